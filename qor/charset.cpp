@@ -1,0 +1,322 @@
+#include "qor/charset.h"
+
+#include <iconv.h>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace qor {
+
+namespace {
+
+// UTF-16 units of the bytes 0x80-0x9F; 0xA0-0xFF are the same as their units. The
+// five bytes Windows-1252 leaves open stand for the units of the same value.
+constexpr uint16_t ansiHighUnits[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+struct ByteRange {
+    uint8_t first;
+    uint8_t last;
+};
+
+struct Tables {
+    uint8_t upper[256] = {};
+    uint8_t lower[256] = {};
+    uint8_t sort[256] = {};
+    uint8_t sortI[256] = {};
+    uint8_t classes[256] = {};
+};
+
+constexpr void markClass(Tables& t, uint8_t bit, std::initializer_list<ByteRange> ranges)
+{
+    for (ByteRange r : ranges)
+        for (int c = r.first; c <= r.last; ++c)
+            t.classes[c] |= bit;
+}
+
+constexpr Tables buildTables()
+{
+    Tables t;
+    markClass(t, classDigit, {{0x30, 0x39}});
+    markClass(t, classUpper, {{0x41, 0x5A}, {0x8A, 0x8A}, {0x8C, 0x8C}, {0x8E, 0x8E}, {0x9F, 0x9F},
+                              {0xC0, 0xD6}, {0xD8, 0xDE}});
+    markClass(t, classLower, {{0x61, 0x7A}, {0x83, 0x83}, {0x9A, 0x9A}, {0x9C, 0x9C}, {0x9E, 0x9E},
+                              {0xDF, 0xF6}, {0xF8, 0xFF}});
+    markClass(t, classPunctuation,
+              {{0x21, 0x22}, {0x27, 0x29}, {0x2C, 0x2C}, {0x2E, 0x2F}, {0x3A, 0x3C}, {0x3E, 0x3F},
+               {0x5B, 0x5D}, {0x7B, 0x7B}, {0x7D, 0x7D}, {0x82, 0x82}, {0x84, 0x85}, {0x8B, 0x8B},
+               {0x91, 0x97}, {0x9B, 0x9B}, {0xA1, 0xA1}, {0xAB, 0xAB}, {0xAD, 0xAD}, {0xB4, 0xB4},
+               {0xBB, 0xBB}, {0xBF, 0xBF}});
+    markClass(t, classSymbol,
+              {{0x23, 0x26}, {0x2A, 0x2B}, {0x2D, 0x2D}, {0x3D, 0x3D}, {0x40, 0x40}, {0x5E, 0x60},
+               {0x7C, 0x7C}, {0x7E, 0x7E}, {0x80, 0x80}, {0x86, 0x89}, {0x98, 0x99}, {0xA2, 0xAA},
+               {0xAC, 0xAC}, {0xAE, 0xB3}, {0xB5, 0xBA}, {0xBC, 0xBE}, {0xD7, 0xD7}, {0xF7, 0xF7}});
+    markClass(t, classWhiteSpace, {{0x09, 0x0D}, {0x20, 0x20}, {0xA0, 0xA0}});
+    markClass(t, classControl, {{0x00, 0x08}, {0x0E, 0x1F}, {0x7F, 0x7F}, {0x81, 0x81}, {0x8D, 0x8D},
+                                {0x8F, 0x90}, {0x9D, 0x9D}});
+
+    // Case pairs: ASCII, the four pairs among 0x80-0x9F, and 0xC0-0xDE / 0xE0-0xFE.
+    for (int c = 0; c < 256; ++c)
+        t.upper[c] = t.lower[c] = static_cast<uint8_t>(c);
+    auto pair = [&t](int up, int low) {
+        t.upper[low] = static_cast<uint8_t>(up);
+        t.lower[up] = static_cast<uint8_t>(low);
+    };
+    for (int c = 'A'; c <= 'Z'; ++c)
+        pair(c, c + 0x20);
+    pair(0x8A, 0x9A);
+    pair(0x8C, 0x9C);
+    pair(0x8E, 0x9E);
+    pair(0x9F, 0xFF);
+    for (int c = 0xC0; c <= 0xDE; ++c)
+        if (c != 0xD7)
+            pair(c, c + 0x20);
+
+    // Sort weights: NUL, digits, upper-case letters, lower-case letters, punctuation,
+    // then symbols, white space and control characters in byte order.
+    constexpr uint8_t letterAndPunctuationOrder[] = {
+        // upper-case letters, each base letter followed by its accented forms
+        0x41, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0x42, 0x43, 0xC7, 0x44, 0xD0, 0x45, 0xC8,
+        0xC9, 0xCA, 0xCB, 0x46, 0x47, 0x48, 0x49, 0xCC, 0xCD, 0xCE, 0xCF, 0x4A, 0x4B, 0x4C, 0x4D,
+        0x4E, 0xD1, 0x4F, 0x8C, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD8, 0x50, 0x51, 0x52, 0x53, 0x8A,
+        0x54, 0xDE, 0x55, 0xD9, 0xDA, 0xDB, 0xDC, 0x56, 0x57, 0x58, 0x59, 0x9F, 0xDD, 0x5A, 0x8E,
+        // lower-case letters
+        0x61, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0x62, 0x63, 0xE7, 0x64, 0x65, 0xE8, 0xE9,
+        0xEA, 0xEB, 0x66, 0x83, 0x67, 0x68, 0x69, 0xEC, 0xED, 0xEE, 0xEF, 0x6A, 0x6B, 0x6C, 0x6D,
+        0x6E, 0xF1, 0x6F, 0x9C, 0xF0, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF8, 0x70, 0x71, 0x72, 0x73,
+        0x9A, 0xDF, 0x74, 0xFE, 0x75, 0xF9, 0xFA, 0xFB, 0xFC, 0x76, 0x77, 0x78, 0x79, 0xFD, 0xFF,
+        0x7A, 0x9E,
+        // punctuation
+        0x21, 0x22, 0x27, 0x28, 0x29, 0x2C, 0x2E, 0x2F, 0x3A, 0x3B, 0x3C, 0x3E, 0x3F, 0x5B, 0x5D,
+        0x5C, 0x7B, 0x7D, 0x82, 0x84, 0x85, 0x8B, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x9B,
+        0xA1, 0xAB, 0xB4, 0xBB, 0xBF, 0xAD,
+    };
+    int weight = 0;
+    t.sort[0] = static_cast<uint8_t>(weight++);
+    for (int c = '0'; c <= '9'; ++c)
+        t.sort[c] = static_cast<uint8_t>(weight++);
+    for (uint8_t c : letterAndPunctuationOrder)
+        t.sort[c] = static_cast<uint8_t>(weight++);
+    for (uint8_t bit : {classSymbol, classWhiteSpace, classControl})
+        for (int c = 1; c < 256; ++c)
+            if (t.classes[c] & bit)
+                t.sort[c] = static_cast<uint8_t>(weight++);
+
+    for (int c = 0; c < 256; ++c)
+        t.sortI[c] = t.sort[t.upper[c]];
+    return t;
+}
+
+constexpr Tables tables = buildTables();
+
+} // namespace
+
+namespace charTables {
+const uint8_t (&upperCase)[256] = tables.upper;
+const uint8_t (&lowerCase)[256] = tables.lower;
+const uint8_t (&sortOrder)[256] = tables.sort;
+const uint8_t (&sortOrderI)[256] = tables.sortI;
+const uint8_t (&classes)[256] = tables.classes;
+} // namespace charTables
+
+uint16_t ansiToUnicode(uint8_t byte)
+{
+    if (byte >= 0x80 && byte < 0xA0)
+        return ansiHighUnits[byte - 0x80];
+    return byte;
+}
+
+uint8_t unicodeToAnsi(uint16_t unit)
+{
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+        return static_cast<uint8_t>(unit);
+    for (int i = 0; i < 32; ++i)
+        if (ansiHighUnits[i] == unit)
+            return static_cast<uint8_t>(0x80 + i);
+    return 0;
+}
+
+int32_t encodeUTF8Char(uint16_t unit)
+{
+    if (unit < 0x80)
+        return unit;
+    if (unit < 0x800)
+        return ((0xC0 | (unit >> 6)) << 8) | (0x80 | (unit & 0x3F));
+    return ((0xE0 | (unit >> 12)) << 16) | ((0x80 | ((unit >> 6) & 0x3F)) << 8) | (0x80 | (unit & 0x3F));
+}
+
+int encodeAnsiAsUTF8(uint8_t byte, char out[3])
+{
+    int32_t packed = encodeUTF8Char(ansiToUnicode(byte));
+    int n = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        int b = (packed >> shift) & 0xFF;
+        if (b != 0 || n > 0 || shift == 0)
+            out[n++] = static_cast<char>(b);
+    }
+    return n;
+}
+
+namespace {
+int compareByWeights(const char* a, const char* b, const uint8_t (&weights)[256])
+{
+    if (!a)
+        a = "";
+    if (!b)
+        b = "";
+    for (;; ++a, ++b) {
+        int wa = weights[static_cast<uint8_t>(*a)];
+        int wb = weights[static_cast<uint8_t>(*b)];
+        if (wa != wb)
+            return wa - wb;
+        if (*a == 0)
+            return 0;
+    }
+}
+} // namespace
+
+int compareSortOrder(const char* a, const char* b) { return compareByWeights(a, b, tables.sort); }
+int compareSortOrderI(const char* a, const char* b) { return compareByWeights(a, b, tables.sortI); }
+
+namespace {
+// The first row whose set holds the character gives its replacement.
+struct FoldRow {
+    char replacement;
+    const char* characters;
+};
+constexpr FoldRow foldRows[] = {
+    {'a', "\xE0\xE1\xE2\xE3\xE4\xE5\xE6"},
+    {'b', "p"},
+    {'c', "\xE7z\x9E"},
+    {'d', "t\xF0\xFE"},
+    {'e', "\xE8\xE9\xEA\xEB"},
+    {'f', "\x83"},
+    {'g', "kq"},
+    {'i', "\xEC\xED\xEE\xEF"},
+    {'j', "y\xFD\xFF"},
+    {'n', "\xF1"},
+    {'o', "\x9C\xF1\xF2\xF3\xF4\xF5\xF6\xF8"},
+    {'s', "\x9A\xDF"},
+    {'u', "\xF9\xFA\xFB\xFC"},
+};
+
+char foldPhonetic(char c)
+{
+    for (const FoldRow& row : foldRows)
+        if (std::strchr(row.characters, c))
+            return row.replacement;
+    return c;
+}
+} // namespace
+
+STRING simplifyWord(const STRING& word)
+{
+    STRING result;
+    const char* p = word.getText();
+    auto lowerAt = [p](int i) { return static_cast<char>(toLowerAnsi(p[i])); };
+    char previous = 0;
+    for (int i = 0; p[i] != 0; ++i) {
+        char c = lowerAt(i);
+        char next = p[i + 1] ? lowerAt(i + 1) : 0;
+        if (c == 'c' && next == 'k') {
+            c = 'k';
+            ++i;
+        } else if (c == 'p' && next == 'h') {
+            c = 'f';
+            ++i;
+        } else if (c == 's' && (next == 'h' || next == 'z')) {
+            ++i;
+        } else if (c == 's' && next == 'c' && p[i + 2] && lowerAt(i + 2) == 'h') {
+            i += 2;
+        } else if (c == 't' && next == 'h') {
+            ++i;
+        }
+        c = foldPhonetic(c);
+        if (c != previous)
+            result.appendChar(c);
+        previous = c;
+    }
+    return result;
+}
+
+namespace {
+// Byte-for-byte tables between code page 850 and Windows-1252, built once through iconv.
+struct OemTables {
+    uint8_t oemToAnsi[256];
+    uint8_t ansiToOem[256];
+};
+
+const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
+
+// Converts one character through iconv; the length of the result, or 0 on failure.
+size_t convertOne(iconv_t cd, const char* in, size_t inLength, char* out, size_t outSize)
+{
+    if (cd == noConverter)
+        return 0;
+    char input[4];
+    std::memcpy(input, in, inLength);
+    char* inPtr = input;
+    char* outPtr = out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPtr, &inLength, &outPtr, &outSize) == static_cast<size_t>(-1))
+        return 0;
+    return static_cast<size_t>(outPtr - out);
+}
+
+OemTables buildOemTables()
+{
+    OemTables t;
+    iconv_t fromOem = iconv_open("UTF-8", "CP850");
+    iconv_t toOem = iconv_open("CP850", "UTF-8");
+    for (int c = 0; c < 256; ++c) {
+        if (c < 0x80) {
+            t.oemToAnsi[c] = t.ansiToOem[c] = static_cast<uint8_t>(c);
+            continue;
+        }
+        char oem = static_cast<char>(c);
+        char utf8[8];
+        t.oemToAnsi[c] = '?';
+        if (size_t n = convertOne(fromOem, &oem, 1, utf8, sizeof utf8); n > 1) {
+            TextSource source{utf8 + 1, utf8 + n};
+            t.oemToAnsi[c] = readUTF8Char(static_cast<uint8_t>(utf8[0]), source).ansi;
+        }
+
+        char encoded[3];
+        int length = encodeAnsiAsUTF8(static_cast<uint8_t>(c), encoded);
+        char oemOut[8];
+        size_t n = convertOne(toOem, encoded, static_cast<size_t>(length), oemOut, sizeof oemOut);
+        t.ansiToOem[c] = n == 1 ? static_cast<uint8_t>(oemOut[0]) : '?';
+    }
+    if (fromOem != noConverter)
+        iconv_close(fromOem);
+    if (toOem != noConverter)
+        iconv_close(toOem);
+    return t;
+}
+
+const OemTables& oemTables()
+{
+    static const OemTables t = buildOemTables();
+    return t;
+}
+} // namespace
+
+void oemToAnsiInPlace(char* text, uint32_t length)
+{
+    const OemTables& t = oemTables();
+    for (uint32_t i = 0; i < length; ++i)
+        text[i] = static_cast<char>(t.oemToAnsi[static_cast<uint8_t>(text[i])]);
+}
+
+void ansiToOemInPlace(char* text, uint32_t length)
+{
+    const OemTables& t = oemTables();
+    for (uint32_t i = 0; i < length; ++i)
+        text[i] = static_cast<char>(t.ansiToOem[static_cast<uint8_t>(text[i])]);
+}
+
+} // namespace qor

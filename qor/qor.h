@@ -1,0 +1,6 @@
+#pragma once
+// The whole core library.
+
+#include "qor/charset.h"
+#include "qor/exceptions.h"
+#include "qor/string.h"

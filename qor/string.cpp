@@ -1,0 +1,1044 @@
+#include "qor/string.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qor/charset.h"
+#include "qor/exceptions.h"
+
+namespace qor {
+
+namespace buffer {
+
+ReallocFunction reallocBlock = &std::realloc;
+
+namespace {
+
+uint32_t roundUp32(uint32_t n) { return (n + 31u) & ~31u; }
+
+uint32_t lengthOf(const Buffer* b) { return b ? b->length : 0; }
+
+uint32_t clip(int value, uint32_t limit)
+{
+    if (value < 0)
+        return 0;
+    return static_cast<uint32_t>(value) > limit ? limit : static_cast<uint32_t>(value);
+}
+
+void setLength(Buffer* b, uint32_t n)
+{
+    b->length = n;
+    b->text()[n] = 0;
+}
+
+// Whether p points into the characters of b (a text appended or inserted into itself).
+bool pointsInto(const Buffer* b, const char* p)
+{
+    return b && p >= b->text() && p <= b->text() + b->capacity;
+}
+
+// The C runtime's six white-space characters, without 0xA0.
+bool isCSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isCPunct(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7F && !((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'));
+}
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+bool equalsAsciiNoCase(const char* a, const char* b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool equalsUpperTable(const char* a, const char* b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        if (toUpperAnsi(a[i]) != toUpperAnsi(b[i]))
+            return false;
+    return true;
+}
+
+// Makes room for count characters at pos; the caller fills them.
+Buffer* openGap(Buffer* b, uint32_t pos, uint32_t count)
+{
+    uint32_t oldLength = lengthOf(b);
+    b = resize(b, oldLength + count, false);
+    std::memmove(b->text() + pos + count, b->text() + pos, oldLength - pos);
+    setLength(b, oldLength + count);
+    return b;
+}
+
+} // namespace
+
+void free(Buffer* b) { std::free(b); }
+
+Buffer* resize(Buffer* b, uint32_t n, bool exact)
+{
+    if (b && n < b->length)
+        setLength(b, n);
+    if (!exact)
+        n = roundUp32(n);
+    if (b && (n == b->capacity || n < b->minSize))
+        return b;
+    auto* grown = static_cast<Buffer*>(reallocBlock(b, sizeof(Buffer) + std::size_t{n} + 1));
+    if (!grown)
+        throw AllocError();
+    if (!b) {
+        grown->usage = 0;
+        grown->minSize = 0;
+        grown->charSet = 0;
+        grown->length = 0;
+    }
+    grown->capacity = n;
+    grown->text()[grown->length] = 0;
+    return grown;
+}
+
+Buffer* createEmpty() { return resize(nullptr, 32, true); }
+
+Buffer* setMinSize(Buffer* b, uint32_t n)
+{
+    if (b)
+        b->minSize = 0;
+    b = resize(b, n, true);
+    b->minSize = n;
+    return b;
+}
+
+Buffer* appendBytes(Buffer* b, const char* bytes, uint32_t count)
+{
+    if (count == 0)
+        return b;
+    std::string aliased;
+    if (pointsInto(b, bytes)) {
+        aliased.assign(bytes, count);
+        bytes = aliased.data();
+    }
+    uint32_t oldLength = lengthOf(b);
+    b = resize(b, oldLength + count, false);
+    std::memcpy(b->text() + oldLength, bytes, count);
+    setLength(b, oldLength + count);
+    return b;
+}
+
+Buffer* appendText(Buffer* b, const char* text)
+{
+    if (!text)
+        return b;
+    uint32_t n = static_cast<uint32_t>(std::strlen(text));
+    if (n == 0)
+        return b ? b : resize(nullptr, 0, false);
+    return appendBytes(b, text, n);
+}
+
+Buffer* appendChar(Buffer* b, char c, int count)
+{
+    if (c == 0 || count <= 0) {
+        if (b)
+            b->text()[b->length] = 0;
+        return b;
+    }
+    uint32_t oldLength = lengthOf(b);
+    b = resize(b, oldLength + static_cast<uint32_t>(count), false);
+    std::memset(b->text() + oldLength, static_cast<unsigned char>(c), static_cast<std::size_t>(count));
+    setLength(b, oldLength + static_cast<uint32_t>(count));
+    return b;
+}
+
+Buffer* appendBuffer(Buffer* b, const Buffer* other)
+{
+    if (!other)
+        return b;
+    // By length: a text may hold NUL characters of its own.
+    return appendBytes(b, other->text(), other->length);
+}
+
+Buffer* insertText(Buffer* b, int pos, const char* text)
+{
+    if (!text || !*text)
+        return b;
+    uint32_t at = clip(pos, lengthOf(b));
+    uint32_t n = static_cast<uint32_t>(std::strlen(text));
+    std::string aliased;
+    if (pointsInto(b, text)) {
+        aliased.assign(text, n);
+        text = aliased.c_str();
+    }
+    b = openGap(b, at, n);
+    std::memcpy(b->text() + at, text, n);
+    return b;
+}
+
+Buffer* insertChar(Buffer* b, int pos, char c, int count)
+{
+    if (c == 0 || count <= 0) {
+        if (b)
+            b->text()[b->length] = 0;
+        return b;
+    }
+    uint32_t at = clip(pos, lengthOf(b));
+    b = openGap(b, at, static_cast<uint32_t>(count));
+    std::memset(b->text() + at, static_cast<unsigned char>(c), static_cast<std::size_t>(count));
+    return b;
+}
+
+Buffer* removeRange(Buffer* b, int pos, int count)
+{
+    if (!b)
+        return b;
+    uint32_t at = clip(pos, b->length);
+    uint32_t n = clip(count, b->length - at);
+    std::memmove(b->text() + at, b->text() + at + n, b->length - at - n);
+    setLength(b, b->length - n);
+    return resize(b, b->length, false);
+}
+
+Buffer* replaceRange(Buffer* b, int pos, int len, const char* text)
+{
+    if (!text)
+        text = "";
+    uint32_t length = lengthOf(b);
+    uint32_t at = clip(pos, length);
+    uint32_t n = clip(len, length - at);
+    uint32_t m = static_cast<uint32_t>(std::strlen(text));
+    if (b && m <= n) {
+        std::memmove(b->text() + at, text, m);
+        std::memmove(b->text() + at + m, b->text() + at + n, length - at - n);
+        setLength(b, length - n + m);
+        return b;
+    }
+    // Longer: a new buffer from the part before, the text and the part after.
+    Buffer* fresh = resize(nullptr, length - n + m, false);
+    char* out = fresh->text();
+    if (b) {
+        std::memcpy(out, b->text(), at);
+        std::memcpy(out + at + m, b->text() + at + n, length - at - n);
+    }
+    std::memcpy(out + at, text, m);
+    setLength(fresh, length - n + m);
+    return fresh;
+}
+
+Buffer* assignText(Buffer* b, const char* text)
+{
+    if (!text)
+        return b;
+    uint32_t n = static_cast<uint32_t>(std::strlen(text));
+    std::string aliased;
+    if (pointsInto(b, text)) {
+        aliased.assign(text, n);
+        text = aliased.c_str();
+    }
+    b = resize(b, n, false);
+    std::memcpy(b->text(), text, n);
+    setLength(b, n);
+    return b;
+}
+
+Buffer* assignBuffer(Buffer* b, const Buffer* source)
+{
+    if (!source) {
+        if (b)
+            setLength(b, 0);
+        return b;
+    }
+    if (b == source)
+        return b;
+    b = resize(b, source->length, false);
+    std::memcpy(b->text(), source->text(), source->length);
+    setLength(b, source->length);
+    b->charSet = source->charSet;
+    return b;
+}
+
+Buffer* stripBlanks(Buffer* b)
+{
+    if (!b)
+        return b;
+    char* t = b->text();
+    uint32_t begin = 0, end = b->length;
+    while (begin < end && isCSpace(t[begin]))
+        ++begin;
+    while (end > begin && isCSpace(t[end - 1]))
+        --end;
+    std::memmove(t, t + begin, end - begin);
+    setLength(b, end - begin);
+    return b;
+}
+
+Buffer* stripLeadingChar(Buffer* b, char c)
+{
+    if (!b)
+        return b;
+    uint32_t begin = 0;
+    while (begin < b->length && b->text()[begin] == c)
+        ++begin;
+    std::memmove(b->text(), b->text() + begin, b->length - begin);
+    setLength(b, b->length - begin);
+    return b;
+}
+
+Buffer* stripTrailingChar(Buffer* b, char c)
+{
+    if (!b)
+        return b;
+    uint32_t end = b->length;
+    while (end > 0 && b->text()[end - 1] == c)
+        --end;
+    setLength(b, end);
+    return b;
+}
+
+Buffer* upperCase(Buffer* b)
+{
+    for (uint32_t i = 0; b && i < b->length; ++i)
+        b->text()[i] = static_cast<char>(toUpperAnsi(b->text()[i]));
+    return b;
+}
+
+Buffer* lowerCase(Buffer* b)
+{
+    for (uint32_t i = 0; b && i < b->length; ++i)
+        b->text()[i] = static_cast<char>(toLowerAnsi(b->text()[i]));
+    return b;
+}
+
+Buffer* replaceChar(Buffer* b, char from, char to)
+{
+    for (uint32_t i = 0; b && i < b->length; ++i)
+        if (b->text()[i] == from)
+            b->text()[i] = to;
+    return b;
+}
+
+Buffer* cutLeft(Buffer* b, int n)
+{
+    if (!b)
+        return b;
+    uint32_t cut = clip(n, b->length);
+    std::memmove(b->text(), b->text() + cut, b->length - cut);
+    setLength(b, b->length - cut);
+    return b;
+}
+
+int searchText(const Buffer* b, const char* pattern, int start, bool wholeWord, bool caseSensitive,
+               bool forward)
+{
+    if (!b || !pattern)
+        return -1;
+    long m = static_cast<long>(std::strlen(pattern));
+    long last = static_cast<long>(b->length) - m;
+    const char* t = b->text();
+    long step = forward ? 1 : -1;
+    for (long pos = forward ? start : long{start} - 1; pos >= 0 && pos <= last; pos += step) {
+        bool equal = caseSensitive ? std::memcmp(t + pos, pattern, static_cast<std::size_t>(m)) == 0
+                                   : equalsAsciiNoCase(t + pos, pattern, static_cast<uint32_t>(m));
+        if (!equal)
+            continue;
+        if (wholeWord) {
+            auto isBoundary = [](char c) { return isCSpace(c) || isCPunct(c); };
+            if (pos > 0 && !isBoundary(t[pos - 1]))
+                continue;
+            if (pos + m < static_cast<long>(b->length) && !isBoundary(t[pos + m]))
+                continue;
+        }
+        return static_cast<int>(pos);
+    }
+    return -1;
+}
+
+int searchChar(const Buffer* b, char c, int start)
+{
+    if (!b || b->length == 0 || start < 0 || static_cast<uint32_t>(start) > b->length)
+        return -1;
+    const void* hit = std::memchr(b->text() + start, static_cast<unsigned char>(c), b->length - start);
+    return hit ? static_cast<int>(static_cast<const char*>(hit) - b->text()) : -1;
+}
+
+int searchCharBackwards(const Buffer* b, char c)
+{
+    if (!b)
+        return -1;
+    for (uint32_t i = b->length; i > 0; --i)
+        if (b->text()[i - 1] == c)
+            return static_cast<int>(i - 1);
+    return -1;
+}
+
+Buffer* subString(const Buffer* b, int pos, int len)
+{
+    if (!b || pos < 0 || static_cast<uint32_t>(pos) > b->length)
+        return nullptr;
+    uint32_t n = clip(len, b->length - static_cast<uint32_t>(pos));
+    Buffer* part = resize(nullptr, n, false);
+    std::memcpy(part->text(), b->text() + pos, n);
+    setLength(part, n);
+    return part;
+}
+
+Buffer* leftString(const Buffer* b, int n) { return subString(b, 0, static_cast<int>(clip(n, lengthOf(b)))); }
+
+Buffer* rightString(const Buffer* b, int n)
+{
+    uint32_t count = clip(n, lengthOf(b));
+    return subString(b, static_cast<int>(lengthOf(b) - count), static_cast<int>(count));
+}
+
+namespace {
+bool hasAffix(const Buffer* b, const char* text, bool atEnd, bool ignoreCase)
+{
+    if (!text || !*text)
+        return true;
+    if (!b)
+        return false;
+    uint32_t n = static_cast<uint32_t>(std::strlen(text));
+    if (n > b->length)
+        return false;
+    const char* t = b->text() + (atEnd ? b->length - n : 0);
+    return ignoreCase ? equalsUpperTable(t, text, n) : std::memcmp(t, text, n) == 0;
+}
+} // namespace
+
+bool beginsWith(const Buffer* b, const char* text) { return hasAffix(b, text, false, false); }
+bool endsWith(const Buffer* b, const char* text) { return hasAffix(b, text, true, false); }
+bool beginsWithI(const Buffer* b, const char* text) { return hasAffix(b, text, false, true); }
+bool endsWithI(const Buffer* b, const char* text) { return hasAffix(b, text, true, true); }
+
+bool match(const Buffer* b, const char* pattern)
+{
+    if (!b || !pattern || !*pattern)
+        return false;
+    return matchWildcard(b->text(), pattern);
+}
+
+int detectLineEnding(const Buffer* b)
+{
+    for (uint32_t i = 0; b && i < b->length; ++i) {
+        char c = b->text()[i];
+        if (c == '\r')
+            return b->text()[i + 1] == '\n' ? 2 : 0;
+        if (c == '\n')
+            return b->text()[i + 1] == '\r' ? 3 : 1;
+    }
+    return 2;
+}
+
+int countLineEndings(const Buffer* b)
+{
+    if (!b)
+        return 0;
+    char marker = detectLineEnding(b) == 0 ? '\r' : '\n';
+    int count = 0;
+    for (uint32_t i = 0; i < b->length; ++i)
+        count += b->text()[i] == marker;
+    return count;
+}
+
+Buffer* convertLineEndings(Buffer* b, int kind)
+{
+    static const char* const sequences[4] = {"\r", "\n", "\r\n", "\n\r"};
+    if (!b || kind < 0 || kind > 3)
+        return b;
+    int current = detectLineEnding(b);
+    if (current == kind)
+        return b;
+    char marker = current == 1 || current == 3 ? '\n' : '\r';
+    char partner = marker == '\n' ? '\r' : '\n';
+    bool pairs = current >= 2;
+    const char* target = sequences[kind];
+    uint32_t targetLength = kind >= 2 ? 2 : 1;
+
+    // Each marker (with its partner, in a two-character convention) becomes the target
+    // sequence; any other CR or LF is dropped. A lone marker in a two-character text is
+    // a line end of its own, so that the character after it is kept.
+    std::string out;
+    out.reserve(b->length + (targetLength > 1 ? b->length / 2 : 0));
+    const char* t = b->text();
+    for (uint32_t i = 0; i < b->length; ++i) {
+        char c = t[i];
+        if (c == marker) {
+            out.append(target, targetLength);
+            if (pairs && i + 1 < b->length && t[i + 1] == partner)
+                ++i;
+        } else if (c != '\r' && c != '\n') {
+            out.push_back(c);
+        }
+    }
+    bool grows = targetLength > (pairs ? 2u : 1u) || out.size() > b->length;
+    if (!grows) {
+        std::memcpy(b->text(), out.data(), out.size());
+        setLength(b, static_cast<uint32_t>(out.size()));
+        return b;
+    }
+    uint32_t capacity = static_cast<uint32_t>(countLineEndings(b)) + b->length;
+    if (out.size() > capacity)
+        capacity = static_cast<uint32_t>(out.size());
+    Buffer* fresh = resize(nullptr, capacity, false);
+    std::memcpy(fresh->text(), out.data(), out.size());
+    setLength(fresh, static_cast<uint32_t>(out.size()));
+    free(b);
+    return fresh;
+}
+
+Buffer* padOrCut(Buffer* b, int n, bool leftAligned)
+{
+    uint32_t want = n < 0 ? 0 : static_cast<uint32_t>(n);
+    uint32_t length = lengthOf(b);
+    if (length < want)
+        return leftAligned ? appendChar(b, ' ', static_cast<int>(want - length))
+                           : insertChar(b, 0, ' ', static_cast<int>(want - length));
+    if (length == want)
+        return b;
+    uint32_t dots = want < 3 ? want : 3;
+    if (leftAligned) {
+        b = resize(b, want, false);
+        std::memset(b->text() + want - dots, '.', dots);
+    } else {
+        b = removeRange(b, 0, static_cast<int>(length - want));
+        std::memset(b->text(), '.', dots);
+    }
+    return b;
+}
+
+} // namespace buffer
+
+// ---- STRING ----
+
+STRING& STRING::operator=(STRING&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        buffer = other.buffer;
+        other.buffer = nullptr;
+    }
+    return *this;
+}
+
+void STRING::release()
+{
+    if (buffer && --buffer->usage <= 0)
+        buffer::free(buffer);
+    buffer = nullptr;
+}
+
+void STRING::makeUnshared()
+{
+    if (buffer && buffer->usage > 1) {
+        Buffer* copy = buffer::assignBuffer(nullptr, buffer);
+        --buffer->usage;
+        buffer = copy;
+        buffer->usage = 1;
+    }
+}
+
+void STRING::adopt(Buffer* result)
+{
+    if (result != buffer) {
+        release();
+        buffer = result;
+    }
+    if (buffer)
+        buffer->usage = 1;
+}
+
+void STRING::adoptNew(Buffer* fresh)
+{
+    release();
+    buffer = fresh;
+    if (buffer)
+        buffer->usage = 1;
+}
+
+void STRING::assignText(const char* text, int len)
+{
+    if (buffer && text == buffer->text())
+        return;
+    if (!text) {
+        release();
+        return;
+    }
+    Buffer* fresh = buffer::assignText(nullptr, text);
+    if (len != -1) {
+        try {
+            fresh = buffer::resize(fresh, static_cast<uint32_t>(len < 0 ? 0 : len), false);
+        } catch (...) {
+            buffer::free(fresh);
+            throw;
+        }
+    }
+    adoptNew(fresh);
+    buffer->charSet = 0;
+    buffer->charSet = detectCharSet();
+}
+
+void STRING::assign(const STRING& other)
+{
+    if (buffer == other.buffer)
+        return;
+    Buffer* shared = other.buffer;
+    if (shared)
+        ++shared->usage;
+    release();
+    buffer = shared;
+}
+
+void STRING::assignChars(char c, int count)
+{
+    release();
+    if (c == 0 || count <= 0)
+        return;
+    adoptNew(buffer::appendChar(nullptr, c, count));
+    buffer->charSet = detectCharSet();
+}
+
+void STRING::setBuffer(Buffer* newBuffer)
+{
+    if (newBuffer == buffer)
+        return;
+    if (newBuffer)
+        ++newBuffer->usage;
+    release();
+    buffer = newBuffer;
+}
+
+void STRING::setCharSet(int32_t tag)
+{
+    if (!buffer)
+        adoptNew(buffer::createEmpty());
+    else
+        makeUnshared();
+    buffer->charSet = tag;
+}
+
+char STRING::charAt(int index) const
+{
+    if (!buffer || index < 0 || static_cast<uint32_t>(index) >= buffer->length)
+        return 0;
+    return buffer->text()[index];
+}
+
+#define QOR_IN_PLACE(call)                                                                         \
+    do {                                                                                           \
+        makeUnshared();                                                                            \
+        adopt(buffer::call);                                                                       \
+    } while (0)
+
+void STRING::stripBlanks() { QOR_IN_PLACE(stripBlanks(buffer)); }
+void STRING::stripLeadingChar(char c) { QOR_IN_PLACE(stripLeadingChar(buffer, c)); }
+void STRING::stripTrailingChar(char c) { QOR_IN_PLACE(stripTrailingChar(buffer, c)); }
+void STRING::upperCase() { QOR_IN_PLACE(upperCase(buffer)); }
+void STRING::lowerCase() { QOR_IN_PLACE(lowerCase(buffer)); }
+void STRING::replaceChar(char from, char to) { QOR_IN_PLACE(replaceChar(buffer, from, to)); }
+void STRING::insertText(int pos, const char* text) { QOR_IN_PLACE(insertText(buffer, pos, text)); }
+void STRING::insertChar(int pos, char c, int count) { QOR_IN_PLACE(insertChar(buffer, pos, c, count)); }
+void STRING::removeRange(int pos, int count) { QOR_IN_PLACE(removeRange(buffer, pos, count)); }
+void STRING::padOrCut(int n, bool leftAligned) { QOR_IN_PLACE(padOrCut(buffer, n, leftAligned)); }
+void STRING::setLength(int n) { QOR_IN_PLACE(resize(buffer, static_cast<uint32_t>(n < 0 ? 0 : n), false)); }
+void STRING::setMinSize(int n) { QOR_IN_PLACE(setMinSize(buffer, static_cast<uint32_t>(n < 0 ? 0 : n))); }
+
+#undef QOR_IN_PLACE
+
+void STRING::replaceRange(int pos, int len, const char* text)
+{
+    makeUnshared();
+    Buffer* result = buffer::replaceRange(buffer, pos, len, text);
+    adopt(result); // a new buffer (the replacement was longer) carries tag 0
+}
+
+void STRING::convertLineEndings(int kind)
+{
+    makeUnshared();
+    Buffer* result = buffer::convertLineEndings(buffer, kind);
+    if (result != buffer)
+        buffer = nullptr; // the buffer operation freed the old block
+    adopt(result);
+}
+
+void STRING::cutLeft(int n)
+{
+    if (n >= getLength()) {
+        release();
+        return;
+    }
+    makeUnshared();
+    buffer::cutLeft(buffer, n);
+}
+
+void STRING::appendText(const char* text)
+{
+    if (!text)
+        return;
+    std::string aliased;
+    if (buffer && buffer::pointsInto(buffer, text)) {
+        aliased = text;
+        text = aliased.c_str();
+    }
+    makeUnshared();
+    if (getCharSet() == utf8CharSet) {
+        uint32_t n = static_cast<uint32_t>(std::strlen(text));
+        buffer = buffer::setMinSize(buffer, buffer->length + n);
+        for (const char* p = text; *p; ++p) {
+            char bytes[3];
+            int count = encodeAnsiAsUTF8(static_cast<uint8_t>(*p), bytes);
+            buffer = buffer::appendBytes(buffer, bytes, static_cast<uint32_t>(count));
+        }
+        buffer->usage = 1;
+        return;
+    }
+    uint32_t oldLength = static_cast<uint32_t>(getLength());
+    buffer = buffer::appendText(buffer, text);
+    if (!buffer)
+        return;
+    buffer->usage = 1;
+    if (buffer->charSet == asciiCharSet) {
+        // The old part is ASCII already; only the appended part can change the tag.
+        for (uint32_t i = oldLength; i < buffer->length; ++i)
+            if (static_cast<uint8_t>(buffer->text()[i]) >= 0x80) {
+                buffer->charSet = ansiCharSet;
+                break;
+            }
+    } else if (buffer->charSet == unknownCharSet) {
+        buffer->charSet = detectCharSet();
+    }
+}
+
+void STRING::appendChar(char c, int count)
+{
+    if (c == 0 || count <= 0)
+        return;
+    makeUnshared();
+    bool high = static_cast<uint8_t>(c) >= 0x80;
+    int32_t tag = getCharSet();
+    if (tag == utf8CharSet && high) {
+        char bytes[3];
+        int n = encodeAnsiAsUTF8(static_cast<uint8_t>(c), bytes);
+        for (int i = 0; i < count; ++i)
+            buffer = buffer::appendBytes(buffer, bytes, static_cast<uint32_t>(n));
+    } else {
+        buffer = buffer::appendChar(buffer, c, count);
+        if (high && (tag == unknownCharSet || tag == asciiCharSet))
+            buffer->charSet = ansiCharSet;
+        else if (!high && tag == unknownCharSet)
+            buffer->charSet = asciiCharSet;
+    }
+    buffer->usage = 1;
+}
+
+void STRING::appendString(const STRING& other)
+{
+    STRING source(other); // keeps the text alive when appending a STRING to itself
+    // Texts of unknown tag are detected first, so that the result's bytes agree.
+    int32_t b = source.getCharSet();
+    if (b == unknownCharSet && !source.isEmpty())
+        b = source.detectCharSet();
+    makeUnshared();
+    if (getCharSet() == unknownCharSet && !isEmpty())
+        buffer->charSet = detectCharSet();
+    int32_t a = getCharSet();
+
+    if ((isEmpty() || a == asciiCharSet) && b != unknownCharSet && b != asciiCharSet) {
+        if (!buffer)
+            adoptNew(buffer::createEmpty());
+        buffer->charSet = b;
+        a = b;
+    }
+    if (b == utf8CharSet && a != utf8CharSet) {
+        STRING converted = convertCharSet(utf8CharSet);
+        *this = std::move(converted);
+        makeUnshared();
+    } else if (b != utf8CharSet && a == utf8CharSet) {
+        STRING converted = source;
+        if (converted.getCharSet() != b)
+            converted.setCharSet(b);
+        source = converted.convertCharSet(utf8CharSet);
+    }
+    buffer = buffer::appendBuffer(buffer, source.buffer);
+    if (!buffer)
+        return;
+    buffer->usage = 1;
+    if (buffer->charSet == unknownCharSet)
+        buffer->charSet = detectCharSet();
+}
+
+int STRING::searchText(const char* pattern, int start, bool wholeWord, bool caseSensitive, bool forward) const
+{
+    return buffer::searchText(buffer, pattern, start, wholeWord, caseSensitive, forward);
+}
+int STRING::searchChar(char c, int start) const { return buffer::searchChar(buffer, c, start); }
+int STRING::searchCharBackwards(char c) const { return buffer::searchCharBackwards(buffer, c); }
+bool STRING::beginsWith(const char* text) const { return buffer::beginsWith(buffer, text); }
+bool STRING::endsWith(const char* text) const { return buffer::endsWith(buffer, text); }
+bool STRING::beginsWithI(const char* text) const { return buffer::beginsWithI(buffer, text); }
+bool STRING::endsWithI(const char* text) const { return buffer::endsWithI(buffer, text); }
+bool STRING::match(const char* pattern) const { return buffer::match(buffer, pattern); }
+int STRING::detectLineEnding() const { return buffer::detectLineEnding(buffer); }
+int STRING::countLineEndings() const { return buffer::countLineEndings(buffer); }
+
+namespace {
+STRING adoptPart(STRING::Buffer* part)
+{
+    STRING result;
+    result.setBuffer(part);
+    return result;
+}
+} // namespace
+
+STRING STRING::subString(int pos, int len) const { return adoptPart(buffer::subString(buffer, pos, len)); }
+STRING STRING::leftString(int n) const { return adoptPart(buffer::leftString(buffer, n)); }
+STRING STRING::rightString(int n) const { return adoptPart(buffer::rightString(buffer, n)); }
+
+STRING STRING::lowerCaseCopy() const
+{
+    STRING copy(*this);
+    copy.lowerCase();
+    return copy;
+}
+
+namespace {
+int compareTexts(const STRING& a, const char* b, int (*byWeights)(const char*, const char*))
+{
+    bool bEmpty = !b || !*b;
+    if (a.isEmpty())
+        return bEmpty ? 0 : -1;
+    if (bEmpty)
+        return 1;
+    return byWeights(a.getText(), b);
+}
+
+int compareStringsBy(const STRING& a, const STRING& b, int (*byWeights)(const char*, const char*))
+{
+    if (a.isEmpty() || b.isEmpty())
+        return compareTexts(a, b.getText(), byWeights);
+    bool aUtf8 = a.getCharSet() == STRING::utf8CharSet;
+    bool bUtf8 = b.getCharSet() == STRING::utf8CharSet;
+    if (aUtf8 != bUtf8) {
+        if (aUtf8)
+            return byWeights(a.getText(), b.encodeUTF8().getText());
+        return byWeights(a.encodeUTF8().getText(), b.getText());
+    }
+    return byWeights(a.getText(), b.getText());
+}
+} // namespace
+
+int STRING::compareText(const char* text) const { return compareTexts(*this, text, &compareSortOrder); }
+int STRING::compare(const STRING& other) const { return compareStringsBy(*this, other, &compareSortOrder); }
+int CI_STRING::compareText(const char* text) const { return compareTexts(*this, text, &compareSortOrderI); }
+int CI_STRING::compare(const STRING& other) const
+{
+    return compareStringsBy(*this, other, &compareSortOrderI);
+}
+
+int compareStrings(const CI_STRING& a, const CI_STRING& b) { return a.compare(b); }
+
+STRING operator+(const STRING& a, const STRING& b)
+{
+    STRING result(a);
+    result.appendString(b);
+    return result;
+}
+
+STRING operator+(const STRING& a, const char* b)
+{
+    STRING result(a);
+    result.appendText(b);
+    return result;
+}
+
+STRING operator+(const STRING& a, char c)
+{
+    STRING result(a);
+    result.appendChar(c);
+    return result;
+}
+
+STRING operator+(const char* a, const STRING& b) { return STRING(a) + b; }
+STRING operator+(char c, const STRING& b) { return STRING(c) + b; }
+
+// ---- character-set conversions of whole texts ----
+
+int32_t STRING::detectCharSet() const
+{
+    int32_t tag = getCharSet();
+    const char* t = getText();
+    uint32_t n = static_cast<uint32_t>(getLength());
+    if (tag == unknownCharSet || tag == asciiCharSet) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (static_cast<uint8_t>(t[i]) >= 0x80)
+                return ansiCharSet;
+        return asciiCharSet;
+    }
+    if (tag != utf8CharSet)
+        return tag;
+    int32_t result = asciiCharSet;
+    TextSource source{t, t + n};
+    while (source.pos < source.end) {
+        uint8_t first = static_cast<uint8_t>(*source.pos++);
+        if (first < 0x80)
+            continue;
+        if (readUTF8Char(first, source).unconvertible)
+            return utf8WideCharSet;
+        result = ansiCharSet;
+    }
+    return result;
+}
+
+STRING STRING::encodeUTF8() const
+{
+    if (isEmpty() || getCharSet() == utf8CharSet)
+        return *this;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(getLength()) + 16);
+    const char* t = getText();
+    for (int i = 0; i < getLength(); ++i) {
+        char bytes[3];
+        int n = encodeAnsiAsUTF8(static_cast<uint8_t>(t[i]), bytes);
+        out.append(bytes, static_cast<std::size_t>(n));
+    }
+    STRING result;
+    result.adoptNew(buffer::appendBytes(nullptr, out.data(), static_cast<uint32_t>(out.size())));
+    result.buffer->charSet = utf8CharSet;
+    return result;
+}
+
+STRING STRING::decodeUTF8() const
+{
+    int32_t tag = getCharSet();
+    if (isEmpty() || tag == asciiCharSet || tag == oemCharSet)
+        return *this;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(getLength()));
+    TextSource source{getText(), getText() + getLength()};
+    while (source.pos < source.end) {
+        uint8_t first = static_cast<uint8_t>(*source.pos++);
+        out.push_back(first < 0x80 ? static_cast<char>(first) : static_cast<char>(readUTF8Char(first, source).ansi));
+    }
+    STRING result;
+    result.adoptNew(buffer::appendBytes(nullptr, out.data(), static_cast<uint32_t>(out.size())));
+    result.buffer->charSet = ansiCharSet;
+    return result;
+}
+
+STRING STRING::convertCharSet(int32_t wanted) const
+{
+    int32_t tag = getCharSet();
+    if (isEmpty() || tag == wanted)
+        return *this;
+    if (tag == utf8CharSet) {
+        STRING decoded = decodeUTF8();
+        return wanted == ansiCharSet ? decoded : decoded.convertCharSet(wanted);
+    }
+    if (wanted == utf8CharSet) {
+        if (tag == ansiCharSet)
+            return encodeUTF8();
+        if (tag == oemCharSet)
+            return convertCharSet(ansiCharSet).encodeUTF8();
+        return *this;
+    }
+    STRING copy(*this);
+    if (wanted == ansiCharSet) {
+        if (tag != oemCharSet)
+            return *this;
+        copy.makeUnshared();
+        oemToAnsiInPlace(copy.buffer->text(), copy.buffer->length);
+        copy.buffer->charSet = ansiCharSet;
+        return copy;
+    }
+    if (tag != ansiCharSet)
+        return *this;
+    copy.makeUnshared();
+    ansiToOemInPlace(copy.buffer->text(), copy.buffer->length);
+    copy.buffer->charSet = oemCharSet;
+    return copy;
+}
+
+// ---- free functions ----
+
+bool matchWildcard(const char* text, const char* pattern)
+{
+    // The match of text from t against pattern from p is a function of (t, p) only, so
+    // it is computed row by row from the end of the text: O(length x pattern) time
+    // instead of the exponential backtracking over every star.
+    if (!text)
+        text = "";
+    if (!pattern)
+        pattern = "";
+    const std::size_t textLength = std::strlen(text);
+    const std::size_t patternLength = std::strlen(pattern);
+
+    // Where the run of '*' and '?' after a star ends.
+    std::vector<std::size_t> afterStars(patternLength + 1, patternLength);
+    for (std::size_t p = patternLength; p-- > 0;) {
+        if (pattern[p] == '*' || pattern[p] == '?')
+            afterStars[p] = p + 1 < patternLength ? afterStars[p + 1] : patternLength;
+        else
+            afterStars[p] = p;
+    }
+
+    // matchRow[p]: text from t matches pattern from p. anyRow[p]: some t' >= t does
+    // (the candidates a star tries). "next" is the row of t + 1.
+    std::vector<char> matchRow(patternLength + 1), anyRow(patternLength + 1);
+    std::vector<char> nextMatch(patternLength + 1), nextAny(patternLength + 1, 0);
+    for (std::size_t t = textLength + 1; t-- > 0;) {
+        for (std::size_t p = patternLength + 1; p-- > 0;) {
+            bool result;
+            if (t == textLength) {
+                // The text has ended: only the pattern's end, or a last single star, fits.
+                result = p == patternLength || (p + 1 == patternLength && pattern[p] == '*');
+            } else if (p == patternLength) {
+                result = false;
+            } else if (pattern[p] == '*') {
+                std::size_t q = afterStars[p];
+                result = q == patternLength || anyRow[q];
+            } else {
+                result = (pattern[p] == '?' || pattern[p] == text[t]) && nextMatch[p + 1];
+            }
+            matchRow[p] = result;
+            // Stars always look at literal characters, whose rows are done by now.
+            anyRow[p] = t < textLength && (result || nextAny[p]);
+        }
+        std::swap(matchRow, nextMatch);
+        std::swap(anyRow, nextAny);
+    }
+    return nextMatch[0];
+}
+
+int splitFields(char* text, char** fields, int n)
+{
+    if (!text || !*text || n <= 0)
+        return 0;
+    int count = 1;
+    fields[0] = text;
+    for (char* p = text; *p && *p != '\n'; ++p) {
+        if (*p == ' ' || *p == ',' || *p == ';') {
+            *p = 0;
+            if (count == n)
+                break;
+            fields[count++] = p + 1;
+        }
+    }
+    return count;
+}
+
+int findStringInList(const char* word, const char* const* list)
+{
+    if (!word || !*word || !list)
+        return -1;
+    for (int i = 0; list[i] && *list[i]; ++i)
+        if (std::strcmp(list[i], word) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace qor

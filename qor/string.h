@@ -1,0 +1,221 @@
+#pragma once
+// STRING: the library's reference-counted, copy-on-write text with a character-set
+// tag. A STRING is one pointer to a heap buffer shared by its copies; the empty
+// text has no buffer. The buffer operations in qor::buffer work on raw buffers and
+// never look at the usage count; STRING's members share, unshare and tag them.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qor {
+
+class STRING {
+public:
+    // How the bytes of a buffer are to be read.
+    enum CharSet : int32_t {
+        unknownCharSet = 0,  // a new buffer, or a text cut from another one
+        asciiCharSet = 1,    // every byte below 0x80
+        oemCharSet = 2,      // the OEM code page (850)
+        ansiCharSet = 3,     // Windows-1252
+        utf8CharSet = 4,
+        utf8WideCharSet = 5, // UTF-8 with characters outside Windows-1252 (detection only)
+    };
+
+    // Header of the heap block; capacity + 1 characters follow it.
+    struct Buffer {
+        int32_t usage;     // STRINGs holding the buffer; 0 until one adopts it
+        uint32_t capacity; // characters the block holds, without the terminating NUL
+        uint32_t length;
+        uint32_t minSize;  // the capacity is never reduced below it
+        int32_t charSet;
+
+        char* text() { return reinterpret_cast<char*>(this + 1); }
+        const char* text() const { return reinterpret_cast<const char*>(this + 1); }
+    };
+
+    STRING() = default;
+    STRING(const char* text) { assignText(text); }        // NOLINT: implicit by design
+    explicit STRING(char c) { assignChars(c, 1); }
+    STRING(const STRING& other) : buffer(other.buffer) { retain(); }
+    STRING(STRING&& other) noexcept : buffer(other.buffer) { other.buffer = nullptr; }
+    ~STRING() { release(); }
+
+    STRING& operator=(const STRING& other) { assign(other); return *this; }
+    STRING& operator=(STRING&& other) noexcept;
+    STRING& operator=(const char* text) { assignText(text); return *this; }
+
+    // Assignment.
+    void assignText(const char* text, int len = -1);
+    void assign(const STRING& other);
+    void assignChars(char c, int count);
+    void setBuffer(Buffer* newBuffer);
+
+    // Reading.
+    const char* getText() const { return buffer ? buffer->text() : ""; }
+    int getLength() const { return buffer ? static_cast<int>(buffer->length) : 0; }
+    bool isEmpty() const { return !buffer || buffer->length == 0; }
+    int32_t getCharSet() const { return buffer ? buffer->charSet : 0; }
+    void setCharSet(int32_t tag);
+    const Buffer* getBuffer() const { return buffer; }
+    // The character at index, NUL at or beyond the length; never unshares.
+    char charAt(int index) const;
+    char constCharAt(int index) const { return charAt(index); }
+
+    // In-place changes (the buffer is made unshared first).
+    void stripBlanks();
+    void stripLeadingChar(char c);
+    void stripTrailingChar(char c);
+    void upperCase();
+    void lowerCase();
+    void replaceChar(char from, char to);
+    void insertText(int pos, const char* text);
+    void insertChar(int pos, char c, int count = 1);
+    void removeRange(int pos, int count);
+    void replaceRange(int pos, int len, const char* text);
+    void convertLineEndings(int kind);
+    void padOrCut(int n, bool leftAligned);
+    void setLength(int n);
+    void setMinSize(int n);
+    void cutLeft(int n);
+
+    // Appending.
+    void appendText(const char* text);
+    void appendChar(char c, int count = 1);
+    void appendString(const STRING& other);
+    STRING& operator+=(const char* text) { appendText(text); return *this; }
+    STRING& operator+=(char c) { appendChar(c); return *this; }
+    STRING& operator+=(const STRING& other) { appendString(other); return *this; }
+
+    // Queries.
+    int searchText(const char* pattern, int start = 0, bool wholeWord = false,
+                   bool caseSensitive = true, bool forward = true) const;
+    int searchChar(char c, int start = 0) const;
+    int searchCharBackwards(char c) const;
+    bool beginsWith(const char* text) const;
+    bool endsWith(const char* text) const;
+    bool beginsWithI(const char* text) const;
+    bool endsWithI(const char* text) const;
+    bool match(const char* pattern) const;
+    int detectLineEnding() const;
+    int countLineEndings() const;
+
+    // Parts and copies; cut-out parts carry tag 0.
+    STRING subString(int pos, int len) const;
+    STRING leftString(int n) const;
+    STRING rightString(int n) const;
+    STRING lowerCaseCopy() const;
+
+    // Three-way comparisons by the library's sort order.
+    int compareText(const char* text) const;
+    int compare(const STRING& other) const;
+    bool operator==(const STRING& other) const { return compare(other) == 0; }
+    bool operator<(const STRING& other) const { return compare(other) < 0; }
+    bool operator>(const STRING& other) const { return compare(other) > 0; }
+    bool operator<=(const STRING& other) const { return compare(other) <= 0; }
+    bool operator>=(const STRING& other) const { return compare(other) >= 0; }
+    bool operator==(const char* text) const { return compareText(text) == 0; }
+    bool operator<(const char* text) const { return compareText(text) < 0; }
+    bool operator>(const char* text) const { return compareText(text) > 0; }
+
+    // Character sets.
+    int32_t detectCharSet() const;
+    STRING encodeUTF8() const;
+    STRING decodeUTF8() const;
+    STRING convertCharSet(int32_t wanted) const;
+
+private:
+    void retain() { if (buffer) ++buffer->usage; }
+    void release();
+    void makeUnshared();
+    // Stores the buffer that an operation returned, releasing the old one if replaced.
+    void adopt(Buffer* result);
+    void adoptNew(Buffer* fresh);
+
+    Buffer* buffer = nullptr;
+};
+
+// Case-insensitive text: the same type, compared through the library's upper-case weights.
+class CI_STRING : public STRING {
+public:
+    CI_STRING() = default;
+    CI_STRING(const char* text) : STRING(text) {}   // NOLINT: implicit by design
+    explicit CI_STRING(const STRING& text) : STRING(text) {}
+
+    int compareText(const char* text) const;
+    int compare(const STRING& other) const;
+    bool operator==(const CI_STRING& other) const { return compare(other) == 0; }
+    bool operator<(const CI_STRING& other) const { return compare(other) < 0; }
+    bool operator>(const CI_STRING& other) const { return compare(other) > 0; }
+    bool operator<=(const CI_STRING& other) const { return compare(other) <= 0; }
+    bool operator>=(const CI_STRING& other) const { return compare(other) >= 0; }
+    bool operator==(const char* text) const { return compareText(text) == 0; }
+};
+
+STRING operator+(const STRING& a, const STRING& b);
+STRING operator+(const STRING& a, const char* b);
+STRING operator+(const STRING& a, char c);
+STRING operator+(const char* a, const STRING& b);
+STRING operator+(char c, const STRING& b);
+
+// Comparator of case-insensitive keys in the sorted containers.
+int compareStrings(const CI_STRING& a, const CI_STRING& b);
+
+// Case-sensitive wildcard match: '?' takes one character, '*' any run.
+bool matchWildcard(const char* text, const char* pattern);
+// Splits text in place at blanks, ',' and ';' (up to a NUL or line feed) into at most n fields.
+int splitFields(char* text, char** fields, int n);
+// Index of word in a list of texts ended by an empty text; -1 when absent.
+int findStringInList(const char* word, const char* const* list);
+
+// The buffer operations. Each takes a buffer (possibly null) and returns the one to use
+// from then on. A buffer they build has usage count 0. When memory cannot be had they
+// throw AllocError and leave the old buffer as it was.
+namespace buffer {
+using Buffer = STRING::Buffer;
+
+Buffer* createEmpty();
+Buffer* resize(Buffer* b, uint32_t n, bool exact);
+Buffer* setMinSize(Buffer* b, uint32_t n);
+Buffer* appendText(Buffer* b, const char* text);
+Buffer* appendBytes(Buffer* b, const char* bytes, uint32_t count);
+Buffer* appendChar(Buffer* b, char c, int count);
+Buffer* appendBuffer(Buffer* b, const Buffer* other);
+Buffer* insertText(Buffer* b, int pos, const char* text);
+Buffer* insertChar(Buffer* b, int pos, char c, int count);
+Buffer* removeRange(Buffer* b, int pos, int count);
+Buffer* replaceRange(Buffer* b, int pos, int len, const char* text);
+Buffer* assignText(Buffer* b, const char* text);
+Buffer* assignBuffer(Buffer* b, const Buffer* source);
+Buffer* stripBlanks(Buffer* b);
+Buffer* stripLeadingChar(Buffer* b, char c);
+Buffer* stripTrailingChar(Buffer* b, char c);
+Buffer* upperCase(Buffer* b);
+Buffer* lowerCase(Buffer* b);
+Buffer* replaceChar(Buffer* b, char from, char to);
+Buffer* convertLineEndings(Buffer* b, int kind);
+Buffer* padOrCut(Buffer* b, int n, bool leftAligned);
+Buffer* cutLeft(Buffer* b, int n);
+
+int searchText(const Buffer* b, const char* pattern, int start, bool wholeWord,
+               bool caseSensitive, bool forward);
+int searchChar(const Buffer* b, char c, int start);
+int searchCharBackwards(const Buffer* b, char c);
+Buffer* subString(const Buffer* b, int pos, int len);
+Buffer* leftString(const Buffer* b, int n);
+Buffer* rightString(const Buffer* b, int n);
+bool beginsWith(const Buffer* b, const char* text);
+bool endsWith(const Buffer* b, const char* text);
+bool beginsWithI(const Buffer* b, const char* text);
+bool endsWithI(const Buffer* b, const char* text);
+bool match(const Buffer* b, const char* pattern);
+int detectLineEnding(const Buffer* b);
+int countLineEndings(const Buffer* b);
+
+void free(Buffer* b);
+
+// The heap function behind every buffer block; tests replace it to simulate exhaustion.
+using ReallocFunction = void* (*)(void*, std::size_t);
+extern ReallocFunction reallocBlock;
+} // namespace buffer
+
+} // namespace qor
