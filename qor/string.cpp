@@ -213,6 +213,11 @@ Buffer* replaceRange(Buffer* b, int pos, int len, const char* text)
     uint32_t at = clip(pos, length);
     uint32_t n = clip(len, length - at);
     uint32_t m = static_cast<uint32_t>(std::strlen(text));
+    std::string aliased;
+    if (pointsInto(b, text)) {
+        aliased.assign(text, m);
+        text = aliased.c_str();
+    }
     if (b && m <= n) {
         std::memmove(b->text() + at, text, m);
         std::memmove(b->text() + at + m, b->text() + at + n, length - at - n);
@@ -545,10 +550,8 @@ void STRING::makeUnshared()
 
 void STRING::adopt(Buffer* result)
 {
-    if (result != buffer) {
-        release();
-        buffer = result;
-    }
+    // The old buffer was unshared and has been changed, moved or freed by the operation.
+    buffer = result;
     if (buffer)
         buffer->usage = 1;
 }
@@ -653,17 +656,17 @@ void STRING::setMinSize(int n) { QOR_IN_PLACE(setMinSize(buffer, static_cast<uin
 void STRING::replaceRange(int pos, int len, const char* text)
 {
     makeUnshared();
+    Buffer* old = buffer;
     Buffer* result = buffer::replaceRange(buffer, pos, len, text);
-    adopt(result); // a new buffer (the replacement was longer) carries tag 0
+    if (result != old)
+        buffer::free(old); // a longer replacement built a new buffer, with tag 0
+    adopt(result);
 }
 
 void STRING::convertLineEndings(int kind)
 {
     makeUnshared();
-    Buffer* result = buffer::convertLineEndings(buffer, kind);
-    if (result != buffer)
-        buffer = nullptr; // the buffer operation freed the old block
-    adopt(result);
+    adopt(buffer::convertLineEndings(buffer, kind));
 }
 
 void STRING::cutLeft(int n)

@@ -127,7 +127,7 @@ private:
     void retain() { if (buffer) ++buffer->usage; }
     void release();
     void makeUnshared();
-    // Stores the buffer that an operation returned, releasing the old one if replaced.
+    // Stores the buffer that an operation on the unshared buffer returned.
     void adopt(Buffer* result);
     void adoptNew(Buffer* fresh);
 

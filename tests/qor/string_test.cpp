@@ -1,0 +1,536 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qor/exceptions.h"
+#include "qor/string.h"
+
+namespace {
+
+using qor::CI_STRING;
+using qor::STRING;
+
+std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
+
+uint32_t capacity(const STRING& s) { return s.getBuffer() ? s.getBuffer()->capacity : 0; }
+int usage(const STRING& s) { return s.getBuffer() ? s.getBuffer()->usage : 0; }
+
+STRING tagged(const char* text, int32_t tag)
+{
+    STRING s(text);
+    s.setCharSet(tag);
+    return s;
+}
+
+TEST(String, DefaultIsAValidEmptyText)
+{
+    STRING s;
+    ASSERT_NE(s.getText(), nullptr);
+    EXPECT_STREQ(s.getText(), "");
+    EXPECT_EQ(s.getLength(), 0);
+    EXPECT_TRUE(s.isEmpty());
+    EXPECT_EQ(s.getCharSet(), 0);
+    EXPECT_EQ(s.getBuffer(), nullptr);
+    EXPECT_EQ(s.charAt(0), 0);
+}
+
+TEST(String, AssignTextOfEmptyTextHasAnEmptyBuffer)
+{
+    STRING s("");
+    ASSERT_NE(s.getBuffer(), nullptr);
+    EXPECT_EQ(capacity(s), 0u);
+    EXPECT_EQ(s.getLength(), 0);
+    EXPECT_EQ(s.getCharSet(), 1);
+    EXPECT_TRUE(s.isEmpty());
+
+    STRING null;
+    null.assignText(nullptr);
+    EXPECT_EQ(null.getBuffer(), nullptr);
+    EXPECT_EQ(null, s);
+}
+
+TEST(String, AssignTextWithLengthAndTags)
+{
+    STRING s;
+    s.assignText("abcdef", 3);
+    EXPECT_EQ(bytes(s), "abc");
+    EXPECT_EQ(s.getCharSet(), 1);
+    s.assignText("gr\xFC\xDF");
+    EXPECT_EQ(s.getCharSet(), 3);
+    // Assigning a STRING its own text changes nothing.
+    const STRING::Buffer* before = s.getBuffer();
+    s.assignText(s.getText());
+    EXPECT_EQ(s.getBuffer(), before);
+    EXPECT_EQ(bytes(s), "gr\xFC\xDF");
+}
+
+TEST(String, CapacityFollowsTheLengthInStepsOf32)
+{
+    struct Case {
+        int appends;
+        uint32_t capacity;
+    };
+    for (Case c : {Case{1, 32}, Case{32, 32}, Case{33, 64}, Case{64, 64}, Case{65, 96}}) {
+        STRING s;
+        for (int i = 0; i < c.appends; ++i)
+            s.appendChar('x');
+        EXPECT_EQ(capacity(s), c.capacity) << c.appends << " appends";
+        EXPECT_EQ(s.getLength(), c.appends);
+    }
+
+    STRING s;
+    s.appendChar('x', 70);
+    s.removeRange(0, 50);
+    EXPECT_EQ(capacity(s), 32u) << "removing gives the room back";
+
+    // An oversized exact buffer shrinks to the rounded length on the next append.
+    STRING reserved("ab");
+    reserved.setMinSize(100);
+    EXPECT_EQ(capacity(reserved), 100u);
+    reserved.appendChar('c');
+    EXPECT_EQ(capacity(reserved), 100u) << "the minimum size holds the room";
+    reserved.appendChar('d', 120);
+    EXPECT_EQ(capacity(reserved), 128u);
+}
+
+TEST(String, CreateEmptyAndSetMinSize)
+{
+    STRING::Buffer* b = qor::buffer::createEmpty();
+    EXPECT_EQ(b->capacity, 32u);
+    EXPECT_EQ(b->usage, 0);
+    EXPECT_EQ(b->length, 0u);
+    EXPECT_EQ(b->charSet, 0);
+    b = qor::buffer::appendText(b, "abcdef");
+    b = qor::buffer::setMinSize(b, 4);
+    EXPECT_EQ(b->capacity, 4u);
+    EXPECT_EQ(b->minSize, 4u);
+    EXPECT_STREQ(b->text(), "abcd");
+    qor::buffer::free(b);
+}
+
+TEST(String, CopyOnWrite)
+{
+    STRING a("shared text");
+    STRING b = a;
+    EXPECT_EQ(a.getBuffer(), b.getBuffer());
+    EXPECT_EQ(usage(a), 2);
+    b.appendText("!");
+    EXPECT_EQ(bytes(a), "shared text");
+    EXPECT_EQ(bytes(b), "shared text!");
+    EXPECT_EQ(usage(a), 1);
+    EXPECT_EQ(usage(b), 1);
+
+    STRING c = a;
+    c.upperCase();
+    EXPECT_EQ(bytes(a), "shared text");
+    EXPECT_EQ(bytes(c), "SHARED TEXT");
+    EXPECT_EQ(capacity(c), 32u) << "the private copy is the length rounded up to 32";
+}
+
+TEST(String, CopiesKeepEmbeddedNulCharacters)
+{
+    // Build "a\0b" through the buffer layer, as a binary reader does.
+    STRING binary;
+    binary.setBuffer(qor::buffer::appendBytes(nullptr, "a\0b", 3));
+    STRING copy = binary;
+    copy.appendChar('c');
+    EXPECT_EQ(bytes(copy), std::string("a\0bc", 4));
+    STRING joined("x");
+    joined.appendString(binary);
+    EXPECT_EQ(bytes(joined), std::string("xa\0b", 4));
+}
+
+TEST(String, AppendingToItself)
+{
+    STRING s("abc");
+    s.appendString(s);
+    EXPECT_EQ(bytes(s), "abcabc");
+    s.appendText(s.getText());
+    EXPECT_EQ(bytes(s), "abcabcabcabc");
+    STRING u = tagged("\xC3\xA4", 4);
+    u.appendText(u.getText());
+    EXPECT_EQ(bytes(u), "\xC3\xA4\xC3\x83\xC2\xA4") << "8-bit bytes appended to UTF-8 are encoded";
+}
+
+TEST(String, AppendStringReconcilesTags)
+{
+    struct Case {
+        STRING own;
+        STRING other;
+        std::string expected;
+        int32_t tag;
+    };
+    const Case cases[] = {
+        {STRING(), tagged("\xC3\xA4", 4), "\xC3\xA4", 4},
+        {tagged("x", 1), tagged("\xC3\xA4", 4), "x\xC3\xA4", 4},
+        {tagged("\xE4", 3), tagged("\xC3\xA4", 4), "\xC3\xA4\xC3\xA4", 4},
+        {tagged("\xC3\xA4", 4), tagged("\xE4", 3), "\xC3\xA4\xC3\xA4", 4},
+        {tagged("\xC3\xA4", 4), tagged("x", 1), "\xC3\xA4x", 4},
+        {tagged("x", 1), tagged("\xE4", 3), "x\xE4", 3},
+        // OEM text appended to UTF-8 is converted from code page 850 (0x84 is a-umlaut).
+        {tagged("\xC3\xA4", 4), tagged("\x84", 2), "\xC3\xA4\xC3\xA4", 4},
+        // A text of unknown tag with 8-bit bytes is read as Windows-1252 before joining UTF-8.
+        {tagged("\xC3\xA4", 4), STRING("\xE4x").subString(0, 1), "\xC3\xA4\xC3\xA4", 4},
+        {STRING("\xE4-").subString(0, 1), tagged("\xC3\xA4", 4), "\xC3\xA4\xC3\xA4", 4},
+        {tagged("x", 1), tagged("y", 1), "xy", 1},
+    };
+    for (const Case& c : cases) {
+        STRING s = c.own;
+        s.appendString(c.other);
+        EXPECT_EQ(bytes(s), c.expected);
+        EXPECT_EQ(s.getCharSet(), c.tag) << c.expected;
+    }
+}
+
+TEST(String, AppendTextAndCharKeepTagsRight)
+{
+    STRING ascii("ab");
+    ascii.appendChar('\xE4');
+    EXPECT_EQ(bytes(ascii), "ab\xE4");
+    EXPECT_EQ(ascii.getCharSet(), 3);
+
+    STRING utf8 = tagged("a", 4);
+    utf8.appendChar('\xE4');
+    utf8.appendChar('\x80', 2);
+    EXPECT_EQ(bytes(utf8), "a\xC3\xA4\xE2\x82\xAC\xE2\x82\xAC");
+    EXPECT_EQ(utf8.getCharSet(), 4);
+    utf8.appendText("b\xFC");
+    EXPECT_EQ(bytes(utf8), "a\xC3\xA4\xE2\x82\xAC\xE2\x82\xAC" "b\xC3\xBC");
+
+    STRING text("x");
+    text.appendText("\xE9t\xE9");
+    EXPECT_EQ(text.getCharSet(), 3);
+    STRING oem = tagged("x", 2);
+    oem.appendText("\xE9");
+    EXPECT_EQ(oem.getCharSet(), 2);
+
+    STRING unchanged("x");
+    unchanged.appendChar(0);
+    unchanged.appendChar('y', 0);
+    unchanged.appendText(nullptr);
+    EXPECT_EQ(bytes(unchanged), "x");
+}
+
+TEST(String, ComparisonAcrossTagsAndSortOrder)
+{
+    EXPECT_EQ(tagged("\xE4", 3).compare(tagged("\xC3\xA4", 4)), 0);
+    EXPECT_EQ(tagged("\xC3\xA4", 4).compare(tagged("\xE4", 3)), 0);
+    EXPECT_EQ(STRING().compare(STRING("")), 0);
+    EXPECT_EQ(STRING().compareText(nullptr), 0);
+    EXPECT_LT(STRING().compare(STRING("a")), 0);
+    EXPECT_GT(STRING("a").compareText(""), 0);
+    EXPECT_LT(STRING("Z"), STRING("a"));
+    EXPECT_LT(STRING("A"), STRING("\xC4"));
+    EXPECT_LT(STRING("\xC4"), STRING("B"));
+    EXPECT_LT(STRING("9"), STRING("A"));
+    EXPECT_LT(STRING("z"), STRING("!"));
+    EXPECT_LT(STRING("ab"), STRING("abc"));
+    EXPECT_TRUE(STRING("abc") == "abc");
+    EXPECT_FALSE(STRING("abc") == "ABC");
+
+    EXPECT_TRUE(CI_STRING("abc") == CI_STRING("ABC"));
+    EXPECT_TRUE(CI_STRING("\xE4") == CI_STRING("\xC4"));
+    EXPECT_TRUE(CI_STRING("Ab") < CI_STRING("aC"));
+    EXPECT_EQ(qor::compareStrings(CI_STRING("HREF"), CI_STRING("href")), 0);
+}
+
+TEST(String, SearchText)
+{
+    STRING s("one won on");
+    EXPECT_EQ(s.searchText("on", 0, true, true, true), 8);
+    EXPECT_EQ(s.searchText("on", 0, false, true, true), 0);
+    EXPECT_EQ(s.searchText("ON", 0, false, false, true), 0);
+    EXPECT_EQ(s.searchText("ON", 0, false, true, true), -1);
+    EXPECT_EQ(s.searchText("on", 9, false, true, false), 8) << "backward search starts at start - 1";
+    EXPECT_EQ(s.searchText("on", 10, false, true, false), -1) << "start - 1 beyond length - m finds nothing";
+    EXPECT_EQ(s.searchText("one", 3, false, true, false), 0);
+    EXPECT_EQ(STRING().searchText("x"), -1);
+    EXPECT_EQ(STRING("a,on.").searchText("on", 0, true), 2);
+
+    EXPECT_EQ(s.searchChar('w', 0), 4);
+    EXPECT_EQ(s.searchChar('o', 1), 5);
+    EXPECT_EQ(s.searchChar('o', 11), -1);
+    EXPECT_EQ(s.searchCharBackwards('o'), 8);
+    EXPECT_EQ(STRING().searchCharBackwards('o'), -1);
+}
+
+TEST(String, PartsAndAffixes)
+{
+    STRING abc("abc");
+    STRING beyond = abc.subString(5, 2);
+    EXPECT_TRUE(beyond.isEmpty());
+    EXPECT_EQ(beyond.getBuffer(), nullptr);
+    STRING atEnd = abc.subString(3, 2);
+    EXPECT_TRUE(atEnd.isEmpty());
+    EXPECT_NE(atEnd.getBuffer(), nullptr);
+    EXPECT_EQ(bytes(abc.rightString(10)), "abc");
+    EXPECT_EQ(bytes(abc.rightString(2)), "bc");
+    EXPECT_EQ(bytes(abc.leftString(2)), "ab");
+    EXPECT_EQ(bytes(abc.subString(1, 99)), "bc");
+    EXPECT_EQ(abc.subString(1, 1).getCharSet(), 0);
+
+    EXPECT_TRUE(abc.beginsWith("ab"));
+    EXPECT_TRUE(abc.beginsWith(""));
+    EXPECT_TRUE(STRING().beginsWith(nullptr));
+    EXPECT_FALSE(STRING().endsWith("c"));
+    EXPECT_TRUE(abc.endsWith("bc"));
+    EXPECT_FALSE(abc.endsWith("abcd"));
+    EXPECT_TRUE(STRING("Stra\xDF" "e").endsWithI("\xDF" "E"));
+    EXPECT_TRUE(STRING("\xE4pfel").beginsWithI("\xC4P"));
+    EXPECT_FALSE(abc.beginsWithI("b"));
+}
+
+TEST(String, InPlaceEdits)
+{
+    struct Case {
+        const char* start;
+        void (*edit)(STRING&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"1.500", [](STRING& s) { s.stripTrailingChar('0'); }, "1.5"},
+        {"000", [](STRING& s) { s.stripTrailingChar('0'); }, ""},
+        {"xxab", [](STRING& s) { s.stripLeadingChar('x'); }, "ab"},
+        {" \t a  b \r\n", [](STRING& s) { s.stripBlanks(); }, "a  b"},
+        {"\xA0" "a", [](STRING& s) { s.stripBlanks(); }, "\xA0" "a"},
+        {"abc", [](STRING& s) { s.cutLeft(2); }, "c"},
+        {"abc", [](STRING& s) { s.cutLeft(3); }, ""},
+        {"a-b-c", [](STRING& s) { s.replaceChar('-', '+'); }, "a+b+c"},
+        {"abc", [](STRING& s) { s.insertText(1, "XY"); }, "aXYbc"},
+        {"abc", [](STRING& s) { s.insertText(99, "!"); }, "abc!"},
+        {"abc", [](STRING& s) { s.insertChar(0, '-', 2); }, "--abc"},
+        {"abcdef", [](STRING& s) { s.removeRange(1, 2); }, "adef"},
+        {"abcdef", [](STRING& s) { s.removeRange(4, 99); }, "abcd"},
+        {"abcdef", [](STRING& s) { s.replaceRange(1, 3, "X"); }, "aXef"},
+        {"abcdef", [](STRING& s) { s.replaceRange(1, 1, "XYZ"); }, "aXYZcdef"},
+        {"abc", [](STRING& s) { s.replaceRange(2, 9, "ZZ"); }, "abZZ"},
+        {"gr\xFC\xDF \xFF", [](STRING& s) { s.upperCase(); }, "GR\xDC\xDF \x9F"},
+        {"\xC4\x8A Z", [](STRING& s) { s.lowerCase(); }, "\xE4\x9A z"},
+        {"abcdefghij", [](STRING& s) { s.padOrCut(6, true); }, "abc..."},
+        {"ab", [](STRING& s) { s.padOrCut(6, true); }, "ab    "},
+        {"ab", [](STRING& s) { s.padOrCut(4, false); }, "  ab"},
+        {"abcdefghij", [](STRING& s) { s.padOrCut(6, false); }, "...hij"},
+        {"abcdef", [](STRING& s) { s.padOrCut(2, true); }, ".."},
+        {"abc", [](STRING& s) { s.padOrCut(3, true); }, "abc"},
+    };
+    for (const Case& c : cases) {
+        STRING s(c.start);
+        STRING keep = s;
+        c.edit(s);
+        EXPECT_EQ(bytes(s), c.expected) << c.start;
+        EXPECT_EQ(bytes(keep), c.start) << "the shared copy is untouched";
+    }
+}
+
+TEST(String, LineEndings)
+{
+    struct Case {
+        std::string text;
+        int detected;
+        int kind;
+        std::string converted;
+    };
+    const Case cases[] = {
+        {"a\n\rb", 3, 1, "a\nb"},
+        {"a\r\nb\r\n", 2, 1, "a\nb\n"},
+        {"a\nb", 1, 2, "a\r\nb"},
+        {"a\rb\rc", 0, 2, "a\r\nb\r\nc"},
+        {"a\nb\rc", 1, 0, "a\rbc"},
+        {"a\r\nb", 2, 3, "a\n\rb"},
+        {"abc", 2, 1, "abc"},
+        {"a\r\nb\rc", 2, 1, "a\nb\nc"}, // a lone CR in a CR LF text keeps the letter after it
+        {"a\r\nb\rc", 2, 3, "a\n\rb\n\rc"},
+    };
+    for (const Case& c : cases) {
+        STRING s(c.text.c_str());
+        EXPECT_EQ(s.detectLineEnding(), c.detected) << c.text;
+        s.convertLineEndings(c.kind);
+        EXPECT_EQ(bytes(s), c.converted) << c.text;
+    }
+    EXPECT_EQ(STRING("a\nb\nc\r").countLineEndings(), 2);
+    EXPECT_EQ(STRING("a\rb\rc\n").countLineEndings(), 2);
+    EXPECT_EQ(STRING().detectLineEnding(), 2);
+
+    STRING inPlace("a\r\nb\r\n");
+    const STRING::Buffer* before = inPlace.getBuffer();
+    inPlace.convertLineEndings(1);
+    EXPECT_EQ(inPlace.getBuffer(), before) << "a shorter conversion stays in place";
+    STRING grown("a\nb");
+    grown.convertLineEndings(2);
+    EXPECT_EQ(grown.getCharSet(), 0) << "a new buffer carries tag 0";
+}
+
+TEST(String, Concatenation)
+{
+    STRING a("ab");
+    EXPECT_EQ(bytes(a + STRING("cd")), "abcd");
+    EXPECT_EQ(bytes(a + "cd"), "abcd");
+    EXPECT_EQ(bytes(a + 'c'), "abc");
+    EXPECT_EQ(bytes("x" + a), "xab");
+    EXPECT_EQ(bytes('x' + a), "xab");
+    EXPECT_EQ(bytes(a), "ab");
+    EXPECT_EQ(bytes(STRING("AbC").lowerCaseCopy()), "abc");
+}
+
+TEST(Wildcard, MatchesAsSpecifiedForTheLibrary)
+{
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"abc", "a*c", true},  {"abc", "a?c", true},  {"abc", "a*", true},   {"abc", "abc*", true},
+        {"abc", "a*?", true},  {"a", "a*?", false},   {"abc", "ab", false},  {"abc", "abc**", false},
+        {"abc", "*", true},    {"", "*", true},       {"", "", true},        {"", "?", false},
+        {"ab", "a*?b", true}, // a '?' right after a star requires nothing
+        {"abcbc", "a*bc", true}, {"abcbd", "a*bc", false}, {"aXbYc", "a*b*c", true},
+        {"abc", "A*", false},  {"abc", "*c", true},   {"abc", "*b", false},  {"abc", "??c", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qor::matchWildcard(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;
+    EXPECT_FALSE(STRING("abc").match(""));
+    EXPECT_FALSE(STRING().match("*"));
+    EXPECT_TRUE(STRING("file.txt").match("*.txt"));
+}
+
+TEST(Wildcard, ManyStarsOnALongTextFinishQuickly)
+{
+    std::string text(10000, 'a');
+    std::string pattern;
+    for (int i = 0; i < 30; ++i)
+        pattern += "*a";
+    pattern += "*b"; // cannot match: the text has no b
+    EXPECT_FALSE(qor::matchWildcard(text.c_str(), pattern.c_str()));
+    text.back() = 'b';
+    EXPECT_TRUE(qor::matchWildcard(text.c_str(), pattern.c_str()));
+}
+
+TEST(FreeFunctions, SplitFieldsAndFindStringInList)
+{
+    char text[] = "a,b;;c d";
+    char* fields[10];
+    ASSERT_EQ(qor::splitFields(text, fields, 10), 5);
+    const char* expected[] = {"a", "b", "", "c", "d"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(fields[i], expected[i]);
+
+    char limited[] = "a,b;;c d";
+    ASSERT_EQ(qor::splitFields(limited, fields, 2), 2);
+    EXPECT_STREQ(fields[0], "a");
+    EXPECT_STREQ(fields[1], "b");
+
+    char line[] = "x y\nz w";
+    ASSERT_EQ(qor::splitFields(line, fields, 10), 2);
+    EXPECT_STREQ(fields[1], "y\nz w") << "a line feed ends the scan and stays in place";
+    char empty[] = "";
+    EXPECT_EQ(qor::splitFields(empty, fields, 10), 0);
+
+    const char* const list[] = {"none", "inline", "block", ""};
+    EXPECT_EQ(qor::findStringInList("inline", list), 1);
+    EXPECT_EQ(qor::findStringInList("Inline", list), -1);
+    EXPECT_EQ(qor::findStringInList("", list), -1);
+}
+
+// Replaces the heap function of the buffers for one test.
+class FailingAllocation : public ::testing::Test {
+protected:
+    static void* failOnce(void* block, std::size_t size)
+    {
+        if (failNext) {
+            failNext = false;
+            return nullptr;
+        }
+        return std::realloc(block, size);
+    }
+    void SetUp() override { qor::buffer::reallocBlock = &failOnce; }
+    void TearDown() override
+    {
+        qor::buffer::reallocBlock = &std::realloc;
+        failNext = false;
+    }
+    static inline bool failNext = false;
+};
+
+TEST_F(FailingAllocation, KeepsTheOldTextAndThrows)
+{
+    STRING s;
+    s.appendChar('x', 32);
+    failNext = true;
+    EXPECT_THROW(s.appendChar('y'), qor::AllocError);
+    EXPECT_EQ(bytes(s), std::string(32, 'x'));
+
+    STRING shared = s;
+    failNext = true;
+    EXPECT_THROW(shared.appendText("z"), qor::AllocError);
+    EXPECT_EQ(bytes(shared), std::string(32, 'x'));
+    EXPECT_EQ(bytes(s), std::string(32, 'x'));
+
+    failNext = true;
+    EXPECT_THROW(s.insertText(0, "abc"), qor::AllocError);
+    EXPECT_EQ(bytes(s), std::string(32, 'x'));
+    s.appendChar('y');
+    EXPECT_EQ(s.getLength(), 33);
+}
+
+// Random operations on a STRING and a std::string, compared byte for byte.
+TEST(String, BehavesLikeStdStringUnderRandomEdits)
+{
+    std::mt19937 random(20261217);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::string alphabet = "abc XYZ\t,";
+    auto randomText = [&] {
+        std::string t;
+        for (int i = pick(6); i > 0; --i)
+            t += alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))];
+        return t;
+    };
+    for (int run = 0; run < 50; ++run) {
+        STRING s;
+        std::string model;
+        std::vector<std::pair<STRING, std::string>> copies;
+        for (int step = 0; step < 300; ++step) {
+            int size = static_cast<int>(model.size());
+            std::string text = randomText();
+            int pos = pick(size + 3);
+            int count = pick(5);
+            std::size_t at = static_cast<std::size_t>(std::min(pos, size));
+            switch (pick(9)) {
+            case 0: s.appendText(text.c_str()); model += text; break;
+            case 1: s.appendChar('q', count); model.append(static_cast<std::size_t>(count), 'q'); break;
+            case 2: s.insertText(pos, text.c_str()); model.insert(at, text); break;
+            case 3:
+                s.removeRange(pos, count);
+                if (at < model.size())
+                    model.erase(at, static_cast<std::size_t>(count));
+                break;
+            case 4:
+                s.replaceRange(pos, count, text.c_str());
+                model.replace(at, std::min<std::size_t>(static_cast<std::size_t>(count), model.size() - at), text);
+                break;
+            case 5: s.appendString(STRING(text.c_str())); model += text; break;
+            case 6: copies.emplace_back(s, model); break; // shares, so the next edit must unshare
+            case 7:
+                s.cutLeft(count);
+                model.erase(0, std::min<std::size_t>(static_cast<std::size_t>(count), model.size()));
+                break;
+            case 8: s.setLength(pos); if (at < model.size()) model.resize(at); break;
+            }
+            ASSERT_EQ(bytes(s), model) << "run " << run << " step " << step;
+            ASSERT_EQ(std::strlen(s.getText()), model.size());
+            if (s.getBuffer()) {
+                ASSERT_LE(s.getBuffer()->length, s.getBuffer()->capacity);
+            }
+        }
+        // Every kept copy still holds what it held: copies stay independent.
+        for (const auto& [copy, text] : copies)
+            ASSERT_EQ(bytes(copy), text);
+    }
+}
+
+} // namespace
