@@ -169,6 +169,11 @@ int compareByWeights(const char* a, const char* b, const uint8_t (&weights)[256]
     if (!b)
         b = "";
     for (;; ++a, ++b) {
+        if (*a == *b) { // equal bytes weigh the same; skip the table for them
+            if (*a == 0)
+                return 0;
+            continue;
+        }
         int wa = weights[static_cast<uint8_t>(*a)];
         int wb = weights[static_cast<uint8_t>(*b)];
         if (wa != wb)
