@@ -17,7 +17,7 @@ bool isPrime(uint32_t n);
 // The smallest prime greater than n; 0 when there is none in 32 bits.
 uint32_t nextPrime(uint32_t n);
 // The first candidate, trying start and then the primes after it, that divides n or
-// is not below n.
+// is not below n; 0 when that would be a prime beyond 32 bits.
 uint32_t nextFactor(uint32_t start, uint32_t n);
 // The greatest common divisor; 1 when either number is 0.
 uint32_t gcd(uint32_t a, uint32_t b);
