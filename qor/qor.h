@@ -3,4 +3,6 @@
 
 #include "qor/charset.h"
 #include "qor/exceptions.h"
+#include "qor/fraction.h"
+#include "qor/number_text.h"
 #include "qor/string.h"
