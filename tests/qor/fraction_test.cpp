@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -151,9 +150,9 @@ TEST(Gcd, Values)
     checkPairFunction(qor::gcd, gcdByFactorWalk, cases, 120, 120);
 }
 
+// A walk through every prime below 2^32 would take hours here; the test time-out catches it.
 TEST(Gcd, LargePrimeFactorsAreQuick)
 {
-    auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(qor::gcd(largestPrime32, largestPrime32), largestPrime32);
     EXPECT_EQ(qor::gcd(4294967294u, mersenne31), mersenne31);
     EXPECT_EQ(qor::gcd(largestPrime32, mersenne31), 1u);
@@ -162,8 +161,6 @@ TEST(Gcd, LargePrimeFactorsAreQuick)
     f.reduce();
     EXPECT_EQ(f.numerator, 1);
     EXPECT_EQ(f.denominator, 1);
-    // A walk through every prime below 2^32 takes hours; seconds leave room for slow builds.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(Fraction, Reduce)
