@@ -2,6 +2,8 @@
 // The whole core library.
 
 #include "qor/charset.h"
+#include "qor/date_time.h"
+#include "qor/dynamic_var.h"
 #include "qor/exceptions.h"
 #include "qor/fraction.h"
 #include "qor/number_text.h"
