@@ -275,13 +275,16 @@ public:
 protected:
     static constexpr uint32_t defaultGrowthStep = 32;
 
-    // Makes room for needed elements without touching the count.
-    void reserveFor(uint64_t needed)
+    // Makes room for needed elements without touching the count; returns the block.
+    T* reserveFor(uint64_t needed)
     {
         if (needed > UINT32_MAX)
             throw AllocError();
         if (needed > capacity)
             setCapacity(static_cast<uint32_t>(needed), false);
+        if (needed > capacity)
+            throw AllocError(); // cannot happen (rounding exceeds the request); lets the compiler see the room
+        return storage;
     }
 
     // Appends copies of n elements of a plain array outside this storage.
@@ -289,9 +292,9 @@ protected:
     {
         if (n == 0)
             return;
-        reserveFor(uint64_t{numElements} + n);
+        T* slots = reserveFor(uint64_t{numElements} + n);
         for (uint32_t i = 0; i < n; ++i) {
-            storage[numElements] = source[i];
+            slots[numElements] = source[i];
             ++numElements;
         }
     }
