@@ -825,6 +825,39 @@ TEST(RelocationOfByteBuffers, CopiesOfAByteBufferAreDeep)
     EXPECT_EQ(std::string(b.getStorage(), b.size()), "jello");
 }
 
+} // namespace
+
+// A pair holding a byte buffer, as the maps keep them: its relocation overload, declared
+// after the containers, must still be the one they use.
+namespace qor {
+struct NamedBytes {
+    STRING name;
+    ArrayOfData bytes;
+};
+inline void relocateElement(NamedBytes& target, NamedBytes& source)
+{
+    target.name = source.name;
+    relocateElement(target.bytes, source.bytes);
+}
+} // namespace qor
+
+namespace {
+
+TEST(RelocationOfByteBuffers, PairsHoldingABufferHandItOver)
+{
+    qor::Array<qor::NamedBytes> pairs;
+    for (int i = 0; i < 2; ++i) {
+        pairs.elementAt(i).name = i == 0 ? "first" : "second";
+        pairs.elementAt(i).bytes.addElements("data", 4);
+    }
+    const char* block = pairs[1].bytes.getStorage();
+    pairs.removeElementAt(0);
+    EXPECT_EQ(pairs[0].name, "second");
+    EXPECT_EQ(pairs[0].bytes.getStorage(), block);
+    EXPECT_EQ(pairs.getStorage()[1].bytes.getStorage(), nullptr);
+    EXPECT_TRUE(pairs.getStorage()[1].name.isEmpty());
+}
+
 // ---- ArrayOfPointer --------------------------------------------------------------------
 
 class Viewer {
