@@ -1,6 +1,7 @@
 #pragma once
 // The whole core library.
 
+#include "qor/array.h"
 #include "qor/charset.h"
 #include "qor/date_time.h"
 #include "qor/dynamic_var.h"
