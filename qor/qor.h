@@ -3,4 +3,6 @@
 
 #include "qor/charset.h"
 #include "qor/exceptions.h"
+#include "qor/shared_object.h"
 #include "qor/string.h"
+#include "qor/tokenizer.h"
