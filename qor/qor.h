@@ -1,6 +1,7 @@
 #pragma once
 // The whole core library.
 
+#include "qor/array.h"
 #include "qor/charset.h"
 #include "qor/exceptions.h"
 #include "qor/shared_object.h"
