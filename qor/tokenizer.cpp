@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "qor/array.h"
+
 namespace qor {
 
 T_STRING& T_STRING::operator=(const STRING& text)
@@ -50,6 +52,17 @@ T_STRING T_STRING::takeToken(bool keepBlanks)
     if (!keepBlanks)
         token.stripBlanks();
     return token;
+}
+
+void ArrayOfStrings::createElements(STRING text, const char* separators, bool skipEmpty)
+{
+    clear();
+    T_STRING tokenizer(text);
+    for (T_STRING token = tokenizer.getFirstToken(separators); token.getBuffer();
+         token = tokenizer.getNextToken()) {
+        if (!(skipEmpty && token.isEmpty()))
+            elementAt(size()) = token;
+    }
 }
 
 } // namespace qor

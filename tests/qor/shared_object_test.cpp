@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "qor/array.h"
 #include "qor/shared_object.h"
 
 namespace {
@@ -237,6 +238,35 @@ TEST(PtrTemplate, DownCastHoldsOnlyTheRightKind)
     other.reset();
     EXPECT_EQ(derivedDestroyed, 1);
     EXPECT_EQ(destroyed, 2);
+}
+
+TEST(SharedObjectPointer, ArraysKeepCountsThroughSwapsGrowthAndRemoval)
+{
+    int destroyedA = 0, destroyedB = 0;
+    Ptr a(new Probe(true, destroyedA));
+    Ptr b(new Probe(true, destroyedB));
+    {
+        qor::Array<Ptr> list;
+        list.elementAt(0) = a;
+        list.elementAt(1) = b;
+        EXPECT_EQ(a->getUsageCount(), 2);
+        // Two elements out of order are exchanged.
+        list.sortRange(0, 1, [](const Ptr*, const Ptr*, std::intptr_t) { return 1; });
+        ASSERT_EQ(list[0], b);
+        EXPECT_EQ(a->getUsageCount(), 2);
+        EXPECT_EQ(b->getUsageCount(), 2);
+        list.elementAt(200) = a; // grows and relocates the block
+        EXPECT_EQ(a->getUsageCount(), 3);
+        EXPECT_EQ(list.findElement(b), 0);
+        list.removeElementAt(0);
+        list.removeElementAt(0);
+        EXPECT_EQ(a->getUsageCount(), 2);
+        EXPECT_EQ(b->getUsageCount(), 1);
+    }
+    EXPECT_EQ(a->getUsageCount(), 1);
+    a.reset();
+    b.reset();
+    EXPECT_EQ(destroyedA + destroyedB, 2);
 }
 
 TEST(SharedObjectPointer, CountsStayRightAcrossThreads)

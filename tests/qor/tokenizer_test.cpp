@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qor/array.h"
 #include "qor/string.h"
 #include "qor/tokenizer.h"
 
@@ -142,6 +143,45 @@ TEST(TokenizerState, NewTextStartsOver)
     text = STRING("p;q");
     EXPECT_EQ(view(text.getNextToken()), null);
     EXPECT_EQ(tokenize(text, ";", false), (std::vector<Token>{"p", "q", null}));
+}
+
+struct ElementsCase {
+    const char* text;
+    const char* separators;
+    bool skipEmpty;
+    std::vector<std::string> elements;
+};
+
+TEST(CreateElements, SplitsTrimsAndSkips)
+{
+    for (const ElementsCase& c : {ElementsCase{"a, b,,c,", ",", false, {"a", "b", "", "c", ""}},
+                                  ElementsCase{"a, b,,c,", ",", true, {"a", "b", "c"}},
+                                  ElementsCase{"", ",", false, {}},
+                                  ElementsCase{nullptr, ",", false, {}},
+                                  ElementsCase{"   ", ",", false, {""}},
+                                  ElementsCase{"   ", ",", true, {}},
+                                  ElementsCase{" x ;y, z", ",;", false, {"x", "y", "z"}}}) {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        qor::ArrayOfStrings list;
+        list.createElements(STRING(c.text), c.separators, c.skipEmpty);
+        std::vector<std::string> got;
+        for (uint32_t i = 0; i < list.size(); ++i) {
+            EXPECT_NE(list[i].getBuffer(), nullptr);
+            got.emplace_back(list[i].getText());
+        }
+        EXPECT_EQ(got, c.elements);
+    }
+}
+
+TEST(CreateElements, ReplacesTheContentsAndLeavesTheTextAlone)
+{
+    qor::ArrayOfStrings list;
+    list.createElements(STRING("1,2,3,4"), ",", false);
+    STRING text("only");
+    list.createElements(text, ",", false);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_STREQ(list[0].getText(), "only");
+    EXPECT_STREQ(text.getText(), "only");
 }
 
 } // namespace
