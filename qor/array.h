@@ -86,6 +86,17 @@ struct Allocator {
         }
     }
     static void relocate(T& target, T& source) { relocateElement(target, source); }
+    // Relocates n elements one by one; the ranges may overlap.
+    static void relocateRange(T* target, T* source, uint32_t n)
+    {
+        if (std::less<T*>()(source, target)) {
+            for (uint32_t i = n; i > 0; --i)
+                relocate(target[i - 1], source[i - 1]);
+        } else {
+            for (uint32_t i = 0; i < n; ++i)
+                relocate(target[i], source[i]);
+        }
+    }
     static void reset(T& slot) { slot = T(); }
 };
 
@@ -97,8 +108,12 @@ struct PODallocator {
 
     static T* allocate(uint32_t n) { return static_cast<T*>(detail::allocateZeroedBlock(n, sizeof(T))); }
     static void release(T* block, uint32_t) { std::free(block); }
-    static void relocate(T& target, T& source) { std::memcpy(&target, &source, sizeof(T)); }
-    static void reset(T& slot) { std::memset(&slot, 0, sizeof(T)); }
+    static void relocateRange(T* target, const T* source, uint32_t n)
+    {
+        if (n != 0)
+            std::memmove(static_cast<void*>(target), static_cast<const void*>(source), std::size_t{n} * sizeof(T));
+    }
+    static void reset(T& slot) { std::memset(static_cast<void*>(&slot), 0, sizeof(T)); }
 };
 
 // The library's range quicksort: the pivot is whatever element stands at the middle
@@ -152,7 +167,7 @@ void quickSortRange(T* slots, uint32_t start, uint32_t end, Compare& compare)
 }
 
 // Storage and positions. A is Allocator<T> or PODallocator<T>.
-template <class T, class A>
+template <class T, class A = Allocator<T>>
 class ArrayBase : public Container {
 public:
     ArrayBase() = default;
@@ -217,8 +232,7 @@ public:
         if (storage) {
             kept = std::min(numElements, n);
             try {
-                for (uint32_t i = 0; i < kept; ++i)
-                    A::relocate(block[i], storage[i]);
+                A::relocateRange(block, storage, kept);
             } catch (...) {
                 A::release(block, n);
                 throw;
@@ -241,9 +255,8 @@ public:
         if (index > numElements)
             throw IndexError();
         reserveFor(uint64_t{numElements} + 1);
+        A::relocateRange(storage + index + 1, storage + index, numElements - index);
         ++numElements;
-        for (uint32_t i = numElements - 1; i > index; --i)
-            A::relocate(storage[i], storage[i - 1]);
         storage[index] = element;
         return storage[index];
     }
@@ -253,8 +266,7 @@ public:
     {
         if (index >= numElements)
             return;
-        for (uint32_t i = index; i + 1 < numElements; ++i)
-            A::relocate(storage[i], storage[i + 1]);
+        A::relocateRange(storage + index, storage + index + 1, numElements - index - 1);
         A::reset(storage[numElements - 1]);
         --numElements;
     }
@@ -275,13 +287,16 @@ public:
 protected:
     static constexpr uint32_t defaultGrowthStep = 32;
 
-    // Makes room for needed elements without touching the count.
-    void reserveFor(uint64_t needed)
+    // Makes room for needed elements without touching the count; returns the block.
+    T* reserveFor(uint64_t needed)
     {
         if (needed > UINT32_MAX)
             throw AllocError();
         if (needed > capacity)
             setCapacity(static_cast<uint32_t>(needed), false);
+        if (needed > capacity)
+            throw AllocError(); // cannot happen (rounding exceeds the request); lets the compiler see the room
+        return storage;
     }
 
     // Appends copies of n elements of a plain array outside this storage.
@@ -289,9 +304,9 @@ protected:
     {
         if (n == 0)
             return;
-        reserveFor(uint64_t{numElements} + n);
+        T* slots = reserveFor(uint64_t{numElements} + n);
         for (uint32_t i = 0; i < n; ++i) {
-            storage[numElements] = source[i];
+            slots[numElements] = source[i];
             ++numElements;
         }
     }
@@ -407,13 +422,16 @@ public:
 private:
     static void deleteEachOnce(T** block, uint32_t n)
     {
-        // Whether any pointer is listed twice; without memory for the check, assume so.
+        if (n == 0)
+            return;
+        // Whether any object is listed twice; without memory for the check, assume so.
         bool repeated = true;
         std::unique_ptr<T*[]> sorted(new (std::nothrow) T*[n]);
         if (sorted) {
-            std::copy(block, block + n, sorted.get());
-            std::sort(sorted.get(), sorted.get() + n, std::less<T*>());
-            repeated = std::adjacent_find(sorted.get(), sorted.get() + n) != sorted.get() + n;
+            T** first = sorted.get();
+            T** last = std::copy_if(block, block + n, first, [](T* object) { return object != nullptr; });
+            std::sort(first, last, std::less<T*>());
+            repeated = std::adjacent_find(first, last) != last;
         }
         for (uint32_t i = 0; i < n; ++i) {
             T* object = block[i];
