@@ -2,10 +2,14 @@
 // The whole core library.
 
 #include "qor/array.h"
+#include "qor/base64.h"
 #include "qor/charset.h"
 #include "qor/date_time.h"
 #include "qor/dynamic_var.h"
 #include "qor/exceptions.h"
 #include "qor/fraction.h"
 #include "qor/number_text.h"
+#include "qor/shared_object.h"
 #include "qor/string.h"
+#include "qor/tokenizer.h"
+#include "qor/wide_string.h"
