@@ -269,6 +269,50 @@ TEST(SharedObjectPointer, ArraysKeepCountsThroughSwapsGrowthAndRemoval)
     EXPECT_EQ(destroyedA + destroyedB, 2);
 }
 
+// Every object's count is its holders outside the array plus its slots in it, through
+// insertion at the front, growth, sorting and removal.
+TEST(SharedObjectPointer, ArraysKeepCountsThroughInsertionAndSorting)
+{
+    struct Numbered : Probe {
+        Numbered(int number, int& destroyed) : Probe(true, destroyed), number(number) {}
+        int number;
+    };
+    int destroyed = 0;
+    std::vector<SharedObjectPointer<Probe>> objects;
+    for (int i = 0; i < 40; ++i)
+        objects.emplace_back(new Numbered((i * 17) % 40, destroyed));
+    auto expectCounts = [&objects](const qor::Array<Ptr>& list) {
+        for (const Ptr& object : objects) {
+            int slots = 0;
+            for (uint32_t i = 0; i < list.size(); ++i)
+                slots += list[i] == object;
+            ASSERT_EQ(object->getUsageCount(), 1 + slots);
+        }
+    };
+    {
+        qor::Array<Ptr> list;
+        for (const Ptr& object : objects) {
+            list.insertElementAt(object, 0); // shifts every element up, growing past 32
+            list.insertElementAt(object, list.size() / 2);
+        }
+        expectCounts(list);
+        list.sortRange(0, list.size() - 1, [](const Ptr* a, const Ptr* b, std::intptr_t) {
+            return static_cast<const Numbered*>(a->get())->number - static_cast<const Numbered*>(b->get())->number;
+        });
+        for (uint32_t i = 1; i < list.size(); ++i)
+            ASSERT_LE(static_cast<const Numbered*>(list[i - 1].get())->number,
+                      static_cast<const Numbered*>(list[i].get())->number);
+        expectCounts(list);
+        for (uint32_t i = 0; i < 30; ++i)
+            list.removeElementAt(i);
+        expectCounts(list);
+    }
+    for (const Ptr& object : objects)
+        EXPECT_EQ(object->getUsageCount(), 1);
+    objects.clear();
+    EXPECT_EQ(destroyed, 40);
+}
+
 TEST(SharedObjectPointer, CountsStayRightAcrossThreads)
 {
     int destroyed = 0;
