@@ -9,6 +9,8 @@
 
 namespace qor {
 
+class DynamicVar;
+
 class STRING {
 public:
     // How the bytes of a buffer are to be read.
@@ -49,6 +51,8 @@ public:
     void assign(const STRING& other);
     void assignChars(char c, int count);
     void setBuffer(Buffer* newBuffer);
+    // The text form of a variable (defined with DynamicVar).
+    void assignDynamicVar(const DynamicVar& value);
 
     // Reading.
     const char* getText() const { return buffer ? buffer->text() : ""; }
