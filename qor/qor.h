@@ -7,6 +7,7 @@
 #include "qor/date_time.h"
 #include "qor/dynamic_var.h"
 #include "qor/exceptions.h"
+#include "qor/field_set.h"
 #include "qor/fraction.h"
 #include "qor/number_text.h"
 #include "qor/sorted_array.h"
