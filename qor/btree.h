@@ -4,6 +4,7 @@
 // TreeMap adds a one-entry cache for the repeated lookup of the same key.
 
 #include <cstdint>
+#include <new>
 
 #include "qor/array.h"
 #include "qor/sorted_array.h"
@@ -92,7 +93,9 @@ public:
 protected:
     Node* addNode(const T& value)
     {
-        Node* node = new Node(value);
+        Node* node = new (std::nothrow) Node(value);
+        if (!node)
+            throw AllocError();
         if (!root)
             root = node;
         else

@@ -437,6 +437,7 @@ TEST(TreeMap, FollowsStdMap)
         }
         auto shape = inspect(map.getRoot(), [](const qor::KeyValuePair<int, int>& p) { return p.key; });
         EXPECT_TRUE(shape.weightsExact);
+        EXPECT_TRUE(shape.parentsLinked);
         std::vector<int> keys;
         for (const auto& kv : model)
             keys.push_back(kv.first);
@@ -444,4 +445,11 @@ TEST(TreeMap, FollowsStdMap)
     }
 }
 
+} // namespace
+
+namespace {
+// A comparator without state takes no room in its container.
+static_assert(sizeof(qor::Btree<int>) == sizeof(void*) + sizeof(void*));
+static_assert(sizeof(qor::SortedArray<int>) == sizeof(qor::ArrayBase<int, qor::Allocator<int>>));
+static_assert(sizeof(qor::PairMap<int, int>) == sizeof(qor::Array<qor::KeyValuePair<int, int>>));
 } // namespace
