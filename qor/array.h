@@ -249,15 +249,18 @@ public:
     // Destroys the elements and frees the storage; the growth step stays.
     void clear() { releaseStorage(); }
 
-    // index must not exceed the count; the element must not be one of this array's own.
+    // index must not exceed the count. The element is copied before anything moves, so
+    // a copy that fails (a byte buffer short of memory) leaves the array as it was, and
+    // the element may be one of this array's own.
     T& insertElementAt(const T& element, uint32_t index)
     {
         if (index > numElements)
             throw IndexError();
+        T copy(element);
         reserveFor(uint64_t{numElements} + 1);
         A::relocateRange(storage + index + 1, storage + index, numElements - index);
         ++numElements;
-        storage[index] = element;
+        relocateElement(storage[index], copy);
         return storage[index];
     }
 

@@ -12,12 +12,11 @@ namespace {
 STRING encodeBytes(const char* data, uint32_t count)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-    // A STRING holds at most 2^32 - 1 characters.
-    const uint64_t encodedLength = (uint64_t{count} + 2) / 3 * 4;
-    if (encodedLength > UINT32_MAX)
-        throw AllocError();
+    // Refused up front when longer than a STRING may be; the appends below stay
+    // within the room reserved here.
+    const uint32_t encodedLength = buffer::checkedLength((uint64_t{count} + 2) / 3 * 4);
     std::string out;
-    out.reserve(encodedLength);
+    withAllocError([&] { out.reserve(encodedLength); });
     uint32_t i = 0;
     for (; count - i >= 3; i += 3) {
         const uint8_t b0 = bytes[i], b1 = bytes[i + 1], b2 = bytes[i + 2];

@@ -119,9 +119,22 @@ void GregorianTrait::fromDays(int64_t days, int& day, int& month, int64_t& year)
 
 // ---- Dates ------------------------------------------------------------------------------
 
+// A move by more days than the field's whole range of years holds cannot give a date;
+// refused before the month-by-month walk (and before a negation that could overflow).
+template <class Trait>
+void BasicDate<Trait>::checkDaySpan(int64_t n) const
+{
+    constexpr int64_t maxDaySpan = int64_t{65536} * 366;
+    if (n > maxDaySpan || n < -maxDaySpan)
+        throw IllegalDate(day, month, clampToInt(year + n / 365));
+}
+
 template <class Trait>
 void BasicDate<Trait>::setFields(int newDay, int newMonth, int64_t newYear)
 {
+    // Stored silently, a year beyond the field would come back as another year.
+    if (!fitsYearField(newYear))
+        throw IllegalDate(newDay, newMonth, clampToInt(newYear));
     day = static_cast<uint8_t>(newDay);
     month = static_cast<uint8_t>(newMonth);
     year = static_cast<int16_t>(newYear);
@@ -130,6 +143,7 @@ void BasicDate<Trait>::setFields(int newDay, int newMonth, int64_t newYear)
 template <class Trait>
 void BasicDate<Trait>::addDays(int64_t n)
 {
+    checkDaySpan(n);
     if (n < 0) {
         subtractDays(-n);
         return;
@@ -150,6 +164,7 @@ void BasicDate<Trait>::addDays(int64_t n)
 template <class Trait>
 void BasicDate<Trait>::subtractDays(int64_t n)
 {
+    checkDaySpan(n);
     if (n < 0) {
         addDays(-n);
         return;

@@ -41,13 +41,14 @@ public:
     // Moves back n days (forward for a negative n).
     void subtractDays(int64_t n);
     // The date of a count of seconds since 1970-01-01 00:00 UTC (negative before it).
-    // A year outside the range of the field is not checked here.
+    // IllegalDate when the year does not fit the field.
     void setFromTime(int64_t seconds);
     // Days since 1970-01-01.
     int64_t toDays() const { return Trait::toDays(day, month, year); }
 
 protected:
     BasicDate() = default;
+    void checkDaySpan(int64_t n) const;
     void setFields(int newDay, int newMonth, int64_t newYear);
 };
 

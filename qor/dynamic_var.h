@@ -27,6 +27,9 @@ public:
     DynamicVar(int value) : DynamicVar(static_cast<long long>(value)) {}   // NOLINT
     DynamicVar(long value) : DynamicVar(static_cast<long long>(value)) {}  // NOLINT
     DynamicVar(long long value);                    // NOLINT
+    // Unsigned values are held as the 64-bit integer (sizes, counts, 32-bit attributes).
+    DynamicVar(unsigned value) : DynamicVar(static_cast<long long>(value)) {}        // NOLINT
+    DynamicVar(unsigned long value) : DynamicVar(static_cast<long long>(value)) {}   // NOLINT
     DynamicVar(double value);                       // NOLINT
     DynamicVar(const Date& value);                  // NOLINT
     DynamicVar(const Time& value);                  // NOLINT
@@ -39,6 +42,8 @@ public:
     DynamicVar& operator=(int value) { return *this = DynamicVar(value); }
     DynamicVar& operator=(long value) { return *this = DynamicVar(value); }
     DynamicVar& operator=(long long value) { return *this = DynamicVar(value); }
+    DynamicVar& operator=(unsigned value) { return *this = DynamicVar(value); }
+    DynamicVar& operator=(unsigned long value) { return *this = DynamicVar(value); }
     DynamicVar& operator=(double value) { return *this = DynamicVar(value); }
     DynamicVar& operator=(const Date& value) { return *this = DynamicVar(value); }
     DynamicVar& operator=(const Time& value) { return *this = DynamicVar(value); }

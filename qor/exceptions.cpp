@@ -6,9 +6,19 @@
 namespace qor {
 
 namespace {
-// Set up before main and never changed; callers only ever read the characters.
-const STRING nullNameText("(null)");
-const STRING emptyNameText("(empty)");
+// Made on first use, so that code running before main finds them too; callers only
+// ever read the characters.
+const STRING& nullNameText()
+{
+    static const STRING text("(null)");
+    return text;
+}
+
+const STRING& emptyNameText()
+{
+    static const STRING text("(empty)");
+    return text;
+}
 
 STRING causeText(int errorNumber)
 {
@@ -21,27 +31,65 @@ STRING causeText(int errorNumber)
 }
 } // namespace
 
-const char* nullName() { return nullNameText.getText(); }
-const char* emptyName() { return emptyNameText.getText(); }
+const char* nullName() { return nullNameText().getText(); }
+const char* emptyName() { return emptyNameText().getText(); }
 
-LibraryException::LibraryException(const char* text) : message(text) {}
+namespace {
+// Set while this thread builds an exception's message.
+thread_local bool buildingMessage = false;
 
-LibraryException::LibraryException(const char* text, const char* name) : message(text) { addName(name); }
-
-LibraryException::LibraryException(const char* text, const STRING& name) : message(text)
+// Building a message must never throw. Short of memory, the text stays as far as it
+// got and the exception is still thrown. An AllocError raised while a message is being
+// built gets no message of its own: building one would need memory again and raise
+// another AllocError, without end.
+template <class Build>
+void buildMessage(Build build)
 {
-    addName(name.getText());
+    if (buildingMessage)
+        return;
+    struct Flag {
+        Flag() { buildingMessage = true; }
+        ~Flag() { buildingMessage = false; }
+    } flag;
+    try {
+        build();
+    } catch (const MemoryError&) {
+    }
 }
+} // namespace
+
+LibraryException::LibraryException(const char* text)
+{
+    buildMessage([&] { message.assignText(text); });
+}
+
+LibraryException::LibraryException(const char* text, const char* name) : LibraryException(text) { addName(name); }
+
+LibraryException::LibraryException(const char* text, const STRING& name) : LibraryException(text) { addName(name); }
 
 LibraryException::~LibraryException() = default;
 
 const char* LibraryException::what() const noexcept { return message.getText(); }
 
+void LibraryException::appendToMessage(const char* text)
+{
+    buildMessage([&] { message.appendText(text); });
+}
+
 void LibraryException::addName(const char* name)
 {
-    // A private copy, never a share of the caller's buffer.
+    buildMessage([&] { appendName(STRING(name)); });
+}
+
+void LibraryException::addName(const STRING& name)
+{
+    buildMessage([&] { appendName(name); });
+}
+
+void LibraryException::appendName(const STRING& name)
+{
     STRING stripped(name);
-    stripped.stripBlanks();
+    stripped.stripBlanks(); // unshares: the caller's text is never changed
     if (stripped.isEmpty())
         return;
     message.appendText(": ");
@@ -51,10 +99,13 @@ void LibraryException::addName(const char* name)
 void LibraryException::addCause(int errorNumber)
 {
     if (errorNumber != 0)
-        addName(causeText(errorNumber).getText());
+        addSystemCause(errorNumber);
 }
 
-void LibraryException::addSystemCause(int code) { addName(causeText(code).getText()); }
+void LibraryException::addSystemCause(int code)
+{
+    buildMessage([&] { appendName(causeText(code)); });
+}
 
 BadNumericFormatError::BadNumericFormatError(const char* text, const char* input) : MathError(text)
 {
@@ -76,7 +127,10 @@ IllegalDate::IllegalDate(int day, int month, int year) : LibraryException(fixedT
 
 IllegalDate::~IllegalDate() = default;
 
-IOerror::IOerror(const char* text, const STRING& fileName, int errorNumber) : IOerror(text, fileName.getText(), errorNumber) {}
+IOerror::IOerror(const char* text, const STRING& fileName, int errorNumber) : LibraryException(text, fileName)
+{
+    addCause(errorNumber);
+}
 
 IOerror::IOerror(const char* text, const char* fileName, int errorNumber) : LibraryException(text, fileName)
 {

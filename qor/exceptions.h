@@ -3,6 +3,7 @@
 // these; the message is the only state and is complete when the object is thrown.
 
 #include <exception>
+#include <new>
 
 #include "qor/string.h"
 
@@ -19,7 +20,9 @@ public:
 
     // ": " and the name without surrounding blanks; a blank name adds nothing.
     void addName(const char* name);
+    void addName(const STRING& name);
     // ": Caused by: " and the C library's text for errorNumber; 0 adds nothing.
+    // errorNumber is read by the thrower right after the failing call.
     void addCause(int errorNumber);
     // The same for an error code reported by a system call.
     void addSystemCause(int code);
@@ -27,9 +30,11 @@ public:
     const STRING& getMessage() const { return message; }
 
 protected:
-    void appendToMessage(const char* text) { message.appendText(text); }
+    void appendToMessage(const char* text);
 
 private:
+    void appendName(const STRING& name);
+
     STRING message;
 };
 
@@ -110,10 +115,8 @@ public:
     public:                                                                                    \
         static constexpr const char* fixedText = Text;                                         \
         Class() : IOerror(Text, "", 0) {}                                                      \
-        explicit Class(const STRING& fileName, int errorNumber = 0)                            \
-            : IOerror(Text, fileName, errorNumber) {}                                          \
-        explicit Class(const char* fileName, int errorNumber = 0)                              \
-            : IOerror(Text, fileName, errorNumber) {}                                          \
+        Class(const STRING& fileName, int errorNumber) : IOerror(Text, fileName, errorNumber) {} \
+        Class(const char* fileName, int errorNumber) : IOerror(Text, fileName, errorNumber) {}   \
     };
 
 QOR_DECLARE_IO_EXCEPTION(OpenReadError, "File Open For Read Failed")
@@ -132,6 +135,18 @@ public:
 };
 QOR_DECLARE_FIXED_EXCEPTION(BadKeyError, LibraryException, "Bad Key")
 QOR_DECLARE_FIXED_EXCEPTION(TimeoutException, LibraryException, "Timeout")
+
+// Runs work that uses the standard containers, reporting their allocation failure as
+// the library's own.
+template <class Work>
+auto withAllocError(Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw AllocError();
+    }
+}
 
 #undef QOR_DECLARE_EXCEPTION
 #undef QOR_DECLARE_FIXED_EXCEPTION

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
 #include <string>
 
 namespace qor {
@@ -26,6 +28,14 @@ void produceDigits(double value, char groupChar, DigitBuffer& out)
     // Dividing by ten would be exact but slow; the product with one tenth in extended
     // precision, stored back as a double, gives the same digits for every value that a
     // double holds exactly and lets the rest fall as they may.
+    if (!std::isfinite(value)) {
+        // No digits to write, and the loop below would never end: "inf" or "nan",
+        // stored backwards like the digits.
+        const char* word = std::isnan(value) ? "nan" : "inf";
+        for (int i = 2; i >= 0; --i)
+            out.chars[out.count++] = word[i];
+        return;
+    }
     int produced = 0;
     for (;;) {
         out.chars[out.count++] = static_cast<char>('0' + static_cast<int>(std::fmod(value, 10.0)));
@@ -46,7 +56,11 @@ STRING assembleNumber(const DigitBuffer& digits, bool negative, int width, char 
     std::string large;
     char* text = local;
     if (used + fills >= static_cast<int>(sizeof local)) {
-        large.resize(static_cast<std::size_t>(used + fills) + 1);
+        try {
+            large.resize(static_cast<std::size_t>(used + fills) + 1);
+        } catch (const std::bad_alloc&) {
+            throw AllocError();
+        }
         text = large.data();
     }
     char* p = text;
@@ -63,35 +77,22 @@ STRING assembleNumber(const DigitBuffer& digits, bool negative, int width, char 
 
 } // namespace detail
 
-namespace {
-
-// Infinities and NaN have no digits; without this the digit loop never ends.
-const char* nonFiniteText(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    return value < 0 ? "-inf" : "inf";
-}
-
-} // namespace
-
 STRING formatFloat(double value, unsigned width, int precision, char groupChar)
 {
-    STRING text;
-    if (!std::isfinite(value)) {
-        text = nonFiniteText(value);
-    } else {
-        if (precision >= 0) {
-            double half = 5 * std::pow(10.0, -(static_cast<double>(precision) + 1));
-            if (value > 0)
-                value += half;
-            else if (value < 0)
-                value -= half;
-        }
-        text = formatNumber(value, 0, 0, groupChar);
-        if (precision != 0)
-            text.appendString(formatFraction(value, precision));
+    // A width beyond what a text can hold cannot be honoured.
+    if (width > static_cast<unsigned>(std::numeric_limits<int>::max()))
+        throw AllocError();
+    if (precision >= 0) {
+        double half = 5 * std::pow(10.0, -(static_cast<double>(precision) + 1));
+        if (value > 0)
+            value += half;
+        else if (value < 0)
+            value -= half;
     }
+    // Infinities and NaN come out as "inf", "-inf" and "nan", without a fraction.
+    STRING text = formatNumber(value, 0, 0, groupChar);
+    if (precision != 0)
+        text.appendString(formatFraction(value, precision));
     if (static_cast<unsigned>(text.getLength()) < width)
         text.insertChar(0, ' ', static_cast<int>(width - static_cast<unsigned>(text.getLength())));
     return text;

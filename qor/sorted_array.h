@@ -160,17 +160,17 @@ public:
     }
 
     // Equal elements keep the order in which they were added.
-    T& addElement(const T& x)
-    {
-        if (this->holdsAddressOf(x)) {
-            const T copy(x);
-            return this->insertElementAt(copy, findInsertPosition(copy));
-        }
-        return this->insertElementAt(x, findInsertPosition(x));
-    }
+    // The element may be one of this array's own: insertion copies it before anything moves.
+    T& addElement(const T& x) { return this->insertElementAt(x, findInsertPosition(x)); }
 
     uint32_t addElements(const T* source, uint32_t n)
     {
+        if (n > 0 && this->holdsAddressOf(source[0])) {
+            // Elements of this array move while they are added: take them out first.
+            Array<T, A> copies;
+            copies.addElements(source, n);
+            return addElements(copies.getStorage(), n);
+        }
         for (uint32_t i = 0; i < n; ++i)
             addElement(source[i]);
         return n;

@@ -19,6 +19,20 @@ namespace {
 
 uint32_t roundUp32(uint32_t n) { return (n + 31u) & ~31u; }
 
+// Lengths stay below 2^31, so that every position fits an int; longer texts cannot be had.
+constexpr uint32_t maxLength = 0x7FFFFFFFu - 32u;
+
+} // namespace
+
+uint32_t checkedLength(uint64_t n)
+{
+    if (n > maxLength)
+        throw AllocError();
+    return static_cast<uint32_t>(n);
+}
+
+namespace {
+
 uint32_t lengthOf(const Buffer* b) { return b ? b->length : 0; }
 
 uint32_t clip(int value, uint32_t limit)
@@ -74,7 +88,7 @@ bool equalsUpperTable(const char* a, const char* b, uint32_t n)
 Buffer* openGap(Buffer* b, uint32_t pos, uint32_t count)
 {
     uint32_t oldLength = lengthOf(b);
-    b = resize(b, oldLength + count, false);
+    b = resize(b, checkedLength(uint64_t{oldLength} + count), false);
     std::memmove(b->text() + pos + count, b->text() + pos, oldLength - pos);
     setLength(b, oldLength + count);
     return b;
@@ -88,6 +102,7 @@ Buffer* resize(Buffer* b, uint32_t n, bool exact)
 {
     if (b && n < b->length)
         setLength(b, n);
+    checkedLength(n);
     if (!exact)
         n = roundUp32(n);
     if (b && (n == b->capacity || n < b->minSize))
@@ -123,11 +138,11 @@ Buffer* appendBytes(Buffer* b, const char* bytes, uint32_t count)
         return b;
     std::string aliased;
     if (pointsInto(b, bytes)) {
-        aliased.assign(bytes, count);
+        aliased = withAllocError([&] { return std::string(bytes, count); });
         bytes = aliased.data();
     }
     uint32_t oldLength = lengthOf(b);
-    b = resize(b, oldLength + count, false);
+    b = resize(b, checkedLength(uint64_t{oldLength} + count), false);
     std::memcpy(b->text() + oldLength, bytes, count);
     setLength(b, oldLength + count);
     return b;
@@ -151,7 +166,7 @@ Buffer* appendChar(Buffer* b, char c, int count)
         return b;
     }
     uint32_t oldLength = lengthOf(b);
-    b = resize(b, oldLength + static_cast<uint32_t>(count), false);
+    b = resize(b, checkedLength(uint64_t{oldLength} + static_cast<uint32_t>(count)), false);
     std::memset(b->text() + oldLength, static_cast<unsigned char>(c), static_cast<std::size_t>(count));
     setLength(b, oldLength + static_cast<uint32_t>(count));
     return b;
@@ -173,7 +188,7 @@ Buffer* insertText(Buffer* b, int pos, const char* text)
     uint32_t n = static_cast<uint32_t>(std::strlen(text));
     std::string aliased;
     if (pointsInto(b, text)) {
-        aliased.assign(text, n);
+        aliased = withAllocError([&] { return std::string(text, n); });
         text = aliased.c_str();
     }
     b = openGap(b, at, n);
@@ -215,7 +230,7 @@ Buffer* replaceRange(Buffer* b, int pos, int len, const char* text)
     uint32_t m = static_cast<uint32_t>(std::strlen(text));
     std::string aliased;
     if (pointsInto(b, text)) {
-        aliased.assign(text, m);
+        aliased = withAllocError([&] { return std::string(text, m); });
         text = aliased.c_str();
     }
     if (b && m <= n) {
@@ -225,7 +240,7 @@ Buffer* replaceRange(Buffer* b, int pos, int len, const char* text)
         return b;
     }
     // Longer: a new buffer from the part before, the text and the part after.
-    Buffer* fresh = resize(nullptr, length - n + m, false);
+    Buffer* fresh = resize(nullptr, checkedLength(uint64_t{length} - n + m), false);
     char* out = fresh->text();
     if (b) {
         std::memcpy(out, b->text(), at);
@@ -243,7 +258,7 @@ Buffer* assignText(Buffer* b, const char* text)
     uint32_t n = static_cast<uint32_t>(std::strlen(text));
     std::string aliased;
     if (pointsInto(b, text)) {
-        aliased.assign(text, n);
+        aliased = withAllocError([&] { return std::string(text, n); });
         text = aliased.c_str();
     }
     b = resize(b, n, false);
@@ -468,31 +483,36 @@ Buffer* convertLineEndings(Buffer* b, int kind)
     // Each marker (with its partner, in a two-character convention) becomes the target
     // sequence; any other CR or LF is dropped. A lone marker in a two-character text is
     // a line end of its own, so that the character after it is kept.
-    std::string out;
-    out.reserve(b->length + (targetLength > 1 ? b->length / 2 : 0));
-    const char* t = b->text();
-    for (uint32_t i = 0; i < b->length; ++i) {
-        char c = t[i];
-        if (c == marker) {
-            out.append(target, targetLength);
-            if (pairs && i + 1 < b->length && t[i + 1] == partner)
-                ++i;
-        } else if (c != '\r' && c != '\n') {
-            out.push_back(c);
+    const std::string out = withAllocError([&] {
+        std::string converted;
+        converted.reserve(b->length + (targetLength > 1 ? b->length / 2 : 0));
+        const char* t = b->text();
+        for (uint32_t i = 0; i < b->length; ++i) {
+            char c = t[i];
+            if (c == marker) {
+                converted.append(target, targetLength);
+                if (pairs && i + 1 < b->length && t[i + 1] == partner)
+                    ++i;
+            } else if (c != '\r' && c != '\n') {
+                converted.push_back(c);
+            }
         }
-    }
-    bool grows = targetLength > (pairs ? 2u : 1u) || out.size() > b->length;
-    if (!grows) {
+        return converted;
+    });
+    bool longerConvention = targetLength > (pairs ? 2u : 1u);
+    if (!longerConvention && out.size() <= b->length) {
         std::memcpy(b->text(), out.data(), out.size());
         setLength(b, static_cast<uint32_t>(out.size()));
         return b;
     }
-    uint32_t capacity = static_cast<uint32_t>(countLineEndings(b)) + b->length;
+    uint64_t capacity = uint64_t(countLineEndings(b)) + b->length;
     if (out.size() > capacity)
-        capacity = static_cast<uint32_t>(out.size());
-    Buffer* fresh = resize(nullptr, capacity, false);
+        capacity = out.size();
+    Buffer* fresh = resize(nullptr, checkedLength(capacity), false);
     std::memcpy(fresh->text(), out.data(), out.size());
     setLength(fresh, static_cast<uint32_t>(out.size()));
+    if (!longerConvention)
+        fresh->charSet = b->charSet; // grown only by lone line ends: the same kind of text
     free(b);
     return fresh;
 }
@@ -520,6 +540,54 @@ Buffer* padOrCut(Buffer* b, int n, bool leftAligned)
 } // namespace buffer
 
 // ---- STRING ----
+
+namespace {
+// Whether the bytes are well-formed UTF-8 (no stray, overlong or cut sequences).
+bool isValidUTF8(const char* text, uint32_t length)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    const uint8_t* end = p + length;
+    while (p < end) {
+        uint8_t c = *p++;
+        if (c < 0x80)
+            continue;
+        int more;
+        uint32_t value;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            value = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            value = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < more)
+            return false;
+        for (int i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;
+            value = value * 64 + (*p & 0x3F);
+        }
+        if ((more == 2 && value < 0x800) || (more == 3 && (value < 0x10000 || value > 0x10FFFF)) ||
+            (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// The tag a text of unknown tag most likely has: 1 when it is ASCII, 4 when it is
+// well-formed UTF-8 (a piece of a UTF-8 text), else 3.
+int32_t STRING::guessUnknownCharSet(const STRING& text)
+{
+    if (text.detectCharSet() == asciiCharSet)
+        return asciiCharSet;
+    return isValidUTF8(text.getText(), static_cast<uint32_t>(text.getLength())) ? utf8CharSet : ansiCharSet;
+}
 
 STRING& STRING::operator=(STRING&& other) noexcept
 {
@@ -643,9 +711,25 @@ void STRING::stripLeadingChar(char c) { QOR_IN_PLACE(stripLeadingChar(buffer, c)
 void STRING::stripTrailingChar(char c) { QOR_IN_PLACE(stripTrailingChar(buffer, c)); }
 void STRING::upperCase() { QOR_IN_PLACE(upperCase(buffer)); }
 void STRING::lowerCase() { QOR_IN_PLACE(lowerCase(buffer)); }
-void STRING::replaceChar(char from, char to) { QOR_IN_PLACE(replaceChar(buffer, from, to)); }
-void STRING::insertText(int pos, const char* text) { QOR_IN_PLACE(insertText(buffer, pos, text)); }
-void STRING::insertChar(int pos, char c, int count) { QOR_IN_PLACE(insertChar(buffer, pos, c, count)); }
+void STRING::replaceChar(char from, char to)
+{
+    QOR_IN_PLACE(replaceChar(buffer, from, to));
+    noteInserted(&to, 1);
+}
+
+void STRING::insertText(int pos, const char* text)
+{
+    QOR_IN_PLACE(insertText(buffer, pos, text));
+    if (text)
+        noteInserted(text, static_cast<uint32_t>(std::strlen(text)));
+}
+
+void STRING::insertChar(int pos, char c, int count)
+{
+    QOR_IN_PLACE(insertChar(buffer, pos, c, count));
+    if (count > 0)
+        noteInserted(&c, 1);
+}
 void STRING::removeRange(int pos, int count) { QOR_IN_PLACE(removeRange(buffer, pos, count)); }
 void STRING::padOrCut(int n, bool leftAligned) { QOR_IN_PLACE(padOrCut(buffer, n, leftAligned)); }
 void STRING::setLength(int n) { QOR_IN_PLACE(resize(buffer, static_cast<uint32_t>(n < 0 ? 0 : n), false)); }
@@ -661,6 +745,21 @@ void STRING::replaceRange(int pos, int len, const char* text)
     if (result != old)
         buffer::free(old); // a longer replacement built a new buffer, with tag 0
     adopt(result);
+    if (text)
+        noteInserted(text, static_cast<uint32_t>(std::strlen(text)));
+}
+
+void STRING::noteInserted(const char* bytes, uint32_t count)
+{
+    // An ASCII text that takes 8-bit bytes is Windows-1252 from then on; keeping tag 1
+    // would let it join a UTF-8 text unconverted.
+    if (!buffer || buffer->charSet != asciiCharSet)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        if (static_cast<uint8_t>(bytes[i]) >= 0x80) {
+            buffer->charSet = ansiCharSet;
+            return;
+        }
 }
 
 void STRING::convertLineEndings(int kind)
@@ -685,7 +784,7 @@ void STRING::appendText(const char* text)
         return;
     std::string aliased;
     if (buffer && buffer::pointsInto(buffer, text)) {
-        aliased = text;
+        aliased = withAllocError([&] { return std::string(text); });
         text = aliased.c_str();
     }
     makeUnshared();
@@ -731,10 +830,10 @@ void STRING::appendChar(char c, int count)
             buffer = buffer::appendBytes(buffer, bytes, static_cast<uint32_t>(n));
     } else {
         buffer = buffer::appendChar(buffer, c, count);
-        if (high && (tag == unknownCharSet || tag == asciiCharSet))
+        if (high && tag == asciiCharSet)
             buffer->charSet = ansiCharSet;
-        else if (!high && tag == unknownCharSet)
-            buffer->charSet = asciiCharSet;
+        else if (tag == unknownCharSet)
+            buffer->charSet = detectCharSet(); // earlier bytes may be 8-bit too
     }
     buffer->usage = 1;
 }
@@ -742,14 +841,18 @@ void STRING::appendChar(char c, int count)
 void STRING::appendString(const STRING& other)
 {
     STRING source(other); // keeps the text alive when appending a STRING to itself
-    // Texts of unknown tag are detected first, so that the result's bytes agree.
-    int32_t b = source.getCharSet();
-    if (b == unknownCharSet && !source.isEmpty())
-        b = source.detectCharSet();
+    int32_t b = source.isEmpty() ? unknownCharSet : source.getCharSet();
     makeUnshared();
-    if (getCharSet() == unknownCharSet && !isEmpty())
-        buffer->charSet = detectCharSet();
-    int32_t a = getCharSet();
+    int32_t a = isEmpty() ? unknownCharSet : getCharSet();
+
+    // A text of unknown tag meeting a UTF-8 one: a piece cut from UTF-8 text keeps its
+    // bytes, anything else is read as Windows-1252, so that the result is valid UTF-8.
+    if (a == utf8CharSet && b == unknownCharSet) {
+        b = guessUnknownCharSet(source);
+    } else if (b == utf8CharSet && a == unknownCharSet && !isEmpty()) {
+        a = guessUnknownCharSet(*this);
+        buffer->charSet = a;
+    }
 
     if ((isEmpty() || a == asciiCharSet) && b != unknownCharSet && b != asciiCharSet) {
         if (!buffer)
@@ -758,13 +861,12 @@ void STRING::appendString(const STRING& other)
         a = b;
     }
     if (b == utf8CharSet && a != utf8CharSet) {
-        STRING converted = convertCharSet(utf8CharSet);
-        *this = std::move(converted);
+        *this = convertCharSet(utf8CharSet);
         makeUnshared();
-    } else if (b != utf8CharSet && a == utf8CharSet) {
+    } else if (a == utf8CharSet && b != utf8CharSet) {
         STRING converted = source;
         if (converted.getCharSet() != b)
-            converted.setCharSet(b);
+            converted.setCharSet(b); // the guessed tag, on a private copy
         source = converted.convertCharSet(utf8CharSet);
     }
     buffer = buffer::appendBuffer(buffer, source.buffer);
@@ -890,10 +992,21 @@ int32_t STRING::detectCharSet() const
         uint8_t first = static_cast<uint8_t>(*source.pos++);
         if (first < 0x80)
             continue;
-        if (readUTF8Char(first, source).unconvertible)
+        UTF8Char c = readUTF8Char(first, source);
+        if (c.unconvertible)
             return utf8WideCharSet;
-        result = ansiCharSet;
+        if (c.ansi >= 0x80)
+            result = ansiCharSet;
     }
+    return result;
+}
+
+STRING STRING::fromBytes(const std::string& bytes, int32_t tag)
+{
+    STRING result;
+    result.adoptNew(buffer::appendBytes(nullptr, bytes.data(), buffer::checkedLength(bytes.size())));
+    if (result.buffer)
+        result.buffer->charSet = tag;
     return result;
 }
 
@@ -901,18 +1014,18 @@ STRING STRING::encodeUTF8() const
 {
     if (isEmpty() || getCharSet() == utf8CharSet)
         return *this;
-    std::string out;
-    out.reserve(static_cast<std::size_t>(getLength()) + 16);
-    const char* t = getText();
-    for (int i = 0; i < getLength(); ++i) {
-        char bytes[3];
-        int n = encodeAnsiAsUTF8(static_cast<uint8_t>(t[i]), bytes);
-        out.append(bytes, static_cast<std::size_t>(n));
-    }
-    STRING result;
-    result.adoptNew(buffer::appendBytes(nullptr, out.data(), static_cast<uint32_t>(out.size())));
-    result.buffer->charSet = utf8CharSet;
-    return result;
+    return fromBytes(withAllocError([this] {
+                         std::string out;
+                         out.reserve(static_cast<std::size_t>(getLength()) + 16);
+                         const char* t = getText();
+                         for (int i = 0; i < getLength(); ++i) {
+                             char bytes[3];
+                             int n = encodeAnsiAsUTF8(static_cast<uint8_t>(t[i]), bytes);
+                             out.append(bytes, static_cast<std::size_t>(n));
+                         }
+                         return out;
+                     }),
+                     utf8CharSet);
 }
 
 STRING STRING::decodeUTF8() const
@@ -920,17 +1033,17 @@ STRING STRING::decodeUTF8() const
     int32_t tag = getCharSet();
     if (isEmpty() || tag == asciiCharSet || tag == oemCharSet)
         return *this;
-    std::string out;
-    out.reserve(static_cast<std::size_t>(getLength()));
-    TextSource source{getText(), getText() + getLength()};
-    while (source.pos < source.end) {
-        uint8_t first = static_cast<uint8_t>(*source.pos++);
-        out.push_back(first < 0x80 ? static_cast<char>(first) : static_cast<char>(readUTF8Char(first, source).ansi));
-    }
-    STRING result;
-    result.adoptNew(buffer::appendBytes(nullptr, out.data(), static_cast<uint32_t>(out.size())));
-    result.buffer->charSet = ansiCharSet;
-    return result;
+    return fromBytes(withAllocError([this] {
+                         std::string out;
+                         out.reserve(static_cast<std::size_t>(getLength()));
+                         TextSource source{getText(), getText() + getLength()};
+                         while (source.pos < source.end) {
+                             uint8_t first = static_cast<uint8_t>(*source.pos++);
+                             out.push_back(static_cast<char>(first < 0x80 ? first : readUTF8Char(first, source).ansi));
+                         }
+                         return out;
+                     }),
+                     ansiCharSet);
 }
 
 STRING STRING::convertCharSet(int32_t wanted) const

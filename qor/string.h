@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qor {
 
@@ -134,6 +135,10 @@ private:
     // Stores the buffer that an operation on the unshared buffer returned.
     void adopt(Buffer* result);
     void adoptNew(Buffer* fresh);
+    // Keeps the tag of an ASCII text right when an edit brings in these bytes.
+    void noteInserted(const char* bytes, uint32_t count);
+    static int32_t guessUnknownCharSet(const STRING& text);
+    static STRING fromBytes(const std::string& bytes, int32_t tag);
 
     Buffer* buffer = nullptr;
 };
@@ -147,11 +152,12 @@ public:
 
     int compareText(const char* text) const;
     int compare(const STRING& other) const;
-    bool operator==(const CI_STRING& other) const { return compare(other) == 0; }
-    bool operator<(const CI_STRING& other) const { return compare(other) < 0; }
-    bool operator>(const CI_STRING& other) const { return compare(other) > 0; }
-    bool operator<=(const CI_STRING& other) const { return compare(other) <= 0; }
-    bool operator>=(const CI_STRING& other) const { return compare(other) >= 0; }
+    // Against any text, a case-insensitive side makes the comparison case-insensitive.
+    bool operator==(const STRING& other) const { return compare(other) == 0; }
+    bool operator<(const STRING& other) const { return compare(other) < 0; }
+    bool operator>(const STRING& other) const { return compare(other) > 0; }
+    bool operator<=(const STRING& other) const { return compare(other) <= 0; }
+    bool operator>=(const STRING& other) const { return compare(other) >= 0; }
     bool operator==(const char* text) const { return compareText(text) == 0; }
 };
 
@@ -216,6 +222,9 @@ int detectLineEnding(const Buffer* b);
 int countLineEndings(const Buffer* b);
 
 void free(Buffer* b);
+
+// n as a text length; AllocError beyond the longest text a buffer may hold.
+uint32_t checkedLength(uint64_t n);
 
 // The heap function behind every buffer block; tests replace it to simulate exhaustion.
 using ReallocFunction = void* (*)(void*, std::size_t);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qor/charset.h"
+#include "qor/exceptions.h"
 
 namespace qor {
 
@@ -19,7 +20,7 @@ STRING taggedString(const std::string& bytes, int32_t tag, uint32_t minSize)
 {
     STRING::Buffer* b = buffer::setMinSize(nullptr, minSize);
     try {
-        b = buffer::appendBytes(b, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        b = buffer::appendBytes(b, bytes.data(), buffer::checkedLength(bytes.size()));
     } catch (...) {
         buffer::free(b);
         throw;
@@ -50,14 +51,6 @@ uint32_t packSupplementary(uint32_t c)
 }
 
 } // namespace
-
-uint32_t uSTRING::textLength() const
-{
-    uint32_t n = 0;
-    while (n < size() && storage[n] != 0)
-        ++n;
-    return n;
-}
 
 void uSTRING::assignWide(const char16_t* text)
 {
@@ -117,37 +110,50 @@ void uSTRING::assignUTF8(const STRING& text)
     appendUnit(0);
 }
 
+// Every unit is looked at; a 0 unit (the terminating one, or one read from a byte
+// that was no character) adds nothing.
 STRING uSTRING::toSTRING() const
 {
-    const uint32_t length = textLength();
-    std::string bytes;
-    bytes.reserve(length);
-    for (uint32_t i = 0; i < length; ++i) {
-        const char16_t unit = storage[i];
-        const uint8_t ansi = unit < 0x80 ? static_cast<uint8_t>(unit) : unicodeToAnsi(unit);
-        if (ansi == 0)
-            return toUTF8();
-        bytes += static_cast<char>(ansi);
-    }
+    bool convertible = true;
+    const std::string bytes = withAllocError([&] {
+        std::string out;
+        out.reserve(size());
+        for (uint32_t i = 0; i < size() && convertible; ++i) {
+            const char16_t unit = storage[i];
+            if (unit == 0)
+                continue;
+            const uint8_t ansi = unit < 0x80 ? static_cast<uint8_t>(unit) : unicodeToAnsi(unit);
+            convertible = ansi != 0;
+            out += static_cast<char>(ansi);
+        }
+        return out;
+    });
+    if (!convertible)
+        return toUTF8();
     return taggedString(bytes, STRING::ansiCharSet, size());
 }
 
 STRING uSTRING::toUTF8() const
 {
-    const uint32_t length = textLength();
-    std::string bytes;
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint32_t unit = storage[i];
-        const uint32_t next = i + 1 < length ? storage[i + 1] : 0;
-        if (unit >= highSurrogateFirst && unit < lowSurrogateFirst && next >= lowSurrogateFirst &&
-            next < surrogateEnd) {
-            const uint32_t c = firstSupplementary + ((unit - highSurrogateFirst) << 10) + (next - lowSurrogateFirst);
-            appendPacked(bytes, packSupplementary(c));
-            ++i;
-        } else {
-            appendPacked(bytes, static_cast<uint32_t>(encodeUTF8Char(static_cast<uint16_t>(unit))));
+    const uint32_t length = size();
+    const std::string bytes = withAllocError([&] {
+        std::string out;
+        for (uint32_t i = 0; i < length; ++i) {
+            const uint32_t unit = storage[i];
+            const uint32_t next = i + 1 < length ? storage[i + 1] : 0;
+            if (unit == 0)
+                continue;
+            if (unit >= highSurrogateFirst && unit < lowSurrogateFirst && next >= lowSurrogateFirst &&
+                next < surrogateEnd) {
+                const uint32_t c = firstSupplementary + ((unit - highSurrogateFirst) << 10) + (next - lowSurrogateFirst);
+                appendPacked(out, packSupplementary(c));
+                ++i;
+            } else {
+                appendPacked(out, static_cast<uint32_t>(encodeUTF8Char(static_cast<uint16_t>(unit))));
+            }
         }
-    }
+        return out;
+    });
     return taggedString(bytes, STRING::utf8CharSet, 0);
 }
 

@@ -24,8 +24,6 @@ public:
 
 private:
     void appendUnit(char16_t unit) { elementAt(size()) = unit; }
-    // The units before the terminating 0 (or before the end of an array without one).
-    uint32_t textLength() const;
 };
 
 } // namespace qor

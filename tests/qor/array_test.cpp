@@ -758,7 +758,8 @@ TEST_F(Relocation, InsertCopyAssignsUpThenAssignsTheElement)
     counts = Counts();
     a.insertElementAt(x, 1);
     EXPECT_EQ(counts.copyAssignments, 4 + 1);
-    EXPECT_EQ(counts.moveAssignments + counts.copies + counts.defaults, 0);
+    EXPECT_EQ(counts.copies, 1); // the element, copied before anything moves
+    EXPECT_EQ(counts.moveAssignments + counts.defaults, 0);
     std::vector<int> values;
     for (uint32_t i = 0; i < a.size(); ++i)
         values.push_back(a[i].value);
@@ -823,6 +824,22 @@ TEST(RelocationOfByteBuffers, CopiesOfAByteBufferAreDeep)
     b.elementAt(0) = 'j';
     EXPECT_EQ(std::string(a.getStorage(), a.size()), "hello");
     EXPECT_EQ(std::string(b.getStorage(), b.size()), "jello");
+}
+
+TEST(RelocationOfByteBuffers, AFailedCopyOnInsertLeavesTheArrayAsItWas)
+{
+    qor::Array<qor::ArrayOfData> list;
+    list.elementAt(1).addElements("second", 6);
+    list.elementAt(0).addElements("first", 5);
+    qor::ArrayOfData item;
+    item.addElements("new", 3);
+    {
+        RefusingHeap heap;
+        EXPECT_THROW(list.insertElementAt(item, 0), qor::AllocError);
+    }
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(std::string(list[0].getStorage(), list[0].size()), "first");
+    EXPECT_EQ(std::string(list[1].getStorage(), list[1].size()), "second");
 }
 
 } // namespace

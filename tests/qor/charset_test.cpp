@@ -121,6 +121,9 @@ TEST(CharSets, DetectEncodeDecode)
     EXPECT_EQ(tagged("plain", 4).detectCharSet(), 1);
     EXPECT_EQ(tagged("\xE4", 0).detectCharSet(), 3);
     EXPECT_EQ(tagged("\xE4", 2).detectCharSet(), 2);
+    // A UTF-8 text is judged by the characters it decodes to, not by its bytes.
+    EXPECT_EQ(tagged("\xA4", 4).detectCharSet(), 1) << "a stray continuation byte reads as '$'";
+    EXPECT_EQ(tagged("\xC1\x81", 4).detectCharSet(), 1) << "an overlong 'A'";
 
     EXPECT_EQ(bytes(STRING("\x80").encodeUTF8()), "\xE2\x82\xAC");
     EXPECT_EQ(bytes(STRING("\x81").encodeUTF8()), "\xC2\x81");

@@ -173,6 +173,17 @@ TEST(Date, AddAndSubtractDays)
     Date zeroDayBack(0, 3, 2004);
     zeroDayBack.subtractDays(1);
     EXPECT_EQ(show(zeroDayBack), "28.2.2004");
+
+    // Leaving the years a date can hold is an error, never a wrapped year.
+    Date last(31, 12, 32767);
+    EXPECT_THROW(last.addDays(1), qor::IllegalDate);
+    EXPECT_EQ(show(last), "31.12.32767");
+    for (int64_t huge : {INT64_MIN, INT64_MAX, int64_t{1} << 40}) {
+        Date date(1, 1, 2000);
+        EXPECT_THROW(date.addDays(huge), qor::IllegalDate) << huge;
+        EXPECT_THROW(date.subtractDays(huge), qor::IllegalDate) << huge;
+        EXPECT_EQ(show(date), "1.1.2000");
+    }
 }
 
 // Every day from 1900 to 2100 through the conversions and back, checked against the C

@@ -54,6 +54,8 @@ TEST(DynamicVar, TextForms)
         {DynamicVar(int64_t{10000000000}), 2, "10000000000"},
         {DynamicVar(std::numeric_limits<int64_t>::min()), 2, "-9223372036854775808"},
         {DynamicVar(std::numeric_limits<int32_t>::min()), 2, "-2147483648"},
+        {DynamicVar(std::numeric_limits<uint32_t>::max()), 2, "4294967295"},
+        {DynamicVar(std::size_t{12}), 2, "12"},
         {DynamicVar(2.5), 3, "2.5"},
         {DynamicVar(3.0), 3, "3"},
         {DynamicVar(0.1), 3, "0.1"},

@@ -47,6 +47,15 @@ TEST(Exceptions, MessagesFollowTheNamingRules)
         EXPECT_EQ(c.message, c.expected);
 }
 
+TEST(Exceptions, NamesKeepTheirCharacterSet)
+{
+    STRING name("\xC3\xA4.txt");
+    name.setCharSet(STRING::utf8CharSet);
+    qor::OpenReadError error(name, 0);
+    EXPECT_EQ(error.getMessage().getCharSet(), STRING::utf8CharSet);
+    EXPECT_EQ(std::string(error.what()), "File Open For Read Failed: \xC3\xA4.txt");
+}
+
 TEST(Exceptions, SystemCauseLosesTheTrailingLineBreak)
 {
     qor::ReadError error("data.bin", 0);

@@ -413,8 +413,11 @@ TEST(FormatFloat, ExtremeValuesEnd)
         {qor::formatFloat(std::numeric_limits<double>::infinity(), 0, 2, 0), "inf"},
         {qor::formatFloat(-std::numeric_limits<double>::infinity(), 0, -1, 0), "-inf"},
         {qor::formatFloat(std::numeric_limits<double>::quiet_NaN(), 5, 2, 0), "  nan"},
+        {qor::formatNumber(-std::numeric_limits<double>::infinity(), 6, '0', 0), "-00inf"},
+        {qor::formatGroupedDigits(std::numeric_limits<double>::quiet_NaN(), 0, 0, ','), "nan"},
     };
     checkFormats(nonFinite, std::size(nonFinite));
+    EXPECT_THROW(qor::formatFloat(1.0, 2147483648u, 2, 0), qor::AllocError);
 }
 
 TEST(FormatFraction, TruncatesWithoutRounding)

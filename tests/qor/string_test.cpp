@@ -178,6 +178,11 @@ TEST(String, AppendStringReconcilesTags)
         {tagged("\xC3\xA4", 4), STRING("\xE4x").subString(0, 1), "\xC3\xA4\xC3\xA4", 4},
         {STRING("\xE4-").subString(0, 1), tagged("\xC3\xA4", 4), "\xC3\xA4\xC3\xA4", 4},
         {tagged("x", 1), tagged("y", 1), "xy", 1},
+        // A piece cut from a UTF-8 text keeps its bytes on either side.
+        {tagged("<a>", 4), tagged("<a>\xC3\xA4</a>", 4).subString(3, 2), "<a>\xC3\xA4", 4},
+        {tagged("<a>\xC3\xA4", 4).subString(3, 2), tagged("!", 4), "\xC3\xA4!", 4},
+        // An other text that is empty by its length brings no tag.
+        {tagged("x", 1), tagged("\xC3\xA4", 4).leftString(0), "x", 1},
     };
     for (const Case& c : cases) {
         STRING s = c.own;
@@ -209,6 +214,19 @@ TEST(String, AppendTextAndCharKeepTagsRight)
     oem.appendText("\xE9");
     EXPECT_EQ(oem.getCharSet(), 2);
 
+    // 8-bit bytes brought into an ASCII text by an edit make it Windows-1252.
+    STRING edited("abc");
+    edited.insertChar(0, '\xE4');
+    EXPECT_EQ(edited.getCharSet(), 3);
+    STRING joined = tagged("\xC3\xA4", 4) + edited;
+    EXPECT_EQ(bytes(joined), "\xC3\xA4\xC3\xA4" "abc");
+    STRING replaced("abc");
+    replaced.replaceRange(0, 1, "\xFC");
+    EXPECT_EQ(replaced.getCharSet(), 3);
+    STRING cut = STRING("\xE4x").subString(0, 1);
+    cut.appendChar('y');
+    EXPECT_EQ(cut.getCharSet(), 3) << "a text of unknown tag is detected whole";
+
     STRING unchanged("x");
     unchanged.appendChar(0);
     unchanged.appendChar('y', 0);
@@ -237,6 +255,8 @@ TEST(String, ComparisonAcrossTagsAndSortOrder)
     EXPECT_TRUE(CI_STRING("\xE4") == CI_STRING("\xC4"));
     EXPECT_TRUE(CI_STRING("Ab") < CI_STRING("aC"));
     EXPECT_EQ(qor::compareStrings(CI_STRING("HREF"), CI_STRING("href")), 0);
+    EXPECT_TRUE(CI_STRING("abc") == STRING("ABC"));
+    EXPECT_TRUE(STRING("ABC") == CI_STRING("abc"));
 }
 
 TEST(String, SearchText)
@@ -363,6 +383,10 @@ TEST(String, LineEndings)
     STRING grown("a\nb");
     grown.convertLineEndings(2);
     EXPECT_EQ(grown.getCharSet(), 0) << "a new buffer carries tag 0";
+    STRING loneEnds = tagged("\xC3\xA4\r\nb\rc", 4);
+    loneEnds.convertLineEndings(3);
+    EXPECT_EQ(bytes(loneEnds), "\xC3\xA4\n\rb\n\rc");
+    EXPECT_EQ(loneEnds.getCharSet(), 4) << "the same convention length keeps the tag";
 }
 
 TEST(String, Concatenation)
@@ -456,6 +480,27 @@ protected:
     }
     static inline bool failNext = false;
 };
+
+TEST_F(FailingAllocation, ExhaustedHeapStillThrowsAllocError)
+{
+    STRING keep("hello");
+    qor::buffer::reallocBlock = [](void*, std::size_t) -> void* { return nullptr; };
+    try {
+        keep.appendText(" world, and more than thirty-two characters");
+        FAIL() << "no exception";
+    } catch (const qor::AllocError& error) {
+        EXPECT_STREQ(error.what(), "") << "no memory for the message either";
+    }
+    EXPECT_EQ(bytes(keep), "hello");
+}
+
+TEST(String, TextsBeyondTwoGigabytesAreRefused)
+{
+    STRING s("abc");
+    EXPECT_THROW(s.appendChar('x', 0x7FFFFFFF), qor::AllocError);
+    EXPECT_THROW(s.insertChar(1, 'x', 0x7FFFFFF0), qor::AllocError);
+    EXPECT_EQ(bytes(s), "abc");
+}
 
 TEST_F(FailingAllocation, KeepsTheOldTextAndThrows)
 {

@@ -109,6 +109,14 @@ TEST(WideString, ToStringIsAnsiWhenEveryUnitHasAByte)
     s = u.toSTRING();
     EXPECT_EQ(bytes(s), "A\xE4\xB8\xAD");
     EXPECT_EQ(s.getCharSet(), STRING::utf8CharSet);
+
+    // A 0 unit read from a byte that was no character adds nothing; the units after it count.
+    u.assignUTF8(tagged("A\xFF" "B", 4));
+    EXPECT_EQ(bytes(u.toSTRING()), "AB");
+    u.assignUTF8(tagged("A\xFF" "B\xE4\xB8\xAD", 4));
+    s = u.toSTRING();
+    EXPECT_EQ(bytes(s), "AB\xE4\xB8\xAD");
+    EXPECT_EQ(s.getCharSet(), STRING::utf8CharSet);
 }
 
 TEST(WideString, EmptyTextsStillHaveATaggedBuffer)
