@@ -111,6 +111,14 @@ TEST(String, CreateEmptyAndSetMinSize)
     EXPECT_EQ(b->minSize, 4u);
     EXPECT_STREQ(b->text(), "abcd");
     qor::buffer::free(b);
+
+    // An oversized exact buffer without a minimum shrinks to the rounded length.
+    STRING::Buffer* exact = qor::buffer::resize(nullptr, 100, true);
+    EXPECT_EQ(exact->capacity, 100u);
+    exact = qor::buffer::appendText(exact, "x");
+    EXPECT_EQ(exact->capacity, 32u);
+    EXPECT_STREQ(exact->text(), "x");
+    qor::buffer::free(exact);
 }
 
 TEST(String, CopyOnWrite)
