@@ -198,14 +198,19 @@ private:
 };
 
 // A map over the tree. The last lookup (also a failed one) is remembered; every change
-// of the tree forgets it.
+// of the tree forgets it. The tree is a private base, so that no change can reach it
+// past the cache.
 template <class K, class V, class C = KeyComparator<K, KeyValuePair<K, V>>>
-class TreeMap : public Btree<KeyValuePair<K, V>, C, 10, 5> {
+class TreeMap : private Btree<KeyValuePair<K, V>, C, 10, 5> {
     using Base = Btree<KeyValuePair<K, V>, C, 10, 5>;
 
 public:
     using Node = typename Base::Node;
     using Pair = KeyValuePair<K, V>;
+    using Base::getFirst;
+    using Base::getNext;
+    using Base::getRoot;
+    using Base::size;
 
     Node* findElement(const K& key)
     {
