@@ -54,6 +54,16 @@ bool pointsInto(const Buffer* b, const char* p)
     return b && p >= b->text() && p <= b->text() + b->capacity;
 }
 
+// text, or, when it lies inside b (a text appended or inserted into itself), a copy of
+// its n characters kept in held, since changing b moves or overwrites it.
+const char* outsideOf(const Buffer* b, const char* text, std::size_t n, std::string& held)
+{
+    if (!pointsInto(b, text))
+        return text;
+    held = withAllocError([&] { return std::string(text, n); });
+    return held.c_str();
+}
+
 // The C runtime's six white-space characters, without 0xA0.
 bool isCSpace(char c)
 {
@@ -136,11 +146,8 @@ Buffer* appendBytes(Buffer* b, const char* bytes, uint32_t count)
 {
     if (count == 0)
         return b;
-    std::string aliased;
-    if (pointsInto(b, bytes)) {
-        aliased = withAllocError([&] { return std::string(bytes, count); });
-        bytes = aliased.data();
-    }
+    std::string held;
+    bytes = outsideOf(b, bytes, count, held);
     uint32_t oldLength = lengthOf(b);
     b = resize(b, checkedLength(uint64_t{oldLength} + count), false);
     std::memcpy(b->text() + oldLength, bytes, count);
@@ -186,11 +193,8 @@ Buffer* insertText(Buffer* b, int pos, const char* text)
         return b;
     uint32_t at = clip(pos, lengthOf(b));
     uint32_t n = static_cast<uint32_t>(std::strlen(text));
-    std::string aliased;
-    if (pointsInto(b, text)) {
-        aliased = withAllocError([&] { return std::string(text, n); });
-        text = aliased.c_str();
-    }
+    std::string held;
+    text = outsideOf(b, text, n, held);
     b = openGap(b, at, n);
     std::memcpy(b->text() + at, text, n);
     return b;
@@ -228,11 +232,8 @@ Buffer* replaceRange(Buffer* b, int pos, int len, const char* text)
     uint32_t at = clip(pos, length);
     uint32_t n = clip(len, length - at);
     uint32_t m = static_cast<uint32_t>(std::strlen(text));
-    std::string aliased;
-    if (pointsInto(b, text)) {
-        aliased = withAllocError([&] { return std::string(text, m); });
-        text = aliased.c_str();
-    }
+    std::string held;
+    text = outsideOf(b, text, m, held);
     if (b && m <= n) {
         std::memmove(b->text() + at, text, m);
         std::memmove(b->text() + at + m, b->text() + at + n, length - at - n);
@@ -256,11 +257,8 @@ Buffer* assignText(Buffer* b, const char* text)
     if (!text)
         return b;
     uint32_t n = static_cast<uint32_t>(std::strlen(text));
-    std::string aliased;
-    if (pointsInto(b, text)) {
-        aliased = withAllocError([&] { return std::string(text, n); });
-        text = aliased.c_str();
-    }
+    std::string held;
+    text = outsideOf(b, text, n, held);
     b = resize(b, n, false);
     std::memcpy(b->text(), text, n);
     setLength(b, n);
@@ -782,11 +780,8 @@ void STRING::appendText(const char* text)
 {
     if (!text)
         return;
-    std::string aliased;
-    if (buffer && buffer::pointsInto(buffer, text)) {
-        aliased = withAllocError([&] { return std::string(text); });
-        text = aliased.c_str();
-    }
+    std::string held;
+    text = buffer::outsideOf(buffer, text, std::strlen(text), held);
     makeUnshared();
     if (getCharSet() == utf8CharSet) {
         uint32_t n = static_cast<uint32_t>(std::strlen(text));
