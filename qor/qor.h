@@ -6,6 +6,7 @@
 #include "qor/btree.h"
 #include "qor/charset.h"
 #include "qor/date_time.h"
+#include "qor/diff_files.h"
 #include "qor/dynamic_var.h"
 #include "qor/exceptions.h"
 #include "qor/field_set.h"

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qor/array.h"
+#include "qor/diff_files.h"
+#include "qor/exceptions.h"
+#include "qor/string.h"
+
+namespace {
+
+using qor::STRING;
+
+std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/diff_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        root = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    STRING write(const std::string& name, const std::string& content)
+    {
+        const std::string path = root + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return STRING(path.c_str());
+    }
+
+    // Fresh names each time: rewriting a file in place can make the file system flush it.
+    std::string diff(const std::string& first, const std::string& second)
+    {
+        ++files;
+        return bytes(qor::diffFiles(write("first" + std::to_string(files), first),
+                                    write("second" + std::to_string(files), second)));
+    }
+
+    std::string root;
+    int files = 0;
+};
+
+// ---- Difference texts ----------------------------------------------------------------
+
+struct DiffCase {
+    const char* name;
+    std::string first;
+    std::string second;
+    std::string expected;
+};
+
+using DiffFiles = TempFolder;
+
+TEST_F(DiffFiles, MarksEveryLineOfBothFiles)
+{
+    const DiffCase cases[] = {
+        {"both empty", "", "", ""},
+        {"identical", "a\nb\nc\n", "a\nb\nc\n", "  a\n  b\n  c\n"},
+        {"empty against two lines", "", "x\ny\n", "+>x\n+>y\n"},
+        {"two lines against empty", "x\ny\n", "", "-<x\n-<y\n"},
+        {"one changed line", "a\nb\nc\n", "a\nB\nc\n", "  a\n-<b\n+>B\n  c\n"},
+        {"CR LF against LF", "a\r\nb\r\n", "a\nb\n", "  a\n  b\n"},
+        {"trailing white space ignored", "a \nb\n", "a\nb\t\n", "  a \n  b\n"},
+        {"leading white space differs", " a\n", "a\n", "-< a\n+>a\n"},
+        {"tab and blank between words", "a\tb\n", "a b\n", "  a\tb\n"},
+        {"more white space between words", "a  b\n", "a b\n", "-<a  b\n+>a b\n"},
+        {"last line without end, same", "a\nb", "a\nb\n", "  a\n  b\n"},
+        {"last line without end, changed", "a\nb", "a\nc", "  a\n-<b\n+>c\n"},
+        {"empty and blank lines equal", "a\n\nb\n", "a\n \t \nb\n", "  a\n  \n  b\n"},
+        {"only CR LF is one empty line", "\r\n", "", "-<\n"},
+        {"unique line paired amid changes", "p\nu\nq\n", "r\nu\ns\n", "-<p\n+>r\n  u\n-<q\n+>s\n"},
+        {"line bytes kept as stored", "\xE9t\xE9\n", "\xE9t\xE9\r\n", "  \xE9t\xE9\n"},
+        // Mended behaviour.
+        {"first character changed", "xb\n", "yb\n", "-<xb\n+>yb\n"},
+        {"first character changed amid common lines", "a\nxb\nc\n", "a\nyb\nc\n", "  a\n-<xb\n+>yb\n  c\n"},
+        {"only LF is one empty line", "\n", "", "-<\n"},
+        {"only LF equals only CR LF", "\n", "\r\n", "  \n"},
+        {"last line repeated in second", "a\nb\n", "a\nb\nb\n", "  a\n  b\n+>b\n"},
+        {"last line repeated in first", "a\nb\nb\n", "a\nb\n", "  a\n  b\n-<b\n"},
+    };
+    for (const DiffCase& c : cases)
+        EXPECT_EQ(diff(c.first, c.second), c.expected) << c.name;
+}
+
+TEST_F(DiffFiles, EqualHashesAreComparedByText)
+{
+    // 'a'*1 + 'b'*2 == 'c'*1 + 'a'*2: the weighted sums meet.
+    ASSERT_EQ(qor::detail::diffLineHash("ab", 2), qor::detail::diffLineHash("ca", 2));
+    EXPECT_EQ(diff("ab\n", "ca\n"), "-<ab\n+>ca\n");
+    EXPECT_EQ(diff("x\nab\ny\n", "x\nca\ny\n"), "  x\n-<ab\n+>ca\n  y\n");
+    // In the middle, where only the rarity pass could pair them.
+    EXPECT_EQ(diff("p\nab\nq\n", "r\nca\ns\n"), "-<p\n-<ab\n-<q\n+>r\n+>ca\n+>s\n");
+}
+
+TEST(DiffLineHash, FoldsWhiteSpaceAndWeighsEveryCharacter)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"xb", "yb", false}, // the first character counts
+        {"ab", "ba", false},
+        {"a\tb", "a b", true},
+        {"a  b", "a b", false},
+        {"a b  ", "a b", true},
+        {" a", "a", false},
+        {"", " \t ", true},
+    };
+    for (const Case& c : cases) {
+        const uint32_t first = qor::detail::diffLineHash(c.first, std::strlen(c.first));
+        const uint32_t second = qor::detail::diffLineHash(c.second, std::strlen(c.second));
+        EXPECT_EQ(first == second, c.equal) << '"' << c.first << "\" against \"" << c.second << '"';
+    }
+}
+
+// The lines marked "  " and "-<" must give back the first file, those marked "  " and "+>"
+// the second, each in order; returns the number of common lines.
+int checkIsEdit(const std::vector<std::string>& first, const std::vector<std::string>& second,
+                const std::string& text, const std::string& label)
+{
+    std::vector<std::string> gotFirst;
+    std::vector<std::string> gotSecond;
+    int common = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << label << ": unterminated line";
+            break;
+        }
+        const std::string mark = text.substr(pos, 2);
+        const std::string line = text.substr(pos + 2, end - pos - 2);
+        if (mark == "  ") {
+            gotFirst.push_back(line);
+            gotSecond.push_back(line);
+            ++common;
+        } else if (mark == "-<") {
+            gotFirst.push_back(line);
+        } else if (mark == "+>") {
+            gotSecond.push_back(line);
+        } else {
+            ADD_FAILURE() << label << ": bad mark '" << mark << "'";
+        }
+        pos = end + 1;
+    }
+    EXPECT_EQ(gotFirst, first) << label;
+    EXPECT_EQ(gotSecond, second) << label;
+    return common;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST_F(DiffFiles, ResultIsAnEditOfTheFirstFileIntoTheSecond)
+{
+    // Swapped lines: whichever line is paired, the other is removed and added again.
+    for (const auto& [first, second] : std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>{
+             {{"x", "y"}, {"y", "x"}}, {{"y", "x"}, {"x", "y"}}, {{"a", "b", "c", "d"}, {"d", "c", "b", "a"}}})
+        EXPECT_EQ(checkIsEdit(first, second, diff(joined(first), joined(second)), "swapped " + first[0]), 1);
+
+    // Random edits of small files with many repeated lines.
+    std::mt19937 random(12345);
+    const char* words[] = {"alpha", "beta", "gamma", "delta", ""};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> first;
+        const int size = static_cast<int>(random() % 12);
+        for (int i = 0; i < size; ++i)
+            first.push_back(words[random() % 5]);
+        std::vector<std::string> second = first;
+        for (int edits = static_cast<int>(random() % 4); edits > 0; --edits) {
+            const std::size_t at = second.empty() ? 0 : random() % (second.size() + 1);
+            switch (random() % 3) {
+            case 0:
+                second.insert(second.begin() + static_cast<long>(at), words[random() % 5]);
+                break;
+            case 1:
+                if (at < second.size())
+                    second.erase(second.begin() + static_cast<long>(at));
+                break;
+            default:
+                if (second.size() > 1)
+                    std::swap(second[at % second.size()], second[random() % second.size()]);
+            }
+        }
+        checkIsEdit(first, second, diff(joined(first), joined(second)), "round " + std::to_string(round));
+    }
+}
+
+TEST_F(DiffFiles, LargeFilesKeepEveryUnchangedLine)
+{
+    // Many buffers long, with a line longer than a buffer, changes near both ends, a
+    // removed and an added block: the readers must find every line again by its offset.
+    std::vector<std::string> first;
+    for (int i = 0; i < 4000; ++i)
+        first.push_back("line " + std::to_string(i) + (i == 1500 ? std::string(30000, 'w') : ""));
+    std::vector<std::string> second = first;
+    second[3] = "changed near the start";
+    second[3990] = "changed near the end";
+    second.erase(second.begin() + 2000, second.begin() + 2010);
+    second.insert(second.begin() + 3000, 5, "added");
+    const int common = checkIsEdit(first, second, diff(joined(first), joined(second)), "large");
+    EXPECT_EQ(common, 4000 - 2 - 10);
+}
+
+TEST_F(DiffFiles, MissingOrUnreadableFileThrows)
+{
+    const STRING present = write("present.txt", "a\n");
+    const STRING missing((root + "/missing.txt").c_str());
+    const std::string cause = std::string(": Caused by: ") + std::strerror(ENOENT);
+    const std::string openFailed = "File Open For Read Failed: " + root + "/missing.txt" + cause;
+    struct Case {
+        STRING first;
+        STRING second;
+    };
+    for (const Case& c : {Case{missing, present}, Case{present, missing}}) {
+        try {
+            qor::diffFiles(c.first, c.second);
+            ADD_FAILURE() << "no exception";
+        } catch (const qor::OpenReadError& e) {
+            EXPECT_EQ(std::string(e.what()), openFailed);
+        }
+    }
+    // A folder opens but cannot be read; the reader knows no file name.
+    try {
+        qor::diffFiles(present, STRING(root.c_str()));
+        ADD_FAILURE() << "no exception";
+    } catch (const qor::ReadError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("File Read Failed: Caused by: ") + std::strerror(EISDIR));
+    }
+}
+
+// Fails the nth request to the heap hook it replaces, counting from 0.
+template <class Hook>
+struct FailingHook {
+    static inline int countdown = -1;
+    static inline bool failed = false;
+    static bool fails()
+    {
+        if (countdown-- != 0)
+            return false;
+        failed = true;
+        return true;
+    }
+};
+using FailingCalloc = FailingHook<qor::CallocFunction>;
+using FailingRealloc = FailingHook<qor::buffer::ReallocFunction>;
+
+TEST_F(DiffFiles, MemoryFailureThrowsAllocError)
+{
+    const STRING first = write("first.txt", "a\nb\nc\nd\ne\nf\n");
+    const STRING second = write("second.txt", "a\nx\nc\ne\nd\nf\n");
+    const std::string expected = bytes(qor::diffFiles(first, second));
+
+    const qor::CallocFunction savedCalloc = qor::callocBlock;
+    const qor::buffer::ReallocFunction savedRealloc = qor::buffer::reallocBlock;
+    qor::callocBlock = [](std::size_t n, std::size_t size) -> void* {
+        return FailingCalloc::fails() ? nullptr : std::calloc(n, size);
+    };
+    qor::buffer::reallocBlock = [](void* block, std::size_t size) -> void* {
+        return FailingRealloc::fails() ? nullptr : std::realloc(block, size);
+    };
+    // Every allocation of the comparison in turn fails once; each must throw and the
+    // comparison must succeed again afterwards.
+    int failures = 0;
+    for (bool tables : {true, false}) {
+        for (int n = 0; n < 200; ++n) {
+            FailingCalloc::countdown = tables ? n : -1;
+            FailingRealloc::countdown = tables ? -1 : n;
+            FailingCalloc::failed = FailingRealloc::failed = false;
+            std::string result;
+            bool threw = false;
+            try {
+                result = bytes(qor::diffFiles(first, second));
+            } catch (const qor::AllocError&) {
+                threw = true;
+            }
+            const bool failed = FailingCalloc::failed || FailingRealloc::failed;
+            EXPECT_EQ(threw, failed) << (tables ? "calloc " : "realloc ") << n;
+            if (!failed) {
+                EXPECT_EQ(result, expected);
+                break;
+            }
+            ++failures;
+        }
+    }
+    qor::callocBlock = savedCalloc;
+    qor::buffer::reallocBlock = savedRealloc;
+    EXPECT_GE(failures, 4); // two tables at least, and the result text
+    EXPECT_EQ(bytes(qor::diffFiles(first, second)), expected);
+}
+
+TEST_F(DiffFiles, ComparisonsOnTwoThreadsKeepTheirOwnResults)
+{
+    const STRING a1 = write("a1", "one\ntwo\n");
+    const STRING a2 = write("a2", "one\nthree\n");
+    const STRING b1 = write("b1", "x\n");
+    const STRING b2 = write("b2", "y\nx\n");
+    std::atomic<int> wrong{0};
+    auto work = [&wrong](const STRING& first, const STRING& second, const std::string& expected) {
+        for (int i = 0; i < 200; ++i) {
+            const STRING result = qor::diffFiles(first, second);
+            if (bytes(result) != expected)
+                ++wrong;
+        }
+    };
+    // Each thread gets its own copies of the names: texts are not shared between threads.
+    std::thread t1(work, STRING(a1.getText()), STRING(a2.getText()), "  one\n-<two\n+>three\n");
+    std::thread t2(work, STRING(b1.getText()), STRING(b2.getText()), "+>y\n  x\n");
+    t1.join();
+    t2.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// ---- The line reader -------------------------------------------------------------------
+
+using LineReader = TempFolder;
+
+TEST_F(LineReader, SplitsLinesByTheFirstLineEnd)
+{
+    using R = qor::RFILE;
+    const std::string longLine(qor::RFILE::bufferSize - 1, 'x');
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> lines;
+        int32_t lineEnd;
+    };
+    const Case cases[] = {
+        {"empty file", "", {}, R::unknownLineEnd},
+        {"only LF", "\n", {""}, R::lfLineEnd},
+        {"only CR LF", "\r\n", {""}, R::crLfLineEnd},
+        {"only CR", "\r", {""}, R::crLineEnd},
+        {"last line without end", "a\nb", {"a", "b"}, R::lfLineEnd},
+        {"empty last line", "a\n\n", {"a", ""}, R::lfLineEnd},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}, R::crLfLineEnd},
+        {"LF CR", "a\n\rb\n\r", {"a", "b"}, R::lfCrLineEnd},
+        {"LF CR, last end cut short", "a\n\r\n", {"a", ""}, R::lfCrLineEnd},
+        {"CR: LF dropped", "a\rb\nc\r", {"a", "bc"}, R::crLineEnd},
+        {"LF: CR dropped", "a\nb\rc\n", {"a", "bc"}, R::lfLineEnd},
+        {"byte 0xFF is no end", "a\xFF" "b\n", {"a\xFF" "b"}, R::lfLineEnd},
+        {"NUL kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}, R::lfLineEnd},
+        {"CR LF split between buffers", longLine + "\r\ny\r\n", {longLine, "y"}, R::crLfLineEnd},
+        {"line longer than the buffer", longLine + longLine + "\nz", {longLine + longLine, "z"}, R::lfLineEnd},
+    };
+    for (const Case& c : cases) {
+        qor::RFILE reader;
+        reader.open(write("lines.txt", c.content));
+        std::vector<std::string> lines;
+        for (;;) {
+            const STRING line = reader.readLine();
+            if (reader.atEnd()) {
+                EXPECT_TRUE(line.isEmpty()) << c.name;
+                break;
+            }
+            lines.push_back(bytes(line));
+            ASSERT_LE(lines.size(), c.lines.size() + 1) << c.name;
+        }
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(reader.getLineEnd(), c.lineEnd) << c.name;
+    }
+}
+
+TEST_F(LineReader, OpenStartsAfreshAndFailsOnAMissingFile)
+{
+    qor::RFILE reader;
+    EXPECT_TRUE(reader.atEnd()); // a new reader has nothing to read
+    reader.open(write("crlf.txt", "a\r\nb\r\n"));
+    EXPECT_EQ(bytes(reader.readLine()), "a");
+    reader.open(write("lf.txt", "c\nd\n"));
+    EXPECT_EQ(reader.getLineEnd(), qor::RFILE::unknownLineEnd);
+    EXPECT_EQ(bytes(reader.readLine()), "c");
+    EXPECT_EQ(reader.getLineEnd(), qor::RFILE::lfLineEnd);
+    EXPECT_THROW(reader.open(STRING((root + "/missing").c_str())), qor::OpenReadError);
+}
+
+} // namespace
