@@ -63,9 +63,9 @@ int accessByName(const std::string& path, int kind, int mode)
     return 0;
 }
 
-int setTimesByName(const std::string& path, const int32_t times[2])
+int setTimesByName(const std::string& path, int64_t access, int64_t modification)
 {
-    struct timespec values[2] = {{times[0], 0}, {times[1], 0}};
+    struct timespec values[2] = {{static_cast<time_t>(access), 0}, {static_cast<time_t>(modification), 0}};
     return ::utimensat(AT_FDCWD, path.c_str(), values, 0);
 }
 
@@ -275,11 +275,19 @@ int renameFile(const STRING& oldName, const STRING& newName)
     return std::rename(systemName(oldName).c_str(), systemName(newName).c_str());
 }
 
-int setFileTimes(const STRING& name, const int32_t times[2]) { return setTimesByName(systemName(name), times); }
+int setFileTimes(const STRING& name, const int32_t times[2])
+{
+    return setTimesByName(systemName(name), times[0], times[1]);
+}
 
 int setFileTimes(const uSTRING& name, const int32_t times[2])
 {
-    return setTimesByName(wideSystemName(name), times);
+    return setTimesByName(wideSystemName(name), times[0], times[1]);
+}
+
+int setFileTimes(const STRING& name, const int64_t times[2])
+{
+    return setTimesByName(systemName(name), times[0], times[1]);
 }
 
 STRING getShellFolder(const char* valueName)

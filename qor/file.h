@@ -82,6 +82,8 @@ int renameFile(const STRING& oldName, const STRING& newName);
 // 0, or -1 with errno set.
 int setFileTimes(const STRING& name, const int32_t times[2]);
 int setFileTimes(const uSTRING& name, const int32_t times[2]);
+// The same for times beyond the 32-bit range (before 1901, after 2038).
+int setFileTimes(const STRING& name, const int64_t times[2]);
 
 // A folder of the current user: "AppData" is $XDG_DATA_HOME, else ~/.local/share;
 // empty for any other name or when none is known. Never ends with '/'.

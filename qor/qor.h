@@ -13,6 +13,7 @@
 #include "qor/file.h"
 #include "qor/fraction.h"
 #include "qor/number_text.h"
+#include "qor/safe_save.h"
 #include "qor/shared_object.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"
