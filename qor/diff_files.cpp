@@ -9,19 +9,11 @@
 
 #include "qor/array.h"
 #include "qor/exceptions.h"
+#include "qor/file.h"
 
 namespace qor {
 
 namespace {
-
-// A name goes to the system with its bytes as they stand.
-int openForReading(const STRING& name)
-{
-    const int handle = ::open(name.getText(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0)
-        throw OpenReadError(name, errno);
-    return handle;
-}
 
 // The C runtime's white space in the C locale; isspace itself is undefined for
 // negative chars.
@@ -158,7 +150,9 @@ int readAll(int handle, int count, char* buffer)
 void RFILE::open(const STRING& name)
 {
     close();
-    handle = openForReading(name);
+    handle = openFileHandle(name, O_RDONLY);
+    if (handle < 0)
+        throw OpenReadError(name, errno);
     endFlag = false;
     position = 0;
     count = 0;

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,6 +13,7 @@
 #include "qor/diff_files.h"
 #include "qor/exceptions.h"
 #include "qor/string.h"
+#include "tests/qor/temp_folder.h"
 
 namespace {
 
@@ -24,22 +21,12 @@ using qor::STRING;
 
 std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
 
-class TempFolder : public ::testing::Test {
+class FilesInFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/diff_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        root = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
-
     STRING write(const std::string& name, const std::string& content)
     {
-        const std::string path = root + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return STRING(path.c_str());
+        qor_test::writeBytes(folder / name, content);
+        return STRING((folder / name).c_str());
     }
 
     // Fresh names each time: rewriting a file in place can make the file system flush it.
@@ -50,7 +37,8 @@ protected:
                                     write("second" + std::to_string(files), second)));
     }
 
-    std::string root;
+    qor_test::TempFolder folder;
+    const std::string& root = folder.root;
     int files = 0;
 };
 
@@ -63,7 +51,7 @@ struct DiffCase {
     std::string expected;
 };
 
-using DiffFiles = TempFolder;
+using DiffFiles = FilesInFolder;
 
 TEST_F(DiffFiles, MarksEveryLineOfBothFiles)
 {
@@ -250,6 +238,15 @@ TEST_F(DiffFiles, MissingOrUnreadableFileThrows)
     }
 }
 
+TEST_F(DiffFiles, NamesWithEightBitCharactersReachTheirFiles)
+{
+    // On disk the name is UTF-8; in memory it is Windows-1252.
+    qor_test::writeBytes(folder / "caf\xC3\xA9.txt", "a\nb\n");
+    const STRING name((root + "/caf\xE9.txt").c_str());
+    ASSERT_EQ(name.getCharSet(), STRING::ansiCharSet);
+    EXPECT_EQ(bytes(qor::diffFiles(name, write("other.txt", "a\n"))), "  a\n-<b\n");
+}
+
 // Fails the nth request to the heap hook it replaces, counting from 0.
 template <class Hook>
 struct FailingHook {
@@ -334,7 +331,7 @@ TEST_F(DiffFiles, ComparisonsOnTwoThreadsKeepTheirOwnResults)
 
 // ---- The line reader -------------------------------------------------------------------
 
-using LineReader = TempFolder;
+using LineReader = FilesInFolder;
 
 TEST_F(LineReader, SplitsLinesByTheFirstLineEnd)
 {
