@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -97,10 +98,22 @@ struct TempFile {
     }
 };
 
-void createBeside(TempFile& temp, const STRING& destination)
+// Where the copy goes: through a link to the file it names, as writing would.
+std::string copyTarget(const STRING& destination)
+{
+    std::string path = systemName(destination);
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+        if (resolved)
+            path = resolved.get();
+    }
+    return path;
+}
+
+void createBeside(TempFile& temp, const STRING& destination, const std::string& final)
 {
     static std::atomic<unsigned> counter{0};
-    const std::string final = systemName(destination);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".~copy%d-%u", static_cast<int>(::getpid()), counter.fetch_add(1));
@@ -163,8 +176,9 @@ void copyFile(const STRING& source, const STRING& destination)
     std::unique_ptr<FILE, FileCloser> in(openFile(source, "rb"));
     if (!in)
         throw OpenReadError(source, errno);
+    const std::string target = copyTarget(destination);
     TempFile out;
-    createBeside(out, destination);
+    createBeside(out, destination, target);
 
     for (;;) {
         const std::size_t count = std::fread(block.get(), 1, copyBlockSize, in.get());
@@ -180,7 +194,7 @@ void copyFile(const STRING& source, const STRING& destination)
     if (int error = out.close())
         throw WriteError(destination, error);
     in.reset();
-    if (::rename(out.path.c_str(), systemName(destination).c_str()) != 0)
+    if (::rename(out.path.c_str(), target.c_str()) != 0)
         throw WriteError(destination, errno);
     out.keep = true;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,6 +49,14 @@ const DirectoryEntry* entryNamed(const DirectoryList& list, const std::string& n
     return nullptr;
 }
 
+// The birth time where the file system keeps one, else the last-write time.
+int64_t creationSecond(const std::string& path)
+{
+    struct statx info{};
+    EXPECT_EQ(::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info), 0) << path;
+    return (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
+}
+
 // Files and folders with sizes and times chosen so that every order differs.
 class ListingFixture : public ::testing::Test {
 protected:
@@ -90,6 +99,16 @@ TEST_F(ListingFixture, EachSortOrderWithTheNameTieBreak)
         EXPECT_EQ(namesOf(list), c.order) << "sort type " << c.type;
         EXPECT_EQ(list.size(), 7u);
     }
+
+    // Birth times cannot be set: the expected order is the name order, stably sorted
+    // by the birth second that the system reports.
+    std::vector<std::string> byBirth = cases[0].order;
+    std::stable_sort(byBirth.begin(), byBirth.end(), [&](const std::string& a, const std::string& b) {
+        return creationSecond(dir / a) < creationSecond(dir / b);
+    });
+    DirectoryList byCreation(DirectoryEntry::byCreationTime);
+    byCreation.readDirectory((dir.root + "/*.*").c_str());
+    EXPECT_EQ(namesOf(byCreation), byBirth);
 
     DirectoryList bySize(DirectoryEntry::bySize);
     bySize.findFiles(dir.root.c_str(), "*.txt");
@@ -161,6 +180,7 @@ TEST_F(ListingFixture, EntriesCarryFlagsSizesAndTimes)
     EXPECT_EQ(a->size, 10u);
     EXPECT_EQ(a->lastWriteTime.toSeconds(), 3000);
     EXPECT_EQ(a->lastAccessTime.toSeconds(), 5000);
+    EXPECT_EQ(a->creationTime.toSeconds(), creationSecond(dir / "A.txt"));
     EXPECT_EQ(a->isFolder, 0);
     EXPECT_EQ(a->isHidden, 0);
     EXPECT_EQ(a->isReadOnly, 0);

@@ -126,7 +126,7 @@ TEST(CopyFile, BlockBoundariesAndTimes)
     }
 }
 
-TEST(CopyFile, ReplacesAnExistingDestinationKeepingItsPermissions)
+TEST(CopyFile, ReplacesAnExistingDestinationKeepingPermissionsAndLinks)
 {
     TempFolder dir;
     writeBytes(dir / "source", "new bytes");
@@ -138,6 +138,14 @@ TEST(CopyFile, ReplacesAnExistingDestinationKeepingItsPermissions)
     // A file copied onto itself keeps its bytes.
     qor::copyFile((dir / "dest").c_str(), (dir / "dest").c_str());
     EXPECT_EQ(readBytes(dir / "dest"), "new bytes");
+    // A link as destination stays a link; the copy goes to the file it names.
+    ASSERT_EQ(::symlink("dest", (dir / "link").c_str()), 0);
+    writeBytes(dir / "source", "through the link");
+    qor::copyFile((dir / "source").c_str(), (dir / "link").c_str());
+    struct stat info;
+    ASSERT_EQ(::lstat((dir / "link").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(readBytes(dir / "dest"), "through the link");
 }
 
 TEST(CopyFile, FailuresNameTheFileAndLeaveTheDestination)
@@ -308,6 +316,25 @@ TEST(SafeSave, ModeThreeKeepsThePreviousSave)
     // The backup is a file of its own: a later write in place does not reach it.
     writeBytes(file, "changed");
     EXPECT_EQ(readBytes(file + ".backup"), "second");
+}
+
+TEST(SafeSave, EightBitNamesKeepTheirSuffixedFilesTogether)
+{
+    TempFolder dir;
+    const qor::STRING file = qor::STRING(dir.root.c_str()) + "/r\xE9sum\xE9.dat";
+    ASSERT_EQ(file.getCharSet(), qor::STRING::ansiCharSet);
+    const std::string onDiskName = dir / "r\xC3\xA9sum\xC3\xA9.dat";
+    for (const char* content : {"first", "second"}) {
+        int fd = qor::openNewFileForWrite(qor::beginSafeSave(file, 3));
+        ASSERT_EQ(::write(fd, content, std::strlen(content)), static_cast<ssize_t>(std::strlen(content)));
+        ::close(fd);
+        qor::commitSafeSave(file, 3);
+    }
+    EXPECT_EQ(readBytes(onDiskName), "second");
+    EXPECT_EQ(readBytes(onDiskName + ".backup"), "first");
+    qor::copyFile(file, file + ".copy");
+    EXPECT_EQ(readBytes(onDiskName + ".copy"), "second");
+    EXPECT_EQ(folderNames(dir.root).size(), 3u);
 }
 
 TEST(SafeSave, ModeTwoBackupHasTheFilesTimes)
