@@ -170,8 +170,9 @@ void Thread::runThread(Thread* thread, SharedObjectPointer<Thread> self, windows
     // Not a member is touched from here on: only the routine's own hold keeps a
     // dynamic thread alive, and an owner may destroy any other once running is clear.
     self.reset();
-    ended->signal();
+    // The handle comes last: whoever waited on it finds the end noted everywhere.
     noteThreadEnded();
+    ended->signal();
 }
 
 void Thread::keepErrorText(const char* text)
