@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian, as root), builds, and runs every test twice:
-# once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then the lock, event and thread tests a third time under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,3 +24,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDRA_SANITIZE=ON -
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDRA_TSAN=ON -DLEDRA_BENCH=OFF
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error -R '^(Locker|LockGuard|Event|Thread)'
