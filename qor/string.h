@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <iosfwd>
 #include <string>
 
 namespace qor {
@@ -34,6 +36,9 @@ public:
 
         char* text() { return reinterpret_cast<char*>(this + 1); }
         const char* text() const { return reinterpret_cast<const char*>(this + 1); }
+
+        // n bytes at the file's position (defined with the stream functions).
+        static Buffer* readFromFile(std::FILE* file, uint32_t n);
     };
 
     STRING() = default;
@@ -127,6 +132,12 @@ public:
     STRING encodeUTF8() const;
     STRING decodeUTF8() const;
     STRING convertCharSet(int32_t wanted) const;
+
+    // Files and streams (defined with the stream functions, qor/stream_io.h).
+    void readLine(std::istream& stream);
+    void readFromFile(const char* fileName);
+    // True when it failed.
+    bool writeToFile(const char* fileName) const;
 
 private:
     void retain() { if (buffer) ++buffer->usage; }

@@ -1,0 +1,59 @@
+#pragma once
+// One record in a file of its own behind the library's header: magic (u32), version
+// (u16, present only when not 0), the record type's size constant (u32), all
+// little-endian, written field by field without padding, then the record.
+//
+// A record type supplies:
+//   - static constexpr uint32_t binaryRecordSize: the constant stored and compared;
+//   - writeToBinaryStream<T>(record, stream): puts the record on the stream;
+//   - readFromBinaryStream<T>(record, stream): fills it from the stream.
+// Both throw the library's exceptions without a file name; the file functions add it.
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+#include "qor/exceptions.h"
+#include "qor/stream_io.h"
+#include "qor/string.h"
+
+namespace qor {
+
+template <class T>
+void writeToBinaryStream(const T& record, std::ostream& stream);
+template <class T>
+void readFromBinaryStream(T& record, std::istream& stream);
+
+namespace detail {
+// OpenReadError naming the file when it cannot be opened.
+void openForBinaryRead(std::ifstream& stream, const char* fileName);
+void writeBinaryHeader(std::ostream& stream, uint32_t magic, uint16_t version, uint32_t recordSize);
+// ReadError (no file name) when the header is short, BadHeaderError naming the file
+// when a field differs.
+void readBinaryHeader(std::istream& stream, const char* fileName, uint32_t magic, uint16_t version,
+                      uint32_t recordSize);
+// Runs work; a library exception passing through gets ": " and the file name.
+template <class Work>
+void namingFile(const STRING& fileName, Work&& work)
+{
+    try {
+        work();
+    } catch (LibraryException& e) {
+        e.addName(fileName);
+        throw;
+    }
+}
+} // namespace detail
+
+// Fills the record; after a failure it holds whatever its reader had filled in.
+template <class T>
+void readFromBinaryFile(const char* fileName, T& record, uint32_t magic, uint16_t version)
+{
+    std::ifstream stream;
+    detail::openForBinaryRead(stream, fileName);
+    detail::readBinaryHeader(stream, fileName, magic, version, T::binaryRecordSize);
+    detail::namingFile(STRING(fileName), [&] { readFromBinaryStream<T>(record, stream); });
+}
+
+} // namespace qor

@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qor/array.h"
+#include "qor/exceptions.h"
+#include "qor/stream_io.h"
+#include "qor/string.h"
+#include "temp_folder.h"
+
+namespace {
+
+using qor::STRING;
+using qor_test::TempFolder;
+
+std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
+
+std::string bytes(const qor::ArrayOfData& a) { return std::string(a.getStorage(), a.size()); }
+
+STRING fromBytes(const std::string& text)
+{
+    std::istringstream in(std::string(8, '\0').replace(0, 1, 1, static_cast<char>(text.size())) + text);
+    STRING s;
+    qor::fromBinaryStream(in, s);
+    return s;
+}
+
+// Records the size of every write that reaches the buffer; fails after a limit.
+class RecordingBuf : public std::streambuf {
+public:
+    explicit RecordingBuf(std::size_t limit = SIZE_MAX) : limit(limit) {}
+    std::vector<std::streamsize> writes;
+    std::string data;
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        writes.push_back(n);
+        if (data.size() + static_cast<std::size_t>(n) > limit)
+            return 0;
+        data.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override
+    {
+        char ch = static_cast<char>(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    std::size_t limit;
+};
+
+// --- binary form ---
+
+TEST(BinaryForm, StringBytesAreExact)
+{
+    struct Case {
+        STRING text;
+        std::string expected;
+    } cases[] = {
+        {STRING(), std::string(8, '\0')},
+        {STRING(""), std::string(8, '\0')},
+        {STRING("abc"), std::string("\x03\0\0\0\0\0\0\0abc", 11)},
+        {STRING("\xE4\xF6"), std::string("\x02\0\0\0\0\0\0\0\xE4\xF6", 10)},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        qor::toBinaryStream(out, c.text);
+        EXPECT_EQ(out.str(), c.expected) << c.text.getText();
+
+        std::istringstream in(out.str());
+        STRING back("old");
+        qor::fromBinaryStream(in, back);
+        EXPECT_EQ(bytes(back), bytes(c.text));
+        EXPECT_EQ(back.getCharSet(), 0);
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(back.getBuffer(), nullptr) << "an empty form leaves no text";
+        }
+    }
+}
+
+TEST(BinaryForm, NulBytesInsideATextAreKept)
+{
+    STRING s = fromBytes(std::string("a\0b", 3));
+    EXPECT_EQ(s.getLength(), 3);
+    EXPECT_EQ(bytes(s), std::string("a\0b", 3));
+}
+
+TEST(BinaryForm, ByteBufferRoundTrip)
+{
+    qor::ArrayOfData data;
+    const std::string content("\x00\xFF\x10zz", 5);
+    data.addElements(content.data(), 5);
+    std::ostringstream out;
+    qor::toBinaryStream(out, data);
+    EXPECT_EQ(out.str(), std::string("\x05\0\0\0\0\0\0\0", 8) + content);
+
+    std::istringstream in(out.str());
+    qor::ArrayOfData back;
+    back.addElements("old old", 7);
+    qor::fromBinaryStream(in, back);
+    EXPECT_EQ(bytes(back), content);
+
+    // A length of 0 leaves the buffer as it was.
+    std::istringstream zero(std::string(8, '\0'));
+    qor::fromBinaryStream(zero, back);
+    EXPECT_EQ(bytes(back), content);
+}
+
+TEST(BinaryForm, DamagedLengthFieldsAreRefused)
+{
+    enum Expect { read, alloc };
+    struct Case {
+        const char* what;
+        std::string input;
+        Expect expect;
+        bool textKept; // the text before the call survives
+    } cases[] = {
+        {"short length field", std::string("\x03\0\0\0", 4), read, true},
+        {"empty stream", "", read, true},
+        {"high 32 bits set", std::string("\x01\0\0\0\x01\0\0\0abc", 11), alloc, false},
+        {"fewer bytes than promised", std::string("\x05\0\0\0\0\0\0\0abc", 11), read, false},
+        {"huge length on a short stream", std::string("\xF0\xFF\xFF\x7F\0\0\0\0abc", 11), read, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.input);
+        STRING s("kept");
+        try {
+            qor::fromBinaryStream(in, s);
+            ADD_FAILURE() << "no exception";
+        } catch (const qor::ReadError& e) {
+            EXPECT_EQ(c.expect, read);
+            EXPECT_STREQ(e.what(), "File Read Failed");
+        } catch (const qor::AllocError& e) {
+            EXPECT_EQ(c.expect, alloc);
+            EXPECT_STREQ(e.what(), "Memory Allocation Failed");
+        }
+        EXPECT_EQ(bytes(s), c.textKept ? "kept" : "");
+    }
+}
+
+TEST(BinaryForm, WriteFailureThrows)
+{
+    RecordingBuf sink(4);
+    std::ostream out(&sink);
+    try {
+        qor::toBinaryStream(out, STRING("abc"));
+        FAIL() << "no exception";
+    } catch (const qor::WriteError& e) {
+        EXPECT_STREQ(e.what(), "File Write Failed");
+    }
+}
+
+// --- blocks ---
+
+TEST(BlockIO, WritesInBlocksOf32768)
+{
+    struct Case {
+        uint32_t size;
+        std::vector<std::streamsize> writes;
+    } cases[] = {
+        {70000, {32768, 32768, 4464}},
+        {32768, {32768}},
+        {32769, {32768, 1}},
+        {5, {5}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        std::string data(c.size, 'x');
+        for (uint32_t i = 0; i < c.size; ++i)
+            data[i] = static_cast<char>(i * 7);
+        RecordingBuf sink;
+        std::ostream out(&sink);
+        qor::writeToStream(out, data.data(), c.size);
+        EXPECT_EQ(sink.writes, c.writes) << c.size;
+        EXPECT_EQ(sink.data, data);
+
+        std::istringstream in(data + "tail");
+        std::string back(c.size, '\0');
+        qor::readFromStream(in, back.data(), c.size);
+        EXPECT_EQ(back, data);
+    }
+}
+
+TEST(BlockIO, FailuresThrowWithoutFileName)
+{
+    RecordingBuf sink(40000);
+    std::ostream out(&sink);
+    std::string data(70000, 'a');
+    EXPECT_THROW(qor::writeToStream(out, data.data(), 70000), qor::WriteError);
+    EXPECT_EQ(sink.writes.size(), 2u) << "no write after the failed one";
+
+    std::istringstream in(std::string(100, 'b'));
+    std::string back(101, '\0');
+    try {
+        qor::readFromStream(in, back.data(), 101);
+        FAIL() << "no exception";
+    } catch (const qor::ReadError& e) {
+        EXPECT_STREQ(e.what(), "File Read Failed");
+    }
+}
+
+TEST(BlockIO, EndOfFileAloneIsGood)
+{
+    std::istringstream in("ab");
+    char c[2];
+    qor::readFromStream(in, c, 2);
+    in.peek(); // sets end-of-file only
+    EXPECT_TRUE(qor::isStreamGood(in));
+    EXPECT_THROW(qor::readFromStream(in, c, 1), qor::ReadError);
+}
+
+// --- lines ---
+
+TEST(ReadLine, LinesAndTags)
+{
+    struct Case {
+        std::string input;
+        std::vector<std::string> lines;
+        std::vector<int32_t> tags; // 0 for a line without text
+    } cases[] = {
+        {"ab\r\ncd", {"ab", "", "cd"}, {1, 0, 1}},
+        {"a\nb\n", {"a", "b", ""}, {1, 1, 0}},
+        {"caf\xE9\n", {"caf\xE9", ""}, {3, 0}},
+        // 0xFF is a character, not the end of the input.
+        {"a\xFF" "b\ncd", {"a\xFF" "b", "cd"}, {3, 1}},
+        {std::string("x\0y", 3), {"x", "y"}, {1, 1}},
+        {"", {""}, {0}},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        std::vector<std::string> lines;
+        std::vector<int32_t> tags;
+        do {
+            STRING line("previous");
+            line.readLine(in);
+            lines.push_back(bytes(line));
+            tags.push_back(line.isEmpty() ? 0 : line.getCharSet());
+            if (line.isEmpty()) {
+                EXPECT_EQ(line.getBuffer(), nullptr);
+            }
+        } while (in.rdstate() == std::ios::goodbit);
+        EXPECT_EQ(lines, c.lines) << c.input;
+        EXPECT_EQ(tags, c.tags) << c.input;
+    }
+}
+
+TEST(ReadLine, NothingIsReadFromAStreamAtItsEnd)
+{
+    std::istringstream in("abc");
+    in.setstate(std::ios::eofbit);
+    STRING line("old");
+    line.readLine(in);
+    EXPECT_TRUE(line.isEmpty());
+}
+
+// --- whole files ---
+
+TEST(ReadFromFile, ContentAndByteOrderMarks)
+{
+    TempFolder folder;
+    struct Case {
+        std::string content;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {"plain\r\ntext", "plain\r\ntext"},
+        {"\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"}, // a UTF-8 signature stays
+        {"\xFF\xFE", ""},
+        {std::string("\xFF\xFE\x41\x00\xE9\x00", 6), "A\xE9"},
+        {std::string("\xFE\xFF\x00\x41", 4), "A"},
+        {std::string("\xFF\xFE\x00\x4E\x41\x00", 6), "A"},              // U+4E00 has no form
+        {std::string("\xFF\xFE\x41\x00\x00\x00\x42\x00", 8), "A"},       // U+0000 ends the text
+        {std::string("\xFF\xFE\x41\x00\xAC\x20", 6), "A\x80"},           // the euro sign
+        {std::string("\xFF\xFE\x41\x00\x42", 5), "AB"},                  // odd final byte
+        {std::string("\xFE\xFF\x00\x41\x42", 5), "A"},                   // 0x4200 has no form
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string path = folder / ("f" + std::to_string(i++));
+        qor_test::writeBytes(path, c.content);
+        STRING s("old");
+        s.readFromFile(path.c_str());
+        EXPECT_EQ(bytes(s), c.expected) << path;
+        EXPECT_EQ(s.getCharSet(), 0);
+        ASSERT_NE(s.getBuffer(), nullptr);
+        EXPECT_EQ(s.getText()[s.getLength()], '\0');
+    }
+}
+
+TEST(ReadFromFile, BufferHoldsTwoNulsBehindTheData)
+{
+    TempFolder folder;
+    qor_test::writeBytes(folder / "f", "hello");
+    STRING s;
+    s.readFromFile((folder / "f").c_str());
+    ASSERT_NE(s.getBuffer(), nullptr);
+    EXPECT_EQ(s.getBuffer()->capacity, 7u);
+    EXPECT_EQ(s.getText()[5], '\0');
+    EXPECT_EQ(s.getText()[6], '\0');
+}
+
+TEST(ReadFromFile, MissingFileThrowsAndEmpties)
+{
+    TempFolder folder;
+    const std::string path = folder / "missing";
+    STRING s("old");
+    try {
+        s.readFromFile(path.c_str());
+        FAIL() << "no exception";
+    } catch (const qor::OpenReadError& e) {
+        EXPECT_EQ(std::string(e.what()), "File Open For Read Failed: " + path + ": Caused by: No such file or directory");
+    }
+    EXPECT_TRUE(s.isEmpty());
+}
+
+TEST(ReadFromFile, ABufferOfNBytesEndsAtTheFirstNul)
+{
+    TempFolder folder;
+    qor_test::writeBytes(folder / "f", std::string("ab\0cdef", 7));
+    struct Case {
+        long offset;
+        uint32_t n;
+        std::string text;
+    } cases[] = {
+        {0, 5, "ab"},
+        {3, 3, "cde"},
+        {4, 10, "def"}, // beyond the end: the missing bytes count as NUL
+    };
+    for (const Case& c : cases) {
+        std::FILE* file = std::fopen((folder / "f").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::fseek(file, c.offset, SEEK_SET);
+        STRING::Buffer* b = STRING::Buffer::readFromFile(file, c.n);
+        std::fclose(file);
+        EXPECT_EQ(std::string(b->text(), b->length), c.text);
+        EXPECT_EQ(b->usage, 0);
+        EXPECT_EQ(b->charSet, 0);
+        EXPECT_EQ(b->capacity, c.n);
+        STRING holder;
+        holder.setBuffer(b); // frees it
+    }
+}
+
+TEST(ArrayOfStringsReadFromFile, AppendsTheLines)
+{
+    TempFolder folder;
+    struct Case {
+        std::string content;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\nb", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"\n", {""}},
+        {"", {}},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string path = folder / ("f" + std::to_string(i++));
+        qor_test::writeBytes(path, c.content);
+        qor::ArrayOfStrings list;
+        list.elementAt(0) = "existing";
+        list.readFromFile(STRING(path.c_str()));
+        std::vector<std::string> got;
+        for (uint32_t k = 1; k < list.size(); ++k)
+            got.push_back(bytes(list[k]));
+        EXPECT_EQ(bytes(list[0]), "existing");
+        EXPECT_EQ(got, c.lines) << path;
+    }
+}
+
+TEST(ArrayOfStringsReadFromFile, MissingFileAddsNothing)
+{
+    TempFolder folder;
+    qor::ArrayOfStrings list;
+    list.readFromFile(STRING((folder / "missing").c_str()));
+    EXPECT_EQ(list.size(), 0u);
+}
+
+} // namespace
