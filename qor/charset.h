@@ -50,6 +50,9 @@ struct UTF8Char {
     bool unconvertible;  // the character has no Windows-1252 byte
 };
 
+// Whether the bytes are well-formed UTF-8 (no stray, overlong, surrogate or cut sequences).
+bool isValidUTF8(const char* text, uint32_t length);
+
 // Decodes the UTF-8 character that starts with first (0x80 or more). The source gives
 // the further bytes: peek() returns the next byte or -1 at the end, skip() takes it.
 // A byte below 0x80 ends the sequence and stays in the source.

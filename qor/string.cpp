@@ -539,8 +539,6 @@ Buffer* padOrCut(Buffer* b, int n, bool leftAligned)
 
 // ---- STRING ----
 
-namespace {
-// Whether the bytes are well-formed UTF-8 (no stray, overlong or cut sequences).
 bool isValidUTF8(const char* text, uint32_t length)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(text);
@@ -576,7 +574,6 @@ bool isValidUTF8(const char* text, uint32_t length)
     }
     return true;
 }
-} // namespace
 
 // The tag a text of unknown tag most likely has: 1 when it is ASCII, 4 when it is
 // well-formed UTF-8 (a piece of a UTF-8 text), else 3.

@@ -1,0 +1,318 @@
+#include "qor/file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qor/charset.h"
+#include "qor/exceptions.h"
+
+namespace qor {
+
+namespace {
+
+bool isUTF8Tag(int32_t tag) { return tag == STRING::utf8CharSet || tag == STRING::utf8WideCharSet; }
+
+bool hasEightBitBytes(const char* bytes, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (static_cast<uint8_t>(bytes[i]) >= 0x80)
+            return true;
+    return false;
+}
+
+bool hasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+int kindOf(const struct stat& info) { return S_ISDIR(info.st_mode) ? isFolder : isFile; }
+
+// Follows links; a dangling link is still something under the name.
+int statOrLstat(const char* path, struct stat* info)
+{
+    if (::stat(path, info) == 0)
+        return 0;
+    int error = errno;
+    if (::lstat(path, info) == 0)
+        return 0;
+    errno = error;
+    return -1;
+}
+
+std::string wideSystemName(const uSTRING& name)
+{
+    STRING utf8 = name.toUTF8();
+    return std::string(utf8.getText(), static_cast<std::size_t>(utf8.getLength()));
+}
+
+int accessByName(const std::string& path, int kind, int mode)
+{
+    if (kind == notFound) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (kind == isFolder || mode == 0)
+        return 0;
+    int fd = ::open(path.c_str(), ((mode & 2) ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    ::close(fd);
+    return 0;
+}
+
+int setTimesByName(const std::string& path, int64_t access, int64_t modification)
+{
+    struct timespec values[2] = {{static_cast<time_t>(access), 0}, {static_cast<time_t>(modification), 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), values, 0);
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+} // namespace
+
+std::string systemName(const STRING& name)
+{
+    const char* text = name.getText();
+    const auto length = static_cast<std::size_t>(name.getLength());
+    if (isUTF8Tag(name.getCharSet()) || !hasEightBitBytes(text, length))
+        return std::string(text, length);
+    STRING converted = name.getCharSet() == STRING::oemCharSet ? name.convertCharSet(STRING::utf8CharSet)
+                                                               : name.encodeUTF8();
+    return std::string(converted.getText(), static_cast<std::size_t>(converted.getLength()));
+}
+
+STRING nameFromSystem(const char* bytes, std::size_t length)
+{
+    STRING name;
+    if (length == 0)
+        return name;
+    name.assignText(std::string(bytes, length).c_str());
+    if (!hasEightBitBytes(bytes, length))
+        return name;
+    name.setCharSet(STRING::utf8CharSet);
+    if (isValidUTF8(bytes, static_cast<uint32_t>(length)) && name.detectCharSet() == STRING::ansiCharSet)
+        return name.decodeUTF8();
+    return name;
+}
+
+bool matchFilePattern(const STRING& fileName, const STRING& pattern)
+{
+    if (std::strcmp(pattern.getText(), "*.*") == 0)
+        return true;
+    return matchWildcard(fileName.getText(), pattern.getText());
+}
+
+int searchDirectory(const STRING& pattern, const std::function<bool(const FoundEntry&)>& onEntry)
+{
+    std::string full = systemName(pattern);
+    const std::size_t slash = full.rfind('/');
+    std::string last = slash == std::string::npos ? full : full.substr(slash + 1);
+    if (!hasWildcard(last)) {
+        struct stat info;
+        if (full.empty() || statOrLstat(full.c_str(), &info) != 0)
+            return full.empty() ? ENOENT : errno;
+        std::string trimmed = full;
+        while (trimmed.size() > 1 && trimmed.back() == '/')
+            trimmed.pop_back();
+        const std::size_t cut = trimmed.rfind('/');
+        std::string bare = cut == std::string::npos || trimmed.size() == 1 ? trimmed : trimmed.substr(cut + 1);
+        onEntry(FoundEntry{bare, full});
+        return 0;
+    }
+
+    std::string folder = slash == std::string::npos ? std::string(".") : full.substr(0, slash == 0 ? 1 : slash);
+    std::string prefix = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir)
+        return errno;
+    const STRING wanted = nameFromSystem(last);
+    bool found = false;
+    for (;;) {
+        errno = 0;
+        const struct dirent* d = ::readdir(dir.get());
+        if (!d)
+            break;
+        if (!matchFilePattern(nameFromSystem(d->d_name, std::strlen(d->d_name)), wanted))
+            continue;
+        found = true;
+        if (!onEntry(FoundEntry{d->d_name, prefix + d->d_name}))
+            return 0;
+    }
+    if (errno != 0)
+        return errno;
+    return found ? 0 : ENOENT;
+}
+
+int exists(const STRING& name)
+{
+    int kind = notFound;
+    searchDirectory(name, [&kind](const FoundEntry& entry) {
+        struct stat info;
+        kind = statOrLstat(entry.path.c_str(), &info) == 0 ? kindOf(info) : isFile;
+        return false;
+    });
+    return kind;
+}
+
+int exists(const uSTRING& name) { return exists(nameFromSystem(wideSystemName(name))); }
+
+int accessFile(const STRING& name, int mode) { return accessByName(systemName(name), exists(name), mode); }
+
+int accessFile(const uSTRING& name, int mode)
+{
+    STRING converted = nameFromSystem(wideSystemName(name));
+    return accessByName(systemName(converted), exists(converted), mode);
+}
+
+int getRealFileName(STRING& path)
+{
+    int kind = notFound;
+    std::string stored;
+    searchDirectory(path, [&](const FoundEntry& entry) {
+        struct stat info;
+        kind = statOrLstat(entry.path.c_str(), &info) == 0 ? kindOf(info) : isFile;
+        stored = entry.name;
+        return false;
+    });
+    // A path with a final '/' names its folder; there is no last component to replace.
+    if (kind != notFound && !path.endsWith("/"))
+        path = makeFullPath(path, nameFromSystem(stored));
+    return kind;
+}
+
+CI_STRING makeFullPath(const STRING& base, const STRING& relative)
+{
+    std::string rel = systemName(relative);
+    if (base.isEmpty() || (!rel.empty() && rel[0] == '/'))
+        return CI_STRING(relative);
+    std::string start = systemName(base);
+    const bool absolute = start[0] == '/';
+    std::size_t cut = start.rfind('/');
+    start = cut == std::string::npos ? std::string() : start.substr(0, cut);
+    while (rel.compare(0, 3, "../") == 0) {
+        rel.erase(0, 3);
+        cut = start.rfind('/');
+        if (cut != std::string::npos)
+            start.erase(cut);
+    }
+    // An absolute base stays absolute (its root is "/", not the empty text); a
+    // relative base without folders gives a relative result.
+    if (!rel.empty()) {
+        if (start.empty() ? absolute : start.back() != '/')
+            start += '/';
+        start += rel;
+    } else if (start.empty() && absolute) {
+        start = "/";
+    }
+    return CI_STRING(nameFromSystem(start));
+}
+
+CI_STRING makeRelativePath(const STRING& base, const STRING& path)
+{
+    std::string from = systemName(base);
+    std::string to = systemName(path);
+    const bool baseAbsolute = !from.empty() && from[0] == '/';
+    const bool pathAbsolute = !to.empty() && to[0] == '/';
+    if (baseAbsolute != pathAbsolute)
+        return CI_STRING(path);
+    std::size_t b = baseAbsolute ? 1 : 0;
+    std::size_t p = b;
+    for (;;) {
+        std::size_t slash = from.find('/', b);
+        if (slash == std::string::npos)
+            break;
+        std::size_t n = slash + 1 - b;
+        if (to.compare(p, n, from, b, n) != 0)
+            break;
+        b += n;
+        p += n;
+    }
+    std::string result;
+    for (std::size_t i = b; i < from.size(); ++i)
+        if (from[i] == '/')
+            result += "../";
+    result.append(to, p, std::string::npos);
+    return CI_STRING(nameFromSystem(result));
+}
+
+void makePath(const STRING& path)
+{
+    std::string text = systemName(path);
+    for (std::size_t slash = text.find('/', 1); slash != std::string::npos; slash = text.find('/', slash + 1))
+        ::mkdir(text.substr(0, slash).c_str(), 0777);
+}
+
+void makeDirectory(const STRING& path)
+{
+    if (::mkdir(systemName(path).c_str(), 0777) != 0)
+        throw MakeDirectoryError(path, errno);
+}
+
+int openFileHandle(const STRING& name, int flags, mode_t mode)
+{
+    return ::open(systemName(name).c_str(), flags | O_CLOEXEC, mode);
+}
+
+int statFile(const STRING& name, struct stat* info) { return ::stat(systemName(name).c_str(), info); }
+
+FILE* openFile(const STRING& name, const STRING& mode)
+{
+    std::string how = mode.getText();
+    if (how.find('e') == std::string::npos)
+        how += 'e';
+    return std::fopen(systemName(name).c_str(), how.c_str());
+}
+
+int removeFile(const STRING& name) { return std::remove(systemName(name).c_str()); }
+
+int renameFile(const STRING& oldName, const STRING& newName)
+{
+    return std::rename(systemName(oldName).c_str(), systemName(newName).c_str());
+}
+
+int setFileTimes(const STRING& name, const int32_t times[2])
+{
+    return setTimesByName(systemName(name), times[0], times[1]);
+}
+
+int setFileTimes(const uSTRING& name, const int32_t times[2])
+{
+    return setTimesByName(wideSystemName(name), times[0], times[1]);
+}
+
+int setFileTimes(const STRING& name, const int64_t times[2])
+{
+    return setTimesByName(systemName(name), times[0], times[1]);
+}
+
+STRING getShellFolder(const char* valueName)
+{
+    if (!valueName || std::strcmp(valueName, "AppData") != 0)
+        return STRING();
+    std::string folder;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    // The XDG rule: a relative value is invalid and ignored.
+    if (data && data[0] == '/') {
+        folder = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] == 0)
+            return STRING();
+        folder = home;
+        while (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        folder += "/.local/share";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return nameFromSystem(folder);
+}
+
+STRING getAppDataFolder() { return getShellFolder("AppData"); }
+
+} // namespace qor

@@ -1,0 +1,93 @@
+#pragma once
+// Access to the file system by name. Every name is a STRING with a character-set tag;
+// on disk names are UTF-8 bytes: a name tagged UTF-8 goes out as it stands, any other
+// name with 8-bit bytes is read as Windows-1252 (OEM when so tagged) and converted to
+// UTF-8 first. Names read back from a folder are tagged Windows-1252 when every
+// character has a Windows-1252 form, else UTF-8. Paths use '/'.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "qor/string.h"
+#include "qor/wide_string.h"
+
+namespace qor {
+
+// Kinds of what a name denotes, as exists() reports them.
+enum FileKind : int { notFound = 0, isFile = 1, isFolder = 2 };
+
+// The bytes handed to the system for a name.
+std::string systemName(const STRING& name);
+// A name read from the system: ASCII as it stands, Windows-1252 when every character
+// fits, else UTF-8 (also when the bytes are not valid UTF-8, so that the name still
+// reaches the same file when it is handed back).
+STRING nameFromSystem(const char* bytes, std::size_t length);
+inline STRING nameFromSystem(const std::string& bytes) { return nameFromSystem(bytes.data(), bytes.size()); }
+
+// Whether a file name matches a search pattern: "*.*" matches every name, otherwise
+// '*' and '?' as wildcards, case-sensitive. Both are texts as nameFromSystem gives them.
+bool matchFilePattern(const STRING& fileName, const STRING& pattern);
+
+// One entry that a directory search found: its bare name (system bytes) and its path.
+struct FoundEntry {
+    std::string name;
+    std::string path;
+};
+
+// Directory search: the pattern is a folder path, '/', and a last component that may
+// hold wildcards (see matchFilePattern); a pattern without wildcards finds the one
+// thing it names. onEntry is called for every match in the system's order, "." and
+// ".." included, until it returns false. Returns 0, or the errno of a failed search
+// (ENOENT when nothing matches).
+int searchDirectory(const STRING& pattern, const std::function<bool(const FoundEntry&)>& onEntry);
+
+// 0 not found, 1 file, 2 folder; with wildcards the first match decides.
+int exists(const STRING& name);
+int exists(const uSTRING& name);
+
+// 0 when the name can be used in the mode, else -1 with errno set. A folder answers 0
+// in every mode; a file is opened to test it (read and write in append mode when
+// mode has the write bit 2, else read only).
+int accessFile(const STRING& name, int mode);
+int accessFile(const uSTRING& name, int mode);
+
+// The kind; when something is found the last component of path becomes the name as
+// the folder stores it.
+int getRealFileName(STRING& path);
+
+// The absolute form of relative, read against the folder of base (a file path, or a
+// folder path with a final '/'). Only leading "../" steps are resolved.
+CI_STRING makeFullPath(const STRING& base, const STRING& relative);
+// path written relative to the folder of base, for links between exported files.
+CI_STRING makeRelativePath(const STRING& base, const STRING& path);
+
+// Creates every missing folder before the last '/'; failures are ignored.
+void makePath(const STRING& path);
+// Creates one folder; MakeDirectoryError when it cannot.
+void makeDirectory(const STRING& path);
+
+// The system calls by name; each returns what the call returns, errno set on failure.
+// Descriptors are opened close-on-exec.
+int openFileHandle(const STRING& name, int flags, mode_t mode = 0666);
+int statFile(const STRING& name, struct stat* info);
+FILE* openFile(const STRING& name, const STRING& mode);
+int removeFile(const STRING& name);
+int renameFile(const STRING& oldName, const STRING& newName);
+
+// times: seconds since 1970-01-01 UTC, access time first, then modification time.
+// 0, or -1 with errno set.
+int setFileTimes(const STRING& name, const int32_t times[2]);
+int setFileTimes(const uSTRING& name, const int32_t times[2]);
+// The same for times beyond the 32-bit range (before 1901, after 2038).
+int setFileTimes(const STRING& name, const int64_t times[2]);
+
+// A folder of the current user: "AppData" is $XDG_DATA_HOME, else ~/.local/share;
+// empty for any other name or when none is known. Never ends with '/'.
+STRING getShellFolder(const char* valueName);
+STRING getAppDataFolder();
+
+} // namespace qor

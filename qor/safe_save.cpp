@@ -1,0 +1,274 @@
+#include "qor/safe_save.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qor/directory.h"
+#include "qor/exceptions.h"
+#include "qor/file.h"
+
+namespace qor {
+
+namespace {
+
+// One block per copy, so that copies on several threads never share it.
+constexpr std::size_t copyBlockSize = 4 * 1024 * 1024;
+
+const char* const newSuffix = ".new";
+const char* const backupSuffix = ".backup";
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isThere(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Flushes a file or a folder to disk; 0 or the errno. Some file systems cannot
+// flush a folder (EINVAL): their renames are as durable as they get.
+int syncPath(const std::string& path, bool folder)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
+    if (fd < 0)
+        return errno;
+    int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return folder && result == EINVAL ? 0 : result;
+}
+
+// Removes a file that may be missing; 0 or the errno.
+int removeIfThere(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+bool writeAll(int fd, const char* data, std::size_t count)
+{
+    while (count > 0) {
+        ssize_t written = ::write(fd, data, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A file under a unique name beside its final one; removed unless kept.
+struct TempFile {
+    std::string path;
+    int fd = -1;
+    bool keep = false;
+
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!keep && !path.empty())
+            ::unlink(path.c_str());
+    }
+
+    // Closes the descriptor; 0 or the errno.
+    int close()
+    {
+        int result = ::close(fd) == 0 ? 0 : errno;
+        fd = -1;
+        return result;
+    }
+};
+
+void createBeside(TempFile& temp, const STRING& destination)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string final = systemName(destination);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".~copy%d-%u", static_cast<int>(::getpid()), counter.fetch_add(1));
+        temp.path = final + suffix;
+        temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (temp.fd >= 0)
+            break;
+        if (errno != EEXIST) {
+            temp.path.clear();
+            throw OpenWriteError(destination, errno);
+        }
+    }
+    if (temp.fd < 0) {
+        temp.path.clear();
+        throw OpenWriteError(destination, EEXIST);
+    }
+    // A replaced file keeps its permissions.
+    struct stat info;
+    if (::stat(final.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        ::fchmod(temp.fd, info.st_mode & 07777);
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// Keeps the file under the name as name.backup, which it replaces: a second link
+// to it where the file system allows, else a copy.
+void keepAsBackup(const STRING& name, const std::string& file, const STRING& backup)
+{
+    const std::string backupPath = systemName(backup);
+    if (int error = removeIfThere(backupPath))
+        throw WriteError(backup, error);
+    if (::link(file.c_str(), backupPath.c_str()) != 0)
+        copyFile(name, backup);
+}
+
+void replaceByNew(const STRING& name, const std::string& file, const STRING& newName)
+{
+    const std::string newPath = systemName(newName);
+    if (int error = syncPath(newPath, false))
+        throw WriteError(newName, error);
+    if (::rename(newPath.c_str(), file.c_str()) != 0)
+        throw WriteError(name, errno);
+    if (int error = syncPath(folderOf(file), true))
+        throw WriteError(name, error);
+}
+
+} // namespace
+
+void copyFile(const STRING& source, const STRING& destination)
+{
+    std::unique_ptr<char[]> block(new (std::nothrow) char[copyBlockSize]);
+    if (!block)
+        throw AllocError();
+
+    DirectoryEntry before(source);
+    before.findFile();
+
+    std::unique_ptr<FILE, FileCloser> in(openFile(source, "rb"));
+    if (!in)
+        throw OpenReadError(source, errno);
+    TempFile out;
+    createBeside(out, destination);
+
+    for (;;) {
+        const std::size_t count = std::fread(block.get(), 1, copyBlockSize, in.get());
+        if (count < copyBlockSize && std::ferror(in.get()))
+            throw ReadError(source, errno);
+        if (count > 0 && !writeAll(out.fd, block.get(), count))
+            throw WriteError(destination, errno);
+        if (count < copyBlockSize)
+            break;
+    }
+    if (::fsync(out.fd) != 0)
+        throw WriteError(destination, errno);
+    if (int error = out.close())
+        throw WriteError(destination, error);
+    in.reset();
+    if (::rename(out.path.c_str(), systemName(destination).c_str()) != 0)
+        throw WriteError(destination, errno);
+    out.keep = true;
+
+    DirectoryEntry after(source);
+    after.findFile();
+    const int64_t modification = after.lastWriteTime.toSeconds();
+    const int64_t times[2] = {std::max(after.lastAccessTime.toSeconds(), modification), modification};
+    if (setFileTimes(destination, times) != 0)
+        throw DateError(destination, errno);
+}
+
+STRING beginSafeSave(const STRING& name, SafeSaveMode mode)
+{
+    if (mode == 1 || mode == 3)
+        return name + newSuffix;
+    if (mode == 2) {
+        const STRING backup = name + backupSuffix;
+        if (isThere(systemName(name))) {
+            copyFile(name, backup);
+        } else if (int error = removeIfThere(systemName(backup))) {
+            // A stale backup would be "restored" over a file that never existed.
+            throw WriteError(backup, error);
+        }
+    }
+    return name;
+}
+
+int openNewFileForWrite(const STRING& name)
+{
+    const std::string path = systemName(name);
+    int fd;
+    if (name.endsWith(newSuffix)) {
+        ::unlink(path.c_str());
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } else {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    if (fd < 0)
+        throw OpenWriteError(name, errno);
+    return fd;
+}
+
+void commitSafeSave(const STRING& name, SafeSaveMode mode)
+{
+    if (mode != 1 && mode != 3)
+        return;
+    const std::string file = systemName(name);
+    const STRING newName = name + newSuffix;
+    if (mode == 3) {
+        if (!isThere(systemName(newName)))
+            throw WriteError(newName, ENOENT);
+        if (isThere(file)) {
+            keepAsBackup(name, file, name + backupSuffix);
+        } else if (int error = removeIfThere(systemName(name + backupSuffix))) {
+            throw WriteError(name + backupSuffix, error);
+        }
+    }
+    replaceByNew(name, file, newName);
+}
+
+void rollbackSafeSave(const STRING& name, SafeSaveMode mode)
+{
+    if (mode < 1 || mode > 3)
+        return;
+    if (mode == 2) {
+        const STRING backup = name + backupSuffix;
+        if (isThere(systemName(backup))) {
+            copyFile(backup, name);
+            if (int error = removeIfThere(systemName(backup)))
+                throw WriteError(backup, error);
+        } else if (int error = removeIfThere(systemName(name))) {
+            // There was no file before: the partial one goes.
+            throw WriteError(name, error);
+        }
+    }
+    const STRING newName = name + newSuffix;
+    if (int error = removeIfThere(systemName(newName)))
+        throw WriteError(newName, error);
+}
+
+bool rollbackSafeSave(const STRING& name, SafeSaveMode mode, const std::nothrow_t&) noexcept
+{
+    try {
+        rollbackSafeSave(name, mode);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace qor

@@ -1,0 +1,62 @@
+#pragma once
+// File copy and the safe-save protocol for files that must not be lost.
+//
+// Safe save, by mode (name.new and name.backup: the whole name with ".new" or
+// ".backup" appended):
+//   0 (and any value other than 1-3): write the name in place; commit and roll back
+//     do nothing.
+//   1: write name.new; commit puts it under the name in one atomic rename.
+//   2: copy the file to name.backup first (nothing when there is no file), write the
+//     name in place; commit keeps the backup; roll back restores the file from it
+//     (or removes the partial file when there was none).
+//   3: write name.new; commit keeps the old file as name.backup and puts the new one
+//     under the name in one atomic rename.
+// The writer's order: beginSafeSave; openNewFileForWrite on the name it returned;
+// write; close; then commitSafeSave or rollbackSafeSave, exactly once. Two writers of
+// the same name must not overlap.
+
+#include <new>
+
+#include "qor/string.h"
+
+namespace qor {
+
+using SafeSaveMode = int;
+
+// Copies the bytes and gives the copy the source's last-write time (and as access
+// time the later of its last-access and last-write times). The copy is written under
+// a temporary name in the destination's folder and renamed over the destination only
+// when complete, so a failed copy leaves an existing destination as it was.
+// OpenReadError / ReadError name the source; OpenWriteError / WriteError the
+// destination; DateError when the times cannot be set (the copied bytes stay);
+// AllocError when the copy block cannot be had. Safe to run on several threads at once.
+void copyFile(const STRING& source, const STRING& destination);
+
+// The name the writer must open: name.new in modes 1 and 3, else the name. Mode 2
+// copies an existing file to name.backup first (and throws what the copy throws), or
+// removes a stale name.backup when there is no file.
+STRING beginSafeSave(const STRING& name, SafeSaveMode mode);
+
+// Opens the name that beginSafeSave returned for writing and returns the descriptor
+// (close-on-exec). A name ending in ".new" is created afresh: a stale file or link of
+// that name is unlinked (a link, never its target) and the file is created
+// exclusively without following a link, so that a link planted in a shared folder
+// cannot redirect the write. Any other name is opened in place, created or emptied.
+// OpenWriteError(name, errno) on failure.
+int openNewFileForWrite(const STRING& name);
+
+// After the writer closed the file successfully. Modes 1 and 3 flush the new file to
+// disk, rename it over the name (in mode 3 after keeping the old file as
+// name.backup) and flush the folder; there is never a moment with no file under the
+// name. WriteError naming the file whose step failed; the new content then stays
+// under name.new.
+void commitSafeSave(const STRING& name, SafeSaveMode mode);
+
+// Instead of the commit, after the file was closed. Modes 1 and 3 remove name.new;
+// mode 2 restores the file from name.backup and removes the backup (name.backup is
+// kept when the restore fails). Throws what the failing step throws.
+void rollbackSafeSave(const STRING& name, SafeSaveMode mode);
+// The same for destructors: never throws; false when a step failed.
+bool rollbackSafeSave(const STRING& name, SafeSaveMode mode, const std::nothrow_t&) noexcept;
+
+} // namespace qor

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qor/exceptions.h"
+#include "qor/file.h"
+#include "qor/wide_string.h"
+#include "tests/qor/temp_folder.h"
+
+namespace {
+
+using qor_test::onDisk;
+using qor_test::readBytes;
+using qor_test::TempFolder;
+using qor_test::writeBytes;
+
+qor::STRING tagged(const std::string& bytes, int32_t tag)
+{
+    qor::STRING s(bytes.c_str());
+    s.setCharSet(tag);
+    return s;
+}
+
+std::string bytesOf(const qor::STRING& s) { return std::string(s.getText(), static_cast<size_t>(s.getLength())); }
+
+TEST(FileNames, SystemFormAndBack)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t tag;
+        std::string onDisk;
+    };
+    const Case cases[] = {
+        {"ASCII", "plain.txt", qor::STRING::asciiCharSet, "plain.txt"},
+        {"Windows-1252 e acute", "caf\xE9", qor::STRING::ansiCharSet, "caf\xC3\xA9"},
+        {"Windows-1252 euro sign", "\x80", qor::STRING::ansiCharSet, "\xE2\x82\xAC"},
+        {"untagged 8-bit read as Windows-1252", "\xE9", qor::STRING::unknownCharSet, "\xC3\xA9"},
+        {"OEM e acute", "\x82", qor::STRING::oemCharSet, "\xC3\xA9"},
+        {"UTF-8 as it stands", "caf\xC3\xA9", qor::STRING::utf8CharSet, "caf\xC3\xA9"},
+        {"UTF-8 beyond Windows-1252", "\xCE\xA9", qor::STRING::utf8CharSet, "\xCE\xA9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qor::systemName(tagged(c.bytes, c.tag)), c.onDisk) << c.what;
+
+    struct Back {
+        const char* what;
+        std::string onDisk;
+        int32_t tag;
+        std::string bytes;
+    };
+    const Back back[] = {
+        {"ASCII", "plain.txt", qor::STRING::asciiCharSet, "plain.txt"},
+        {"fits Windows-1252", "caf\xC3\xA9", qor::STRING::ansiCharSet, "caf\xE9"},
+        {"beyond Windows-1252", "\xCE\xA9.txt", qor::STRING::utf8CharSet, "\xCE\xA9.txt"},
+        {"not UTF-8 at all", "x\xFF\xE9", qor::STRING::utf8CharSet, "x\xFF\xE9"},
+        {"overlong form", "\xC0\xAF", qor::STRING::utf8CharSet, "\xC0\xAF"},
+    };
+    for (const Back& b : back) {
+        qor::STRING name = qor::nameFromSystem(b.onDisk);
+        EXPECT_EQ(name.getCharSet(), b.tag) << b.what;
+        EXPECT_EQ(bytesOf(name), b.bytes) << b.what;
+        // Handed back, the name reaches the same bytes on disk.
+        EXPECT_EQ(qor::systemName(name), b.onDisk) << b.what;
+    }
+}
+
+TEST(FileNames, EightBitNamesReachTheSameFileInEveryTag)
+{
+    TempFolder dir;
+    const qor::STRING ansi = qor::STRING(dir.root.c_str()) + tagged("/caf\xE9.txt", qor::STRING::ansiCharSet);
+    FILE* f = qor::openFile(ansi, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x", f);
+    std::fclose(f);
+    EXPECT_TRUE(onDisk(dir / "caf\xC3\xA9.txt"));
+
+    const qor::STRING utf8 = qor::STRING(dir.root.c_str()) + tagged("/caf\xC3\xA9.txt", qor::STRING::utf8CharSet);
+    struct stat info;
+    EXPECT_EQ(qor::statFile(utf8, &info), 0);
+    EXPECT_EQ(info.st_size, 1);
+    qor::uSTRING wide;
+    wide.assign(ansi);
+    EXPECT_EQ(qor::exists(wide), qor::isFile);
+
+    const qor::STRING omega = qor::STRING(dir.root.c_str()) + tagged("/\xCE\xA9.txt", qor::STRING::utf8CharSet);
+    EXPECT_EQ(qor::renameFile(ansi, omega), 0);
+    EXPECT_TRUE(onDisk(dir / "\xCE\xA9.txt"));
+    EXPECT_EQ(qor::exists(ansi), qor::notFound);
+    EXPECT_EQ(qor::removeFile(omega), 0);
+    EXPECT_FALSE(onDisk(dir / "\xCE\xA9.txt"));
+    EXPECT_EQ(qor::removeFile(omega), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(FileNames, DescriptorsAreCloseOnExec)
+{
+    TempFolder dir;
+    writeBytes(dir / "f", "abc");
+    int fd = qor::openFileHandle((dir / "f").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    ::close(fd);
+    FILE* f = qor::openFile((dir / "f").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(::fcntl(fileno(f), F_GETFD) & FD_CLOEXEC);
+    char buffer[4] = {};
+    EXPECT_EQ(std::fread(buffer, 1, 3, f), 3u);
+    EXPECT_STREQ(buffer, "abc");
+    std::fclose(f);
+
+    EXPECT_EQ(qor::openFileHandle((dir / "missing").c_str(), O_RDONLY), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(qor::openFile((dir / "missing").c_str(), "rb"), nullptr);
+}
+
+TEST(Exists, KindsAndPatterns)
+{
+    TempFolder dir;
+    ::mkdir((dir / "d").c_str(), 0777);
+    ::mkdir((dir / "d/subfolder").c_str(), 0777);
+    writeBytes(dir / "d/a.txt", "a");
+    ::symlink("nowhere", (dir / "dangling").c_str());
+    struct Case {
+        std::string name;
+        int kind;
+    };
+    const Case cases[] = {
+        {dir / "missing", qor::notFound},
+        {dir / "d/a.txt", qor::isFile},
+        {dir / "d", qor::isFolder},
+        {dir / "d/", qor::isFolder},
+        {dir / "d/*.txt", qor::isFile},
+        {dir / "d/?.txt", qor::isFile},
+        {dir / "d/*.TXT", qor::notFound},
+        {dir / "d/sub*", qor::isFolder},
+        {dir / "d/*.none", qor::notFound},
+        {dir / "missing/*.*", qor::notFound},
+        {dir / "dangling", qor::isFile},
+        {"", qor::notFound},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qor::exists(c.name.c_str()), c.kind) << c.name;
+}
+
+TEST(AccessFile, FoldersFilesAndModes)
+{
+    TempFolder dir;
+    ::mkdir((dir / "d").c_str(), 0555);
+    writeBytes(dir / "f", "abc");
+    EXPECT_EQ(qor::accessFile((dir / "d").c_str(), 2), 0);
+    EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 0), 0);
+    EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 4), 0);
+    EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 6), 0);
+    // Testing for write must not change the file.
+    EXPECT_EQ(readBytes(dir / "f"), "abc");
+    errno = 0;
+    EXPECT_EQ(qor::accessFile((dir / "missing").c_str(), 0), -1);
+    EXPECT_EQ(errno, ENOENT);
+    qor::uSTRING wide;
+    wide.assign((dir / "f").c_str());
+    EXPECT_EQ(qor::accessFile(wide, 2), 0);
+}
+
+TEST(AccessFile, ReadOnlyFileRefusesWrite)
+{
+    if (qor_test::runAsRoot())
+        GTEST_SKIP() << "root may write to any file";
+    TempFolder dir;
+    writeBytes(dir / "f", "abc");
+    ::chmod((dir / "f").c_str(), 0444);
+    EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 4), 0);
+    errno = 0;
+    EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 2), -1);
+    EXPECT_EQ(errno, EACCES);
+}
+
+TEST(PathArithmetic, FullPath)
+{
+    struct Case {
+        const char* base;
+        const char* relative;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/a/b/c.xml", "x.xsd", "/a/b/x.xsd"},
+        {"/a/b/c.xml", "../x.xsd", "/a/x.xsd"},
+        {"/a/b/c.xml", "../../x.xsd", "/x.xsd"},
+        {"/a/b/c.xml", "../../../x.xsd", "/x.xsd"},
+        {"/a/b/c.xml", "../../../../../x.xsd", "/x.xsd"},
+        {"/a/b/c.xml", "/d/x.xsd", "/d/x.xsd"},
+        {"/a/b/c.xml", "", "/a/b"},
+        {"/a/b/", "x", "/a/b/x"},
+        {"", "x.xsd", "x.xsd"},
+        // Only leading steps are resolved.
+        {"/a/b/c.xml", "./x", "/a/b/./x"},
+        {"/a/b/c.xml", "s/../x", "/a/b/s/../x"},
+        // A relative base stays relative; a file in the root has the root as folder.
+        {"b/c.xml", "x", "b/x"},
+        {"c.xml", "x", "x"},
+        {"/c.xml", "x", "/x"},
+        {"/c.xml", "", "/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(qor::makeFullPath(c.base, c.relative).getText(), c.expected) << c.base << " + " << c.relative;
+}
+
+TEST(PathArithmetic, RelativePath)
+{
+    struct Case {
+        const char* base;
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/site/pages/index.htm", "/site/img/logo.png", "../img/logo.png"},
+        {"/site/pages/index.htm", "/site/pages/other.htm", "other.htm"},
+        {"/site/pages/index.htm", "/site/pages/sub/x.htm", "sub/x.htm"},
+        {"/site/pages/index.htm", "/other/x.htm", "../../other/x.htm"},
+        // Components compare exactly.
+        {"/site/pages/index.htm", "/SITE/img/logo.png", "../../SITE/img/logo.png"},
+        // A component is compared whole, with its '/'.
+        {"/site/pages/index.htm", "/site/pagesX/a.htm", "../pagesX/a.htm"},
+        {"/site/pages/index.htm", "img/logo.png", "img/logo.png"},
+        {"site/index.htm", "site/img/logo.png", "img/logo.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(qor::makeRelativePath(c.base, c.path).getText(), c.expected) << c.base << " -> " << c.path;
+}
+
+TEST(PathArithmetic, EightBitNamesKeepTheirCharacters)
+{
+    const qor::STRING base = tagged("/d\xE9j\xE0/index.htm", qor::STRING::ansiCharSet);
+    const qor::STRING path = tagged("/d\xC3\xA9j\xC3\xA0/\xCE\xA9.htm", qor::STRING::utf8CharSet);
+    qor::CI_STRING relative = qor::makeRelativePath(base, path);
+    EXPECT_EQ(bytesOf(relative), "\xCE\xA9.htm");
+    EXPECT_EQ(relative.getCharSet(), qor::STRING::utf8CharSet);
+    qor::CI_STRING full = qor::makeFullPath(base, tagged("\xFC.xsd", qor::STRING::ansiCharSet));
+    EXPECT_EQ(bytesOf(full), "/d\xE9j\xE0/\xFC.xsd");
+    EXPECT_EQ(full.getCharSet(), qor::STRING::ansiCharSet);
+}
+
+TEST(RealFileName, TakesTheStoredName)
+{
+    TempFolder dir;
+    writeBytes(dir / "ReadMe.txt", "x");
+    ::mkdir((dir / "Sub").c_str(), 0777);
+
+    qor::STRING path((dir / "Read*.txt").c_str());
+    EXPECT_EQ(qor::getRealFileName(path), qor::isFile);
+    EXPECT_EQ(bytesOf(path), dir / "ReadMe.txt");
+
+    path = (dir / "S?b").c_str();
+    EXPECT_EQ(qor::getRealFileName(path), qor::isFolder);
+    EXPECT_EQ(bytesOf(path), dir / "Sub");
+
+    path = (dir / "Sub/").c_str();
+    EXPECT_EQ(qor::getRealFileName(path), qor::isFolder);
+    EXPECT_EQ(bytesOf(path), dir / "Sub/");
+
+    path = (dir / "missing.txt").c_str();
+    EXPECT_EQ(qor::getRealFileName(path), qor::notFound);
+}
+
+TEST(Folders, MakePathCreatesOnlyTheFolders)
+{
+    TempFolder dir;
+    qor::makePath((dir / "x/y/z.txt").c_str());
+    struct stat info;
+    ASSERT_EQ(::stat((dir / "x/y").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_FALSE(onDisk(dir / "x/y/z.txt"));
+    // Existing folders and a final '/' are fine.
+    qor::makePath((dir / "x/y/w/").c_str());
+    EXPECT_EQ(qor::exists((dir / "x/y/w").c_str()), qor::isFolder);
+    // A file in the way is not reported: the caller learns of it when writing.
+    writeBytes(dir / "file", "");
+    EXPECT_NO_THROW(qor::makePath((dir / "file/a/b").c_str()));
+}
+
+TEST(Folders, MakeDirectoryAndItsError)
+{
+    TempFolder dir;
+    const std::string path = dir / "new";
+    qor::makeDirectory(path.c_str());
+    EXPECT_EQ(qor::exists(path.c_str()), qor::isFolder);
+    try {
+        qor::makeDirectory(path.c_str());
+        FAIL() << "no exception";
+    } catch (const qor::MakeDirectoryError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Directory Creation Failed: " + path + ": Caused by: " + std::strerror(EEXIST));
+    }
+    EXPECT_THROW(qor::makeDirectory((dir / "a/b").c_str()), qor::MakeDirectoryError);
+}
+
+TEST(FileTimes, SetTimesAreSeenThroughStat)
+{
+    TempFolder dir;
+    writeBytes(dir / "f", "abc");
+    const int32_t times[2] = {1000000000, 1200000000};
+    EXPECT_EQ(qor::setFileTimes((dir / "f").c_str(), times), 0);
+    struct stat info;
+    ASSERT_EQ(::stat((dir / "f").c_str(), &info), 0);
+    EXPECT_EQ(info.st_atim.tv_sec, 1000000000);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(info.st_mtim.tv_nsec, 0);
+
+    const int32_t before1970[2] = {-86400, -31536000};
+    qor::uSTRING wide;
+    wide.assign((dir / "f").c_str());
+    EXPECT_EQ(qor::setFileTimes(wide, before1970), 0);
+    ASSERT_EQ(::stat((dir / "f").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, -31536000);
+
+    errno = 0;
+    EXPECT_EQ(qor::setFileTimes((dir / "missing").c_str(), times), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// Sets or unsets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            saved = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (saved)
+            ::setenv(name, saved->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> saved;
+};
+
+TEST(UserFolders, AppDataFollowsXdg)
+{
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/home", "/home/u", "/data/home"},
+        {"/data/home/", "/home/u", "/data/home"},
+        {nullptr, "/home/u", "/home/u/.local/share"},
+        {"", "/home/u/", "/home/u/.local/share"},
+        {"relative/ignored", "/home/u", "/home/u/.local/share"},
+        {nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_STREQ(qor::getAppDataFolder().getText(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+    }
+    EXPECT_TRUE(qor::getShellFolder("Desktop").isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "qor/exceptions.h"
+#include "qor/safe_save.h"
+#include "tests/qor/temp_folder.h"
+
+namespace {
+
+using qor_test::onDisk;
+using qor_test::readBytes;
+using qor_test::TempFolder;
+using qor_test::writeBytes;
+
+constexpr size_t fourMiB = 4 * 1024 * 1024;
+
+std::optional<std::string> contentOf(const std::string& path)
+{
+    if (!onDisk(path))
+        return std::nullopt;
+    return readBytes(path);
+}
+
+std::vector<std::string> folderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string patternBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+void setTimes(const std::string& path, time_t access, time_t write)
+{
+    struct timespec t[2] = {{access, 0}, {write, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
+}
+
+struct stat statOf(const std::string& path)
+{
+    struct stat info{};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// A file-size limit with SIGXFSZ ignored, so that writes beyond it fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool active = false;
+
+private:
+    struct rlimit saved{};
+    void (*oldHandler)(int) = SIG_DFL;
+};
+
+TEST(CopyFile, BlockBoundariesAndTimes)
+{
+    struct Case {
+        size_t size;
+        time_t access, write;
+    };
+    const Case cases[] = {
+        {0, 1300000000, 1200000000},
+        {fourMiB, 1000000000, 1100000000},
+        {fourMiB + 1, 1600000000, 1500000000},
+        // Beyond the 32-bit range of seconds.
+        {17, 4102444800, 4102444800 + 3600},
+        {5, -86400, -315619200},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const std::string bytes = patternBytes(c.size, static_cast<unsigned>(c.size));
+        writeBytes(dir / "source", bytes);
+        setTimes(dir / "source", c.access, c.write);
+        qor::copyFile((dir / "source").c_str(), (dir / "copy").c_str());
+        // Times first: reading the copy may move its access time.
+        struct stat info = statOf(dir / "copy");
+        EXPECT_TRUE(readBytes(dir / "copy") == bytes) << "size " << c.size;
+        EXPECT_EQ(info.st_mtim.tv_sec, c.write) << "size " << c.size;
+        // Reading the source may have moved its access time; the copy takes it as the
+        // source shows it after the copy, but never earlier than the write time.
+        const time_t sourceAccess = statOf(dir / "source").st_atim.tv_sec;
+        EXPECT_EQ(info.st_atim.tv_sec, std::max(sourceAccess, c.write)) << "size " << c.size;
+        // No temporary file is left beside the copy.
+        EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{"copy", "source"}));
+    }
+}
+
+TEST(CopyFile, ReplacesAnExistingDestinationKeepingItsPermissions)
+{
+    TempFolder dir;
+    writeBytes(dir / "source", "new bytes");
+    writeBytes(dir / "dest", "a longer old content");
+    ::chmod((dir / "dest").c_str(), 0640);
+    qor::copyFile((dir / "source").c_str(), (dir / "dest").c_str());
+    EXPECT_EQ(readBytes(dir / "dest"), "new bytes");
+    EXPECT_EQ(statOf(dir / "dest").st_mode & 07777, 0640u);
+    // A file copied onto itself keeps its bytes.
+    qor::copyFile((dir / "dest").c_str(), (dir / "dest").c_str());
+    EXPECT_EQ(readBytes(dir / "dest"), "new bytes");
+}
+
+TEST(CopyFile, FailuresNameTheFileAndLeaveTheDestination)
+{
+    TempFolder dir;
+    writeBytes(dir / "dest", "precious");
+    ::mkdir((dir / "folder").c_str(), 0777);
+    writeBytes(dir / "source", "x");
+    struct Case {
+        const char* what;
+        std::string source, destination;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"missing source", dir / "missing", dir / "dest",
+         "File Open For Read Failed: " + (dir / "missing") + ": Caused by: " + std::strerror(ENOENT)},
+        // A folder opens but cannot be read: an error, not an empty copy.
+        {"unreadable source", dir / "folder", dir / "dest",
+         "File Read Failed: " + (dir / "folder") + ": Caused by: " + std::strerror(EISDIR)},
+        {"missing destination folder", dir / "source", dir / "nowhere/dest",
+         "File Open For Write Failed: " + (dir / "nowhere/dest") + ": Caused by: " + std::strerror(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        try {
+            qor::copyFile(c.source.c_str(), c.destination.c_str());
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const qor::IOerror& e) {
+            EXPECT_EQ(std::string(e.what()), c.expected) << c.what;
+        }
+        EXPECT_EQ(readBytes(dir / "dest"), "precious") << c.what;
+        EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{"dest", "folder", "source"})) << c.what;
+    }
+}
+
+TEST(CopyFile, FileSizeLimitFailsWithoutTouchingTheDestination)
+{
+    TempFolder dir;
+    writeBytes(dir / "source", patternBytes(fourMiB + 100, 7));
+    writeBytes(dir / "dest", "precious");
+    try {
+        FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.active);
+        qor::copyFile((dir / "source").c_str(), (dir / "dest").c_str());
+        ADD_FAILURE() << "no exception";
+    } catch (const qor::WriteError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "File Write Failed: " + (dir / "dest") + ": Caused by: " + std::strerror(EFBIG));
+    }
+    EXPECT_EQ(readBytes(dir / "dest"), "precious");
+    EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{"dest", "source"}));
+}
+
+TEST(CopyFile, TwoThreadsCopyAtOnce)
+{
+    TempFolder dir;
+    const std::string first = patternBytes(fourMiB * 2 + 3, 1);
+    const std::string second = patternBytes(fourMiB * 2 + 5, 2);
+    writeBytes(dir / "first", first);
+    writeBytes(dir / "second", second);
+    for (int round = 0; round < 3; ++round) {
+        std::thread a([&] { qor::copyFile((dir / "first").c_str(), (dir / "first.copy").c_str()); });
+        std::thread b([&] { qor::copyFile((dir / "second").c_str(), (dir / "second.copy").c_str()); });
+        a.join();
+        b.join();
+        EXPECT_TRUE(readBytes(dir / "first.copy") == first) << "round " << round;
+        EXPECT_TRUE(readBytes(dir / "second.copy") == second) << "round " << round;
+    }
+}
+
+const std::string oldContent = "old content";
+const std::string newContent = "new content, longer";
+const std::string partialContent = newContent.substr(0, 4);
+
+enum class Outcome { commit, rollback, failedWrite };
+
+// One writer's run of the protocol. A failed write meets a real file-size limit
+// after the first bytes, as a full disk would.
+void runSave(const std::string& file, int mode, Outcome outcome)
+{
+    const qor::STRING name = qor::beginSafeSave(file.c_str(), mode);
+    int fd = qor::openNewFileForWrite(name);
+    bool complete;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (outcome == Outcome::failedWrite)
+            limit.emplace(partialContent.size());
+        complete = ::write(fd, newContent.data(), newContent.size()) == static_cast<ssize_t>(newContent.size());
+        if (complete && outcome == Outcome::failedWrite)
+            complete = ::write(fd, "x", 1) == 1;
+    }
+    ASSERT_EQ(::close(fd), 0);
+    ASSERT_EQ(complete, outcome != Outcome::failedWrite);
+    if (outcome == Outcome::commit)
+        qor::commitSafeSave(file.c_str(), mode);
+    else
+        qor::rollbackSafeSave(file.c_str(), mode);
+}
+
+TEST(SafeSave, EveryModeOutcomeAndStartingState)
+{
+    using Content = std::optional<std::string>;
+    const Content none;
+    struct Case {
+        int mode;
+        Outcome outcome;
+        bool present;
+        Content file, newFile, backup;
+    };
+    const Content old = oldContent, fresh = newContent, partial = partialContent;
+    const Case cases[] = {
+        {0, Outcome::commit, true, fresh, none, none},
+        {0, Outcome::rollback, true, fresh, none, none},
+        {0, Outcome::failedWrite, true, partial, none, none},
+        {0, Outcome::commit, false, fresh, none, none},
+        {0, Outcome::rollback, false, fresh, none, none},
+        {0, Outcome::failedWrite, false, partial, none, none},
+        {1, Outcome::commit, true, fresh, none, none},
+        {1, Outcome::rollback, true, old, none, none},
+        {1, Outcome::failedWrite, true, old, none, none},
+        {1, Outcome::commit, false, fresh, none, none},
+        {1, Outcome::rollback, false, none, none, none},
+        {1, Outcome::failedWrite, false, none, none, none},
+        {2, Outcome::commit, true, fresh, none, old},
+        {2, Outcome::rollback, true, old, none, none},
+        {2, Outcome::failedWrite, true, old, none, none},
+        {2, Outcome::commit, false, fresh, none, none},
+        {2, Outcome::rollback, false, none, none, none},
+        {2, Outcome::failedWrite, false, none, none, none},
+        {3, Outcome::commit, true, fresh, none, old},
+        {3, Outcome::rollback, true, old, none, none},
+        {3, Outcome::failedWrite, true, old, none, none},
+        {3, Outcome::commit, false, fresh, none, none},
+        {3, Outcome::rollback, false, none, none, none},
+        {3, Outcome::failedWrite, false, none, none, none},
+        {7, Outcome::commit, true, fresh, none, none},
+        {7, Outcome::failedWrite, true, partial, none, none},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const std::string file = dir / "a.dat";
+        if (c.present)
+            writeBytes(file, oldContent);
+        runSave(file, c.mode, c.outcome);
+        const std::string label = "mode " + std::to_string(c.mode) + " outcome " +
+                                  std::to_string(static_cast<int>(c.outcome)) + (c.present ? " present" : " absent");
+        EXPECT_EQ(contentOf(file), c.file) << label;
+        EXPECT_EQ(contentOf(file + ".new"), c.newFile) << label;
+        EXPECT_EQ(contentOf(file + ".backup"), c.backup) << label;
+        // Nothing else is left in the folder.
+        const size_t expected = static_cast<size_t>(c.file.has_value()) + c.newFile.has_value() + c.backup.has_value();
+        EXPECT_EQ(folderNames(dir.root).size(), expected) << label;
+    }
+}
+
+TEST(SafeSave, ModeThreeKeepsThePreviousSave)
+{
+    TempFolder dir;
+    const std::string file = dir / "a.dat";
+    for (const char* content : {"first", "second", "third"}) {
+        const qor::STRING name = qor::beginSafeSave(file.c_str(), 3);
+        int fd = qor::openNewFileForWrite(name);
+        ASSERT_EQ(::write(fd, content, std::strlen(content)), static_cast<ssize_t>(std::strlen(content)));
+        ::close(fd);
+        qor::commitSafeSave(file.c_str(), 3);
+    }
+    EXPECT_EQ(readBytes(file), "third");
+    EXPECT_EQ(readBytes(file + ".backup"), "second");
+    // The backup is a file of its own: a later write in place does not reach it.
+    writeBytes(file, "changed");
+    EXPECT_EQ(readBytes(file + ".backup"), "second");
+}
+
+TEST(SafeSave, ModeTwoBackupHasTheFilesTimes)
+{
+    TempFolder dir;
+    const std::string file = dir / "a.dat";
+    writeBytes(file, oldContent);
+    setTimes(file, 1300000000, 1200000000);
+    EXPECT_STREQ(qor::beginSafeSave(file.c_str(), 2).getText(), file.c_str());
+    EXPECT_EQ(statOf(file + ".backup").st_mtim.tv_sec, 1200000000);
+    writeBytes(file, "garbage");
+    qor::rollbackSafeSave(file.c_str(), 2);
+    EXPECT_EQ(readBytes(file), oldContent);
+    EXPECT_EQ(statOf(file).st_mtim.tv_sec, 1200000000);
+}
+
+TEST(SafeSave, ModeTwoWithoutFileIgnoresAStaleBackup)
+{
+    TempFolder dir;
+    const std::string file = dir / "a.dat";
+    writeBytes(file + ".backup", "stale");
+    runSave(file, 2, Outcome::rollback);
+    EXPECT_FALSE(onDisk(file));
+    EXPECT_FALSE(onDisk(file + ".backup"));
+}
+
+TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
+{
+    TempFolder dir;
+    const std::string file = dir / "a.dat";
+    writeBytes(dir / "victim", "victim's data");
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), (file + ".new").c_str()), 0);
+    const qor::STRING name = qor::beginSafeSave(file.c_str(), 1);
+    EXPECT_STREQ(name.getText(), (file + ".new").c_str());
+    int fd = qor::openNewFileForWrite(name);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(readBytes(dir / "victim"), "victim's data");
+    struct stat info;
+    ASSERT_EQ(::lstat((file + ".new").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+
+    // A stale regular .new file is replaced, not appended to or kept.
+    writeBytes(file + ".new", "stale and long");
+    fd = qor::openNewFileForWrite(name);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+    EXPECT_EQ(readBytes(file + ".new"), "x");
+
+    // In place (modes 0 and 2) the file is emptied and written.
+    writeBytes(file, "long old content");
+    fd = qor::openNewFileForWrite(file.c_str());
+    ASSERT_EQ(::write(fd, "y", 1), 1);
+    ::close(fd);
+    EXPECT_EQ(readBytes(file), "y");
+
+    try {
+        qor::openNewFileForWrite((dir / "nowhere/a.dat.new").c_str());
+        FAIL() << "no exception";
+    } catch (const qor::OpenWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "File Open For Write Failed: " + (dir / "nowhere/a.dat.new") +
+                                             ": Caused by: " + std::strerror(ENOENT));
+    }
+}
+
+TEST(SafeSave, FailingCommitThrowsAndKeepsBothContents)
+{
+    enum Obstacle { nothingWritten, folderUnderTheName, folderUnderTheBackup };
+    struct Case {
+        int mode;
+        Obstacle obstacle;
+        const char* named; // the file the error names
+    };
+    const Case cases[] = {
+        {1, nothingWritten, "a.dat.new"},
+        {3, nothingWritten, "a.dat.new"},
+        {1, folderUnderTheName, "a.dat"},
+        {3, folderUnderTheBackup, "a.dat.backup"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const std::string file = dir / "a.dat";
+        const std::string label = "mode " + std::to_string(c.mode) + " obstacle " + std::to_string(c.obstacle);
+        if (c.obstacle == folderUnderTheName) {
+            ::mkdir(file.c_str(), 0777);
+            writeBytes(file + "/inside", oldContent);
+        } else {
+            writeBytes(file, oldContent);
+        }
+        if (c.obstacle == folderUnderTheBackup) {
+            ::mkdir((file + ".backup").c_str(), 0777);
+            writeBytes(file + ".backup/inside", "x");
+        }
+        if (c.obstacle != nothingWritten)
+            writeBytes(file + ".new", newContent);
+        try {
+            qor::commitSafeSave(file.c_str(), c.mode);
+            ADD_FAILURE() << label << ": no exception";
+        } catch (const qor::WriteError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("File Write Failed: " + (dir / c.named) + ": Caused by: ", 0), 0u)
+                << label << ": " << e.what();
+        }
+        const std::string oldPath = c.obstacle == folderUnderTheName ? file + "/inside" : file;
+        EXPECT_EQ(readBytes(oldPath), oldContent) << label;
+        EXPECT_EQ(contentOf(file + ".new"), c.obstacle == nothingWritten ? std::nullopt
+                                                                         : std::optional<std::string>(newContent))
+            << label;
+    }
+}
+
+TEST(SafeSave, RollbackThatCannotRestoreKeepsTheBackup)
+{
+    TempFolder dir;
+    const std::string file = dir / "a.dat";
+    writeBytes(file, "partial");
+    // A backup that cannot be read back.
+    ::mkdir((file + ".backup").c_str(), 0777);
+    EXPECT_FALSE(qor::rollbackSafeSave(file.c_str(), 2, std::nothrow));
+    EXPECT_TRUE(onDisk(file + ".backup"));
+    EXPECT_THROW(qor::rollbackSafeSave(file.c_str(), 2), qor::ReadError);
+    EXPECT_TRUE(onDisk(file + ".backup"));
+
+    ::rmdir((file + ".backup").c_str());
+    writeBytes(file + ".backup", oldContent);
+    EXPECT_TRUE(qor::rollbackSafeSave(file.c_str(), 2, std::nothrow));
+    EXPECT_EQ(readBytes(file), oldContent);
+    EXPECT_FALSE(onDisk(file + ".backup"));
+}
+
+// A child saves in mode 1 again and again, each time a whole file of one repeated
+// byte; killed at some moment, it must leave one complete version under the name.
+TEST(SafeSave, KilledWriterLeavesAWholeFile)
+{
+    TempFolder dir;
+    const std::string file = dir / "index.dat";
+    const size_t size = 256 * 1024;
+    writeBytes(file, std::string(size, 'a'));
+    for (int round = 0; round < 8; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string content(size, 'a');
+            for (int i = 1;; ++i) {
+                std::fill(content.begin(), content.end(), static_cast<char>('a' + i % 26));
+                try {
+                    const qor::STRING name = qor::beginSafeSave(file.c_str(), 1);
+                    int fd = qor::openNewFileForWrite(name);
+                    for (size_t done = 0; done < size; done += 4096)
+                        if (::write(fd, content.data() + done, 4096) != 4096)
+                            ::_exit(2);
+                    ::close(fd);
+                    qor::commitSafeSave(file.c_str(), 1);
+                } catch (...) {
+                    ::_exit(3);
+                }
+            }
+        }
+        ::usleep(static_cast<useconds_t>(2000 + round * 3000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+        const std::string content = readBytes(file);
+        ASSERT_EQ(content.size(), size) << "round " << round;
+        EXPECT_EQ(content.find_first_not_of(content[0]), std::string::npos) << "round " << round;
+    }
+}
+
+} // namespace
