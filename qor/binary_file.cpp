@@ -2,12 +2,14 @@
 
 #include <cerrno>
 
+#include "qor/file.h"
+
 namespace qor::detail {
 
 void openForBinaryRead(std::ifstream& stream, const char* fileName)
 {
     errno = 0;
-    stream.open(fileName, std::ios::in | std::ios::binary);
+    stream.open(systemName(STRING(fileName)), std::ios::in | std::ios::binary);
     if (!stream.good())
         throw OpenReadError(fileName, errno);
 }

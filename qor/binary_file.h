@@ -33,18 +33,23 @@ void writeBinaryHeader(std::ostream& stream, uint32_t magic, uint16_t version, u
 // when a field differs.
 void readBinaryHeader(std::istream& stream, const char* fileName, uint32_t magic, uint16_t version,
                       uint32_t recordSize);
-// Runs work; a library exception passing through gets ": " and the file name.
-template <class Work>
-void namingFile(const STRING& fileName, Work&& work)
-{
-    try {
-        work();
-    } catch (LibraryException& e) {
-        e.addName(fileName);
-        throw;
-    }
-}
 } // namespace detail
+
+// Writes the file through the safe-save protocol in the given mode: a failure leaves
+// what the mode promises (modes 1 and 3: the old file untouched, no ".new" left).
+template <class T>
+void writeToBinaryFile(const STRING& fileName, const T& record, uint32_t magic, uint16_t version, int safeSaveMode)
+{
+    basic_ofstream<char> stream(fileName, safeSaveMode);
+    if (!stream.good())
+        throw OpenWriteError(fileName, stream.getOpenError());
+    detail::namingFile(fileName, [&] {
+        detail::writeBinaryHeader(stream, magic, version, T::binaryRecordSize);
+        writeToBinaryStream<T>(record, stream);
+    });
+    // Commits the save; its failure names the file already.
+    stream.close();
+}
 
 // Fills the record; after a failure it holds whatever its reader had filled in.
 template <class T>

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "qor/charset.h"
+#include "qor/directory.h"
 #include "qor/exceptions.h"
+#include "qor/file.h"
+#include "qor/safe_save.h"
 
 namespace qor {
 
@@ -232,7 +236,7 @@ void STRING::readLine(std::istream& stream) { readLineInto(stream, *this); }
 void STRING::readFromFile(const char* fileName)
 {
     errno = 0;
-    std::FILE* file = std::fopen(fileName, "rb");
+    std::FILE* file = openFile(STRING(fileName), "rb");
     if (!file) {
         const int error = errno;
         setBuffer(nullptr);
@@ -273,9 +277,45 @@ STRING::Buffer* STRING::Buffer::readFromFile(std::FILE* file, uint32_t n)
     return b;
 }
 
+bool STRING::writeToFile(const char* fileName) const
+{
+    try {
+        basic_ofstream<char> stream(STRING(fileName), 1);
+        if (!stream.good())
+            return true;
+        if (getLength() > 0)
+            stream.write(getText(), getLength());
+        stream.close();
+        return false;
+    } catch (const LibraryException&) {
+        return true;
+    }
+}
+
+void ArrayOfData::readFromFile(const STRING& fileName)
+{
+    DirectoryEntry entry(fileName);
+    entry.findFile();
+    if (entry.size >> 32 != 0)
+        throw AllocError();
+    const auto size = static_cast<uint32_t>(entry.size);
+    errno = 0;
+    std::ifstream stream(systemName(fileName), std::ios::in | std::ios::binary);
+    if (!stream.good())
+        throw OpenReadError(fileName, errno);
+    detail::namingFile(fileName, [&] {
+        clear();
+        if (size == 0)
+            return;
+        setCapacity(size, true);
+        elementAt(size - 1);
+        readFromStream(stream, getStorage(), size);
+    });
+}
+
 void ArrayOfStrings::readFromFile(const STRING& fileName)
 {
-    std::ifstream stream(fileName.getText());
+    std::ifstream stream(systemName(fileName));
     while (stream.good()) {
         STRING line;
         const int ended = readLineInto(stream, line);
@@ -287,5 +327,73 @@ void ArrayOfStrings::readFromFile(const STRING& fileName)
             stream.get();
     }
 }
+
+template <class CharT>
+basic_ofstream<CharT>::basic_ofstream(const STRING& targetName, int safeSaveMode)
+    : std::basic_ostream<CharT>(nullptr), safeSaveMode(safeSaveMode)
+{
+    const STRING name = beginSafeSave(targetName, safeSaveMode);
+    this->targetName = targetName;
+    int fd = -1;
+    try {
+        fd = openNewFileForWrite(name);
+    } catch (const OpenWriteError&) {
+        openError = errno;
+        this->setstate(std::ios::badbit);
+        return;
+    }
+    file = std::make_unique<__gnu_cxx::stdio_filebuf<CharT>>(fd, std::ios::out | std::ios::binary);
+    if (!file->is_open()) {
+        openError = errno;
+        ::close(fd);
+        file.reset();
+        this->setstate(std::ios::badbit);
+        return;
+    }
+    this->init(file.get());
+}
+
+template <class CharT>
+basic_ofstream<CharT>::~basic_ofstream()
+{
+    int ignored;
+    closeFile(ignored);
+    if (!targetName.isEmpty())
+        rollbackSafeSave(targetName, safeSaveMode, std::nothrow);
+}
+
+template <class CharT>
+bool basic_ofstream<CharT>::closeFile(int& error)
+{
+    error = errno;
+    bool good = isStreamGood(*this);
+    if (is_open()) {
+        errno = 0;
+        if (!file->close()) {
+            if (good)
+                error = errno;
+            good = false;
+        }
+    }
+    return good;
+}
+
+template <class CharT>
+void basic_ofstream<CharT>::close()
+{
+    if (!is_open())
+        return;
+    int error;
+    const bool good = closeFile(error);
+    const STRING target = targetName;
+    targetName = STRING();
+    if (!good) {
+        rollbackSafeSave(target, safeSaveMode, std::nothrow);
+        throw WriteError(target, error);
+    }
+    commitSafeSave(target, safeSaveMode);
+}
+
+template class basic_ofstream<char>;
 
 } // namespace qor

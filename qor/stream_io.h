@@ -13,14 +13,31 @@
 // ArrayOfStrings::readFromFile (qor/array.h).
 
 #include <cstdint>
+#include <ext/stdio_filebuf.h>
 #include <ios>
 #include <istream>
+#include <memory>
 #include <ostream>
 
 #include "qor/array.h"
+#include "qor/exceptions.h"
 #include "qor/string.h"
 
 namespace qor {
+
+namespace detail {
+// Runs work; a library exception passing through gets ": " and the file name.
+template <class Work>
+void namingFile(const STRING& fileName, Work&& work)
+{
+    try {
+        work();
+    } catch (LibraryException& e) {
+        e.addName(fileName);
+        throw;
+    }
+}
+} // namespace detail
 
 // Raw bytes move in blocks of this size.
 constexpr uint32_t streamBlockSize = 32768;
@@ -59,5 +76,44 @@ void fromBinaryStream(std::istream& stream, STRING& text);
 void toBinaryStream(std::ostream& stream, const ArrayOfData& data);
 // Replaces the content by one binary form; a length of 0 leaves the buffer as it was.
 void fromBinaryStream(std::istream& stream, ArrayOfData& data);
+
+// The library's output file stream: writes the target through the safe-save protocol
+// (qor/safe_save.h) in the given mode. close() commits the save only when every write
+// and the close itself succeeded; otherwise it rolls the save back and throws. A stream
+// destroyed without close() rolls the save back and never throws.
+//
+// Like the standard file stream, the constructor does not throw when the file cannot
+// be opened: the caller checks the stream's state (getOpenError() gives the cause).
+// beginSafeSave's own failure (mode 2's backup copy) is thrown from the constructor.
+template <class CharT>
+class basic_ofstream : public std::basic_ostream<CharT> {
+public:
+    basic_ofstream(const STRING& targetName, int safeSaveMode);
+    basic_ofstream(const basic_ofstream&) = delete;
+    basic_ofstream& operator=(const basic_ofstream&) = delete;
+    ~basic_ofstream() override;
+
+    // Closes the file, then commits. WriteError naming the target when a write or the
+    // close failed (the save is rolled back first); commitSafeSave's failures as it
+    // throws them. Nothing happens on a stream closed already.
+    void close();
+
+    bool is_open() const { return file && file->is_open(); }
+    int getOpenError() const { return openError; }
+    int getSafeSaveMode() const { return safeSaveMode; }
+    // Set from opening until the save is committed or rolled back.
+    const STRING& getTargetName() const { return targetName; }
+
+private:
+    // Closes the file; false when it or a write before failed, with errno for the cause.
+    bool closeFile(int& error);
+
+    int safeSaveMode;
+    STRING targetName;
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<CharT>> file;
+    int openError = 0;
+};
+
+extern template class basic_ofstream<char>;
 
 } // namespace qor

@@ -6,6 +6,7 @@
 
 #include "qor/charset.h"
 #include "qor/exceptions.h"
+#include "qor/file.h"
 
 namespace qor {
 
@@ -22,7 +23,7 @@ struct StreamSource {
 TextReader::TextReader(const STRING& fileName) : ownsStream(true), fileName(fileName)
 {
     errno = 0;
-    auto file = std::make_unique<std::ifstream>(fileName.getText(), std::ios::in | std::ios::binary);
+    auto file = std::make_unique<std::ifstream>(systemName(fileName), std::ios::in | std::ios::binary);
     if (!file->is_open())
         throw OpenReadError(fileName, errno);
     stream = file.release();

@@ -16,9 +16,21 @@ struct NumberRecord {
     uint32_t value = 0;
 };
 
+// A record whose writer fails after writing a little.
+struct FailingRecord {
+    static constexpr uint32_t binaryRecordSize = 4;
+};
+
 } // namespace
 
 namespace qor {
+template <>
+void writeToBinaryStream<FailingRecord>(const FailingRecord&, std::ostream& stream)
+{
+    writeLittleEndian(stream, 0xABCD, 2);
+    throw WriteError();
+}
+
 template <>
 void writeToBinaryStream<NumberRecord>(const NumberRecord& record, std::ostream& stream)
 {
@@ -104,6 +116,59 @@ TEST(BinaryFile, ReadOfAMissingFileNamesIt)
         FAIL() << "no exception";
     } catch (const qor::OpenReadError& e) {
         EXPECT_EQ(std::string(e.what()), "File Open For Read Failed: " + path + ": Caused by: No such file or directory");
+    }
+}
+
+TEST(BinaryFile, WrittenFilesAreExact)
+{
+    TempFolder folder;
+    struct Case {
+        uint16_t version;
+        int mode;
+        std::string expected;
+    } cases[] = {
+        {2, 1, std::string("\x56\x84\0\0\x02\0\x10\0\0\0\x2A\0\0\0", 14)},
+        {0, 0, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
+        {0, 3, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder / ("v" + std::to_string(c.version) + "m" + std::to_string(c.mode));
+        qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{42}, 0x8456, c.version, c.mode);
+        EXPECT_EQ(qor_test::readBytes(path), c.expected);
+        NumberRecord back;
+        qor::readFromBinaryFile(path.c_str(), back, 0x8456, c.version);
+        EXPECT_EQ(back.value, 42u);
+    }
+}
+
+TEST(BinaryFile, FailedWriterLeavesTheOldFile)
+{
+    TempFolder folder;
+    const std::string path = folder / "index.dat";
+    qor_test::writeBytes(path, "old index");
+    try {
+        qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, 1);
+        FAIL() << "no exception";
+    } catch (const qor::WriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "File Write Failed: " + path);
+    }
+    EXPECT_EQ(qor_test::readBytes(path), "old index");
+    EXPECT_FALSE(qor_test::onDisk(path + ".new"));
+
+    // In place, the file keeps what had been written.
+    EXPECT_THROW(qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, 0), qor::WriteError);
+    EXPECT_EQ(qor_test::readBytes(path), std::string("\x56\x84\0\0\x02\0\x04\0\0\0\xCD\xAB", 12));
+}
+
+TEST(BinaryFile, WriteIntoAMissingFolderNamesTheFile)
+{
+    TempFolder folder;
+    const std::string path = folder / "missing/index.dat";
+    try {
+        qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{1}, 0x8456, 2, 1);
+        FAIL() << "no exception";
+    } catch (const qor::OpenWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "File Open For Write Failed: " + path + ": Caused by: No such file or directory");
     }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "qor/exceptions.h"
 #include "qor/stream_io.h"
 #include "qor/string.h"
+#include "file_size_limit.h"
 #include "temp_folder.h"
 
 namespace {
@@ -111,8 +116,20 @@ TEST(BinaryForm, ByteBufferRoundTrip)
     EXPECT_EQ(bytes(back), content);
 }
 
+// The largest block requested from the text buffer's heap function.
+std::size_t largestTextBlock = 0;
+void* recordingRealloc(void* p, std::size_t n)
+{
+    largestTextBlock = std::max(largestTextBlock, n);
+    return std::realloc(p, n);
+}
+
 TEST(BinaryForm, DamagedLengthFieldsAreRefused)
 {
+    // A damaged length must be refused before its memory is asked for.
+    largestTextBlock = 0;
+    const auto savedRealloc = qor::buffer::reallocBlock;
+    qor::buffer::reallocBlock = &recordingRealloc;
     enum Expect { read, alloc };
     struct Case {
         const char* what;
@@ -142,6 +159,8 @@ TEST(BinaryForm, DamagedLengthFieldsAreRefused)
         }
         EXPECT_EQ(bytes(s), c.textKept ? "kept" : "");
     }
+    qor::buffer::reallocBlock = savedRealloc;
+    EXPECT_LT(largestTextBlock, 1024u);
 }
 
 TEST(BinaryForm, WriteFailureThrows)
@@ -383,6 +402,147 @@ TEST(ArrayOfStringsReadFromFile, MissingFileAddsNothing)
     qor::ArrayOfStrings list;
     list.readFromFile(STRING((folder / "missing").c_str()));
     EXPECT_EQ(list.size(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+using qor_test::FileSizeLimit;
+using qor_test::onDisk;
+using qor_test::readBytes;
+using qor_test::writeBytes;
+
+TEST(ArrayOfDataReadFromFile, ReadsTheWholeFile)
+{
+    TempFolder folder;
+    std::string big(70000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 31 + 7);
+    for (const std::string& content : {std::string(), std::string("\xFF\0z", 3), big}) {
+        writeBytes(folder / "f", content);
+        qor::ArrayOfData data;
+        data.addElements("previous content", 16);
+        data.readFromFile(STRING((folder / "f").c_str()));
+        EXPECT_EQ(bytes(data), content);
+    }
+}
+
+TEST(ArrayOfDataReadFromFile, MissingFileThrows)
+{
+    TempFolder folder;
+    qor::ArrayOfData data;
+    EXPECT_THROW(data.readFromFile(STRING((folder / "missing").c_str())), qor::OpenReadError);
+}
+
+// The output stream in each mode: which files exist after a close, and after a
+// destruction without close.
+TEST(OutputFileStream, CommitsOnCloseAndRollsBackOtherwise)
+{
+    struct Case {
+        int mode;
+        bool closed;
+        bool oldFile;
+        std::string target;       // content afterwards; "-" for no file
+        std::string backup;       // of name.backup
+    } cases[] = {
+        {0, true, true, "new", "-"},       {0, false, true, "new", "-"},
+        {1, true, true, "new", "-"},       {1, false, true, "old", "-"},
+        {1, true, false, "new", "-"},      {1, false, false, "-", "-"},
+        {2, true, true, "new", "old"},     {2, false, true, "old", "-"},
+        {3, true, true, "new", "old"},     {3, false, true, "old", "-"},
+        {7, true, true, "new", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.closed ? " closed" : " not closed")
+                                        << (c.oldFile ? " over a file" : " new file"));
+        TempFolder folder;
+        const std::string path = folder / "a.dat";
+        if (c.oldFile)
+            writeBytes(path, "old");
+        {
+            qor::basic_ofstream<char> out(STRING(path.c_str()), c.mode);
+            ASSERT_TRUE(out.good());
+            EXPECT_EQ(out.getTargetName(), STRING(path.c_str()));
+            out << "new";
+            if (c.closed) {
+                out.close();
+                EXPECT_TRUE(out.getTargetName().isEmpty());
+            }
+        }
+        EXPECT_EQ(onDisk(path) ? readBytes(path) : "-", c.target);
+        EXPECT_EQ(onDisk(path + ".backup") ? readBytes(path + ".backup") : "-", c.backup);
+        EXPECT_FALSE(onDisk(path + ".new"));
+    }
+}
+
+TEST(OutputFileStream, FailedWriteRollsBackAndThrows)
+{
+    TempFolder folder;
+    const std::string path = folder / "a.dat";
+    writeBytes(path, "old content");
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active);
+        qor::basic_ofstream<char> out(STRING(path.c_str()), 1);
+        ASSERT_TRUE(out.good());
+        const std::string data(10000, 'x');
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        try {
+            out.close();
+            FAIL() << "no exception";
+        } catch (const qor::WriteError& e) {
+            EXPECT_EQ(std::string(e.what()), "File Write Failed: " + path + ": Caused by: " + std::strerror(EFBIG));
+        }
+        EXPECT_TRUE(out.getTargetName().isEmpty());
+    }
+    EXPECT_EQ(readBytes(path), "old content");
+    EXPECT_FALSE(onDisk(path + ".new"));
+}
+
+TEST(OutputFileStream, OpenFailureIsLeftToTheCaller)
+{
+    TempFolder folder;
+    const std::string path = folder / "no/such/folder/a.dat";
+    qor::basic_ofstream<char> out(STRING(path.c_str()), 1);
+    EXPECT_FALSE(out.good());
+    EXPECT_FALSE(out.is_open());
+    EXPECT_EQ(out.getOpenError(), ENOENT);
+    out.close(); // nothing to close or commit
+}
+
+TEST(WriteToFile, ReplacesTheFileAndReportsFailure)
+{
+    TempFolder folder;
+    const std::string path = folder / "t.txt";
+    struct Case {
+        STRING text;
+        std::string content;
+    } cases[] = {
+        {STRING("first"), "first"},
+        {STRING(), ""},
+        {STRING("caf\xE9"), "caf\xE9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.text.writeToFile(path.c_str()));
+        EXPECT_EQ(readBytes(path), c.content);
+        EXPECT_FALSE(onDisk(path + ".new"));
+    }
+    EXPECT_TRUE(STRING("x").writeToFile((folder / "missing/t.txt").c_str()));
+}
+
+TEST(WriteToFile, AFailedWriteKeepsTheOldFile)
+{
+    TempFolder folder;
+    const std::string path = folder / "t.txt";
+    writeBytes(path, "old");
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active);
+    STRING big;
+    big.assignChars('x', 10000);
+    EXPECT_TRUE(big.writeToFile(path.c_str()));
+    EXPECT_EQ(readBytes(path), "old");
+    EXPECT_FALSE(onDisk(path + ".new"));
 }
 
 } // namespace

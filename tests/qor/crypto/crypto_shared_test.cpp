@@ -171,18 +171,27 @@ TEST(CryptoShared, PaddingIsNotLookedAt)
     EXPECT_EQ(record.plainLength, 7u);
 }
 
-TEST(CryptoShared, ReadFromAFileNamesItOnFailure)
+TEST(CryptoShared, FileRoundTrip)
 {
     qor_test::TempFolder folder;
-    const std::string file = std::string("\x72\x43\x64\x4C\x72\x43\x3C\x01\0\0", 10);
-    const std::string good = folder / "good.crypted";
-    qor_test::writeBytes(good, file + sampleBytes);
+    const std::string path = folder / "doc.crypted";
+    qor_test::writeBytes(path, "previous container");
+    qor::writeToBinaryFile(STRING(path.c_str()), sample(), CryptoShared::fileMagic, CryptoShared::fileVersion,
+                           CryptoShared::safeSaveMode);
+    const std::string file = qor_test::readBytes(path);
+    // The library's header with the fixed size 316, then the 20-byte crypto header.
+    EXPECT_EQ(file.substr(0, 10), std::string("\x72\x43\x64\x4C\x72\x43\x3C\x01\0\0", 10));
+    EXPECT_EQ(file.substr(10, 20), cryptoHeader(5));
+    EXPECT_EQ(file.substr(10), sampleBytes);
+    EXPECT_FALSE(qor_test::onDisk(path + ".new"));
+
     CryptoShared record;
-    qor::readFromBinaryFile(good.c_str(), record, CryptoShared::fileMagic, CryptoShared::fileVersion);
+    qor::readFromBinaryFile(path.c_str(), record, CryptoShared::fileMagic, CryptoShared::fileVersion);
     EXPECT_EQ(names(record), (std::vector<std::string>{"alice", "bob"}));
+    EXPECT_EQ(bytes(record.content), content16);
 
     const std::string cut = folder / "cut.crypted";
-    qor_test::writeBytes(cut, file + sampleBytes.substr(0, sampleBytes.size() - 1));
+    qor_test::writeBytes(cut, file.substr(0, file.size() - 1));
     try {
         qor::readFromBinaryFile(cut.c_str(), record, CryptoShared::fileMagic, CryptoShared::fileVersion);
         FAIL() << "no exception";
