@@ -37,7 +37,9 @@ public:
         char* text() { return reinterpret_cast<char*>(this + 1); }
         const char* text() const { return reinterpret_cast<const char*>(this + 1); }
 
-        // n bytes at the file's position (defined with the stream functions).
+        // A new buffer (usage count 0, tag 0) of n bytes read at the file's position; the
+        // length ends at the first NUL, and bytes that cannot be read count as NUL
+        // (defined with the stream functions).
         static Buffer* readFromFile(std::FILE* file, uint32_t n);
     };
 
@@ -136,7 +138,9 @@ public:
     // Files and streams (defined with the stream functions, qor/stream_io.h).
     void readLine(std::istream& stream);
     void readFromFile(const char* fileName);
-    // True when it failed.
+    // Replaces the file by the text through safe-save mode 1 (a new file renamed over
+    // the old one). Returns true when it FAILED (opening, writing, closing or putting
+    // the file in place; the old file then stays as it was), false on success.
     bool writeToFile(const char* fileName) const;
 
 private:

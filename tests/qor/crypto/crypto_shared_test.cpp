@@ -6,6 +6,7 @@
 
 #include "qor/crypto/crypto_shared.h"
 #include "qor/exceptions.h"
+#include "qor/memory_stream.h"
 #include "qor/stream_io.h"
 #include "../temp_folder.h"
 
@@ -86,12 +87,18 @@ TEST(CryptoShared, WriterBytesAreExact)
 
 TEST(CryptoShared, ReaderTakesTheRecordBack)
 {
-    CryptoShared record = readRecord(sampleBytes);
-    EXPECT_EQ(record.plainLength, 5u);
-    EXPECT_EQ(bytes(record.content), content16);
-    ASSERT_EQ(names(record), (std::vector<std::string>{"alice", "bob"}));
-    EXPECT_EQ(bytes(record.keys[0].value), std::string("K\0A", 3));
-    EXPECT_EQ(bytes(record.keys[1].value), "KB");
+    // From a standard stream, and from a memory stream, whose length checks seek.
+    qor::ArrayOfData inMemory = data(sampleBytes);
+    qor::iBinaryStream memory(inMemory);
+    CryptoShared fromMemory;
+    qor::readFromBinaryStream(fromMemory, memory);
+    for (const CryptoShared& record : {readRecord(sampleBytes), fromMemory}) {
+        EXPECT_EQ(record.plainLength, 5u);
+        EXPECT_EQ(bytes(record.content), content16);
+        ASSERT_EQ(names(record), (std::vector<std::string>{"alice", "bob"}));
+        EXPECT_EQ(bytes(record.keys[0].value), std::string("K\0A", 3));
+        EXPECT_EQ(bytes(record.keys[1].value), "KB");
+    }
 }
 
 TEST(CryptoShared, EmptyRecord)
