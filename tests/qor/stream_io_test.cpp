@@ -435,6 +435,24 @@ TEST(ArrayOfDataReadFromFile, MissingFileThrows)
     EXPECT_THROW(data.readFromFile(STRING((folder / "missing").c_str())), qor::OpenReadError);
 }
 
+// Sparse files too large to hold are refused before anything is read or allocated.
+TEST(WholeFileReaders, RefuseFilesTooLargeToHold)
+{
+    TempFolder folder;
+    const std::string path = folder / "sparse";
+    writeBytes(path, "");
+    std::filesystem::resize_file(path, (uint64_t{1} << 32) + 1);
+    qor::ArrayOfData data;
+    data.addElements("kept", 4);
+    EXPECT_THROW(data.readFromFile(STRING(path.c_str())), qor::AllocError);
+    EXPECT_EQ(bytes(data), "kept");
+
+    std::filesystem::resize_file(path, uint64_t{1} << 31);
+    STRING text("kept");
+    EXPECT_THROW(text.readFromFile(path.c_str()), qor::AllocError);
+    EXPECT_EQ(bytes(text), "kept");
+}
+
 // The output stream in each mode: which files exist after a close, and after a
 // destruction without close.
 TEST(OutputFileStream, CommitsOnCloseAndRollsBackOtherwise)
