@@ -372,7 +372,11 @@ template <class T>
 class PODarray : public Array<T, PODallocator<T>> {};
 
 // A byte buffer. Moved between slots of a container, it hands its block over.
-class ArrayOfData : public PODarray<char> {};
+class ArrayOfData : public PODarray<char> {
+public:
+    // The whole file (defined with the stream functions, qor/stream_io.h).
+    void readFromFile(const STRING& fileName);
+};
 
 inline void relocateElement(ArrayOfData& target, ArrayOfData& source) noexcept
 {
@@ -400,6 +404,9 @@ public:
 
     // Tokens of text at any of the separators, each trimmed of white space.
     void createElements(STRING text, const char* separators, bool skipEmpty);
+
+    // Appends the lines of a text file (defined with the stream functions, qor/stream_io.h).
+    void readFromFile(const STRING& fileName);
 };
 
 // An array that owns the objects it points to: destruction deletes them, removal of a

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <iosfwd>
 #include <string>
 
 namespace qor {
@@ -34,6 +36,11 @@ public:
 
         char* text() { return reinterpret_cast<char*>(this + 1); }
         const char* text() const { return reinterpret_cast<const char*>(this + 1); }
+
+        // A new buffer (usage count 0, tag 0) of n bytes read at the file's position; the
+        // length ends at the first NUL, and bytes that cannot be read count as NUL
+        // (defined with the stream functions).
+        static Buffer* readFromFile(std::FILE* file, uint32_t n);
     };
 
     STRING() = default;
@@ -127,6 +134,14 @@ public:
     STRING encodeUTF8() const;
     STRING decodeUTF8() const;
     STRING convertCharSet(int32_t wanted) const;
+
+    // Files and streams (defined with the stream functions, qor/stream_io.h).
+    void readLine(std::istream& stream);
+    void readFromFile(const char* fileName);
+    // Replaces the file by the text through safe-save mode 1 (a new file renamed over
+    // the old one). Returns true when it FAILED (opening, writing, closing or putting
+    // the file in place; the old file then stays as it was), false on success.
+    bool writeToFile(const char* fileName) const;
 
 private:
     void retain() { if (buffer) ++buffer->usage; }

@@ -18,10 +18,12 @@
 
 #include "qor/exceptions.h"
 #include "qor/safe_save.h"
+#include "tests/qor/file_size_limit.h"
 #include "tests/qor/temp_folder.h"
 
 namespace {
 
+using qor_test::FileSizeLimit;
 using qor_test::onDisk;
 using qor_test::readBytes;
 using qor_test::TempFolder;
@@ -66,32 +68,6 @@ struct stat statOf(const std::string& path)
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info;
 }
-
-// A file-size limit with SIGXFSZ ignored, so that writes beyond it fail with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool active = false;
-
-private:
-    struct rlimit saved{};
-    void (*oldHandler)(int) = SIG_DFL;
-};
 
 TEST(CopyFile, BlockBoundariesAndTimes)
 {

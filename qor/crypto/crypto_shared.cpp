@@ -1,0 +1,84 @@
+#include "qor/crypto/crypto_shared.h"
+
+#include <cstring>
+
+#include "qor/exceptions.h"
+#include "qor/stream_io.h"
+
+namespace qor {
+
+namespace {
+// Each entry holds two length fields at least.
+constexpr uint64_t minimalEntrySize = 16;
+
+uint64_t takeLittleEndian(const unsigned char*& p, int width)
+{
+    uint64_t value = 0;
+    for (int i = width; i > 0; --i)
+        value = value << 8 | p[i - 1];
+    p += width;
+    return value;
+}
+} // namespace
+
+template <>
+void writeToBinaryStream<CryptoShared>(const CryptoShared& record, std::ostream& stream)
+{
+    const CryptoHeader header;
+    writeLittleEndian(stream, header.magic, 2);
+    writeLittleEndian(stream, header.version, 2);
+    writeLittleEndian(stream, header.headerSize, 2);
+    writeLittleEndian(stream, header.padding, 2);
+    writeLittleEndian(stream, header.plainBlockSize, 4);
+    writeLittleEndian(stream, header.cipherBlockSize, 4);
+    writeLittleEndian(stream, record.plainLength, 4);
+    toBinaryStream(stream, record.content);
+    writeLittleEndian(stream, record.keys.size(), 8);
+    for (uint32_t i = 0; i < record.keys.size(); ++i) {
+        toBinaryStream(stream, record.keys[i].key);
+        toBinaryStream(stream, record.keys[i].value);
+    }
+}
+
+template <>
+void readFromBinaryStream<CryptoShared>(CryptoShared& record, std::istream& stream)
+{
+    unsigned char bytes[CryptoHeader::size];
+    readFromStream(stream, bytes, sizeof bytes);
+    const unsigned char* p = bytes;
+    CryptoHeader header;
+    header.magic = static_cast<uint16_t>(takeLittleEndian(p, 2));
+    header.version = static_cast<uint16_t>(takeLittleEndian(p, 2));
+    header.headerSize = static_cast<uint16_t>(takeLittleEndian(p, 2));
+    header.padding = static_cast<uint16_t>(takeLittleEndian(p, 2));
+    header.plainBlockSize = static_cast<uint32_t>(takeLittleEndian(p, 4));
+    header.cipherBlockSize = static_cast<uint32_t>(takeLittleEndian(p, 4));
+    header.plainLength = static_cast<uint32_t>(takeLittleEndian(p, 4));
+    if (header.magic != CryptoHeader::headerMagic || header.version != CryptoHeader::headerVersion ||
+        header.headerSize != CryptoHeader::size || header.plainBlockSize != 0 || header.cipherBlockSize != 0)
+        throw BadHeaderError();
+    record.plainLength = header.plainLength;
+
+    fromBinaryStream(stream, record.content);
+
+    const uint32_t count = checkBinaryLength(stream, readLittleEndian(stream, 8), minimalEntrySize);
+    record.keys.clear();
+    if (count > 0)
+        record.keys.setCapacity(count, true);
+    for (uint32_t i = 0; i < count; ++i) {
+        KeyValuePair<STRING, ArrayOfData> entry;
+        fromBinaryStream(stream, entry.key);
+        fromBinaryStream(stream, entry.value);
+        // The writer keeps name order; a table out of order is sorted here, so that
+        // lookups by bisection find every entry. A name given twice is damage, and so
+        // is a NUL inside a name: names compare as C texts, which would make the order
+        // inconsistent.
+        const STRING& name = entry.key;
+        if (std::memchr(name.getText(), 0, static_cast<std::size_t>(name.getLength())) != nullptr ||
+            record.keys.findElement(name) >= 0)
+            throw BadHeaderError();
+        record.keys.insertElementAt(entry, record.keys.findInsertPos(entry.key));
+    }
+}
+
+} // namespace qor

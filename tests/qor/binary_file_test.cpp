@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "qor/binary_file.h"
+#include "qor/exceptions.h"
+#include "qor/stream_io.h"
+#include "temp_folder.h"
+
+namespace {
+
+// A record of one number, with a size constant of 16 as the index file has.
+struct NumberRecord {
+    static constexpr uint32_t binaryRecordSize = 16;
+    uint32_t value = 0;
+};
+
+// A record whose writer fails after writing a little.
+struct FailingRecord {
+    static constexpr uint32_t binaryRecordSize = 4;
+};
+
+} // namespace
+
+namespace qor {
+template <>
+void writeToBinaryStream<FailingRecord>(const FailingRecord&, std::ostream& stream)
+{
+    writeLittleEndian(stream, 0xABCD, 2);
+    throw WriteError();
+}
+
+template <>
+void writeToBinaryStream<NumberRecord>(const NumberRecord& record, std::ostream& stream)
+{
+    writeLittleEndian(stream, record.value, 4);
+}
+template <>
+void readFromBinaryStream<NumberRecord>(NumberRecord& record, std::istream& stream)
+{
+    record.value = static_cast<uint32_t>(readLittleEndian(stream, 4));
+}
+} // namespace qor
+
+namespace {
+
+using qor_test::TempFolder;
+
+std::string header(uint32_t magic, uint16_t version, uint32_t size)
+{
+    std::ostringstream out;
+    qor::detail::writeBinaryHeader(out, magic, version, size);
+    return out.str();
+}
+
+TEST(BinaryFile, HeaderBytes)
+{
+    EXPECT_EQ(header(0x8456, 2, 16), std::string("\x56\x84\0\0\x02\0\x10\0\0\0", 10));
+    EXPECT_EQ(header(0x8456, 0, 16), std::string("\x56\x84\0\0\x10\0\0\0", 8));
+    EXPECT_EQ(header(0x4C644372, 0x4372, 316), std::string("\x72\x43\x64\x4C\x72\x43\x3C\x01\0\0", 10));
+}
+
+TEST(BinaryFile, ReadChecksTheHeader)
+{
+    TempFolder folder;
+    std::ostringstream record;
+    qor::writeToBinaryStream(NumberRecord{42}, record);
+    const std::string good = header(0x8456, 2, 16) + record.str();
+    enum Expect { ok, badHeader, shortHeader, recordFails };
+    struct Case {
+        const char* what;
+        std::string content;
+        uint16_t version; // asked for
+        Expect expect;
+    } cases[] = {
+        {"matching", good, 2, ok},
+        {"bytes behind the record", good + "trailing", 2, ok},
+        {"version 0 file", header(0x8456, 0, 16) + std::string("\x2A\0\0\0", 4), 0, ok},
+        {"other magic", header(0x8457, 2, 16) + std::string(4, '\0'), 2, badHeader},
+        {"other version", header(0x8456, 3, 16) + std::string(4, '\0'), 2, badHeader},
+        {"version 0 file read as version 2", header(0x8456, 0, 16) + std::string(4, '\0'), 2, badHeader},
+        {"other size constant", header(0x8456, 2, 17) + std::string(4, '\0'), 2, badHeader},
+        {"fewer than 4 bytes", "\x56\x84", 2, shortHeader},
+        {"size field cut", good.substr(0, 8), 2, shortHeader},
+        {"record cut", good.substr(0, 12), 2, recordFails},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder / ("f" + std::to_string(i++));
+        qor_test::writeBytes(path, c.content);
+        NumberRecord record;
+        try {
+            qor::readFromBinaryFile(path.c_str(), record, 0x8456, c.version);
+            EXPECT_EQ(c.expect, ok);
+            EXPECT_EQ(record.value, 42u);
+        } catch (const qor::BadHeaderError& e) {
+            EXPECT_EQ(c.expect, badHeader);
+            EXPECT_EQ(std::string(e.what()), "Bad Header: " + path);
+        } catch (const qor::ReadError& e) {
+            EXPECT_TRUE(c.expect == shortHeader || c.expect == recordFails);
+            // Only the record's failure names the file.
+            EXPECT_EQ(std::string(e.what()), c.expect == recordFails ? "File Read Failed: " + path : "File Read Failed");
+        }
+    }
+}
+
+TEST(BinaryFile, ReadOfAMissingFileNamesIt)
+{
+    TempFolder folder;
+    const std::string path = folder / "missing";
+    NumberRecord record;
+    try {
+        qor::readFromBinaryFile(path.c_str(), record, 0x8456, 2);
+        FAIL() << "no exception";
+    } catch (const qor::OpenReadError& e) {
+        EXPECT_EQ(std::string(e.what()), "File Open For Read Failed: " + path + ": Caused by: No such file or directory");
+    }
+}
+
+TEST(BinaryFile, WrittenFilesAreExact)
+{
+    TempFolder folder;
+    struct Case {
+        uint16_t version;
+        int mode;
+        std::string expected;
+    } cases[] = {
+        {2, 1, std::string("\x56\x84\0\0\x02\0\x10\0\0\0\x2A\0\0\0", 14)},
+        {0, 0, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
+        {0, 3, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder / ("v" + std::to_string(c.version) + "m" + std::to_string(c.mode));
+        qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{42}, 0x8456, c.version, c.mode);
+        EXPECT_EQ(qor_test::readBytes(path), c.expected);
+        NumberRecord back;
+        qor::readFromBinaryFile(path.c_str(), back, 0x8456, c.version);
+        EXPECT_EQ(back.value, 42u);
+    }
+}
+
+TEST(BinaryFile, FailedWriterLeavesTheOldFile)
+{
+    TempFolder folder;
+    const std::string path = folder / "index.dat";
+    qor_test::writeBytes(path, "old index");
+    try {
+        qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, 1);
+        FAIL() << "no exception";
+    } catch (const qor::WriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "File Write Failed: " + path);
+    }
+    EXPECT_EQ(qor_test::readBytes(path), "old index");
+    EXPECT_FALSE(qor_test::onDisk(path + ".new"));
+
+    // In place, the file keeps what had been written.
+    EXPECT_THROW(qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, 0), qor::WriteError);
+    EXPECT_EQ(qor_test::readBytes(path), std::string("\x56\x84\0\0\x02\0\x04\0\0\0\xCD\xAB", 12));
+}
+
+TEST(BinaryFile, WriteIntoAMissingFolderNamesTheFile)
+{
+    TempFolder folder;
+    const std::string path = folder / "missing/index.dat";
+    try {
+        qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{1}, 0x8456, 2, 1);
+        FAIL() << "no exception";
+    } catch (const qor::OpenWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "File Open For Write Failed: " + path + ": Caused by: No such file or directory");
+    }
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qor/crypto/crypto_shared.h"
+#include "qor/exceptions.h"
+#include "qor/memory_stream.h"
+#include "qor/stream_io.h"
+#include "../temp_folder.h"
+
+namespace {
+
+using qor::CryptoShared;
+using qor::STRING;
+
+std::string le(uint64_t value, int width)
+{
+    std::string out;
+    for (int i = 0; i < width; ++i)
+        out.push_back(static_cast<char>(value >> (8 * i)));
+    return out;
+}
+
+std::string cryptoHeader(uint32_t plainLength, uint16_t magic = 0xAF62, uint16_t version = 1, uint16_t size = 20,
+                         uint16_t padding = 0, uint32_t plainBlock = 0, uint32_t cipherBlock = 0)
+{
+    return le(magic, 2) + le(version, 2) + le(size, 2) + le(padding, 2) + le(plainBlock, 4) + le(cipherBlock, 4) +
+           le(plainLength, 4);
+}
+
+std::string block(const std::string& bytes) { return le(bytes.size(), 8) + bytes; }
+
+std::string bytes(const qor::ArrayOfData& a) { return std::string(a.getStorage(), a.size()); }
+
+qor::ArrayOfData data(const std::string& s)
+{
+    qor::ArrayOfData a;
+    a.addElements(s.data(), static_cast<uint32_t>(s.size()));
+    return a;
+}
+
+void addKey(CryptoShared& record, const char* name, const std::string& wrapped)
+{
+    record.keys.getOrCreateElement(STRING(name)).value = data(wrapped);
+}
+
+const std::string content16("0123456789abcdef");
+
+// The record of two recipients and its bytes, as the writer must give them.
+CryptoShared sample()
+{
+    CryptoShared record;
+    record.plainLength = 5;
+    record.content = data(content16);
+    addKey(record, "bob", "KB");
+    addKey(record, "alice", std::string("K\0A", 3));
+    return record;
+}
+
+const std::string sampleBytes = cryptoHeader(5) + block(content16) + le(2, 8) + block("alice") +
+                                block(std::string("K\0A", 3)) + block("bob") + block("KB");
+
+std::vector<std::string> names(const CryptoShared& record)
+{
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < record.keys.size(); ++i)
+        out.emplace_back(record.keys[i].key.getText());
+    return out;
+}
+
+CryptoShared readRecord(const std::string& input)
+{
+    std::istringstream in(input);
+    CryptoShared record;
+    qor::readFromBinaryStream(record, in);
+    return record;
+}
+
+TEST(CryptoShared, WriterBytesAreExact)
+{
+    std::ostringstream out;
+    qor::writeToBinaryStream(sample(), out);
+    EXPECT_EQ(out.str(), sampleBytes);
+}
+
+TEST(CryptoShared, ReaderTakesTheRecordBack)
+{
+    // From a standard stream, and from a memory stream, whose length checks seek.
+    qor::ArrayOfData inMemory = data(sampleBytes);
+    qor::iBinaryStream memory(inMemory);
+    CryptoShared fromMemory;
+    qor::readFromBinaryStream(fromMemory, memory);
+    for (const CryptoShared& record : {readRecord(sampleBytes), fromMemory}) {
+        EXPECT_EQ(record.plainLength, 5u);
+        EXPECT_EQ(bytes(record.content), content16);
+        ASSERT_EQ(names(record), (std::vector<std::string>{"alice", "bob"}));
+        EXPECT_EQ(bytes(record.keys[0].value), std::string("K\0A", 3));
+        EXPECT_EQ(bytes(record.keys[1].value), "KB");
+    }
+}
+
+TEST(CryptoShared, EmptyRecord)
+{
+    CryptoShared empty;
+    std::ostringstream out;
+    qor::writeToBinaryStream(empty, out);
+    EXPECT_EQ(out.str(), cryptoHeader(0) + le(0, 8) + le(0, 8));
+
+    // A content length of 0 leaves the content as it was; the table is replaced.
+    std::istringstream in(out.str());
+    CryptoShared record = sample();
+    qor::readFromBinaryStream(record, in);
+    EXPECT_EQ(bytes(record.content), content16);
+    EXPECT_EQ(record.keys.size(), 0u);
+    EXPECT_EQ(record.plainLength, 0u);
+}
+
+TEST(CryptoShared, KeyTableOutOfOrderIsSorted)
+{
+    const std::string input = cryptoHeader(1) + block(content16) + le(3, 8) + block("carol") + block("C") +
+                              block("alice") + block("A") + block("bob") + block("B");
+    CryptoShared record = readRecord(input);
+    EXPECT_EQ(names(record), (std::vector<std::string>{"alice", "bob", "carol"}));
+    EXPECT_EQ(bytes(record.keys[record.keys.findElement(STRING("carol"))].value), "C");
+    EXPECT_EQ(bytes(record.keys[record.keys.findElement(STRING("alice"))].value), "A");
+}
+
+TEST(CryptoShared, DamagedRecordsAreRefused)
+{
+    enum Expect { badHeader, read, alloc };
+    const std::string body = block(content16) + le(0, 8);
+    struct Case {
+        const char* what;
+        std::string input;
+        Expect expect;
+    } cases[] = {
+        {"header magic", cryptoHeader(1, 0xAF63) + body, badHeader},
+        {"header version", cryptoHeader(1, 0xAF62, 2) + body, badHeader},
+        {"header size", cryptoHeader(1, 0xAF62, 1, 21) + body, badHeader},
+        {"plain block size", cryptoHeader(1, 0xAF62, 1, 20, 0, 16) + body, badHeader},
+        {"cipher block size", cryptoHeader(1, 0xAF62, 1, 20, 0, 0, 16) + body, badHeader},
+        {"header cut", cryptoHeader(1).substr(0, 19), read},
+        {"content length from 2^32", cryptoHeader(1) + le(1ull << 32, 8), alloc},
+        {"content longer than the file", cryptoHeader(1) + le(0x7FFFFFF0, 8) + "abc", read},
+        {"count missing", cryptoHeader(1) + block(content16), read},
+        {"count from 2^32", cryptoHeader(1) + block(content16) + le(1ull << 32, 8), alloc},
+        {"count beyond the bytes left", cryptoHeader(1) + block(content16) + le(0xFFFFFFFF, 8) + block("a"), read},
+        {"name length from 2^32", cryptoHeader(1) + block(content16) + le(1, 8) + le(1ull << 33, 8) + "padding.", alloc},
+        {"value cut", cryptoHeader(1) + block(content16) + le(1, 8) + block("alice") + le(4, 8) + "ab", read},
+        {"a name twice", cryptoHeader(1) + block(content16) + le(2, 8) + block("a") + block("1") + block("a") + block("2"),
+         badHeader},
+        {"a NUL inside a name", cryptoHeader(1) + block(content16) + le(2, 8) + block(std::string(3, '\0')) +
+                                   block("1") + block("") + block("2"),
+         badHeader},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            readRecord(c.input);
+            ADD_FAILURE() << "no exception";
+        } catch (const qor::BadHeaderError& e) {
+            EXPECT_EQ(c.expect, badHeader);
+            EXPECT_STREQ(e.what(), "Bad Header");
+        } catch (const qor::ReadError& e) {
+            EXPECT_EQ(c.expect, read);
+            EXPECT_STREQ(e.what(), "File Read Failed");
+        } catch (const qor::AllocError& e) {
+            EXPECT_EQ(c.expect, alloc);
+        }
+    }
+}
+
+TEST(CryptoShared, PaddingIsNotLookedAt)
+{
+    CryptoShared record = readRecord(cryptoHeader(7, 0xAF62, 1, 20, 0xBEEF) + block(content16) + le(0, 8));
+    EXPECT_EQ(record.plainLength, 7u);
+}
+
+TEST(CryptoShared, FileRoundTrip)
+{
+    qor_test::TempFolder folder;
+    const std::string path = folder / "doc.crypted";
+    qor_test::writeBytes(path, "previous container");
+    qor::writeToBinaryFile(STRING(path.c_str()), sample(), CryptoShared::fileMagic, CryptoShared::fileVersion,
+                           CryptoShared::safeSaveMode);
+    const std::string file = qor_test::readBytes(path);
+    // The library's header with the fixed size 316, then the 20-byte crypto header.
+    EXPECT_EQ(file.substr(0, 10), std::string("\x72\x43\x64\x4C\x72\x43\x3C\x01\0\0", 10));
+    EXPECT_EQ(file.substr(10, 20), cryptoHeader(5));
+    EXPECT_EQ(file.substr(10), sampleBytes);
+    EXPECT_FALSE(qor_test::onDisk(path + ".new"));
+
+    CryptoShared record;
+    qor::readFromBinaryFile(path.c_str(), record, CryptoShared::fileMagic, CryptoShared::fileVersion);
+    EXPECT_EQ(names(record), (std::vector<std::string>{"alice", "bob"}));
+    EXPECT_EQ(bytes(record.content), content16);
+
+    const std::string cut = folder / "cut.crypted";
+    qor_test::writeBytes(cut, file.substr(0, file.size() - 1));
+    try {
+        qor::readFromBinaryFile(cut.c_str(), record, CryptoShared::fileMagic, CryptoShared::fileVersion);
+        FAIL() << "no exception";
+    } catch (const qor::ReadError& e) {
+        EXPECT_EQ(std::string(e.what()), "File Read Failed: " + cut);
+    }
+}
+
+} // namespace

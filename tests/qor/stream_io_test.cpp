@@ -1,0 +1,566 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qor/array.h"
+#include "qor/exceptions.h"
+#include "qor/stream_io.h"
+#include "qor/string.h"
+#include "file_size_limit.h"
+#include "temp_folder.h"
+
+namespace {
+
+using qor::STRING;
+using qor_test::TempFolder;
+
+std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
+
+std::string bytes(const qor::ArrayOfData& a) { return std::string(a.getStorage(), a.size()); }
+
+STRING fromBytes(const std::string& text)
+{
+    std::istringstream in(std::string(8, '\0').replace(0, 1, 1, static_cast<char>(text.size())) + text);
+    STRING s;
+    qor::fromBinaryStream(in, s);
+    return s;
+}
+
+// Records the size of every write that reaches the buffer; fails after a limit.
+class RecordingBuf : public std::streambuf {
+public:
+    explicit RecordingBuf(std::size_t limit = SIZE_MAX) : limit(limit) {}
+    std::vector<std::streamsize> writes;
+    std::string data;
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        writes.push_back(n);
+        if (data.size() + static_cast<std::size_t>(n) > limit)
+            return 0;
+        data.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override
+    {
+        char ch = static_cast<char>(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    std::size_t limit;
+};
+
+// --- binary form ---
+
+TEST(BinaryForm, StringBytesAreExact)
+{
+    struct Case {
+        STRING text;
+        std::string expected;
+    } cases[] = {
+        {STRING(), std::string(8, '\0')},
+        {STRING(""), std::string(8, '\0')},
+        {STRING("abc"), std::string("\x03\0\0\0\0\0\0\0abc", 11)},
+        {STRING("\xE4\xF6"), std::string("\x02\0\0\0\0\0\0\0\xE4\xF6", 10)},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        qor::toBinaryStream(out, c.text);
+        EXPECT_EQ(out.str(), c.expected) << c.text.getText();
+
+        std::istringstream in(out.str());
+        STRING back("old");
+        qor::fromBinaryStream(in, back);
+        EXPECT_EQ(bytes(back), bytes(c.text));
+        EXPECT_EQ(back.getCharSet(), 0);
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(back.getBuffer(), nullptr) << "an empty form leaves no text";
+        }
+    }
+}
+
+TEST(BinaryForm, NulBytesInsideATextAreKept)
+{
+    STRING s = fromBytes(std::string("a\0b", 3));
+    EXPECT_EQ(s.getLength(), 3);
+    EXPECT_EQ(bytes(s), std::string("a\0b", 3));
+}
+
+TEST(BinaryForm, ByteBufferRoundTrip)
+{
+    qor::ArrayOfData data;
+    const std::string content("\x00\xFF\x10zz", 5);
+    data.addElements(content.data(), 5);
+    std::ostringstream out;
+    qor::toBinaryStream(out, data);
+    EXPECT_EQ(out.str(), std::string("\x05\0\0\0\0\0\0\0", 8) + content);
+
+    std::istringstream in(out.str());
+    qor::ArrayOfData back;
+    back.addElements("old old", 7);
+    qor::fromBinaryStream(in, back);
+    EXPECT_EQ(bytes(back), content);
+
+    // A length of 0 leaves the buffer as it was.
+    std::istringstream zero(std::string(8, '\0'));
+    qor::fromBinaryStream(zero, back);
+    EXPECT_EQ(bytes(back), content);
+}
+
+// The largest block requested from the text buffer's heap function.
+std::size_t largestTextBlock = 0;
+void* recordingRealloc(void* p, std::size_t n)
+{
+    largestTextBlock = std::max(largestTextBlock, n);
+    return std::realloc(p, n);
+}
+
+TEST(BinaryForm, DamagedLengthFieldsAreRefused)
+{
+    // A damaged length must be refused before its memory is asked for.
+    largestTextBlock = 0;
+    const auto savedRealloc = qor::buffer::reallocBlock;
+    qor::buffer::reallocBlock = &recordingRealloc;
+    enum Expect { read, alloc };
+    struct Case {
+        const char* what;
+        std::string input;
+        Expect expect;
+        bool textKept; // the text before the call survives
+    } cases[] = {
+        {"short length field", std::string("\x03\0\0\0", 4), read, true},
+        {"empty stream", "", read, true},
+        {"high 32 bits set", std::string("\x01\0\0\0\x01\0\0\0abc", 11), alloc, false},
+        {"fewer bytes than promised", std::string("\x05\0\0\0\0\0\0\0abc", 11), read, false},
+        {"huge length on a short stream", std::string("\xF0\xFF\xFF\x7F\0\0\0\0abc", 11), read, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.input);
+        STRING s("kept");
+        try {
+            qor::fromBinaryStream(in, s);
+            ADD_FAILURE() << "no exception";
+        } catch (const qor::ReadError& e) {
+            EXPECT_EQ(c.expect, read);
+            EXPECT_STREQ(e.what(), "File Read Failed");
+        } catch (const qor::AllocError& e) {
+            EXPECT_EQ(c.expect, alloc);
+            EXPECT_STREQ(e.what(), "Memory Allocation Failed");
+        }
+        EXPECT_EQ(bytes(s), c.textKept ? "kept" : "");
+    }
+    qor::buffer::reallocBlock = savedRealloc;
+    EXPECT_LT(largestTextBlock, 1024u);
+}
+
+TEST(BinaryForm, WriteFailureThrows)
+{
+    RecordingBuf sink(4);
+    std::ostream out(&sink);
+    try {
+        qor::toBinaryStream(out, STRING("abc"));
+        FAIL() << "no exception";
+    } catch (const qor::WriteError& e) {
+        EXPECT_STREQ(e.what(), "File Write Failed");
+    }
+}
+
+// --- blocks ---
+
+TEST(BlockIO, WritesInBlocksOf32768)
+{
+    struct Case {
+        uint32_t size;
+        std::vector<std::streamsize> writes;
+    } cases[] = {
+        {70000, {32768, 32768, 4464}},
+        {32768, {32768}},
+        {32769, {32768, 1}},
+        {5, {5}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        std::string data(c.size, 'x');
+        for (uint32_t i = 0; i < c.size; ++i)
+            data[i] = static_cast<char>(i * 7);
+        RecordingBuf sink;
+        std::ostream out(&sink);
+        qor::writeToStream(out, data.data(), c.size);
+        EXPECT_EQ(sink.writes, c.writes) << c.size;
+        EXPECT_EQ(sink.data, data);
+
+        std::istringstream in(data + "tail");
+        std::string back(c.size, '\0');
+        qor::readFromStream(in, back.data(), c.size);
+        EXPECT_EQ(back, data);
+    }
+}
+
+TEST(BlockIO, FailuresThrowWithoutFileName)
+{
+    RecordingBuf sink(40000);
+    std::ostream out(&sink);
+    std::string data(70000, 'a');
+    EXPECT_THROW(qor::writeToStream(out, data.data(), 70000), qor::WriteError);
+    EXPECT_EQ(sink.writes.size(), 2u) << "no write after the failed one";
+
+    std::istringstream in(std::string(100, 'b'));
+    std::string back(101, '\0');
+    try {
+        qor::readFromStream(in, back.data(), 101);
+        FAIL() << "no exception";
+    } catch (const qor::ReadError& e) {
+        EXPECT_STREQ(e.what(), "File Read Failed");
+    }
+}
+
+TEST(BlockIO, EndOfFileAloneIsGood)
+{
+    std::istringstream in("ab");
+    char c[2];
+    qor::readFromStream(in, c, 2);
+    in.peek(); // sets end-of-file only
+    EXPECT_TRUE(qor::isStreamGood(in));
+    EXPECT_THROW(qor::readFromStream(in, c, 1), qor::ReadError);
+}
+
+// --- lines ---
+
+TEST(ReadLine, LinesAndTags)
+{
+    struct Case {
+        std::string input;
+        std::vector<std::string> lines;
+        std::vector<int32_t> tags; // 0 for a line without text
+    } cases[] = {
+        {"ab\r\ncd", {"ab", "", "cd"}, {1, 0, 1}},
+        {"a\nb\n", {"a", "b", ""}, {1, 1, 0}},
+        {"caf\xE9\n", {"caf\xE9", ""}, {3, 0}},
+        // 0xFF is a character, not the end of the input.
+        {"a\xFF" "b\ncd", {"a\xFF" "b", "cd"}, {3, 1}},
+        {std::string("x\0y", 3), {"x", "y"}, {1, 1}},
+        {"", {""}, {0}},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        std::vector<std::string> lines;
+        std::vector<int32_t> tags;
+        do {
+            STRING line("previous");
+            line.readLine(in);
+            lines.push_back(bytes(line));
+            tags.push_back(line.isEmpty() ? 0 : line.getCharSet());
+            if (line.isEmpty()) {
+                EXPECT_EQ(line.getBuffer(), nullptr);
+            }
+        } while (in.rdstate() == std::ios::goodbit);
+        EXPECT_EQ(lines, c.lines) << c.input;
+        EXPECT_EQ(tags, c.tags) << c.input;
+    }
+}
+
+TEST(ReadLine, NothingIsReadFromAStreamAtItsEnd)
+{
+    std::istringstream in("abc");
+    in.setstate(std::ios::eofbit);
+    STRING line("old");
+    line.readLine(in);
+    EXPECT_TRUE(line.isEmpty());
+}
+
+// --- whole files ---
+
+TEST(ReadFromFile, ContentAndByteOrderMarks)
+{
+    TempFolder folder;
+    struct Case {
+        std::string content;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {"plain\r\ntext", "plain\r\ntext"},
+        {"\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"}, // a UTF-8 signature stays
+        {"\xFF\xFE", ""},
+        {std::string("\xFF\xFE\x41\x00\xE9\x00", 6), "A\xE9"},
+        {std::string("\xFE\xFF\x00\x41", 4), "A"},
+        {std::string("\xFF\xFE\x00\x4E\x41\x00", 6), "A"},              // U+4E00 has no form
+        {std::string("\xFF\xFE\x41\x00\x00\x00\x42\x00", 8), "A"},       // U+0000 ends the text
+        {std::string("\xFF\xFE\x41\x00\xAC\x20", 6), "A\x80"},           // the euro sign
+        {std::string("\xFF\xFE\x41\x00\x42", 5), "AB"},                  // odd final byte
+        {std::string("\xFE\xFF\x00\x41\x42", 5), "A"},                   // 0x4200 has no form
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string path = folder / ("f" + std::to_string(i++));
+        qor_test::writeBytes(path, c.content);
+        STRING s("old");
+        s.readFromFile(path.c_str());
+        EXPECT_EQ(bytes(s), c.expected) << path;
+        EXPECT_EQ(s.getCharSet(), 0);
+        ASSERT_NE(s.getBuffer(), nullptr);
+        EXPECT_EQ(s.getText()[s.getLength()], '\0');
+    }
+}
+
+TEST(ReadFromFile, BufferHoldsTwoNulsBehindTheData)
+{
+    TempFolder folder;
+    qor_test::writeBytes(folder / "f", "hello");
+    STRING s;
+    s.readFromFile((folder / "f").c_str());
+    ASSERT_NE(s.getBuffer(), nullptr);
+    EXPECT_EQ(s.getBuffer()->capacity, 7u);
+    EXPECT_EQ(s.getText()[5], '\0');
+    EXPECT_EQ(s.getText()[6], '\0');
+}
+
+TEST(ReadFromFile, MissingFileThrowsAndEmpties)
+{
+    TempFolder folder;
+    const std::string path = folder / "missing";
+    STRING s("old");
+    try {
+        s.readFromFile(path.c_str());
+        FAIL() << "no exception";
+    } catch (const qor::OpenReadError& e) {
+        EXPECT_EQ(std::string(e.what()), "File Open For Read Failed: " + path + ": Caused by: No such file or directory");
+    }
+    EXPECT_TRUE(s.isEmpty());
+}
+
+TEST(ReadFromFile, ABufferOfNBytesEndsAtTheFirstNul)
+{
+    TempFolder folder;
+    qor_test::writeBytes(folder / "f", std::string("ab\0cdef", 7));
+    struct Case {
+        long offset;
+        uint32_t n;
+        std::string text;
+    } cases[] = {
+        {0, 5, "ab"},
+        {3, 3, "cde"},
+        {4, 10, "def"}, // beyond the end: the missing bytes count as NUL
+    };
+    for (const Case& c : cases) {
+        std::FILE* file = std::fopen((folder / "f").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::fseek(file, c.offset, SEEK_SET);
+        STRING::Buffer* b = STRING::Buffer::readFromFile(file, c.n);
+        std::fclose(file);
+        EXPECT_EQ(std::string(b->text(), b->length), c.text);
+        EXPECT_EQ(b->usage, 0);
+        EXPECT_EQ(b->charSet, 0);
+        EXPECT_EQ(b->capacity, c.n);
+        STRING holder;
+        holder.setBuffer(b); // frees it
+    }
+}
+
+TEST(ArrayOfStringsReadFromFile, AppendsTheLines)
+{
+    TempFolder folder;
+    struct Case {
+        std::string content;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\nb", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"\n", {""}},
+        {"", {}},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string path = folder / ("f" + std::to_string(i++));
+        qor_test::writeBytes(path, c.content);
+        qor::ArrayOfStrings list;
+        list.elementAt(0) = "existing";
+        list.readFromFile(STRING(path.c_str()));
+        std::vector<std::string> got;
+        for (uint32_t k = 1; k < list.size(); ++k)
+            got.push_back(bytes(list[k]));
+        EXPECT_EQ(bytes(list[0]), "existing");
+        EXPECT_EQ(got, c.lines) << path;
+    }
+}
+
+TEST(ArrayOfStringsReadFromFile, MissingFileAddsNothing)
+{
+    TempFolder folder;
+    qor::ArrayOfStrings list;
+    list.readFromFile(STRING((folder / "missing").c_str()));
+    EXPECT_EQ(list.size(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+using qor_test::FileSizeLimit;
+using qor_test::onDisk;
+using qor_test::readBytes;
+using qor_test::writeBytes;
+
+TEST(ArrayOfDataReadFromFile, ReadsTheWholeFile)
+{
+    TempFolder folder;
+    std::string big(70000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 31 + 7);
+    for (const std::string& content : {std::string(), std::string("\xFF\0z", 3), big}) {
+        writeBytes(folder / "f", content);
+        qor::ArrayOfData data;
+        data.addElements("previous content", 16);
+        data.readFromFile(STRING((folder / "f").c_str()));
+        EXPECT_EQ(bytes(data), content);
+    }
+}
+
+TEST(ArrayOfDataReadFromFile, MissingFileThrows)
+{
+    TempFolder folder;
+    qor::ArrayOfData data;
+    EXPECT_THROW(data.readFromFile(STRING((folder / "missing").c_str())), qor::OpenReadError);
+}
+
+// Sparse files too large to hold are refused before anything is read or allocated.
+TEST(WholeFileReaders, RefuseFilesTooLargeToHold)
+{
+    TempFolder folder;
+    const std::string path = folder / "sparse";
+    writeBytes(path, "");
+    std::filesystem::resize_file(path, (uint64_t{1} << 32) + 1);
+    qor::ArrayOfData data;
+    data.addElements("kept", 4);
+    EXPECT_THROW(data.readFromFile(STRING(path.c_str())), qor::AllocError);
+    EXPECT_EQ(bytes(data), "kept");
+
+    std::filesystem::resize_file(path, uint64_t{1} << 31);
+    STRING text("kept");
+    EXPECT_THROW(text.readFromFile(path.c_str()), qor::AllocError);
+    EXPECT_EQ(bytes(text), "kept");
+}
+
+// The output stream in each mode: which files exist after a close, and after a
+// destruction without close.
+TEST(OutputFileStream, CommitsOnCloseAndRollsBackOtherwise)
+{
+    struct Case {
+        int mode;
+        bool closed;
+        bool oldFile;
+        std::string target;       // content afterwards; "-" for no file
+        std::string backup;       // of name.backup
+    } cases[] = {
+        {0, true, true, "new", "-"},       {0, false, true, "new", "-"},
+        {1, true, true, "new", "-"},       {1, false, true, "old", "-"},
+        {1, true, false, "new", "-"},      {1, false, false, "-", "-"},
+        {2, true, true, "new", "old"},     {2, false, true, "old", "-"},
+        {3, true, true, "new", "old"},     {3, false, true, "old", "-"},
+        {7, true, true, "new", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.closed ? " closed" : " not closed")
+                                        << (c.oldFile ? " over a file" : " new file"));
+        TempFolder folder;
+        const std::string path = folder / "a.dat";
+        if (c.oldFile)
+            writeBytes(path, "old");
+        {
+            qor::basic_ofstream<char> out(STRING(path.c_str()), c.mode);
+            ASSERT_TRUE(out.good());
+            EXPECT_EQ(out.getTargetName(), STRING(path.c_str()));
+            out << "new";
+            if (c.closed) {
+                out.close();
+                EXPECT_TRUE(out.getTargetName().isEmpty());
+            }
+        }
+        EXPECT_EQ(onDisk(path) ? readBytes(path) : "-", c.target);
+        EXPECT_EQ(onDisk(path + ".backup") ? readBytes(path + ".backup") : "-", c.backup);
+        EXPECT_FALSE(onDisk(path + ".new"));
+    }
+}
+
+TEST(OutputFileStream, FailedWriteRollsBackAndThrows)
+{
+    TempFolder folder;
+    const std::string path = folder / "a.dat";
+    writeBytes(path, "old content");
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active);
+        qor::basic_ofstream<char> out(STRING(path.c_str()), 1);
+        ASSERT_TRUE(out.good());
+        const std::string data(10000, 'x');
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        try {
+            out.close();
+            FAIL() << "no exception";
+        } catch (const qor::WriteError& e) {
+            EXPECT_EQ(std::string(e.what()), "File Write Failed: " + path + ": Caused by: " + std::strerror(EFBIG));
+        }
+        EXPECT_TRUE(out.getTargetName().isEmpty());
+    }
+    EXPECT_EQ(readBytes(path), "old content");
+    EXPECT_FALSE(onDisk(path + ".new"));
+}
+
+TEST(OutputFileStream, OpenFailureIsLeftToTheCaller)
+{
+    TempFolder folder;
+    const std::string path = folder / "no/such/folder/a.dat";
+    qor::basic_ofstream<char> out(STRING(path.c_str()), 1);
+    EXPECT_FALSE(out.good());
+    EXPECT_FALSE(out.is_open());
+    EXPECT_EQ(out.getOpenError(), ENOENT);
+    out.close(); // nothing to close or commit
+}
+
+TEST(WriteToFile, ReplacesTheFileAndReportsFailure)
+{
+    TempFolder folder;
+    const std::string path = folder / "t.txt";
+    struct Case {
+        STRING text;
+        std::string content;
+    } cases[] = {
+        {STRING("first"), "first"},
+        {STRING(), ""},
+        {STRING("caf\xE9"), "caf\xE9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.text.writeToFile(path.c_str()));
+        EXPECT_EQ(readBytes(path), c.content);
+        EXPECT_FALSE(onDisk(path + ".new"));
+    }
+    EXPECT_TRUE(STRING("x").writeToFile((folder / "missing/t.txt").c_str()));
+}
+
+TEST(WriteToFile, AFailedWriteKeepsTheOldFile)
+{
+    TempFolder folder;
+    const std::string path = folder / "t.txt";
+    writeBytes(path, "old");
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active);
+    STRING big;
+    big.assignChars('x', 10000);
+    EXPECT_TRUE(big.writeToFile(path.c_str()));
+    EXPECT_EQ(readBytes(path), "old");
+    EXPECT_FALSE(onDisk(path + ".new"));
+}
+
+} // namespace

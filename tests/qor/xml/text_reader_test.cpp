@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "qor/exceptions.h"
+#include "qor/xml/text_reader.h"
+#include "../temp_folder.h"
+
+namespace {
+
+using qor::STRING;
+using qor::TextReader;
+
+TEST(TextReader, CharactersAndCounts)
+{
+    struct Case {
+        const char* encoding;
+        std::string input;
+        std::string chars; // up to the 0 of the end
+        int line, column;
+        bool unconvertible;
+    } cases[] = {
+        {"", "", "", 1, 0, false},
+        {"", "a\nb", "a\nb", 2, 1, false},
+        {"", "\n\n", "\n\n", 3, 0, false},
+        {"", "\xC3\xA4", "\xC3\xA4", 1, 2, false},
+        {"utf-8", "\xC3\xA4", "\xE4", 1, 1, false},
+        {"UTF-8", "x\xE2\x82\xAC", "x\x80", 1, 2, false},
+        {"utf-8", "\xE4\xB8\xAD", "?", 1, 1, true},
+        {"utf-8", "\xC3\x41", "\x03" "A", 1, 2, false},
+        {"utf-8", "\xC3\n", "\x03\n", 2, 0, false}, // the line feed is counted once
+        {"utf-8", "\xE2\x82", "?", 1, 1, true},      // the end cuts the sequence: U+0082
+        {"latin1", "\xC3\xA4", "\xC3\xA4", 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::istringstream in(c.input);
+        TextReader reader(in, STRING("t.xml"));
+        reader.encoding = c.encoding;
+        std::string got;
+        for (char ch = reader.getNextChar(); ch != 0; ch = reader.getNextChar())
+            got.push_back(ch);
+        EXPECT_EQ(got, c.chars);
+        EXPECT_EQ(reader.line, c.line);
+        EXPECT_EQ(reader.column, c.column);
+        EXPECT_EQ(reader.unconvertible, c.unconvertible);
+        EXPECT_FALSE(reader.isGood());
+    }
+}
+
+TEST(TextReader, ReadUntil)
+{
+    struct Case {
+        std::string input;
+        std::string first, rest;
+    } cases[] = {
+        {"abc>def", "abc", "def"},
+        {"abc", "abc", ""},
+        {">x", "", "x"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        TextReader reader(in, STRING());
+        EXPECT_EQ(std::string(reader.readUntil('>').getText()), c.first);
+        EXPECT_EQ(std::string(reader.readUntil('>').getText()), c.rest);
+    }
+}
+
+TEST(TextReader, SkipBlanks)
+{
+    std::istringstream in("\t\r\n \xA0x y");
+    TextReader reader(in, STRING());
+    EXPECT_EQ(reader.skipBlanks(), 'x');
+    EXPECT_EQ(reader.skipBlanks(), 'y');
+    EXPECT_EQ(reader.skipBlanks(), 0);
+    EXPECT_EQ(reader.line, 2);
+}
+
+TEST(TextReader, Errors)
+{
+    std::istringstream in("");
+    TextReader named(in, STRING("a.xml"));
+    EXPECT_EQ(std::string(named.getErrors().getText()), "");
+    named.errors.elementAt(0) = "3.7: bad tag";
+    named.errors.elementAt(1) = "4.1: worse";
+    EXPECT_EQ(std::string(named.getErrors().getText()), "a.xml3.7: bad tag\na.xml4.1: worse\n");
+
+    TextReader unnamed(in, STRING());
+    unnamed.errors.elementAt(0) = "1.2: x";
+    EXPECT_EQ(std::string(unnamed.getErrors().getText()), " 1.2: x\n");
+}
+
+TEST(TextReader, FromAFile)
+{
+    qor_test::TempFolder folder;
+    const std::string path = folder / "dir/../in.xml";
+    qor_test::writeBytes(folder / "in.xml", "<a/>");
+    std::filesystem::create_directory(folder / "dir");
+    TextReader reader{STRING(path.c_str())};
+    EXPECT_EQ(std::string(reader.fileName.getText()), path) << "slashes stay";
+    EXPECT_EQ(std::string(reader.readUntil(0).getText()), "<a/>");
+
+    const std::string missing = folder / "missing.xml";
+    try {
+        TextReader none{STRING(missing.c_str())};
+        FAIL() << "no exception";
+    } catch (const qor::OpenReadError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("File Open For Read Failed: " + missing, 0), 0u) << e.what();
+    }
+}
+
+} // namespace
