@@ -33,6 +33,12 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Modes 1 and 3 write the new content beside the file, under name.new.
+bool writesBeside(SafeSaveMode mode)
+{
+    return mode == 1 || mode == 3;
+}
+
 bool isThere(const std::string& path)
 {
     struct stat info;
@@ -208,7 +214,7 @@ void copyFile(const STRING& source, const STRING& destination)
 
 STRING beginSafeSave(const STRING& name, SafeSaveMode mode)
 {
-    if (mode == 1 || mode == 3)
+    if (writesBeside(mode))
         return name + newSuffix;
     if (mode == 2) {
         const STRING backup = name + backupSuffix;
@@ -222,11 +228,11 @@ STRING beginSafeSave(const STRING& name, SafeSaveMode mode)
     return name;
 }
 
-int openNewFileForWrite(const STRING& name)
+int openNewFileForWrite(const STRING& name, SafeSaveMode mode)
 {
     const std::string path = systemName(name);
     int fd;
-    if (name.endsWith(newSuffix)) {
+    if (writesBeside(mode)) {
         ::unlink(path.c_str());
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } else {
@@ -239,7 +245,7 @@ int openNewFileForWrite(const STRING& name)
 
 void commitSafeSave(const STRING& name, SafeSaveMode mode)
 {
-    if (mode != 1 && mode != 3)
+    if (!writesBeside(mode))
         return;
     const std::string file = systemName(name);
     const STRING newName = name + newSuffix;

@@ -37,13 +37,13 @@ void copyFile(const STRING& source, const STRING& destination);
 // removes a stale name.backup when there is no file.
 STRING beginSafeSave(const STRING& name, SafeSaveMode mode);
 
-// Opens the name that beginSafeSave returned for writing and returns the descriptor
-// (close-on-exec). A name ending in ".new" is created afresh: a stale file or link of
-// that name is unlinked (a link, never its target) and the file is created
-// exclusively without following a link, so that a link planted in a shared folder
-// cannot redirect the write. Any other name is opened in place, created or emptied.
-// OpenWriteError(name, errno) on failure.
-int openNewFileForWrite(const STRING& name);
+// Opens the name that beginSafeSave(name, mode) returned for writing and returns the
+// descriptor (close-on-exec). In modes 1 and 3 that is name.new, which is created
+// afresh: a stale file or link of that name is unlinked (a link, never its target) and
+// the file is created exclusively without following a link, so that a link planted in
+// a shared folder cannot redirect the write. In the other modes the name itself is
+// opened in place, created or emptied. OpenWriteError(name, errno) on failure.
+int openNewFileForWrite(const STRING& nameToWrite, SafeSaveMode mode);
 
 // After the writer closed the file successfully. Modes 1 and 3 flush the new file to
 // disk, rename it over the name (in mode 3 after keeping the old file as

@@ -336,7 +336,7 @@ basic_ofstream<CharT>::basic_ofstream(const STRING& targetName, int safeSaveMode
     this->targetName = targetName;
     int fd = -1;
     try {
-        fd = openNewFileForWrite(name);
+        fd = openNewFileForWrite(name, safeSaveMode);
     } catch (const OpenWriteError&) {
         openError = errno;
         this->setstate(std::ios::badbit);

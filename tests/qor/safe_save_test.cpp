@@ -202,7 +202,7 @@ enum class Outcome { commit, rollback, failedWrite };
 void runSave(const std::string& file, int mode, Outcome outcome)
 {
     const qor::STRING name = qor::beginSafeSave(file.c_str(), mode);
-    int fd = qor::openNewFileForWrite(name);
+    int fd = qor::openNewFileForWrite(name, mode);
     bool complete;
     {
         std::optional<FileSizeLimit> limit;
@@ -282,7 +282,7 @@ TEST(SafeSave, ModeThreeKeepsThePreviousSave)
     const std::string file = dir / "a.dat";
     for (const char* content : {"first", "second", "third"}) {
         const qor::STRING name = qor::beginSafeSave(file.c_str(), 3);
-        int fd = qor::openNewFileForWrite(name);
+        int fd = qor::openNewFileForWrite(name, 3);
         ASSERT_EQ(::write(fd, content, std::strlen(content)), static_cast<ssize_t>(std::strlen(content)));
         ::close(fd);
         qor::commitSafeSave(file.c_str(), 3);
@@ -301,7 +301,7 @@ TEST(SafeSave, EightBitNamesKeepTheirSuffixedFilesTogether)
     ASSERT_EQ(file.getCharSet(), qor::STRING::ansiCharSet);
     const std::string onDiskName = dir / "r\xC3\xA9sum\xC3\xA9.dat";
     for (const char* content : {"first", "second"}) {
-        int fd = qor::openNewFileForWrite(qor::beginSafeSave(file, 3));
+        int fd = qor::openNewFileForWrite(qor::beginSafeSave(file, 3), 3);
         ASSERT_EQ(::write(fd, content, std::strlen(content)), static_cast<ssize_t>(std::strlen(content)));
         ::close(fd);
         qor::commitSafeSave(file, 3);
@@ -345,7 +345,7 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
     ASSERT_EQ(::symlink((dir / "victim").c_str(), (file + ".new").c_str()), 0);
     const qor::STRING name = qor::beginSafeSave(file.c_str(), 1);
     EXPECT_STREQ(name.getText(), (file + ".new").c_str());
-    int fd = qor::openNewFileForWrite(name);
+    int fd = qor::openNewFileForWrite(name, 1);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
     ASSERT_EQ(::write(fd, "new", 3), 3);
@@ -357,20 +357,35 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
 
     // A stale regular .new file is replaced, not appended to or kept.
     writeBytes(file + ".new", "stale and long");
-    fd = qor::openNewFileForWrite(name);
+    fd = qor::openNewFileForWrite(name, 1);
     ASSERT_EQ(::write(fd, "x", 1), 1);
     ::close(fd);
     EXPECT_EQ(readBytes(file + ".new"), "x");
 
     // In place (modes 0 and 2) the file is emptied and written.
     writeBytes(file, "long old content");
-    fd = qor::openNewFileForWrite(file.c_str());
+    fd = qor::openNewFileForWrite(file.c_str(), 0);
     ASSERT_EQ(::write(fd, "y", 1), 1);
     ::close(fd);
     EXPECT_EQ(readBytes(file), "y");
 
+    // A file whose own name ends in ".new", written in place, is emptied rather than
+    // replaced: its links and permissions stay.
+    const std::string ownNew = dir / "notes.new";
+    writeBytes(ownNew, "old notes");
+    ASSERT_EQ(::chmod(ownNew.c_str(), 0600), 0);
+    ASSERT_EQ(::stat(ownNew.c_str(), &info), 0);
+    const ino_t inode = info.st_ino;
+    fd = qor::openNewFileForWrite(qor::beginSafeSave(ownNew.c_str(), 0), 0);
+    ASSERT_EQ(::write(fd, "z", 1), 1);
+    ::close(fd);
+    ASSERT_EQ(::stat(ownNew.c_str(), &info), 0);
+    EXPECT_EQ(info.st_ino, inode);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(readBytes(ownNew), "z");
+
     try {
-        qor::openNewFileForWrite((dir / "nowhere/a.dat.new").c_str());
+        qor::openNewFileForWrite((dir / "nowhere/a.dat.new").c_str(), 1);
         FAIL() << "no exception";
     } catch (const qor::OpenWriteError& e) {
         EXPECT_EQ(std::string(e.what()), "File Open For Write Failed: " + (dir / "nowhere/a.dat.new") +
@@ -459,7 +474,7 @@ TEST(SafeSave, KilledWriterLeavesAWholeFile)
                 std::fill(content.begin(), content.end(), static_cast<char>('a' + i % 26));
                 try {
                     const qor::STRING name = qor::beginSafeSave(file.c_str(), 1);
-                    int fd = qor::openNewFileForWrite(name);
+                    int fd = qor::openNewFileForWrite(name, 1);
                     for (size_t done = 0; done < size; done += 4096)
                         if (::write(fd, content.data() + done, 4096) != 4096)
                             ::_exit(2);
