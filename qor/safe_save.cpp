@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +81,40 @@ bool writeAll(int fd, const char* data, std::size_t count)
     return true;
 }
 
+// Gives a new file the owner, group and permission bits of the file it replaces.
+// Only root or the owner may give a file away (EPERM): the caller's own then stay.
+// The owner goes first, as a change of owner clears the set-id bits.
+int takeOwnerAndMode(int fd, const struct stat& like)
+{
+    if (::fchown(fd, like.st_uid, like.st_gid) != 0 && errno != EPERM)
+        return -1;
+    return ::fchmod(fd, like.st_mode & 07777);
+}
+
+// Creates a file exclusively, never through a link at its name. With like (the file
+// it will replace) it takes like's owner and mode, and is created 0600 until then so
+// that it is never more open than that file. The descriptor, or -1 with errno.
+int createFileLike(const std::string& path, const struct stat* like)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, like ? 0600 : 0666);
+    if (fd < 0 || !like || takeOwnerAndMode(fd, *like) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = error;
+    return -1;
+}
+
+// A regular file's information, or nothing.
+std::optional<struct stat> regularFile(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return info;
+    return std::nullopt;
+}
+
 // A file under a unique name beside its final one; removed unless kept.
 struct TempFile {
     std::string path;
@@ -117,34 +154,54 @@ std::string copyTarget(const STRING& destination)
     return path;
 }
 
-void createBeside(TempFile& temp, const STRING& destination, const std::string& final)
+// Six characters for a temporary name, different in every call and every process.
+std::string randomChars()
 {
-    static std::atomic<unsigned> counter{0};
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> counter{0};
+    uint64_t bits;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+        bits = (static_cast<uint64_t>(::getpid()) << 32) ^ counter.fetch_add(0x9E3779B97F4A7C15u);
+    std::string chars(6, ' ');
+    for (char& c : chars) {
+        c = alphabet[bits % (sizeof alphabet - 1)];
+        bits /= sizeof alphabet - 1;
+    }
+    return chars;
+}
+
+// A short name of its own in the final file's folder, whatever that file's name's
+// length: ".XXXXXX.tmp".
+void createBeside(TempFile& temp, const STRING& destination, const std::string& final, const struct stat* like)
+{
+    const std::string folder = folderOf(final) + "/.";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".~copy%d-%u", static_cast<int>(::getpid()), counter.fetch_add(1));
-        temp.path = final + suffix;
-        temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        temp.path = folder + randomChars() + ".tmp";
+        temp.fd = createFileLike(temp.path, like);
         if (temp.fd >= 0)
+            return;
+        if (errno != EEXIST)
             break;
-        if (errno != EEXIST) {
-            temp.path.clear();
-            throw OpenWriteError(destination, errno);
-        }
     }
-    if (temp.fd < 0) {
-        temp.path.clear();
-        throw OpenWriteError(destination, EEXIST);
-    }
-    // A replaced file keeps its permissions.
-    struct stat info;
-    if (::stat(final.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        ::fchmod(temp.fd, info.st_mode & 07777);
+    const int error = errno;
+    temp.path.clear();
+    throw OpenWriteError(destination, error);
 }
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
+
+enum class CopyKind {
+    // Written where writing the destination would go (through a link there), into an
+    // existing file only when the caller may write it, keeping its owner and mode.
+    replace,
+    // A fresh file of its own under the destination's name with the source's owner
+    // and mode: a stale file or a link there is replaced, never followed.
+    backup,
+};
+
+void copyBytes(const STRING& source, const STRING& destination, CopyKind kind);
 
 // Keeps the file under the name as name.backup, which it replaces: a second link
 // to it where the file system allows, else a copy.
@@ -153,8 +210,9 @@ void keepAsBackup(const STRING& name, const std::string& file, const STRING& bac
     const std::string backupPath = systemName(backup);
     if (int error = removeIfThere(backupPath))
         throw WriteError(backup, error);
+    // link() never follows a link that appeared at the new name: it fails instead.
     if (::link(file.c_str(), backupPath.c_str()) != 0)
-        copyFile(name, backup);
+        copyBytes(name, backup, CopyKind::backup);
 }
 
 void replaceByNew(const STRING& name, const std::string& file, const STRING& newName)
@@ -168,9 +226,7 @@ void replaceByNew(const STRING& name, const std::string& file, const STRING& new
         throw WriteError(name, error);
 }
 
-} // namespace
-
-void copyFile(const STRING& source, const STRING& destination)
+void copyBytes(const STRING& source, const STRING& destination, CopyKind kind)
 {
     std::unique_ptr<char[]> block(new (std::nothrow) char[copyBlockSize]);
     if (!block)
@@ -182,9 +238,25 @@ void copyFile(const STRING& source, const STRING& destination)
     std::unique_ptr<FILE, FileCloser> in(openFile(source, "rb"));
     if (!in)
         throw OpenReadError(source, errno);
-    const std::string target = copyTarget(destination);
+
+    std::string target;
+    std::optional<struct stat> like;
+    if (kind == CopyKind::backup) {
+        target = systemName(destination);
+        if (int error = removeIfThere(target))
+            throw WriteError(destination, error);
+        struct stat info;
+        if (::fstat(::fileno(in.get()), &info) == 0)
+            like = info;
+    } else {
+        target = copyTarget(destination);
+        like = regularFile(target);
+        // Refused as opening it for writing would be.
+        if (like && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            throw OpenWriteError(destination, errno);
+    }
     TempFile out;
-    createBeside(out, destination, target);
+    createBeside(out, destination, target, like ? &*like : nullptr);
 
     for (;;) {
         const std::size_t count = std::fread(block.get(), 1, copyBlockSize, in.get());
@@ -212,6 +284,13 @@ void copyFile(const STRING& source, const STRING& destination)
         throw DateError(destination, errno);
 }
 
+} // namespace
+
+void copyFile(const STRING& source, const STRING& destination)
+{
+    copyBytes(source, destination, CopyKind::replace);
+}
+
 STRING beginSafeSave(const STRING& name, SafeSaveMode mode)
 {
     if (writesBeside(mode))
@@ -219,7 +298,7 @@ STRING beginSafeSave(const STRING& name, SafeSaveMode mode)
     if (mode == 2) {
         const STRING backup = name + backupSuffix;
         if (isThere(systemName(name))) {
-            copyFile(name, backup);
+            copyBytes(name, backup, CopyKind::backup);
         } else if (int error = removeIfThere(systemName(backup))) {
             // A stale backup would be "restored" over a file that never existed.
             throw WriteError(backup, error);
@@ -233,8 +312,13 @@ int openNewFileForWrite(const STRING& name, SafeSaveMode mode)
     const std::string path = systemName(name);
     int fd;
     if (writesBeside(mode)) {
+        // The new file will replace the one under the name without ".new".
+        const std::size_t suffix = std::strlen(newSuffix);
+        std::optional<struct stat> like;
+        if (path.size() > suffix && path.compare(path.size() - suffix, suffix, newSuffix) == 0)
+            like = regularFile(path.substr(0, path.size() - suffix));
         ::unlink(path.c_str());
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = createFileLike(path, like ? &*like : nullptr);
     } else {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }
@@ -271,10 +355,9 @@ void rollbackSafeSave(const STRING& name, SafeSaveMode mode)
             copyFile(backup, name);
             if (int error = removeIfThere(systemName(backup)))
                 throw WriteError(backup, error);
-        } else if (int error = removeIfThere(systemName(name))) {
-            // There was no file before: the partial one goes.
-            throw WriteError(name, error);
         }
+        // Without a backup the file stays: that there was none at begin cannot be
+        // told from a backup that went missing.
     }
     const STRING newName = name + newSuffix;
     if (int error = removeIfThere(systemName(newName)))

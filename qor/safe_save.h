@@ -7,8 +7,10 @@
 //     do nothing.
 //   1: write name.new; commit puts it under the name in one atomic rename.
 //   2: copy the file to name.backup first (nothing when there is no file), write the
-//     name in place; commit keeps the backup; roll back restores the file from it
-//     (or removes the partial file when there was none).
+//     name in place; commit keeps the backup; roll back restores the file from it.
+//     Without a backup roll back leaves the file as it is: it cannot tell a file that
+//     was not there at begin from a backup that went missing. The output stream
+//     (qor/stream_io.h), which knows, removes a partial file it made itself.
 //   3: write name.new; commit keeps the old file as name.backup and puts the new one
 //     under the name in one atomic rename.
 // The writer's order: beginSafeSave; openNewFileForWrite on the name it returned;
@@ -25,36 +27,48 @@ using SafeSaveMode = int;
 
 // Copies the bytes and gives the copy the source's last-write time (and as access
 // time the later of its last-access and last-write times). The copy is written under
-// a temporary name in the destination's folder and renamed over the destination only
-// when complete, so a failed copy leaves an existing destination as it was.
+// a short temporary name (".XXXXXX.tmp") in the destination's folder and renamed over
+// the destination only when complete, so a failed copy leaves an existing destination
+// as it was. A link as destination is followed: the copy replaces the file it names.
+// An existing destination keeps its permission bits, and its owner and group where
+// the caller may give them; one the caller may not write is refused, as opening it
+// for writing would be. Being a new file, the copy is not seen through other hard
+// links to the old destination: they keep the old bytes.
 // OpenReadError / ReadError name the source; OpenWriteError / WriteError the
-// destination; DateError when the times cannot be set (the copied bytes stay);
-// AllocError when the copy block cannot be had. Safe to run on several threads at once.
+// destination (also when its folder cannot be written to); DateError when the times
+// cannot be set (the copied bytes stay); AllocError when the copy block cannot be had.
+// Safe to run on several threads at once.
 void copyFile(const STRING& source, const STRING& destination);
 
 // The name the writer must open: name.new in modes 1 and 3, else the name. Mode 2
 // copies an existing file to name.backup first (and throws what the copy throws), or
-// removes a stale name.backup when there is no file.
+// removes a stale name.backup when there is no file. The backup is a fresh file of
+// its own with the file's owner and permission bits: a file or a link found under
+// name.backup is replaced, never written through.
 STRING beginSafeSave(const STRING& name, SafeSaveMode mode);
 
 // Opens the name that beginSafeSave(name, mode) returned for writing and returns the
 // descriptor (close-on-exec). In modes 1 and 3 that is name.new, which is created
 // afresh: a stale file or link of that name is unlinked (a link, never its target) and
 // the file is created exclusively without following a link, so that a link planted in
-// a shared folder cannot redirect the write. In the other modes the name itself is
-// opened in place, created or emptied. OpenWriteError(name, errno) on failure.
+// a shared folder cannot redirect the write. When the file it will replace exists,
+// name.new takes that file's permission bits, and its owner and group where the caller
+// may give them. In the other modes the name itself is opened in place, created or
+// emptied. OpenWriteError(name, errno) on failure.
 int openNewFileForWrite(const STRING& nameToWrite, SafeSaveMode mode);
 
 // After the writer closed the file successfully. Modes 1 and 3 flush the new file to
 // disk, rename it over the name (in mode 3 after keeping the old file as
-// name.backup) and flush the folder; there is never a moment with no file under the
-// name. WriteError naming the file whose step failed; the new content then stays
-// under name.new.
+// name.backup: a second hard link to it, or a fresh copy as mode 2 makes one, never
+// written through a link there) and flush the folder; there is never a moment with
+// no file under the name. WriteError naming the file whose step failed; the new
+// content then stays under name.new.
 void commitSafeSave(const STRING& name, SafeSaveMode mode);
 
 // Instead of the commit, after the file was closed. Modes 1 and 3 remove name.new;
 // mode 2 restores the file from name.backup and removes the backup (name.backup is
-// kept when the restore fails). Throws what the failing step throws.
+// kept when the restore fails), leaves the file as it is when there is no backup,
+// and removes name.new. Throws what the failing step throws.
 void rollbackSafeSave(const STRING& name, SafeSaveMode mode);
 // The same for destructors: never throws; false when a step failed.
 bool rollbackSafeSave(const STRING& name, SafeSaveMode mode, const std::nothrow_t&) noexcept;

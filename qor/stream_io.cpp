@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qor/charset.h"
@@ -332,6 +333,9 @@ template <class CharT>
 basic_ofstream<CharT>::basic_ofstream(const STRING& targetName, int safeSaveMode)
     : std::basic_ostream<CharT>(nullptr), safeSaveMode(safeSaveMode)
 {
+    // Mode 2 writes in place: only the writer knows whether the file is its own.
+    struct stat info;
+    const bool fileWasThere = safeSaveMode == 2 && ::lstat(systemName(targetName).c_str(), &info) == 0;
     const STRING name = beginSafeSave(targetName, safeSaveMode);
     this->targetName = targetName;
     int fd = -1;
@@ -342,6 +346,8 @@ basic_ofstream<CharT>::basic_ofstream(const STRING& targetName, int safeSaveMode
         this->setstate(std::ios::badbit);
         return;
     }
+    if (safeSaveMode == 2 && !fileWasThere && ::fstat(fd, &info) == 0)
+        createdFile = FileId{info.st_dev, info.st_ino};
     file = std::make_unique<__gnu_cxx::stdio_filebuf<CharT>>(fd, std::ios::out | std::ios::binary);
     if (!file->is_open()) {
         openError = errno;
@@ -359,7 +365,20 @@ basic_ofstream<CharT>::~basic_ofstream()
     int ignored;
     closeFile(ignored);
     if (!targetName.isEmpty())
-        rollbackSafeSave(targetName, safeSaveMode, std::nothrow);
+        rollBack(targetName);
+}
+
+template <class CharT>
+void basic_ofstream<CharT>::rollBack(const STRING& target) noexcept
+{
+    rollbackSafeSave(target, safeSaveMode, std::nothrow);
+    if (!createdFile)
+        return;
+    // The partial file it made itself, unless another file has taken the name since.
+    const std::string path = systemName(target);
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && info.st_dev == createdFile->device && info.st_ino == createdFile->inode)
+        ::unlink(path.c_str());
 }
 
 template <class CharT>
@@ -388,7 +407,7 @@ void basic_ofstream<CharT>::close()
     const STRING target = targetName;
     targetName = STRING();
     if (!good) {
-        rollbackSafeSave(target, safeSaveMode, std::nothrow);
+        rollBack(target);
         throw WriteError(target, error);
     }
     commitSafeSave(target, safeSaveMode);

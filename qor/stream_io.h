@@ -17,7 +17,9 @@
 #include <ios>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <sys/types.h>
 
 #include "qor/array.h"
 #include "qor/exceptions.h"
@@ -80,7 +82,9 @@ void fromBinaryStream(std::istream& stream, ArrayOfData& data);
 // The library's output file stream: writes the target through the safe-save protocol
 // (qor/safe_save.h) in the given mode. close() commits the save only when every write
 // and the close itself succeeded; otherwise it rolls the save back and throws. A stream
-// destroyed without close() rolls the save back and never throws.
+// destroyed without close() rolls the save back and never throws. In mode 2 over no
+// file, rolling back removes the file the stream made (unless another file has taken
+// its name since); rollbackSafeSave alone leaves it.
 //
 // Like the standard file stream, the constructor does not throw when the file cannot
 // be opened: the caller checks the stream's state (getOpenError() gives the cause).
@@ -107,11 +111,20 @@ public:
 private:
     // Closes the file; false when it or a write before failed, with errno for the cause.
     bool closeFile(int& error);
+    // rollbackSafeSave, then removes the file that a mode-2 save created, if still there.
+    void rollBack(const STRING& target) noexcept;
+
+    struct FileId {
+        dev_t device;
+        ino_t inode;
+    };
 
     int safeSaveMode;
     STRING targetName;
     std::unique_ptr<__gnu_cxx::stdio_filebuf<CharT>> file;
     int openError = 0;
+    // Mode 2 over no file: the file this stream made.
+    std::optional<FileId> createdFile;
 };
 
 extern template class basic_ofstream<char>;

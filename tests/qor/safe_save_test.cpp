@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -156,6 +157,57 @@ TEST(CopyFile, FailuresNameTheFileAndLeaveTheDestination)
     }
 }
 
+// What the caller may not write is refused as opening it for writing would be, and
+// the destination stays as it was.
+TEST(CopyFile, DestinationOrFolderNotWritable)
+{
+    if (qor_test::runAsRoot())
+        GTEST_SKIP() << "root writes every file and folder";
+    struct Case {
+        const char* what;
+        mode_t fileBits, folderBits;
+    };
+    const Case cases[] = {
+        {"read-only destination", 0444, 0755},
+        {"folder not writable", 0644, 0555},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        writeBytes(dir / "source", "new bytes");
+        ::mkdir((dir / "out").c_str(), 0755);
+        const std::string dest = dir / "out/dest";
+        writeBytes(dest, "precious");
+        ASSERT_EQ(::chmod(dest.c_str(), c.fileBits), 0);
+        ASSERT_EQ(::chmod((dir / "out").c_str(), c.folderBits), 0);
+        try {
+            qor::copyFile((dir / "source").c_str(), dest.c_str());
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const qor::OpenWriteError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "File Open For Write Failed: " + dest + ": Caused by: " + std::strerror(EACCES))
+                << c.what;
+        }
+        ::chmod((dir / "out").c_str(), 0755);
+        EXPECT_EQ(readBytes(dest), "precious") << c.what;
+        EXPECT_EQ(statOf(dest).st_mode & 07777, c.fileBits) << c.what;
+        EXPECT_EQ(folderNames(dir / "out"), std::vector<std::string>{"dest"}) << c.what;
+    }
+}
+
+// The temporary copy beside the destination has a short name of its own, so that a
+// destination whose name is near the system's limit still copies.
+TEST(CopyFile, LongDestinationName)
+{
+    TempFolder dir;
+    writeBytes(dir / "source", "bytes");
+    const std::string name(245, 'n');
+    for (int round = 0; round < 2; ++round) { // a new file, then one replaced
+        qor::copyFile((dir / "source").c_str(), (dir / name).c_str());
+        EXPECT_EQ(readBytes(dir / name), "bytes");
+        EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{name, "source"}));
+    }
+}
+
 TEST(CopyFile, FileSizeLimitFailsWithoutTouchingTheDestination)
 {
     TempFolder dir;
@@ -248,8 +300,10 @@ TEST(SafeSave, EveryModeOutcomeAndStartingState)
         {2, Outcome::rollback, true, old, none, none},
         {2, Outcome::failedWrite, true, old, none, none},
         {2, Outcome::commit, false, fresh, none, none},
-        {2, Outcome::rollback, false, none, none, none},
-        {2, Outcome::failedWrite, false, none, none, none},
+        // Roll back cannot tell a file that was not there at begin from a lost backup:
+        // it leaves the file (the output stream removes a file it made itself).
+        {2, Outcome::rollback, false, fresh, none, none},
+        {2, Outcome::failedWrite, false, partial, none, none},
         {3, Outcome::commit, true, fresh, none, old},
         {3, Outcome::rollback, true, old, none, none},
         {3, Outcome::failedWrite, true, old, none, none},
@@ -333,8 +387,25 @@ TEST(SafeSave, ModeTwoWithoutFileIgnoresAStaleBackup)
     const std::string file = dir / "a.dat";
     writeBytes(file + ".backup", "stale");
     runSave(file, 2, Outcome::rollback);
-    EXPECT_FALSE(onDisk(file));
+    EXPECT_EQ(contentOf(file), newContent);
     EXPECT_FALSE(onDisk(file + ".backup"));
+}
+
+TEST(SafeSave, ModeTwoRollbackWithoutBackupKeepsTheFile)
+{
+    TempFolder dir;
+    const std::string file = dir / "a.dat";
+    writeBytes(file, oldContent);
+    ASSERT_STREQ(qor::beginSafeSave(file.c_str(), 2).getText(), file.c_str());
+    // The backup went missing while the file was written.
+    ASSERT_EQ(::unlink((file + ".backup").c_str()), 0);
+    writeBytes(file, newContent);
+    writeBytes(file + ".new", "stray");
+    qor::rollbackSafeSave(file.c_str(), 2);
+    EXPECT_EQ(contentOf(file), newContent);
+    EXPECT_FALSE(onDisk(file + ".new"));
+    EXPECT_TRUE(qor::rollbackSafeSave(file.c_str(), 2, std::nothrow));
+    EXPECT_EQ(contentOf(file), newContent);
 }
 
 TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
@@ -391,6 +462,68 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
         EXPECT_EQ(std::string(e.what()), "File Open For Write Failed: " + (dir / "nowhere/a.dat.new") +
                                              ": Caused by: " + std::strerror(ENOENT));
     }
+}
+
+// A link planted at name.backup must not take the backup elsewhere: the backup is a
+// file of its own under that name, and the link's target keeps its bytes.
+TEST(SafeSave, BackupIsWrittenUnderItsNameNeverThroughALink)
+{
+    for (const int mode : {2, 3}) {
+        TempFolder dir;
+        const std::string file = dir / "a.dat";
+        writeBytes(file, oldContent);
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        writeBytes(dir / "victim", "victim's data");
+        ASSERT_EQ(::symlink((dir / "victim").c_str(), (file + ".backup").c_str()), 0);
+        if (mode == 2)
+            qor::beginSafeSave(file.c_str(), 2);
+        else
+            runSave(file, 3, Outcome::commit);
+        const std::string label = "mode " + std::to_string(mode);
+        EXPECT_EQ(readBytes(dir / "victim"), "victim's data") << label;
+        struct stat info;
+        ASSERT_EQ(::lstat((file + ".backup").c_str(), &info), 0) << label;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << label;
+        // The backup holds the file's bytes and is no more open than the file.
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << label;
+        EXPECT_EQ(readBytes(file + ".backup"), oldContent) << label;
+    }
+}
+
+// Permission bits and, where the caller may give them, owner and group of a file
+// replaced by a copy or a save.
+TEST(SafeSave, ReplacedFileKeepsPermissionsAndOwner)
+{
+    enum Way { copy, saveMode1, saveMode3 };
+    const bool root = qor_test::runAsRoot();
+    const mode_t savedMask = ::umask(022);
+    for (const Way way : {copy, saveMode1, saveMode3}) {
+        for (const mode_t bits : {mode_t{0600}, mode_t{0750}}) {
+            TempFolder dir;
+            const std::string file = dir / "a.dat";
+            writeBytes(file, oldContent);
+            ASSERT_EQ(::chmod(file.c_str(), bits), 0);
+            // Only root can give a file away; the owner of a file it replaces stays.
+            if (root) {
+                ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+            }
+            const struct stat before = statOf(file);
+            if (way == copy) {
+                writeBytes(dir / "source", newContent);
+                qor::copyFile((dir / "source").c_str(), file.c_str());
+            } else {
+                runSave(file, way == saveMode1 ? 1 : 3, Outcome::commit);
+            }
+            const struct stat after = statOf(file);
+            char label[32];
+            std::snprintf(label, sizeof label, "way %d mode %03o", static_cast<int>(way), static_cast<unsigned>(bits));
+            EXPECT_EQ(readBytes(file), newContent) << label;
+            EXPECT_EQ(after.st_mode & 07777, bits) << label;
+            EXPECT_EQ(after.st_uid, before.st_uid) << label;
+            EXPECT_EQ(after.st_gid, before.st_gid) << label;
+        }
+    }
+    ::umask(savedMask);
 }
 
 TEST(SafeSave, FailingCommitThrowsAndKeepsBothContents)

@@ -468,6 +468,7 @@ TEST(OutputFileStream, CommitsOnCloseAndRollsBackOtherwise)
         {1, true, true, "new", "-"},       {1, false, true, "old", "-"},
         {1, true, false, "new", "-"},      {1, false, false, "-", "-"},
         {2, true, true, "new", "old"},     {2, false, true, "old", "-"},
+        {2, true, false, "new", "-"},      {2, false, false, "-", "-"},
         {3, true, true, "new", "old"},     {3, false, true, "old", "-"},
         {7, true, true, "new", "-"},
     };
@@ -492,6 +493,22 @@ TEST(OutputFileStream, CommitsOnCloseAndRollsBackOtherwise)
         EXPECT_EQ(onDisk(path + ".backup") ? readBytes(path + ".backup") : "-", c.backup);
         EXPECT_FALSE(onDisk(path + ".new"));
     }
+}
+
+// Mode 2 over no file removes on roll back only the file it made itself.
+TEST(OutputFileStream, ModeTwoRollbackRemovesOnlyItsOwnFile)
+{
+    TempFolder folder;
+    const std::string path = folder / "a.dat";
+    {
+        qor::basic_ofstream<char> out(STRING(path.c_str()), 2);
+        ASSERT_TRUE(out.good());
+        out << "partial";
+        // Another file was put under the name meanwhile.
+        writeBytes(folder / "other", "someone else's");
+        ASSERT_EQ(::rename((folder / "other").c_str(), path.c_str()), 0);
+    }
+    EXPECT_EQ(onDisk(path) ? readBytes(path) : "-", "someone else's");
 }
 
 TEST(OutputFileStream, FailedWriteRollsBackAndThrows)
