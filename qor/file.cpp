@@ -194,14 +194,29 @@ CI_STRING makeFullPath(const STRING& base, const STRING& relative)
     const bool absolute = start[0] == '/';
     std::size_t cut = start.rfind('/');
     start = cut == std::string::npos ? std::string() : start.substr(0, cut);
+    // The start's last component and the cut before it (npos when it has one only).
+    auto lastComponent = [&start, &cut] {
+        cut = start.rfind('/');
+        return cut == std::string::npos ? start : start.substr(cut + 1);
+    };
     while (rel.compare(0, 3, "../") == 0) {
         rel.erase(0, 3);
-        cut = start.rfind('/');
-        if (cut != std::string::npos)
-            start.erase(cut);
+        std::string last = lastComponent();
+        // "." steps nowhere: it goes before the step is taken.
+        while (last == ".") {
+            start.erase(cut == std::string::npos ? 0 : cut);
+            last = lastComponent();
+        }
+        if (absolute && start.empty())
+            continue; // steps above the root stop there
+        if (last == ".." || start.empty())
+            start += start.empty() ? ".." : "/..";
+        else
+            start.erase(cut == std::string::npos ? 0 : cut);
     }
     // An absolute base stays absolute (its root is "/", not the empty text); a
-    // relative base without folders gives a relative result.
+    // relative base without folders gives a relative result. Steps up that a relative
+    // base has no folders for stay in the result as "..".
     if (!rel.empty()) {
         if (start.empty() ? absolute : start.back() != '/')
             start += '/';

@@ -60,7 +60,9 @@ int accessFile(const uSTRING& name, int mode);
 int getRealFileName(STRING& path);
 
 // The absolute form of relative, read against the folder of base (a file path, or a
-// folder path with a final '/'). Only leading "../" steps are resolved.
+// folder path with a final '/'). Only leading "../" steps are resolved: each takes
+// one folder off base's, stops at the root of an absolute base and stays as ".." where
+// a relative base has no folder left (or its last one is "..").
 CI_STRING makeFullPath(const STRING& base, const STRING& relative);
 // path written relative to the folder of base, for links between exported files.
 CI_STRING makeRelativePath(const STRING& base, const STRING& path);

@@ -207,6 +207,19 @@ TEST(PathArithmetic, FullPath)
         {"c.xml", "x", "x"},
         {"/c.xml", "x", "/x"},
         {"/c.xml", "", "/"},
+        // Steps up from a relative base use its folders first, then stay as "../".
+        {"b/c.xml", "../x", "x"},
+        {"b/c.xml", "../../x", "../x"},
+        {"a/b/c.xml", "../x", "a/x"},
+        {"a/b/c.xml", "../../../x", "../x"},
+        {"c.xml", "../x", "../x"},
+        {"b/", "../x", "x"},
+        // Steps the base itself takes up are not undone; "." in it steps nowhere.
+        {"../c.xml", "../x", "../../x"},
+        {"a/../c.xml", "../x", "a/../../x"},
+        {"./c.xml", "../x", "../x"},
+        {"a/./c.xml", "../x", "x"},
+        {"/a/./c.xml", "../x", "/x"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(qor::makeFullPath(c.base, c.relative).getText(), c.expected) << c.base << " + " << c.relative;
