@@ -67,6 +67,18 @@ void fillEntry(DirectoryEntry& entry, const struct statx& info, const std::strin
     }
 }
 
+// An entry whose information cannot be read: size 0, every time at 0 (1970-01-01
+// 00:00 UTC), no flags, no ids.
+void blankEntry(DirectoryEntry& entry)
+{
+    entry.size = 0;
+    entry.lastWriteTime = entry.lastAccessTime = entry.creationTime = DateTime(timespec{});
+    entry.isFolder = entry.isHidden = entry.isReadOnly = 0;
+    entry.volumeSerialNumber = 0;
+    entry.fileIndex = 0;
+    entry.numberOfLinks = 0;
+}
+
 constexpr unsigned statxMask = STATX_BASIC_STATS | STATX_BTIME;
 
 // Follows links; a dangling link is described as itself.
@@ -98,18 +110,19 @@ int fillListing(DirectoryList& listing, const STRING& pattern)
     bool first = true;
     int error = searchDirectory(pattern, [&](const FoundEntry& found) {
         struct statx info;
-        if (statxPath(found.path, &info) != 0) {
-            // Gone since the folder was read.
-            if (errno == ENOENT)
-                return true;
-            throw StatReadError(nameFromSystem(found.path), errno);
-        }
+        const bool stated = statxPath(found.path, &info) == 0;
+        // Gone since the folder was read.
+        if (!stated && errno == ENOENT)
+            return true;
         if (first) {
             listing.clear();
             first = false;
         }
         DirectoryEntry entry(nameFromSystem(found.name));
-        fillEntry(entry, info, found.name, false);
+        if (stated)
+            fillEntry(entry, info, found.name, false);
+        else
+            blankEntry(entry); // its name is all that is known
         listing.addElement(entry);
         return true;
     });

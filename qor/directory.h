@@ -65,7 +65,10 @@ public:
     // "*.*" (everything, "." and ".." included) or a pattern of '*' and '?' matched
     // case-sensitively. A missing folder, or nothing matching, leaves the listing as it
     // is; any other failure of the search throws OpenReadError, keeping what was read.
-    // Times whose year a date cannot hold are shown as the nearest time it can.
+    // Times whose year a date cannot hold are shown as the nearest time it can. An
+    // entry whose information cannot be read (a folder that may be read but not
+    // searched) is still listed: its name, size 0, every time at 0 (1970-01-01 00:00
+    // UTC), no flags.
     void readDirectory(const STRING& pattern);
 
     // Reads the whole folder, then keeps every folder and the files whose names match
