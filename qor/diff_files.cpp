@@ -282,6 +282,22 @@ uint32_t detail::diffLineHash(const char* text, std::size_t length)
     return hash;
 }
 
+uint32_t detail::diffLineFingerprint(const char* text, std::size_t length)
+{
+    constexpr uint32_t prime = 16777619u;
+    uint32_t fingerprint = 2166136261u;
+    const Span part = significantPart(text, length);
+    if (part.first == part.end)
+        return fingerprint; // all blank lines are equal, whatever their length
+    auto add = [&fingerprint](uint8_t byte) { fingerprint = (fingerprint ^ byte) * prime; };
+    for (std::size_t width = part.first; width != 0; width >>= 8)
+        add(static_cast<uint8_t>(width));
+    add(0xFF); // ends the width, so that it cannot run into the text
+    for (std::size_t k = part.first; k < part.end; ++k)
+        add(isCSpace(text[k]) ? ' ' : static_cast<uint8_t>(text[k]));
+    return fingerprint;
+}
+
 // Pairs the lines of two files and writes their difference text. Pairs never cross: a
 // line is paired only between the partners of the paired lines around it, so the
 // difference text is a valid edit of the first file into the second.
@@ -316,7 +332,8 @@ private:
                 return;
             const std::string& text = reader.line;
             table.elementAt(i) = DiffLine{static_cast<int32_t>(i), -1,
-                                          detail::diffLineHash(text.data(), text.size()), 0, offset};
+                                          detail::diffLineHash(text.data(), text.size()), 0,
+                                          detail::diffLineFingerprint(text.data(), text.size()), offset};
         }
     }
 
@@ -330,9 +347,15 @@ private:
         return reader.line;
     }
 
+    // Texts are read only when both hashes agree.
+    static bool mayBeEqual(const DiffLine& x, const DiffLine& y)
+    {
+        return x.hash == y.hash && x.fingerprint == y.fingerprint;
+    }
+
     bool equal(const DiffLine& x, const DiffLine& y)
     {
-        return x.hash == y.hash && sameText(textOf(first, x), textOf(second, y));
+        return mayBeEqual(x, y) && sameText(textOf(first, x), textOf(second, y));
     }
 
     void pair(DiffLine& x, DiffLine& y)
@@ -363,7 +386,8 @@ private:
         }
     }
 
-    // Indices of a table's records by hash (as signed), then line number.
+    // Indices of a table's records by hash (as signed), then fingerprint, then line
+    // number: within a hash, lines that may be equal stand together in file order.
     static void orderByHash(PODarray<DiffLine>& table, PODarray<uint32_t>& order)
     {
         const uint32_t size = table.size();
@@ -377,7 +401,11 @@ private:
         std::sort(index, index + size, [records](uint32_t p, uint32_t q) {
             const auto hp = static_cast<int32_t>(records[p].hash);
             const auto hq = static_cast<int32_t>(records[q].hash);
-            return hp != hq ? hp < hq : records[p].line < records[q].line;
+            if (hp != hq)
+                return hp < hq;
+            if (records[p].fingerprint != records[q].fingerprint)
+                return records[p].fingerprint < records[q].fingerprint;
+            return records[p].line < records[q].line;
         });
         // Every record of a run of equal hashes learns the length of the run.
         for (uint32_t start = 0; start < size;) {
@@ -419,7 +447,8 @@ private:
     }
 
     // The first unpaired line of the second file with the same text that lies between the
-    // partners of the nearest paired lines before and after `line`.
+    // partners of the nearest paired lines before and after `line`. Equal texts have equal
+    // fingerprints, so only the lines with both of `line`'s hashes are looked at, in file order.
     DiffLine* findPartner(const DiffLine& line, bool sameOccurrences)
     {
         const auto at = static_cast<uint32_t>(line.line);
@@ -427,15 +456,18 @@ private:
         const uint32_t high = m - upper.below(n - 1 - at); // before the partner of the pair after
         const uint32_t* index = orderB.getStorage();
         const DiffLine* records = b.getStorage();
-        const auto hash = static_cast<int32_t>(line.hash);
-        const uint32_t* from = std::lower_bound(index, index + m, low, [records, hash](uint32_t p, uint32_t lowLine) {
-            const auto h = static_cast<int32_t>(records[p].hash);
-            return h != hash ? h < hash : static_cast<uint32_t>(records[p].line) < lowLine;
+        const uint32_t* from = std::lower_bound(index, index + m, low, [records, &line](uint32_t p, uint32_t lowLine) {
+            const DiffLine& r = records[p];
+            if (r.hash != line.hash)
+                return static_cast<int32_t>(r.hash) < static_cast<int32_t>(line.hash);
+            if (r.fingerprint != line.fingerprint)
+                return r.fingerprint < line.fingerprint;
+            return static_cast<uint32_t>(r.line) < lowLine;
         });
         bool textRead = false;
         for (const uint32_t* it = from; it != index + m; ++it) {
             DiffLine& candidate = lineB(*it);
-            if (candidate.hash != line.hash || static_cast<uint32_t>(candidate.line) >= high)
+            if (!mayBeEqual(candidate, line) || static_cast<uint32_t>(candidate.line) >= high)
                 return nullptr;
             if (sameOccurrences && candidate.occurrences != line.occurrences)
                 return nullptr; // the whole run of this hash has the same count

@@ -76,6 +76,9 @@ struct DiffLine {
     int32_t partner;     // the paired line of the other file, -1 while unpaired
     uint32_t hash;
     uint32_t occurrences; // lines of the same file with this hash
+    // A second hash of the line as it is compared, so that lines whose hashes collide
+    // are told apart without reading their texts again; equal lines have equal ones.
+    uint32_t fingerprint;
     int64_t offset;      // of the line's first byte in its file
 };
 
@@ -92,6 +95,9 @@ namespace detail {
 // weighed by its position, a run of white space between words adding one, white space
 // at the end ignored.
 uint32_t diffLineHash(const char* text, std::size_t length);
+// The line's fingerprint: FNV-1a over its indentation width and its compared part,
+// every white-space character taken as a blank.
+uint32_t diffLineFingerprint(const char* text, std::size_t length);
 } // namespace detail
 
 } // namespace qor

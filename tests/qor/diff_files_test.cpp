@@ -92,6 +92,26 @@ TEST_F(DiffFiles, EqualHashesAreComparedByText)
     EXPECT_EQ(diff("x\nab\ny\n", "x\nca\ny\n"), "  x\n-<ab\n+>ca\n  y\n");
     // In the middle, where only the rarity pass could pair them.
     EXPECT_EQ(diff("p\nab\nq\n", "r\nca\ns\n"), "-<p\n-<ab\n-<q\n+>r\n+>ca\n+>s\n");
+    // Colliding lines of both texts mixed: each pairs with the first equal line that fits.
+    EXPECT_EQ(diff("ab\nca\nab\nca\nab\nca\n", "ca\nab\nca\nab\nca\nab\n"),
+              "+>ca\n  ab\n  ca\n  ab\n  ca\n  ab\n-<ca\n");
+}
+
+// Thousands of lines whose hashes all collide and whose texts all differ: no line
+// may cost a pass over the other file's texts.
+TEST_F(DiffFiles, ManyCollidingLinesAreComparedWithoutRereading)
+{
+    const int count = 4000;
+    std::string first, second, expected;
+    for (int i = 0; i < count; ++i) {
+        first += "ab\n";
+        second += "ca\n";
+    }
+    for (int i = 0; i < count; ++i)
+        expected += "-<ab\n";
+    for (int i = 0; i < count; ++i)
+        expected += "+>ca\n";
+    EXPECT_TRUE(diff(first, second) == expected);
 }
 
 TEST(DiffLineHash, FoldsWhiteSpaceAndWeighsEveryCharacter)
