@@ -141,17 +141,32 @@ struct TempFile {
     }
 };
 
-// Where the copy goes: through a link to the file it names, as writing would.
-std::string copyTarget(const STRING& destination)
+// The file that writing the path would reach: links at its last component are
+// followed (also a link to a file not there yet), as opening it for writing would.
+// A loop of links is left to fail where the file is opened.
+std::string followLinks(std::string path)
 {
-    std::string path = systemName(destination);
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-        if (resolved)
-            path = resolved.get();
+    for (int step = 0; step < 40; ++step) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : folderOf(path) + "/" + target;
     }
     return path;
+}
+
+// The name the protocol works on: a save through a link saves the file it names,
+// with the ".new" and ".backup" files beside that file.
+STRING savedFile(const STRING& name)
+{
+    const std::string path = systemName(name);
+    const std::string target = followLinks(path);
+    return target == path ? name : nameFromSystem(target);
 }
 
 // Six characters for a temporary name, different in every call and every process.
@@ -249,7 +264,7 @@ void copyBytes(const STRING& source, const STRING& destination, CopyKind kind)
         if (::fstat(::fileno(in.get()), &info) == 0)
             like = info;
     } else {
-        target = copyTarget(destination);
+        target = followLinks(systemName(destination));
         like = regularFile(target);
         // Refused as opening it for writing would be.
         if (like && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
@@ -291,8 +306,9 @@ void copyFile(const STRING& source, const STRING& destination)
     copyBytes(source, destination, CopyKind::replace);
 }
 
-STRING beginSafeSave(const STRING& name, SafeSaveMode mode)
+STRING beginSafeSave(const STRING& givenName, SafeSaveMode mode)
 {
+    const STRING name = savedFile(givenName);
     if (writesBeside(mode))
         return name + newSuffix;
     if (mode == 2) {
@@ -327,10 +343,11 @@ int openNewFileForWrite(const STRING& name, SafeSaveMode mode)
     return fd;
 }
 
-void commitSafeSave(const STRING& name, SafeSaveMode mode)
+void commitSafeSave(const STRING& givenName, SafeSaveMode mode)
 {
     if (!writesBeside(mode))
         return;
+    const STRING name = savedFile(givenName);
     const std::string file = systemName(name);
     const STRING newName = name + newSuffix;
     if (mode == 3) {
@@ -345,10 +362,11 @@ void commitSafeSave(const STRING& name, SafeSaveMode mode)
     replaceByNew(name, file, newName);
 }
 
-void rollbackSafeSave(const STRING& name, SafeSaveMode mode)
+void rollbackSafeSave(const STRING& givenName, SafeSaveMode mode)
 {
     if (mode < 1 || mode > 3)
         return;
+    const STRING name = savedFile(givenName);
     if (mode == 2) {
         const STRING backup = name + backupSuffix;
         if (isThere(systemName(backup))) {

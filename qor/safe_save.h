@@ -13,6 +13,8 @@
 //     (qor/stream_io.h), which knows, removes a partial file it made itself.
 //   3: write name.new; commit keeps the old file as name.backup and puts the new one
 //     under the name in one atomic rename.
+// A name that is a symbolic link saves the file the link names, with name.new and
+// name.backup beside that file; the link stays.
 // The writer's order: beginSafeSave; openNewFileForWrite on the name it returned;
 // write; close; then commitSafeSave or rollbackSafeSave, exactly once. Two writers of
 // the same name must not overlap.

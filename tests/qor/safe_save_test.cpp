@@ -19,6 +19,7 @@
 
 #include "qor/exceptions.h"
 #include "qor/safe_save.h"
+#include "qor/string.h"
 #include "tests/qor/file_size_limit.h"
 #include "tests/qor/temp_folder.h"
 
@@ -630,3 +631,55 @@ TEST(SafeSave, KilledWriterLeavesAWholeFile)
 }
 
 } // namespace
+
+// A save through a symbolic link reaches the file the link names, as writing it
+// would; the link stays a link and the protocol's files sit beside the real file.
+TEST(SafeSave, SaveThroughALinkReachesTheFileItNames)
+{
+    for (int mode : {0, 1, 2, 3}) {
+        for (Outcome outcome : {Outcome::commit, Outcome::rollback}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << (outcome == Outcome::commit ? " commit" : " rollback"));
+            TempFolder dir;
+            ASSERT_EQ(::mkdir((dir / "real").c_str(), 0700), 0);
+            const std::string real = dir / "real/data.txt";
+            const std::string link = dir / "data.txt";
+            writeBytes(real, oldContent);
+            ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+            ASSERT_EQ(::symlink("real/data.txt", link.c_str()), 0);
+
+            runSave(link, mode, outcome);
+
+            struct stat info;
+            ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+            const bool committed = outcome == Outcome::commit || mode == 0;
+            EXPECT_EQ(readBytes(real), committed ? newContent : oldContent);
+            EXPECT_EQ(statOf(real).st_mode & 0777, 0640u);
+            EXPECT_FALSE(onDisk(real + ".new"));
+            EXPECT_FALSE(onDisk(link + ".new"));
+            EXPECT_FALSE(onDisk(link + ".backup"));
+            const bool keepsBackup = outcome == Outcome::commit && (mode == 2 || mode == 3);
+            EXPECT_EQ(onDisk(real + ".backup"), keepsBackup);
+            if (keepsBackup) {
+                EXPECT_EQ(readBytes(real + ".backup"), oldContent);
+            }
+        }
+    }
+}
+
+// writeToFile through a link, as users keep configuration files linked from elsewhere.
+TEST(SafeSave, WriteToFileThroughALink)
+{
+    TempFolder dir;
+    const std::string real = dir / "real.txt";
+    const std::string link = dir / "link.txt";
+    writeBytes(real, "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("real.txt", link.c_str()), 0);
+    EXPECT_FALSE(qor::STRING("new").writeToFile(link.c_str()));
+    EXPECT_EQ(readBytes(real), "new");
+    struct stat info;
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(statOf(real).st_mode & 0777, 0600u);
+}
