@@ -90,10 +90,13 @@ DocumentViewer::~DocumentViewer()
 template <class Notify>
 void ChangeManager::notifyOthers(DocumentViewer* sender, Notify notify)
 {
-    // The count is read again on every step: a view may take itself out meanwhile.
-    for (uint32_t i = 0; i < viewers.size(); ++i) {
-        DocumentViewer* viewer = viewers[i];
-        if (viewer != sender)
+    // A view told of a change may delete itself or others, which moves the later
+    // ones up the list: walk a copy, and tell only those still listed.
+    PODarray<DocumentViewer*> toTell;
+    toTell.addElements(viewers.getStorage(), viewers.size());
+    for (uint32_t i = 0; i < toTell.size(); ++i) {
+        DocumentViewer* viewer = toTell[i];
+        if (viewer != sender && viewers.findElement(viewer) >= 0)
             notify(viewer);
     }
 }

@@ -89,8 +89,9 @@ protected:
     ChangeManager* manager;
 };
 
-// Passes a change made through one view on to every other view. A null sender
-// notifies every view (the owner changed the document itself).
+// Passes a change made through one view on to every other view, in list order. A
+// null sender notifies every view (the owner changed the document itself). A view
+// may delete itself or others while told; each view still listed is told once.
 class ChangeManager {
 public:
     explicit ChangeManager(xml::Document* document = nullptr) : document(document) {}

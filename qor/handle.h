@@ -32,6 +32,11 @@ public:
 private:
     mutable std::mutex mutex;
     std::condition_variable changed;
+    // An auto-reset object hands a signal to a thread that waits already, so that
+    // two signals in a row release two waiters; only a signal that finds nobody
+    // left to release sets the object signalled for the next wait.
+    uint32_t waiters = 0;
+    uint32_t releases = 0;    // handed out, not yet taken; never more than waiters
     bool signalled = false;
     const bool autoReset;
 };

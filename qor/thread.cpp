@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -48,6 +50,18 @@ public:
     RegistryLock(const RegistryLock&) = delete;
     RegistryLock& operator=(const RegistryLock&) = delete;
 };
+
+// The place of the thread's entry in the registry, or -1; call under the registry
+// lock. A thread is listed at most once: it is added only when not found.
+int entryOf(const Thread* thread)
+{
+    const Array<SharedObjectPointer<Thread>>& threads = registry().threads;
+    for (uint32_t i = 0; i < threads.size(); ++i) {
+        if (threads[i].get() == thread)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
 
 uint64_t endedThreads()
 {
@@ -103,11 +117,9 @@ Thread::~Thread()
     // listed; no entry may outlive it. A dynamic one is never listed here: each
     // entry holds a usage of it.
     RegistryLock lock;
-    Array<SharedObjectPointer<Thread>>& threads = registry().threads;
-    for (uint32_t i = threads.size(); i > 0; --i) {
-        if (threads[i - 1].get() == this)
-            threads.removeElementAt(i - 1);
-    }
+    const int entry = entryOf(this);
+    if (entry >= 0)
+        registry().threads.removeElementAt(static_cast<uint32_t>(entry));
 }
 
 void Thread::startThread()
@@ -123,42 +135,74 @@ void Thread::startThread()
         std::lock_guard<std::mutex> guard(stateMutex);
         errorText.clear();
     }
-    {
+    bool registered = false;
+    windows::HANDLE ended;
+    std::future<void> idStored;
+    try {
+        registered = registerRun();
+        ended = std::make_shared<windows::WaitableObject>(false);
+        // The handle is in place before the routine can end, so whoever sees the
+        // thread running finds the handle of this run.
+        {
+            std::lock_guard<std::mutex> guard(stateMutex);
+            threadHandle.reset(ended);
+        }
+        std::promise<void> started;
+        idStored = started.get_future();
+        // A dynamic thread holds itself until its routine has ended, so that no owner
+        // and no cleaning of the registry can delete it while it runs.
+        SharedObjectPointer<Thread> self(isDynamic() ? this : nullptr);
+        std::thread(runThread, this, std::move(self), ended, std::move(started)).detach();
+    } catch (...) {
+        abandonStart(registered, ended);
+    }
+    // The new run stores its id first: whoever started it can read it on return.
+    idStored.wait();
+}
+
+void Thread::abandonStart(bool registered, const windows::HANDLE& ended)
+{
+    // The entry this start added goes; it is released last, since it may be the last
+    // hold on a dynamic thread. Nothing here needs memory.
+    SharedObjectPointer<Thread> entry;
+    if (registered) {
         RegistryLock lock;
-        Array<SharedObjectPointer<Thread>>& threads = registry().threads;
-        // A run that ended after the cleaning above may still be listed.
-        bool listed = false;
-        for (uint32_t i = 0; i < threads.size() && !listed; ++i)
-            listed = threads[i].get() == this;
-        if (!listed) {
-            const SharedObjectPointer<Thread> entry(this);
-            threads.addElements(&entry, 1);
+        const int listed = entryOf(this);
+        if (listed >= 0) {
+            entry = registry().threads[static_cast<uint32_t>(listed)];
+            registry().threads.removeElementAt(static_cast<uint32_t>(listed));
         }
     }
-    // The handle is in place before the routine can end, so whoever sees the
-    // thread running finds the handle of this run.
-    auto ended = std::make_shared<windows::WaitableObject>(false);
-    {
-        std::lock_guard<std::mutex> guard(stateMutex);
-        threadHandle.reset(ended);
-    }
-    // A dynamic thread holds itself until its routine has ended, so that no owner
-    // and no cleaning of the registry can delete it while it runs.
-    SharedObjectPointer<Thread> self(isDynamic() ? this : nullptr);
-    try {
-        std::thread(runThread, this, std::move(self), ended).detach();
-    } catch (const std::system_error& failure) {
-        running.store(false, std::memory_order_release);
+    if (ended)
         ended->signal();
+    running.store(false, std::memory_order_release);
+    entry.reset();
+    try {
+        throw;
+    } catch (const std::system_error& failure) {
         AllocError error;
         error.addSystemCause(failure.code().value());
         throw error;
+    } catch (const std::bad_alloc&) {
+        throw AllocError();
     }
 }
 
-void Thread::runThread(Thread* thread, SharedObjectPointer<Thread> self, windows::HANDLE ended)
+bool Thread::registerRun()
+{
+    RegistryLock lock;
+    // A run that ended after the cleaning at the start may still be listed.
+    if (entryOf(this) >= 0)
+        return false;
+    const SharedObjectPointer<Thread> entry(this);
+    registry().threads.addElements(&entry, 1);
+    return true;
+}
+
+void Thread::runThread(Thread* thread, SharedObjectPointer<Thread> self, windows::HANDLE ended, std::promise<void> started)
 {
     thread->threadId.store(static_cast<uint32_t>(currentThreadId()), std::memory_order_release);
+    started.set_value();
     try {
         thread->ExecuteThread();
     } catch (const std::exception& failure) {
@@ -211,8 +255,9 @@ bool Thread::waitForUserIdle(uint32_t milliseconds)
 int Thread::countRunningThreads(bool ownOnly, Array<windows::HANDLE>* handles)
 {
     const uint32_t caller = static_cast<uint32_t>(currentThreadId());
-    // Released only after the lock is given back, so that no thread's destructor
-    // runs under it.
+    // Dynamic threads are released only after the lock is given back: the release
+    // may delete one, and no thread's destructor runs under the lock. The others are
+    // released under it, since once unlisted their owner may delete them at any time.
     Array<SharedObjectPointer<Thread>> finished;
     int counted = 0;
     RegistryLock lock;
@@ -221,7 +266,8 @@ int Thread::countRunningThreads(bool ownOnly, Array<windows::HANDLE>* handles)
     while (i < threads.size()) {
         const SharedObjectPointer<Thread>& entry = threads[i];
         if (!entry->isRunning()) {
-            finished.addElements(&entry, 1);
+            if (entry->isDynamic())
+                finished.addElements(&entry, 1);
             threads.removeElementAt(i);
             continue;
         }

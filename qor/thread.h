@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,8 +42,10 @@ public:
     // is destroyed; its entry in the registry goes with it.
     virtual ~Thread();
 
-    // Starts the body on a new system thread unless it runs already. Throws
-    // AllocError when the system cannot create a thread; the thread then is not running.
+    // Starts the body on a new system thread unless it runs already, and returns once
+    // the new thread's id is stored. Throws AllocError when memory or the system's
+    // threads run out; the thread then is not running, not registered by this start,
+    // and its handle, if any, is signalled.
     void startThread();
     // Asks the thread to stop: sets the flag and signals the stop event. A stop is
     // always cooperative: terminate never kills the system thread.
@@ -76,7 +79,15 @@ protected:
     Conditional& getStopEvent() { return stopEvent; }
 
 private:
-    static void runThread(Thread* thread, SharedObjectPointer<Thread> self, windows::HANDLE ended);
+    static void runThread(Thread* thread, SharedObjectPointer<Thread> self, windows::HANDLE ended,
+                          std::promise<void> started);
+    // Lists this thread in the registry unless it is listed; true when it added it.
+    bool registerRun();
+    // Called from the handler of a start that failed before its system thread ran:
+    // undoes the start and throws the failure (AllocError for a lack of memory or
+    // threads). A dynamic thread whose only hold was the entry this start added is
+    // deleted before the throw.
+    [[noreturn]] void abandonStart(bool registered, const windows::HANDLE& ended);
     void keepErrorText(const char* text);
 
     std::atomic<uint32_t> threadId{0};

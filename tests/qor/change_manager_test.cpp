@@ -245,6 +245,51 @@ TEST(ChangeManager, DestroyedViewerLeavesTheOthersInOrder)
     EXPECT_EQ(log, (std::vector<std::string>{"V1:data", "V3:data"}));
 }
 
+// Deletes itself, or another viewer, when told of a change.
+class DeletingViewer : public LoggingViewer {
+public:
+    using LoggingViewer::LoggingViewer;
+    DocumentViewer* victim = nullptr;
+
+    void dataChanged(qor::xml::Document* document, qor::xml::Element* node) override
+    {
+        LoggingViewer::dataChanged(document, node);
+        if (victim)
+            delete victim; // may be this viewer: nothing of it is touched afterwards
+    }
+};
+
+TEST(ChangeManager, ViewerDeletedWhileToldLeavesTheRestToldOnceInOrder)
+{
+    struct Case {
+        int deleter; // index of the viewer that deletes when told
+        int victim;  // index of the viewer it deletes
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {0, 0, {"V1:data", "~V1", "V2:data", "V3:data"}},
+        {1, 1, {"V1:data", "V2:data", "~V2", "V3:data"}},
+        {2, 2, {"V1:data", "V2:data", "V3:data", "~V3"}},
+        // A viewer deleted before its turn is not told at all.
+        {0, 2, {"V1:data", "~V3", "V2:data"}},
+        // One deleted after its turn does not make the next one be skipped.
+        {1, 0, {"V1:data", "V2:data", "~V1", "V3:data"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("V" + std::to_string(c.deleter + 1) + " deletes V" + std::to_string(c.victim + 1));
+        std::vector<std::string> log;
+        ChangeManager manager(theDocument);
+        DeletingViewer* viewers[3];
+        for (int i = 0; i < 3; ++i)
+            viewers[i] = new DeletingViewer(&manager, "V" + std::to_string(i + 1), log);
+        viewers[c.deleter]->victim = viewers[c.victim];
+        manager.notifyDataChanged(nullptr, nullptr);
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(manager.getViewers().size(), 2u);
+        EXPECT_EQ(manager.getViewers().findElement(viewers[c.victim]), -1);
+    }
+}
+
 TEST(ChangeManager, DestructionDeletesEachRegisteredViewerOnce)
 {
     std::vector<std::string> log;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,7 @@ using qor::windows::HANDLE;
 using qor::windows::WaitableObject;
 using qor::test::Clock;
 using qor::test::eventually;
+using qor::test::isAsleep;
 using qor::test::msSince;
 
 
@@ -127,6 +129,57 @@ TEST(Event, OneSignalReleasesOneOfTwoWaiters)
     for (std::thread& waiter : waiters)
         waiter.join();
     EXPECT_EQ(released.load(), 2);
+}
+
+TEST(Event, BackToBackSignalsReleaseTwoWaiters)
+{
+    // Each signal given while threads wait releases one of them, even when the
+    // second comes before the first waiter has woken.
+    for (int round = 0; round < 200; ++round) {
+        Conditional event;
+        std::atomic<int> released{0};
+        std::atomic<int32_t> ids[2] = {0, 0};
+        std::vector<std::thread> waiters;
+        for (std::atomic<int32_t>& id : ids)
+            waiters.emplace_back([&event, &released, &id] {
+                id = qor::currentThreadId();
+                if (event.wait(2000))
+                    ++released;
+            });
+        bool bothWait = true;
+        for (std::atomic<int32_t>& id : ids)
+            bothWait = eventually([&id] { return id.load() != 0 && isAsleep(id.load()); }) && bothWait;
+        event.signal();
+        event.signal();
+        for (std::thread& waiter : waiters)
+            waiter.join();
+        ASSERT_TRUE(bothWait) << "round " << round;
+        ASSERT_EQ(released.load(), 2) << "round " << round;
+        EXPECT_FALSE(event.wait(0)) << "round " << round << ": a signal was kept as well";
+    }
+}
+
+TEST(Event, SignalGivenWhileNobodyWaitsIsTakenByExactlyOneLaterWait)
+{
+    // A wait that timed out before the signal must not be counted as a waiter.
+    for (const bool earlierTimeOut : {false, true}) {
+        SCOPED_TRACE(earlierTimeOut ? "after a timed-out wait" : "first use");
+        Conditional event;
+        if (earlierTimeOut)
+            std::thread([&event] { EXPECT_FALSE(event.wait(10)); }).join();
+        event.signal();
+        std::atomic<int> released{0};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 2; ++i)
+            waiters.emplace_back([&event, &released] {
+                if (event.wait(100))
+                    ++released;
+            });
+        for (std::thread& waiter : waiters)
+            waiter.join();
+        EXPECT_EQ(released.load(), 1);
+        EXPECT_FALSE(event.wait(0));
+    }
 }
 
 TEST(Event, ManualResetObjectStaysSignalledForEveryWait)
@@ -238,6 +291,154 @@ TEST(Thread, CountReleasesFinishedThreadsAndDeletesAnUnheldOneOnce)
     EXPECT_EQ(destroyed.load(), 1);
     EXPECT_EQ(Thread::countRunningThreads(), before);
     EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST(Thread, EndedThreadDeletedByItsOwnerWhileOthersCount)
+{
+    const int before = Thread::countRunningThreads();
+    std::atomic<bool> deleting{true};
+    std::thread counter([&deleting] {
+        while (deleting.load())
+            Thread::countRunningThreads();
+    });
+    bool allEnded = true;
+    for (int round = 0; round < 300 && allEnded; ++round) {
+        auto* thread = new TestThread(false, [](TestThread&) {});
+        thread->startThread();
+        allEnded = ended(*thread);
+        delete thread; // allowed once its handle is signalled; the sanitizers watch the counter
+    }
+    deleting = false;
+    counter.join();
+    EXPECT_TRUE(allEnded);
+    EXPECT_EQ(Thread::countRunningThreads(), before);
+}
+
+TEST(Thread, EndedThreadDeletedByItsOwnerWhileACountReleasesOthers)
+{
+    // The same fault made certain: a count releases an ended dynamic thread whose
+    // destructor waits until the owner of an ended non-dynamic thread, listed after
+    // it, has deleted that one. The count must hold no usage of it any more.
+    Gate go, dynamicDying, ownedDeleted;
+    class HeldBack : public TestThread {
+    public:
+        HeldBack(Body body, Gate& dying, Gate& deleted) : TestThread(true, std::move(body)), dying(dying), deleted(deleted)
+        {
+        }
+        ~HeldBack() override
+        {
+            dying.open();
+            deleted.wait();
+        }
+
+    private:
+        Gate& dying;
+        Gate& deleted;
+    };
+    // Both end on the gate, so that nothing counts between their ends and the count below.
+    const TestThread::Body waitForGo = [&go](TestThread&) { go.wait(); };
+    auto* first = new HeldBack(waitForGo, dynamicDying, ownedDeleted);
+    first->startThread(); // only the registry holds it
+    const HANDLE firstEnded = first->getThreadHandle();
+    auto* owned = new TestThread(false, waitForGo);
+    owned->startThread();
+    go.open();
+    ASSERT_TRUE(firstEnded->wait(5000));
+    ASSERT_TRUE(ended(*owned));
+
+    std::thread counter([] { Thread::countRunningThreads(); });
+    EXPECT_TRUE(dynamicDying.wait());
+    delete owned;
+    ownedDeleted.open();
+    counter.join();
+}
+
+TEST(Thread, IdOfTheNewRunIsStoredWhenStartReturns)
+{
+    std::atomic<uint32_t> seen{0};
+    TestThread thread(false, [&seen](TestThread& self) {
+        seen = static_cast<uint32_t>(qor::currentThreadId());
+        self.waitForStop(5000);
+    });
+    for (const char* run : {"first start", "restart"}) {
+        SCOPED_TRACE(run);
+        seen = 0;
+        thread.startThread();
+        const uint32_t atReturn = thread.getThreadId();
+        EXPECT_NE(atReturn, 0u);
+        EXPECT_TRUE(eventually([&seen] { return seen.load() != 0; }));
+        EXPECT_EQ(atReturn, seen.load());
+        thread.stopThread();
+        ASSERT_TRUE(ended(thread));
+        EXPECT_EQ(thread.getThreadId(), atReturn);
+    }
+}
+
+// Refuses every array block while it lives.
+class RefusingHeap {
+public:
+    RefusingHeap() : saved(qor::callocBlock)
+    {
+        qor::callocBlock = [](std::size_t, std::size_t) -> void* { return nullptr; };
+    }
+    ~RefusingHeap() { qor::callocBlock = saved; }
+    RefusingHeap(const RefusingHeap&) = delete;
+    RefusingHeap& operator=(const RefusingHeap&) = delete;
+
+private:
+    qor::CallocFunction saved;
+};
+
+TEST(Thread, StartWhoseRegistrationFailsLeavesTheThreadStoppedAndStartable)
+{
+    for (const bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic ? "dynamic" : "not dynamic");
+        const int before = Thread::countRunningThreads();
+        std::unique_ptr<TestThread> owned;
+        SharedObjectPointer<TestThread> held;
+        TestThread* candidate = new TestThread(dynamic, waitForStopBody);
+        if (dynamic)
+            held = candidate;
+        else
+            owned.reset(candidate);
+        // Parked threads fill the registry until adding the candidate must grow it.
+        std::vector<std::unique_ptr<TestThread>> parked;
+        bool refused = false;
+        while (!refused && parked.size() < 100) {
+            {
+                RefusingHeap heap;
+                try {
+                    candidate->startThread();
+                } catch (const qor::AllocError&) {
+                    refused = true;
+                }
+            }
+            if (refused)
+                break;
+            candidate->stopThread();
+            ASSERT_TRUE(ended(*candidate));
+            parked.push_back(std::make_unique<TestThread>(false, waitForStopBody));
+            parked.back()->startThread();
+        }
+        EXPECT_TRUE(refused) << "the registry never had to grow";
+        EXPECT_FALSE(candidate->isRunning());
+        const HANDLE handle = candidate->getThreadHandle();
+        EXPECT_TRUE(!handle || handle->wait(0)) << "a wait on the handle would hang";
+        EXPECT_EQ(candidate->getUsageCount(), dynamic ? 1 : 0) << "still registered";
+        EXPECT_EQ(Thread::countRunningThreads(), before + static_cast<int>(parked.size()));
+
+        const int executions = candidate->executions.load();
+        candidate->startThread();
+        EXPECT_TRUE(candidate->isRunning());
+        candidate->stopThread();
+        EXPECT_TRUE(ended(*candidate));
+        EXPECT_EQ(candidate->executions.load(), executions + 1);
+        for (std::unique_ptr<TestThread>& thread : parked) {
+            thread->stopThread();
+            EXPECT_TRUE(ended(*thread));
+        }
+        EXPECT_EQ(Thread::countRunningThreads(), before);
+    }
 }
 
 TEST(Thread, FinishedThreadThatIsNotDynamicStaysAndRunsAgain)
