@@ -87,7 +87,8 @@ void toBinaryStream(std::ostream& stream, const STRING& text);
 // A failed length read leaves the text as it was; after that it is released first.
 void fromBinaryStream(std::istream& stream, STRING& text);
 void toBinaryStream(std::ostream& stream, const ArrayOfData& data);
-// Replaces the content by one binary form; a length of 0 leaves the buffer as it was.
+// Replaces the content by one binary form; a length of 0 leaves the buffer as it was,
+// one beyond maxArrayCount is an AllocError.
 void fromBinaryStream(std::istream& stream, ArrayOfData& data);
 
 // The library's output file stream: writes the target through the safe-save protocol
