@@ -12,6 +12,15 @@ void openForBinaryRead(std::ifstream& stream, const char* fileName)
     stream.open(systemName(STRING(fileName)), std::ios::in | std::ios::binary);
     if (!stream.good())
         throw OpenReadError(fileName, errno);
+    refuseFolder(STRING(fileName));
+}
+
+void flushBinaryStream(std::ostream& stream)
+{
+    errno = 0;
+    stream.flush();
+    if (!isStreamGood(stream))
+        throw WriteError("", errno);
 }
 
 void writeBinaryHeader(std::ostream& stream, uint32_t magic, uint16_t version, uint32_t recordSize)

@@ -26,8 +26,10 @@ template <class T>
 void readFromBinaryStream(T& record, std::istream& stream);
 
 namespace detail {
-// OpenReadError naming the file when it cannot be opened.
+// OpenReadError naming the file when it cannot be opened or is a folder.
 void openForBinaryRead(std::ifstream& stream, const char* fileName);
+// Writes out what the stream still holds; WriteError (no file name) when that fails.
+void flushBinaryStream(std::ostream& stream);
 void writeBinaryHeader(std::ostream& stream, uint32_t magic, uint16_t version, uint32_t recordSize);
 // ReadError (no file name) when the header is short, BadHeaderError naming the file
 // when a field differs.
@@ -46,6 +48,9 @@ void writeToBinaryFile(const STRING& fileName, const T& record, uint32_t magic, 
     detail::namingFile(fileName, [&] {
         detail::writeBinaryHeader(stream, magic, version, T::binaryRecordSize);
         writeToBinaryStream<T>(record, stream);
+        // A failure that only the last write reveals reads like any other write failure:
+        // the cause first, then the file name.
+        detail::flushBinaryStream(stream);
     });
     // Commits the save; its failure names the file already.
     stream.close();

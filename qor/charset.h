@@ -65,13 +65,15 @@ UTF8Char readUTF8Char(uint8_t first, Source& source)
     // A lead byte 0xFF has no zero bit; it is read as a character of its own.
     if (ones == 8)
         return {'?', true};
-    uint32_t value = first & (0xFFu >> (ones + 1));
+    // A lead byte 0xFE brings up to 36 bits: 64 bits hold them all, so a long sequence
+    // never wraps around into a small character.
+    uint64_t value = first & (0xFFu >> (ones + 1));
     for (int i = 1; i < ones; ++i) {
         int next = source.peek();
         if (next < 0x80)
             break;
         source.skip();
-        value = value * 64 + (static_cast<uint32_t>(next) & 0x3F);
+        value = value * 64 + (static_cast<uint64_t>(next) & 0x3F);
     }
     uint8_t ansi = value == 0 || value > 0xFFFF ? 0 : unicodeToAnsi(static_cast<uint16_t>(value));
     if (ansi == 0)

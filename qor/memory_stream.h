@@ -48,15 +48,14 @@ public:
 
     explicit BasicMemoryStreamBuf(Container& container) : container(&container)
     {
-        this->setg(transfer(), transfer() + bufferSize, transfer() + bufferSize);
-        this->setp(transfer(), transfer() + bufferSize);
+        this->setg(transfer(), transfer(), transfer());
+        this->setp(putArea, putArea + bufferSize);
     }
 
 protected:
     int_type underflow() override
     {
-        if (this->pptr() > this->pbase())
-            sync(); // characters put meanwhile share the transfer buffer
+        appendPut(); // what was put meanwhile is read at the end
         const uint32_t length = Access::length(*container);
         if (readPosition >= length)
             return traits_type::eof();
@@ -84,25 +83,37 @@ protected:
             else if (direction == std::ios_base::end)
                 target += Access::length(*container);
             readPosition = target;
+            dropAreas();
+        } else {
+            sync();
         }
-        sync();
         return reportedPosition();
     }
 
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override
     {
-        if (which & std::ios_base::in)
+        if (which & std::ios_base::in) {
             readPosition = static_cast<uint32_t>(static_cast<off_type>(position));
-        sync();
+            dropAreas();
+        } else {
+            sync();
+        }
         return reportedPosition();
     }
 
-    // Room in front of the loaded characters takes up to putbackSize characters.
+    // Room in front of the loaded characters takes up to putbackSize characters. Without
+    // a character to store (unget), the container's character before the logical
+    // position is given back; there is none at the start.
     int_type pbackfail(int_type c) override
     {
-        // Without a character to store, the one before the get area is unknown.
-        if (traits_type::eq_int_type(c, traits_type::eof()) || this->gptr() <= area)
+        if (this->gptr() <= area)
             return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            const int64_t position = logicalPosition();
+            if (position <= 0 || position > Access::length(*container))
+                return traits_type::eof();
+            c = traits_type::to_int_type(static_cast<CharT>(Access::data(*container)[position - 1]));
+        }
         CharT* at = this->gptr() - 1;
         *at = traits_type::to_char_type(c);
         this->setg(at, at, this->egptr());
@@ -119,17 +130,32 @@ protected:
         return c;
     }
 
-    // Appends what was put, then drops both areas; reading goes on at the read position.
+    // Appends what was put and drops the loaded characters; reading goes on where it
+    // stood, so nothing loaded and not yet taken is lost.
     int sync() override
     {
-        for (CharT* p = this->pbase(); p < this->pptr(); ++p)
-            Access::append(*container, static_cast<char>(*p));
-        this->setp(transfer(), transfer() + bufferSize);
-        this->setg(transfer(), transfer() + bufferSize, transfer() + bufferSize);
+        // Characters put back in front of the start have no place to go on from.
+        const int64_t position = logicalPosition();
+        readPosition = position < 0 ? 0 : static_cast<uint32_t>(position);
+        dropAreas();
         return 0;
     }
 
 private:
+    void appendPut()
+    {
+        for (CharT* p = this->pbase(); p < this->pptr(); ++p)
+            Access::append(*container, static_cast<char>(*p));
+        this->setp(putArea, putArea + bufferSize);
+    }
+
+    // Reading goes on at the read position: nothing is loaded, nothing lies before.
+    void dropAreas()
+    {
+        appendPut();
+        this->setg(transfer(), transfer(), transfer());
+    }
+
     CharT* transfer() { return area + putbackSize; }
 
     // The index of the next character delivered: the buffer base plus the distance of
@@ -148,6 +174,8 @@ private:
     }
 
     CharT area[putbackSize + bufferSize] = {};
+    // Characters put wait here, apart from the loaded ones, until they are appended.
+    CharT putArea[bufferSize] = {};
     Container* container;
     uint32_t readPosition = 0;
     uint32_t bufferBase = 0;

@@ -1,5 +1,6 @@
 #include "qor/stream_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -23,6 +24,13 @@ using Buffer = STRING::Buffer;
 // before the operation so that an older error is never given as the cause.
 [[noreturn]] void throwWriteError() { throw WriteError("", errno); }
 [[noreturn]] void throwReadError() { throw ReadError("", errno); }
+
+// Data up to this size is read without asking the stream for the bytes left: three
+// seeks per small field would cost more than the read.
+constexpr uint64_t largeLength = 64 * 1024;
+// Where the bytes left are unknown, data is read in pieces of this size, the memory
+// growing with what arrived.
+constexpr uint32_t readChunk = 1024 * 1024;
 
 // Bytes between the stream's position and its end; -1 when the stream cannot tell.
 int64_t bytesLeft(std::istream& stream)
@@ -131,6 +139,28 @@ void inBlocks(const std::ios& stream, Byte* bytes, uint32_t size, Move move)
         move(bytes, size);
 }
 
+// Reads n bytes into the room that room(size) makes for size bytes and returns. Unless
+// the room may be made at once, it grows with the data that arrived (doubling, reads of
+// at most readChunk), so a length field of a pipe never takes memory ahead of the data.
+template <class Room>
+void readIntoRoom(std::istream& stream, uint32_t n, bool atOnce, Room room)
+{
+    if (atOnce) {
+        readFromStream(stream, room(n), n);
+        return;
+    }
+    uint32_t done = 0;
+    uint64_t capacity = 0;
+    while (done < n) {
+        const uint32_t step = std::min(n - done, readChunk);
+        if (done + step > capacity)
+            capacity = std::min<uint64_t>(n, std::max<uint64_t>(done + step, capacity * 2));
+        char* base = room(static_cast<uint32_t>(capacity));
+        readFromStream(stream, base + done, step);
+        done += step;
+    }
+}
+
 } // namespace
 
 void writeToStream(std::ostream& stream, const void* data, uint32_t size)
@@ -175,14 +205,26 @@ uint64_t readLittleEndian(std::istream& stream, int width)
     return value;
 }
 
-uint32_t checkBinaryLength(std::istream& stream, uint64_t length, uint64_t unitSize)
+BinaryLength checkBinaryLength(std::istream& stream, uint64_t length, uint64_t unitSize)
 {
     if (length >> 32 != 0)
         throw AllocError();
+    const auto count = static_cast<uint32_t>(length);
+    if (length * unitSize <= largeLength)
+        return {count, true};
     const int64_t left = bytesLeft(stream);
-    if (left >= 0 && length * unitSize > static_cast<uint64_t>(left))
+    if (left < 0)
+        return {count, false};
+    if (length * unitSize > static_cast<uint64_t>(left))
         throw ReadError();
-    return static_cast<uint32_t>(length);
+    return {count, true};
+}
+
+void refuseFolder(const STRING& fileName)
+{
+    struct stat info;
+    if (::stat(systemName(fileName).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw OpenReadError(fileName, EISDIR);
 }
 
 void toBinaryStream(std::ostream& stream, const STRING& text)
@@ -197,12 +239,16 @@ void fromBinaryStream(std::istream& stream, STRING& text)
 {
     const uint64_t field = readLittleEndian(stream, 8);
     text.setBuffer(nullptr);
-    const uint32_t n = buffer::checkedLength(checkBinaryLength(stream, field));
+    const BinaryLength length = checkBinaryLength(stream, field);
+    const uint32_t n = buffer::checkedLength(length.count);
     if (n == 0)
         return;
-    Buffer* b = buffer::resize(nullptr, n, true);
+    Buffer* b = nullptr;
     try {
-        readFromStream(stream, b->text(), n);
+        readIntoRoom(stream, n, length.allocateAtOnce, [&](uint32_t size) {
+            b = buffer::resize(b, size, true);
+            return b->text();
+        });
     } catch (...) {
         buffer::free(b);
         throw;
@@ -223,13 +269,18 @@ void toBinaryStream(std::ostream& stream, const ArrayOfData& data)
 
 void fromBinaryStream(std::istream& stream, ArrayOfData& data)
 {
-    const uint32_t n = checkBinaryLength(stream, readLittleEndian(stream, 8));
+    const BinaryLength length = checkBinaryLength(stream, readLittleEndian(stream, 8));
+    const uint32_t n = length.count;
     if (n == 0)
         return;
+    if (n > maxArrayCount)
+        throw AllocError();
     data.clear();
-    data.setCapacity(n, true);
-    data.elementAt(n - 1);
-    readFromStream(stream, data.getStorage(), n);
+    readIntoRoom(stream, n, length.allocateAtOnce, [&](uint32_t size) {
+        data.setCapacity(size, true);
+        data.elementAt(size - 1);
+        return data.getStorage();
+    });
 }
 
 void STRING::readLine(std::istream& stream) { readLineInto(stream, *this); }
@@ -247,6 +298,12 @@ void STRING::readFromFile(const char* fileName)
         std::FILE* file;
         ~Closer() { std::fclose(file); }
     } closer{file};
+    try {
+        refuseFolder(STRING(fileName));
+    } catch (const OpenReadError&) {
+        setBuffer(nullptr);
+        throw;
+    }
     if (fseeko(file, 0, SEEK_END) != 0)
         throw ReadError(fileName, errno);
     const off_t size = ftello(file);
@@ -297,13 +354,15 @@ void ArrayOfData::readFromFile(const STRING& fileName)
 {
     DirectoryEntry entry(fileName);
     entry.findFile();
-    if (entry.size >> 32 != 0)
+    // Beyond what an array can hold, it is refused before any memory is asked for.
+    if (entry.size > maxArrayCount)
         throw AllocError();
     const auto size = static_cast<uint32_t>(entry.size);
     errno = 0;
     std::ifstream stream(systemName(fileName), std::ios::in | std::ios::binary);
     if (!stream.good())
         throw OpenReadError(fileName, errno);
+    refuseFolder(fileName);
     detail::namingFile(fileName, [&] {
         clear();
         if (size == 0)

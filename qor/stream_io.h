@@ -63,11 +63,24 @@ void readFromStream(std::istream& stream, void* data, uint32_t size);
 void writeLittleEndian(std::ostream& stream, uint64_t value, int width);
 uint64_t readLittleEndian(std::istream& stream, int width);
 
-// A length field of the binary form read by the caller: AllocError from 2^32 on, and
-// ReadError when the stream can tell that fewer than length * unitSize bytes are left,
-// so that a damaged field never makes a huge allocation. A stream that cannot seek is
-// not checked.
-uint32_t checkBinaryLength(std::istream& stream, uint64_t length, uint64_t unitSize = 1);
+// Arrays index their elements up to INT32_MAX: no array holds more than this.
+constexpr uint64_t maxArrayCount = uint64_t{INT32_MAX} + 1;
+
+// A length field of the binary form read by the caller, for length * unitSize bytes.
+struct BinaryLength {
+    uint32_t count;
+    // false when the data is large and the stream cannot tell the bytes left (a pipe):
+    // the reader then takes memory as the data arrives, never on the field's word.
+    bool allocateAtOnce;
+};
+// AllocError from 2^32 on. Large data (more than 64 KiB) is checked against the bytes
+// left in the stream, ReadError when fewer, so that a damaged field never makes a huge
+// allocation; smaller data is read directly (a short read is a ReadError anyway).
+BinaryLength checkBinaryLength(std::istream& stream, uint64_t length, uint64_t unitSize = 1);
+
+// A folder opens for reading on Linux; the whole-file readers refuse it as a file that
+// cannot be opened: OpenReadError naming it, with EISDIR as the cause.
+void refuseFolder(const STRING& fileName);
 
 // Binary form: the length as unsigned 64-bit little-endian, then the bytes, without
 // terminator or character-set tag. A STRING without text is 8 zero bytes.
@@ -76,7 +89,8 @@ void toBinaryStream(std::ostream& stream, const STRING& text);
 // A failed length read leaves the text as it was; after that it is released first.
 void fromBinaryStream(std::istream& stream, STRING& text);
 void toBinaryStream(std::ostream& stream, const ArrayOfData& data);
-// Replaces the content by one binary form; a length of 0 leaves the buffer as it was.
+// Replaces the content by one binary form; a length of 0 leaves the buffer as it was,
+// one beyond maxArrayCount is an AllocError.
 void fromBinaryStream(std::istream& stream, ArrayOfData& data);
 
 // The library's output file stream: writes the target through the safe-save protocol

@@ -1,6 +1,9 @@
 #include "qor/crypto/crypto_shared.h"
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "qor/exceptions.h"
 #include "qor/stream_io.h"
@@ -61,24 +64,39 @@ void readFromBinaryStream<CryptoShared>(CryptoShared& record, std::istream& stre
 
     fromBinaryStream(stream, record.content);
 
-    const uint32_t count = checkBinaryLength(stream, readLittleEndian(stream, 8), minimalEntrySize);
+    const BinaryLength count = checkBinaryLength(stream, readLittleEndian(stream, 8), minimalEntrySize);
+    if (count.count > maxArrayCount)
+        throw AllocError();
     record.keys.clear();
-    if (count > 0)
-        record.keys.setCapacity(count, true);
-    for (uint32_t i = 0; i < count; ++i) {
-        KeyValuePair<STRING, ArrayOfData> entry;
+    using Entry = KeyValuePair<STRING, ArrayOfData>;
+    std::vector<Entry> entries;
+    // A count the stream could not confirm takes memory only for the entries that come.
+    withAllocError([&] { entries.reserve(count.allocateAtOnce ? count.count : std::min(count.count, 4096u)); });
+    for (uint32_t i = 0; i < count.count; ++i) {
+        Entry& entry = withAllocError([&]() -> Entry& { return entries.emplace_back(); });
         fromBinaryStream(stream, entry.key);
         fromBinaryStream(stream, entry.value);
-        // The writer keeps name order; a table out of order is sorted here, so that
-        // lookups by bisection find every entry. A name given twice is damage, and so
-        // is a NUL inside a name: names compare as C texts, which would make the order
-        // inconsistent.
+        // A NUL inside a name is damage: names compare as C texts, which would make the
+        // order inconsistent.
         const STRING& name = entry.key;
-        if (std::memchr(name.getText(), 0, static_cast<std::size_t>(name.getLength())) != nullptr ||
-            record.keys.findElement(name) >= 0)
+        if (std::memchr(name.getText(), 0, static_cast<std::size_t>(name.getLength())) != nullptr)
             throw BadHeaderError();
-        record.keys.insertElementAt(entry, record.keys.findInsertPos(entry.key));
     }
+    // The writer keeps name order; a table out of order is put in order here, once, so
+    // that lookups by bisection find every entry. A name given twice is damage.
+    const auto& comparator = record.keys.getComparator();
+    std::vector<uint32_t> order;
+    withAllocError([&] { order.resize(entries.size()); });
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return comparator.compare(entries[a], entries[b]) < 0; });
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (comparator.compare(entries[order[i - 1]], entries[order[i]]) == 0)
+            throw BadHeaderError();
+    if (!order.empty())
+        record.keys.setCapacity(static_cast<uint32_t>(order.size()), true);
+    for (uint32_t i = 0; i < order.size(); ++i)
+        relocateElement(record.keys.elementAt(i), entries[order[i]]);
 }
 
 } // namespace qor

@@ -53,8 +53,8 @@ template <>
 void writeToBinaryStream<CryptoShared>(const CryptoShared& record, std::ostream& stream);
 
 // ReadError when the stream fails, BadHeaderError when the header's values are wrong
-// or a name comes twice, AllocError for a length or count from 2^32 on; none names the
-// file. A content length of 0 leaves the content as it was. Entries come in any order
+// or a name comes twice, AllocError for a length or count from 2^32 on (or a count
+// beyond what an array holds); none names the file. A content length of 0 leaves the content as it was. Entries come in any order
 // and are kept sorted.
 template <>
 void readFromBinaryStream<CryptoShared>(CryptoShared& record, std::istream& stream);

@@ -7,6 +7,7 @@
 #include "qor/charset.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
+#include "qor/stream_io.h"
 
 namespace qor {
 
@@ -26,6 +27,7 @@ TextReader::TextReader(const STRING& fileName) : ownsStream(true), fileName(file
     auto file = std::make_unique<std::ifstream>(systemName(fileName), std::ios::in | std::ios::binary);
     if (!file->is_open())
         throw OpenReadError(fileName, errno);
+    refuseFolder(fileName);
     stream = file.release();
 }
 

@@ -12,7 +12,8 @@ namespace qor {
 
 class TextReader {
 public:
-    // Opens the file and owns the stream; OpenReadError naming the file when it cannot.
+    // Opens the file and owns the stream; OpenReadError naming the file when it cannot
+    // or when it is a folder.
     explicit TextReader(const STRING& fileName);
     // Reads a stream that stays the caller's; the name serves the messages only.
     TextReader(std::istream& input, const STRING& fileName);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "qor/binary_file.h"
 #include "qor/exceptions.h"
 #include "qor/stream_io.h"
+#include "file_size_limit.h"
 #include "temp_folder.h"
 
 namespace {
@@ -158,6 +161,30 @@ TEST(BinaryFile, FailedWriterLeavesTheOldFile)
     // In place, the file keeps what had been written.
     EXPECT_THROW(qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, 0), qor::WriteError);
     EXPECT_EQ(qor_test::readBytes(path), std::string("\x56\x84\0\0\x02\0\x04\0\0\0\xCD\xAB", 12));
+}
+
+// A write failure that the close reveals (the record still sat in the stream's buffer)
+// reads like one met while writing: the cause first, then the file name.
+TEST(BinaryFile, FailureAtTheEndNamesTheFileLast)
+{
+    TempFolder folder;
+    const std::string path = folder / "index.dat";
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        std::string message;
+        {
+            qor_test::FileSizeLimit limit(6);
+            ASSERT_TRUE(limit.active);
+            try {
+                qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{7}, 0x8456, 2, mode);
+                ADD_FAILURE() << "no exception";
+            } catch (const qor::WriteError& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_EQ(message, "File Write Failed: Caused by: " + std::string(std::strerror(EFBIG)) + ": " + path);
+        EXPECT_FALSE(qor_test::onDisk(path + ".new"));
+    }
 }
 
 TEST(BinaryFile, WriteIntoAMissingFolderNamesTheFile)

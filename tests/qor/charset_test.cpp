@@ -103,6 +103,7 @@ TEST(CharSets, ReadUTF8CharAlwaysMakesProgress)
         {"\xC3" "a", 0x03, false, 1},       // cut short: the bits so far, 'a' stays
         {"\xE2\x82", '?', true, 2},         // cut by the end: U+0082 has no Windows-1252 byte
         {"\xC0\x80", '?', true, 2},         // value 0
+        {"\xFE\xBC\x80\x80\x80\x83\xA4", '?', true, 7}, // 36 bits: far beyond U+FFFF, not U+00E4
     };
     for (const Case& c : cases) {
         qor::TextSource source{c.input.data() + 1, c.input.data() + c.input.size()};

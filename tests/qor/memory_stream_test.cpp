@@ -86,7 +86,7 @@ TEST(MemoryStream, PositionsAndSeeks)
         {-2, std::ios::end, "89"},
         {0, std::ios::end, ""},
         {7, std::ios::beg, "789"},
-        {2, std::ios::cur, "6789"}, // from position 4, after reading '3' below
+        {2, std::ios::cur, "6789"}, // from position 4, where each case seeks first
         {20, std::ios::beg, ""},    // beyond the end: end-of-file at the next read
     };
     for (const Case& c : cases) {
@@ -114,6 +114,67 @@ TEST(MemoryStream, PutBack)
         EXPECT_EQ(buffer->sputbackc(c), c);
     EXPECT_EQ(buffer->sputbackc('9'), Traits::eof());
     EXPECT_EQ(readAll(in), "87654321ijkl");
+}
+
+// A put-back without a character (unget) gives back the character before the read
+// position, wherever the stream stands, and fails when there is none; characters put
+// are appended to the container and never disturb what is being read.
+TEST(MemoryStream, UngetAndPutFollowTheContainer)
+{
+    // Each step: 'g' get (the character, '#' at the end), 'u' unget ('!' when it fails,
+    // the state then cleared), 't' tellg (the position), 's' synchronise, 'p' and a
+    // character to put, a digit to seek to that position.
+    struct Case {
+        const char* steps;
+        const char* transcript;
+        const char* container; // afterwards, the stream destroyed
+    } cases[] = {
+        {"gggtug", "abc3c", "abcdefghijkl"},        // unget after asking the position
+        {"5ug", "e", "abcdefghijkl"},               // unget after a seek
+        {"ug", "!a", "abcdefghijkl"},               // nothing before the start
+        {"g0ug", "a!a", "abcdefghijkl"},            // nothing before a seek to the start
+        {"gggggggggguuug", "abcdefghijh", "abcdefghijkl"}, // back across a refill
+        {"gpXpYgg", "abc", "abcdefghijklXY"},       // puts leave the loaded characters
+        {"ggpZtg", "ab2c", "abcdefghijklZ"},
+        {"gsgg", "abc", "abcdefghijkl"},            // a sync keeps the place
+        {"ggggggggggggpQg", "abcdefghijklQ", "abcdefghijklQ"}, // what was put is read at the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        STRING text("abcdefghijkl");
+        std::string transcript;
+        {
+            qor::iSTRINGstream in(text);
+            for (const char* step = c.steps; *step; ++step) {
+                switch (*step) {
+                case 'g': {
+                    const int ch = in.get();
+                    transcript += ch == Traits::eof() ? '#' : static_cast<char>(ch);
+                    break;
+                }
+                case 'u':
+                    if (!in.unget()) {
+                        transcript += '!';
+                        in.clear();
+                    }
+                    break;
+                case 't':
+                    transcript += std::to_string(static_cast<long long>(in.tellg()));
+                    break;
+                case 's':
+                    in.rdbuf()->pubsync();
+                    break;
+                case 'p':
+                    in.rdbuf()->sputc(*++step);
+                    break;
+                default:
+                    in.seekg(*step - '0');
+                }
+            }
+        }
+        EXPECT_EQ(transcript, c.transcript);
+        EXPECT_STREQ(text.getText(), c.container);
+    }
 }
 
 TEST(MemoryStream, SeesTextAppendedAfterTheEnd)

@@ -163,6 +163,137 @@ TEST(BinaryForm, DamagedLengthFieldsAreRefused)
     EXPECT_LT(largestTextBlock, 1024u);
 }
 
+// A string stream that counts the seeks asked of it.
+class SeekCountingBuf : public std::stringbuf {
+public:
+    using std::stringbuf::stringbuf;
+    int seeks = 0;
+
+protected:
+    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) override
+    {
+        ++seeks;
+        return std::stringbuf::seekoff(off, dir, which);
+    }
+    pos_type seekpos(pos_type pos, std::ios::openmode which) override
+    {
+        ++seeks;
+        return std::stringbuf::seekpos(pos, which);
+    }
+};
+
+TEST(BinaryForm, OnlyLargeLengthsAreCheckedAgainstTheBytesLeft)
+{
+    std::string input;
+    for (const char* text : {"one", "", "three"})
+        input += std::string(1, static_cast<char>(std::strlen(text))) + std::string(7, '\0') + text;
+    SeekCountingBuf small(input, std::ios::in);
+    std::istream in(&small);
+    STRING s;
+    for (const char* text : {"one", "", "three"}) {
+        qor::fromBinaryStream(in, s);
+        EXPECT_EQ(bytes(s), text);
+    }
+    EXPECT_EQ(small.seeks, 0);
+
+    // 1 MiB promised, 3 bytes there: refused after asking the stream.
+    SeekCountingBuf large(std::string("\0\0\x10\0\0\0\0\0abc", 11), std::ios::in);
+    std::istream in2(&large);
+    EXPECT_THROW(qor::fromBinaryStream(in2, s), qor::ReadError);
+    EXPECT_GT(large.seeks, 0);
+}
+
+// A stream buffer that cannot seek, as over a pipe: it hands out its data in pieces.
+class PipeBuf : public std::streambuf {
+public:
+    explicit PipeBuf(std::string data) : data(std::move(data)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (pos >= data.size())
+            return traits_type::eof();
+        const std::size_t n = std::min<std::size_t>(4096, data.size() - pos);
+        char* p = data.data() + pos;
+        setg(p, p, p + n);
+        pos += n;
+        return traits_type::to_int_type(*p);
+    }
+
+private:
+    std::string data;
+    std::size_t pos = 0;
+};
+
+std::size_t largestArrayBlock = 0;
+void* recordingCalloc(std::size_t n, std::size_t size)
+{
+    largestArrayBlock = std::max(largestArrayBlock, n * size);
+    return std::calloc(n, size);
+}
+
+// Where the bytes left cannot be known, the memory taken follows the bytes that came.
+TEST(BinaryForm, UnseekableStreamsGrowWithTheData)
+{
+    std::string payload(3 << 20, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i * 7 + i / 4099);
+    auto field = [](uint64_t n) {
+        std::string out;
+        for (int i = 0; i < 8; ++i)
+            out.push_back(static_cast<char>(n >> (8 * i)));
+        return out;
+    };
+    enum Expect { ok, read, alloc };
+    struct Case {
+        const char* what;
+        std::string input;
+        Expect expect;
+    } cases[] = {
+        {"all there", field(payload.size()) + payload, ok},
+        {"small", field(3) + "abc", ok},
+        {"promise of 2 GiB, 3 MiB there", field(0x7FFFFF00) + payload, read},
+        {"promise of 2 GiB, nothing there", field(0x7FFFFF00), read},
+    };
+    const auto savedRealloc = qor::buffer::reallocBlock;
+    const auto savedCalloc = qor::callocBlock;
+    qor::buffer::reallocBlock = &recordingRealloc;
+    qor::callocBlock = &recordingCalloc;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string expected = c.input.substr(8);
+        largestTextBlock = 0;
+        largestArrayBlock = 0;
+        PipeBuf textPipe(c.input);
+        std::istream textIn(&textPipe);
+        STRING text;
+        PipeBuf dataPipe(c.input);
+        std::istream dataIn(&dataPipe);
+        qor::ArrayOfData data;
+        if (c.expect == ok) {
+            qor::fromBinaryStream(textIn, text);
+            qor::fromBinaryStream(dataIn, data);
+            EXPECT_EQ(bytes(text), expected);
+            EXPECT_EQ(bytes(data), expected);
+            EXPECT_EQ(text.getLength(), expected.size());
+        } else {
+            EXPECT_THROW(qor::fromBinaryStream(textIn, text), qor::ReadError);
+            EXPECT_THROW(qor::fromBinaryStream(dataIn, data), qor::ReadError);
+        }
+        EXPECT_LT(largestTextBlock, 16u << 20);
+        EXPECT_LT(largestArrayBlock, 16u << 20);
+    }
+    // A length the byte buffer cannot hold (indexes stop at 2^31 - 1), before any memory.
+    largestArrayBlock = 0;
+    PipeBuf tooLong(field(0x80000010) + "abc");
+    std::istream tooLongIn(&tooLong);
+    qor::ArrayOfData data;
+    EXPECT_THROW(qor::fromBinaryStream(tooLongIn, data), qor::AllocError);
+    EXPECT_EQ(largestArrayBlock, 0u);
+    qor::buffer::reallocBlock = savedRealloc;
+    qor::callocBlock = savedCalloc;
+}
+
 TEST(BinaryForm, WriteFailureThrows)
 {
     RecordingBuf sink(4);
@@ -445,6 +576,23 @@ TEST(WholeFileReaders, RefuseFilesTooLargeToHold)
     qor::ArrayOfData data;
     data.addElements("kept", 4);
     EXPECT_THROW(data.readFromFile(STRING(path.c_str())), qor::AllocError);
+    EXPECT_EQ(bytes(data), "kept");
+
+    // Between 2^31 and 2^32: beyond the indexes of an array, and nothing asked for.
+    std::filesystem::resize_file(path, (uint64_t{1} << 31) + 16);
+    largestArrayBlock = 0;
+    const auto savedCalloc = qor::callocBlock;
+    qor::callocBlock = &recordingCalloc;
+    try {
+        data.readFromFile(STRING(path.c_str()));
+        ADD_FAILURE() << "no exception";
+    } catch (const qor::AllocError& e) {
+        EXPECT_STREQ(e.what(), "Memory Allocation Failed");
+    } catch (const qor::LibraryException& e) {
+        ADD_FAILURE() << e.what();
+    }
+    qor::callocBlock = savedCalloc;
+    EXPECT_EQ(largestArrayBlock, 0u);
     EXPECT_EQ(bytes(data), "kept");
 
     std::filesystem::resize_file(path, uint64_t{1} << 31);

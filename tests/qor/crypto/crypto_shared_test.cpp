@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +129,62 @@ TEST(CryptoShared, KeyTableOutOfOrderIsSorted)
     EXPECT_EQ(names(record), (std::vector<std::string>{"alice", "bob", "carol"}));
     EXPECT_EQ(bytes(record.keys[record.keys.findElement(STRING("carol"))].value), "C");
     EXPECT_EQ(bytes(record.keys[record.keys.findElement(STRING("alice"))].value), "A");
+}
+
+// A large table in reverse order is put in order once, not entry by entry.
+TEST(CryptoShared, LargeReversedKeyTable)
+{
+    const int count = 50000;
+    auto name = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "user%05d", i);
+        return std::string(text);
+    };
+    std::string input = cryptoHeader(1) + block(content16) + le(count, 8);
+    for (int i = count - 1; i >= 0; --i)
+        input += block(name(i)) + block(std::to_string(i));
+    const auto start = std::chrono::steady_clock::now();
+    CryptoShared record = readRecord(input);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("read_ms", std::to_string(ms));
+    std::printf("50000 reversed entries read in %.1f ms\n", ms);
+    ASSERT_EQ(record.keys.size(), static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(std::string(record.keys[i].key.getText()), name(i));
+        ASSERT_EQ(bytes(record.keys[i].value), std::to_string(i));
+    }
+    // A name twice is refused among many as among few.
+    std::string twice = cryptoHeader(1) + block(content16) + le(count + 1, 8);
+    for (int i = count - 1; i >= 0; --i)
+        twice += block(name(i)) + block("v");
+    twice += block(name(count / 2)) + block("again");
+    EXPECT_THROW(readRecord(twice), qor::BadHeaderError);
+}
+
+// A pipe cannot tell the bytes left: a huge entry count takes memory only for the
+// entries that come.
+TEST(CryptoShared, CountOnAStreamThatCannotSeek)
+{
+    class PipeBuf : public std::streambuf {
+    public:
+        explicit PipeBuf(std::string data) : data(std::move(data)) { setg(this->data.data(), this->data.data(), this->data.data() + this->data.size()); }
+
+    private:
+        std::string data;
+    };
+    static std::size_t largest;
+    largest = 0;
+    const auto saved = qor::callocBlock;
+    qor::callocBlock = [](std::size_t n, std::size_t size) {
+        largest = std::max(largest, n * size);
+        return std::calloc(n, size);
+    };
+    PipeBuf pipe(cryptoHeader(1) + block(content16) + le(0x7FFFFFFF, 8) + block("alice") + block("A"));
+    std::istream in(&pipe);
+    CryptoShared record;
+    EXPECT_THROW(qor::readFromBinaryStream(record, in), qor::ReadError);
+    qor::callocBlock = saved;
+    EXPECT_LT(largest, 1u << 20);
 }
 
 TEST(CryptoShared, DamagedRecordsAreRefused)

@@ -1,11 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "qor/array.h"
+#include "qor/binary_file.h"
 #include "qor/exceptions.h"
 #include "qor/xml/text_reader.h"
 #include "../temp_folder.h"
+
+namespace {
+// A record of one byte, for reading a file with the library's header.
+struct OneNumber {
+    static constexpr uint32_t binaryRecordSize = 1;
+    uint8_t value = 0;
+};
+} // namespace
+
+namespace qor {
+template <>
+void readFromBinaryStream<OneNumber>(OneNumber& record, std::istream& stream)
+{
+    record.value = static_cast<uint8_t>(readLittleEndian(stream, 1));
+}
+} // namespace qor
 
 namespace {
 
@@ -107,6 +128,35 @@ TEST(TextReader, FromAFile)
         FAIL() << "no exception";
     } catch (const qor::OpenReadError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("File Open For Read Failed: " + missing, 0), 0u) << e.what();
+    }
+}
+
+// Every reader of a whole file refuses a folder as a file that cannot be opened.
+TEST(WholeFileReaders, RefuseFolders)
+{
+    qor_test::TempFolder folder;
+    const std::string path = folder / "dir";
+    std::filesystem::create_directory(path);
+    const STRING name(path.c_str());
+    struct Case {
+        const char* reader;
+        std::function<void()> read;
+    } cases[] = {
+        {"STRING::readFromFile", [&] { STRING text("kept"); text.readFromFile(path.c_str()); }},
+        {"ArrayOfData::readFromFile", [&] { qor::ArrayOfData data; data.readFromFile(name); }},
+        {"readFromBinaryFile", [&] { OneNumber record; qor::readFromBinaryFile(path.c_str(), record, 1, 0); }},
+        {"TextReader", [&] { TextReader reader(name); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        try {
+            c.read();
+            ADD_FAILURE() << "no exception";
+        } catch (const qor::OpenReadError& e) {
+            EXPECT_EQ(std::string(e.what()), "File Open For Read Failed: " + path + ": Caused by: " + std::strerror(EISDIR));
+        } catch (const qor::LibraryException& e) {
+            ADD_FAILURE() << e.what();
+        }
     }
 }
 
