@@ -659,6 +659,25 @@ TEST(OutputFileStream, ModeTwoRollbackRemovesOnlyItsOwnFile)
     EXPECT_EQ(onDisk(path) ? readBytes(path) : "-", "someone else's");
 }
 
+// A stream dropped unclosed whose roll back cannot restore the file (a folder took its
+// name meanwhile) throws nothing from its destructor and keeps the backup, the only
+// copy of the old content left.
+TEST(OutputFileStream, RollbackThatCannotRestoreKeepsTheBackup)
+{
+    TempFolder folder;
+    const std::string path = folder / "a.dat";
+    writeBytes(path, "old content");
+    auto dropUnclosed = [&] {
+        qor::basic_ofstream<char> out(STRING(path.c_str()), 2);
+        ASSERT_TRUE(out.good());
+        out << "partial";
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    };
+    EXPECT_NO_THROW(dropUnclosed());
+    EXPECT_EQ(onDisk(path + ".backup") ? readBytes(path + ".backup") : "-", "old content");
+}
+
 TEST(OutputFileStream, FailedWriteRollsBackAndThrows)
 {
     TempFolder folder;

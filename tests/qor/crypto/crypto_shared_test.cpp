@@ -12,6 +12,7 @@
 #include "qor/exceptions.h"
 #include "qor/memory_stream.h"
 #include "qor/stream_io.h"
+#include "../file_size_limit.h"
 #include "../temp_folder.h"
 
 namespace {
@@ -265,6 +266,24 @@ TEST(CryptoShared, FileRoundTrip)
     } catch (const qor::ReadError& e) {
         EXPECT_EQ(std::string(e.what()), "File Read Failed: " + cut);
     }
+}
+
+// A container that cannot be written whole (a full disk) leaves the previous one as
+// it was: the encrypted document is never lost to a failed save.
+TEST(CryptoShared, FailedSaveKeepsThePreviousContainer)
+{
+    qor_test::TempFolder folder;
+    const std::string path = folder / "doc.crypted";
+    qor_test::writeBytes(path, "previous container");
+    {
+        qor_test::FileSizeLimit limit(24);
+        ASSERT_TRUE(limit.active);
+        EXPECT_THROW(qor::writeToBinaryFile(STRING(path.c_str()), sample(), CryptoShared::fileMagic,
+                                            CryptoShared::fileVersion, CryptoShared::safeSaveMode),
+                     qor::WriteError);
+    }
+    EXPECT_EQ(qor_test::readBytes(path), "previous container");
+    EXPECT_FALSE(qor_test::onDisk(path + ".new"));
 }
 
 } // namespace
