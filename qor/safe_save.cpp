@@ -82,12 +82,14 @@ bool writeAll(int fd, const char* data, std::size_t count)
 }
 
 // Gives a new file the owner, group and permission bits of the file it replaces.
-// Only root or the owner may give a file away (EPERM): the caller's own then stay.
-// The owner goes first, as a change of owner clears the set-id bits.
+// The owner is kept where the system lets us (root or the owner; not for an owner
+// unknown here): a save never fails over it, the caller's own then stay. It goes
+// first, as a change of owner clears the set-id bits.
 int takeOwnerAndMode(int fd, const struct stat& like)
 {
-    if (::fchown(fd, like.st_uid, like.st_gid) != 0 && errno != EPERM)
-        return -1;
+    if (::fchown(fd, like.st_uid, like.st_gid) != 0) {
+        // Not ours to give: the new file stays the caller's.
+    }
     return ::fchmod(fd, like.st_mode & 07777);
 }
 
@@ -160,14 +162,16 @@ std::string followLinks(std::string path)
     return path;
 }
 
-// The name the protocol works on: a save through a link saves the file it names,
-// with the ".new" and ".backup" files beside that file.
-STRING savedFile(const STRING& name)
+} // namespace
+
+STRING savedFileName(const STRING& name)
 {
     const std::string path = systemName(name);
     const std::string target = followLinks(path);
     return target == path ? name : nameFromSystem(target);
 }
+
+namespace {
 
 // Six characters for a temporary name, different in every call and every process.
 std::string randomChars()
@@ -308,7 +312,7 @@ void copyFile(const STRING& source, const STRING& destination)
 
 STRING beginSafeSave(const STRING& givenName, SafeSaveMode mode)
 {
-    const STRING name = savedFile(givenName);
+    const STRING name = savedFileName(givenName);
     if (writesBeside(mode))
         return name + newSuffix;
     if (mode == 2) {
@@ -347,7 +351,7 @@ void commitSafeSave(const STRING& givenName, SafeSaveMode mode)
 {
     if (!writesBeside(mode))
         return;
-    const STRING name = savedFile(givenName);
+    const STRING name = savedFileName(givenName);
     const std::string file = systemName(name);
     const STRING newName = name + newSuffix;
     if (mode == 3) {
@@ -366,7 +370,7 @@ void rollbackSafeSave(const STRING& givenName, SafeSaveMode mode)
 {
     if (mode < 1 || mode > 3)
         return;
-    const STRING name = savedFile(givenName);
+    const STRING name = savedFileName(givenName);
     if (mode == 2) {
         const STRING backup = name + backupSuffix;
         if (isThere(systemName(backup))) {

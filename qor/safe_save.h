@@ -42,6 +42,10 @@ using SafeSaveMode = int;
 // Safe to run on several threads at once.
 void copyFile(const STRING& source, const STRING& destination);
 
+// The file that a save of name reaches: name itself, or the file a symbolic link
+// there names (followed as opening it would, also to a file not there yet).
+STRING savedFileName(const STRING& name);
+
 // The name the writer must open: name.new in modes 1 and 3, else the name. Mode 2
 // copies an existing file to name.backup first (and throws what the copy throws), or
 // removes a stale name.backup when there is no file. The backup is a fresh file of

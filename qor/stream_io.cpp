@@ -139,14 +139,15 @@ void inBlocks(const std::ios& stream, Byte* bytes, uint32_t size, Move move)
         move(bytes, size);
 }
 
-// Reads n bytes into the room that room(size) makes for size bytes and returns. Unless
-// the room may be made at once, it grows with the data that arrived (doubling, reads of
-// at most readChunk), so a length field of a pipe never takes memory ahead of the data.
+// Reads n bytes into the room that room(size, filled) makes for size bytes (keeping the
+// filled bytes read before) and returns. Unless the room may be made at once, it grows
+// with the data that arrived (doubling, reads of at most readChunk), so a length field
+// of a pipe never takes memory ahead of the data.
 template <class Room>
 void readIntoRoom(std::istream& stream, uint32_t n, bool atOnce, Room room)
 {
     if (atOnce) {
-        readFromStream(stream, room(n), n);
+        readFromStream(stream, room(n, 0), n);
         return;
     }
     uint32_t done = 0;
@@ -155,7 +156,7 @@ void readIntoRoom(std::istream& stream, uint32_t n, bool atOnce, Room room)
         const uint32_t step = std::min(n - done, readChunk);
         if (done + step > capacity)
             capacity = std::min<uint64_t>(n, std::max<uint64_t>(done + step, capacity * 2));
-        char* base = room(static_cast<uint32_t>(capacity));
+        char* base = room(static_cast<uint32_t>(capacity), done);
         readFromStream(stream, base + done, step);
         done += step;
     }
@@ -245,7 +246,10 @@ void fromBinaryStream(std::istream& stream, STRING& text)
         return;
     Buffer* b = nullptr;
     try {
-        readIntoRoom(stream, n, length.allocateAtOnce, [&](uint32_t size) {
+        readIntoRoom(stream, n, length.allocateAtOnce, [&](uint32_t size, uint32_t filled) {
+            // Growth keeps the bytes read so far and ends the text behind them.
+            if (b)
+                b->length = filled;
             b = buffer::resize(b, size, true);
             return b->text();
         });
@@ -276,7 +280,7 @@ void fromBinaryStream(std::istream& stream, ArrayOfData& data)
     if (n > maxArrayCount)
         throw AllocError();
     data.clear();
-    readIntoRoom(stream, n, length.allocateAtOnce, [&](uint32_t size) {
+    readIntoRoom(stream, n, length.allocateAtOnce, [&](uint32_t size, uint32_t) {
         data.setCapacity(size, true);
         data.elementAt(size - 1);
         return data.getStorage();
@@ -394,7 +398,8 @@ basic_ofstream<CharT>::basic_ofstream(const STRING& targetName, int safeSaveMode
 {
     // Mode 2 writes in place: only the writer knows whether the file is its own.
     struct stat info;
-    const bool fileWasThere = safeSaveMode == 2 && ::lstat(systemName(targetName).c_str(), &info) == 0;
+    const bool fileWasThere =
+        safeSaveMode == 2 && ::lstat(systemName(savedFileName(targetName)).c_str(), &info) == 0;
     const STRING name = beginSafeSave(targetName, safeSaveMode);
     this->targetName = targetName;
     int fd = -1;
@@ -434,7 +439,7 @@ void basic_ofstream<CharT>::rollBack(const STRING& target) noexcept
     if (!createdFile)
         return;
     // The partial file it made itself, unless another file has taken the name since.
-    const std::string path = systemName(target);
+    const std::string path = systemName(savedFileName(target));
     struct stat info;
     if (::lstat(path.c_str(), &info) == 0 && info.st_dev == createdFile->device && info.st_ino == createdFile->inode)
         ::unlink(path.c_str());

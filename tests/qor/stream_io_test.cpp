@@ -237,7 +237,7 @@ TEST(BinaryForm, UnseekableStreamsGrowWithTheData)
 {
     std::string payload(3 << 20, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<char>(i * 7 + i / 4099);
+        payload[i] = static_cast<char>(i * 7 + i / 4099 + 1); // no NUL first: the text is read as C text too
     auto field = [](uint64_t n) {
         std::string out;
         for (int i = 0; i < 8; ++i)
@@ -276,6 +276,7 @@ TEST(BinaryForm, UnseekableStreamsGrowWithTheData)
             EXPECT_EQ(bytes(text), expected);
             EXPECT_EQ(bytes(data), expected);
             EXPECT_EQ(text.getLength(), expected.size());
+            EXPECT_EQ(std::strlen(text.getText()), expected.find('\0') == std::string::npos ? expected.size() : expected.find('\0'));
         } else {
             EXPECT_THROW(qor::fromBinaryStream(textIn, text), qor::ReadError);
             EXPECT_THROW(qor::fromBinaryStream(dataIn, data), qor::ReadError);
@@ -657,6 +658,25 @@ TEST(OutputFileStream, ModeTwoRollbackRemovesOnlyItsOwnFile)
         ASSERT_EQ(::rename((folder / "other").c_str(), path.c_str()), 0);
     }
     EXPECT_EQ(onDisk(path) ? readBytes(path) : "-", "someone else's");
+}
+
+// Mode 2 through a link to a file not there yet: the file the stream made where the
+// link points is its own, and goes on roll back; the link stays.
+TEST(OutputFileStream, ModeTwoRollbackThroughALinkRemovesTheFileItMade)
+{
+    TempFolder folder;
+    const std::string link = folder / "a.dat";
+    const std::string target = folder / "target.dat";
+    ASSERT_EQ(::symlink("target.dat", link.c_str()), 0);
+    {
+        qor::basic_ofstream<char> out(STRING(link.c_str()), 2);
+        ASSERT_TRUE(out.good());
+        out << "partial";
+    }
+    EXPECT_FALSE(onDisk(target));
+    struct stat info;
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 // A stream dropped unclosed whose roll back cannot restore the file (a folder took its
