@@ -162,20 +162,25 @@ void Thread::startThread()
 
 void Thread::abandonStart(bool registered, const windows::HANDLE& ended)
 {
-    // The entry this start added goes; it is released last, since it may be the last
-    // hold on a dynamic thread. Nothing here needs memory.
+    // The entry this start added goes. A thread that is not dynamic lets go of it under
+    // the lock (that never deletes it) and is touched no more once its handle is
+    // signalled, since its owner may then delete it. A dynamic thread's entry may be
+    // the last hold on it, so it goes last.
     SharedObjectPointer<Thread> entry;
+    const bool dynamic = isDynamic();
     if (registered) {
         RegistryLock lock;
         const int listed = entryOf(this);
         if (listed >= 0) {
             entry = registry().threads[static_cast<uint32_t>(listed)];
             registry().threads.removeElementAt(static_cast<uint32_t>(listed));
+            if (!dynamic)
+                entry.reset();
         }
     }
+    running.store(false, std::memory_order_release);
     if (ended)
         ended->signal();
-    running.store(false, std::memory_order_release);
     entry.reset();
     try {
         throw;
