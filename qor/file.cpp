@@ -75,6 +75,14 @@ struct DirCloser {
 
 } // namespace
 
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string systemName(const STRING& name)
 {
     const char* text = name.getText();
@@ -125,7 +133,7 @@ int searchDirectory(const STRING& pattern, const std::function<bool(const FoundE
         return 0;
     }
 
-    std::string folder = slash == std::string::npos ? std::string(".") : full.substr(0, slash == 0 ? 1 : slash);
+    std::string folder = folderOf(full);
     std::string prefix = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir)

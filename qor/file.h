@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -67,6 +68,10 @@ CI_STRING makeFullPath(const STRING& base, const STRING& relative);
 // path written relative to the folder of base, for links between exported files.
 CI_STRING makeRelativePath(const STRING& base, const STRING& path);
 
+// The folder of a path in the system's bytes: "." when it has no '/', "/" for a
+// name in the root.
+std::string folderOf(const std::string& path);
+
 // Creates every missing folder before the last '/'; failures are ignored.
 void makePath(const STRING& path);
 // Creates one folder; MakeDirectoryError when it cannot.
@@ -77,6 +82,11 @@ void makeDirectory(const STRING& path);
 int openFileHandle(const STRING& name, int flags, mode_t mode = 0666);
 int statFile(const STRING& name, struct stat* info);
 FILE* openFile(const STRING& name, const STRING& mode);
+// Closes a C file when it goes out of scope.
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePointer = std::unique_ptr<FILE, FileCloser>;
 int removeFile(const STRING& name);
 int renameFile(const STRING& oldName, const STRING& newName);
 

@@ -28,14 +28,6 @@ constexpr std::size_t copyBlockSize = 4 * 1024 * 1024;
 const char* const newSuffix = ".new";
 const char* const backupSuffix = ".backup";
 
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Modes 1 and 3 write the new content beside the file, under name.new.
 bool writesBeside(SafeSaveMode mode)
 {
@@ -207,10 +199,6 @@ void createBeside(TempFile& temp, const STRING& destination, const std::string& 
     throw OpenWriteError(destination, error);
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
 enum class CopyKind {
     // Written where writing the destination would go (through a link there), into an
     // existing file only when the caller may write it, keeping its owner and mode.
@@ -254,7 +242,7 @@ void copyBytes(const STRING& source, const STRING& destination, CopyKind kind)
     DirectoryEntry before(source);
     before.findFile();
 
-    std::unique_ptr<FILE, FileCloser> in(openFile(source, "rb"));
+    FilePointer in(openFile(source, "rb"));
     if (!in)
         throw OpenReadError(source, errno);
 

@@ -292,16 +292,13 @@ void STRING::readLine(std::istream& stream) { readLineInto(stream, *this); }
 void STRING::readFromFile(const char* fileName)
 {
     errno = 0;
-    std::FILE* file = openFile(STRING(fileName), "rb");
-    if (!file) {
+    FilePointer opened(openFile(STRING(fileName), "rb"));
+    if (!opened) {
         const int error = errno;
         setBuffer(nullptr);
         throw OpenReadError(fileName, error);
     }
-    struct Closer {
-        std::FILE* file;
-        ~Closer() { std::fclose(file); }
-    } closer{file};
+    std::FILE* file = opened.get();
     try {
         refuseFolder(STRING(fileName));
     } catch (const OpenReadError&) {
