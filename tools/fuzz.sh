@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang in build-fuzz and runs it for a fixed time on a
-# copy of the seed corpus (new inputs stay in build-fuzz, the seeds stay as they are).
-# Usage: tools/fuzz.sh [seconds]   (default 60)
+# Builds a fuzz target with clang in build-fuzz and runs it for a fixed time on a copy
+# of its seed corpus (new inputs stay in build-fuzz, the seeds stay as they are).
+# Usage: tools/fuzz.sh [seconds] [target]   (default 60 seconds, target ledra_fuzz)
+# Targets: ledra_fuzz (container files and text), ledra_fuzz_css (style sheets).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+target=${2:-ledra_fuzz}
+options=()
+case "$target" in
+  ledra_fuzz) seeds=tests/qor/fuzz/corpus ;;
+  ledra_fuzz_css) seeds=tests/qor/fuzz/corpus-css; options+=(-dict=tests/qor/fuzz/css.dict) ;;
+  *) echo "unknown fuzz target: $target (ledra_fuzz or ledra_fuzz_css)" >&2; exit 2 ;;
+esac
+
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DLEDRA_FUZZ=ON -DLEDRA_BENCH=OFF
-cmake --build build-fuzz --target ledra_fuzz
+cmake --build build-fuzz --target "$target"
 
-corpus=build-fuzz/fuzz-corpus
+corpus=build-fuzz/$target-corpus
 mkdir -p "$corpus" build-fuzz/fuzz-artifacts
-cp -n tests/qor/fuzz/corpus/* "$corpus"/
-build-fuzz/tests/qor/fuzz/ledra_fuzz "$corpus" \
+cp -n "$seeds"/* "$corpus"/
+build-fuzz/tests/qor/fuzz/"$target" "$corpus" "${options[@]}" \
   -max_total_time="$seconds" -rss_limit_mb=512 -timeout=5 \
-  -artifact_prefix=build-fuzz/fuzz-artifacts/
+  -artifact_prefix=build-fuzz/fuzz-artifacts/"$target"-

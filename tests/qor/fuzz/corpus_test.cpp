@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -9,20 +10,38 @@
 
 namespace {
 
+// Hands each seed of the folder, by name and bytes, to the check; expects some seeds.
+void forEachSeed(const char* folder, const std::function<void(const std::string&, const std::string&)>& check)
+{
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        check(entry.path().filename().string(), bytes);
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 5) << "the seed corpus is missing: " << folder;
+}
+
+const uint8_t* data(const std::string& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
+
 // Every seed goes through the fuzz entry; the seeds named "valid-" must be readable
 // containers, the others must be refused.
 TEST(FuzzCorpus, SeedsRunThroughTheEntry)
 {
-    int seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(LEDRA_FUZZ_CORPUS)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string name = entry.path().filename().string();
-        const bool read = qor_fuzz::readOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_EQ(read, name.rfind("valid-", 0) == 0) << name;
-        ++seeds;
-    }
-    EXPECT_GE(seeds, 5) << "the seed corpus is missing";
+    forEachSeed(LEDRA_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        EXPECT_EQ(qor_fuzz::readOneInput(data(bytes), bytes.size()), name.rfind("valid-", 0) == 0) << name;
+    });
+}
+
+// Every CSS seed goes through the CSS entry; its name starts with the number of rules
+// that the sheet holds.
+TEST(FuzzCorpus, CssSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_CSS_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        const uint32_t rules = qor_fuzz::readCssInput(data(bytes), bytes.size());
+        EXPECT_EQ(std::to_string(rules), name.substr(0, name.find('-'))) << name;
+    });
 }
 
 } // namespace

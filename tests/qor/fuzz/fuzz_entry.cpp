@@ -14,14 +14,6 @@ namespace qor_fuzz {
 
 namespace {
 
-void check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
 // The input as a file, without touching the disk: a memory file reopened by its path.
 const char* asFile(const uint8_t* data, std::size_t size)
 {

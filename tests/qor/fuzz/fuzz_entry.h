@@ -1,11 +1,26 @@
 #pragma once
-// One fuzz input: read as a container file through readFromBinaryFile, and as text
-// through the text reader. Returns true when the bytes held a readable container.
-// A broken invariant aborts, so that both the fuzzer and the corpus test see it.
+// The fuzz entries. A broken invariant aborts, so that both the fuzzer and the corpus
+// test see it.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qor_fuzz {
+inline void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// One input read as a container file through readFromBinaryFile, and as text through
+// the text reader. Returns true when the bytes held a readable container.
 bool readOneInput(const uint8_t* data, std::size_t size);
+
+// One input read as a style sheet, as written and lower-cased, and as the declarations
+// of a style attribute. Returns the number of rules of the sheet as written.
+uint32_t readCssInput(const uint8_t* data, std::size_t size);
 }

@@ -1,0 +1,7 @@
+#pragma once
+// The whole XML and CSS library.
+
+#include "qor/xml/css_rules.h"
+#include "qor/xml/css_styles.h"
+#include "qor/xml/css_value.h"
+#include "qor/xml/text_reader.h"
