@@ -4,14 +4,17 @@
 // ~/.config), an INI file with one group per alias:
 //
 //   [LEDRA]
-//   driver=QPSQL            ; QSQLITE or QPSQL
-//   database=ledra          ; the SQLite file, or the PostgreSQL database
-//   host=db.example.org     ; PostgreSQL only; empty: the local socket
-//   port=5432               ; PostgreSQL only; empty: the driver's default
-//   user=ledra              ; PostgreSQL only; empty: the login name
+//   driver=QPSQL
+//   database=ledra
+//   host=db.example.org
+//   port=5432
+//   user=ledra
 //
-// The file never holds a password: a password key is not read. A value holding a
-// ',' must be quoted ("a,b"). Without the file the one alias is LEDRA, SQLite in
+// driver is QSQLITE or QPSQL; database the SQLite file or the PostgreSQL database;
+// host, port and user serve PostgreSQL, and where they are empty its driver takes
+// the local socket, its default port and the login name. The file never holds a
+// password: a password key is not read. A value holding a ',' must be quoted
+// ("a,b"). Without the file the one alias is LEDRA, SQLite in
 // $XDG_DATA_HOME/ledra/ledra.db; a file that exists is authoritative.
 
 #include "qor/string.h"

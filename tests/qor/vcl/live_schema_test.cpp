@@ -62,6 +62,34 @@ TEST_P(LiveSchema, ATableOfTheDatabaseIsReadAgainAfterItChanged)
 
 INSTANTIATE_TEST_SUITE_P(Engines, LiveSchema, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
+// A foreign key without columns points at the referenced table's primary key, in
+// its order; a table that references itself lists the key from both sides.
+TEST(LiveSchemaSqlite, ForeignKeysWithoutColumnsPairWithThePrimaryKey)
+{
+    AliasEnvironment environment;
+    environment.writeAliases("[A]\ndriver=QSQLITE\ndatabase=" + environment.folder / "a.db" + "\n");
+    qor::vcl::DBconnector connector;
+    connector.aliasName = "A";
+    Connection live(connector.connect(false));
+    execute(live.db, {"CREATE TABLE A (X INTEGER, Y INTEGER, PRIMARY KEY (X, Y))",
+                      "CREATE TABLE B (P INTEGER, Q INTEGER, CONSTRAINT B_A FOREIGN KEY (Q, P) REFERENCES A)",
+                      "CREATE TABLE C (ID INTEGER PRIMARY KEY, UP INTEGER CONSTRAINT C_UP REFERENCES C)"});
+    DatabaseSchema schema;
+    schema.readDatabase(live.db);
+    auto referencesOf = [&](const char* table) {
+        TableSchema copy = *schema.findTable(table);
+        copy.fields.clear();
+        copy.indexes.clear();
+        copy.validityChecks.clear();
+        return describe(copy);
+    };
+    EXPECT_EQ(referencesOf("A"), "TABLE A type=QSQLITE\n  REFERENCES 'B_A' type=0 table=B this=1,2 other=2,1\n");
+    EXPECT_EQ(referencesOf("B"), "TABLE B type=QSQLITE\n  REFERENCES 'B_A' type=1 table=A this=2,1 other=1,2\n");
+    EXPECT_EQ(referencesOf("C"), "TABLE C type=QSQLITE\n"
+                                 "  REFERENCES 'C_UP' type=1 table=C this=2 other=1\n"
+                                 "  REFERENCES 'C_UP' type=0 table=C this=1 other=2\n");
+}
+
 // The schema owns a connection only when told so: it then closes the connection
 // and frees its name when another one replaces it and when it goes away.
 TEST(LiveSchemaConnection, AnOwnedConnectionIsClosedWhenReplacedOrDestroyed)
