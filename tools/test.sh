@@ -2,10 +2,13 @@
 # Installs what is missing (Debian, as root), builds, and runs every test twice:
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
 # then the lock, event and thread tests a third time under ThreadSanitizer.
+# The database tests of the first two runs use a private PostgreSQL cluster that this
+# script starts and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata)
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
+          qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql libxml2-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -14,6 +17,38 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# A private PostgreSQL cluster: a temporary folder, loopback only, a free port, no
+# password (trust on loopback, nothing else can reach it). It is stopped and removed
+# when the script ends, also on failure. The tests find it through LEDRA_TEST_PGPORT.
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+pg_root=$(mktemp -d /tmp/ledra-pg-XXXXXX) # a place the postgres user can reach
+as_postgres() {
+  if [ "$(id -u)" -eq 0 ]; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi
+}
+stop_postgres() {
+  as_postgres "$pg_bin/pg_ctl" -D "$pg_root/data" -m immediate -w stop >/dev/null 2>&1 || true
+  rm -rf "$pg_root"
+}
+trap stop_postgres EXIT
+if [ "$(id -u)" -eq 0 ]; then chown postgres: "$pg_root"; fi
+as_postgres "$pg_bin/initdb" -D "$pg_root/data" -U postgres --auth=trust -E UTF8 --no-locale >"$pg_root/initdb.log"
+LEDRA_TEST_PGPORT=
+for _ in $(seq 20); do
+  port=$((20000 + RANDOM % 40000))
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi # taken
+  if as_postgres "$pg_bin/pg_ctl" -D "$pg_root/data" -l "$pg_root/server.log" -w -t 60 \
+       -o "-p $port -k $pg_root -c listen_addresses=127.0.0.1" start >/dev/null; then
+    LEDRA_TEST_PGPORT=$port
+    break
+  fi
+done
+if [ -z "$LEDRA_TEST_PGPORT" ]; then
+  echo "PostgreSQL did not start:" >&2
+  cat "$pg_root/server.log" >&2 || true
+  exit 1
+fi
+export LEDRA_TEST_PGPORT
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

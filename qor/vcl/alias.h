@@ -1,0 +1,44 @@
+#pragma once
+// Database aliases: a name that stands for a driver and a database. They live in
+// the alias file $XDG_CONFIG_HOME/qor/aliases.conf (XDG_CONFIG_HOME defaults to
+// ~/.config), an INI file with one group per alias:
+//
+//   [LEDRA]
+//   driver=QPSQL
+//   database=ledra
+//   host=db.example.org
+//   port=5432
+//   user=ledra
+//
+// driver is QSQLITE or QPSQL; database the SQLite file or the PostgreSQL database;
+// host, port and user serve PostgreSQL, and where they are empty its driver takes
+// the local socket, its default port and the login name. The file never holds a
+// password: a password key is not read. A value holding a ',' must be quoted
+// ("a,b"). Without the file the one alias is LEDRA, SQLite in
+// $XDG_DATA_HOME/ledra/ledra.db; a file that exists is authoritative.
+
+#include "qor/string.h"
+
+namespace qor::vcl {
+
+struct Alias {
+    STRING name;
+    STRING driver; // "QSQLITE" or "QPSQL"
+    STRING database;
+    STRING host;
+    int port = -1; // -1: the driver's default
+    STRING user;
+};
+
+// The alias file's path; empty when neither XDG_CONFIG_HOME nor HOME is known.
+STRING aliasFilePath();
+
+// The alias of that name (the group's name as written). Without an alias file,
+// LEDRA is the SQLite default and its folder is made (mode 0700) when missing.
+// DatabaseError: "Unknown Alias: " and the name; "Bad Alias: " and the name for a
+// driver other than QSQLITE and QPSQL, a missing database, a port that is no number
+// from 1 to 65535, or an unquoted ','; "Bad Alias File: " and the path for a file
+// that cannot be read as INI.
+Alias findAlias(const STRING& aliasName);
+
+} // namespace qor::vcl

@@ -1,0 +1,34 @@
+#pragma once
+// Opening a database through an alias (qor/vcl/alias.h). Every connection gets a
+// name of its own in Qt's per-process registry, so two connections of one alias can
+// be open at once; a connection belongs to the thread that opened it.
+
+#include <QSqlDatabase>
+
+#include "qor/string.h"
+
+namespace qor::vcl {
+
+class DBconnector {
+public:
+    STRING aliasName;
+    // What the login dialog last returned for this alias; empty when nothing is known.
+    STRING userName;
+    STRING password;
+
+    // Opens a new connection for the alias, named aliasName "theDatabase#" and a
+    // number unique in the process. A non-empty userName replaces the alias's user,
+    // a non-empty password is handed to the driver (it is never written anywhere).
+    // exclusive: SQLite takes locking_mode=EXCLUSIVE and its exclusive lock at once,
+    // so no other connection can write (in the default journal mode, nor read) until
+    // this one closes; a server database ignores it. Without a password a server that
+    // asks for one refuses the connection: there is no prompt at this level. DatabaseError when the alias cannot be used or the
+    // database does not open (a locked SQLite file included); nothing stays open then.
+    QSqlDatabase connect(bool exclusive) const;
+};
+
+// Closes the connection, drops the handle and removes its name from Qt's registry.
+// Copies of the handle held elsewhere stop working. An invalid handle is left alone.
+void closeConnection(QSqlDatabase& connection);
+
+} // namespace qor::vcl
