@@ -174,8 +174,9 @@ public:
     XmlWithAttributes* complexType = nullptr; // the type's xs:complexType definition
     Element* simpleType = nullptr;            // or its xs:simpleType definition
     STRING typeName;                          // the declared type without prefix
-    // The computed CSS values; null until the cascade creates them. Owned.
-    std::unique_ptr<css::Styles> styles;
+    // The computed CSS values; null until the cascade creates them, which readers of a
+    // const node (the display answers) may do too. Owned.
+    mutable std::unique_ptr<css::Styles> styles;
     bool hasPCData = false; // containers: some child is a PCData
     bool unchecked = false; // added with force: attributes are stored without asking
 

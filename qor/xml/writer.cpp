@@ -30,11 +30,13 @@ public:
         text += piece;
         return *this;
     }
-    // ASCII only: markup characters and line breaks.
+    // ASCII only: markup characters and line breaks. Appended by characters, which keeps
+    // the room (a C text joining UTF-8 text would be sized exactly).
     TextBuilder& operator<<(const char* ascii)
     {
         makeRoom(std::char_traits<char>::length(ascii));
-        text += ascii;
+        for (; *ascii; ++ascii)
+            text += *ascii;
         return *this;
     }
     TextBuilder& operator<<(char ascii)
