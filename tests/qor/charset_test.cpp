@@ -4,19 +4,13 @@
 #include <string>
 
 #include "qor/charset.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::bytes;
+using qor_test::tagged;
 using qor::STRING;
-
-std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
-
-STRING tagged(const char* text, int32_t tag)
-{
-    STRING s(text);
-    s.setCharSet(tag);
-    return s;
-}
 
 TEST(CharTables, SortOrderUsesEveryWeightOnce)
 {

@@ -20,13 +20,13 @@
 #include "qor/exceptions.h"
 #include "qor/safe_save.h"
 #include "qor/string.h"
-#include "tests/qor/file_size_limit.h"
-#include "tests/qor/temp_folder.h"
+#include "tests/qor/support.h"
 
 namespace {
 
 using qor_test::FileSizeLimit;
 using qor_test::onDisk;
+using qor_test::outcome;
 using qor_test::readBytes;
 using qor_test::TempFolder;
 using qor_test::writeBytes;
@@ -135,24 +135,20 @@ TEST(CopyFile, FailuresNameTheFileAndLeaveTheDestination)
     struct Case {
         const char* what;
         std::string source, destination;
-        std::string expected;
+        std::string outcome;
     };
     const Case cases[] = {
         {"missing source", dir / "missing", dir / "dest",
-         "File Open For Read Failed: " + (dir / "missing") + ": Caused by: " + std::strerror(ENOENT)},
+         "OpenReadError: File Open For Read Failed: " + (dir / "missing") + ": Caused by: " + std::strerror(ENOENT)},
         // A folder opens but cannot be read: an error, not an empty copy.
         {"unreadable source", dir / "folder", dir / "dest",
-         "File Read Failed: " + (dir / "folder") + ": Caused by: " + std::strerror(EISDIR)},
+         "ReadError: File Read Failed: " + (dir / "folder") + ": Caused by: " + std::strerror(EISDIR)},
         {"missing destination folder", dir / "source", dir / "nowhere/dest",
-         "File Open For Write Failed: " + (dir / "nowhere/dest") + ": Caused by: " + std::strerror(ENOENT)},
+         "OpenWriteError: File Open For Write Failed: " + (dir / "nowhere/dest") + ": Caused by: " +
+             std::strerror(ENOENT)},
     };
     for (const Case& c : cases) {
-        try {
-            qor::copyFile(c.source.c_str(), c.destination.c_str());
-            ADD_FAILURE() << c.what << ": no exception";
-        } catch (const qor::IOerror& e) {
-            EXPECT_EQ(std::string(e.what()), c.expected) << c.what;
-        }
+        EXPECT_EQ(outcome([&] { qor::copyFile(c.source.c_str(), c.destination.c_str()); }), c.outcome) << c.what;
         EXPECT_EQ(readBytes(dir / "dest"), "precious") << c.what;
         EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{"dest", "folder", "source"})) << c.what;
     }
@@ -180,14 +176,9 @@ TEST(CopyFile, DestinationOrFolderNotWritable)
         writeBytes(dest, "precious");
         ASSERT_EQ(::chmod(dest.c_str(), c.fileBits), 0);
         ASSERT_EQ(::chmod((dir / "out").c_str(), c.folderBits), 0);
-        try {
-            qor::copyFile((dir / "source").c_str(), dest.c_str());
-            ADD_FAILURE() << c.what << ": no exception";
-        } catch (const qor::OpenWriteError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "File Open For Write Failed: " + dest + ": Caused by: " + std::strerror(EACCES))
-                << c.what;
-        }
+        EXPECT_EQ(outcome([&] { qor::copyFile((dir / "source").c_str(), dest.c_str()); }),
+                  "OpenWriteError: File Open For Write Failed: " + dest + ": Caused by: " + std::strerror(EACCES))
+            << c.what;
         ::chmod((dir / "out").c_str(), 0755);
         EXPECT_EQ(readBytes(dest), "precious") << c.what;
         EXPECT_EQ(statOf(dest).st_mode & 07777, c.fileBits) << c.what;
@@ -214,15 +205,13 @@ TEST(CopyFile, FileSizeLimitFailsWithoutTouchingTheDestination)
     TempFolder dir;
     writeBytes(dir / "source", patternBytes(fourMiB + 100, 7));
     writeBytes(dir / "dest", "precious");
-    try {
+    std::string result;
+    {
         FileSizeLimit limit(64 * 1024);
         ASSERT_TRUE(limit.active);
-        qor::copyFile((dir / "source").c_str(), (dir / "dest").c_str());
-        ADD_FAILURE() << "no exception";
-    } catch (const qor::WriteError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "File Write Failed: " + (dir / "dest") + ": Caused by: " + std::strerror(EFBIG));
+        result = outcome([&] { qor::copyFile((dir / "source").c_str(), (dir / "dest").c_str()); });
     }
+    EXPECT_EQ(result, "WriteError: File Write Failed: " + (dir / "dest") + ": Caused by: " + std::strerror(EFBIG));
     EXPECT_EQ(readBytes(dir / "dest"), "precious");
     EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{"dest", "source"}));
 }
@@ -456,13 +445,9 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(readBytes(ownNew), "z");
 
-    try {
-        qor::openNewFileForWrite((dir / "nowhere/a.dat.new").c_str(), 1);
-        FAIL() << "no exception";
-    } catch (const qor::OpenWriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "File Open For Write Failed: " + (dir / "nowhere/a.dat.new") +
-                                             ": Caused by: " + std::strerror(ENOENT));
-    }
+    EXPECT_EQ(outcome([&] { qor::openNewFileForWrite((dir / "nowhere/a.dat.new").c_str(), 1); }),
+              "OpenWriteError: File Open For Write Failed: " + (dir / "nowhere/a.dat.new") + ": Caused by: " +
+                  std::strerror(ENOENT));
 }
 
 // A link planted at name.backup must not take the backup elsewhere: the backup is a
@@ -557,13 +542,9 @@ TEST(SafeSave, FailingCommitThrowsAndKeepsBothContents)
         }
         if (c.obstacle != nothingWritten)
             writeBytes(file + ".new", newContent);
-        try {
-            qor::commitSafeSave(file.c_str(), c.mode);
-            ADD_FAILURE() << label << ": no exception";
-        } catch (const qor::WriteError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("File Write Failed: " + (dir / c.named) + ": Caused by: ", 0), 0u)
-                << label << ": " << e.what();
-        }
+        const std::string result = outcome([&] { qor::commitSafeSave(file.c_str(), c.mode); });
+        EXPECT_EQ(result.rfind("WriteError: File Write Failed: " + (dir / c.named) + ": Caused by: ", 0), 0u)
+            << label << ": " << result;
         const std::string oldPath = c.obstacle == folderUnderTheName ? file + "/inside" : file;
         EXPECT_EQ(readBytes(oldPath), oldContent) << label;
         EXPECT_EQ(contentOf(file + ".new"), c.obstacle == nothingWritten ? std::nullopt
@@ -581,7 +562,8 @@ TEST(SafeSave, RollbackThatCannotRestoreKeepsTheBackup)
     ::mkdir((file + ".backup").c_str(), 0777);
     EXPECT_FALSE(qor::rollbackSafeSave(file.c_str(), 2, std::nothrow));
     EXPECT_TRUE(onDisk(file + ".backup"));
-    EXPECT_THROW(qor::rollbackSafeSave(file.c_str(), 2), qor::ReadError);
+    EXPECT_EQ(outcome([&] { qor::rollbackSafeSave(file.c_str(), 2); }),
+              "ReadError: File Read Failed: " + (file + ".backup") + ": Caused by: " + std::strerror(EISDIR));
     EXPECT_TRUE(onDisk(file + ".backup"));
 
     ::rmdir((file + ".backup").c_str());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,17 +14,14 @@
 #include "qor/exceptions.h"
 #include "qor/stream_io.h"
 #include "qor/string.h"
-#include "file_size_limit.h"
-#include "temp_folder.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::bytes;
+using qor_test::outcome;
 using qor::STRING;
 using qor_test::TempFolder;
-
-std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
-
-std::string bytes(const qor::ArrayOfData& a) { return std::string(a.getStorage(), a.size()); }
 
 STRING fromBytes(const std::string& text)
 {
@@ -130,11 +128,12 @@ TEST(BinaryForm, DamagedLengthFieldsAreRefused)
     largestTextBlock = 0;
     const auto savedRealloc = qor::buffer::reallocBlock;
     qor::buffer::reallocBlock = &recordingRealloc;
-    enum Expect { read, alloc };
+    const std::string read = "ReadError: File Read Failed";
+    const std::string alloc = "AllocError: Memory Allocation Failed";
     struct Case {
         const char* what;
         std::string input;
-        Expect expect;
+        std::string outcome;
         bool textKept; // the text before the call survives
     } cases[] = {
         {"short length field", std::string("\x03\0\0\0", 4), read, true},
@@ -147,16 +146,7 @@ TEST(BinaryForm, DamagedLengthFieldsAreRefused)
         SCOPED_TRACE(c.what);
         std::istringstream in(c.input);
         STRING s("kept");
-        try {
-            qor::fromBinaryStream(in, s);
-            ADD_FAILURE() << "no exception";
-        } catch (const qor::ReadError& e) {
-            EXPECT_EQ(c.expect, read);
-            EXPECT_STREQ(e.what(), "File Read Failed");
-        } catch (const qor::AllocError& e) {
-            EXPECT_EQ(c.expect, alloc);
-            EXPECT_STREQ(e.what(), "Memory Allocation Failed");
-        }
+        EXPECT_EQ(outcome([&] { qor::fromBinaryStream(in, s); }), c.outcome);
         EXPECT_EQ(bytes(s), c.textKept ? "kept" : "");
     }
     qor::buffer::reallocBlock = savedRealloc;
@@ -299,12 +289,7 @@ TEST(BinaryForm, WriteFailureThrows)
 {
     RecordingBuf sink(4);
     std::ostream out(&sink);
-    try {
-        qor::toBinaryStream(out, STRING("abc"));
-        FAIL() << "no exception";
-    } catch (const qor::WriteError& e) {
-        EXPECT_STREQ(e.what(), "File Write Failed");
-    }
+    EXPECT_EQ(outcome([&] { qor::toBinaryStream(out, STRING("abc")); }), "WriteError: File Write Failed");
 }
 
 // --- blocks ---
@@ -348,12 +333,7 @@ TEST(BlockIO, FailuresThrowWithoutFileName)
 
     std::istringstream in(std::string(100, 'b'));
     std::string back(101, '\0');
-    try {
-        qor::readFromStream(in, back.data(), 101);
-        FAIL() << "no exception";
-    } catch (const qor::ReadError& e) {
-        EXPECT_STREQ(e.what(), "File Read Failed");
-    }
+    EXPECT_EQ(outcome([&] { qor::readFromStream(in, back.data(), 101); }), "ReadError: File Read Failed");
 }
 
 TEST(BlockIO, EndOfFileAloneIsGood)
@@ -461,12 +441,8 @@ TEST(ReadFromFile, MissingFileThrowsAndEmpties)
     TempFolder folder;
     const std::string path = folder / "missing";
     STRING s("old");
-    try {
-        s.readFromFile(path.c_str());
-        FAIL() << "no exception";
-    } catch (const qor::OpenReadError& e) {
-        EXPECT_EQ(std::string(e.what()), "File Open For Read Failed: " + path + ": Caused by: No such file or directory");
-    }
+    EXPECT_EQ(outcome([&] { s.readFromFile(path.c_str()); }),
+              "OpenReadError: File Open For Read Failed: " + path + ": Caused by: No such file or directory");
     EXPECT_TRUE(s.isEmpty());
 }
 
@@ -584,14 +560,7 @@ TEST(WholeFileReaders, RefuseFilesTooLargeToHold)
     largestArrayBlock = 0;
     const auto savedCalloc = qor::callocBlock;
     qor::callocBlock = &recordingCalloc;
-    try {
-        data.readFromFile(STRING(path.c_str()));
-        ADD_FAILURE() << "no exception";
-    } catch (const qor::AllocError& e) {
-        EXPECT_STREQ(e.what(), "Memory Allocation Failed");
-    } catch (const qor::LibraryException& e) {
-        ADD_FAILURE() << e.what();
-    }
+    EXPECT_EQ(outcome([&] { data.readFromFile(STRING(path.c_str())); }), "AllocError: Memory Allocation Failed");
     qor::callocBlock = savedCalloc;
     EXPECT_EQ(largestArrayBlock, 0u);
     EXPECT_EQ(bytes(data), "kept");
@@ -710,12 +679,8 @@ TEST(OutputFileStream, FailedWriteRollsBackAndThrows)
         ASSERT_TRUE(out.good());
         const std::string data(10000, 'x');
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        try {
-            out.close();
-            FAIL() << "no exception";
-        } catch (const qor::WriteError& e) {
-            EXPECT_EQ(std::string(e.what()), "File Write Failed: " + path + ": Caused by: " + std::strerror(EFBIG));
-        }
+        EXPECT_EQ(outcome([&] { out.close(); }),
+                  "WriteError: File Write Failed: " + path + ": Caused by: " + std::strerror(EFBIG));
         EXPECT_TRUE(out.getTargetName().isEmpty());
     }
     EXPECT_EQ(readBytes(path), "old content");
@@ -765,6 +730,93 @@ TEST(WriteToFile, AFailedWriteKeepsTheOldFile)
     EXPECT_TRUE(big.writeToFile(path.c_str()));
     EXPECT_EQ(readBytes(path), "old");
     EXPECT_FALSE(onDisk(path + ".new"));
+}
+
+} // namespace
+
+namespace {
+
+std::string binaryForm(const std::string& content)
+{
+    std::string out;
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>(uint64_t{content.size()} >> (8 * i)));
+    return out + content;
+}
+
+// Each allocation of a reader fails in turn: every failure is the library's AllocError
+// and loses no memory, and the read that runs through gives the whole content.
+TEST(Readers, EachAllocationFailureIsTheLibrarysAndLeaksNothing)
+{
+    TempFolder folder;
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    writeBytes(folder / "lines.txt", lines);
+    writeBytes(folder / "utf16.txt", std::string("\xFF\xFE" "A\0\xE9\0", 6));
+    // Beyond the size read without asking the stream; from a pipe, read in pieces.
+    const std::string large(3 << 20, 'x');
+    struct Case {
+        const char* reader;
+        std::function<std::string()> read;
+        std::string expected;
+    } cases[] = {
+        {"fromBinaryStream into a text from a pipe",
+         [&] {
+             PipeBuf pipe(binaryForm(large));
+             std::istream in(&pipe);
+             STRING text;
+             qor::fromBinaryStream(in, text);
+             return bytes(text);
+         },
+         large},
+        {"fromBinaryStream into a byte buffer",
+         [&] {
+             std::istringstream in(binaryForm(large));
+             qor::ArrayOfData data;
+             qor::fromBinaryStream(in, data);
+             return bytes(data);
+         },
+         large},
+        {"STRING::readLine",
+         [&] {
+             std::istringstream in(lines);
+             STRING line;
+             line.readLine(in);
+             return bytes(line);
+         },
+         "line 0"},
+        {"STRING::readFromFile",
+         [&] {
+             STRING text;
+             text.readFromFile((folder / "utf16.txt").c_str());
+             return bytes(text);
+         },
+         "A\xE9"},
+        {"ArrayOfData::readFromFile",
+         [&] {
+             qor::ArrayOfData data;
+             data.readFromFile(STRING((folder / "lines.txt").c_str()));
+             return bytes(data);
+         },
+         lines},
+        {"ArrayOfStrings::readFromFile",
+         [&] {
+             qor::ArrayOfStrings list;
+             list.readFromFile(STRING((folder / "lines.txt").c_str()));
+             std::string joined;
+             for (uint32_t i = 0; i < list.size(); ++i)
+                 joined += bytes(list[i]) + "\n";
+             return joined;
+         },
+         lines},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        qor_test::AllocationCountdown countdown;
+        EXPECT_GT(countdown.failEachInTurn(c.reader, [&] { got = c.read(); }), 0) << c.reader;
+        EXPECT_EQ(got, c.expected) << c.reader;
+    }
 }
 
 } // namespace

@@ -9,23 +9,17 @@
 
 #include "qor/exceptions.h"
 #include "qor/string.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::bytes;
+using qor_test::tagged;
 using qor::CI_STRING;
 using qor::STRING;
 
-std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
-
 uint32_t capacity(const STRING& s) { return s.getBuffer() ? s.getBuffer()->capacity : 0; }
 int usage(const STRING& s) { return s.getBuffer() ? s.getBuffer()->usage : 0; }
-
-STRING tagged(const char* text, int32_t tag)
-{
-    STRING s(text);
-    s.setCharSet(tag);
-    return s;
-}
 
 TEST(String, DefaultIsAValidEmptyText)
 {
@@ -493,12 +487,8 @@ TEST_F(FailingAllocation, ExhaustedHeapStillThrowsAllocError)
 {
     STRING keep("hello");
     qor::buffer::reallocBlock = [](void*, std::size_t) -> void* { return nullptr; };
-    try {
-        keep.appendText(" world, and more than thirty-two characters");
-        FAIL() << "no exception";
-    } catch (const qor::AllocError& error) {
-        EXPECT_STREQ(error.what(), "") << "no memory for the message either";
-    }
+    // No memory for the message either.
+    EXPECT_EQ(qor_test::outcome([&] { keep.appendText(" world, and more than thirty-two characters"); }), "AllocError: ");
     EXPECT_EQ(bytes(keep), "hello");
 }
 

@@ -4,23 +4,17 @@
 
 #include "qor/string.h"
 #include "qor/wide_string.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::bytes;
+using qor_test::tagged;
 using qor::STRING;
 using qor::uSTRING;
 
 // Every unit of the array, the terminating 0 included.
 std::u16string units(const uSTRING& u) { return std::u16string(u.getStorage(), u.size()); }
-
-std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
-
-STRING tagged(const std::string& text, int32_t tag)
-{
-    STRING s(text.c_str());
-    s.setCharSet(tag);
-    return s;
-}
 
 // u16string literals end with an implicit 0 that the array also holds.
 std::u16string withZero(const std::u16string& text) { return text + u'\0'; }
