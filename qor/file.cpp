@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -289,6 +290,35 @@ FILE* openFile(const STRING& name, const STRING& mode)
     if (how.find('e') == std::string::npos)
         how += 'e';
     return std::fopen(systemName(name).c_str(), how.c_str());
+}
+
+namespace {
+void refuseFolder(const STRING& fileName)
+{
+    struct stat info;
+    if (::stat(systemName(fileName).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw OpenReadError(fileName, EISDIR);
+}
+} // namespace
+
+std::ifstream openStreamForReading(const STRING& name)
+{
+    errno = 0;
+    std::ifstream stream(systemName(name), std::ios::in | std::ios::binary);
+    if (!stream.good())
+        throw OpenReadError(name, errno);
+    refuseFolder(name);
+    return stream;
+}
+
+FilePointer openFileForReading(const STRING& name)
+{
+    errno = 0;
+    FilePointer file(openFile(name, "rb"));
+    if (!file)
+        throw OpenReadError(name, errno);
+    refuseFolder(name);
+    return file;
 }
 
 int removeFile(const STRING& name) { return std::remove(systemName(name).c_str()); }

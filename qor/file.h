@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -87,6 +88,11 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 using FilePointer = std::unique_ptr<FILE, FileCloser>;
+// Opens a file for binary reading, as every reader of a whole file does: OpenReadError
+// naming it (with the cause) when it cannot be opened, and also for a folder, which
+// opens for reading on Linux (EISDIR as the cause).
+std::ifstream openStreamForReading(const STRING& name);
+FilePointer openFileForReading(const STRING& name);
 int removeFile(const STRING& name);
 int renameFile(const STRING& oldName, const STRING& newName);
 

@@ -10,7 +10,7 @@
 //     name in place; commit keeps the backup; roll back restores the file from it.
 //     Without a backup roll back leaves the file as it is: it cannot tell a file that
 //     was not there at begin from a backup that went missing. The output stream
-//     (qor/stream_io.h), which knows, removes a partial file it made itself.
+//     (qor/output_file_stream.h), which knows, removes a partial file it made itself.
 //   3: write name.new; commit keeps the old file as name.backup and puts the new one
 //     under the name in one atomic rename.
 // A name that is a symbolic link saves the file the link names, with name.new and

@@ -39,7 +39,7 @@ public:
 
         // A new buffer (usage count 0, tag 0) of n bytes read at the file's position; the
         // length ends at the first NUL, and bytes that cannot be read count as NUL
-        // (defined with the stream functions).
+        // (defined with the file readers, qor/file_readers.cpp).
         static Buffer* readFromFile(std::FILE* file, uint32_t n);
     };
 
@@ -135,7 +135,9 @@ public:
     STRING decodeUTF8() const;
     STRING convertCharSet(int32_t wanted) const;
 
-    // Files and streams (defined with the stream functions, qor/stream_io.h).
+    // Files and streams: the readers are defined with the file readers
+    // (qor/file_readers.cpp), writeToFile with the output file stream
+    // (qor/output_file_stream.h).
     void readLine(std::istream& stream);
     void readFromFile(const char* fileName);
     // Replaces the file by the text through safe-save mode 1 (a new file renamed over

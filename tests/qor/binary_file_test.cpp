@@ -7,7 +7,6 @@
 
 #include "qor/binary_file.h"
 #include "qor/exceptions.h"
-#include "qor/stream_io.h"
 #include "tests/qor/support.h"
 
 namespace {

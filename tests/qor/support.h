@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@
 #include <typeinfo>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "qor/array.h"
 #include "qor/exceptions.h"
@@ -190,9 +193,10 @@ inline void expectNoLeaks(const std::string& label)
 }
 
 // Fails one request to the library's heap hooks (the text buffers' and the arrays'
-// alike), counting from 0, so that each allocation of an operation can fail in turn.
-// The hooks are restored when the countdown goes, also when an assertion leaves the
-// test early. One countdown at a time, on one thread.
+// alike), counting from 0, so that each allocation of an operation can fail in turn,
+// and notes the largest block asked of each hook. The hooks are restored when the
+// countdown goes, also when an assertion leaves the test early. One countdown at a
+// time, on one thread.
 class AllocationCountdown {
 public:
     AllocationCountdown() : savedRealloc(qor::buffer::reallocBlock), savedCalloc(qor::callocBlock)
@@ -200,6 +204,7 @@ public:
         qor::buffer::reallocBlock = &failingRealloc;
         qor::callocBlock = &failingCalloc;
         failAt(-1);
+        resetLargest();
     }
     ~AllocationCountdown()
     {
@@ -217,6 +222,12 @@ public:
     }
     // Whether the request chosen by failAt has come (and failed).
     bool failed() const { return hit; }
+
+    // The largest block asked of the text buffers' and of the arrays' hook since the
+    // countdown began or the last reset.
+    std::size_t largestTextBlock() const { return largestText; }
+    std::size_t largestArrayBlock() const { return largestArray; }
+    void resetLargest() { largestText = largestArray = 0; }
 
     // Runs the operation with its first, second, ... allocation failing until it runs
     // through. After each failed run the library's AllocError must have come out and no
@@ -245,6 +256,7 @@ public:
 private:
     static constexpr int maxRuns = 10000;
 
+
     static bool fails()
     {
         if (remaining < 0)
@@ -254,14 +266,44 @@ private:
         hit = true;
         return true;
     }
-    static void* failingRealloc(void* block, std::size_t size) { return fails() ? nullptr : std::realloc(block, size); }
-    static void* failingCalloc(std::size_t n, std::size_t size) { return fails() ? nullptr : std::calloc(n, size); }
+    static void* failingRealloc(void* block, std::size_t size)
+    {
+        largestText = std::max(largestText, size);
+        return fails() ? nullptr : std::realloc(block, size);
+    }
+    static void* failingCalloc(std::size_t n, std::size_t size)
+    {
+        largestArray = std::max(largestArray, n * size);
+        return fails() ? nullptr : std::calloc(n, size);
+    }
 
     static inline int remaining = -1;
     static inline bool hit = false;
+    static inline std::size_t largestText = 0;
+    static inline std::size_t largestArray = 0;
     qor::buffer::ReallocFunction savedRealloc;
     qor::CallocFunction savedCalloc;
 };
+
+// A reader as a row of a table: its name, the read (giving the bytes it read) and the
+// bytes it must give.
+struct ReadCase {
+    const char* reader;
+    std::function<std::string()> read;
+    std::string expected;
+};
+
+// Fails each allocation of each read in turn (AllocationCountdown::failEachInTurn): the
+// read must allocate, and give the expected bytes once nothing fails.
+inline void failEachAllocationOfEach(const std::vector<ReadCase>& cases)
+{
+    for (const ReadCase& c : cases) {
+        std::string got;
+        AllocationCountdown countdown;
+        EXPECT_GT(countdown.failEachInTurn(c.reader, [&] { got = c.read(); }), 0) << c.reader;
+        EXPECT_EQ(got, c.expected) << c.reader;
+    }
+}
 
 // ---- Timing ---------------------------------------------------------------------------
 

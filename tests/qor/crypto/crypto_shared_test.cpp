@@ -11,7 +11,7 @@
 #include "qor/crypto/crypto_shared.h"
 #include "qor/exceptions.h"
 #include "qor/memory_stream.h"
-#include "qor/stream_io.h"
+#include "qor/binary_codec.h"
 #include "tests/qor/support.h"
 
 namespace {
