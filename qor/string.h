@@ -10,6 +10,9 @@
 #include <iosfwd>
 #include <string>
 
+// The functions on C texts that come with the strings.
+#include "qor/text_match.h"
+
 namespace qor {
 
 class DynamicVar;
@@ -186,13 +189,6 @@ STRING operator+(char c, const STRING& b);
 
 // Comparator of case-insensitive keys in the sorted containers.
 int compareStrings(const CI_STRING& a, const CI_STRING& b);
-
-// Case-sensitive wildcard match: '?' takes one character, '*' any run.
-bool matchWildcard(const char* text, const char* pattern);
-// Splits text in place at blanks, ',' and ';' (up to a NUL or line feed) into at most n fields.
-int splitFields(char* text, char** fields, int n);
-// Index of word in a list of texts ended by an empty text; -1 when absent.
-int findStringInList(const char* word, const char* const* list);
 
 // The buffer operations. Each takes a buffer (possibly null) and returns the one to use
 // from then on. A buffer they build has usage count 0. When memory cannot be had they
