@@ -10,6 +10,7 @@
 #include "qor/array.h"
 #include "qor/binary_codec.h"
 #include "qor/charset.h"
+#include "qor/detail/os.h"
 #include "qor/directory.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
@@ -109,10 +110,8 @@ void STRING::readFromFile(const char* fileName)
         throw;
     }
     std::FILE* file = opened.get();
-    if (fseeko(file, 0, SEEK_END) != 0)
-        throw ReadError(fileName, errno);
-    const off_t size = ftello(file);
-    if (size < 0 || fseeko(file, 0, SEEK_SET) != 0)
+    const off_t size = os::sizeOf(file);
+    if (size < 0)
         throw ReadError(fileName, errno);
     const uint32_t n = buffer::checkedLength(static_cast<uint64_t>(size));
     Buffer* b = buffer::resize(nullptr, buffer::checkedLength(uint64_t{n} + 2), true);

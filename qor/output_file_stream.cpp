@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <ext/stdio_filebuf.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "qor/binary_codec.h"
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/safe_save.h"
@@ -19,7 +18,7 @@ basic_ofstream<CharT>::basic_ofstream(const STRING& targetName, int safeSaveMode
     // Mode 2 writes in place: only the writer knows whether the file is its own.
     struct stat info;
     const bool fileWasThere =
-        safeSaveMode == 2 && ::lstat(systemName(savedFileName(targetName)).c_str(), &info) == 0;
+        safeSaveMode == 2 && os::lstat(systemName(savedFileName(targetName)), &info) == 0;
     const STRING name = beginSafeSave(targetName, safeSaveMode);
     this->targetName = targetName;
     int fd = -1;
@@ -30,12 +29,12 @@ basic_ofstream<CharT>::basic_ofstream(const STRING& targetName, int safeSaveMode
         this->setstate(std::ios::badbit);
         return;
     }
-    if (safeSaveMode == 2 && !fileWasThere && ::fstat(fd, &info) == 0)
+    if (safeSaveMode == 2 && !fileWasThere && os::fstat(fd, &info) == 0)
         createdFile = FileId{info.st_dev, info.st_ino};
     file = std::make_unique<__gnu_cxx::stdio_filebuf<CharT>>(fd, std::ios::out | std::ios::binary);
     if (!file->is_open()) {
         openError = errno;
-        ::close(fd);
+        os::close(fd);
         file.reset();
         this->setstate(std::ios::badbit);
         return;
@@ -61,8 +60,8 @@ void basic_ofstream<CharT>::rollBack(const STRING& target) noexcept
     // The partial file it made itself, unless another file has taken the name since.
     const std::string path = systemName(savedFileName(target));
     struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && info.st_dev == createdFile->device && info.st_ino == createdFile->inode)
-        ::unlink(path.c_str());
+    if (os::lstat(path, &info) == 0 && info.st_dev == createdFile->device && info.st_ino == createdFile->inode)
+        os::unlink(path);
 }
 
 template <class CharT>

@@ -1,11 +1,9 @@
 #include "qor/rfile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
+#include "qor/detail/os.h"
 #include "qor/detail/text_builder.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
@@ -16,7 +14,7 @@ int readAll(int handle, int count, char* buffer)
 {
     int got = 0;
     while (got < count) {
-        const ssize_t n = ::read(handle, buffer + got, static_cast<std::size_t>(count - got));
+        const ssize_t n = os::read(handle, buffer + got, static_cast<std::size_t>(count - got));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -32,7 +30,7 @@ int readAll(int handle, int count, char* buffer)
 void RFILE::open(const STRING& name)
 {
     close();
-    handle = openFileHandle(name, O_RDONLY);
+    handle = os::open(systemName(name), O_RDONLY);
     if (handle < 0)
         throw OpenReadError(name, errno);
     endFlag = false;
@@ -45,7 +43,7 @@ void RFILE::open(const STRING& name)
 void RFILE::close()
 {
     if (handle >= 0)
-        ::close(handle);
+        os::close(handle);
     handle = -1;
     endFlag = true;
 }
@@ -138,7 +136,7 @@ void RFILE::seek(int64_t offset)
     // Going backwards (the scan of trailing lines), the lines before the target stay in
     // the buffer too.
     const int64_t start = offset < bufferStart ? std::max<int64_t>(0, offset - bufferSize * 3 / 4) : offset;
-    if (::lseek(handle, static_cast<off_t>(start), SEEK_SET) < 0)
+    if (os::seek(handle, static_cast<off_t>(start)) < 0)
         throw ReadError("", errno);
     bufferStart = start;
     fill();

@@ -1,19 +1,14 @@
 #include "qor/safe_save.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "qor/detail/os.h"
 #include "qor/directory.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
@@ -34,81 +29,6 @@ bool writesBeside(SafeSaveMode mode)
     return mode == 1 || mode == 3;
 }
 
-bool isThere(const std::string& path)
-{
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-// Flushes a file or a folder to disk; 0 or the errno. Some file systems cannot
-// flush a folder (EINVAL): their renames are as durable as they get.
-int syncPath(const std::string& path, bool folder)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
-    if (fd < 0)
-        return errno;
-    int result = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return folder && result == EINVAL ? 0 : result;
-}
-
-// Removes a file that may be missing; 0 or the errno.
-int removeIfThere(const std::string& path)
-{
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
-}
-
-bool writeAll(int fd, const char* data, std::size_t count)
-{
-    while (count > 0) {
-        ssize_t written = ::write(fd, data, count);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Gives a new file the owner, group and permission bits of the file it replaces.
-// The owner is kept where the system lets us (root or the owner; not for an owner
-// unknown here): a save never fails over it, the caller's own then stay. It goes
-// first, as a change of owner clears the set-id bits.
-int takeOwnerAndMode(int fd, const struct stat& like)
-{
-    if (::fchown(fd, like.st_uid, like.st_gid) != 0) {
-        // Not ours to give: the new file stays the caller's.
-    }
-    return ::fchmod(fd, like.st_mode & 07777);
-}
-
-// Creates a file exclusively, never through a link at its name. With like (the file
-// it will replace) it takes like's owner and mode, and is created 0600 until then so
-// that it is never more open than that file. The descriptor, or -1 with errno.
-int createFileLike(const std::string& path, const struct stat* like)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, like ? 0600 : 0666);
-    if (fd < 0 || !like || takeOwnerAndMode(fd, *like) == 0)
-        return fd;
-    const int error = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    errno = error;
-    return -1;
-}
-
-// A regular file's information, or nothing.
-std::optional<struct stat> regularFile(const std::string& path)
-{
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        return info;
-    return std::nullopt;
-}
-
 // A file under a unique name beside its final one; removed unless kept.
 struct TempFile {
     std::string path;
@@ -121,15 +41,15 @@ struct TempFile {
     ~TempFile()
     {
         if (fd >= 0)
-            ::close(fd);
+            os::close(fd);
         if (!keep && !path.empty())
-            ::unlink(path.c_str());
+            os::unlink(path);
     }
 
     // Closes the descriptor; 0 or the errno.
     int close()
     {
-        int result = ::close(fd) == 0 ? 0 : errno;
+        int result = os::close(fd) == 0 ? 0 : errno;
         fd = -1;
         return result;
     }
@@ -142,13 +62,11 @@ std::string followLinks(std::string path)
 {
     for (int step = 0; step < 40; ++step) {
         struct stat info;
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        if (os::lstat(path, &info) != 0 || !S_ISLNK(info.st_mode))
             return path;
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+        std::string target;
+        if (!os::readLink(path, static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096), target))
             return path;
-        target.resize(static_cast<std::size_t>(length));
         path = target.front() == '/' ? target : folderOf(path) + "/" + target;
     }
     return path;
@@ -169,10 +87,7 @@ namespace {
 std::string randomChars()
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::atomic<uint64_t> counter{0};
-    uint64_t bits;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-        bits = (static_cast<uint64_t>(::getpid()) << 32) ^ counter.fetch_add(0x9E3779B97F4A7C15u);
+    uint64_t bits = os::randomBits();
     std::string chars(6, ' ');
     for (char& c : chars) {
         c = alphabet[bits % (sizeof alphabet - 1)];
@@ -188,7 +103,7 @@ void createBeside(TempFile& temp, const STRING& destination, const std::string& 
     const std::string folder = folderOf(final) + "/.";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp.path = folder + randomChars() + ".tmp";
-        temp.fd = createFileLike(temp.path, like);
+        temp.fd = os::createFileLike(temp.path, like);
         if (temp.fd >= 0)
             return;
         if (errno != EEXIST)
@@ -215,21 +130,21 @@ void copyBytes(const STRING& source, const STRING& destination, CopyKind kind);
 void keepAsBackup(const STRING& name, const std::string& file, const STRING& backup)
 {
     const std::string backupPath = systemName(backup);
-    if (int error = removeIfThere(backupPath))
+    if (int error = os::removeIfThere(backupPath))
         throw WriteError(backup, error);
     // link() never follows a link that appeared at the new name: it fails instead.
-    if (::link(file.c_str(), backupPath.c_str()) != 0)
+    if (os::calls.link(file.c_str(), backupPath.c_str()) != 0)
         copyBytes(name, backup, CopyKind::backup);
 }
 
 void replaceByNew(const STRING& name, const std::string& file, const STRING& newName)
 {
     const std::string newPath = systemName(newName);
-    if (int error = syncPath(newPath, false))
+    if (int error = os::syncPath(newPath, false))
         throw WriteError(newName, error);
-    if (::rename(newPath.c_str(), file.c_str()) != 0)
+    if (os::calls.rename(newPath.c_str(), file.c_str()) != 0)
         throw WriteError(name, errno);
-    if (int error = syncPath(folderOf(file), true))
+    if (int error = os::syncPath(folderOf(file), true))
         throw WriteError(name, error);
 }
 
@@ -250,36 +165,33 @@ void copyBytes(const STRING& source, const STRING& destination, CopyKind kind)
     std::optional<struct stat> like;
     if (kind == CopyKind::backup) {
         target = systemName(destination);
-        if (int error = removeIfThere(target))
+        if (int error = os::removeIfThere(target))
             throw WriteError(destination, error);
         struct stat info;
-        if (::fstat(::fileno(in.get()), &info) == 0)
+        if (os::fstat(os::fileDescriptor(in.get()), &info) == 0)
             like = info;
     } else {
         target = followLinks(systemName(destination));
-        like = regularFile(target);
+        like = os::regularFile(target);
         // Refused as opening it for writing would be.
-        if (like && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        if (like && os::accessForWriting(target) != 0)
             throw OpenWriteError(destination, errno);
     }
     TempFile out;
     createBeside(out, destination, target, like ? &*like : nullptr);
 
-    for (;;) {
-        const std::size_t count = std::fread(block.get(), 1, copyBlockSize, in.get());
-        if (count < copyBlockSize && std::ferror(in.get()))
-            throw ReadError(source, errno);
-        if (count > 0 && !writeAll(out.fd, block.get(), count))
-            throw WriteError(destination, errno);
-        if (count < copyBlockSize)
-            break;
+    bool readFailed = false;
+    if (int error = os::calls.copyBytes(in.get(), out.fd, block.get(), copyBlockSize, readFailed)) {
+        if (readFailed)
+            throw ReadError(source, error);
+        throw WriteError(destination, error);
     }
-    if (::fsync(out.fd) != 0)
+    if (os::calls.fsync(out.fd) != 0)
         throw WriteError(destination, errno);
     if (int error = out.close())
         throw WriteError(destination, error);
     in.reset();
-    if (::rename(out.path.c_str(), target.c_str()) != 0)
+    if (os::calls.rename(out.path.c_str(), target.c_str()) != 0)
         throw WriteError(destination, errno);
     out.keep = true;
 
@@ -305,9 +217,9 @@ STRING beginSafeSave(const STRING& givenName, SafeSaveMode mode)
         return name + newSuffix;
     if (mode == 2) {
         const STRING backup = name + backupSuffix;
-        if (isThere(systemName(name))) {
+        if (os::exists(systemName(name))) {
             copyBytes(name, backup, CopyKind::backup);
-        } else if (int error = removeIfThere(systemName(backup))) {
+        } else if (int error = os::removeIfThere(systemName(backup))) {
             // A stale backup would be "restored" over a file that never existed.
             throw WriteError(backup, error);
         }
@@ -324,11 +236,11 @@ int openNewFileForWrite(const STRING& name, SafeSaveMode mode)
         const std::size_t suffix = std::strlen(newSuffix);
         std::optional<struct stat> like;
         if (path.size() > suffix && path.compare(path.size() - suffix, suffix, newSuffix) == 0)
-            like = regularFile(path.substr(0, path.size() - suffix));
-        ::unlink(path.c_str());
-        fd = createFileLike(path, like ? &*like : nullptr);
+            like = os::regularFile(path.substr(0, path.size() - suffix));
+        os::unlink(path);
+        fd = os::createFileLike(path, like ? &*like : nullptr);
     } else {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = os::open(path, O_WRONLY | O_CREAT | O_TRUNC);
     }
     if (fd < 0)
         throw OpenWriteError(name, errno);
@@ -343,11 +255,11 @@ void commitSafeSave(const STRING& givenName, SafeSaveMode mode)
     const std::string file = systemName(name);
     const STRING newName = name + newSuffix;
     if (mode == 3) {
-        if (!isThere(systemName(newName)))
+        if (!os::exists(systemName(newName)))
             throw WriteError(newName, ENOENT);
-        if (isThere(file)) {
+        if (os::exists(file)) {
             keepAsBackup(name, file, name + backupSuffix);
-        } else if (int error = removeIfThere(systemName(name + backupSuffix))) {
+        } else if (int error = os::removeIfThere(systemName(name + backupSuffix))) {
             throw WriteError(name + backupSuffix, error);
         }
     }
@@ -361,16 +273,16 @@ void rollbackSafeSave(const STRING& givenName, SafeSaveMode mode)
     const STRING name = savedFileName(givenName);
     if (mode == 2) {
         const STRING backup = name + backupSuffix;
-        if (isThere(systemName(backup))) {
+        if (os::exists(systemName(backup))) {
             copyFile(backup, name);
-            if (int error = removeIfThere(systemName(backup)))
+            if (int error = os::removeIfThere(systemName(backup)))
                 throw WriteError(backup, error);
         }
         // Without a backup the file stays: that there was none at begin cannot be
         // told from a backup that went missing.
     }
     const STRING newName = name + newSuffix;
-    if (int error = removeIfThere(systemName(newName)))
+    if (int error = os::removeIfThere(systemName(newName)))
         throw WriteError(newName, error);
 }
 

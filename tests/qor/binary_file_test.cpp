@@ -94,10 +94,8 @@ TEST(BinaryFile, ReadChecksTheHeader)
         const std::string path = folder / ("f" + std::to_string(i++));
         qor_test::writeBytes(path, c.content);
         NumberRecord record;
-        std::string expected = c.outcome;
-        if (const std::size_t at = expected.find("<file>"); at != std::string::npos)
-            expected.replace(at, 6, path);
-        EXPECT_EQ(outcome([&] { qor::readFromBinaryFile(path.c_str(), record, 0x8456, c.version); }), expected);
+        EXPECT_EQ(outcome([&] { qor::readFromBinaryFile(path.c_str(), record, 0x8456, c.version); }),
+                  qor_test::naming(c.outcome, path));
         if (c.outcome == "ok") {
             EXPECT_EQ(record.value, 42u);
         }

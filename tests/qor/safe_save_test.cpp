@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/safe_save.h"
 #include "qor/string.h"
@@ -571,6 +572,123 @@ TEST(SafeSave, RollbackThatCannotRestoreKeepsTheBackup)
     EXPECT_TRUE(qor::rollbackSafeSave(file.c_str(), 2, std::nothrow));
     EXPECT_EQ(readBytes(file), oldContent);
     EXPECT_FALSE(onDisk(file + ".backup"));
+}
+
+// ---- Failures of the calls that the file layer lets tests replace ----
+
+enum class Call { rename, fsync, link, copyReading, copyWriting };
+
+// A call that fails from its n-th time on (counting from 1), with the given error.
+struct Failure {
+    Call call;
+    int fromCall;
+    int error;
+};
+
+// Puts failing calls in the file layer's table, and the system's back when it goes.
+class FailingCalls {
+public:
+    explicit FailingCalls(const std::vector<Failure>& failures)
+    {
+        planned = failures;
+        renames = syncs = links = copies = 0;
+        qor::os::calls = {&failingRename, &failingSync, &failingLink, &failingCopy};
+    }
+    ~FailingCalls() { qor::os::calls = qor::os::systemCalls; }
+    FailingCalls(const FailingCalls&) = delete;
+    FailingCalls& operator=(const FailingCalls&) = delete;
+
+private:
+    // The failure planned for this call of one of the calls, if any, with errno set to
+    // its error.
+    static const Failure* due(int& count, std::initializer_list<Call> calls)
+    {
+        ++count;
+        for (const Failure& failure : planned)
+            for (Call call : calls)
+                if (failure.call == call && count >= failure.fromCall) {
+                    errno = failure.error;
+                    return &failure;
+                }
+        return nullptr;
+    }
+    static int failingRename(const char* from, const char* to)
+    {
+        return due(renames, {Call::rename}) ? -1 : qor::os::systemCalls.rename(from, to);
+    }
+    static int failingSync(int fd) { return due(syncs, {Call::fsync}) ? -1 : qor::os::systemCalls.fsync(fd); }
+    static int failingLink(const char* existing, const char* newName)
+    {
+        return due(links, {Call::link}) ? -1 : qor::os::systemCalls.link(existing, newName);
+    }
+    static int failingCopy(std::FILE* in, int out, char* block, std::size_t size, bool& readFailed)
+    {
+        const Failure* failure = due(copies, {Call::copyReading, Call::copyWriting});
+        if (!failure)
+            return qor::os::systemCalls.copyBytes(in, out, block, size, readFailed);
+        readFailed = failure->call == Call::copyReading;
+        return failure->error;
+    }
+
+    static inline std::vector<Failure> planned;
+    static inline int renames, syncs, links, copies;
+};
+
+// Each step of the protocol whose call fails: the error names the file of that step,
+// and the files are left as the protocol promises.
+TEST(SafeSave, FailingCallsLeaveWhatTheModePromises)
+{
+    using Content = std::optional<std::string>;
+    const Content none, old = oldContent, fresh = newContent;
+    const std::string io = std::strerror(EIO), full = std::strerror(ENOSPC);
+    struct Case {
+        const char* what;
+        int mode;
+        Outcome outcome;
+        std::vector<Failure> failures;
+        std::string result; // "<file>" stands for the file's name
+        Content file, newFile, backup;
+    };
+    const Case cases[] = {
+        {"rename of the new file", 1, Outcome::commit, {{Call::rename, 1, EIO}},
+         "WriteError: File Write Failed: <file>: Caused by: " + io, old, fresh, none},
+        {"flush of the new file", 1, Outcome::commit, {{Call::fsync, 1, EIO}},
+         "WriteError: File Write Failed: <file>.new: Caused by: " + io, old, fresh, none},
+        // The rename has happened: the new content is the file's.
+        {"flush of the folder after the rename", 1, Outcome::commit, {{Call::fsync, 2, EIO}},
+         "WriteError: File Write Failed: <file>: Caused by: " + io, fresh, none, none},
+        {"no second link: the backup is copied", 3, Outcome::commit, {{Call::link, 1, EPERM}}, "ok", fresh, none, old},
+        {"no second link and the backup copy fails", 3, Outcome::commit,
+         {{Call::link, 1, EPERM}, {Call::copyWriting, 1, ENOSPC}},
+         "WriteError: File Write Failed: <file>.backup: Caused by: " + full, old, fresh, none},
+        {"backup copy cannot read the file", 2, Outcome::commit, {{Call::copyReading, 1, EIO}},
+         "ReadError: File Read Failed: <file>: Caused by: " + io, old, none, none},
+        {"backup copy cannot be written", 2, Outcome::commit, {{Call::copyWriting, 1, ENOSPC}},
+         "WriteError: File Write Failed: <file>.backup: Caused by: " + full, old, none, none},
+        {"flush of the backup copy", 2, Outcome::commit, {{Call::fsync, 1, EIO}},
+         "WriteError: File Write Failed: <file>.backup: Caused by: " + io, old, none, none},
+        // The backup's copy took the first rename; the restore's copy fails at the second.
+        {"roll back whose restored copy cannot be put in place", 2, Outcome::rollback, {{Call::rename, 2, EIO}},
+         "WriteError: File Write Failed: <file>: Caused by: " + io, fresh, none, old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::string file = dir / "a.dat";
+        writeBytes(file, oldContent);
+        std::string result;
+        {
+            FailingCalls failing(c.failures);
+            result = outcome([&] { runSave(file, c.mode, c.outcome); });
+        }
+        EXPECT_EQ(result, qor_test::naming(c.result, file));
+        EXPECT_EQ(contentOf(file), c.file);
+        EXPECT_EQ(contentOf(file + ".new"), c.newFile);
+        EXPECT_EQ(contentOf(file + ".backup"), c.backup);
+        // No temporary copy is left behind.
+        const size_t expectedFiles = static_cast<size_t>(c.file.has_value()) + c.newFile.has_value() + c.backup.has_value();
+        EXPECT_EQ(folderNames(dir.root).size(), expectedFiles);
+    }
 }
 
 // A child saves in mode 1 again and again, each time a whole file of one repeated

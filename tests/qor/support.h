@@ -86,6 +86,14 @@ std::string outcome(Work&& work)
     return "ok";
 }
 
+// An expected outcome that names a file: "<file>" in it stands for the path.
+inline std::string naming(std::string expected, const std::string& path)
+{
+    if (const std::size_t at = expected.find("<file>"); at != std::string::npos)
+        expected.replace(at, 6, path);
+    return expected;
+}
+
 // ---- Files ----------------------------------------------------------------------------
 
 // A fresh folder under $TMPDIR (or /tmp) for one test, removed with everything in it.
