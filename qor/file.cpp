@@ -44,15 +44,6 @@ int accessByName(const std::string& path, int kind, int mode)
     return os::tryOpen(path, (mode & 2) != 0);
 }
 
-// The C runtime's open of a system name, close-on-exec ('e') always.
-FILE* openBySystemName(const std::string& path, const STRING& mode)
-{
-    std::string how = mode.getText();
-    if (how.find('e') == std::string::npos)
-        how += 'e';
-    return std::fopen(path.c_str(), how.c_str());
-}
-
 // A folder opens for reading on Linux; the readers of whole files refuse it as a file
 // that cannot be opened.
 void refuseFolder(const STRING& name, const std::string& path)
@@ -267,7 +258,7 @@ int openFileHandle(const STRING& name, int flags, mode_t mode)
 
 int statFile(const STRING& name, struct stat* info) { return os::stat(systemName(name), info); }
 
-FILE* openFile(const STRING& name, const STRING& mode) { return openBySystemName(systemName(name), mode); }
+FILE* openFile(const STRING& name, const STRING& mode) { return os::openFile(systemName(name), mode.getText()); }
 
 std::ifstream openStreamForReading(const STRING& name)
 {
@@ -284,7 +275,7 @@ FilePointer openFileForReading(const STRING& name)
 {
     const std::string path = systemName(name);
     errno = 0;
-    FilePointer file(openBySystemName(path, "rb"));
+    FilePointer file(os::openFile(path, "rb"));
     if (!file)
         throw OpenReadError(name, errno);
     refuseFolder(name, path);

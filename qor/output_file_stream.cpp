@@ -5,32 +5,27 @@
 
 #include "qor/binary_codec.h"
 #include "qor/detail/os.h"
+#include "qor/detail/safe_save_session.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
-#include "qor/safe_save.h"
 
 namespace qor {
 
 template <class CharT>
 basic_ofstream<CharT>::basic_ofstream(const STRING& targetName, int safeSaveMode)
-    : std::basic_ostream<CharT>(nullptr), safeSaveMode(safeSaveMode)
+    : std::basic_ostream<CharT>(nullptr), safeSaveMode(safeSaveMode),
+      session(std::make_unique<detail::SafeSaveSession>(targetName, safeSaveMode))
 {
-    // Mode 2 writes in place: only the writer knows whether the file is its own.
-    struct stat info;
-    const bool fileWasThere =
-        safeSaveMode == 2 && os::lstat(systemName(savedFileName(targetName)), &info) == 0;
-    const STRING name = beginSafeSave(targetName, safeSaveMode);
+    session->begin();
     this->targetName = targetName;
     int fd = -1;
     try {
-        fd = openNewFileForWrite(name, safeSaveMode);
+        fd = session->open();
     } catch (const OpenWriteError&) {
         openError = errno;
         this->setstate(std::ios::badbit);
         return;
     }
-    if (safeSaveMode == 2 && !fileWasThere && os::fstat(fd, &info) == 0)
-        createdFile = FileId{info.st_dev, info.st_ino};
     file = std::make_unique<__gnu_cxx::stdio_filebuf<CharT>>(fd, std::ios::out | std::ios::binary);
     if (!file->is_open()) {
         openError = errno;
@@ -48,20 +43,7 @@ basic_ofstream<CharT>::~basic_ofstream()
     int ignored;
     closeFile(ignored);
     if (!targetName.isEmpty())
-        rollBack(targetName);
-}
-
-template <class CharT>
-void basic_ofstream<CharT>::rollBack(const STRING& target) noexcept
-{
-    rollbackSafeSave(target, safeSaveMode, std::nothrow);
-    if (!createdFile)
-        return;
-    // The partial file it made itself, unless another file has taken the name since.
-    const std::string path = systemName(savedFileName(target));
-    struct stat info;
-    if (os::lstat(path, &info) == 0 && info.st_dev == createdFile->device && info.st_ino == createdFile->inode)
-        os::unlink(path);
+        session->rollback(std::nothrow);
 }
 
 template <class CharT>
@@ -90,10 +72,10 @@ void basic_ofstream<CharT>::close()
     const STRING target = targetName;
     targetName = STRING();
     if (!good) {
-        rollBack(target);
+        session->rollback(std::nothrow);
         throw WriteError(target, error);
     }
-    commitSafeSave(target, safeSaveMode);
+    session->commit();
 }
 
 template class basic_ofstream<char>;

@@ -3,13 +3,15 @@
 
 #include <ext/stdio_filebuf.h>
 #include <memory>
-#include <optional>
 #include <ostream>
-#include <sys/types.h>
 
 #include "qor/string.h"
 
 namespace qor {
+
+namespace detail {
+class SafeSaveSession;
+} // namespace detail
 
 // The library's output file stream: writes the target through the safe-save protocol
 // (qor/safe_save.h) in the given mode. close() commits the save only when every write
@@ -43,20 +45,13 @@ public:
 private:
     // Closes the file; false when it or a write before failed, with errno for the cause.
     bool closeFile(int& error);
-    // rollbackSafeSave, then removes the file that a mode-2 save created, if still there.
-    void rollBack(const STRING& target) noexcept;
-
-    struct FileId {
-        dev_t device;
-        ino_t inode;
-    };
 
     int safeSaveMode;
     STRING targetName;
+    // The save this stream writes, from its begin to its commit or roll back.
+    std::unique_ptr<detail::SafeSaveSession> session;
     std::unique_ptr<__gnu_cxx::stdio_filebuf<CharT>> file;
     int openError = 0;
-    // Mode 2 over no file: the file this stream made.
-    std::optional<FileId> createdFile;
 };
 
 extern template class basic_ofstream<char>;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qor/detail/os.h"
+#include "qor/detail/safe_save_session.h"
 #include "qor/directory.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
@@ -22,12 +23,6 @@ constexpr std::size_t copyBlockSize = 4 * 1024 * 1024;
 
 const char* const newSuffix = ".new";
 const char* const backupSuffix = ".backup";
-
-// Modes 1 and 3 write the new content beside the file, under name.new.
-bool writesBeside(SafeSaveMode mode)
-{
-    return mode == 1 || mode == 3;
-}
 
 // A file under a unique name beside its final one; removed unless kept.
 struct TempFile {
@@ -74,13 +69,6 @@ std::string followLinks(std::string path)
 
 } // namespace
 
-STRING savedFileName(const STRING& name)
-{
-    const std::string path = systemName(name);
-    const std::string target = followLinks(path);
-    return target == path ? name : nameFromSystem(target);
-}
-
 namespace {
 
 // Six characters for a temporary name, different in every call and every process.
@@ -123,32 +111,9 @@ enum class CopyKind {
     backup,
 };
 
-void copyBytes(const STRING& source, const STRING& destination, CopyKind kind);
-
-// Keeps the file under the name as name.backup, which it replaces: a second link
-// to it where the file system allows, else a copy.
-void keepAsBackup(const STRING& name, const std::string& file, const STRING& backup)
-{
-    const std::string backupPath = systemName(backup);
-    if (int error = os::removeIfThere(backupPath))
-        throw WriteError(backup, error);
-    // link() never follows a link that appeared at the new name: it fails instead.
-    if (os::calls.link(file.c_str(), backupPath.c_str()) != 0)
-        copyBytes(name, backup, CopyKind::backup);
-}
-
-void replaceByNew(const STRING& name, const std::string& file, const STRING& newName)
-{
-    const std::string newPath = systemName(newName);
-    if (int error = os::syncPath(newPath, false))
-        throw WriteError(newName, error);
-    if (os::calls.rename(newPath.c_str(), file.c_str()) != 0)
-        throw WriteError(name, errno);
-    if (int error = os::syncPath(folderOf(file), true))
-        throw WriteError(name, error);
-}
-
-void copyBytes(const STRING& source, const STRING& destination, CopyKind kind)
+// Copies source to destination, both given with their system names.
+void copyBytes(const STRING& source, const std::string& sourcePath, const STRING& destination,
+               const std::string& destinationPath, CopyKind kind)
 {
     std::unique_ptr<char[]> block(new (std::nothrow) char[copyBlockSize]);
     if (!block)
@@ -157,21 +122,21 @@ void copyBytes(const STRING& source, const STRING& destination, CopyKind kind)
     DirectoryEntry before(source);
     before.findFile();
 
-    FilePointer in(openFile(source, "rb"));
+    FilePointer in(os::openFile(sourcePath, "rb"));
     if (!in)
         throw OpenReadError(source, errno);
 
     std::string target;
     std::optional<struct stat> like;
     if (kind == CopyKind::backup) {
-        target = systemName(destination);
+        target = destinationPath;
         if (int error = os::removeIfThere(target))
             throw WriteError(destination, error);
         struct stat info;
         if (os::fstat(os::fileDescriptor(in.get()), &info) == 0)
             like = info;
     } else {
-        target = followLinks(systemName(destination));
+        target = followLinks(destinationPath);
         like = os::regularFile(target);
         // Refused as opening it for writing would be.
         if (like && os::accessForWriting(target) != 0)
@@ -198,47 +163,18 @@ void copyBytes(const STRING& source, const STRING& destination, CopyKind kind)
     DirectoryEntry after(source);
     after.findFile();
     const int64_t modification = after.lastWriteTime.toSeconds();
-    const int64_t times[2] = {std::max(after.lastAccessTime.toSeconds(), modification), modification};
-    if (setFileTimes(destination, times) != 0)
+    if (os::setTimes(target, std::max(after.lastAccessTime.toSeconds(), modification), modification) != 0)
         throw DateError(destination, errno);
 }
 
-} // namespace
-
-void copyFile(const STRING& source, const STRING& destination)
+// Opens the name to write at path: in modes 1 and 3 (beside) a file created afresh
+// that takes the permissions of the file it will replace, else the file in place.
+int openPathToWrite(const STRING& name, const std::string& path, bool beside, const std::optional<struct stat>& replaced)
 {
-    copyBytes(source, destination, CopyKind::replace);
-}
-
-STRING beginSafeSave(const STRING& givenName, SafeSaveMode mode)
-{
-    const STRING name = savedFileName(givenName);
-    if (writesBeside(mode))
-        return name + newSuffix;
-    if (mode == 2) {
-        const STRING backup = name + backupSuffix;
-        if (os::exists(systemName(name))) {
-            copyBytes(name, backup, CopyKind::backup);
-        } else if (int error = os::removeIfThere(systemName(backup))) {
-            // A stale backup would be "restored" over a file that never existed.
-            throw WriteError(backup, error);
-        }
-    }
-    return name;
-}
-
-int openNewFileForWrite(const STRING& name, SafeSaveMode mode)
-{
-    const std::string path = systemName(name);
     int fd;
-    if (writesBeside(mode)) {
-        // The new file will replace the one under the name without ".new".
-        const std::size_t suffix = std::strlen(newSuffix);
-        std::optional<struct stat> like;
-        if (path.size() > suffix && path.compare(path.size() - suffix, suffix, newSuffix) == 0)
-            like = os::regularFile(path.substr(0, path.size() - suffix));
+    if (beside) {
         os::unlink(path);
-        fd = os::createFileLike(path, like ? &*like : nullptr);
+        fd = os::createFileLike(path, replaced ? &*replaced : nullptr);
     } else {
         fd = os::open(path, O_WRONLY | O_CREAT | O_TRUNC);
     }
@@ -247,52 +183,163 @@ int openNewFileForWrite(const STRING& name, SafeSaveMode mode)
     return fd;
 }
 
-void commitSafeSave(const STRING& givenName, SafeSaveMode mode)
+} // namespace
+
+STRING savedFileName(const STRING& name) { return detail::SafeSaveSession(name, 0).fileName(); }
+
+void copyFile(const STRING& source, const STRING& destination)
 {
-    if (!writesBeside(mode))
-        return;
-    const STRING name = savedFileName(givenName);
-    const std::string file = systemName(name);
-    const STRING newName = name + newSuffix;
-    if (mode == 3) {
-        if (!os::exists(systemName(newName)))
-            throw WriteError(newName, ENOENT);
-        if (os::exists(file)) {
-            keepAsBackup(name, file, name + backupSuffix);
-        } else if (int error = os::removeIfThere(systemName(name + backupSuffix))) {
-            throw WriteError(name + backupSuffix, error);
-        }
-    }
-    replaceByNew(name, file, newName);
+    copyBytes(source, systemName(source), destination, systemName(destination), CopyKind::replace);
 }
 
-void rollbackSafeSave(const STRING& givenName, SafeSaveMode mode)
+namespace detail {
+
+SafeSaveSession::SafeSaveSession(const STRING& givenName, SafeSaveMode mode) : mode(mode)
+{
+    const std::string given = systemName(givenName);
+    file = followLinks(given);
+    name = file == given ? givenName : nameFromSystem(file);
+}
+
+bool SafeSaveSession::writesBeside() const { return mode == 1 || mode == 3; }
+
+STRING SafeSaveSession::nameToWrite() const { return writesBeside() ? name + newSuffix : name; }
+
+void SafeSaveSession::begin()
+{
+    fileWasThere = os::exists(file);
+    if (mode != 2)
+        return;
+    const STRING backup = name + backupSuffix;
+    if (fileWasThere) {
+        copyBytes(name, file, backup, file + backupSuffix, CopyKind::backup);
+    } else if (int error = os::removeIfThere(file + backupSuffix)) {
+        // A stale backup would be "restored" over a file that never existed.
+        throw WriteError(backup, error);
+    }
+}
+
+int SafeSaveSession::open()
+{
+    const int fd = writesBeside() ? openPathToWrite(nameToWrite(), file + newSuffix, true, os::regularFile(file))
+                                  : openPathToWrite(name, file, false, std::nullopt);
+    struct stat info;
+    // Mode 2 writes in place: only the writer knows whether the file is its own.
+    if (mode == 2 && !fileWasThere && os::fstat(fd, &info) == 0)
+        createdFile = FileId{info.st_dev, info.st_ino};
+    return fd;
+}
+
+int SafeSaveSession::openToWrite(const STRING& nameToWrite, SafeSaveMode mode)
+{
+    const std::string path = systemName(nameToWrite);
+    const bool beside = mode == 1 || mode == 3;
+    // The new file will replace the one under the name without ".new".
+    const std::size_t suffix = std::strlen(newSuffix);
+    std::optional<struct stat> replaced;
+    if (beside && path.size() > suffix && path.compare(path.size() - suffix, suffix, newSuffix) == 0)
+        replaced = os::regularFile(path.substr(0, path.size() - suffix));
+    return openPathToWrite(nameToWrite, path, beside, replaced);
+}
+
+void SafeSaveSession::commit()
+{
+    if (!writesBeside())
+        return;
+    const STRING newName = name + newSuffix;
+    const std::string newPath = file + newSuffix;
+    if (mode == 3) {
+        if (!os::exists(newPath))
+            throw WriteError(newName, ENOENT);
+        // Keeps the file under the name as name.backup, which it replaces: a second
+        // link to it where the file system allows, else a copy.
+        const STRING backup = name + backupSuffix;
+        const std::string backupPath = file + backupSuffix;
+        if (int error = os::removeIfThere(backupPath))
+            throw WriteError(backup, error);
+        // link() never follows a link that appeared at the new name: it fails instead.
+        if (os::exists(file) && os::calls.link(file.c_str(), backupPath.c_str()) != 0)
+            copyBytes(name, file, backup, backupPath, CopyKind::backup);
+    }
+    if (int error = os::syncPath(newPath, false))
+        throw WriteError(newName, error);
+    if (os::calls.rename(newPath.c_str(), file.c_str()) != 0)
+        throw WriteError(name, errno);
+    if (int error = os::syncPath(folderOf(file), true))
+        throw WriteError(name, error);
+}
+
+void SafeSaveSession::restore()
 {
     if (mode < 1 || mode > 3)
         return;
-    const STRING name = savedFileName(givenName);
     if (mode == 2) {
         const STRING backup = name + backupSuffix;
-        if (os::exists(systemName(backup))) {
-            copyFile(backup, name);
-            if (int error = os::removeIfThere(systemName(backup)))
+        const std::string backupPath = file + backupSuffix;
+        if (os::exists(backupPath)) {
+            copyBytes(backup, backupPath, name, file, CopyKind::replace);
+            if (int error = os::removeIfThere(backupPath))
                 throw WriteError(backup, error);
         }
         // Without a backup the file stays: that there was none at begin cannot be
         // told from a backup that went missing.
     }
-    const STRING newName = name + newSuffix;
-    if (int error = os::removeIfThere(systemName(newName)))
-        throw WriteError(newName, error);
+    if (int error = os::removeIfThere(file + newSuffix))
+        throw WriteError(name + newSuffix, error);
 }
+
+void SafeSaveSession::removeCreatedFile() noexcept
+{
+    if (!createdFile)
+        return;
+    // The partial file the writer made itself, unless another file has taken the name since.
+    struct stat info;
+    if (os::lstat(file, &info) == 0 && info.st_dev == createdFile->device && info.st_ino == createdFile->inode)
+        os::unlink(file);
+}
+
+void SafeSaveSession::rollback()
+{
+    restore();
+    removeCreatedFile();
+}
+
+bool SafeSaveSession::rollback(const std::nothrow_t&) noexcept
+{
+    bool done = true;
+    try {
+        restore();
+    } catch (...) {
+        done = false;
+    }
+    removeCreatedFile();
+    return done;
+}
+
+} // namespace detail
+
+STRING beginSafeSave(const STRING& name, SafeSaveMode mode)
+{
+    detail::SafeSaveSession session(name, mode);
+    session.begin();
+    return session.nameToWrite();
+}
+
+int openNewFileForWrite(const STRING& nameToWrite, SafeSaveMode mode)
+{
+    return detail::SafeSaveSession::openToWrite(nameToWrite, mode);
+}
+
+void commitSafeSave(const STRING& name, SafeSaveMode mode) { detail::SafeSaveSession(name, mode).commit(); }
+
+void rollbackSafeSave(const STRING& name, SafeSaveMode mode) { detail::SafeSaveSession(name, mode).rollback(); }
 
 bool rollbackSafeSave(const STRING& name, SafeSaveMode mode, const std::nothrow_t&) noexcept
 {
     try {
-        rollbackSafeSave(name, mode);
-        return true;
+        return detail::SafeSaveSession(name, mode).rollback(std::nothrow);
     } catch (...) {
-        return false;
+        return false; // the name could not even be resolved
     }
 }
 

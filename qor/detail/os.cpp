@@ -121,6 +121,14 @@ bool readLink(const std::string& path, std::size_t size, std::string& target)
 }
 
 int open(const std::string& path, int flags, mode_t mode) { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }
+std::FILE* openFile(const std::string& path, const char* mode)
+{
+    std::string how = mode;
+    if (how.find('e') == std::string::npos)
+        how += 'e';
+    return std::fopen(path.c_str(), how.c_str());
+}
+
 int close(int fd) { return ::close(fd); }
 ssize_t read(int fd, char* buffer, std::size_t count) { return ::read(fd, buffer, count); }
 off_t seek(int fd, off_t offset) { return ::lseek(fd, offset, SEEK_SET); }
