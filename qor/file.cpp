@@ -25,7 +25,12 @@ bool hasEightBitBytes(const char* bytes, std::size_t length)
 
 bool hasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
-int kindOf(const struct stat& info) { return S_ISDIR(info.st_mode) ? isFolder : isFile; }
+// What a search found: a folder, or a file (also a dangling link).
+FileKind kindOf(const FoundEntry& entry)
+{
+    struct stat info;
+    return os::statOrLstat(entry.path, &info) == 0 && S_ISDIR(info.st_mode) ? isFolder : isFile;
+}
 
 std::string wideSystemName(const uSTRING& name)
 {
@@ -133,10 +138,9 @@ int searchDirectory(const STRING& pattern, const std::function<bool(const FoundE
 
 int exists(const STRING& name)
 {
-    int kind = notFound;
+    FileKind kind = notFound;
     searchDirectory(name, [&kind](const FoundEntry& entry) {
-        struct stat info;
-        kind = os::statOrLstat(entry.path, &info) == 0 ? kindOf(info) : isFile;
+        kind = kindOf(entry);
         return false;
     });
     return kind;
@@ -154,11 +158,10 @@ int accessFile(const uSTRING& name, int mode)
 
 int getRealFileName(STRING& path)
 {
-    int kind = notFound;
+    FileKind kind = notFound;
     std::string stored;
     searchDirectory(path, [&](const FoundEntry& entry) {
-        struct stat info;
-        kind = os::statOrLstat(entry.path, &info) == 0 ? kindOf(info) : isFile;
+        kind = kindOf(entry);
         stored = entry.name;
         return false;
     });

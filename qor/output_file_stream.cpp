@@ -8,6 +8,7 @@
 #include "qor/detail/safe_save_session.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
+#include "qor/safe_save_mode.h"
 
 namespace qor {
 
@@ -83,7 +84,7 @@ template class basic_ofstream<char>;
 bool STRING::writeToFile(const char* fileName) const
 {
     try {
-        basic_ofstream<char> stream(STRING(fileName), 1);
+        basic_ofstream<char> stream(STRING(fileName), safeSaveNewFile);
         if (!stream.good())
             return true;
         if (getLength() > 0)

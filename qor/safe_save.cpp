@@ -24,6 +24,9 @@ constexpr std::size_t copyBlockSize = 4 * 1024 * 1024;
 const char* const newSuffix = ".new";
 const char* const backupSuffix = ".backup";
 
+// Modes 1 and 3 write the new content beside the file, under name.new.
+bool writesBeside(SafeSaveMode mode) { return mode == safeSaveNewFile || mode == safeSaveNewFileKeepBackup; }
+
 // A file under a unique name beside its final one; removed unless kept.
 struct TempFile {
     std::string path;
@@ -169,7 +172,8 @@ void copyBytes(const STRING& source, const std::string& sourcePath, const STRING
 
 // Opens the name to write at path: in modes 1 and 3 (beside) a file created afresh
 // that takes the permissions of the file it will replace, else the file in place.
-int openPathToWrite(const STRING& name, const std::string& path, bool beside, const std::optional<struct stat>& replaced)
+int openPathToWrite(const STRING& name, const std::string& path, bool beside,
+                    const std::optional<struct stat>& replaced)
 {
     int fd;
     if (beside) {
@@ -185,7 +189,7 @@ int openPathToWrite(const STRING& name, const std::string& path, bool beside, co
 
 } // namespace
 
-STRING savedFileName(const STRING& name) { return detail::SafeSaveSession(name, 0).fileName(); }
+STRING savedFileName(const STRING& name) { return detail::SafeSaveSession(name, safeSaveInPlace).fileName(); }
 
 void copyFile(const STRING& source, const STRING& destination)
 {
@@ -201,14 +205,12 @@ SafeSaveSession::SafeSaveSession(const STRING& givenName, SafeSaveMode mode) : m
     name = file == given ? givenName : nameFromSystem(file);
 }
 
-bool SafeSaveSession::writesBeside() const { return mode == 1 || mode == 3; }
-
-STRING SafeSaveSession::nameToWrite() const { return writesBeside() ? name + newSuffix : name; }
+STRING SafeSaveSession::nameToWrite() const { return writesBeside(mode) ? name + newSuffix : name; }
 
 void SafeSaveSession::begin()
 {
     fileWasThere = os::exists(file);
-    if (mode != 2)
+    if (mode != safeSaveBackupFirst)
         return;
     const STRING backup = name + backupSuffix;
     if (fileWasThere) {
@@ -221,11 +223,11 @@ void SafeSaveSession::begin()
 
 int SafeSaveSession::open()
 {
-    const int fd = writesBeside() ? openPathToWrite(nameToWrite(), file + newSuffix, true, os::regularFile(file))
-                                  : openPathToWrite(name, file, false, std::nullopt);
+    const int fd = writesBeside(mode) ? openPathToWrite(nameToWrite(), file + newSuffix, true, os::regularFile(file))
+                                      : openPathToWrite(name, file, false, std::nullopt);
     struct stat info;
     // Mode 2 writes in place: only the writer knows whether the file is its own.
-    if (mode == 2 && !fileWasThere && os::fstat(fd, &info) == 0)
+    if (mode == safeSaveBackupFirst && !fileWasThere && os::fstat(fd, &info) == 0)
         createdFile = FileId{info.st_dev, info.st_ino};
     return fd;
 }
@@ -233,7 +235,7 @@ int SafeSaveSession::open()
 int SafeSaveSession::openToWrite(const STRING& nameToWrite, SafeSaveMode mode)
 {
     const std::string path = systemName(nameToWrite);
-    const bool beside = mode == 1 || mode == 3;
+    const bool beside = writesBeside(mode);
     // The new file will replace the one under the name without ".new".
     const std::size_t suffix = std::strlen(newSuffix);
     std::optional<struct stat> replaced;
@@ -244,11 +246,11 @@ int SafeSaveSession::openToWrite(const STRING& nameToWrite, SafeSaveMode mode)
 
 void SafeSaveSession::commit()
 {
-    if (!writesBeside())
+    if (!writesBeside(mode))
         return;
     const STRING newName = name + newSuffix;
     const std::string newPath = file + newSuffix;
-    if (mode == 3) {
+    if (mode == safeSaveNewFileKeepBackup) {
         if (!os::exists(newPath))
             throw WriteError(newName, ENOENT);
         // Keeps the file under the name as name.backup, which it replaces: a second
@@ -271,9 +273,7 @@ void SafeSaveSession::commit()
 
 void SafeSaveSession::restore()
 {
-    if (mode < 1 || mode > 3)
-        return;
-    if (mode == 2) {
+    if (mode == safeSaveBackupFirst) {
         const STRING backup = name + backupSuffix;
         const std::string backupPath = file + backupSuffix;
         if (os::exists(backupPath)) {
@@ -283,6 +283,8 @@ void SafeSaveSession::restore()
         }
         // Without a backup the file stays: that there was none at begin cannot be
         // told from a backup that went missing.
+    } else if (!writesBeside(mode)) {
+        return;
     }
     if (int error = os::removeIfThere(file + newSuffix))
         throw WriteError(name + newSuffix, error);

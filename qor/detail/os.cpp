@@ -106,7 +106,10 @@ int statx(const std::string& path, struct statx* info)
     return -1;
 }
 
-int statx(int fd, struct statx* info) { return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, statxMask, info); }
+int statx(int fd, struct statx* info)
+{
+    return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, statxMask, info);
+}
 
 uint32_t deviceNumber(uint32_t major, uint32_t minor) { return static_cast<uint32_t>(makedev(major, minor)); }
 

@@ -46,8 +46,6 @@ private:
         ino_t inode;
     };
 
-    // Modes 1 and 3 write the new content beside the file, under name.new.
-    bool writesBeside() const;
     void restore();
     void removeCreatedFile() noexcept;
 

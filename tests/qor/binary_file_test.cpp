@@ -7,6 +7,7 @@
 
 #include "qor/binary_file.h"
 #include "qor/exceptions.h"
+#include "qor/safe_save_mode.h"
 #include "tests/qor/support.h"
 
 namespace {
@@ -119,9 +120,9 @@ TEST(BinaryFile, WrittenFilesAreExact)
         int mode;
         std::string expected;
     } cases[] = {
-        {2, 1, std::string("\x56\x84\0\0\x02\0\x10\0\0\0\x2A\0\0\0", 14)},
-        {0, 0, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
-        {0, 3, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
+        {2, qor::safeSaveNewFile, std::string("\x56\x84\0\0\x02\0\x10\0\0\0\x2A\0\0\0", 14)},
+        {0, qor::safeSaveInPlace, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
+        {0, qor::safeSaveNewFileKeepBackup, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
     };
     for (const Case& c : cases) {
         const std::string path = folder / ("v" + std::to_string(c.version) + "m" + std::to_string(c.mode));
@@ -138,13 +139,16 @@ TEST(BinaryFile, FailedWriterLeavesTheOldFile)
     TempFolder folder;
     const std::string path = folder / "index.dat";
     qor_test::writeBytes(path, "old index");
-    EXPECT_EQ(outcome([&] { qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, 1); }),
+    EXPECT_EQ(outcome([&] {
+                  qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, qor::safeSaveNewFile);
+              }),
               "WriteError: File Write Failed: " + path);
     EXPECT_EQ(qor_test::readBytes(path), "old index");
     EXPECT_FALSE(qor_test::onDisk(path + ".new"));
 
     // In place, the file keeps what had been written.
-    EXPECT_THROW(qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, 0), qor::WriteError);
+    EXPECT_THROW(qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, qor::safeSaveInPlace),
+                 qor::WriteError);
     EXPECT_EQ(qor_test::readBytes(path), std::string("\x56\x84\0\0\x02\0\x04\0\0\0\xCD\xAB", 12));
 }
 
@@ -154,7 +158,7 @@ TEST(BinaryFile, FailureAtTheEndNamesTheFileLast)
 {
     TempFolder folder;
     const std::string path = folder / "index.dat";
-    for (int mode : {0, 1}) {
+    for (int mode : {qor::safeSaveInPlace, qor::safeSaveNewFile}) {
         SCOPED_TRACE(mode);
         std::string result;
         {
@@ -171,7 +175,9 @@ TEST(BinaryFile, WriteIntoAMissingFolderNamesTheFile)
 {
     TempFolder folder;
     const std::string path = folder / "missing/index.dat";
-    EXPECT_EQ(outcome([&] { qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{1}, 0x8456, 2, 1); }),
+    EXPECT_EQ(outcome([&] {
+                  qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{1}, 0x8456, 2, qor::safeSaveNewFile);
+              }),
               "OpenWriteError: File Open For Write Failed: " + path + ": Caused by: No such file or directory");
 }
 
@@ -181,7 +187,7 @@ TEST(BinaryFile, EachAllocationFailureOfTheReaderIsTheLibrarys)
 {
     TempFolder folder;
     const std::string path = folder / "r\xE9sum\xE9.dat"; // a name that must be converted
-    qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{42}, 0x8456, 2, 1);
+    qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{42}, 0x8456, 2, qor::safeSaveNewFile);
     NumberRecord record;
     qor_test::AllocationCountdown countdown;
     EXPECT_GT(countdown.failEachInTurn("readFromBinaryFile",

@@ -124,7 +124,7 @@ TEST(Exists, KindsAndPatterns)
     ::symlink("nowhere", (dir / "dangling").c_str());
     struct Case {
         std::string name;
-        int kind;
+        qor::FileKind kind;
     };
     const Case cases[] = {
         {dir / "missing", qor::notFound},

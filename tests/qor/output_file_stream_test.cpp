@@ -9,11 +9,16 @@
 #include "qor/array.h"
 #include "qor/exceptions.h"
 #include "qor/output_file_stream.h"
+#include "qor/safe_save_mode.h"
 #include "qor/string.h"
 #include "tests/qor/support.h"
 
 namespace {
 
+using qor::safeSaveBackupFirst;
+using qor::safeSaveInPlace;
+using qor::safeSaveNewFile;
+using qor::safeSaveNewFileKeepBackup;
 using qor::STRING;
 using qor_test::FileSizeLimit;
 using qor_test::onDisk;
@@ -33,13 +38,19 @@ TEST(OutputFileStream, CommitsOnCloseAndRollsBackOtherwise)
         std::string target;       // content afterwards; "-" for no file
         std::string backup;       // of name.backup
     } cases[] = {
-        {0, true, true, "new", "-"},       {0, false, true, "new", "-"},
-        {1, true, true, "new", "-"},       {1, false, true, "old", "-"},
-        {1, true, false, "new", "-"},      {1, false, false, "-", "-"},
-        {2, true, true, "new", "old"},     {2, false, true, "old", "-"},
-        {2, true, false, "new", "-"},      {2, false, false, "-", "-"},
-        {3, true, true, "new", "old"},     {3, false, true, "old", "-"},
-        {7, true, true, "new", "-"},
+        {safeSaveInPlace, true, true, "new", "-"},
+        {safeSaveInPlace, false, true, "new", "-"},
+        {safeSaveNewFile, true, true, "new", "-"},
+        {safeSaveNewFile, false, true, "old", "-"},
+        {safeSaveNewFile, true, false, "new", "-"},
+        {safeSaveNewFile, false, false, "-", "-"},
+        {safeSaveBackupFirst, true, true, "new", "old"},
+        {safeSaveBackupFirst, false, true, "old", "-"},
+        {safeSaveBackupFirst, true, false, "new", "-"},
+        {safeSaveBackupFirst, false, false, "-", "-"},
+        {safeSaveNewFileKeepBackup, true, true, "new", "old"},
+        {safeSaveNewFileKeepBackup, false, true, "old", "-"},
+        {7, true, true, "new", "-"}, // any other mode writes in place
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.closed ? " closed" : " not closed")
@@ -70,7 +81,7 @@ TEST(OutputFileStream, ModeTwoRollbackRemovesOnlyItsOwnFile)
     TempFolder folder;
     const std::string path = folder / "a.dat";
     {
-        qor::basic_ofstream<char> out(STRING(path.c_str()), 2);
+        qor::basic_ofstream<char> out(STRING(path.c_str()), safeSaveBackupFirst);
         ASSERT_TRUE(out.good());
         out << "partial";
         // Another file was put under the name meanwhile.
@@ -89,7 +100,7 @@ TEST(OutputFileStream, ModeTwoRollbackThroughALinkRemovesTheFileItMade)
     const std::string target = folder / "target.dat";
     ASSERT_EQ(::symlink("target.dat", link.c_str()), 0);
     {
-        qor::basic_ofstream<char> out(STRING(link.c_str()), 2);
+        qor::basic_ofstream<char> out(STRING(link.c_str()), safeSaveBackupFirst);
         ASSERT_TRUE(out.good());
         out << "partial";
     }
@@ -108,7 +119,7 @@ TEST(OutputFileStream, RollbackThatCannotRestoreKeepsTheBackup)
     const std::string path = folder / "a.dat";
     writeBytes(path, "old content");
     auto dropUnclosed = [&] {
-        qor::basic_ofstream<char> out(STRING(path.c_str()), 2);
+        qor::basic_ofstream<char> out(STRING(path.c_str()), safeSaveBackupFirst);
         ASSERT_TRUE(out.good());
         out << "partial";
         ASSERT_EQ(::unlink(path.c_str()), 0);
@@ -126,7 +137,7 @@ TEST(OutputFileStream, FailedWriteRollsBackAndThrows)
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.active);
-        qor::basic_ofstream<char> out(STRING(path.c_str()), 1);
+        qor::basic_ofstream<char> out(STRING(path.c_str()), safeSaveNewFile);
         ASSERT_TRUE(out.good());
         const std::string data(10000, 'x');
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -142,7 +153,7 @@ TEST(OutputFileStream, OpenFailureIsLeftToTheCaller)
 {
     TempFolder folder;
     const std::string path = folder / "no/such/folder/a.dat";
-    qor::basic_ofstream<char> out(STRING(path.c_str()), 1);
+    qor::basic_ofstream<char> out(STRING(path.c_str()), safeSaveNewFile);
     EXPECT_FALSE(out.good());
     EXPECT_FALSE(out.is_open());
     EXPECT_EQ(out.getOpenError(), ENOENT);

@@ -25,6 +25,10 @@
 
 namespace {
 
+using qor::safeSaveBackupFirst;
+using qor::safeSaveInPlace;
+using qor::safeSaveNewFile;
+using qor::safeSaveNewFileKeepBackup;
 using qor_test::FileSizeLimit;
 using qor_test::onDisk;
 using qor_test::outcome;
@@ -33,6 +37,8 @@ using qor_test::TempFolder;
 using qor_test::writeBytes;
 
 constexpr size_t fourMiB = 4 * 1024 * 1024;
+// A mode that is none of the safe save's: it writes in place.
+constexpr int otherMode = 7;
 
 std::optional<std::string> contentOf(const std::string& path)
 {
@@ -275,34 +281,34 @@ TEST(SafeSave, EveryModeOutcomeAndStartingState)
     };
     const Content old = oldContent, fresh = newContent, partial = partialContent;
     const Case cases[] = {
-        {0, Outcome::commit, true, fresh, none, none},
-        {0, Outcome::rollback, true, fresh, none, none},
-        {0, Outcome::failedWrite, true, partial, none, none},
-        {0, Outcome::commit, false, fresh, none, none},
-        {0, Outcome::rollback, false, fresh, none, none},
-        {0, Outcome::failedWrite, false, partial, none, none},
-        {1, Outcome::commit, true, fresh, none, none},
-        {1, Outcome::rollback, true, old, none, none},
-        {1, Outcome::failedWrite, true, old, none, none},
-        {1, Outcome::commit, false, fresh, none, none},
-        {1, Outcome::rollback, false, none, none, none},
-        {1, Outcome::failedWrite, false, none, none, none},
-        {2, Outcome::commit, true, fresh, none, old},
-        {2, Outcome::rollback, true, old, none, none},
-        {2, Outcome::failedWrite, true, old, none, none},
-        {2, Outcome::commit, false, fresh, none, none},
+        {safeSaveInPlace, Outcome::commit, true, fresh, none, none},
+        {safeSaveInPlace, Outcome::rollback, true, fresh, none, none},
+        {safeSaveInPlace, Outcome::failedWrite, true, partial, none, none},
+        {safeSaveInPlace, Outcome::commit, false, fresh, none, none},
+        {safeSaveInPlace, Outcome::rollback, false, fresh, none, none},
+        {safeSaveInPlace, Outcome::failedWrite, false, partial, none, none},
+        {safeSaveNewFile, Outcome::commit, true, fresh, none, none},
+        {safeSaveNewFile, Outcome::rollback, true, old, none, none},
+        {safeSaveNewFile, Outcome::failedWrite, true, old, none, none},
+        {safeSaveNewFile, Outcome::commit, false, fresh, none, none},
+        {safeSaveNewFile, Outcome::rollback, false, none, none, none},
+        {safeSaveNewFile, Outcome::failedWrite, false, none, none, none},
+        {safeSaveBackupFirst, Outcome::commit, true, fresh, none, old},
+        {safeSaveBackupFirst, Outcome::rollback, true, old, none, none},
+        {safeSaveBackupFirst, Outcome::failedWrite, true, old, none, none},
+        {safeSaveBackupFirst, Outcome::commit, false, fresh, none, none},
         // Roll back cannot tell a file that was not there at begin from a lost backup:
         // it leaves the file (the output stream removes a file it made itself).
-        {2, Outcome::rollback, false, fresh, none, none},
-        {2, Outcome::failedWrite, false, partial, none, none},
-        {3, Outcome::commit, true, fresh, none, old},
-        {3, Outcome::rollback, true, old, none, none},
-        {3, Outcome::failedWrite, true, old, none, none},
-        {3, Outcome::commit, false, fresh, none, none},
-        {3, Outcome::rollback, false, none, none, none},
-        {3, Outcome::failedWrite, false, none, none, none},
-        {7, Outcome::commit, true, fresh, none, none},
-        {7, Outcome::failedWrite, true, partial, none, none},
+        {safeSaveBackupFirst, Outcome::rollback, false, fresh, none, none},
+        {safeSaveBackupFirst, Outcome::failedWrite, false, partial, none, none},
+        {safeSaveNewFileKeepBackup, Outcome::commit, true, fresh, none, old},
+        {safeSaveNewFileKeepBackup, Outcome::rollback, true, old, none, none},
+        {safeSaveNewFileKeepBackup, Outcome::failedWrite, true, old, none, none},
+        {safeSaveNewFileKeepBackup, Outcome::commit, false, fresh, none, none},
+        {safeSaveNewFileKeepBackup, Outcome::rollback, false, none, none, none},
+        {safeSaveNewFileKeepBackup, Outcome::failedWrite, false, none, none, none},
+        {otherMode, Outcome::commit, true, fresh, none, none},
+        {otherMode, Outcome::failedWrite, true, partial, none, none},
     };
     for (const Case& c : cases) {
         TempFolder dir;
@@ -326,11 +332,11 @@ TEST(SafeSave, ModeThreeKeepsThePreviousSave)
     TempFolder dir;
     const std::string file = dir / "a.dat";
     for (const char* content : {"first", "second", "third"}) {
-        const qor::STRING name = qor::beginSafeSave(file.c_str(), 3);
-        int fd = qor::openNewFileForWrite(name, 3);
+        const qor::STRING name = qor::beginSafeSave(file.c_str(), safeSaveNewFileKeepBackup);
+        int fd = qor::openNewFileForWrite(name, safeSaveNewFileKeepBackup);
         ASSERT_EQ(::write(fd, content, std::strlen(content)), static_cast<ssize_t>(std::strlen(content)));
         ::close(fd);
-        qor::commitSafeSave(file.c_str(), 3);
+        qor::commitSafeSave(file.c_str(), safeSaveNewFileKeepBackup);
     }
     EXPECT_EQ(readBytes(file), "third");
     EXPECT_EQ(readBytes(file + ".backup"), "second");
@@ -346,10 +352,11 @@ TEST(SafeSave, EightBitNamesKeepTheirSuffixedFilesTogether)
     ASSERT_EQ(file.getCharSet(), qor::STRING::ansiCharSet);
     const std::string onDiskName = dir / "r\xC3\xA9sum\xC3\xA9.dat";
     for (const char* content : {"first", "second"}) {
-        int fd = qor::openNewFileForWrite(qor::beginSafeSave(file, 3), 3);
+        const qor::STRING name = qor::beginSafeSave(file, safeSaveNewFileKeepBackup);
+        int fd = qor::openNewFileForWrite(name, safeSaveNewFileKeepBackup);
         ASSERT_EQ(::write(fd, content, std::strlen(content)), static_cast<ssize_t>(std::strlen(content)));
         ::close(fd);
-        qor::commitSafeSave(file, 3);
+        qor::commitSafeSave(file, safeSaveNewFileKeepBackup);
     }
     EXPECT_EQ(readBytes(onDiskName), "second");
     EXPECT_EQ(readBytes(onDiskName + ".backup"), "first");
@@ -364,10 +371,10 @@ TEST(SafeSave, ModeTwoBackupHasTheFilesTimes)
     const std::string file = dir / "a.dat";
     writeBytes(file, oldContent);
     setTimes(file, 1300000000, 1200000000);
-    EXPECT_STREQ(qor::beginSafeSave(file.c_str(), 2).getText(), file.c_str());
+    EXPECT_STREQ(qor::beginSafeSave(file.c_str(), safeSaveBackupFirst).getText(), file.c_str());
     EXPECT_EQ(statOf(file + ".backup").st_mtim.tv_sec, 1200000000);
     writeBytes(file, "garbage");
-    qor::rollbackSafeSave(file.c_str(), 2);
+    qor::rollbackSafeSave(file.c_str(), safeSaveBackupFirst);
     EXPECT_EQ(readBytes(file), oldContent);
     EXPECT_EQ(statOf(file).st_mtim.tv_sec, 1200000000);
 }
@@ -377,7 +384,7 @@ TEST(SafeSave, ModeTwoWithoutFileIgnoresAStaleBackup)
     TempFolder dir;
     const std::string file = dir / "a.dat";
     writeBytes(file + ".backup", "stale");
-    runSave(file, 2, Outcome::rollback);
+    runSave(file, safeSaveBackupFirst, Outcome::rollback);
     EXPECT_EQ(contentOf(file), newContent);
     EXPECT_FALSE(onDisk(file + ".backup"));
 }
@@ -387,12 +394,12 @@ TEST(SafeSave, ModeTwoRollbackWithoutBackupKeepsTheFile)
     TempFolder dir;
     const std::string file = dir / "a.dat";
     writeBytes(file, oldContent);
-    ASSERT_STREQ(qor::beginSafeSave(file.c_str(), 2).getText(), file.c_str());
+    ASSERT_STREQ(qor::beginSafeSave(file.c_str(), safeSaveBackupFirst).getText(), file.c_str());
     // The backup went missing while the file was written.
     ASSERT_EQ(::unlink((file + ".backup").c_str()), 0);
     writeBytes(file, newContent);
     writeBytes(file + ".new", "stray");
-    qor::rollbackSafeSave(file.c_str(), 2);
+    qor::rollbackSafeSave(file.c_str(), safeSaveBackupFirst);
     EXPECT_EQ(contentOf(file), newContent);
     EXPECT_FALSE(onDisk(file + ".new"));
     EXPECT_TRUE(qor::rollbackSafeSave(file.c_str(), 2, std::nothrow));
@@ -405,9 +412,9 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
     const std::string file = dir / "a.dat";
     writeBytes(dir / "victim", "victim's data");
     ASSERT_EQ(::symlink((dir / "victim").c_str(), (file + ".new").c_str()), 0);
-    const qor::STRING name = qor::beginSafeSave(file.c_str(), 1);
+    const qor::STRING name = qor::beginSafeSave(file.c_str(), safeSaveNewFile);
     EXPECT_STREQ(name.getText(), (file + ".new").c_str());
-    int fd = qor::openNewFileForWrite(name, 1);
+    int fd = qor::openNewFileForWrite(name, safeSaveNewFile);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
     ASSERT_EQ(::write(fd, "new", 3), 3);
@@ -419,14 +426,14 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
 
     // A stale regular .new file is replaced, not appended to or kept.
     writeBytes(file + ".new", "stale and long");
-    fd = qor::openNewFileForWrite(name, 1);
+    fd = qor::openNewFileForWrite(name, safeSaveNewFile);
     ASSERT_EQ(::write(fd, "x", 1), 1);
     ::close(fd);
     EXPECT_EQ(readBytes(file + ".new"), "x");
 
     // In place (modes 0 and 2) the file is emptied and written.
     writeBytes(file, "long old content");
-    fd = qor::openNewFileForWrite(file.c_str(), 0);
+    fd = qor::openNewFileForWrite(file.c_str(), safeSaveInPlace);
     ASSERT_EQ(::write(fd, "y", 1), 1);
     ::close(fd);
     EXPECT_EQ(readBytes(file), "y");
@@ -438,7 +445,7 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
     ASSERT_EQ(::chmod(ownNew.c_str(), 0600), 0);
     ASSERT_EQ(::stat(ownNew.c_str(), &info), 0);
     const ino_t inode = info.st_ino;
-    fd = qor::openNewFileForWrite(qor::beginSafeSave(ownNew.c_str(), 0), 0);
+    fd = qor::openNewFileForWrite(qor::beginSafeSave(ownNew.c_str(), safeSaveInPlace), safeSaveInPlace);
     ASSERT_EQ(::write(fd, "z", 1), 1);
     ::close(fd);
     ASSERT_EQ(::stat(ownNew.c_str(), &info), 0);
@@ -446,7 +453,7 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(readBytes(ownNew), "z");
 
-    EXPECT_EQ(outcome([&] { qor::openNewFileForWrite((dir / "nowhere/a.dat.new").c_str(), 1); }),
+    EXPECT_EQ(outcome([&] { qor::openNewFileForWrite((dir / "nowhere/a.dat.new").c_str(), safeSaveNewFile); }),
               "OpenWriteError: File Open For Write Failed: " + (dir / "nowhere/a.dat.new") + ": Caused by: " +
                   std::strerror(ENOENT));
 }
@@ -455,17 +462,17 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
 // file of its own under that name, and the link's target keeps its bytes.
 TEST(SafeSave, BackupIsWrittenUnderItsNameNeverThroughALink)
 {
-    for (const int mode : {2, 3}) {
+    for (const int mode : {safeSaveBackupFirst, safeSaveNewFileKeepBackup}) {
         TempFolder dir;
         const std::string file = dir / "a.dat";
         writeBytes(file, oldContent);
         ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
         writeBytes(dir / "victim", "victim's data");
         ASSERT_EQ(::symlink((dir / "victim").c_str(), (file + ".backup").c_str()), 0);
-        if (mode == 2)
-            qor::beginSafeSave(file.c_str(), 2);
+        if (mode == safeSaveBackupFirst)
+            qor::beginSafeSave(file.c_str(), safeSaveBackupFirst);
         else
-            runSave(file, 3, Outcome::commit);
+            runSave(file, safeSaveNewFileKeepBackup, Outcome::commit);
         const std::string label = "mode " + std::to_string(mode);
         EXPECT_EQ(readBytes(dir / "victim"), "victim's data") << label;
         struct stat info;
@@ -499,7 +506,7 @@ TEST(SafeSave, ReplacedFileKeepsPermissionsAndOwner)
                 writeBytes(dir / "source", newContent);
                 qor::copyFile((dir / "source").c_str(), file.c_str());
             } else {
-                runSave(file, way == saveMode1 ? 1 : 3, Outcome::commit);
+                runSave(file, way == saveMode1 ? safeSaveNewFile : safeSaveNewFileKeepBackup, Outcome::commit);
             }
             const struct stat after = statOf(file);
             char label[32];
@@ -522,10 +529,10 @@ TEST(SafeSave, FailingCommitThrowsAndKeepsBothContents)
         const char* named; // the file the error names
     };
     const Case cases[] = {
-        {1, nothingWritten, "a.dat.new"},
-        {3, nothingWritten, "a.dat.new"},
-        {1, folderUnderTheName, "a.dat"},
-        {3, folderUnderTheBackup, "a.dat.backup"},
+        {safeSaveNewFile, nothingWritten, "a.dat.new"},
+        {safeSaveNewFileKeepBackup, nothingWritten, "a.dat.new"},
+        {safeSaveNewFile, folderUnderTheName, "a.dat"},
+        {safeSaveNewFileKeepBackup, folderUnderTheBackup, "a.dat.backup"},
     };
     for (const Case& c : cases) {
         TempFolder dir;
@@ -563,7 +570,7 @@ TEST(SafeSave, RollbackThatCannotRestoreKeepsTheBackup)
     ::mkdir((file + ".backup").c_str(), 0777);
     EXPECT_FALSE(qor::rollbackSafeSave(file.c_str(), 2, std::nothrow));
     EXPECT_TRUE(onDisk(file + ".backup"));
-    EXPECT_EQ(outcome([&] { qor::rollbackSafeSave(file.c_str(), 2); }),
+    EXPECT_EQ(outcome([&] { qor::rollbackSafeSave(file.c_str(), safeSaveBackupFirst); }),
               "ReadError: File Read Failed: " + (file + ".backup") + ": Caused by: " + std::strerror(EISDIR));
     EXPECT_TRUE(onDisk(file + ".backup"));
 
@@ -650,25 +657,27 @@ TEST(SafeSave, FailingCallsLeaveWhatTheModePromises)
         Content file, newFile, backup;
     };
     const Case cases[] = {
-        {"rename of the new file", 1, Outcome::commit, {{Call::rename, 1, EIO}},
+        {"rename of the new file", safeSaveNewFile, Outcome::commit, {{Call::rename, 1, EIO}},
          "WriteError: File Write Failed: <file>: Caused by: " + io, old, fresh, none},
-        {"flush of the new file", 1, Outcome::commit, {{Call::fsync, 1, EIO}},
+        {"flush of the new file", safeSaveNewFile, Outcome::commit, {{Call::fsync, 1, EIO}},
          "WriteError: File Write Failed: <file>.new: Caused by: " + io, old, fresh, none},
         // The rename has happened: the new content is the file's.
-        {"flush of the folder after the rename", 1, Outcome::commit, {{Call::fsync, 2, EIO}},
+        {"flush of the folder after the rename", safeSaveNewFile, Outcome::commit, {{Call::fsync, 2, EIO}},
          "WriteError: File Write Failed: <file>: Caused by: " + io, fresh, none, none},
-        {"no second link: the backup is copied", 3, Outcome::commit, {{Call::link, 1, EPERM}}, "ok", fresh, none, old},
-        {"no second link and the backup copy fails", 3, Outcome::commit,
+        {"no second link: the backup is copied", safeSaveNewFileKeepBackup, Outcome::commit,
+         {{Call::link, 1, EPERM}}, "ok", fresh, none, old},
+        {"no second link and the backup copy fails", safeSaveNewFileKeepBackup, Outcome::commit,
          {{Call::link, 1, EPERM}, {Call::copyWriting, 1, ENOSPC}},
          "WriteError: File Write Failed: <file>.backup: Caused by: " + full, old, fresh, none},
-        {"backup copy cannot read the file", 2, Outcome::commit, {{Call::copyReading, 1, EIO}},
+        {"backup copy cannot read the file", safeSaveBackupFirst, Outcome::commit, {{Call::copyReading, 1, EIO}},
          "ReadError: File Read Failed: <file>: Caused by: " + io, old, none, none},
-        {"backup copy cannot be written", 2, Outcome::commit, {{Call::copyWriting, 1, ENOSPC}},
+        {"backup copy cannot be written", safeSaveBackupFirst, Outcome::commit, {{Call::copyWriting, 1, ENOSPC}},
          "WriteError: File Write Failed: <file>.backup: Caused by: " + full, old, none, none},
-        {"flush of the backup copy", 2, Outcome::commit, {{Call::fsync, 1, EIO}},
+        {"flush of the backup copy", safeSaveBackupFirst, Outcome::commit, {{Call::fsync, 1, EIO}},
          "WriteError: File Write Failed: <file>.backup: Caused by: " + io, old, none, none},
         // The backup's copy took the first rename; the restore's copy fails at the second.
-        {"roll back whose restored copy cannot be put in place", 2, Outcome::rollback, {{Call::rename, 2, EIO}},
+        {"roll back whose restored copy cannot be put in place", safeSaveBackupFirst, Outcome::rollback,
+         {{Call::rename, 2, EIO}},
          "WriteError: File Write Failed: <file>: Caused by: " + io, fresh, none, old},
     };
     for (const Case& c : cases) {
@@ -691,7 +700,7 @@ TEST(SafeSave, FailingCallsLeaveWhatTheModePromises)
     }
 }
 
-// A child saves in mode 1 again and again, each time a whole file of one repeated
+// A child saves in mode 1 (a new file) again and again, each time a whole file of one repeated
 // byte; killed at some moment, it must leave one complete version under the name.
 TEST(SafeSave, KilledWriterLeavesAWholeFile)
 {
@@ -707,13 +716,13 @@ TEST(SafeSave, KilledWriterLeavesAWholeFile)
             for (int i = 1;; ++i) {
                 std::fill(content.begin(), content.end(), static_cast<char>('a' + i % 26));
                 try {
-                    const qor::STRING name = qor::beginSafeSave(file.c_str(), 1);
-                    int fd = qor::openNewFileForWrite(name, 1);
+                    const qor::STRING name = qor::beginSafeSave(file.c_str(), safeSaveNewFile);
+                    int fd = qor::openNewFileForWrite(name, safeSaveNewFile);
                     for (size_t done = 0; done < size; done += 4096)
                         if (::write(fd, content.data() + done, 4096) != 4096)
                             ::_exit(2);
                     ::close(fd);
-                    qor::commitSafeSave(file.c_str(), 1);
+                    qor::commitSafeSave(file.c_str(), safeSaveNewFile);
                 } catch (...) {
                     ::_exit(3);
                 }
@@ -736,7 +745,7 @@ TEST(SafeSave, KilledWriterLeavesAWholeFile)
 // would; the link stays a link and the protocol's files sit beside the real file.
 TEST(SafeSave, SaveThroughALinkReachesTheFileItNames)
 {
-    for (int mode : {0, 1, 2, 3}) {
+    for (int mode : {safeSaveInPlace, safeSaveNewFile, safeSaveBackupFirst, safeSaveNewFileKeepBackup}) {
         for (Outcome outcome : {Outcome::commit, Outcome::rollback}) {
             SCOPED_TRACE(::testing::Message() << "mode " << mode << (outcome == Outcome::commit ? " commit" : " rollback"));
             TempFolder dir;
@@ -752,13 +761,14 @@ TEST(SafeSave, SaveThroughALinkReachesTheFileItNames)
             struct stat info;
             ASSERT_EQ(::lstat(link.c_str(), &info), 0);
             EXPECT_TRUE(S_ISLNK(info.st_mode));
-            const bool committed = outcome == Outcome::commit || mode == 0;
+            const bool committed = outcome == Outcome::commit || mode == safeSaveInPlace;
             EXPECT_EQ(readBytes(real), committed ? newContent : oldContent);
             EXPECT_EQ(statOf(real).st_mode & 0777, 0640u);
             EXPECT_FALSE(onDisk(real + ".new"));
             EXPECT_FALSE(onDisk(link + ".new"));
             EXPECT_FALSE(onDisk(link + ".backup"));
-            const bool keepsBackup = outcome == Outcome::commit && (mode == 2 || mode == 3);
+            const bool keepsBackup =
+                outcome == Outcome::commit && (mode == safeSaveBackupFirst || mode == safeSaveNewFileKeepBackup);
             EXPECT_EQ(onDisk(real + ".backup"), keepsBackup);
             if (keepsBackup) {
                 EXPECT_EQ(readBytes(real + ".backup"), oldContent);
