@@ -12,6 +12,18 @@
 
 namespace qor {
 
+namespace {
+// The buffer over a file descriptor that the stream holds.
+template <class CharT>
+using FileBuffer = __gnu_cxx::stdio_filebuf<CharT>;
+
+template <class CharT>
+FileBuffer<CharT>& fileBuffer(std::basic_streambuf<CharT>& buffer)
+{
+    return static_cast<FileBuffer<CharT>&>(buffer);
+}
+} // namespace
+
 template <class CharT>
 basic_ofstream<CharT>::basic_ofstream(const STRING& targetName, int safeSaveMode)
     : std::basic_ostream<CharT>(nullptr), safeSaveMode(safeSaveMode),
@@ -27,14 +39,14 @@ basic_ofstream<CharT>::basic_ofstream(const STRING& targetName, int safeSaveMode
         this->setstate(std::ios::badbit);
         return;
     }
-    file = std::make_unique<__gnu_cxx::stdio_filebuf<CharT>>(fd, std::ios::out | std::ios::binary);
-    if (!file->is_open()) {
+    auto buffer = std::make_unique<FileBuffer<CharT>>(fd, std::ios::out | std::ios::binary);
+    if (!buffer->is_open()) {
         openError = errno;
         os::close(fd);
-        file.reset();
         this->setstate(std::ios::badbit);
         return;
     }
+    file = std::move(buffer);
     this->init(file.get());
 }
 
@@ -48,13 +60,19 @@ basic_ofstream<CharT>::~basic_ofstream()
 }
 
 template <class CharT>
+bool basic_ofstream<CharT>::is_open() const
+{
+    return file && fileBuffer(*file).is_open();
+}
+
+template <class CharT>
 bool basic_ofstream<CharT>::closeFile(int& error)
 {
     error = errno;
     bool good = isStreamGood(*this);
     if (is_open()) {
         errno = 0;
-        if (!file->close()) {
+        if (!fileBuffer(*file).close()) {
             if (good)
                 error = errno;
             good = false;

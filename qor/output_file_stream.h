@@ -1,9 +1,9 @@
 #pragma once
 // basic_ofstream: the library's output file stream.
 
-#include <ext/stdio_filebuf.h>
 #include <memory>
 #include <ostream>
+#include <streambuf>
 
 #include "qor/string.h"
 
@@ -36,7 +36,7 @@ public:
     // throws them. Nothing happens on a stream closed already.
     void close();
 
-    bool is_open() const { return file && file->is_open(); }
+    bool is_open() const;
     int getOpenError() const { return openError; }
     int getSafeSaveMode() const { return safeSaveMode; }
     // Set from opening until the save is committed or rolled back.
@@ -50,7 +50,9 @@ private:
     STRING targetName;
     // The save this stream writes, from its begin to its commit or roll back.
     std::unique_ptr<detail::SafeSaveSession> session;
-    std::unique_ptr<__gnu_cxx::stdio_filebuf<CharT>> file;
+    // The file's buffer over the descriptor that the save opened; what it is stays in
+    // the source file.
+    std::unique_ptr<std::basic_streambuf<CharT>> file;
     int openError = 0;
 };
 
