@@ -4,6 +4,7 @@
 // text has no buffer. The buffer operations in qor::buffer work on raw buffers and
 // never look at the usage count; STRING's members share, unshare and tag them.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -120,17 +121,15 @@ public:
     STRING rightString(int n) const;
     STRING lowerCaseCopy() const;
 
-    // Three-way comparisons by the library's sort order.
+    // Three-way comparisons by the library's sort order; the operators are these
+    // comparisons against 0. Texts of different tags that compare equal need not hold
+    // the same bytes: the order is weak.
     int compareText(const char* text) const;
     int compare(const STRING& other) const;
     bool operator==(const STRING& other) const { return compare(other) == 0; }
-    bool operator<(const STRING& other) const { return compare(other) < 0; }
-    bool operator>(const STRING& other) const { return compare(other) > 0; }
-    bool operator<=(const STRING& other) const { return compare(other) <= 0; }
-    bool operator>=(const STRING& other) const { return compare(other) >= 0; }
+    std::weak_ordering operator<=>(const STRING& other) const { return compare(other) <=> 0; }
     bool operator==(const char* text) const { return compareText(text) == 0; }
-    bool operator<(const char* text) const { return compareText(text) < 0; }
-    bool operator>(const char* text) const { return compareText(text) > 0; }
+    std::weak_ordering operator<=>(const char* text) const { return compareText(text) <=> 0; }
 
     // Character sets.
     int32_t detectCharSet() const;
@@ -172,12 +171,10 @@ public:
 
     int compareText(const char* text) const;
     int compare(const STRING& other) const;
-    // Against any text, a case-insensitive side makes the comparison case-insensitive.
+    // Against any text, a case-insensitive side makes the comparison case-insensitive,
+    // on the left as on the right.
     bool operator==(const STRING& other) const { return compare(other) == 0; }
-    bool operator<(const STRING& other) const { return compare(other) < 0; }
-    bool operator>(const STRING& other) const { return compare(other) > 0; }
-    bool operator<=(const STRING& other) const { return compare(other) <= 0; }
-    bool operator>=(const STRING& other) const { return compare(other) >= 0; }
+    std::weak_ordering operator<=>(const STRING& other) const { return compare(other) <=> 0; }
     bool operator==(const char* text) const { return compareText(text) == 0; }
 };
 

@@ -261,6 +261,42 @@ TEST(String, ComparisonAcrossTagsAndSortOrder)
     EXPECT_TRUE(STRING("ABC") == CI_STRING("abc"));
 }
 
+// Every operator is its class's three-way comparison against 0; a case-insensitive
+// side, left or right, makes a comparison case-insensitive.
+TEST(String, OperatorsFollowTheThreeWayComparison)
+{
+    const STRING upper("B"), lower("a"), utf8 = tagged("\xC3\xA4", 4), ansi = tagged("\xE4", 3);
+    const CI_STRING ciUpper("B"), ciLower("a");
+    struct Case {
+        const char* what;
+        bool less, lessOrEqual, equal, notEqual, greaterOrEqual, greater;
+        bool expected[6];
+    } cases[] = {
+        // By sort order upper-case letters come first; without case "a" comes before "B".
+        {"STRING B against a", upper < lower, upper <= lower, upper == lower, upper != lower, upper >= lower,
+         upper > lower, {true, true, false, true, false, false}},
+        {"STRING B against \"a\"", upper < "a", upper <= "a", upper == "a", upper != "a", upper >= "a", upper > "a",
+         {true, true, false, true, false, false}},
+        {"\"a\" against STRING B", "a" < upper, "a" <= upper, "a" == upper, "a" != upper, "a" >= upper, "a" > upper,
+         {false, false, false, true, true, true}},
+        {"UTF-8 against Windows-1252", utf8 < ansi, utf8 <= ansi, utf8 == ansi, utf8 != ansi, utf8 >= ansi,
+         utf8 > ansi, {false, true, true, false, true, false}},
+        {"CI_STRING B against a", ciUpper < ciLower, ciUpper <= ciLower, ciUpper == ciLower, ciUpper != ciLower,
+         ciUpper >= ciLower, ciUpper > ciLower, {false, false, false, true, true, true}},
+        {"CI_STRING B against STRING a", ciUpper < lower, ciUpper <= lower, ciUpper == lower, ciUpper != lower,
+         ciUpper >= lower, ciUpper > lower, {false, false, false, true, true, true}},
+        {"STRING B against CI_STRING a", upper < ciLower, upper <= ciLower, upper == ciLower, upper != ciLower,
+         upper >= ciLower, upper > ciLower, {false, false, false, true, true, true}},
+        {"CI_STRING a against \"A\"", ciLower < "A", ciLower <= "A", ciLower == "A", ciLower != "A",
+         ciLower >= "A", ciLower > "A", {false, true, true, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        const bool got[6] = {c.less, c.lessOrEqual, c.equal, c.notEqual, c.greaterOrEqual, c.greater};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(got[i], c.expected[i]) << c.what << ", operator " << i;
+    }
+}
+
 TEST(String, SearchText)
 {
     STRING s("one won on");
