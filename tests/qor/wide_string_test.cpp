@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "qor/string.h"
@@ -25,6 +26,9 @@ struct AssignCase {
     int32_t tag;
     std::u16string units; // without the terminating 0
 };
+
+// A case is shown by its name, so that the test's name stays the same from build to build.
+void PrintTo(const AssignCase& c, std::ostream* os) { *os << c.name; }
 
 class WideAssign : public testing::TestWithParam<AssignCase> {};
 
@@ -53,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AssignCase{"strayContinuation", "\xBF", 4, u"\u003F"},
                     // Beyond the last character only the low 16 bits stay.
                     AssignCase{"beyondLastCharacter", "\xF7\xBF\xBF\xBF", 4, u"\xFFFF"},
-                    AssignCase{"empty", "", 4, u""}),
-    [](const testing::TestParamInfo<AssignCase>& info) { return std::string(info.param.name); });
+                    AssignCase{"empty", "", 4, u""}));
 
 TEST(WideString, LeadByteFFEndsAndGivesZero)
 {
