@@ -238,47 +238,47 @@ TEST(DirectoryList, MissingFolderOrNoMatchLeavesTheListing)
 
 TEST(DirectoryList, UnreadableFolderThrows)
 {
-    if (qor_test::runAsRoot())
-        GTEST_SKIP() << "root reads every folder";
-    TempFolder dir;
-    ::mkdir((dir / "closed").c_str(), 0);
-    DirectoryList list;
-    EXPECT_EQ(outcome([&] { list.readDirectory((dir / "closed/*.*").c_str()); }),
-              "OpenReadError: File Open For Read Failed: " + (dir / "closed/*.*") + ": Caused by: " +
-                  std::strerror(EACCES));
+    qor_test::asOrdinaryUser([] {
+        TempFolder dir;
+        ::mkdir((dir / "closed").c_str(), 0);
+        DirectoryList list;
+        EXPECT_EQ(outcome([&] { list.readDirectory((dir / "closed/*.*").c_str()); }),
+                  "OpenReadError: File Open For Read Failed: " + (dir / "closed/*.*") + ": Caused by: " +
+                      std::strerror(EACCES));
+    });
 }
 
 // A folder that can be read but not searched: its names are known, nothing else.
 TEST(DirectoryList, EntriesThatCannotBeStatedAreListedByName)
 {
-    if (qor_test::runAsRoot())
-        GTEST_SKIP() << "root searches every folder";
-    TempFolder dir;
-    ::mkdir((dir / "names").c_str(), 0777);
-    writeBytes(dir / "names/.hidden", "abc");
-    writeBytes(dir / "names/file", "12345");
-    ::mkdir((dir / "names/sub").c_str(), 0777);
-    ASSERT_EQ(::chmod((dir / "names").c_str(), 0400), 0);
+    qor_test::asOrdinaryUser([] {
+        TempFolder dir;
+        ::mkdir((dir / "names").c_str(), 0777);
+        writeBytes(dir / "names/.hidden", "abc");
+        writeBytes(dir / "names/file", "12345");
+        ::mkdir((dir / "names/sub").c_str(), 0777);
+        ASSERT_EQ(::chmod((dir / "names").c_str(), 0400), 0);
 
-    DirectoryList list(DirectoryEntry::byLastWriteTime);
-    ASSERT_NO_THROW(list.readDirectory((dir / "names/*.*").c_str()));
-    std::vector<std::string> listed = namesOf(list, true);
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{".", "..", ".hidden", "file", "sub"}));
-    for (auto* node = list.getFirst(); node; node = DirectoryList::getNext(node)) {
-        const DirectoryEntry& e = node->value;
-        const std::string name = bytes(e.name);
-        EXPECT_EQ(e.size, 0u) << name;
-        for (const qor::DateTime* t : {&e.creationTime, &e.lastWriteTime, &e.lastAccessTime})
-            EXPECT_EQ(t->toSeconds(), 0) << name;
-        EXPECT_EQ(e.isFolder + e.isHidden + e.isReadOnly, 0) << name;
-    }
-    // Entries that can be stated beside them keep their fields.
-    DirectoryList outer;
-    outer.readDirectory((dir.root + "/*.*").c_str());
-    const DirectoryEntry* names = entryNamed(outer, "names");
-    ASSERT_TRUE(names);
-    EXPECT_EQ(names->isFolder, 1);
+        DirectoryList list(DirectoryEntry::byLastWriteTime);
+        ASSERT_NO_THROW(list.readDirectory((dir / "names/*.*").c_str()));
+        std::vector<std::string> listed = namesOf(list, true);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{".", "..", ".hidden", "file", "sub"}));
+        for (auto* node = list.getFirst(); node; node = DirectoryList::getNext(node)) {
+            const DirectoryEntry& e = node->value;
+            const std::string name = bytes(e.name);
+            EXPECT_EQ(e.size, 0u) << name;
+            for (const qor::DateTime* t : {&e.creationTime, &e.lastWriteTime, &e.lastAccessTime})
+                EXPECT_EQ(t->toSeconds(), 0) << name;
+            EXPECT_EQ(e.isFolder + e.isHidden + e.isReadOnly, 0) << name;
+        }
+        // Entries that can be stated beside them keep their fields.
+        DirectoryList outer;
+        outer.readDirectory((dir.root + "/*.*").c_str());
+        const DirectoryEntry* names = entryNamed(outer, "names");
+        ASSERT_TRUE(names);
+        EXPECT_EQ(names->isFolder, 1);
+    });
 }
 
 TEST(DirectoryList, FindFilesKeepsFoldersAndMatchingFiles)
@@ -400,16 +400,16 @@ TEST(FindFile, FileFolderAndMissing)
 
 TEST(FindFile, UnopenableFileIsDescribedThroughTheListing)
 {
-    if (qor_test::runAsRoot())
-        GTEST_SKIP() << "root opens every file";
-    TempFolder dir;
-    writeBytes(dir / "secret", "abcdef");
-    ::chmod((dir / "secret").c_str(), 0);
-    DirectoryEntry entry((dir / "secret").c_str());
-    entry.findFile();
-    EXPECT_EQ(bytes(entry.name), "secret");
-    EXPECT_EQ(entry.size, 6u);
-    EXPECT_EQ(entry.isReadOnly, 1);
+    qor_test::asOrdinaryUser([] {
+        TempFolder dir;
+        writeBytes(dir / "secret", "abcdef");
+        ::chmod((dir / "secret").c_str(), 0);
+        DirectoryEntry entry((dir / "secret").c_str());
+        entry.findFile();
+        EXPECT_EQ(bytes(entry.name), "secret");
+        EXPECT_EQ(entry.size, 6u);
+        EXPECT_EQ(entry.isReadOnly, 1);
+    });
 }
 
 TEST(FindFile, DatesFarFromNow)

@@ -165,15 +165,15 @@ TEST(AccessFile, FoldersFilesAndModes)
 
 TEST(AccessFile, ReadOnlyFileRefusesWrite)
 {
-    if (qor_test::runAsRoot())
-        GTEST_SKIP() << "root may write to any file";
-    TempFolder dir;
-    writeBytes(dir / "f", "abc");
-    ::chmod((dir / "f").c_str(), 0444);
-    EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 4), 0);
-    errno = 0;
-    EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 2), -1);
-    EXPECT_EQ(errno, EACCES);
+    qor_test::asOrdinaryUser([] {
+        TempFolder dir;
+        writeBytes(dir / "f", "abc");
+        ::chmod((dir / "f").c_str(), 0444);
+        EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 4), 0);
+        errno = 0;
+        EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 2), -1);
+        EXPECT_EQ(errno, EACCES);
+    });
 }
 
 TEST(PathArithmetic, FullPath)

@@ -165,32 +165,32 @@ TEST(CopyFile, FailuresNameTheFileAndLeaveTheDestination)
 // the destination stays as it was.
 TEST(CopyFile, DestinationOrFolderNotWritable)
 {
-    if (qor_test::runAsRoot())
-        GTEST_SKIP() << "root writes every file and folder";
-    struct Case {
-        const char* what;
-        mode_t fileBits, folderBits;
-    };
-    const Case cases[] = {
-        {"read-only destination", 0444, 0755},
-        {"folder not writable", 0644, 0555},
-    };
-    for (const Case& c : cases) {
-        TempFolder dir;
-        writeBytes(dir / "source", "new bytes");
-        ::mkdir((dir / "out").c_str(), 0755);
-        const std::string dest = dir / "out/dest";
-        writeBytes(dest, "precious");
-        ASSERT_EQ(::chmod(dest.c_str(), c.fileBits), 0);
-        ASSERT_EQ(::chmod((dir / "out").c_str(), c.folderBits), 0);
-        EXPECT_EQ(outcome([&] { qor::copyFile((dir / "source").c_str(), dest.c_str()); }),
-                  "OpenWriteError: File Open For Write Failed: " + dest + ": Caused by: " + std::strerror(EACCES))
-            << c.what;
-        ::chmod((dir / "out").c_str(), 0755);
-        EXPECT_EQ(readBytes(dest), "precious") << c.what;
-        EXPECT_EQ(statOf(dest).st_mode & 07777, c.fileBits) << c.what;
-        EXPECT_EQ(folderNames(dir / "out"), std::vector<std::string>{"dest"}) << c.what;
-    }
+    qor_test::asOrdinaryUser([] {
+        struct Case {
+            const char* what;
+            mode_t fileBits, folderBits;
+        };
+        const Case cases[] = {
+            {"read-only destination", 0444, 0755},
+            {"folder not writable", 0644, 0555},
+        };
+        for (const Case& c : cases) {
+            TempFolder dir;
+            writeBytes(dir / "source", "new bytes");
+            ::mkdir((dir / "out").c_str(), 0755);
+            const std::string dest = dir / "out/dest";
+            writeBytes(dest, "precious");
+            ASSERT_EQ(::chmod(dest.c_str(), c.fileBits), 0);
+            ASSERT_EQ(::chmod((dir / "out").c_str(), c.folderBits), 0);
+            EXPECT_EQ(outcome([&] { qor::copyFile((dir / "source").c_str(), dest.c_str()); }),
+                      "OpenWriteError: File Open For Write Failed: " + dest + ": Caused by: " + std::strerror(EACCES))
+                << c.what;
+            ::chmod((dir / "out").c_str(), 0755);
+            EXPECT_EQ(readBytes(dest), "precious") << c.what;
+            EXPECT_EQ(statOf(dest).st_mode & 07777, c.fileBits) << c.what;
+            EXPECT_EQ(folderNames(dir / "out"), std::vector<std::string>{"dest"}) << c.what;
+        }
+    });
 }
 
 // The temporary copy beside the destination has a short name of its own, so that a

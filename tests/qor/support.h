@@ -2,7 +2,8 @@
 // What the core library's tests share:
 //   - the bytes of a text or a byte buffer, a text with a given tag;
 //   - the outcome of an operation as one text, "ok" or "<Class>: <message>";
-//   - temporary folders and the files in them, and a file-size limit;
+//   - temporary folders and the files in them, a file-size limit, and a run as an
+//     ordinary user also when the suite runs as root;
 //   - the allocation-failure countdown over the library's heap hooks;
 //   - the timing helpers of the lock and thread tests.
 
@@ -12,16 +13,20 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <iterator>
 #include <memory>
+#include <pwd.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <typeinfo>
 #include <unistd.h>
@@ -147,6 +152,39 @@ inline bool onDisk(const std::string& path)
 }
 
 inline bool runAsRoot() { return ::geteuid() == 0; }
+
+// Runs body as an ordinary user, for what root would be allowed (unreadable folders,
+// read-only files): directly when the suite runs as one, else (as root, as CI runs
+// it) in a child process that has dropped to the user "nobody". The child reports its
+// assertions in the same output, and any failure there fails the test.
+template <class Body>
+void asOrdinaryUser(Body body)
+{
+    if (!runAsRoot()) {
+        body();
+        return;
+    }
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr) << "no user \"nobody\" to drop to";
+    const uid_t user = nobody->pw_uid;
+    const gid_t group = nobody->pw_gid;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << "fork failed";
+    if (child == 0) {
+        constexpr int notDropped = 3;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0 || ::geteuid() == 0)
+            ::_exit(notDropped);
+        body();
+        std::fflush(nullptr);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child as nobody ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the child could not drop to nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child as nobody failed (its messages stand above)";
+}
 
 // A test with a temporary folder that writes its input files under their names.
 class FilesInFolder : public ::testing::Test {
