@@ -5,6 +5,7 @@
 // never look at the usage count; STRING's members share, unshare and tag them.
 
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -176,6 +177,12 @@ public:
     bool operator==(const STRING& other) const { return compare(other) == 0; }
     std::weak_ordering operator<=>(const STRING& other) const { return compare(other) <=> 0; }
     bool operator==(const char* text) const { return compareText(text) == 0; }
+    // Two CI_STRINGs meet here without a conversion, so that the reversed form of a
+    // comparison is no equally good candidate; C texts never take this way.
+    template <std::same_as<CI_STRING> Other>
+    bool operator==(const Other& other) const { return compare(other) == 0; }
+    template <std::same_as<CI_STRING> Other>
+    std::weak_ordering operator<=>(const Other& other) const { return compare(other) <=> 0; }
 };
 
 STRING operator+(const STRING& a, const STRING& b);
