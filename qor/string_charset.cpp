@@ -106,20 +106,14 @@ STRING STRING::convertCharSet(int32_t wanted) const
             return convertCharSet(ansiCharSet).encodeUTF8();
         return *this;
     }
-    STRING copy(*this);
-    if (wanted == ansiCharSet) {
-        if (tag != oemCharSet)
-            return *this;
-        copy.makeUnshared();
-        oemToAnsiInPlace(copy.buffer->text(), copy.buffer->length);
-        copy.buffer->charSet = ansiCharSet;
-        return copy;
-    }
-    if (tag != ansiCharSet)
+    // Between the OEM code page and Windows-1252, byte for byte in a private copy.
+    const bool toAnsi = wanted == ansiCharSet;
+    if (tag != (toAnsi ? oemCharSet : ansiCharSet))
         return *this;
+    STRING copy(*this);
     copy.makeUnshared();
-    ansiToOemInPlace(copy.buffer->text(), copy.buffer->length);
-    copy.buffer->charSet = oemCharSet;
+    (toAnsi ? oemToAnsiInPlace : ansiToOemInPlace)(copy.buffer->text(), copy.buffer->length);
+    copy.buffer->charSet = toAnsi ? ansiCharSet : oemCharSet;
     return copy;
 }
 

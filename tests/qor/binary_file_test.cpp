@@ -12,12 +12,6 @@
 
 namespace {
 
-// A record of one number, with a size constant of 16 as the index file has.
-struct NumberRecord {
-    static constexpr uint32_t binaryRecordSize = 16;
-    uint32_t value = 0;
-};
-
 // A record whose writer fails after writing a little.
 struct FailingRecord {
     static constexpr uint32_t binaryRecordSize = 4;
@@ -32,21 +26,11 @@ void writeToBinaryStream<FailingRecord>(const FailingRecord&, std::ostream& stre
     writeLittleEndian(stream, 0xABCD, 2);
     throw WriteError();
 }
-
-template <>
-void writeToBinaryStream<NumberRecord>(const NumberRecord& record, std::ostream& stream)
-{
-    writeLittleEndian(stream, record.value, 4);
-}
-template <>
-void readFromBinaryStream<NumberRecord>(NumberRecord& record, std::istream& stream)
-{
-    record.value = static_cast<uint32_t>(readLittleEndian(stream, 4));
-}
 } // namespace qor
 
 namespace {
 
+using qor_test::NumberRecord;
 using qor_test::outcome;
 using qor_test::TempFolder;
 

@@ -123,7 +123,8 @@ TEST(Layers, EveryGroupNamesFilesThatExist)
 {
     const std::vector<std::string> files = filesOfTheLibraries();
     auto named = [&files](const std::string& pattern) {
-        return std::any_of(files.begin(), files.end(), [&](const std::string& file) { return matches(file, {pattern}); });
+        return std::any_of(files.begin(), files.end(),
+                           [&](const std::string& file) { return matches(file, {pattern}); });
     };
     for (const Rule& rule : rules)
         for (const std::string& pattern : rule.files)

@@ -20,6 +20,7 @@ using qor::safeSaveInPlace;
 using qor::safeSaveNewFile;
 using qor::safeSaveNewFileKeepBackup;
 using qor::STRING;
+using qor_test::contentOf;
 using qor_test::FileSizeLimit;
 using qor_test::onDisk;
 using qor_test::outcome;
@@ -69,8 +70,8 @@ TEST(OutputFileStream, CommitsOnCloseAndRollsBackOtherwise)
                 EXPECT_TRUE(out.getTargetName().isEmpty());
             }
         }
-        EXPECT_EQ(onDisk(path) ? readBytes(path) : "-", c.target);
-        EXPECT_EQ(onDisk(path + ".backup") ? readBytes(path + ".backup") : "-", c.backup);
+        EXPECT_EQ(contentOf(path).value_or("-"), c.target);
+        EXPECT_EQ(contentOf(path + ".backup").value_or("-"), c.backup);
         EXPECT_FALSE(onDisk(path + ".new"));
     }
 }
@@ -88,7 +89,7 @@ TEST(OutputFileStream, ModeTwoRollbackRemovesOnlyItsOwnFile)
         writeBytes(folder / "other", "someone else's");
         ASSERT_EQ(::rename((folder / "other").c_str(), path.c_str()), 0);
     }
-    EXPECT_EQ(onDisk(path) ? readBytes(path) : "-", "someone else's");
+    EXPECT_EQ(contentOf(path).value_or("-"), "someone else's");
 }
 
 // Mode 2 through a link to a file not there yet: the file the stream made where the
@@ -126,7 +127,7 @@ TEST(OutputFileStream, RollbackThatCannotRestoreKeepsTheBackup)
         ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
     };
     EXPECT_NO_THROW(dropUnclosed());
-    EXPECT_EQ(onDisk(path + ".backup") ? readBytes(path + ".backup") : "-", "old content");
+    EXPECT_EQ(contentOf(path + ".backup").value_or("-"), "old content");
 }
 
 TEST(OutputFileStream, FailedWriteRollsBackAndThrows)

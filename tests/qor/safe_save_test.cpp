@@ -29,6 +29,7 @@ using qor::safeSaveBackupFirst;
 using qor::safeSaveInPlace;
 using qor::safeSaveNewFile;
 using qor::safeSaveNewFileKeepBackup;
+using qor_test::contentOf;
 using qor_test::FileSizeLimit;
 using qor_test::onDisk;
 using qor_test::outcome;
@@ -39,13 +40,6 @@ using qor_test::writeBytes;
 constexpr size_t fourMiB = 4 * 1024 * 1024;
 // A mode that is none of the safe save's: it writes in place.
 constexpr int otherMode = 7;
-
-std::optional<std::string> contentOf(const std::string& path)
-{
-    if (!onDisk(path))
-        return std::nullopt;
-    return readBytes(path);
-}
 
 std::vector<std::string> folderNames(const std::string& folder)
 {

@@ -5,6 +5,7 @@
 //   - temporary folders and the files in them, a file-size limit, and a run as an
 //     ordinary user also when the suite runs as root;
 //   - the allocation-failure countdown over the library's heap hooks;
+//   - a record of one number for the binary data files;
 //   - the timing helpers of the lock and thread tests.
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <grp.h>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/resource.h>
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "qor/array.h"
+#include "qor/binary_file.h"
 #include "qor/exceptions.h"
 #include "qor/string.h"
 
@@ -53,7 +56,10 @@ namespace qor_test {
 // ---- Texts ----------------------------------------------------------------------------
 
 // Every byte of a text or a byte buffer, NUL bytes included.
-inline std::string bytes(const qor::STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
+inline std::string bytes(const qor::STRING& s)
+{
+    return std::string(s.getText(), static_cast<std::size_t>(s.getLength()));
+}
 inline std::string bytes(const qor::ArrayOfData& a) { return std::string(a.getStorage(), a.size()); }
 
 // A text with the given character-set tag.
@@ -149,6 +155,14 @@ inline bool onDisk(const std::string& path)
 {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The bytes of a file, or nothing when there is no file.
+inline std::optional<std::string> contentOf(const std::string& path)
+{
+    if (!onDisk(path))
+        return std::nullopt;
+    return readBytes(path);
 }
 
 inline bool runAsRoot() { return ::geteuid() == 0; }
@@ -385,4 +399,23 @@ inline bool isAsleep(int32_t tid)
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
 }
 
+// A record of one number for the binary data files, with a size constant of 16 as the
+// index file has.
+struct NumberRecord {
+    static constexpr uint32_t binaryRecordSize = 16;
+    uint32_t value = 0;
+};
+
 } // namespace qor_test
+
+template <>
+inline void qor::writeToBinaryStream<qor_test::NumberRecord>(const qor_test::NumberRecord& record, std::ostream& stream)
+{
+    writeLittleEndian(stream, record.value, 4);
+}
+
+template <>
+inline void qor::readFromBinaryStream<qor_test::NumberRecord>(qor_test::NumberRecord& record, std::istream& stream)
+{
+    record.value = static_cast<uint32_t>(readLittleEndian(stream, 4));
+}

@@ -13,22 +13,6 @@
 #include "tests/qor/support.h"
 
 namespace {
-// A record of one byte, for reading a file with the library's header.
-struct OneNumber {
-    static constexpr uint32_t binaryRecordSize = 1;
-    uint8_t value = 0;
-};
-} // namespace
-
-namespace qor {
-template <>
-void readFromBinaryStream<OneNumber>(OneNumber& record, std::istream& stream)
-{
-    record.value = static_cast<uint8_t>(readLittleEndian(stream, 1));
-}
-} // namespace qor
-
-namespace {
 
 using qor::STRING;
 using qor::TextReader;
@@ -159,7 +143,11 @@ TEST(WholeFileReaders, RefuseFolders)
     } cases[] = {
         {"STRING::readFromFile", [&] { STRING text("kept"); text.readFromFile(path.c_str()); }},
         {"ArrayOfData::readFromFile", [&] { qor::ArrayOfData data; data.readFromFile(name); }},
-        {"readFromBinaryFile", [&] { OneNumber record; qor::readFromBinaryFile(path.c_str(), record, 1, 0); }},
+        {"readFromBinaryFile",
+         [&] {
+             qor_test::NumberRecord record;
+             qor::readFromBinaryFile(path.c_str(), record, 1, 0);
+         }},
         {"TextReader", [&] { TextReader reader(name); }},
     };
     for (const Case& c : cases)
