@@ -1,8 +1,6 @@
 #include "qor/diff_files.h"
 
 #include "qor/charset.h"
-#include "qor/detail/line_matcher.h"
-#include "qor/exceptions.h"
 
 namespace qor {
 
@@ -78,11 +76,6 @@ uint32_t detail::diffLineFingerprint(const char* text, std::size_t length)
     for (std::size_t k = part.first; k < part.end; ++k)
         add(isCSpace(text[k]) ? ' ' : static_cast<uint8_t>(text[k]));
     return fingerprint;
-}
-
-STRING diffFiles(const STRING& file1, const STRING& file2)
-{
-    return withAllocError([&] { return detail::matchLines(file1, file2); });
 }
 
 } // namespace qor

@@ -1,7 +1,8 @@
 #pragma once
-// Line comparison of two text files. Only a small record per line is held while the
-// lines are matched (qor/detail/line_matcher.h); texts are read again from the files
-// (RFILE, qor/rfile.h) whenever they are needed.
+// Line comparison of two text files: how two lines compare (qor/diff_files.cpp) and the
+// matcher that pairs them (qor/line_matcher.cpp). Only a small record per line is held
+// while the lines are matched; texts are read again from the files (RFILE, qor/rfile.h)
+// whenever they are needed.
 
 #include <cstdint>
 #include <string>

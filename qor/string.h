@@ -12,7 +12,7 @@
 #include <iosfwd>
 #include <string>
 
-// The functions on C texts that come with the strings.
+// The wildcard match and the field split of C texts come with the strings.
 #include "qor/text_match.h"
 
 namespace qor {

@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-#include "qor/safe_save.h"
+#include "qor/safe_save_mode.h"
 #include "qor/string.h"
 
 namespace qor::detail {

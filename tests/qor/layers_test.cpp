@@ -44,7 +44,7 @@ const Patterns streams = {"qor/binary_codec.h", "qor/memory_stream.h", "qor/outp
 const Patterns safeSave = {"qor/safe_save.h", "qor/safe_save_mode.h", "qor/detail/safe_save_session.h",
                            "qor/output_file_stream.h", "qor/stream_io.h"};
 const Patterns filesAndListings = {"qor/file.h", "qor/directory.h", "qor/detail/os.h", "qor/rfile.h",
-                                   "qor/diff_files.h", "qor/detail/line_matcher.h", "qor/binary_file.h"};
+                                   "qor/diff_files.h", "qor/binary_file.h"};
 const Patterns coreLibrary = {"qor/*", "qor/detail/*"};
 const Patterns qt = {"Q*", "Qt*/*"};
 const Patterns posixFileHeaders = {"unistd.h", "fcntl.h", "dirent.h", "sys/stat.h", "sys/random.h",

@@ -1,13 +1,18 @@
-#include "qor/detail/line_matcher.h"
+// The line matcher behind diffFiles (qor/diff_files.h): it pairs the lines of two files
+// (first the equal lines at both ends, then the lines of the first file by rarity) and
+// writes their difference text.
 
 #include <algorithm>
 
 #include "qor/array.h"
 #include "qor/detail/text_builder.h"
 #include "qor/diff_files.h"
+#include "qor/exceptions.h"
 #include "qor/rfile.h"
 
-namespace qor::detail {
+namespace qor {
+
+namespace detail {
 
 namespace {
 
@@ -270,10 +275,14 @@ private:
     PrefixMax upper;
 };
 
-STRING matchLines(const STRING& file1, const STRING& file2)
+} // namespace detail
+
+STRING diffFiles(const STRING& file1, const STRING& file2)
 {
-    LineMatcher matcher(file1, file2);
-    return matcher.run();
+    return withAllocError([&] {
+        detail::LineMatcher matcher(file1, file2);
+        return matcher.run();
+    });
 }
 
-} // namespace qor::detail
+} // namespace qor
