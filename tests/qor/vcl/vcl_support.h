@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "../temp_folder.h"
+#include "tests/qor/support.h"
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/table_schema.h"
@@ -32,18 +32,6 @@ using qor::vcl::IndexDesc;
 using qor::vcl::ReferenceDesc;
 using qor::vcl::TableSchema;
 using qor::vcl::ValidityDesc;
-
-// "ok", or the text of the library exception that the work threw.
-template <class Work>
-std::string outcome(Work&& work)
-{
-    try {
-        work();
-        return "ok";
-    } catch (const qor::LibraryException& e) {
-        return e.what();
-    }
-}
 
 // ---- Records ---------------------------------------------------------------------------
 

@@ -16,7 +16,7 @@
 #include "qor/charset.h"
 #include "qor/string.h"
 #include "qor/xml/node.h"
-#include "../temp_folder.h"
+#include "tests/qor/support.h"
 #include "css_test_support.h"
 
 namespace {
