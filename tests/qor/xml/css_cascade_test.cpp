@@ -132,13 +132,6 @@ TEST(CssMatching, NullNodesAndEmptySelectors)
     EXPECT_FALSE(qor::css::Selector().matches(&node)) << "a selector without parts matches nothing";
 }
 
-// An element of a markup that is not case-sensitive, as HTML elements are.
-class CaseFree : public Any {
-public:
-    using Any::Any;
-    bool isCaseSensitive() const override { return false; }
-};
-
 TEST(CssMatching, NodesWithoutCaseFoldOnlyAsciiInTagsAndIds)
 {
     struct Case {
@@ -157,7 +150,7 @@ TEST(CssMatching, NodesWithoutCaseFoldOnlyAsciiInTagsAndIds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selector);
-        CaseFree node(c.tag);
+        qor_test::CaseFreeElement node(c.tag);
         node.setStringAttribute("id", c.id);
         node.setStringAttribute("class", c.classes);
         EXPECT_EQ(selectorOf(c.selector).matches(&node), c.matches);

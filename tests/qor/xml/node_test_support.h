@@ -138,6 +138,14 @@ inline Element* findLast(Element* node, const std::string& tag)
     return found;
 }
 
+// An element of a markup that is not case-sensitive, as HTML elements are.
+class CaseFreeElement : public qor::xml::Any {
+public:
+    using Any::Any;
+    bool isCaseSensitive() const override { return false; }
+    Element* createNew() const override { return new CaseFreeElement(tag); }
+};
+
 // A schema of two tables: the children ("parent>child" by tag) and attributes
 // ("tag@name") it allows. Comments are always allowed. Every question is recorded as
 // "question node" in the order asked.
