@@ -7,6 +7,8 @@
 // with an invalid selector (an empty one, a combinator with nothing after it, a '.' or
 // '#' without a name, an empty attribute condition) is dropped whole, as CSS does;
 // at-rules other than @media are skipped up to their ';' or through their block.
+//
+// Matching selectors against nodes belongs to the cascade (css_cascade.cpp).
 
 #include <cstdint>
 #include <istream>
@@ -14,6 +16,10 @@
 #include "qor/array.h"
 #include "qor/string.h"
 #include "qor/xml/css_styles.h"
+
+namespace qor::xml {
+class Element;
+}
 
 namespace qor::css {
 
@@ -30,6 +36,11 @@ struct SelectorPart {
     STRING extraName;                // never set by the reader; counts as a class
     Array<STRING> classes;           // class names written after '.'
     Array<STRING> attributes;        // the texts between '[' and ']', trimmed
+
+    // Whether the node meets every condition of the part: its tag and id (compared
+    // without ASCII case on a node that is not case-sensitive), all its classes and all
+    // its attribute conditions. A null node meets none.
+    bool matches(const xml::Element* node) const;
 };
 
 class Selector {
@@ -42,6 +53,10 @@ public:
     // The sum of the weights of the parts' ids, classes, attribute conditions and tags;
     // computed on the first request and kept (a sum of 0 is computed again).
     uint32_t getSpecificity() const;
+    // Whether the last part matches the node and the parts before it find nodes that
+    // stand to it as their combinators say. Where an ancestor matches a descendant
+    // step but the steps before it then fail, the next matching ancestor is tried.
+    bool matches(const xml::Element* node) const;
 
     mutable uint32_t specificity = 0; // 0: not computed yet
     Array<SelectorPart> parts;        // left to right; the last matches the node itself

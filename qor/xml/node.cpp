@@ -40,12 +40,10 @@ void Element::copyTo(Element* target) const
     target->complexType = complexType;
     target->simpleType = simpleType;
     target->typeName = typeName;
-    if (!styles)
-        target->styles.reset();
-    else if (target->styles)
-        *target->styles = *styles;
+    if (styles)
+        *target->getStyles() = *styles;
     else
-        target->styles = std::make_unique<css::Styles>(*styles);
+        target->styles.reset();
 }
 
 void Element::getAvailableElements(ArrayOfStrings& names) const { names.clear(); }
@@ -270,10 +268,10 @@ void XmlContainer::recomputeHasPCData()
 
 STRING Any::getTag() const { return tag; }
 void Any::setTag(const STRING& newTag) { tag = newTag; }
-bool Any::isInline() const { return false; }
+bool Any::isInline() const { return getStyles()->display.text == "inline"; }
 bool Any::isBlock() const { return !isInline(); }
 bool Any::isSimpleTag() const { return false; }
-bool Any::isVisible() const { return true; }
+bool Any::isVisible() const { return !(getStyles()->display.text == "none"); }
 Element* Any::createNew() const { return new Any(tag); }
 
 STRING Document::getTag() const { return STRING(); }

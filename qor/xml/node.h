@@ -15,10 +15,11 @@
 // validator writes. The computed CSS values of a node (styles) are owned by it; the
 // cascade fills them.
 //
-// The operations are defined in four sources: node.cpp (construction, destruction,
+// The operations are defined in five sources: node.cpp (construction, destruction,
 // children, copies, schema hooks), node_attributes.cpp (attributes, names, namespaces,
-// schema location), node_queries.cpp (finding elements, paths) and writer.cpp (generate,
-// getValue, getAttributes and the document writers; see qor/xml/writer.h).
+// schema location), node_queries.cpp (finding elements, paths), writer.cpp (generate,
+// getValue, getAttributes and the document writers; see qor/xml/writer.h) and
+// css_cascade.cpp (styles and the cascade; see qor/xml/css_cascade.h).
 
 #include <cstdint>
 #include <memory>
@@ -159,6 +160,18 @@ public:
     // "/a/b", or with positions "/a[1]/b[2]" (1-based; 0 for a node without parent).
     // Nodes with an empty tag add nothing.
     STRING getPath(bool withPositions) const;
+
+    // ---- Styles (css_cascade.cpp) -------------------------------------------------------
+
+    // The node's styles, never null: created on the first request with the declarations
+    // of the node's "style" attribute, which they hold until the cascade computes them.
+    css::Styles* getStyles() const;
+    // Deletes the styles of this node and of every node below it.
+    void clearStyles();
+    // The text-decoration flags (css::TextDecoration) of this node's styles, or'ed with
+    // those of its ancestors up to and including the first that says "none"; a node
+    // that says "none" itself answers none alone.
+    int getTextDecoration() const;
 
     // ---- Output (writer.cpp) ------------------------------------------------------------
 
@@ -362,8 +375,9 @@ public:
 
     STRING getTag() const override;
     void setTag(const STRING& newTag) override;
-    // The display answers of an element without a display value: not inline, a block,
-    // visible. The cascade decides them from the display value.
+    // The display answers, from the display value of the node's styles, computed or
+    // not: inline exactly when it is "inline", a block otherwise, visible unless it is
+    // "none".
     bool isInline() const override;
     bool isBlock() const override;
     bool isSimpleTag() const override;
@@ -398,6 +412,27 @@ public:
     // The href of the first style-sheet instruction, its type through type; both empty
     // when there is none.
     STRING getStyleSheet(STRING& type) const;
+
+    // ---- The cascade (css_cascade.cpp) ------------------------------------------------
+    // A property is named by its member of css::Styles; inherited and initial are those
+    // of its row of css::propertyTable (initial null: none).
+
+    // Reads a style sheet and appends its rules to cssRules.
+    void readCss(const STRING& text, bool lowerCase);
+    // The value that wins for the node among the declarations of the rules for the
+    // medium (or for every medium) and the node's "style" attribute: an important
+    // declaration before a normal one, then the higher specificity, with the style
+    // attribute above every selector, then the later rule. Empty text and no flags when
+    // nothing declares the property for the node.
+    css::Value findCssValue(const Element* node, const STRING& media, css::Value css::Styles::*property) const;
+    // The node's slot of the property, computed once: the cascaded value, else (when
+    // inherited, or for the text "inherit") the parent's computed value marked
+    // inherited, else the initial text. A slot marked computed is returned as it stands.
+    css::Value& getComputedValue(const Element* node, const STRING& media, css::Value css::Styles::*property,
+                                 bool inherited, const char* initial) const;
+    // Computes every row of css::propertyTable for the node, then for each child of
+    // every kind, depth first.
+    void computeStyles(const Element* node, const STRING& media) const;
 
     css::Rules cssRules;
     STRING fileName;

@@ -50,6 +50,7 @@ TEST(XmlNodes, ClassAnswers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.node.get()));
+        EXPECT_EQ(c.node->styles, nullptr); // until asked for: Any's display answers create them
         EXPECT_EQ(bytes(c.node->getTag()), c.tag);
         EXPECT_EQ(c.node->isInline(), c.isInline);
         EXPECT_EQ(c.node->isBlock(), c.isBlock);
@@ -59,7 +60,6 @@ TEST(XmlNodes, ClassAnswers)
         EXPECT_FALSE(c.node->isRawContent());
         EXPECT_EQ(c.node->parent, nullptr);
         EXPECT_EQ(c.node->validator, nullptr);
-        EXPECT_EQ(c.node->styles, nullptr);
         EXPECT_FALSE(c.node->hasPCData);
         EXPECT_FALSE(c.node->unchecked);
     }

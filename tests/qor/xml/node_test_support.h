@@ -1,8 +1,12 @@
 #pragma once
-// What the node tests share: a tree as one line of text, and a validator double whose
-// answers come from small tables and which records the questions it was asked.
+// What the node tests share: a tree as one line of text, a tree built from a small
+// markup, and a validator double whose answers come from small tables and which
+// records the questions it was asked.
 
+#include <algorithm>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +70,81 @@ inline std::string describe(const qor::ArrayOfStrings& texts)
         out += (i > 0 ? "," : "") + bytes(texts[i]);
     return out;
 }
+
+// A document built from a small markup, for tests that need a tree without the parser:
+// elements <t a='v' b="w">...</t> or <t/>, and text between them (no entities,
+// comments or instructions). Every node is added with force. Markup that does not
+// follow this form throws std::invalid_argument.
+inline std::unique_ptr<qor::xml::Document> buildDocument(const std::string& markup, const char* fileName = "test.xml")
+{
+    using namespace qor::xml;
+    auto document = std::make_unique<Document>(fileName);
+    std::vector<Element*> open{document.get()};
+    std::size_t i = 0;
+    auto expect = [&](std::size_t found) {
+        if (found == std::string::npos)
+            throw std::invalid_argument("markup cut off after " + std::to_string(i) + ": " + markup);
+        return found;
+    };
+    while (i < markup.size()) {
+        if (markup[i] != '<') {
+            const std::size_t end = std::min(markup.find('<', i), markup.size());
+            open.back()->addObject(new PCData(markup.substr(i, end - i).c_str()), true);
+            i = end;
+        } else if (markup.compare(i, 2, "</") == 0) {
+            i = expect(markup.find('>', i)) + 1;
+            open.pop_back();
+            if (open.empty())
+                throw std::invalid_argument("end tag without start: " + markup);
+        } else {
+            const std::size_t nameEnd = expect(markup.find_first_of(" />", i + 1));
+            Element* element = open.back()->addObject(new Any(markup.substr(i + 1, nameEnd - i - 1).c_str()), true);
+            for (i = nameEnd;;) {
+                i = expect(markup.find_first_not_of(' ', i));
+                if (markup[i] == '/') {
+                    i += 2; // "/>"
+                    break;
+                }
+                if (markup[i] == '>') {
+                    ++i;
+                    open.push_back(element);
+                    break;
+                }
+                const std::size_t equals = expect(markup.find('=', i));
+                const std::size_t close = expect(markup.find(markup[equals + 1], equals + 2));
+                element->setStringAttribute(markup.substr(i, equals - i).c_str(),
+                                            markup.substr(equals + 2, close - equals - 2).c_str());
+                i = close + 1;
+            }
+        }
+    }
+    if (open.size() != 1)
+        throw std::invalid_argument("unclosed element: " + markup);
+    return document;
+}
+
+// The last node in document order whose tag is the given one ("#text": the last
+// PCData); null when there is none.
+inline Element* findLast(Element* node, const std::string& tag)
+{
+    Element* found = nullptr;
+    const bool wanted = tag == "#text" ? dynamic_cast<qor::xml::PCData*>(node) != nullptr
+                                       : !dynamic_cast<qor::xml::XmlText*>(node) && bytes(node->getTag()) == tag;
+    if (wanted)
+        found = node;
+    for (uint32_t i = 0; i < node->getNumObjects(); ++i)
+        if (Element* below = findLast(node->getElement(i), tag))
+            found = below;
+    return found;
+}
+
+// An element of a markup that is not case-sensitive, as HTML elements are.
+class CaseFreeElement : public qor::xml::Any {
+public:
+    using Any::Any;
+    bool isCaseSensitive() const override { return false; }
+    Element* createNew() const override { return new CaseFreeElement(tag); }
+};
 
 // A schema of two tables: the children ("parent>child" by tag) and attributes
 // ("tag@name") it allows. Comments are always allowed. Every question is recorded as

@@ -1,0 +1,113 @@
+// Times computeStyles over a whole generated document: 10,000 nodes with 500 rules,
+// then twice the nodes, twice the rules and both. Each figure is the median of several
+// runs (the styles are cleared between runs, untimed). The cascade keeps no index over
+// the rules, so the time should grow with nodes times rules: about 2x for either
+// doubling and 4x for both.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_timing.h"
+#include "qor/xml/css_cascade.h"
+#include "qor/xml/node.h"
+
+namespace {
+
+using bench::seconds;
+
+constexpr int runs = 5;
+
+const char* const tags[] = {"section", "div", "p", "span", "em", "a", "ul", "li", "h1", "table"};
+const char* const classWords[] = {"note", "warn", "big", "small", "left", "right", "top", "menu", "item", "odd"};
+const char* const properties[] = {"color", "margin-left", "padding-top", "font-size", "display",
+                                  "text-align", "border-left-width", "width", "background-color", "line-height"};
+
+class Generator {
+public:
+    explicit Generator(unsigned seed) : random(seed) {}
+
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+
+    // A tree of count nodes: elements with up to five children each, one in six a text.
+    std::unique_ptr<qor::xml::Document> document(int count)
+    {
+        auto document = std::make_unique<qor::xml::Document>("bench.xml");
+        std::vector<qor::xml::Element*> open{document->addObject(new qor::xml::Any("html"), true)};
+        for (int made = 1; made < count; ++made) {
+            qor::xml::Element* parent = open[static_cast<std::size_t>(below(static_cast<int>(open.size())))];
+            if (below(6) == 0) {
+                parent->addObject(new qor::xml::PCData("text"), true);
+                continue;
+            }
+            qor::xml::Element* element = parent->addObject(new qor::xml::Any(tags[below(10)]), true);
+            if (below(3) == 0)
+                element->setStringAttribute("class", (std::string(classWords[below(10)]) + " " + classWords[below(10)]).c_str());
+            if (below(20) == 0)
+                element->setStringAttribute("id", ("n" + std::to_string(made)).c_str());
+            if (element->parent->getNumObjects() >= 5)
+                open.erase(std::find(open.begin(), open.end(), element->parent));
+            open.push_back(element);
+        }
+        return document;
+    }
+
+    // count rules of one to three parts, each declaring one to three properties.
+    std::string sheet(int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            for (int parts = 1 + below(3); parts > 0; --parts) {
+                text += tags[below(10)];
+                if (below(3) == 0)
+                    text += std::string(".") + classWords[below(10)];
+                if (below(40) == 0)
+                    text += "#n" + std::to_string(below(10000));
+                if (parts > 1)
+                    text += below(3) == 0 ? " > " : " ";
+            }
+            text += " {";
+            for (int n = 1 + below(3); n > 0; --n)
+                text += std::string(properties[below(10)]) + ": v" + std::to_string(below(5)) + "; ";
+            text += "}\n";
+        }
+        return text;
+    }
+
+private:
+    std::mt19937 random;
+};
+
+double medianSeconds(qor::xml::Document& document)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        document.clearStyles();
+        times.push_back(seconds([&] { document.computeStyles(&document, qor::css::screenMedium); }));
+    }
+    std::sort(times.begin(), times.end());
+    return times[runs / 2];
+}
+
+} // namespace
+
+int main()
+{
+    struct Size {
+        int nodes, rules;
+    } sizes[] = {{10000, 500}, {20000, 500}, {10000, 1000}, {20000, 1000}};
+    double base = 0;
+    std::printf("%7s %6s %10s %7s   (median of %d runs)\n", "nodes", "rules", "seconds", "growth", runs);
+    for (const Size& size : sizes) {
+        // Apart, so that the larger document and sheet begin as the smaller ones.
+        auto document = Generator(17).document(size.nodes);
+        document->readCss(Generator(29).sheet(size.rules).c_str(), false);
+        const double t = medianSeconds(*document);
+        if (base == 0)
+            base = t;
+        std::printf("%7d %6d %10.3f %6.2fx\n", size.nodes, size.rules, t, t / base);
+    }
+    return 0;
+}

@@ -1,0 +1,278 @@
+// The cascade, in three divisions: matching simple selectors and selectors against
+// nodes; the cascaded and computed values of a document's nodes; the styles of a node.
+
+#include "qor/xml/css_cascade.h"
+
+#include <cstdint>
+
+#include "qor/array.h"
+#include "qor/memory_stream.h"
+#include "qor/xml/node.h"
+
+namespace qor::css {
+
+STRING getIdAttribute(const xml::Element* node) { return node->getAttribute("id"); }
+STRING getClassAttribute(const xml::Element* node) { return node->getAttribute("class"); }
+STRING getStyleAttribute(const xml::Element* node) { return node->getAttribute("style"); }
+
+// ---- Matching ---------------------------------------------------------------------------
+
+namespace {
+
+// Empty or "*": names any node.
+bool isAny(const STRING& name) { return name.isEmpty() || name == "*"; }
+
+char foldAsciiCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A tag or id as a node of the given case rule compares them: with the library's
+// comparison, or folding the letters A to Z only.
+bool sameName(const STRING& wanted, const STRING& actual, bool caseSensitive)
+{
+    if (caseSensitive)
+        return wanted == actual;
+    if (wanted.getLength() != actual.getLength())
+        return false;
+    const char* a = wanted.getText();
+    const char* b = actual.getText();
+    for (int i = 0; i < wanted.getLength(); ++i)
+        if (foldAsciiCase(a[i]) != foldAsciiCase(b[i]))
+            return false;
+    return true;
+}
+
+// The pieces of a class list or "~=" value: cut at every blank, empty pieces kept.
+bool hasPiece(const STRING& list, const STRING& word)
+{
+    ArrayOfStrings pieces;
+    pieces.createElements(list, " ", false);
+    for (uint32_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i] == word)
+            return true;
+    return false;
+}
+
+// getAttribute answers the empty text for a missing attribute and an empty one alike.
+bool hasAttribute(const xml::Element* node, const STRING& name)
+{
+    const uint32_t count = node->getNumAttributes();
+    for (uint32_t i = 0; i < count; ++i)
+        if (CI_STRING(node->getAttributeNameAt(i)) == name)
+            return true;
+    return false;
+}
+
+// One attribute condition as written between '[' and ']': "name", "name=value",
+// "name~=value" or "name|=value", split at the first '='; blanks and quotes belong to
+// the name or the value.
+bool conditionHolds(const xml::Element* node, const STRING& condition)
+{
+    const int equals = condition.searchChar('=');
+    if (equals <= 0)
+        return !node->getAttribute(condition).isEmpty();
+    const STRING namePart = condition.leftString(equals);
+    const STRING value = condition.subString(equals + 1, condition.getLength() - equals - 1);
+    const STRING shortName = namePart.leftString(namePart.getLength() - 1);
+    switch (namePart.charAt(namePart.getLength() - 1)) {
+    case '~':
+        return hasPiece(node->getAttribute(shortName), value);
+    case '|': // begins with the value; a missing attribute never does
+        return hasAttribute(node, shortName) && node->getAttribute(shortName).beginsWith(value.getText());
+    default: // a missing attribute is the empty text
+        return node->getAttribute(namePart) == value;
+    }
+}
+
+// The child just before the node in its parent, of whatever kind; null for a node
+// without parent and for a first child.
+const xml::Element* previousSibling(const xml::Element* node)
+{
+    if (!node->parent)
+        return nullptr;
+    const int index = node->parent->getObjectIndex(node);
+    return index > 0 ? node->parent->getElement(static_cast<uint32_t>(index - 1)) : nullptr;
+}
+
+// Whether the parts before parts[matched], which the node has matched, find their
+// nodes from it. A descendant step tries every matching ancestor, nearest first, until
+// the steps before it hold from one of them.
+bool stepsHold(const Array<SelectorPart>& parts, uint32_t matched, const xml::Element* node)
+{
+    if (matched == 0)
+        return true;
+    const SelectorPart& part = parts[matched - 1];
+    switch (part.combinator) {
+    case SelectorPart::adjacentSibling: {
+        const xml::Element* sibling = previousSibling(node);
+        return part.matches(sibling) && stepsHold(parts, matched - 1, sibling);
+    }
+    case SelectorPart::child:
+        return part.matches(node->parent) && stepsHold(parts, matched - 1, node->parent);
+    default:
+        for (const xml::Element* ancestor = node->parent; ancestor; ancestor = ancestor->parent)
+            if (part.matches(ancestor) && stepsHold(parts, matched - 1, ancestor))
+                return true;
+        return false;
+    }
+}
+
+} // namespace
+
+bool SelectorPart::matches(const xml::Element* node) const
+{
+    if (!node)
+        return false;
+    const bool caseSensitive = node->isCaseSensitive();
+    if (!isAny(tag) && !sameName(tag, node->getTag(), caseSensitive))
+        return false;
+    if (!id.isEmpty() && !sameName(id, getIdAttribute(node), caseSensitive))
+        return false;
+    if (classes.size() != 0) {
+        const STRING classList = getClassAttribute(node);
+        if (classList.isEmpty())
+            return false;
+        for (uint32_t i = 0; i < classes.size(); ++i)
+            if (!hasPiece(classList, classes[i]))
+                return false;
+    }
+    for (uint32_t i = 0; i < attributes.size(); ++i)
+        if (!conditionHolds(node, attributes[i]))
+            return false;
+    return true;
+}
+
+bool Selector::matches(const xml::Element* node) const
+{
+    if (parts.size() == 0)
+        return false;
+    const uint32_t last = parts.size() - 1;
+    return parts[last].matches(node) && stepsHold(parts, last, node);
+}
+
+namespace {
+
+// The weight of a node's own declarations: above every selector's specificity.
+constexpr uint64_t styleAttributeWeight = UINT64_MAX;
+
+// The winning declaration of the property for the node among the rules for the medium,
+// starting from the node's own declaration (empty text: none). Rules are visited from
+// the last, so that at equal weight the later rule is met first and kept.
+Value cascade(const Rules& rules, const xml::Element* node, const STRING& media, Value Styles::*property,
+              const Value& own)
+{
+    Value result;
+    uint64_t weight = 0;
+    if (!own.text.isEmpty()) {
+        result = own;
+        weight = styleAttributeWeight;
+    }
+    const CI_STRING medium(media);
+    for (uint32_t i = rules.size(); i-- > 0;) {
+        const Rule& rule = rules[i];
+        const Value& declared = rule.styles.*property;
+        if (declared.text.isEmpty() || (!rule.media.isEmpty() && !(medium == rule.media)))
+            continue;
+        for (uint32_t j = 0; j < rule.selectors.size(); ++j) {
+            const Selector& selector = rule.selectors[j];
+            if (!selector.matches(node))
+                continue;
+            const uint64_t specificity = selector.getSpecificity();
+            if (result.text.isEmpty() || (specificity > weight && declared.important == result.important) ||
+                (!result.important && declared.important)) {
+                result = declared;
+                weight = specificity;
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+} // namespace qor::css
+
+namespace qor::xml {
+
+// ---- Cascaded and computed values --------------------------------------------------------
+
+void Document::readCss(const STRING& text, bool lowerCase)
+{
+    STRING source(text); // the stream reads it in place
+    iSTRINGstream in(source);
+    cssRules.readCss(in, lowerCase);
+}
+
+css::Value Document::findCssValue(const Element* node, const STRING& media, css::Value css::Styles::*property) const
+{
+    css::Styles own;
+    const STRING style = css::getStyleAttribute(node);
+    if (!style.isEmpty())
+        own.readStyleText(style, false);
+    return css::cascade(cssRules, node, media, property, own.*property);
+}
+
+css::Value& Document::getComputedValue(const Element* node, const STRING& media, css::Value css::Styles::*property,
+                                       bool inherited, const char* initial) const
+{
+    css::Value& slot = node->getStyles()->*property;
+    if (slot.computed)
+        return slot;
+    // Until computed, the slot holds the declaration of the node's style attribute.
+    slot = css::cascade(cssRules, node, media, property, slot);
+    if (((slot.text.isEmpty() && inherited) || slot.text == "inherit") && node->parent) {
+        slot = getComputedValue(node->parent, media, property, true, initial);
+        slot.inherited = true;
+    }
+    if (slot.text.isEmpty() && initial) {
+        slot = css::Value();
+        slot.text = initial;
+    }
+    slot.computed = true;
+    return slot;
+}
+
+void Document::computeStyles(const Element* node, const STRING& media) const
+{
+    for (const css::PropertyRow& row : css::propertyTable)
+        getComputedValue(node, media, row.member, (row.flags & css::inheritedProperty) != 0, row.initial);
+    const uint32_t count = node->getNumObjects();
+    for (uint32_t i = 0; i < count; ++i)
+        computeStyles(node->getElement(i), media);
+}
+
+// ---- The styles of a node ------------------------------------------------------------------
+
+css::Styles* Element::getStyles() const
+{
+    if (!styles) {
+        auto created = std::make_unique<css::Styles>();
+        const STRING style = css::getStyleAttribute(this);
+        if (!style.isEmpty())
+            created->readStyleText(style, false);
+        styles = std::move(created);
+    }
+    return styles.get();
+}
+
+void Element::clearStyles()
+{
+    styles.reset();
+    const uint32_t count = getNumObjects();
+    for (uint32_t i = 0; i < count; ++i)
+        getElement(i)->clearStyles();
+}
+
+int Element::getTextDecoration() const
+{
+    int flags = getStyles()->getTextDecoration();
+    if (flags & css::textDecorationNone)
+        return flags;
+    for (const Element* ancestor = parent; ancestor; ancestor = ancestor->parent) {
+        const int own = ancestor->getStyles()->getTextDecoration();
+        flags |= own;
+        if (own & css::textDecorationNone)
+            break;
+    }
+    return flags;
+}
+
+} // namespace qor::xml

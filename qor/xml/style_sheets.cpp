@@ -1,0 +1,53 @@
+#include "qor/xml/style_sheets.h"
+
+#include <fstream>
+
+#include "qor/file.h"
+#include "qor/xml/css_cascade.h"
+#include "qor/xml/node.h"
+
+namespace qor::xml {
+
+bool readCssFile(css::Rules& rules, const STRING& fileName)
+{
+    struct stat info;
+    if (fileName.isEmpty() || statFile(fileName, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::ifstream in(systemName(fileName), std::ios::in | std::ios::binary);
+    if (!in.good())
+        return false;
+    rules.readCss(in, false);
+    return true;
+}
+
+namespace {
+
+// A file named relative to the document; empty when the document has no file to be
+// relative to and the name is not absolute.
+STRING besideDocument(const Document& document, const STRING& name)
+{
+    if (document.fileName.isEmpty() && !name.beginsWith("/"))
+        return STRING();
+    return makeFullPath(document.fileName, name);
+}
+
+} // namespace
+
+void applyEditorStyleSheets(Document& document, const css::Rules& defaultRules)
+{
+    document.cssRules.clear();
+    document.clearStyles();
+    document.cssRules.addElements(defaultRules.getStorage(), defaultRules.size());
+    if (!document.fileName.isEmpty())
+        readCssFile(document.cssRules, besideDocument(document, editorStyleSheetName));
+    STRING type;
+    const STRING href = document.getStyleSheet(type);
+    if (type == "text/css" && !href.isEmpty())
+        readCssFile(document.cssRules, besideDocument(document, href));
+    if (document.cssRules.size() == 0)
+        return;
+    if (const XmlContainer* root = document.getRoot())
+        document.computeStyles(root, css::screenMedium);
+}
+
+} // namespace qor::xml
