@@ -15,13 +15,6 @@
 
 namespace qor_test {
 
-enum class Engine { sqlite, postgres };
-
-inline std::string engineName(const ::testing::TestParamInfo<Engine>& info)
-{
-    return info.param == Engine::sqlite ? "SQLite" : "PostgreSQL";
-}
-
 // The same statements for both, but SQLite's BLOB and PostgreSQL's BYTEA. The
 // dropped column leaves a gap in PostgreSQL's column numbers of CHILD, which
 // field positions must close.
