@@ -3,7 +3,6 @@
 // and field by field by name, in one transaction; and the emptying of a database on
 // its own.
 
-#include <QDateTime>
 #include <QMetaType>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,9 +23,6 @@ namespace {
 
 constexpr int64_t progressStep = 1000; // records of a table between two reports
 
-// Time stamps travel as text in the form Qt's SQLite driver stores them: the wall
-// clock, as written. (Qt's PostgreSQL driver would turn a bound date-time into UTC.)
-const QString timeStampFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz");
 
 QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
 
@@ -62,13 +58,6 @@ QVariant floatValue(const QVariant& value)
     return exact ? QVariant(number) : value;
 }
 
-QVariant timeStampValue(const QVariant& value)
-{
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime().toString(timeStampFormat);
-    return textValue(value); // SQLite's text, as stored
-}
-
 // The source field's value as the destination takes it, by the field's logical type
 // in the source's live schema; NULL stays NULL for every type.
 QVariant carriedValue(const Dataset& source, int position, const STRING& tableName)
@@ -89,7 +78,9 @@ QVariant carriedValue(const Dataset& source, int position, const STRING& tableNa
     case fieldTypeFloat:
         return isNull ? nullOf(QMetaType::Double) : floatValue(source.value(position));
     case fieldTypeTimeStamp:
-        return isNull ? nullOf(QMetaType::QString) : timeStampValue(source.value(position));
+        // The wall clock's text as the dataset reads it, the form Qt's SQLite driver
+        // writes; Qt's PostgreSQL driver would turn a bound date-time into UTC.
+        return isNull ? nullOf(QMetaType::QString) : textValue(source.value(position));
     default:
         throw UnknownCopyTypeError(tableName + "." + field.name);
     }

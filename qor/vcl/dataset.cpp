@@ -11,10 +11,18 @@ namespace qor::vcl {
 Dataset::Dataset(const QSqlDatabase& connection, const TableSchema& table)
     : connection(connection), schema(table), quotedTable(detail::quotedName(table.name)), rows(connection), inserter(connection)
 {
+    const bool postgres = connection.driverName() == QStringLiteral("QPSQL");
     for (uint32_t i = 0; i < schema.fields.size(); ++i) {
-        if (i > 0)
+        const QString name = detail::quotedName(schema.fields[i].name);
+        if (i > 0) {
             quotedFields += QLatin1Char(',');
-        quotedFields += detail::quotedName(schema.fields[i].name);
+            selectedFields += QLatin1Char(',');
+        }
+        quotedFields += name;
+        if (postgres && schema.fields[i].type == fieldTypeTimeStamp)
+            selectedFields += QStringLiteral("to_char(") + name + QStringLiteral(", 'YYYY-MM-DD\"T\"HH24:MI:SS.MS')");
+        else
+            selectedFields += name;
     }
 }
 
@@ -32,7 +40,7 @@ int Dataset::fieldIndex(const STRING& fieldName) const
 
 void Dataset::openRows(const char* condition, bool forwardOnly)
 {
-    QString sql = QStringLiteral("SELECT ") + quotedFields + QStringLiteral(" FROM ") + quotedTable;
+    QString sql = QStringLiteral("SELECT ") + selectedFields + QStringLiteral(" FROM ") + quotedTable;
     if (condition)
         sql += QStringLiteral(" WHERE ") + QString::fromLatin1(condition);
     rows.clear();

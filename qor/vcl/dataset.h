@@ -3,6 +3,11 @@
 // the destination side inserts new records. Fields are those of the live table
 // (TableSchema::fields) and are addressed by their position from 0; names go into
 // the SQL quoted, exactly as the database's catalogs gave them.
+//
+// A time stamp reads as the text of its wall-clock time as stored, with
+// milliseconds ("2040-07-01T12:34:56.789" on PostgreSQL, SQLite's text as it is):
+// Qt's PostgreSQL driver would read it as a local time, which a change to summer
+// time can move.
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -63,6 +68,7 @@ private:
     const TableSchema& schema;
     QString quotedTable;
     QString quotedFields; // "a","b",...
+    QString selectedFields; // the same as read
     QSqlQuery rows;
     QSqlQuery inserter;
     bool prepared = false;
