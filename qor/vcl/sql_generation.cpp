@@ -40,7 +40,7 @@ bool isIdentifier(const STRING& name)
 }
 
 // The name as it goes into SQL; BadIdentifierError when it cannot.
-const STRING& sqlName(const STRING& name)
+STRING sqlName(const STRING& name)
 {
     if (!isIdentifier(name))
         throw BadIdentifierError(name);
@@ -194,7 +194,7 @@ void DatabaseSchema::createDDLTree(TableSchema& table, uint8_t dialect, ArrayOfS
 {
     table.inProgress = true;
     detail::forEachUnmarkedReferenced(*this, table, referenceDependent,
-                              [&](TableSchema& other) { createDDLTree(other, dialect, statements, deferred); });
+                                      [&](TableSchema& other) { createDDLTree(other, dialect, statements, deferred); });
     table.createDDL(dialect, *this, statements, deferred);
     table.done = true;
 }
