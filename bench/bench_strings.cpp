@@ -1,21 +1,15 @@
 // Times STRING against std::string on the same work and prints the ratios:
 // appending 10 MB one character at a time, copying texts, comparing texts.
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "qor/string.h"
 
 namespace {
 
-template <class F>
-double seconds(F&& work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds;
 
 volatile long sink;
 

@@ -374,7 +374,7 @@ class PODarray : public Array<T, PODallocator<T>> {};
 // A byte buffer. Moved between slots of a container, it hands its block over.
 class ArrayOfData : public PODarray<char> {
 public:
-    // The whole file (defined with the stream functions, qor/stream_io.h).
+    // The whole file (defined with the file readers, qor/file_readers.cpp).
     void readFromFile(const STRING& fileName);
 };
 
@@ -405,7 +405,7 @@ public:
     // Tokens of text at any of the separators, each trimmed of white space.
     void createElements(STRING text, const char* separators, bool skipEmpty);
 
-    // Appends the lines of a text file (defined with the stream functions, qor/stream_io.h).
+    // Appends the lines of a text file (defined with the file readers, qor/file_readers.cpp).
     void readFromFile(const STRING& fileName);
 };
 

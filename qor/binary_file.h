@@ -10,12 +10,12 @@
 // Both throw the library's exceptions without a file name; the file functions add it.
 
 #include <cstdint>
-#include <fstream>
+#include <functional>
 #include <istream>
 #include <ostream>
 
+#include "qor/binary_codec.h"
 #include "qor/exceptions.h"
-#include "qor/stream_io.h"
 #include "qor/string.h"
 
 namespace qor {
@@ -26,15 +26,17 @@ template <class T>
 void readFromBinaryStream(T& record, std::istream& stream);
 
 namespace detail {
-// OpenReadError naming the file when it cannot be opened or is a folder.
-void openForBinaryRead(std::ifstream& stream, const char* fileName);
-// Writes out what the stream still holds; WriteError (no file name) when that fails.
-void flushBinaryStream(std::ostream& stream);
 void writeBinaryHeader(std::ostream& stream, uint32_t magic, uint16_t version, uint32_t recordSize);
 // ReadError (no file name) when the header is short, BadHeaderError naming the file
 // when a field differs.
 void readBinaryHeader(std::istream& stream, const char* fileName, uint32_t magic, uint16_t version,
                       uint32_t recordSize);
+// The file around a record: the header, then the record that the function writes or
+// reads; see writeToBinaryFile and readFromBinaryFile.
+void writeBinaryFile(const STRING& fileName, uint32_t magic, uint16_t version, uint32_t recordSize,
+                     int safeSaveMode, const std::function<void(std::ostream&)>& writeRecord);
+void readBinaryFile(const char* fileName, uint32_t magic, uint16_t version, uint32_t recordSize,
+                    const std::function<void(std::istream&)>& readRecord);
 } // namespace detail
 
 // Writes the file through the safe-save protocol in the given mode: a failure leaves
@@ -42,28 +44,17 @@ void readBinaryHeader(std::istream& stream, const char* fileName, uint32_t magic
 template <class T>
 void writeToBinaryFile(const STRING& fileName, const T& record, uint32_t magic, uint16_t version, int safeSaveMode)
 {
-    basic_ofstream<char> stream(fileName, safeSaveMode);
-    if (!stream.good())
-        throw OpenWriteError(fileName, stream.getOpenError());
-    detail::namingFile(fileName, [&] {
-        detail::writeBinaryHeader(stream, magic, version, T::binaryRecordSize);
-        writeToBinaryStream<T>(record, stream);
-        // A failure that only the last write reveals reads like any other write failure:
-        // the cause first, then the file name.
-        detail::flushBinaryStream(stream);
-    });
-    // Commits the save; its failure names the file already.
-    stream.close();
+    detail::writeBinaryFile(fileName, magic, version, T::binaryRecordSize, safeSaveMode,
+                            [&record](std::ostream& stream) { writeToBinaryStream<T>(record, stream); });
 }
 
 // Fills the record; after a failure it holds whatever its reader had filled in.
+// OpenReadError naming the file when it cannot be opened or is a folder.
 template <class T>
 void readFromBinaryFile(const char* fileName, T& record, uint32_t magic, uint16_t version)
 {
-    std::ifstream stream;
-    detail::openForBinaryRead(stream, fileName);
-    detail::readBinaryHeader(stream, fileName, magic, version, T::binaryRecordSize);
-    detail::namingFile(STRING(fileName), [&] { readFromBinaryStream<T>(record, stream); });
+    detail::readBinaryFile(fileName, magic, version, T::binaryRecordSize,
+                           [&record](std::istream& stream) { readFromBinaryStream<T>(record, stream); });
 }
 
 } // namespace qor

@@ -188,67 +188,6 @@ int compareSortOrder(const char* a, const char* b) { return compareByWeights(a, 
 int compareSortOrderI(const char* a, const char* b) { return compareByWeights(a, b, tables.sortI); }
 
 namespace {
-// The first row whose set holds the character gives its replacement.
-struct FoldRow {
-    char replacement;
-    const char* characters;
-};
-constexpr FoldRow foldRows[] = {
-    {'a', "\xE0\xE1\xE2\xE3\xE4\xE5\xE6"},
-    {'b', "p"},
-    {'c', "\xE7z\x9E"},
-    {'d', "t\xF0\xFE"},
-    {'e', "\xE8\xE9\xEA\xEB"},
-    {'f', "\x83"},
-    {'g', "kq"},
-    {'i', "\xEC\xED\xEE\xEF"},
-    {'j', "y\xFD\xFF"},
-    {'n', "\xF1"},
-    {'o', "\x9C\xF1\xF2\xF3\xF4\xF5\xF6\xF8"},
-    {'s', "\x9A\xDF"},
-    {'u', "\xF9\xFA\xFB\xFC"},
-};
-
-char foldPhonetic(char c)
-{
-    for (const FoldRow& row : foldRows)
-        if (std::strchr(row.characters, c))
-            return row.replacement;
-    return c;
-}
-} // namespace
-
-STRING simplifyWord(const STRING& word)
-{
-    STRING result;
-    const char* p = word.getText();
-    auto lowerAt = [p](int i) { return static_cast<char>(toLowerAnsi(p[i])); };
-    char previous = 0;
-    for (int i = 0; p[i] != 0; ++i) {
-        char c = lowerAt(i);
-        char next = p[i + 1] ? lowerAt(i + 1) : 0;
-        if (c == 'c' && next == 'k') {
-            c = 'k';
-            ++i;
-        } else if (c == 'p' && next == 'h') {
-            c = 'f';
-            ++i;
-        } else if (c == 's' && (next == 'h' || next == 'z')) {
-            ++i;
-        } else if (c == 's' && next == 'c' && p[i + 2] && lowerAt(i + 2) == 'h') {
-            i += 2;
-        } else if (c == 't' && next == 'h') {
-            ++i;
-        }
-        c = foldPhonetic(c);
-        if (c != previous)
-            result.appendChar(c);
-        previous = c;
-    }
-    return result;
-}
-
-namespace {
 // Byte-for-byte tables between code page 850 and Windows-1252, built once through iconv.
 struct OemTables {
     uint8_t oemToAnsi[256];
@@ -322,6 +261,42 @@ void ansiToOemInPlace(char* text, uint32_t length)
     const OemTables& t = oemTables();
     for (uint32_t i = 0; i < length; ++i)
         text[i] = static_cast<char>(t.ansiToOem[static_cast<uint8_t>(text[i])]);
+}
+
+bool isValidUTF8(const char* text, uint32_t length)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    const uint8_t* end = p + length;
+    while (p < end) {
+        uint8_t c = *p++;
+        if (c < 0x80)
+            continue;
+        int more;
+        uint32_t value;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            value = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            value = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < more)
+            return false;
+        for (int i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;
+            value = value * 64 + (*p & 0x3F);
+        }
+        if ((more == 2 && value < 0x800) || (more == 3 && (value < 0x10000 || value > 0x10FFFF)) ||
+            (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+    }
+    return true;
 }
 
 } // namespace qor

@@ -1,11 +1,10 @@
 #pragma once
-// Character sets: the library's own Windows-1252 tables (case, sort order, classes),
-// UTF-8 encoding and reading of single characters, the comparisons by sort order and
-// the phonetic folding of words. Only the OEM code page goes to the system (iconv).
+// Character sets: the library's own Windows-1252 tables (case, sort order, classes) and
+// the C runtime's white space, UTF-8 encoding, checking and reading of single
+// characters, and the comparisons by sort order. Only the OEM code page goes to the
+// system (iconv).
 
 #include <cstdint>
-
-#include "qor/string.h"
 
 namespace qor {
 
@@ -36,6 +35,9 @@ inline bool hasCharClass(char c, uint8_t classBits)
 }
 // The library's white space: tab, LF, VT, FF, CR, blank and 0xA0.
 inline bool isWhiteSpace(char c) { return hasCharClass(c, classWhiteSpace); }
+// The C runtime's white space in the C locale, without 0xA0: blank, tab, LF, VT, FF and
+// CR (isspace itself is undefined for negative chars).
+inline bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 uint16_t ansiToUnicode(uint8_t byte);
 // 0 when Windows-1252 has no byte for the unit.
@@ -92,9 +94,6 @@ struct TextSource {
 // Differences of sort weights at the first differing position; 0 when equal.
 int compareSortOrder(const char* a, const char* b);
 int compareSortOrderI(const char* a, const char* b);
-
-// Case and phonetic folding of one word, for the fuzzy full-text search.
-STRING simplifyWord(const STRING& word);
 
 // The OEM code page conversions, one byte for one byte, '?' for what has no form.
 void oemToAnsiInPlace(char* text, uint32_t length);

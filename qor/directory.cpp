@@ -1,12 +1,9 @@
 #include "qor/directory.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 
@@ -57,7 +54,7 @@ void fillEntry(DirectoryEntry& entry, const struct statx& info, const std::strin
     entry.isHidden = isHiddenName(path) ? 1 : 0;
     entry.isReadOnly = (info.stx_mode & S_IWUSR) ? 0 : 1;
     if (withIds) {
-        entry.volumeSerialNumber = static_cast<uint32_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+        entry.volumeSerialNumber = os::deviceNumber(info.stx_dev_major, info.stx_dev_minor);
         entry.fileIndex = info.stx_ino;
         entry.numberOfLinks = info.stx_nlink;
     } else {
@@ -79,20 +76,6 @@ void blankEntry(DirectoryEntry& entry)
     entry.numberOfLinks = 0;
 }
 
-constexpr unsigned statxMask = STATX_BASIC_STATS | STATX_BTIME;
-
-// Follows links; a dangling link is described as itself.
-int statxPath(const std::string& path, struct statx* info)
-{
-    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, statxMask, info) == 0)
-        return 0;
-    int error = errno;
-    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, statxMask, info) == 0)
-        return 0;
-    errno = error;
-    return -1;
-}
-
 int compareTimes(const DateTime& a, const DateTime& b)
 {
     const int fieldsA[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
@@ -110,7 +93,7 @@ int fillListing(DirectoryList& listing, const STRING& pattern)
     bool first = true;
     int error = searchDirectory(pattern, [&](const FoundEntry& found) {
         struct statx info;
-        const bool stated = statxPath(found.path, &info) == 0;
+        const bool stated = os::statx(found.path, &info) == 0;
         // Gone since the folder was read.
         if (!stated && errno == ENOENT)
             return true;
@@ -161,13 +144,13 @@ int DirectoryEntry::compare(const DirectoryEntry& other, SortType type) const
 void DirectoryEntry::findFile()
 {
     const std::string path = systemName(name);
-    int fd = openFileHandle(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    int fd = os::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     int openError = errno;
     if (fd >= 0) {
         struct statx info;
-        int failed = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, statxMask, &info);
+        int failed = os::statx(fd, &info);
         int statError = errno;
-        ::close(fd);
+        os::close(fd);
         if (failed != 0)
             throw StatReadError(name, statError);
         if (!S_ISDIR(info.stx_mode)) {

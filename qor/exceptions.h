@@ -148,6 +148,20 @@ auto withAllocError(Work&& work) -> decltype(work())
     }
 }
 
+namespace detail {
+// Runs work; a library exception passing through gets ": " and the file name.
+template <class Work>
+void namingFile(const STRING& fileName, Work&& work)
+{
+    try {
+        work();
+    } catch (LibraryException& e) {
+        e.addName(fileName);
+        throw;
+    }
+}
+} // namespace detail
+
 #undef QOR_DECLARE_EXCEPTION
 #undef QOR_DECLARE_FIXED_EXCEPTION
 #undef QOR_DECLARE_NUMERIC_EXCEPTION

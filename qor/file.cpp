@@ -3,13 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <fstream>
 
 #include "qor/charset.h"
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 
 namespace qor {
@@ -28,18 +25,11 @@ bool hasEightBitBytes(const char* bytes, std::size_t length)
 
 bool hasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
-int kindOf(const struct stat& info) { return S_ISDIR(info.st_mode) ? isFolder : isFile; }
-
-// Follows links; a dangling link is still something under the name.
-int statOrLstat(const char* path, struct stat* info)
+// What a search found: a folder, or a file (also a dangling link).
+FileKind kindOf(const FoundEntry& entry)
 {
-    if (::stat(path, info) == 0)
-        return 0;
-    int error = errno;
-    if (::lstat(path, info) == 0)
-        return 0;
-    errno = error;
-    return -1;
+    struct stat info;
+    return os::statOrLstat(entry.path, &info) == 0 && S_ISDIR(info.st_mode) ? isFolder : isFile;
 }
 
 std::string wideSystemName(const uSTRING& name)
@@ -56,22 +46,16 @@ int accessByName(const std::string& path, int kind, int mode)
     }
     if (kind == isFolder || mode == 0)
         return 0;
-    int fd = ::open(path.c_str(), ((mode & 2) ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    ::close(fd);
-    return 0;
+    return os::tryOpen(path, (mode & 2) != 0);
 }
 
-int setTimesByName(const std::string& path, int64_t access, int64_t modification)
+// A folder opens for reading on Linux; the readers of whole files refuse it as a file
+// that cannot be opened.
+void refuseFolder(const STRING& name, const std::string& path)
 {
-    struct timespec values[2] = {{static_cast<time_t>(access), 0}, {static_cast<time_t>(modification), 0}};
-    return ::utimensat(AT_FDCWD, path.c_str(), values, 0);
+    if (os::isFolder(path))
+        throw OpenReadError(name, EISDIR);
 }
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
 
 } // namespace
 
@@ -122,7 +106,7 @@ int searchDirectory(const STRING& pattern, const std::function<bool(const FoundE
     std::string last = slash == std::string::npos ? full : full.substr(slash + 1);
     if (!hasWildcard(last)) {
         struct stat info;
-        if (full.empty() || statOrLstat(full.c_str(), &info) != 0)
+        if (full.empty() || os::statOrLstat(full, &info) != 0)
             return full.empty() ? ENOENT : errno;
         std::string trimmed = full;
         while (trimmed.size() > 1 && trimmed.back() == '/')
@@ -135,20 +119,16 @@ int searchDirectory(const STRING& pattern, const std::function<bool(const FoundE
 
     std::string folder = folderOf(full);
     std::string prefix = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir)
+    os::FolderListing listing(folder);
+    if (!listing.isOpen())
         return errno;
     const STRING wanted = nameFromSystem(last);
     bool found = false;
-    for (;;) {
-        errno = 0;
-        const struct dirent* d = ::readdir(dir.get());
-        if (!d)
-            break;
-        if (!matchFilePattern(nameFromSystem(d->d_name, std::strlen(d->d_name)), wanted))
+    while (const char* name = listing.next()) {
+        if (!matchFilePattern(nameFromSystem(name, std::strlen(name)), wanted))
             continue;
         found = true;
-        if (!onEntry(FoundEntry{d->d_name, prefix + d->d_name}))
+        if (!onEntry(FoundEntry{name, prefix + name}))
             return 0;
     }
     if (errno != 0)
@@ -158,10 +138,9 @@ int searchDirectory(const STRING& pattern, const std::function<bool(const FoundE
 
 int exists(const STRING& name)
 {
-    int kind = notFound;
+    FileKind kind = notFound;
     searchDirectory(name, [&kind](const FoundEntry& entry) {
-        struct stat info;
-        kind = statOrLstat(entry.path.c_str(), &info) == 0 ? kindOf(info) : isFile;
+        kind = kindOf(entry);
         return false;
     });
     return kind;
@@ -179,11 +158,10 @@ int accessFile(const uSTRING& name, int mode)
 
 int getRealFileName(STRING& path)
 {
-    int kind = notFound;
+    FileKind kind = notFound;
     std::string stored;
     searchDirectory(path, [&](const FoundEntry& entry) {
-        struct stat info;
-        kind = statOrLstat(entry.path.c_str(), &info) == 0 ? kindOf(info) : isFile;
+        kind = kindOf(entry);
         stored = entry.name;
         return false;
     });
@@ -267,28 +245,44 @@ void makePath(const STRING& path)
 {
     std::string text = systemName(path);
     for (std::size_t slash = text.find('/', 1); slash != std::string::npos; slash = text.find('/', slash + 1))
-        ::mkdir(text.substr(0, slash).c_str(), 0777);
+        os::mkdir(text.substr(0, slash));
 }
 
 void makeDirectory(const STRING& path)
 {
-    if (::mkdir(systemName(path).c_str(), 0777) != 0)
+    if (os::mkdir(systemName(path)) != 0)
         throw MakeDirectoryError(path, errno);
 }
 
 int openFileHandle(const STRING& name, int flags, mode_t mode)
 {
-    return ::open(systemName(name).c_str(), flags | O_CLOEXEC, mode);
+    return os::open(systemName(name), flags, mode);
 }
 
-int statFile(const STRING& name, struct stat* info) { return ::stat(systemName(name).c_str(), info); }
+int statFile(const STRING& name, struct stat* info) { return os::stat(systemName(name), info); }
 
-FILE* openFile(const STRING& name, const STRING& mode)
+FILE* openFile(const STRING& name, const STRING& mode) { return os::openFile(systemName(name), mode.getText()); }
+
+std::ifstream openStreamForReading(const STRING& name)
 {
-    std::string how = mode.getText();
-    if (how.find('e') == std::string::npos)
-        how += 'e';
-    return std::fopen(systemName(name).c_str(), how.c_str());
+    const std::string path = systemName(name);
+    errno = 0;
+    std::ifstream stream(path, std::ios::in | std::ios::binary);
+    if (!stream.good())
+        throw OpenReadError(name, errno);
+    refuseFolder(name, path);
+    return stream;
+}
+
+FilePointer openFileForReading(const STRING& name)
+{
+    const std::string path = systemName(name);
+    errno = 0;
+    FilePointer file(os::openFile(path, "rb"));
+    if (!file)
+        throw OpenReadError(name, errno);
+    refuseFolder(name, path);
+    return file;
 }
 
 int removeFile(const STRING& name) { return std::remove(systemName(name).c_str()); }
@@ -300,17 +294,17 @@ int renameFile(const STRING& oldName, const STRING& newName)
 
 int setFileTimes(const STRING& name, const int32_t times[2])
 {
-    return setTimesByName(systemName(name), times[0], times[1]);
+    return os::setTimes(systemName(name), times[0], times[1]);
 }
 
 int setFileTimes(const uSTRING& name, const int32_t times[2])
 {
-    return setTimesByName(wideSystemName(name), times[0], times[1]);
+    return os::setTimes(wideSystemName(name), times[0], times[1]);
 }
 
 int setFileTimes(const STRING& name, const int64_t times[2])
 {
-    return setTimesByName(systemName(name), times[0], times[1]);
+    return os::setTimes(systemName(name), times[0], times[1]);
 }
 
 STRING getShellFolder(const char* valueName)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -89,6 +90,12 @@ struct FileCloser {
 using FilePointer = std::unique_ptr<FILE, FileCloser>;
 int removeFile(const STRING& name);
 int renameFile(const STRING& oldName, const STRING& newName);
+
+// Opens a file for binary reading, as every reader of a whole file does: OpenReadError
+// naming it (with the cause) when it cannot be opened, and also for a folder, which
+// opens for reading on Linux (EISDIR as the cause).
+std::ifstream openStreamForReading(const STRING& name);
+FilePointer openFileForReading(const STRING& name);
 
 // times: seconds since 1970-01-01 UTC, access time first, then modification time.
 // 0, or -1 with errno set.

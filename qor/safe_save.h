@@ -1,18 +1,19 @@
 #pragma once
 // File copy and the safe-save protocol for files that must not be lost.
 //
-// Safe save, by mode (name.new and name.backup: the whole name with ".new" or
-// ".backup" appended):
-//   0 (and any value other than 1-3): write the name in place; commit and roll back
-//     do nothing.
-//   1: write name.new; commit puts it under the name in one atomic rename.
-//   2: copy the file to name.backup first (nothing when there is no file), write the
-//     name in place; commit keeps the backup; roll back restores the file from it.
-//     Without a backup roll back leaves the file as it is: it cannot tell a file that
-//     was not there at begin from a backup that went missing. The output stream
-//     (qor/stream_io.h), which knows, removes a partial file it made itself.
-//   3: write name.new; commit keeps the old file as name.backup and puts the new one
-//     under the name in one atomic rename.
+// Safe save, by mode (qor/safe_save_mode.h; name.new and name.backup: the whole name
+// with ".new" or ".backup" appended):
+//   0 safeSaveInPlace (and any value other than 1-3): write the name in place; commit
+//     and roll back do nothing.
+//   1 safeSaveNewFile: write name.new; commit puts it under the name in one atomic rename.
+//   2 safeSaveBackupFirst: copy the file to name.backup first (nothing when there is
+//     no file), write the name in place; commit keeps the backup; roll back restores
+//     the file from it. Without a backup roll back leaves the file as it is: it cannot
+//     tell a file that was not there at begin from a backup that went missing. The
+//     output stream (qor/output_file_stream.h), which knows, removes a partial file it
+//     made itself.
+//   3 safeSaveNewFileKeepBackup: write name.new; commit keeps the old file as
+//     name.backup and puts the new one under the name in one atomic rename.
 // A name that is a symbolic link saves the file the link names, with name.new and
 // name.backup beside that file; the link stays.
 // The writer's order: beginSafeSave; openNewFileForWrite on the name it returned;
@@ -21,11 +22,10 @@
 
 #include <new>
 
+#include "qor/safe_save_mode.h"
 #include "qor/string.h"
 
 namespace qor {
-
-using SafeSaveMode = int;
 
 // Copies the bytes and gives the copy the source's last-write time (and as access
 // time the later of its last-access and last-write times). The copy is written under

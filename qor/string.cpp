@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "qor/charset.h"
 #include "qor/exceptions.h"
@@ -62,12 +60,6 @@ const char* outsideOf(const Buffer* b, const char* text, std::size_t n, std::str
         return text;
     held = withAllocError([&] { return std::string(text, n); });
     return held.c_str();
-}
-
-// The C runtime's six white-space characters, without 0xA0.
-bool isCSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 bool isCPunct(char c)
@@ -539,51 +531,6 @@ Buffer* padOrCut(Buffer* b, int n, bool leftAligned)
 
 // ---- STRING ----
 
-bool isValidUTF8(const char* text, uint32_t length)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(text);
-    const uint8_t* end = p + length;
-    while (p < end) {
-        uint8_t c = *p++;
-        if (c < 0x80)
-            continue;
-        int more;
-        uint32_t value;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            value = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            value = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p < more)
-            return false;
-        for (int i = 0; i < more; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80)
-                return false;
-            value = value * 64 + (*p & 0x3F);
-        }
-        if ((more == 2 && value < 0x800) || (more == 3 && (value < 0x10000 || value > 0x10FFFF)) ||
-            (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-    }
-    return true;
-}
-
-// The tag a text of unknown tag most likely has: 1 when it is ASCII, 4 when it is
-// well-formed UTF-8 (a piece of a UTF-8 text), else 3.
-int32_t STRING::guessUnknownCharSet(const STRING& text)
-{
-    if (text.detectCharSet() == asciiCharSet)
-        return asciiCharSet;
-    return isValidUTF8(text.getText(), static_cast<uint32_t>(text.getLength())) ? utf8CharSet : ansiCharSet;
-}
-
 STRING& STRING::operator=(STRING&& other) noexcept
 {
     if (this != &other) {
@@ -962,191 +909,5 @@ STRING operator+(const STRING& a, char c)
 
 STRING operator+(const char* a, const STRING& b) { return STRING(a) + b; }
 STRING operator+(char c, const STRING& b) { return STRING(c) + b; }
-
-// ---- character-set conversions of whole texts ----
-
-int32_t STRING::detectCharSet() const
-{
-    int32_t tag = getCharSet();
-    const char* t = getText();
-    uint32_t n = static_cast<uint32_t>(getLength());
-    if (tag == unknownCharSet || tag == asciiCharSet) {
-        for (uint32_t i = 0; i < n; ++i)
-            if (static_cast<uint8_t>(t[i]) >= 0x80)
-                return ansiCharSet;
-        return asciiCharSet;
-    }
-    if (tag != utf8CharSet)
-        return tag;
-    int32_t result = asciiCharSet;
-    TextSource source{t, t + n};
-    while (source.pos < source.end) {
-        uint8_t first = static_cast<uint8_t>(*source.pos++);
-        if (first < 0x80)
-            continue;
-        UTF8Char c = readUTF8Char(first, source);
-        if (c.unconvertible)
-            return utf8WideCharSet;
-        if (c.ansi >= 0x80)
-            result = ansiCharSet;
-    }
-    return result;
-}
-
-STRING STRING::fromBytes(const std::string& bytes, int32_t tag)
-{
-    STRING result;
-    result.adoptNew(buffer::appendBytes(nullptr, bytes.data(), buffer::checkedLength(bytes.size())));
-    if (result.buffer)
-        result.buffer->charSet = tag;
-    return result;
-}
-
-STRING STRING::encodeUTF8() const
-{
-    if (isEmpty() || getCharSet() == utf8CharSet)
-        return *this;
-    return fromBytes(withAllocError([this] {
-                         std::string out;
-                         out.reserve(static_cast<std::size_t>(getLength()) + 16);
-                         const char* t = getText();
-                         for (int i = 0; i < getLength(); ++i) {
-                             char bytes[3];
-                             int n = encodeAnsiAsUTF8(static_cast<uint8_t>(t[i]), bytes);
-                             out.append(bytes, static_cast<std::size_t>(n));
-                         }
-                         return out;
-                     }),
-                     utf8CharSet);
-}
-
-STRING STRING::decodeUTF8() const
-{
-    int32_t tag = getCharSet();
-    if (isEmpty() || tag == asciiCharSet || tag == oemCharSet)
-        return *this;
-    return fromBytes(withAllocError([this] {
-                         std::string out;
-                         out.reserve(static_cast<std::size_t>(getLength()));
-                         TextSource source{getText(), getText() + getLength()};
-                         while (source.pos < source.end) {
-                             uint8_t first = static_cast<uint8_t>(*source.pos++);
-                             out.push_back(static_cast<char>(first < 0x80 ? first : readUTF8Char(first, source).ansi));
-                         }
-                         return out;
-                     }),
-                     ansiCharSet);
-}
-
-STRING STRING::convertCharSet(int32_t wanted) const
-{
-    int32_t tag = getCharSet();
-    if (isEmpty() || tag == wanted)
-        return *this;
-    if (tag == utf8CharSet) {
-        STRING decoded = decodeUTF8();
-        return wanted == ansiCharSet ? decoded : decoded.convertCharSet(wanted);
-    }
-    if (wanted == utf8CharSet) {
-        if (tag == ansiCharSet)
-            return encodeUTF8();
-        if (tag == oemCharSet)
-            return convertCharSet(ansiCharSet).encodeUTF8();
-        return *this;
-    }
-    STRING copy(*this);
-    if (wanted == ansiCharSet) {
-        if (tag != oemCharSet)
-            return *this;
-        copy.makeUnshared();
-        oemToAnsiInPlace(copy.buffer->text(), copy.buffer->length);
-        copy.buffer->charSet = ansiCharSet;
-        return copy;
-    }
-    if (tag != ansiCharSet)
-        return *this;
-    copy.makeUnshared();
-    ansiToOemInPlace(copy.buffer->text(), copy.buffer->length);
-    copy.buffer->charSet = oemCharSet;
-    return copy;
-}
-
-// ---- free functions ----
-
-bool matchWildcard(const char* text, const char* pattern)
-{
-    // The match of text from t against pattern from p is a function of (t, p) only, so
-    // it is computed row by row from the end of the text: O(length x pattern) time
-    // instead of the exponential backtracking over every star.
-    if (!text)
-        text = "";
-    if (!pattern)
-        pattern = "";
-    const std::size_t textLength = std::strlen(text);
-    const std::size_t patternLength = std::strlen(pattern);
-
-    // Where the run of '*' and '?' after a star ends.
-    std::vector<std::size_t> afterStars(patternLength + 1, patternLength);
-    for (std::size_t p = patternLength; p-- > 0;) {
-        if (pattern[p] == '*' || pattern[p] == '?')
-            afterStars[p] = p + 1 < patternLength ? afterStars[p + 1] : patternLength;
-        else
-            afterStars[p] = p;
-    }
-
-    // matchRow[p]: text from t matches pattern from p. anyRow[p]: some t' >= t does
-    // (the candidates a star tries). "next" is the row of t + 1.
-    std::vector<char> matchRow(patternLength + 1), anyRow(patternLength + 1);
-    std::vector<char> nextMatch(patternLength + 1), nextAny(patternLength + 1, 0);
-    for (std::size_t t = textLength + 1; t-- > 0;) {
-        for (std::size_t p = patternLength + 1; p-- > 0;) {
-            bool result;
-            if (t == textLength) {
-                // The text has ended: only the pattern's end, or a last single star, fits.
-                result = p == patternLength || (p + 1 == patternLength && pattern[p] == '*');
-            } else if (p == patternLength) {
-                result = false;
-            } else if (pattern[p] == '*') {
-                std::size_t q = afterStars[p];
-                result = q == patternLength || anyRow[q];
-            } else {
-                result = (pattern[p] == '?' || pattern[p] == text[t]) && nextMatch[p + 1];
-            }
-            matchRow[p] = result;
-            // Stars always look at literal characters, whose rows are done by now.
-            anyRow[p] = t < textLength && (result || nextAny[p]);
-        }
-        std::swap(matchRow, nextMatch);
-        std::swap(anyRow, nextAny);
-    }
-    return nextMatch[0];
-}
-
-int splitFields(char* text, char** fields, int n)
-{
-    if (!text || !*text || n <= 0)
-        return 0;
-    int count = 1;
-    fields[0] = text;
-    for (char* p = text; *p && *p != '\n'; ++p) {
-        if (*p == ' ' || *p == ',' || *p == ';') {
-            *p = 0;
-            if (count == n)
-                break;
-            fields[count++] = p + 1;
-        }
-    }
-    return count;
-}
-
-int findStringInList(const char* word, const char* const* list)
-{
-    if (!word || !*word || !list)
-        return -1;
-    for (int i = 0; list[i] && *list[i]; ++i)
-        if (std::strcmp(list[i], word) == 0)
-            return i;
-    return -1;
-}
 
 } // namespace qor

@@ -4,11 +4,16 @@
 // text has no buffer. The buffer operations in qor::buffer work on raw buffers and
 // never look at the usage count; STRING's members share, unshare and tag them.
 
+#include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
 #include <string>
+
+// The wildcard match and the field split of C texts come with the strings.
+#include "qor/text_match.h"
 
 namespace qor {
 
@@ -39,7 +44,7 @@ public:
 
         // A new buffer (usage count 0, tag 0) of n bytes read at the file's position; the
         // length ends at the first NUL, and bytes that cannot be read count as NUL
-        // (defined with the stream functions).
+        // (defined with the file readers, qor/file_readers.cpp).
         static Buffer* readFromFile(std::FILE* file, uint32_t n);
     };
 
@@ -117,17 +122,15 @@ public:
     STRING rightString(int n) const;
     STRING lowerCaseCopy() const;
 
-    // Three-way comparisons by the library's sort order.
+    // Three-way comparisons by the library's sort order; the operators are these
+    // comparisons against 0. Texts of different tags that compare equal need not hold
+    // the same bytes: the order is weak.
     int compareText(const char* text) const;
     int compare(const STRING& other) const;
     bool operator==(const STRING& other) const { return compare(other) == 0; }
-    bool operator<(const STRING& other) const { return compare(other) < 0; }
-    bool operator>(const STRING& other) const { return compare(other) > 0; }
-    bool operator<=(const STRING& other) const { return compare(other) <= 0; }
-    bool operator>=(const STRING& other) const { return compare(other) >= 0; }
+    std::weak_ordering operator<=>(const STRING& other) const { return compare(other) <=> 0; }
     bool operator==(const char* text) const { return compareText(text) == 0; }
-    bool operator<(const char* text) const { return compareText(text) < 0; }
-    bool operator>(const char* text) const { return compareText(text) > 0; }
+    std::weak_ordering operator<=>(const char* text) const { return compareText(text) <=> 0; }
 
     // Character sets.
     int32_t detectCharSet() const;
@@ -135,7 +138,9 @@ public:
     STRING decodeUTF8() const;
     STRING convertCharSet(int32_t wanted) const;
 
-    // Files and streams (defined with the stream functions, qor/stream_io.h).
+    // Files and streams: the readers are defined with the file readers
+    // (qor/file_readers.cpp), writeToFile with the output file stream
+    // (qor/output_file_stream.h).
     void readLine(std::istream& stream);
     void readFromFile(const char* fileName);
     // Replaces the file by the text through safe-save mode 1 (a new file renamed over
@@ -167,13 +172,17 @@ public:
 
     int compareText(const char* text) const;
     int compare(const STRING& other) const;
-    // Against any text, a case-insensitive side makes the comparison case-insensitive.
+    // Against any text, a case-insensitive side makes the comparison case-insensitive,
+    // on the left as on the right.
     bool operator==(const STRING& other) const { return compare(other) == 0; }
-    bool operator<(const STRING& other) const { return compare(other) < 0; }
-    bool operator>(const STRING& other) const { return compare(other) > 0; }
-    bool operator<=(const STRING& other) const { return compare(other) <= 0; }
-    bool operator>=(const STRING& other) const { return compare(other) >= 0; }
+    std::weak_ordering operator<=>(const STRING& other) const { return compare(other) <=> 0; }
     bool operator==(const char* text) const { return compareText(text) == 0; }
+    // Two CI_STRINGs meet here without a conversion, so that the reversed form of a
+    // comparison is no equally good candidate; C texts never take this way.
+    template <std::same_as<CI_STRING> Other>
+    bool operator==(const Other& other) const { return compare(other) == 0; }
+    template <std::same_as<CI_STRING> Other>
+    std::weak_ordering operator<=>(const Other& other) const { return compare(other) <=> 0; }
 };
 
 STRING operator+(const STRING& a, const STRING& b);
@@ -184,13 +193,6 @@ STRING operator+(char c, const STRING& b);
 
 // Comparator of case-insensitive keys in the sorted containers.
 int compareStrings(const CI_STRING& a, const CI_STRING& b);
-
-// Case-sensitive wildcard match: '?' takes one character, '*' any run.
-bool matchWildcard(const char* text, const char* pattern);
-// Splits text in place at blanks, ',' and ';' (up to a NUL or line feed) into at most n fields.
-int splitFields(char* text, char** fields, int n);
-// Index of word in a list of texts ended by an empty text; -1 when absent.
-int findStringInList(const char* word, const char* const* list);
 
 // The buffer operations. Each takes a buffer (possibly null) and returns the one to use
 // from then on. A buffer they build has usage count 0. When memory cannot be had they

@@ -3,29 +3,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 
 namespace qor {
 
 namespace {
-
-constexpr mode_t privateMode = 0700;
-
-// A real directory of this user that nobody else may enter.
-bool isPrivateFolder(const std::string& path)
-{
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & 07777) == privateMode;
-}
 
 // $XDG_RUNTIME_DIR/ledra when it is or can be made private; empty otherwise.
 std::string runtimeFolder()
@@ -37,9 +24,9 @@ std::string runtimeFolder()
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     folder += "/ledra";
-    if (::mkdir(folder.c_str(), privateMode) != 0 && errno != EEXIST)
+    if (os::mkdirPrivate(folder) != 0 && errno != EEXIST)
         return std::string();
-    return isPrivateFolder(folder) ? folder : std::string();
+    return os::isPrivateFolder(folder) ? folder : std::string();
 }
 
 std::mutex madeFolderLock;
@@ -48,11 +35,11 @@ std::string madeFolder; // the process's own folder under $TMPDIR, once made
 std::string processFolder()
 {
     std::lock_guard<std::mutex> guard(madeFolderLock);
-    if (!madeFolder.empty() && isPrivateFolder(madeFolder))
+    if (!madeFolder.empty() && os::isPrivateFolder(madeFolder))
         return madeFolder;
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/ledra-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    if (!os::makeTemporaryFolder(pattern))
         throw MakeDirectoryError(nameFromSystem(pattern), errno);
     madeFolder = pattern;
     return madeFolder;
@@ -61,6 +48,16 @@ std::string processFolder()
 bool isBareName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Writes the bytes to an open new file; 0 or the errno.
+int writeText(std::FILE* stream, const STRING& text)
+{
+    const std::size_t size = static_cast<std::size_t>(text.getLength());
+    errno = 0;
+    if (std::fwrite(text.getText(), 1, size, stream) != size || std::fflush(stream) != 0)
+        return errno ? errno : EIO;
+    return 0;
 }
 
 } // namespace
@@ -80,32 +77,23 @@ STRING writePrivateTempFile(const STRING& fileName, const STRING& text)
         throw OpenWriteError(fileName, EINVAL);
     const std::string folder = systemName(getPrivateTempFolder());
     const std::string path = folder + "/" + name;
-    std::string temporary = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(os::randomBits()));
+    const std::string temporary = folder + "/." + name + "." + suffix;
+    // "x": a new file, never one (nor a link) that has the name already.
+    FilePointer file(os::openFile(temporary, "wbx"));
+    if (!file)
         throw OpenWriteError(nameFromSystem(path), errno);
-    int error = 0;
-    {
-        FILE* stream = ::fdopen(fd, "w");
-        if (!stream) {
-            error = errno;
-            ::close(fd);
-        } else {
-            const FilePointer file(stream);
-            const std::size_t size = static_cast<std::size_t>(text.getLength());
-            errno = 0;
-            if (std::fwrite(text.getText(), 1, size, stream) != size || std::fflush(stream) != 0)
-                error = errno ? errno : EIO;
-        }
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
+    if (const int error = writeText(file.get(), text); error != 0) {
+        file.reset();
+        os::unlink(temporary);
         throw WriteError(nameFromSystem(path), error);
     }
+    file.reset();
     // rename replaces the name itself: a link there is not followed.
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-        ::unlink(temporary.c_str());
+    if (os::calls.rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        os::unlink(temporary);
         throw OpenWriteError(nameFromSystem(path), error);
     }
     return nameFromSystem(path);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qor/exceptions.h"
-#include "qor/stream_io.h"
+#include "qor/binary_codec.h"
 
 namespace qor {
 

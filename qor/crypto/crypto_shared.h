@@ -9,6 +9,7 @@
 
 #include "qor/array.h"
 #include "qor/binary_file.h"
+#include "qor/safe_save_mode.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"
 
@@ -38,7 +39,7 @@ public:
     static constexpr uint32_t binaryRecordSize = 316;
     // Containers are written as a new file swapped in, so that a failed save never
     // destroys the encrypted document.
-    static constexpr int safeSaveMode = 1;
+    static constexpr SafeSaveMode safeSaveMode = safeSaveNewFile;
 
     uint32_t plainLength = 0;
     ArrayOfData content;

@@ -1,13 +1,10 @@
 #include "qor/xml/text_reader.h"
 
-#include <cerrno>
 #include <fstream>
-#include <memory>
 
 #include "qor/charset.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
-#include "qor/stream_io.h"
 
 namespace qor {
 
@@ -23,12 +20,7 @@ struct StreamSource {
 
 TextReader::TextReader(const STRING& fileName) : ownsStream(true), fileName(fileName)
 {
-    errno = 0;
-    auto file = std::make_unique<std::ifstream>(systemName(fileName), std::ios::in | std::ios::binary);
-    if (!file->is_open())
-        throw OpenReadError(fileName, errno);
-    refuseFolder(fileName);
-    stream = file.release();
+    stream = new std::ifstream(openStreamForReading(fileName));
 }
 
 TextReader::TextReader(std::istream& input, const STRING& fileName) : stream(&input), fileName(fileName) {}

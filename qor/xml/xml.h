@@ -4,4 +4,8 @@
 #include "qor/xml/css_rules.h"
 #include "qor/xml/css_styles.h"
 #include "qor/xml/css_value.h"
+#include "qor/xml/entities.h"
+#include "qor/xml/node.h"
 #include "qor/xml/text_reader.h"
+#include "qor/xml/validator.h"
+#include "qor/xml/writer.h"

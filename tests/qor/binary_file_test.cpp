@@ -7,17 +7,10 @@
 
 #include "qor/binary_file.h"
 #include "qor/exceptions.h"
-#include "qor/stream_io.h"
-#include "file_size_limit.h"
-#include "temp_folder.h"
+#include "qor/safe_save_mode.h"
+#include "tests/qor/support.h"
 
 namespace {
-
-// A record of one number, with a size constant of 16 as the index file has.
-struct NumberRecord {
-    static constexpr uint32_t binaryRecordSize = 16;
-    uint32_t value = 0;
-};
 
 // A record whose writer fails after writing a little.
 struct FailingRecord {
@@ -33,21 +26,12 @@ void writeToBinaryStream<FailingRecord>(const FailingRecord&, std::ostream& stre
     writeLittleEndian(stream, 0xABCD, 2);
     throw WriteError();
 }
-
-template <>
-void writeToBinaryStream<NumberRecord>(const NumberRecord& record, std::ostream& stream)
-{
-    writeLittleEndian(stream, record.value, 4);
-}
-template <>
-void readFromBinaryStream<NumberRecord>(NumberRecord& record, std::istream& stream)
-{
-    record.value = static_cast<uint32_t>(readLittleEndian(stream, 4));
-}
 } // namespace qor
 
 namespace {
 
+using qor_test::NumberRecord;
+using qor_test::outcome;
 using qor_test::TempFolder;
 
 std::string header(uint32_t magic, uint16_t version, uint32_t size)
@@ -70,23 +54,24 @@ TEST(BinaryFile, ReadChecksTheHeader)
     std::ostringstream record;
     qor::writeToBinaryStream(NumberRecord{42}, record);
     const std::string good = header(0x8456, 2, 16) + record.str();
-    enum Expect { ok, badHeader, shortHeader, recordFails };
     struct Case {
         const char* what;
         std::string content;
         uint16_t version; // asked for
-        Expect expect;
+        std::string outcome;
     } cases[] = {
-        {"matching", good, 2, ok},
-        {"bytes behind the record", good + "trailing", 2, ok},
-        {"version 0 file", header(0x8456, 0, 16) + std::string("\x2A\0\0\0", 4), 0, ok},
-        {"other magic", header(0x8457, 2, 16) + std::string(4, '\0'), 2, badHeader},
-        {"other version", header(0x8456, 3, 16) + std::string(4, '\0'), 2, badHeader},
-        {"version 0 file read as version 2", header(0x8456, 0, 16) + std::string(4, '\0'), 2, badHeader},
-        {"other size constant", header(0x8456, 2, 17) + std::string(4, '\0'), 2, badHeader},
-        {"fewer than 4 bytes", "\x56\x84", 2, shortHeader},
-        {"size field cut", good.substr(0, 8), 2, shortHeader},
-        {"record cut", good.substr(0, 12), 2, recordFails},
+        {"matching", good, 2, "ok"},
+        {"bytes behind the record", good + "trailing", 2, "ok"},
+        {"version 0 file", header(0x8456, 0, 16) + std::string("\x2A\0\0\0", 4), 0, "ok"},
+        {"other magic", header(0x8457, 2, 16) + std::string(4, '\0'), 2, "BadHeaderError: Bad Header: <file>"},
+        {"other version", header(0x8456, 3, 16) + std::string(4, '\0'), 2, "BadHeaderError: Bad Header: <file>"},
+        {"version 0 file read as version 2", header(0x8456, 0, 16) + std::string(4, '\0'), 2,
+         "BadHeaderError: Bad Header: <file>"},
+        {"other size constant", header(0x8456, 2, 17) + std::string(4, '\0'), 2, "BadHeaderError: Bad Header: <file>"},
+        // Only the record's failure names the file.
+        {"fewer than 4 bytes", "\x56\x84", 2, "ReadError: File Read Failed"},
+        {"size field cut", good.substr(0, 8), 2, "ReadError: File Read Failed"},
+        {"record cut", good.substr(0, 12), 2, "ReadError: File Read Failed: <file>"},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -94,17 +79,10 @@ TEST(BinaryFile, ReadChecksTheHeader)
         const std::string path = folder / ("f" + std::to_string(i++));
         qor_test::writeBytes(path, c.content);
         NumberRecord record;
-        try {
-            qor::readFromBinaryFile(path.c_str(), record, 0x8456, c.version);
-            EXPECT_EQ(c.expect, ok);
+        EXPECT_EQ(outcome([&] { qor::readFromBinaryFile(path.c_str(), record, 0x8456, c.version); }),
+                  qor_test::naming(c.outcome, path));
+        if (c.outcome == "ok") {
             EXPECT_EQ(record.value, 42u);
-        } catch (const qor::BadHeaderError& e) {
-            EXPECT_EQ(c.expect, badHeader);
-            EXPECT_EQ(std::string(e.what()), "Bad Header: " + path);
-        } catch (const qor::ReadError& e) {
-            EXPECT_TRUE(c.expect == shortHeader || c.expect == recordFails);
-            // Only the record's failure names the file.
-            EXPECT_EQ(std::string(e.what()), c.expect == recordFails ? "File Read Failed: " + path : "File Read Failed");
         }
     }
 }
@@ -114,12 +92,8 @@ TEST(BinaryFile, ReadOfAMissingFileNamesIt)
     TempFolder folder;
     const std::string path = folder / "missing";
     NumberRecord record;
-    try {
-        qor::readFromBinaryFile(path.c_str(), record, 0x8456, 2);
-        FAIL() << "no exception";
-    } catch (const qor::OpenReadError& e) {
-        EXPECT_EQ(std::string(e.what()), "File Open For Read Failed: " + path + ": Caused by: No such file or directory");
-    }
+    EXPECT_EQ(outcome([&] { qor::readFromBinaryFile(path.c_str(), record, 0x8456, 2); }),
+              "OpenReadError: File Open For Read Failed: " + path + ": Caused by: No such file or directory");
 }
 
 TEST(BinaryFile, WrittenFilesAreExact)
@@ -130,9 +104,9 @@ TEST(BinaryFile, WrittenFilesAreExact)
         int mode;
         std::string expected;
     } cases[] = {
-        {2, 1, std::string("\x56\x84\0\0\x02\0\x10\0\0\0\x2A\0\0\0", 14)},
-        {0, 0, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
-        {0, 3, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
+        {2, qor::safeSaveNewFile, std::string("\x56\x84\0\0\x02\0\x10\0\0\0\x2A\0\0\0", 14)},
+        {0, qor::safeSaveInPlace, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
+        {0, qor::safeSaveNewFileKeepBackup, std::string("\x56\x84\0\0\x10\0\0\0\x2A\0\0\0", 12)},
     };
     for (const Case& c : cases) {
         const std::string path = folder / ("v" + std::to_string(c.version) + "m" + std::to_string(c.mode));
@@ -149,17 +123,16 @@ TEST(BinaryFile, FailedWriterLeavesTheOldFile)
     TempFolder folder;
     const std::string path = folder / "index.dat";
     qor_test::writeBytes(path, "old index");
-    try {
-        qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, 1);
-        FAIL() << "no exception";
-    } catch (const qor::WriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "File Write Failed: " + path);
-    }
+    EXPECT_EQ(outcome([&] {
+                  qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, qor::safeSaveNewFile);
+              }),
+              "WriteError: File Write Failed: " + path);
     EXPECT_EQ(qor_test::readBytes(path), "old index");
     EXPECT_FALSE(qor_test::onDisk(path + ".new"));
 
     // In place, the file keeps what had been written.
-    EXPECT_THROW(qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, 0), qor::WriteError);
+    EXPECT_THROW(qor::writeToBinaryFile(qor::STRING(path.c_str()), FailingRecord{}, 0x8456, 2, qor::safeSaveInPlace),
+                 qor::WriteError);
     EXPECT_EQ(qor_test::readBytes(path), std::string("\x56\x84\0\0\x02\0\x04\0\0\0\xCD\xAB", 12));
 }
 
@@ -169,20 +142,15 @@ TEST(BinaryFile, FailureAtTheEndNamesTheFileLast)
 {
     TempFolder folder;
     const std::string path = folder / "index.dat";
-    for (int mode : {0, 1}) {
+    for (int mode : {qor::safeSaveInPlace, qor::safeSaveNewFile}) {
         SCOPED_TRACE(mode);
-        std::string message;
+        std::string result;
         {
             qor_test::FileSizeLimit limit(6);
             ASSERT_TRUE(limit.active);
-            try {
-                qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{7}, 0x8456, 2, mode);
-                ADD_FAILURE() << "no exception";
-            } catch (const qor::WriteError& e) {
-                message = e.what();
-            }
+            result = outcome([&] { qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{7}, 0x8456, 2, mode); });
         }
-        EXPECT_EQ(message, "File Write Failed: Caused by: " + std::string(std::strerror(EFBIG)) + ": " + path);
+        EXPECT_EQ(result, "WriteError: File Write Failed: Caused by: " + std::string(std::strerror(EFBIG)) + ": " + path);
         EXPECT_FALSE(qor_test::onDisk(path + ".new"));
     }
 }
@@ -191,12 +159,25 @@ TEST(BinaryFile, WriteIntoAMissingFolderNamesTheFile)
 {
     TempFolder folder;
     const std::string path = folder / "missing/index.dat";
-    try {
-        qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{1}, 0x8456, 2, 1);
-        FAIL() << "no exception";
-    } catch (const qor::OpenWriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "File Open For Write Failed: " + path + ": Caused by: No such file or directory");
-    }
+    EXPECT_EQ(outcome([&] {
+                  qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{1}, 0x8456, 2, qor::safeSaveNewFile);
+              }),
+              "OpenWriteError: File Open For Write Failed: " + path + ": Caused by: No such file or directory");
+}
+
+// Each allocation of the reader fails in turn: the library's AllocError every time,
+// no memory lost, and the record read whole once nothing fails.
+TEST(BinaryFile, EachAllocationFailureOfTheReaderIsTheLibrarys)
+{
+    TempFolder folder;
+    const std::string path = folder / "r\xE9sum\xE9.dat"; // a name that must be converted
+    qor::writeToBinaryFile(qor::STRING(path.c_str()), NumberRecord{42}, 0x8456, 2, qor::safeSaveNewFile);
+    NumberRecord record;
+    qor_test::AllocationCountdown countdown;
+    EXPECT_GT(countdown.failEachInTurn("readFromBinaryFile",
+                                       [&] { qor::readFromBinaryFile(path.c_str(), record, 0x8456, 2); }),
+              0);
+    EXPECT_EQ(record.value, 42u);
 }
 
 } // namespace

@@ -1,22 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
 #include "qor/charset.h"
 
 namespace {
-
-using qor::STRING;
-
-std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
-
-STRING tagged(const char* text, int32_t tag)
-{
-    STRING s(text);
-    s.setCharSet(tag);
-    return s;
-}
 
 TEST(CharTables, SortOrderUsesEveryWeightOnce)
 {
@@ -68,6 +58,13 @@ TEST(CharTables, Classes)
     EXPECT_FALSE(qor::isWhiteSpace('x'));
 }
 
+// The C runtime's white space of the C locale, which the programs start in.
+TEST(CharTables, CSpaceIsTheCRuntimesWhiteSpace)
+{
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(qor::isCSpace(static_cast<char>(c)), std::isspace(c) != 0) << c;
+}
+
 TEST(CharSets, SingleCharacters)
 {
     EXPECT_EQ(qor::ansiToUnicode(0x80), 0x20AC);
@@ -115,55 +112,6 @@ TEST(CharSets, ReadUTF8CharAlwaysMakesProgress)
     }
 }
 
-TEST(CharSets, DetectEncodeDecode)
-{
-    EXPECT_EQ(tagged("\xC3\xA4", 4).detectCharSet(), 3);
-    EXPECT_EQ(tagged("\xE4\xB8\xAD", 4).detectCharSet(), 5);
-    EXPECT_EQ(tagged("plain", 4).detectCharSet(), 1);
-    EXPECT_EQ(tagged("\xE4", 0).detectCharSet(), 3);
-    EXPECT_EQ(tagged("\xE4", 2).detectCharSet(), 2);
-    // A UTF-8 text is judged by the characters it decodes to, not by its bytes.
-    EXPECT_EQ(tagged("\xA4", 4).detectCharSet(), 1) << "a stray continuation byte reads as '$'";
-    EXPECT_EQ(tagged("\xC1\x81", 4).detectCharSet(), 1) << "an overlong 'A'";
-
-    EXPECT_EQ(bytes(STRING("\x80").encodeUTF8()), "\xE2\x82\xAC");
-    EXPECT_EQ(bytes(STRING("\x81").encodeUTF8()), "\xC2\x81");
-    EXPECT_EQ(STRING("\x80").encodeUTF8().getCharSet(), 4);
-
-    STRING decoded = tagged("a\xC3\xA4\xE4\xB8\xAD", 4).decodeUTF8();
-    EXPECT_EQ(bytes(decoded), "a\xE4?");
-    EXPECT_EQ(decoded.getCharSet(), 3);
-}
-
-TEST(CharSets, ConvertCharSet)
-{
-    struct Case {
-        STRING source;
-        int32_t wanted;
-        std::string expected;
-        int32_t tag;
-    };
-    const Case cases[] = {
-        {tagged("\xC3\xA4", 4), 3, "\xE4", 3},
-        {tagged("abc", 1), 4, "abc", 1},
-        {tagged("\xE4", 3), 4, "\xC3\xA4", 4},
-        {tagged("\x84\x81\x9B", 2), 3, "\xE4\xFC\xF8", 3}, // code page 850: a-umlaut, u-umlaut, o-slash
-        {tagged("\xE4\xFC\x80", 3), 2, "\x84\x81?", 2},    // the euro sign has no code page 850 form
-        {tagged("\x84", 2), 4, "\xC3\xA4", 4},
-        {tagged("\xC3\xA4", 4), 2, "\x84", 2},
-        {tagged("\xB0", 2), 3, "?", 3}, // a box-drawing character has no Windows-1252 form
-        {STRING(), 4, "", 0},
-    };
-    for (const Case& c : cases) {
-        STRING converted = c.source.convertCharSet(c.wanted);
-        EXPECT_EQ(bytes(converted), c.expected);
-        EXPECT_EQ(converted.getCharSet(), c.tag) << c.expected;
-    }
-    STRING original = tagged("\xE4", 3);
-    STRING oem = original.convertCharSet(2);
-    EXPECT_EQ(bytes(original), "\xE4") << "the source is never changed";
-}
-
 TEST(CharSets, SortOrderComparisons)
 {
     auto before = [](const char* a, const char* b) { return qor::compareSortOrder(a, b) < 0; };
@@ -184,18 +132,6 @@ TEST(CharSets, SortOrderComparisons)
         const char text[2] = {letter, 0};
         EXPECT_GT(qor::compareSortOrderI("\xDF", text), 0) << letter;
     }
-}
-
-TEST(CharSets, SimplifyWord)
-{
-    struct Case {
-        const char* word;
-        const char* folded;
-    };
-    for (Case c : {Case{"Schmidt", "smid"}, Case{"Philipp", "filib"}, Case{"M\xFCller", "muler"},
-                   Case{"Thomas", "domas"}, Case{"Becker", "beger"}, Case{"otto", "odo"},
-                   Case{"Schulz", "sulc"}, Case{"", ""}})
-        EXPECT_EQ(bytes(qor::simplifyWord(STRING(c.word))), c.folded) << c.word;
 }
 
 } // namespace

@@ -11,9 +11,11 @@
 
 #include "qor/date_time.h"
 #include "qor/exceptions.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::outcome;
 using qor::Date;
 using qor::DateTime;
 using qor::GregorianTrait;
@@ -87,14 +89,8 @@ TEST(Date, ConstructorRejectsImpossibleDates)
 {
     const Ymd rejected[] = {{30, 2, 2009}, {1, 13, 2009}, {1, 0, 2009},  {29, 2, 2100},
                             {32, 1, 2009}, {31, 4, 2009}, {-1, 1, 2009}, {1, 1, 40000}};
-    for (const Ymd& d : rejected) {
-        try {
-            Date date(d.day, d.month, d.year);
-            ADD_FAILURE() << "accepted " << show(d);
-        } catch (const qor::IllegalDate& e) {
-            EXPECT_EQ(std::string(e.what()), "Illegal Date: " + show(d));
-        }
-    }
+    for (const Ymd& d : rejected)
+        EXPECT_EQ(outcome([&] { Date date(d.day, d.month, d.year); }), "IllegalDate: Illegal Date: " + show(d));
     const Ymd accepted[] = {{0, 2, 2009}, {29, 2, 2000}, {29, 2, 2004}, {31, 12, 2009}, {1, 1, 1}, {15, 6, -44}};
     for (const Ymd& d : accepted) {
         const Date date(d.day, d.month, d.year);

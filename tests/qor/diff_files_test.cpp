@@ -13,22 +13,17 @@
 #include "qor/diff_files.h"
 #include "qor/exceptions.h"
 #include "qor/string.h"
-#include "tests/qor/temp_folder.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::outcome;
+using qor_test::bytes;
 using qor::STRING;
 
-std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
-
-class FilesInFolder : public ::testing::Test {
+// Compares two texts written to files.
+class DiffFiles : public qor_test::FilesInFolder {
 protected:
-    STRING write(const std::string& name, const std::string& content)
-    {
-        qor_test::writeBytes(folder / name, content);
-        return STRING((folder / name).c_str());
-    }
-
     // Fresh names each time: rewriting a file in place can make the file system flush it.
     std::string diff(const std::string& first, const std::string& second)
     {
@@ -37,8 +32,6 @@ protected:
                                     write("second" + std::to_string(files), second)));
     }
 
-    qor_test::TempFolder folder;
-    const std::string& root = folder.root;
     int files = 0;
 };
 
@@ -50,8 +43,6 @@ struct DiffCase {
     std::string second;
     std::string expected;
 };
-
-using DiffFiles = FilesInFolder;
 
 TEST_F(DiffFiles, MarksEveryLineOfBothFiles)
 {
@@ -241,21 +232,11 @@ TEST_F(DiffFiles, MissingOrUnreadableFileThrows)
         STRING first;
         STRING second;
     };
-    for (const Case& c : {Case{missing, present}, Case{present, missing}}) {
-        try {
-            qor::diffFiles(c.first, c.second);
-            ADD_FAILURE() << "no exception";
-        } catch (const qor::OpenReadError& e) {
-            EXPECT_EQ(std::string(e.what()), openFailed);
-        }
-    }
+    for (const Case& c : {Case{missing, present}, Case{present, missing}})
+        EXPECT_EQ(outcome([&] { qor::diffFiles(c.first, c.second); }), "OpenReadError: " + openFailed);
     // A folder opens but cannot be read; the reader knows no file name.
-    try {
-        qor::diffFiles(present, STRING(root.c_str()));
-        ADD_FAILURE() << "no exception";
-    } catch (const qor::ReadError& e) {
-        EXPECT_EQ(std::string(e.what()), std::string("File Read Failed: Caused by: ") + std::strerror(EISDIR));
-    }
+    EXPECT_EQ(outcome([&] { qor::diffFiles(present, STRING(root.c_str())); }),
+              std::string("ReadError: File Read Failed: Caused by: ") + std::strerror(EISDIR));
 }
 
 TEST_F(DiffFiles, NamesWithEightBitCharactersReachTheirFiles)
@@ -267,62 +248,20 @@ TEST_F(DiffFiles, NamesWithEightBitCharactersReachTheirFiles)
     EXPECT_EQ(bytes(qor::diffFiles(name, write("other.txt", "a\n"))), "  a\n-<b\n");
 }
 
-// Fails the nth request to the heap hook it replaces, counting from 0.
-template <class Hook>
-struct FailingHook {
-    static inline int countdown = -1;
-    static inline bool failed = false;
-    static bool fails()
-    {
-        if (countdown-- != 0)
-            return false;
-        failed = true;
-        return true;
-    }
-};
-using FailingCalloc = FailingHook<qor::CallocFunction>;
-using FailingRealloc = FailingHook<qor::buffer::ReallocFunction>;
-
+// Every allocation of the comparison in turn fails once; each must throw the library's
+// AllocError, and the comparison must succeed again afterwards.
 TEST_F(DiffFiles, MemoryFailureThrowsAllocError)
 {
     const STRING first = write("first.txt", "a\nb\nc\nd\ne\nf\n");
     const STRING second = write("second.txt", "a\nx\nc\ne\nd\nf\n");
     const std::string expected = bytes(qor::diffFiles(first, second));
-
-    const qor::CallocFunction savedCalloc = qor::callocBlock;
-    const qor::buffer::ReallocFunction savedRealloc = qor::buffer::reallocBlock;
-    qor::callocBlock = [](std::size_t n, std::size_t size) -> void* {
-        return FailingCalloc::fails() ? nullptr : std::calloc(n, size);
-    };
-    qor::buffer::reallocBlock = [](void* block, std::size_t size) -> void* {
-        return FailingRealloc::fails() ? nullptr : std::realloc(block, size);
-    };
-    // Every allocation of the comparison in turn fails once; each must throw and the
-    // comparison must succeed again afterwards.
-    int failures = 0;
-    for (bool tables : {true, false}) {
-        for (int n = 0; n < 200; ++n) {
-            FailingCalloc::countdown = tables ? n : -1;
-            FailingRealloc::countdown = tables ? -1 : n;
-            FailingCalloc::failed = FailingRealloc::failed = false;
-            std::string result;
-            bool threw = false;
-            try {
-                result = bytes(qor::diffFiles(first, second));
-            } catch (const qor::AllocError&) {
-                threw = true;
-            }
-            const bool failed = FailingCalloc::failed || FailingRealloc::failed;
-            EXPECT_EQ(threw, failed) << (tables ? "calloc " : "realloc ") << n;
-            if (!failed) {
-                EXPECT_EQ(result, expected);
-                break;
-            }
-            ++failures;
-        }
+    std::string result;
+    int failures;
+    {
+        qor_test::AllocationCountdown countdown;
+        failures = countdown.failEachInTurn("diffFiles", [&] { result = bytes(qor::diffFiles(first, second)); });
     }
-    qor::callocBlock = savedCalloc;
-    qor::buffer::reallocBlock = savedRealloc;
+    EXPECT_EQ(result, expected);
     EXPECT_GE(failures, 4); // two tables at least, and the result text
     EXPECT_EQ(bytes(qor::diffFiles(first, second)), expected);
 }
@@ -347,68 +286,6 @@ TEST_F(DiffFiles, ComparisonsOnTwoThreadsKeepTheirOwnResults)
     t1.join();
     t2.join();
     EXPECT_EQ(wrong.load(), 0);
-}
-
-// ---- The line reader -------------------------------------------------------------------
-
-using LineReader = FilesInFolder;
-
-TEST_F(LineReader, SplitsLinesByTheFirstLineEnd)
-{
-    using R = qor::RFILE;
-    const std::string longLine(qor::RFILE::bufferSize - 1, 'x');
-    struct Case {
-        const char* name;
-        std::string content;
-        std::vector<std::string> lines;
-        int32_t lineEnd;
-    };
-    const Case cases[] = {
-        {"empty file", "", {}, R::unknownLineEnd},
-        {"only LF", "\n", {""}, R::lfLineEnd},
-        {"only CR LF", "\r\n", {""}, R::crLfLineEnd},
-        {"only CR", "\r", {""}, R::crLineEnd},
-        {"last line without end", "a\nb", {"a", "b"}, R::lfLineEnd},
-        {"empty last line", "a\n\n", {"a", ""}, R::lfLineEnd},
-        {"CR LF", "a\r\nb\r\n", {"a", "b"}, R::crLfLineEnd},
-        {"LF CR", "a\n\rb\n\r", {"a", "b"}, R::lfCrLineEnd},
-        {"LF CR, last end cut short", "a\n\r\n", {"a", ""}, R::lfCrLineEnd},
-        {"CR: LF dropped", "a\rb\nc\r", {"a", "bc"}, R::crLineEnd},
-        {"LF: CR dropped", "a\nb\rc\n", {"a", "bc"}, R::lfLineEnd},
-        {"byte 0xFF is no end", "a\xFF" "b\n", {"a\xFF" "b"}, R::lfLineEnd},
-        {"NUL kept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}, R::lfLineEnd},
-        {"CR LF split between buffers", longLine + "\r\ny\r\n", {longLine, "y"}, R::crLfLineEnd},
-        {"line longer than the buffer", longLine + longLine + "\nz", {longLine + longLine, "z"}, R::lfLineEnd},
-    };
-    for (const Case& c : cases) {
-        qor::RFILE reader;
-        reader.open(write("lines.txt", c.content));
-        std::vector<std::string> lines;
-        for (;;) {
-            const STRING line = reader.readLine();
-            if (reader.atEnd()) {
-                EXPECT_TRUE(line.isEmpty()) << c.name;
-                break;
-            }
-            lines.push_back(bytes(line));
-            ASSERT_LE(lines.size(), c.lines.size() + 1) << c.name;
-        }
-        EXPECT_EQ(lines, c.lines) << c.name;
-        EXPECT_EQ(reader.getLineEnd(), c.lineEnd) << c.name;
-    }
-}
-
-TEST_F(LineReader, OpenStartsAfreshAndFailsOnAMissingFile)
-{
-    qor::RFILE reader;
-    EXPECT_TRUE(reader.atEnd()); // a new reader has nothing to read
-    reader.open(write("crlf.txt", "a\r\nb\r\n"));
-    EXPECT_EQ(bytes(reader.readLine()), "a");
-    reader.open(write("lf.txt", "c\nd\n"));
-    EXPECT_EQ(reader.getLineEnd(), qor::RFILE::unknownLineEnd);
-    EXPECT_EQ(bytes(reader.readLine()), "c");
-    EXPECT_EQ(reader.getLineEnd(), qor::RFILE::lfLineEnd);
-    EXPECT_THROW(reader.open(STRING((root + "/missing").c_str())), qor::OpenReadError);
 }
 
 } // namespace

@@ -12,10 +12,12 @@
 #include "qor/directory.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
-#include "tests/qor/temp_folder.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::outcome;
+using qor_test::bytes;
 using qor::DirectoryEntry;
 using qor::DirectoryList;
 using qor_test::TempFolder;
@@ -27,14 +29,12 @@ void setTimes(const std::string& path, time_t access, time_t write)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
 }
 
-std::string bytesOf(const qor::STRING& s) { return std::string(s.getText(), static_cast<size_t>(s.getLength())); }
-
 // The names of a listing in walk order; "." and ".." left out unless asked for.
 std::vector<std::string> namesOf(const DirectoryList& list, bool withDots = false)
 {
     std::vector<std::string> names;
     for (auto* node = list.getFirst(); node; node = DirectoryList::getNext(node)) {
-        std::string name = bytesOf(node->value.name);
+        std::string name = bytes(node->value.name);
         if (withDots || (name != "." && name != ".."))
             names.push_back(name);
     }
@@ -44,7 +44,7 @@ std::vector<std::string> namesOf(const DirectoryList& list, bool withDots = fals
 const DirectoryEntry* entryNamed(const DirectoryList& list, const std::string& name)
 {
     for (auto* node = list.getFirst(); node; node = DirectoryList::getNext(node))
-        if (bytesOf(node->value.name) == name)
+        if (bytes(node->value.name) == name)
             return &node->value;
     return nullptr;
 }
@@ -238,51 +238,47 @@ TEST(DirectoryList, MissingFolderOrNoMatchLeavesTheListing)
 
 TEST(DirectoryList, UnreadableFolderThrows)
 {
-    if (qor_test::runAsRoot())
-        GTEST_SKIP() << "root reads every folder";
-    TempFolder dir;
-    ::mkdir((dir / "closed").c_str(), 0);
-    DirectoryList list;
-    try {
-        list.readDirectory((dir / "closed/*.*").c_str());
-        FAIL() << "no exception";
-    } catch (const qor::OpenReadError& e) {
-        EXPECT_EQ(std::string(e.what()), "File Open For Read Failed: " + (dir / "closed/*.*") +
-                                             ": Caused by: " + std::strerror(EACCES));
-    }
+    qor_test::asOrdinaryUser([] {
+        TempFolder dir;
+        ::mkdir((dir / "closed").c_str(), 0);
+        DirectoryList list;
+        EXPECT_EQ(outcome([&] { list.readDirectory((dir / "closed/*.*").c_str()); }),
+                  "OpenReadError: File Open For Read Failed: " + (dir / "closed/*.*") + ": Caused by: " +
+                      std::strerror(EACCES));
+    });
 }
 
 // A folder that can be read but not searched: its names are known, nothing else.
 TEST(DirectoryList, EntriesThatCannotBeStatedAreListedByName)
 {
-    if (qor_test::runAsRoot())
-        GTEST_SKIP() << "root searches every folder";
-    TempFolder dir;
-    ::mkdir((dir / "names").c_str(), 0777);
-    writeBytes(dir / "names/.hidden", "abc");
-    writeBytes(dir / "names/file", "12345");
-    ::mkdir((dir / "names/sub").c_str(), 0777);
-    ASSERT_EQ(::chmod((dir / "names").c_str(), 0400), 0);
+    qor_test::asOrdinaryUser([] {
+        TempFolder dir;
+        ::mkdir((dir / "names").c_str(), 0777);
+        writeBytes(dir / "names/.hidden", "abc");
+        writeBytes(dir / "names/file", "12345");
+        ::mkdir((dir / "names/sub").c_str(), 0777);
+        ASSERT_EQ(::chmod((dir / "names").c_str(), 0400), 0);
 
-    DirectoryList list(DirectoryEntry::byLastWriteTime);
-    ASSERT_NO_THROW(list.readDirectory((dir / "names/*.*").c_str()));
-    std::vector<std::string> listed = namesOf(list, true);
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{".", "..", ".hidden", "file", "sub"}));
-    for (auto* node = list.getFirst(); node; node = DirectoryList::getNext(node)) {
-        const DirectoryEntry& e = node->value;
-        const std::string name = bytesOf(e.name);
-        EXPECT_EQ(e.size, 0u) << name;
-        for (const qor::DateTime* t : {&e.creationTime, &e.lastWriteTime, &e.lastAccessTime})
-            EXPECT_EQ(t->toSeconds(), 0) << name;
-        EXPECT_EQ(e.isFolder + e.isHidden + e.isReadOnly, 0) << name;
-    }
-    // Entries that can be stated beside them keep their fields.
-    DirectoryList outer;
-    outer.readDirectory((dir.root + "/*.*").c_str());
-    const DirectoryEntry* names = entryNamed(outer, "names");
-    ASSERT_TRUE(names);
-    EXPECT_EQ(names->isFolder, 1);
+        DirectoryList list(DirectoryEntry::byLastWriteTime);
+        ASSERT_NO_THROW(list.readDirectory((dir / "names/*.*").c_str()));
+        std::vector<std::string> listed = namesOf(list, true);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{".", "..", ".hidden", "file", "sub"}));
+        for (auto* node = list.getFirst(); node; node = DirectoryList::getNext(node)) {
+            const DirectoryEntry& e = node->value;
+            const std::string name = bytes(e.name);
+            EXPECT_EQ(e.size, 0u) << name;
+            for (const qor::DateTime* t : {&e.creationTime, &e.lastWriteTime, &e.lastAccessTime})
+                EXPECT_EQ(t->toSeconds(), 0) << name;
+            EXPECT_EQ(e.isFolder + e.isHidden + e.isReadOnly, 0) << name;
+        }
+        // Entries that can be stated beside them keep their fields.
+        DirectoryList outer;
+        outer.readDirectory((dir.root + "/*.*").c_str());
+        const DirectoryEntry* names = entryNamed(outer, "names");
+        ASSERT_TRUE(names);
+        EXPECT_EQ(names->isFolder, 1);
+    });
 }
 
 TEST(DirectoryList, FindFilesKeepsFoldersAndMatchingFiles)
@@ -330,7 +326,7 @@ TEST(DirectoryList, FilteringAManyEntryListingKeepsItSorted)
         const DirectoryEntry* previous = nullptr;
         for (auto* node = list.getFirst(); node; node = DirectoryList::getNext(node), ++walked) {
             if (previous) {
-                EXPECT_LE(previous->compare(node->value, type), 0) << bytesOf(node->value.name);
+                EXPECT_LE(previous->compare(node->value, type), 0) << bytes(node->value.name);
             }
             previous = &node->value;
         }
@@ -376,7 +372,7 @@ TEST(FindFile, FileFolderAndMissing)
     file.findFile();
     struct stat info;
     ASSERT_EQ(::stat((dir / "f.bin").c_str(), &info), 0);
-    EXPECT_EQ(bytesOf(file.name), dir / "f.bin");
+    EXPECT_EQ(bytes(file.name), dir / "f.bin");
     EXPECT_EQ(file.size, 1234u);
     EXPECT_EQ(file.lastWriteTime.toSeconds(), 1400000000);
     EXPECT_EQ(file.lastAccessTime.toSeconds(), 1500000000);
@@ -388,20 +384,15 @@ TEST(FindFile, FileFolderAndMissing)
     for (const std::string& path : {dir / "folder", dir / "folder/"}) {
         DirectoryEntry folder(path.c_str());
         folder.findFile();
-        EXPECT_EQ(bytesOf(folder.name), "folder") << path;
+        EXPECT_EQ(bytes(folder.name), "folder") << path;
         EXPECT_EQ(folder.isFolder, 1);
         EXPECT_EQ(folder.fileIndex, 0u);
         EXPECT_EQ(folder.numberOfLinks, 0u);
     }
 
     DirectoryEntry missing((dir / "missing").c_str());
-    try {
-        missing.findFile();
-        FAIL() << "no exception";
-    } catch (const qor::OpenReadError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "File Open For Read Failed: " + (dir / "missing") + ": Caused by: " + std::strerror(ENOENT));
-    }
+    EXPECT_EQ(outcome([&] { missing.findFile(); }),
+              "OpenReadError: File Open For Read Failed: " + (dir / "missing") + ": Caused by: " + std::strerror(ENOENT));
     // A pattern that matches more than one entry describes nothing.
     DirectoryEntry many((dir / "*").c_str());
     EXPECT_THROW(many.findFile(), qor::OpenReadError);
@@ -409,16 +400,16 @@ TEST(FindFile, FileFolderAndMissing)
 
 TEST(FindFile, UnopenableFileIsDescribedThroughTheListing)
 {
-    if (qor_test::runAsRoot())
-        GTEST_SKIP() << "root opens every file";
-    TempFolder dir;
-    writeBytes(dir / "secret", "abcdef");
-    ::chmod((dir / "secret").c_str(), 0);
-    DirectoryEntry entry((dir / "secret").c_str());
-    entry.findFile();
-    EXPECT_EQ(bytesOf(entry.name), "secret");
-    EXPECT_EQ(entry.size, 6u);
-    EXPECT_EQ(entry.isReadOnly, 1);
+    qor_test::asOrdinaryUser([] {
+        TempFolder dir;
+        writeBytes(dir / "secret", "abcdef");
+        ::chmod((dir / "secret").c_str(), 0);
+        DirectoryEntry entry((dir / "secret").c_str());
+        entry.findFile();
+        EXPECT_EQ(bytes(entry.name), "secret");
+        EXPECT_EQ(entry.size, 6u);
+        EXPECT_EQ(entry.isReadOnly, 1);
+    });
 }
 
 TEST(FindFile, DatesFarFromNow)

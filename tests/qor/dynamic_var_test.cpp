@@ -7,9 +7,11 @@
 
 #include "qor/dynamic_var.h"
 #include "qor/exceptions.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::outcome;
 using qor::Date;
 using qor::DynamicVar;
 using qor::STRING;
@@ -77,12 +79,7 @@ TEST(DynamicVar, DatesAndTimesHaveNoTextForm)
     const DynamicVar values[] = {DynamicVar(Date(29, 2, 2008)), DynamicVar(Time(23, 59, 58))};
     for (const DynamicVar& value : values) {
         const int32_t type = value.getType();
-        try {
-            value.toString();
-            ADD_FAILURE() << "type " << type << " gave a text";
-        } catch (const qor::InvalidConversionError& e) {
-            EXPECT_EQ(std::string(e.what()), "Invalid Conversion");
-        }
+        EXPECT_EQ(outcome([&] { value.toString(); }), "InvalidConversionError: Invalid Conversion") << "type " << type;
         STRING target("kept");
         EXPECT_THROW(target.assignDynamicVar(value), qor::InvalidConversionError);
         EXPECT_EQ(text(target), "kept");

@@ -12,23 +12,17 @@
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/wide_string.h"
-#include "tests/qor/temp_folder.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::outcome;
+using qor_test::bytes;
 using qor_test::onDisk;
 using qor_test::readBytes;
+using qor_test::tagged;
 using qor_test::TempFolder;
 using qor_test::writeBytes;
-
-qor::STRING tagged(const std::string& bytes, int32_t tag)
-{
-    qor::STRING s(bytes.c_str());
-    s.setCharSet(tag);
-    return s;
-}
-
-std::string bytesOf(const qor::STRING& s) { return std::string(s.getText(), static_cast<size_t>(s.getLength())); }
 
 TEST(FileNames, SystemFormAndBack)
 {
@@ -66,7 +60,7 @@ TEST(FileNames, SystemFormAndBack)
     for (const Back& b : back) {
         qor::STRING name = qor::nameFromSystem(b.onDisk);
         EXPECT_EQ(name.getCharSet(), b.tag) << b.what;
-        EXPECT_EQ(bytesOf(name), b.bytes) << b.what;
+        EXPECT_EQ(bytes(name), b.bytes) << b.what;
         // Handed back, the name reaches the same bytes on disk.
         EXPECT_EQ(qor::systemName(name), b.onDisk) << b.what;
     }
@@ -130,7 +124,7 @@ TEST(Exists, KindsAndPatterns)
     ::symlink("nowhere", (dir / "dangling").c_str());
     struct Case {
         std::string name;
-        int kind;
+        qor::FileKind kind;
     };
     const Case cases[] = {
         {dir / "missing", qor::notFound},
@@ -171,15 +165,15 @@ TEST(AccessFile, FoldersFilesAndModes)
 
 TEST(AccessFile, ReadOnlyFileRefusesWrite)
 {
-    if (qor_test::runAsRoot())
-        GTEST_SKIP() << "root may write to any file";
-    TempFolder dir;
-    writeBytes(dir / "f", "abc");
-    ::chmod((dir / "f").c_str(), 0444);
-    EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 4), 0);
-    errno = 0;
-    EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 2), -1);
-    EXPECT_EQ(errno, EACCES);
+    qor_test::asOrdinaryUser([] {
+        TempFolder dir;
+        writeBytes(dir / "f", "abc");
+        ::chmod((dir / "f").c_str(), 0444);
+        EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 4), 0);
+        errno = 0;
+        EXPECT_EQ(qor::accessFile((dir / "f").c_str(), 2), -1);
+        EXPECT_EQ(errno, EACCES);
+    });
 }
 
 TEST(PathArithmetic, FullPath)
@@ -253,10 +247,10 @@ TEST(PathArithmetic, EightBitNamesKeepTheirCharacters)
     const qor::STRING base = tagged("/d\xE9j\xE0/index.htm", qor::STRING::ansiCharSet);
     const qor::STRING path = tagged("/d\xC3\xA9j\xC3\xA0/\xCE\xA9.htm", qor::STRING::utf8CharSet);
     qor::CI_STRING relative = qor::makeRelativePath(base, path);
-    EXPECT_EQ(bytesOf(relative), "\xCE\xA9.htm");
+    EXPECT_EQ(bytes(relative), "\xCE\xA9.htm");
     EXPECT_EQ(relative.getCharSet(), qor::STRING::utf8CharSet);
     qor::CI_STRING full = qor::makeFullPath(base, tagged("\xFC.xsd", qor::STRING::ansiCharSet));
-    EXPECT_EQ(bytesOf(full), "/d\xE9j\xE0/\xFC.xsd");
+    EXPECT_EQ(bytes(full), "/d\xE9j\xE0/\xFC.xsd");
     EXPECT_EQ(full.getCharSet(), qor::STRING::ansiCharSet);
 }
 
@@ -268,15 +262,15 @@ TEST(RealFileName, TakesTheStoredName)
 
     qor::STRING path((dir / "Read*.txt").c_str());
     EXPECT_EQ(qor::getRealFileName(path), qor::isFile);
-    EXPECT_EQ(bytesOf(path), dir / "ReadMe.txt");
+    EXPECT_EQ(bytes(path), dir / "ReadMe.txt");
 
     path = (dir / "S?b").c_str();
     EXPECT_EQ(qor::getRealFileName(path), qor::isFolder);
-    EXPECT_EQ(bytesOf(path), dir / "Sub");
+    EXPECT_EQ(bytes(path), dir / "Sub");
 
     path = (dir / "Sub/").c_str();
     EXPECT_EQ(qor::getRealFileName(path), qor::isFolder);
-    EXPECT_EQ(bytesOf(path), dir / "Sub/");
+    EXPECT_EQ(bytes(path), dir / "Sub/");
 
     path = (dir / "missing.txt").c_str();
     EXPECT_EQ(qor::getRealFileName(path), qor::notFound);
@@ -304,13 +298,8 @@ TEST(Folders, MakeDirectoryAndItsError)
     const std::string path = dir / "new";
     qor::makeDirectory(path.c_str());
     EXPECT_EQ(qor::exists(path.c_str()), qor::isFolder);
-    try {
-        qor::makeDirectory(path.c_str());
-        FAIL() << "no exception";
-    } catch (const qor::MakeDirectoryError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Directory Creation Failed: " + path + ": Caused by: " + std::strerror(EEXIST));
-    }
+    EXPECT_EQ(outcome([&] { qor::makeDirectory(path.c_str()); }),
+              "MakeDirectoryError: Directory Creation Failed: " + path + ": Caused by: " + std::strerror(EEXIST));
     EXPECT_THROW(qor::makeDirectory((dir / "a/b").c_str()), qor::MakeDirectoryError);
 }
 

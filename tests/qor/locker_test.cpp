@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "qor/locker.h"
-#include "wait_helpers.h"
+#include "tests/qor/support.h"
 
 namespace {
 
 using qor::Locker;
 using qor::LockGuard;
-using qor::test::Clock;
-using qor::test::eventually;
-using qor::test::msSince;
+using qor_test::Clock;
+using qor_test::eventually;
+using qor_test::msSince;
 
 // Runs f on a thread of its own and returns its result.
 template <class F>
@@ -24,7 +24,6 @@ auto onOtherThread(F f)
 {
     return std::async(std::launch::async, f).get();
 }
-
 
 // A thread that holds the lock `holds` times for up to holdFor, or until finish().
 class Holder {

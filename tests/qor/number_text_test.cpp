@@ -5,10 +5,12 @@
 #include <string>
 
 #include "qor/number_text.h"
+#include "tests/qor/support.h"
 
 namespace {
 
 using qor::STRING;
+using qor_test::outcome;
 
 // ---- Strict reading ---------------------------------------------------------------------
 
@@ -22,33 +24,36 @@ struct StrictCase {
     const char* message;    // when an error is expected; nullptr: not checked
 };
 
-// Reads text strictly into T and compares with the expected outcome; the error
-// classes are caught from the most derived one down.
+// The class of each expected outcome, as qor_test::outcome names it.
+const char* className(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::format:
+        return "BadNumericFormatError";
+    case Outcome::overflow:
+        return "IntegerOverflowError";
+    case Outcome::underflow:
+        return "IntegerUnderflowError";
+    default:
+        return "ok";
+    }
+}
+
+// Reads text strictly into T and compares with the expected outcome: the class, and
+// the message where the case gives one.
 template <class T>
 void checkStrict(const StrictCase& c)
 {
     SCOPED_TRACE(std::string("text \"") + (c.text ? c.text : "<null>") + "\" base " + std::to_string(c.base));
-    Outcome got = Outcome::value;
-    std::string message;
     T value{};
-    try {
-        value = qor::textToNumber<T>(c.text, c.base);
-    } catch (const qor::IntegerOverflowError& e) {
-        got = Outcome::overflow;
-        message = e.what();
-    } catch (const qor::IntegerUnderflowError& e) {
-        got = Outcome::underflow;
-        message = e.what();
-    } catch (const qor::BadNumericFormatError& e) {
-        got = Outcome::format;
-        message = e.what();
-    }
-    EXPECT_EQ(static_cast<int>(got), static_cast<int>(c.outcome));
+    const std::string got = outcome([&] { value = qor::textToNumber<T>(c.text, c.base); });
+    const std::size_t colon = got.find(": ");
+    EXPECT_EQ(got.substr(0, colon), className(c.outcome));
     if (c.outcome == Outcome::value) {
         EXPECT_EQ(static_cast<int64_t>(value), c.value);
     }
     if (c.message) {
-        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(colon == std::string::npos ? std::string() : got.substr(colon + 2), c.message);
     }
 }
 
@@ -158,12 +163,7 @@ TEST(TextToNumber, BaseTenFormRefusesNullAndEmptyTexts)
             EXPECT_EQ(qor::textToNumber<int32_t>(c.text), 0);
             continue;
         }
-        try {
-            qor::textToNumber<int32_t>(c.text);
-            ADD_FAILURE() << "no exception";
-        } catch (const qor::BadNumericFormatError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(outcome([&] { qor::textToNumber<int32_t>(c.text); }), std::string("BadNumericFormatError: ") + c.message);
     }
     EXPECT_EQ(qor::textToNumber<int32_t>(STRING("-125")), -125);
     EXPECT_EQ(qor::textToNumber<uint16_t>("8080"), 8080);

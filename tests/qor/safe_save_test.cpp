@@ -17,28 +17,29 @@
 #include <unistd.h>
 #include <vector>
 
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/safe_save.h"
 #include "qor/string.h"
-#include "tests/qor/file_size_limit.h"
-#include "tests/qor/temp_folder.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor::safeSaveBackupFirst;
+using qor::safeSaveInPlace;
+using qor::safeSaveNewFile;
+using qor::safeSaveNewFileKeepBackup;
+using qor_test::contentOf;
 using qor_test::FileSizeLimit;
 using qor_test::onDisk;
+using qor_test::outcome;
 using qor_test::readBytes;
 using qor_test::TempFolder;
 using qor_test::writeBytes;
 
 constexpr size_t fourMiB = 4 * 1024 * 1024;
-
-std::optional<std::string> contentOf(const std::string& path)
-{
-    if (!onDisk(path))
-        return std::nullopt;
-    return readBytes(path);
-}
+// A mode that is none of the safe save's: it writes in place.
+constexpr int otherMode = 7;
 
 std::vector<std::string> folderNames(const std::string& folder)
 {
@@ -135,24 +136,20 @@ TEST(CopyFile, FailuresNameTheFileAndLeaveTheDestination)
     struct Case {
         const char* what;
         std::string source, destination;
-        std::string expected;
+        std::string outcome;
     };
     const Case cases[] = {
         {"missing source", dir / "missing", dir / "dest",
-         "File Open For Read Failed: " + (dir / "missing") + ": Caused by: " + std::strerror(ENOENT)},
+         "OpenReadError: File Open For Read Failed: " + (dir / "missing") + ": Caused by: " + std::strerror(ENOENT)},
         // A folder opens but cannot be read: an error, not an empty copy.
         {"unreadable source", dir / "folder", dir / "dest",
-         "File Read Failed: " + (dir / "folder") + ": Caused by: " + std::strerror(EISDIR)},
+         "ReadError: File Read Failed: " + (dir / "folder") + ": Caused by: " + std::strerror(EISDIR)},
         {"missing destination folder", dir / "source", dir / "nowhere/dest",
-         "File Open For Write Failed: " + (dir / "nowhere/dest") + ": Caused by: " + std::strerror(ENOENT)},
+         "OpenWriteError: File Open For Write Failed: " + (dir / "nowhere/dest") + ": Caused by: " +
+             std::strerror(ENOENT)},
     };
     for (const Case& c : cases) {
-        try {
-            qor::copyFile(c.source.c_str(), c.destination.c_str());
-            ADD_FAILURE() << c.what << ": no exception";
-        } catch (const qor::IOerror& e) {
-            EXPECT_EQ(std::string(e.what()), c.expected) << c.what;
-        }
+        EXPECT_EQ(outcome([&] { qor::copyFile(c.source.c_str(), c.destination.c_str()); }), c.outcome) << c.what;
         EXPECT_EQ(readBytes(dir / "dest"), "precious") << c.what;
         EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{"dest", "folder", "source"})) << c.what;
     }
@@ -162,37 +159,32 @@ TEST(CopyFile, FailuresNameTheFileAndLeaveTheDestination)
 // the destination stays as it was.
 TEST(CopyFile, DestinationOrFolderNotWritable)
 {
-    if (qor_test::runAsRoot())
-        GTEST_SKIP() << "root writes every file and folder";
-    struct Case {
-        const char* what;
-        mode_t fileBits, folderBits;
-    };
-    const Case cases[] = {
-        {"read-only destination", 0444, 0755},
-        {"folder not writable", 0644, 0555},
-    };
-    for (const Case& c : cases) {
-        TempFolder dir;
-        writeBytes(dir / "source", "new bytes");
-        ::mkdir((dir / "out").c_str(), 0755);
-        const std::string dest = dir / "out/dest";
-        writeBytes(dest, "precious");
-        ASSERT_EQ(::chmod(dest.c_str(), c.fileBits), 0);
-        ASSERT_EQ(::chmod((dir / "out").c_str(), c.folderBits), 0);
-        try {
-            qor::copyFile((dir / "source").c_str(), dest.c_str());
-            ADD_FAILURE() << c.what << ": no exception";
-        } catch (const qor::OpenWriteError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "File Open For Write Failed: " + dest + ": Caused by: " + std::strerror(EACCES))
+    qor_test::asOrdinaryUser([] {
+        struct Case {
+            const char* what;
+            mode_t fileBits, folderBits;
+        };
+        const Case cases[] = {
+            {"read-only destination", 0444, 0755},
+            {"folder not writable", 0644, 0555},
+        };
+        for (const Case& c : cases) {
+            TempFolder dir;
+            writeBytes(dir / "source", "new bytes");
+            ::mkdir((dir / "out").c_str(), 0755);
+            const std::string dest = dir / "out/dest";
+            writeBytes(dest, "precious");
+            ASSERT_EQ(::chmod(dest.c_str(), c.fileBits), 0);
+            ASSERT_EQ(::chmod((dir / "out").c_str(), c.folderBits), 0);
+            EXPECT_EQ(outcome([&] { qor::copyFile((dir / "source").c_str(), dest.c_str()); }),
+                      "OpenWriteError: File Open For Write Failed: " + dest + ": Caused by: " + std::strerror(EACCES))
                 << c.what;
+            ::chmod((dir / "out").c_str(), 0755);
+            EXPECT_EQ(readBytes(dest), "precious") << c.what;
+            EXPECT_EQ(statOf(dest).st_mode & 07777, c.fileBits) << c.what;
+            EXPECT_EQ(folderNames(dir / "out"), std::vector<std::string>{"dest"}) << c.what;
         }
-        ::chmod((dir / "out").c_str(), 0755);
-        EXPECT_EQ(readBytes(dest), "precious") << c.what;
-        EXPECT_EQ(statOf(dest).st_mode & 07777, c.fileBits) << c.what;
-        EXPECT_EQ(folderNames(dir / "out"), std::vector<std::string>{"dest"}) << c.what;
-    }
+    });
 }
 
 // The temporary copy beside the destination has a short name of its own, so that a
@@ -214,15 +206,13 @@ TEST(CopyFile, FileSizeLimitFailsWithoutTouchingTheDestination)
     TempFolder dir;
     writeBytes(dir / "source", patternBytes(fourMiB + 100, 7));
     writeBytes(dir / "dest", "precious");
-    try {
+    std::string result;
+    {
         FileSizeLimit limit(64 * 1024);
         ASSERT_TRUE(limit.active);
-        qor::copyFile((dir / "source").c_str(), (dir / "dest").c_str());
-        ADD_FAILURE() << "no exception";
-    } catch (const qor::WriteError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "File Write Failed: " + (dir / "dest") + ": Caused by: " + std::strerror(EFBIG));
+        result = outcome([&] { qor::copyFile((dir / "source").c_str(), (dir / "dest").c_str()); });
     }
+    EXPECT_EQ(result, "WriteError: File Write Failed: " + (dir / "dest") + ": Caused by: " + std::strerror(EFBIG));
     EXPECT_EQ(readBytes(dir / "dest"), "precious");
     EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{"dest", "source"}));
 }
@@ -285,34 +275,34 @@ TEST(SafeSave, EveryModeOutcomeAndStartingState)
     };
     const Content old = oldContent, fresh = newContent, partial = partialContent;
     const Case cases[] = {
-        {0, Outcome::commit, true, fresh, none, none},
-        {0, Outcome::rollback, true, fresh, none, none},
-        {0, Outcome::failedWrite, true, partial, none, none},
-        {0, Outcome::commit, false, fresh, none, none},
-        {0, Outcome::rollback, false, fresh, none, none},
-        {0, Outcome::failedWrite, false, partial, none, none},
-        {1, Outcome::commit, true, fresh, none, none},
-        {1, Outcome::rollback, true, old, none, none},
-        {1, Outcome::failedWrite, true, old, none, none},
-        {1, Outcome::commit, false, fresh, none, none},
-        {1, Outcome::rollback, false, none, none, none},
-        {1, Outcome::failedWrite, false, none, none, none},
-        {2, Outcome::commit, true, fresh, none, old},
-        {2, Outcome::rollback, true, old, none, none},
-        {2, Outcome::failedWrite, true, old, none, none},
-        {2, Outcome::commit, false, fresh, none, none},
+        {safeSaveInPlace, Outcome::commit, true, fresh, none, none},
+        {safeSaveInPlace, Outcome::rollback, true, fresh, none, none},
+        {safeSaveInPlace, Outcome::failedWrite, true, partial, none, none},
+        {safeSaveInPlace, Outcome::commit, false, fresh, none, none},
+        {safeSaveInPlace, Outcome::rollback, false, fresh, none, none},
+        {safeSaveInPlace, Outcome::failedWrite, false, partial, none, none},
+        {safeSaveNewFile, Outcome::commit, true, fresh, none, none},
+        {safeSaveNewFile, Outcome::rollback, true, old, none, none},
+        {safeSaveNewFile, Outcome::failedWrite, true, old, none, none},
+        {safeSaveNewFile, Outcome::commit, false, fresh, none, none},
+        {safeSaveNewFile, Outcome::rollback, false, none, none, none},
+        {safeSaveNewFile, Outcome::failedWrite, false, none, none, none},
+        {safeSaveBackupFirst, Outcome::commit, true, fresh, none, old},
+        {safeSaveBackupFirst, Outcome::rollback, true, old, none, none},
+        {safeSaveBackupFirst, Outcome::failedWrite, true, old, none, none},
+        {safeSaveBackupFirst, Outcome::commit, false, fresh, none, none},
         // Roll back cannot tell a file that was not there at begin from a lost backup:
         // it leaves the file (the output stream removes a file it made itself).
-        {2, Outcome::rollback, false, fresh, none, none},
-        {2, Outcome::failedWrite, false, partial, none, none},
-        {3, Outcome::commit, true, fresh, none, old},
-        {3, Outcome::rollback, true, old, none, none},
-        {3, Outcome::failedWrite, true, old, none, none},
-        {3, Outcome::commit, false, fresh, none, none},
-        {3, Outcome::rollback, false, none, none, none},
-        {3, Outcome::failedWrite, false, none, none, none},
-        {7, Outcome::commit, true, fresh, none, none},
-        {7, Outcome::failedWrite, true, partial, none, none},
+        {safeSaveBackupFirst, Outcome::rollback, false, fresh, none, none},
+        {safeSaveBackupFirst, Outcome::failedWrite, false, partial, none, none},
+        {safeSaveNewFileKeepBackup, Outcome::commit, true, fresh, none, old},
+        {safeSaveNewFileKeepBackup, Outcome::rollback, true, old, none, none},
+        {safeSaveNewFileKeepBackup, Outcome::failedWrite, true, old, none, none},
+        {safeSaveNewFileKeepBackup, Outcome::commit, false, fresh, none, none},
+        {safeSaveNewFileKeepBackup, Outcome::rollback, false, none, none, none},
+        {safeSaveNewFileKeepBackup, Outcome::failedWrite, false, none, none, none},
+        {otherMode, Outcome::commit, true, fresh, none, none},
+        {otherMode, Outcome::failedWrite, true, partial, none, none},
     };
     for (const Case& c : cases) {
         TempFolder dir;
@@ -336,11 +326,11 @@ TEST(SafeSave, ModeThreeKeepsThePreviousSave)
     TempFolder dir;
     const std::string file = dir / "a.dat";
     for (const char* content : {"first", "second", "third"}) {
-        const qor::STRING name = qor::beginSafeSave(file.c_str(), 3);
-        int fd = qor::openNewFileForWrite(name, 3);
+        const qor::STRING name = qor::beginSafeSave(file.c_str(), safeSaveNewFileKeepBackup);
+        int fd = qor::openNewFileForWrite(name, safeSaveNewFileKeepBackup);
         ASSERT_EQ(::write(fd, content, std::strlen(content)), static_cast<ssize_t>(std::strlen(content)));
         ::close(fd);
-        qor::commitSafeSave(file.c_str(), 3);
+        qor::commitSafeSave(file.c_str(), safeSaveNewFileKeepBackup);
     }
     EXPECT_EQ(readBytes(file), "third");
     EXPECT_EQ(readBytes(file + ".backup"), "second");
@@ -356,10 +346,11 @@ TEST(SafeSave, EightBitNamesKeepTheirSuffixedFilesTogether)
     ASSERT_EQ(file.getCharSet(), qor::STRING::ansiCharSet);
     const std::string onDiskName = dir / "r\xC3\xA9sum\xC3\xA9.dat";
     for (const char* content : {"first", "second"}) {
-        int fd = qor::openNewFileForWrite(qor::beginSafeSave(file, 3), 3);
+        const qor::STRING name = qor::beginSafeSave(file, safeSaveNewFileKeepBackup);
+        int fd = qor::openNewFileForWrite(name, safeSaveNewFileKeepBackup);
         ASSERT_EQ(::write(fd, content, std::strlen(content)), static_cast<ssize_t>(std::strlen(content)));
         ::close(fd);
-        qor::commitSafeSave(file, 3);
+        qor::commitSafeSave(file, safeSaveNewFileKeepBackup);
     }
     EXPECT_EQ(readBytes(onDiskName), "second");
     EXPECT_EQ(readBytes(onDiskName + ".backup"), "first");
@@ -374,10 +365,10 @@ TEST(SafeSave, ModeTwoBackupHasTheFilesTimes)
     const std::string file = dir / "a.dat";
     writeBytes(file, oldContent);
     setTimes(file, 1300000000, 1200000000);
-    EXPECT_STREQ(qor::beginSafeSave(file.c_str(), 2).getText(), file.c_str());
+    EXPECT_STREQ(qor::beginSafeSave(file.c_str(), safeSaveBackupFirst).getText(), file.c_str());
     EXPECT_EQ(statOf(file + ".backup").st_mtim.tv_sec, 1200000000);
     writeBytes(file, "garbage");
-    qor::rollbackSafeSave(file.c_str(), 2);
+    qor::rollbackSafeSave(file.c_str(), safeSaveBackupFirst);
     EXPECT_EQ(readBytes(file), oldContent);
     EXPECT_EQ(statOf(file).st_mtim.tv_sec, 1200000000);
 }
@@ -387,7 +378,7 @@ TEST(SafeSave, ModeTwoWithoutFileIgnoresAStaleBackup)
     TempFolder dir;
     const std::string file = dir / "a.dat";
     writeBytes(file + ".backup", "stale");
-    runSave(file, 2, Outcome::rollback);
+    runSave(file, safeSaveBackupFirst, Outcome::rollback);
     EXPECT_EQ(contentOf(file), newContent);
     EXPECT_FALSE(onDisk(file + ".backup"));
 }
@@ -397,12 +388,12 @@ TEST(SafeSave, ModeTwoRollbackWithoutBackupKeepsTheFile)
     TempFolder dir;
     const std::string file = dir / "a.dat";
     writeBytes(file, oldContent);
-    ASSERT_STREQ(qor::beginSafeSave(file.c_str(), 2).getText(), file.c_str());
+    ASSERT_STREQ(qor::beginSafeSave(file.c_str(), safeSaveBackupFirst).getText(), file.c_str());
     // The backup went missing while the file was written.
     ASSERT_EQ(::unlink((file + ".backup").c_str()), 0);
     writeBytes(file, newContent);
     writeBytes(file + ".new", "stray");
-    qor::rollbackSafeSave(file.c_str(), 2);
+    qor::rollbackSafeSave(file.c_str(), safeSaveBackupFirst);
     EXPECT_EQ(contentOf(file), newContent);
     EXPECT_FALSE(onDisk(file + ".new"));
     EXPECT_TRUE(qor::rollbackSafeSave(file.c_str(), 2, std::nothrow));
@@ -415,9 +406,9 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
     const std::string file = dir / "a.dat";
     writeBytes(dir / "victim", "victim's data");
     ASSERT_EQ(::symlink((dir / "victim").c_str(), (file + ".new").c_str()), 0);
-    const qor::STRING name = qor::beginSafeSave(file.c_str(), 1);
+    const qor::STRING name = qor::beginSafeSave(file.c_str(), safeSaveNewFile);
     EXPECT_STREQ(name.getText(), (file + ".new").c_str());
-    int fd = qor::openNewFileForWrite(name, 1);
+    int fd = qor::openNewFileForWrite(name, safeSaveNewFile);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
     ASSERT_EQ(::write(fd, "new", 3), 3);
@@ -429,14 +420,14 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
 
     // A stale regular .new file is replaced, not appended to or kept.
     writeBytes(file + ".new", "stale and long");
-    fd = qor::openNewFileForWrite(name, 1);
+    fd = qor::openNewFileForWrite(name, safeSaveNewFile);
     ASSERT_EQ(::write(fd, "x", 1), 1);
     ::close(fd);
     EXPECT_EQ(readBytes(file + ".new"), "x");
 
     // In place (modes 0 and 2) the file is emptied and written.
     writeBytes(file, "long old content");
-    fd = qor::openNewFileForWrite(file.c_str(), 0);
+    fd = qor::openNewFileForWrite(file.c_str(), safeSaveInPlace);
     ASSERT_EQ(::write(fd, "y", 1), 1);
     ::close(fd);
     EXPECT_EQ(readBytes(file), "y");
@@ -448,7 +439,7 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
     ASSERT_EQ(::chmod(ownNew.c_str(), 0600), 0);
     ASSERT_EQ(::stat(ownNew.c_str(), &info), 0);
     const ino_t inode = info.st_ino;
-    fd = qor::openNewFileForWrite(qor::beginSafeSave(ownNew.c_str(), 0), 0);
+    fd = qor::openNewFileForWrite(qor::beginSafeSave(ownNew.c_str(), safeSaveInPlace), safeSaveInPlace);
     ASSERT_EQ(::write(fd, "z", 1), 1);
     ::close(fd);
     ASSERT_EQ(::stat(ownNew.c_str(), &info), 0);
@@ -456,30 +447,26 @@ TEST(SafeSave, NewFileIsCreatedAfreshNeverThroughALink)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(readBytes(ownNew), "z");
 
-    try {
-        qor::openNewFileForWrite((dir / "nowhere/a.dat.new").c_str(), 1);
-        FAIL() << "no exception";
-    } catch (const qor::OpenWriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "File Open For Write Failed: " + (dir / "nowhere/a.dat.new") +
-                                             ": Caused by: " + std::strerror(ENOENT));
-    }
+    EXPECT_EQ(outcome([&] { qor::openNewFileForWrite((dir / "nowhere/a.dat.new").c_str(), safeSaveNewFile); }),
+              "OpenWriteError: File Open For Write Failed: " + (dir / "nowhere/a.dat.new") + ": Caused by: " +
+                  std::strerror(ENOENT));
 }
 
 // A link planted at name.backup must not take the backup elsewhere: the backup is a
 // file of its own under that name, and the link's target keeps its bytes.
 TEST(SafeSave, BackupIsWrittenUnderItsNameNeverThroughALink)
 {
-    for (const int mode : {2, 3}) {
+    for (const int mode : {safeSaveBackupFirst, safeSaveNewFileKeepBackup}) {
         TempFolder dir;
         const std::string file = dir / "a.dat";
         writeBytes(file, oldContent);
         ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
         writeBytes(dir / "victim", "victim's data");
         ASSERT_EQ(::symlink((dir / "victim").c_str(), (file + ".backup").c_str()), 0);
-        if (mode == 2)
-            qor::beginSafeSave(file.c_str(), 2);
+        if (mode == safeSaveBackupFirst)
+            qor::beginSafeSave(file.c_str(), safeSaveBackupFirst);
         else
-            runSave(file, 3, Outcome::commit);
+            runSave(file, safeSaveNewFileKeepBackup, Outcome::commit);
         const std::string label = "mode " + std::to_string(mode);
         EXPECT_EQ(readBytes(dir / "victim"), "victim's data") << label;
         struct stat info;
@@ -513,7 +500,7 @@ TEST(SafeSave, ReplacedFileKeepsPermissionsAndOwner)
                 writeBytes(dir / "source", newContent);
                 qor::copyFile((dir / "source").c_str(), file.c_str());
             } else {
-                runSave(file, way == saveMode1 ? 1 : 3, Outcome::commit);
+                runSave(file, way == saveMode1 ? safeSaveNewFile : safeSaveNewFileKeepBackup, Outcome::commit);
             }
             const struct stat after = statOf(file);
             char label[32];
@@ -536,10 +523,10 @@ TEST(SafeSave, FailingCommitThrowsAndKeepsBothContents)
         const char* named; // the file the error names
     };
     const Case cases[] = {
-        {1, nothingWritten, "a.dat.new"},
-        {3, nothingWritten, "a.dat.new"},
-        {1, folderUnderTheName, "a.dat"},
-        {3, folderUnderTheBackup, "a.dat.backup"},
+        {safeSaveNewFile, nothingWritten, "a.dat.new"},
+        {safeSaveNewFileKeepBackup, nothingWritten, "a.dat.new"},
+        {safeSaveNewFile, folderUnderTheName, "a.dat"},
+        {safeSaveNewFileKeepBackup, folderUnderTheBackup, "a.dat.backup"},
     };
     for (const Case& c : cases) {
         TempFolder dir;
@@ -557,13 +544,9 @@ TEST(SafeSave, FailingCommitThrowsAndKeepsBothContents)
         }
         if (c.obstacle != nothingWritten)
             writeBytes(file + ".new", newContent);
-        try {
-            qor::commitSafeSave(file.c_str(), c.mode);
-            ADD_FAILURE() << label << ": no exception";
-        } catch (const qor::WriteError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("File Write Failed: " + (dir / c.named) + ": Caused by: ", 0), 0u)
-                << label << ": " << e.what();
-        }
+        const std::string result = outcome([&] { qor::commitSafeSave(file.c_str(), c.mode); });
+        EXPECT_EQ(result.rfind("WriteError: File Write Failed: " + (dir / c.named) + ": Caused by: ", 0), 0u)
+            << label << ": " << result;
         const std::string oldPath = c.obstacle == folderUnderTheName ? file + "/inside" : file;
         EXPECT_EQ(readBytes(oldPath), oldContent) << label;
         EXPECT_EQ(contentOf(file + ".new"), c.obstacle == nothingWritten ? std::nullopt
@@ -581,7 +564,8 @@ TEST(SafeSave, RollbackThatCannotRestoreKeepsTheBackup)
     ::mkdir((file + ".backup").c_str(), 0777);
     EXPECT_FALSE(qor::rollbackSafeSave(file.c_str(), 2, std::nothrow));
     EXPECT_TRUE(onDisk(file + ".backup"));
-    EXPECT_THROW(qor::rollbackSafeSave(file.c_str(), 2), qor::ReadError);
+    EXPECT_EQ(outcome([&] { qor::rollbackSafeSave(file.c_str(), safeSaveBackupFirst); }),
+              "ReadError: File Read Failed: " + (file + ".backup") + ": Caused by: " + std::strerror(EISDIR));
     EXPECT_TRUE(onDisk(file + ".backup"));
 
     ::rmdir((file + ".backup").c_str());
@@ -591,7 +575,126 @@ TEST(SafeSave, RollbackThatCannotRestoreKeepsTheBackup)
     EXPECT_FALSE(onDisk(file + ".backup"));
 }
 
-// A child saves in mode 1 again and again, each time a whole file of one repeated
+// ---- Failures of the calls that the file layer lets tests replace ----
+
+enum class Call { rename, fsync, link, copyReading, copyWriting };
+
+// A call that fails from its n-th time on (counting from 1), with the given error.
+struct Failure {
+    Call call;
+    int fromCall;
+    int error;
+};
+
+// Puts failing calls in the file layer's table, and the system's back when it goes.
+class FailingCalls {
+public:
+    explicit FailingCalls(const std::vector<Failure>& failures)
+    {
+        planned = failures;
+        renames = syncs = links = copies = 0;
+        qor::os::calls = {&failingRename, &failingSync, &failingLink, &failingCopy};
+    }
+    ~FailingCalls() { qor::os::calls = qor::os::systemCalls; }
+    FailingCalls(const FailingCalls&) = delete;
+    FailingCalls& operator=(const FailingCalls&) = delete;
+
+private:
+    // The failure planned for this call of one of the calls, if any, with errno set to
+    // its error.
+    static const Failure* due(int& count, std::initializer_list<Call> calls)
+    {
+        ++count;
+        for (const Failure& failure : planned)
+            for (Call call : calls)
+                if (failure.call == call && count >= failure.fromCall) {
+                    errno = failure.error;
+                    return &failure;
+                }
+        return nullptr;
+    }
+    static int failingRename(const char* from, const char* to)
+    {
+        return due(renames, {Call::rename}) ? -1 : qor::os::systemCalls.rename(from, to);
+    }
+    static int failingSync(int fd) { return due(syncs, {Call::fsync}) ? -1 : qor::os::systemCalls.fsync(fd); }
+    static int failingLink(const char* existing, const char* newName)
+    {
+        return due(links, {Call::link}) ? -1 : qor::os::systemCalls.link(existing, newName);
+    }
+    static int failingCopy(std::FILE* in, int out, char* block, std::size_t size, bool& readFailed)
+    {
+        const Failure* failure = due(copies, {Call::copyReading, Call::copyWriting});
+        if (!failure)
+            return qor::os::systemCalls.copyBytes(in, out, block, size, readFailed);
+        readFailed = failure->call == Call::copyReading;
+        return failure->error;
+    }
+
+    static inline std::vector<Failure> planned;
+    static inline int renames, syncs, links, copies;
+};
+
+// Each step of the protocol whose call fails: the error names the file of that step,
+// and the files are left as the protocol promises.
+TEST(SafeSave, FailingCallsLeaveWhatTheModePromises)
+{
+    using Content = std::optional<std::string>;
+    const Content none, old = oldContent, fresh = newContent;
+    const std::string io = std::strerror(EIO), full = std::strerror(ENOSPC);
+    struct Case {
+        const char* what;
+        int mode;
+        Outcome outcome;
+        std::vector<Failure> failures;
+        std::string result; // "<file>" stands for the file's name
+        Content file, newFile, backup;
+    };
+    const Case cases[] = {
+        {"rename of the new file", safeSaveNewFile, Outcome::commit, {{Call::rename, 1, EIO}},
+         "WriteError: File Write Failed: <file>: Caused by: " + io, old, fresh, none},
+        {"flush of the new file", safeSaveNewFile, Outcome::commit, {{Call::fsync, 1, EIO}},
+         "WriteError: File Write Failed: <file>.new: Caused by: " + io, old, fresh, none},
+        // The rename has happened: the new content is the file's.
+        {"flush of the folder after the rename", safeSaveNewFile, Outcome::commit, {{Call::fsync, 2, EIO}},
+         "WriteError: File Write Failed: <file>: Caused by: " + io, fresh, none, none},
+        {"no second link: the backup is copied", safeSaveNewFileKeepBackup, Outcome::commit,
+         {{Call::link, 1, EPERM}}, "ok", fresh, none, old},
+        {"no second link and the backup copy fails", safeSaveNewFileKeepBackup, Outcome::commit,
+         {{Call::link, 1, EPERM}, {Call::copyWriting, 1, ENOSPC}},
+         "WriteError: File Write Failed: <file>.backup: Caused by: " + full, old, fresh, none},
+        {"backup copy cannot read the file", safeSaveBackupFirst, Outcome::commit, {{Call::copyReading, 1, EIO}},
+         "ReadError: File Read Failed: <file>: Caused by: " + io, old, none, none},
+        {"backup copy cannot be written", safeSaveBackupFirst, Outcome::commit, {{Call::copyWriting, 1, ENOSPC}},
+         "WriteError: File Write Failed: <file>.backup: Caused by: " + full, old, none, none},
+        {"flush of the backup copy", safeSaveBackupFirst, Outcome::commit, {{Call::fsync, 1, EIO}},
+         "WriteError: File Write Failed: <file>.backup: Caused by: " + io, old, none, none},
+        // The backup's copy took the first rename; the restore's copy fails at the second.
+        {"roll back whose restored copy cannot be put in place", safeSaveBackupFirst, Outcome::rollback,
+         {{Call::rename, 2, EIO}},
+         "WriteError: File Write Failed: <file>: Caused by: " + io, fresh, none, old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::string file = dir / "a.dat";
+        writeBytes(file, oldContent);
+        std::string result;
+        {
+            FailingCalls failing(c.failures);
+            result = outcome([&] { runSave(file, c.mode, c.outcome); });
+        }
+        EXPECT_EQ(result, qor_test::naming(c.result, file));
+        EXPECT_EQ(contentOf(file), c.file);
+        EXPECT_EQ(contentOf(file + ".new"), c.newFile);
+        EXPECT_EQ(contentOf(file + ".backup"), c.backup);
+        // No temporary copy is left behind.
+        const size_t expectedFiles = static_cast<size_t>(c.file.has_value()) + c.newFile.has_value() + c.backup.has_value();
+        EXPECT_EQ(folderNames(dir.root).size(), expectedFiles);
+    }
+}
+
+// A child saves in mode 1 (a new file) again and again, each time a whole file of one repeated
 // byte; killed at some moment, it must leave one complete version under the name.
 TEST(SafeSave, KilledWriterLeavesAWholeFile)
 {
@@ -607,13 +710,13 @@ TEST(SafeSave, KilledWriterLeavesAWholeFile)
             for (int i = 1;; ++i) {
                 std::fill(content.begin(), content.end(), static_cast<char>('a' + i % 26));
                 try {
-                    const qor::STRING name = qor::beginSafeSave(file.c_str(), 1);
-                    int fd = qor::openNewFileForWrite(name, 1);
+                    const qor::STRING name = qor::beginSafeSave(file.c_str(), safeSaveNewFile);
+                    int fd = qor::openNewFileForWrite(name, safeSaveNewFile);
                     for (size_t done = 0; done < size; done += 4096)
                         if (::write(fd, content.data() + done, 4096) != 4096)
                             ::_exit(2);
                     ::close(fd);
-                    qor::commitSafeSave(file.c_str(), 1);
+                    qor::commitSafeSave(file.c_str(), safeSaveNewFile);
                 } catch (...) {
                     ::_exit(3);
                 }
@@ -636,7 +739,7 @@ TEST(SafeSave, KilledWriterLeavesAWholeFile)
 // would; the link stays a link and the protocol's files sit beside the real file.
 TEST(SafeSave, SaveThroughALinkReachesTheFileItNames)
 {
-    for (int mode : {0, 1, 2, 3}) {
+    for (int mode : {safeSaveInPlace, safeSaveNewFile, safeSaveBackupFirst, safeSaveNewFileKeepBackup}) {
         for (Outcome outcome : {Outcome::commit, Outcome::rollback}) {
             SCOPED_TRACE(::testing::Message() << "mode " << mode << (outcome == Outcome::commit ? " commit" : " rollback"));
             TempFolder dir;
@@ -652,13 +755,14 @@ TEST(SafeSave, SaveThroughALinkReachesTheFileItNames)
             struct stat info;
             ASSERT_EQ(::lstat(link.c_str(), &info), 0);
             EXPECT_TRUE(S_ISLNK(info.st_mode));
-            const bool committed = outcome == Outcome::commit || mode == 0;
+            const bool committed = outcome == Outcome::commit || mode == safeSaveInPlace;
             EXPECT_EQ(readBytes(real), committed ? newContent : oldContent);
             EXPECT_EQ(statOf(real).st_mode & 0777, 0640u);
             EXPECT_FALSE(onDisk(real + ".new"));
             EXPECT_FALSE(onDisk(link + ".new"));
             EXPECT_FALSE(onDisk(link + ".backup"));
-            const bool keepsBackup = outcome == Outcome::commit && (mode == 2 || mode == 3);
+            const bool keepsBackup =
+                outcome == Outcome::commit && (mode == safeSaveBackupFirst || mode == safeSaveNewFileKeepBackup);
             EXPECT_EQ(onDisk(real + ".backup"), keepsBackup);
             if (keepsBackup) {
                 EXPECT_EQ(readBytes(real + ".backup"), oldContent);

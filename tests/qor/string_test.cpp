@@ -9,23 +9,17 @@
 
 #include "qor/exceptions.h"
 #include "qor/string.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::bytes;
+using qor_test::tagged;
 using qor::CI_STRING;
 using qor::STRING;
 
-std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
-
 uint32_t capacity(const STRING& s) { return s.getBuffer() ? s.getBuffer()->capacity : 0; }
 int usage(const STRING& s) { return s.getBuffer() ? s.getBuffer()->usage : 0; }
-
-STRING tagged(const char* text, int32_t tag)
-{
-    STRING s(text);
-    s.setCharSet(tag);
-    return s;
-}
 
 TEST(String, DefaultIsAValidEmptyText)
 {
@@ -267,6 +261,42 @@ TEST(String, ComparisonAcrossTagsAndSortOrder)
     EXPECT_TRUE(STRING("ABC") == CI_STRING("abc"));
 }
 
+// Every operator is its class's three-way comparison against 0; a case-insensitive
+// side, left or right, makes a comparison case-insensitive.
+TEST(String, OperatorsFollowTheThreeWayComparison)
+{
+    const STRING upper("B"), lower("a"), utf8 = tagged("\xC3\xA4", 4), ansi = tagged("\xE4", 3);
+    const CI_STRING ciUpper("B"), ciLower("a");
+    struct Case {
+        const char* what;
+        bool less, lessOrEqual, equal, notEqual, greaterOrEqual, greater;
+        bool expected[6];
+    } cases[] = {
+        // By sort order upper-case letters come first; without case "a" comes before "B".
+        {"STRING B against a", upper < lower, upper <= lower, upper == lower, upper != lower, upper >= lower,
+         upper > lower, {true, true, false, true, false, false}},
+        {"STRING B against \"a\"", upper < "a", upper <= "a", upper == "a", upper != "a", upper >= "a", upper > "a",
+         {true, true, false, true, false, false}},
+        {"\"a\" against STRING B", "a" < upper, "a" <= upper, "a" == upper, "a" != upper, "a" >= upper, "a" > upper,
+         {false, false, false, true, true, true}},
+        {"UTF-8 against Windows-1252", utf8 < ansi, utf8 <= ansi, utf8 == ansi, utf8 != ansi, utf8 >= ansi,
+         utf8 > ansi, {false, true, true, false, true, false}},
+        {"CI_STRING B against a", ciUpper < ciLower, ciUpper <= ciLower, ciUpper == ciLower, ciUpper != ciLower,
+         ciUpper >= ciLower, ciUpper > ciLower, {false, false, false, true, true, true}},
+        {"CI_STRING B against STRING a", ciUpper < lower, ciUpper <= lower, ciUpper == lower, ciUpper != lower,
+         ciUpper >= lower, ciUpper > lower, {false, false, false, true, true, true}},
+        {"STRING B against CI_STRING a", upper < ciLower, upper <= ciLower, upper == ciLower, upper != ciLower,
+         upper >= ciLower, upper > ciLower, {false, false, false, true, true, true}},
+        {"CI_STRING a against \"A\"", ciLower < "A", ciLower <= "A", ciLower == "A", ciLower != "A",
+         ciLower >= "A", ciLower > "A", {false, true, true, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        const bool got[6] = {c.less, c.lessOrEqual, c.equal, c.notEqual, c.greaterOrEqual, c.greater};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(got[i], c.expected[i]) << c.what << ", operator " << i;
+    }
+}
+
 TEST(String, SearchText)
 {
     STRING s("one won on");
@@ -409,66 +439,6 @@ TEST(String, Concatenation)
     EXPECT_EQ(bytes(STRING("AbC").lowerCaseCopy()), "abc");
 }
 
-TEST(Wildcard, MatchesAsSpecifiedForTheLibrary)
-{
-    struct Case {
-        const char* text;
-        const char* pattern;
-        bool matches;
-    };
-    const Case cases[] = {
-        {"abc", "a*c", true},  {"abc", "a?c", true},  {"abc", "a*", true},   {"abc", "abc*", true},
-        {"abc", "a*?", true},  {"a", "a*?", false},   {"abc", "ab", false},  {"abc", "abc**", false},
-        {"abc", "*", true},    {"", "*", true},       {"", "", true},        {"", "?", false},
-        {"ab", "a*?b", true}, // a '?' right after a star requires nothing
-        {"abcbc", "a*bc", true}, {"abcbd", "a*bc", false}, {"aXbYc", "a*b*c", true},
-        {"abc", "A*", false},  {"abc", "*c", true},   {"abc", "*b", false},  {"abc", "??c", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(qor::matchWildcard(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;
-    EXPECT_FALSE(STRING("abc").match(""));
-    EXPECT_FALSE(STRING().match("*"));
-    EXPECT_TRUE(STRING("file.txt").match("*.txt"));
-}
-
-TEST(Wildcard, ManyStarsOnALongTextFinishQuickly)
-{
-    std::string text(10000, 'a');
-    std::string pattern;
-    for (int i = 0; i < 30; ++i)
-        pattern += "*a";
-    pattern += "*b"; // cannot match: the text has no b
-    EXPECT_FALSE(qor::matchWildcard(text.c_str(), pattern.c_str()));
-    text.back() = 'b';
-    EXPECT_TRUE(qor::matchWildcard(text.c_str(), pattern.c_str()));
-}
-
-TEST(FreeFunctions, SplitFieldsAndFindStringInList)
-{
-    char text[] = "a,b;;c d";
-    char* fields[10];
-    ASSERT_EQ(qor::splitFields(text, fields, 10), 5);
-    const char* expected[] = {"a", "b", "", "c", "d"};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_STREQ(fields[i], expected[i]);
-
-    char limited[] = "a,b;;c d";
-    ASSERT_EQ(qor::splitFields(limited, fields, 2), 2);
-    EXPECT_STREQ(fields[0], "a");
-    EXPECT_STREQ(fields[1], "b");
-
-    char line[] = "x y\nz w";
-    ASSERT_EQ(qor::splitFields(line, fields, 10), 2);
-    EXPECT_STREQ(fields[1], "y\nz w") << "a line feed ends the scan and stays in place";
-    char empty[] = "";
-    EXPECT_EQ(qor::splitFields(empty, fields, 10), 0);
-
-    const char* const list[] = {"none", "inline", "block", ""};
-    EXPECT_EQ(qor::findStringInList("inline", list), 1);
-    EXPECT_EQ(qor::findStringInList("Inline", list), -1);
-    EXPECT_EQ(qor::findStringInList("", list), -1);
-}
-
 // Replaces the heap function of the buffers for one test.
 class FailingAllocation : public ::testing::Test {
 protected:
@@ -493,12 +463,8 @@ TEST_F(FailingAllocation, ExhaustedHeapStillThrowsAllocError)
 {
     STRING keep("hello");
     qor::buffer::reallocBlock = [](void*, std::size_t) -> void* { return nullptr; };
-    try {
-        keep.appendText(" world, and more than thirty-two characters");
-        FAIL() << "no exception";
-    } catch (const qor::AllocError& error) {
-        EXPECT_STREQ(error.what(), "") << "no memory for the message either";
-    }
+    // No memory for the message either.
+    EXPECT_EQ(qor_test::outcome([&] { keep.appendText(" world, and more than thirty-two characters"); }), "AllocError: ");
     EXPECT_EQ(bytes(keep), "hello");
 }
 

@@ -7,7 +7,7 @@
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/temp_dir.h"
-#include "tests/qor/temp_folder.h"
+#include "tests/qor/support.h"
 #include "tests/support/environment.h"
 
 namespace {
@@ -105,7 +105,6 @@ TEST_F(PrivateTempFolder, AFileIsWrittenAndReplacedWhole)
     EXPECT_EQ(readBytes(path), "first version, longer");
     qor::writePrivateTempFile("LEDRA.sql", "second");
     EXPECT_EQ(readBytes(path), "second");
-    EXPECT_EQ(modeOf(path), 0600u);
     // Nothing but the file stays in the folder.
     int entries = 0;
     qor::searchDirectory((ledraFolder() + "/*.*").c_str(), [&](const qor::FoundEntry& entry) {

@@ -15,7 +15,7 @@
 #include "qor/exceptions.h"
 #include "qor/handle.h"
 #include "qor/thread.h"
-#include "wait_helpers.h"
+#include "tests/qor/support.h"
 
 namespace {
 
@@ -24,11 +24,10 @@ using qor::SharedObjectPointer;
 using qor::Thread;
 using qor::windows::HANDLE;
 using qor::windows::WaitableObject;
-using qor::test::Clock;
-using qor::test::eventually;
-using qor::test::isAsleep;
-using qor::test::msSince;
-
+using qor_test::Clock;
+using qor_test::eventually;
+using qor_test::isAsleep;
+using qor_test::msSince;
 
 // A one-time gate; a wait gives up after five seconds so that a failing test ends.
 class Gate {

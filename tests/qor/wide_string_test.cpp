@@ -1,26 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "qor/string.h"
 #include "qor/wide_string.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::bytes;
+using qor_test::tagged;
 using qor::STRING;
 using qor::uSTRING;
 
 // Every unit of the array, the terminating 0 included.
 std::u16string units(const uSTRING& u) { return std::u16string(u.getStorage(), u.size()); }
-
-std::string bytes(const STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
-
-STRING tagged(const std::string& text, int32_t tag)
-{
-    STRING s(text.c_str());
-    s.setCharSet(tag);
-    return s;
-}
 
 // u16string literals end with an implicit 0 that the array also holds.
 std::u16string withZero(const std::u16string& text) { return text + u'\0'; }
@@ -31,6 +26,9 @@ struct AssignCase {
     int32_t tag;
     std::u16string units; // without the terminating 0
 };
+
+// A case is shown by its name, so that the test's name stays the same from build to build.
+void PrintTo(const AssignCase& c, std::ostream* os) { *os << c.name; }
 
 class WideAssign : public testing::TestWithParam<AssignCase> {};
 
@@ -59,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AssignCase{"strayContinuation", "\xBF", 4, u"\u003F"},
                     // Beyond the last character only the low 16 bits stay.
                     AssignCase{"beyondLastCharacter", "\xF7\xBF\xBF\xBF", 4, u"\xFFFF"},
-                    AssignCase{"empty", "", 4, u""}),
-    [](const testing::TestParamInfo<AssignCase>& info) { return std::string(info.param.name); });
+                    AssignCase{"empty", "", 4, u""}));
 
 TEST(WideString, LeadByteFFEndsAndGivesZero)
 {

@@ -25,7 +25,7 @@
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/sql_dialect.h"
-#include "tests/qor/temp_folder.h"
+#include "tests/qor/support.h"
 #include "tests/support/environment.h"
 
 namespace qor_test {
@@ -69,10 +69,12 @@ private:
 
 enum class Engine { sqlite, postgres };
 
-inline std::string engineName(const ::testing::TestParamInfo<Engine>& info)
-{
-    return info.param == Engine::sqlite ? "SQLite" : "PostgreSQL";
-}
+inline const char* nameOf(Engine engine) { return engine == Engine::sqlite ? "SQLite" : "PostgreSQL"; }
+
+inline std::string engineName(const ::testing::TestParamInfo<Engine>& info) { return nameOf(info.param); }
+
+// Test listings show the engine's name instead of the bytes of the value.
+inline void PrintTo(Engine engine, std::ostream* out) { *out << nameOf(engine); }
 
 // Runs each statement; the test fails on the first that does not run.
 inline void execute(const QSqlDatabase& connection, std::initializer_list<const char*> statements)

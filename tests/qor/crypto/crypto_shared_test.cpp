@@ -11,12 +11,13 @@
 #include "qor/crypto/crypto_shared.h"
 #include "qor/exceptions.h"
 #include "qor/memory_stream.h"
-#include "qor/stream_io.h"
-#include "../file_size_limit.h"
-#include "../temp_folder.h"
+#include "qor/binary_codec.h"
+#include "tests/qor/support.h"
 
 namespace {
 
+using qor_test::bytes;
+using qor_test::outcome;
 using qor::CryptoShared;
 using qor::STRING;
 
@@ -36,8 +37,6 @@ std::string cryptoHeader(uint32_t plainLength, uint16_t magic = 0xAF62, uint16_t
 }
 
 std::string block(const std::string& bytes) { return le(bytes.size(), 8) + bytes; }
-
-std::string bytes(const qor::ArrayOfData& a) { return std::string(a.getStorage(), a.size()); }
 
 qor::ArrayOfData data(const std::string& s)
 {
@@ -190,12 +189,14 @@ TEST(CryptoShared, CountOnAStreamThatCannotSeek)
 
 TEST(CryptoShared, DamagedRecordsAreRefused)
 {
-    enum Expect { badHeader, read, alloc };
+    const std::string badHeader = "BadHeaderError: Bad Header";
+    const std::string read = "ReadError: File Read Failed";
+    const std::string alloc = "AllocError: Memory Allocation Failed";
     const std::string body = block(content16) + le(0, 8);
     struct Case {
         const char* what;
         std::string input;
-        Expect expect;
+        std::string outcome;
     } cases[] = {
         {"header magic", cryptoHeader(1, 0xAF63) + body, badHeader},
         {"header version", cryptoHeader(1, 0xAF62, 2) + body, badHeader},
@@ -216,21 +217,8 @@ TEST(CryptoShared, DamagedRecordsAreRefused)
                                    block("1") + block("") + block("2"),
          badHeader},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        try {
-            readRecord(c.input);
-            ADD_FAILURE() << "no exception";
-        } catch (const qor::BadHeaderError& e) {
-            EXPECT_EQ(c.expect, badHeader);
-            EXPECT_STREQ(e.what(), "Bad Header");
-        } catch (const qor::ReadError& e) {
-            EXPECT_EQ(c.expect, read);
-            EXPECT_STREQ(e.what(), "File Read Failed");
-        } catch (const qor::AllocError& e) {
-            EXPECT_EQ(c.expect, alloc);
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome([&] { readRecord(c.input); }), c.outcome) << c.what;
 }
 
 TEST(CryptoShared, PaddingIsNotLookedAt)
@@ -260,12 +248,10 @@ TEST(CryptoShared, FileRoundTrip)
 
     const std::string cut = folder / "cut.crypted";
     qor_test::writeBytes(cut, file.substr(0, file.size() - 1));
-    try {
-        qor::readFromBinaryFile(cut.c_str(), record, CryptoShared::fileMagic, CryptoShared::fileVersion);
-        FAIL() << "no exception";
-    } catch (const qor::ReadError& e) {
-        EXPECT_EQ(std::string(e.what()), "File Read Failed: " + cut);
-    }
+    EXPECT_EQ(outcome([&] {
+                  qor::readFromBinaryFile(cut.c_str(), record, CryptoShared::fileMagic, CryptoShared::fileVersion);
+              }),
+              "ReadError: File Read Failed: " + cut);
 }
 
 // A container that cannot be written whole (a full disk) leaves the previous one as
@@ -284,6 +270,27 @@ TEST(CryptoShared, FailedSaveKeepsThePreviousContainer)
     }
     EXPECT_EQ(qor_test::readBytes(path), "previous container");
     EXPECT_FALSE(qor_test::onDisk(path + ".new"));
+}
+
+// Each allocation of the container's reader fails in turn: the library's AllocError
+// every time, no memory lost, and the whole record once nothing fails.
+TEST(CryptoShared, EachAllocationFailureOfTheReaderIsTheLibrarys)
+{
+    qor_test::TempFolder folder;
+    const std::string path = folder / "doc.crypted";
+    qor::writeToBinaryFile(STRING(path.c_str()), sample(), CryptoShared::fileMagic, CryptoShared::fileVersion,
+                           CryptoShared::safeSaveMode);
+    CryptoShared record;
+    qor_test::AllocationCountdown countdown;
+    EXPECT_GT(countdown.failEachInTurn("the container's reader",
+                                       [&] {
+                                           record = CryptoShared();
+                                           qor::readFromBinaryFile(path.c_str(), record, CryptoShared::fileMagic,
+                                                                   CryptoShared::fileVersion);
+                                       }),
+              4); // the name, the content, the keys and their values
+    EXPECT_EQ(names(record), (std::vector<std::string>{"alice", "bob"}));
+    EXPECT_EQ(bytes(record.content), content16);
 }
 
 } // namespace

@@ -73,18 +73,18 @@ TEST(Alias, GroupsOfTheAliasFileNameDriverAndDatabase)
         {"LITE", "QSQLITE|/srv/ledra.db||-1|"},
         {"SERVER", "QPSQL|ledra|db.example.org|5433|alice"},
         {"MINIMAL", "QPSQL|ledra||-1|"},
-        {"NODRIVER", "Bad Alias: NODRIVER: driver"},
-        {"MYSQL", "Bad Alias: MYSQL: driver QMYSQL"},
-        {"lower", "Bad Alias: lower: driver qsqlite"},
-        {"NODB", "Bad Alias: NODB: no database"},
-        {"BADPORT", "Bad Alias: BADPORT: port 54a"},
-        {"BIGPORT", "Bad Alias: BIGPORT: port 70000"},
-        {"COMMA", "Bad Alias: COMMA: database: quote a value that holds a ','"},
+        {"NODRIVER", "DatabaseError: Bad Alias: NODRIVER: driver"},
+        {"MYSQL", "DatabaseError: Bad Alias: MYSQL: driver QMYSQL"},
+        {"lower", "DatabaseError: Bad Alias: lower: driver qsqlite"},
+        {"NODB", "DatabaseError: Bad Alias: NODB: no database"},
+        {"BADPORT", "DatabaseError: Bad Alias: BADPORT: port 54a"},
+        {"BIGPORT", "DatabaseError: Bad Alias: BIGPORT: port 70000"},
+        {"COMMA", "DatabaseError: Bad Alias: COMMA: database: quote a value that holds a ','"},
         {"QUOTED", "QSQLITE|/srv/a, b.db||-1|"},
-        {"NOPE", "Unknown Alias: NOPE"},
-        {"lite", "Unknown Alias: lite"},
+        {"NOPE", "DatabaseError: Unknown Alias: NOPE"},
+        {"lite", "DatabaseError: Unknown Alias: lite"},
         // The file is authoritative: it knows no LEDRA.
-        {"LEDRA", "Unknown Alias: LEDRA"},
+        {"LEDRA", "DatabaseError: Unknown Alias: LEDRA"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(lookUp(c.alias), c.result) << c.alias;
@@ -99,7 +99,7 @@ TEST(Alias, WithoutAFileLedraIsSqliteInThePrivateDataFolder)
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0700u);
-    EXPECT_EQ(lookUp("OTHER"), "Unknown Alias: OTHER");
+    EXPECT_EQ(lookUp("OTHER"), "DatabaseError: Unknown Alias: OTHER");
 
     // An existing folder is used as it is.
     ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
@@ -124,7 +124,7 @@ TEST(Alias, AnAliasFileThatIsNoIniFileIsRefused)
 {
     AliasEnvironment environment;
     environment.writeAliases("[LEDRA\ndriver=QSQLITE\n");
-    EXPECT_EQ(lookUp("LEDRA"), "Bad Alias File: " + environment.aliasFile());
+    EXPECT_EQ(lookUp("LEDRA"), "DatabaseError: Bad Alias File: " + environment.aliasFile());
 }
 
 TEST(DBconnector, ASqliteAliasConnectsUnderANameOfItsOwn)
@@ -158,9 +158,9 @@ TEST(DBconnector, AFailureNamesTheAliasAndLeavesNoConnection)
     AliasEnvironment environment;
     environment.writeAliases("[NOWHERE]\ndriver=QSQLITE\ndatabase=" + environment.folder / "missing/x.db" + "\n");
     const QStringList before = QSqlDatabase::connectionNames();
-    EXPECT_EQ(outcome([] { connectorFor("NOPE").connect(false); }), "Unknown Alias: NOPE");
+    EXPECT_EQ(outcome([] { connectorFor("NOPE").connect(false); }), "DatabaseError: Unknown Alias: NOPE");
     const std::string failure = outcome([] { connectorFor("NOWHERE").connect(false); });
-    EXPECT_EQ(failure.rfind("Database Open Failed: NOWHERE: ", 0), 0u) << failure;
+    EXPECT_EQ(failure.rfind("DatabaseError: Database Open Failed: NOWHERE: ", 0), 0u) << failure;
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 }
 
@@ -183,7 +183,7 @@ TEST(DBconnector, AnExclusiveSqliteConnectionKeepsOthersOut)
         EXPECT_FALSE(query.exec(QStringLiteral("SELECT count(*) FROM T")));
         // A second exclusive connection cannot take the lock and is not left open.
         const std::string failure = outcome([&] { connector.connect(true); });
-        EXPECT_EQ(failure.rfind("Database Open Failed: LITE: ", 0), 0u) << failure;
+        EXPECT_EQ(failure.rfind("DatabaseError: Database Open Failed: LITE: ", 0), 0u) << failure;
     }
     // The exclusive connection itself works, and the lock goes with it.
     execute(exclusive->db, {"INSERT INTO T (A) VALUES (1)"});
@@ -207,7 +207,7 @@ TEST(DBconnector, APostgresAliasConnectsAndExclusiveChangesNothing)
         roundTrip(first.db);
         execute(second.db, {"INSERT INTO T (A) VALUES (43)"});
     }
-    EXPECT_EQ(outcome([] { connectorFor("ELSEWHERE").connect(false); }).rfind("Database Open Failed: ELSEWHERE: ", 0), 0u);
+    EXPECT_EQ(outcome([] { connectorFor("ELSEWHERE").connect(false); }).rfind("DatabaseError: Database Open Failed: ELSEWHERE: ", 0), 0u);
     // The login name given replaces the alias's user.
     DBconnector stranger = connectorFor("SERVER");
     stranger.userName = "no_such_role";

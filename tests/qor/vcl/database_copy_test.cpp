@@ -255,7 +255,7 @@ TEST_F(DatabaseCopy, FieldsMeetByNameAndAFieldOfAnUnknownTypeStopsTheCopy)
     }
     LiveSchema source(from);
     LiveSchema destination(to);
-    EXPECT_EQ(outcome([&] { destination.schema.copyTables(source.schema, nullptr); }), "Unknown Type: P.PRICE");
+    EXPECT_EQ(outcome([&] { destination.schema.copyTables(source.schema, nullptr); }), "UnknownCopyTypeError: Unknown Type: P.PRICE");
     // Without the price, the other field of P and the whole of T go over.
     source.schema.findTable("P")->fields.removeElementAt(1);
     EXPECT_EQ(destination.schema.copyTables(source.schema, nullptr), 2);
@@ -328,7 +328,7 @@ TEST_P(DatabaseCopyFailure, ACopyFailingHalfWayLeavesTheDestinationAsItWas)
                                rowsOf(destination.schema.connection, "A_CHILD");
     LiveSchema source(from);
     const std::string failure = outcome([&] { destination.schema.copyTables(source.schema, nullptr); });
-    EXPECT_EQ(failure.rfind("Database Query Failed: ", 0), 0u) << failure;
+    EXPECT_EQ(failure.rfind("DatabaseError: Database Query Failed: ", 0), 0u) << failure;
     EXPECT_FALSE(destination.schema.inTransaction());
     EXPECT_EQ(rowsOf(destination.schema.connection, "Z_VALUES") + rowsOf(destination.schema.connection, "A_CHILD"),
               before);

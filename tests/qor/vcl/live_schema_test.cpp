@@ -46,7 +46,7 @@ TEST_P(LiveSchema, OneTableReadsAloneAsInTheWholeSchema)
 TEST_P(LiveSchema, AnUnknownTableIsAnError)
 {
     TableSchema table;
-    EXPECT_EQ(outcome([&] { table.readTable(live->db, "NO_SUCH_TABLE", ""); }), "Unknown Table: NO_SUCH_TABLE");
+    EXPECT_EQ(outcome([&] { table.readTable(live->db, "NO_SUCH_TABLE", ""); }), "DatabaseError: Unknown Table: NO_SUCH_TABLE");
 }
 
 TEST_P(LiveSchema, ATableOfTheDatabaseIsReadAgainAfterItChanged)

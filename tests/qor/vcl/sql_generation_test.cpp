@@ -94,7 +94,7 @@ TEST(SqlDialect, ColumnTypesPerLogicalTypeAndDialect)
     }
     for (uint16_t type : {0, 2, 4, 8, 9, 12, 17, 19})
         for (uint8_t dialect : {sqlDialectStandard, sqlDialectOracle, sqlDialectSqlite, sqlDialectPostgres})
-            EXPECT_EQ(outcome([&] { columnType(field(1, "X", type), dialect); }), "unkown type") << type;
+            EXPECT_EQ(outcome([&] { columnType(field(1, "X", type), dialect); }), "UnknownFieldTypeError: unkown type") << type;
 }
 
 // ---- One table ----------------------------------------------------------------------------
@@ -287,53 +287,56 @@ TableSchema& tableOf(DatabaseSchema& schema, const char* name) { return *schema.
 const std::string fiftyNine(59, 'X'); // a name, but M_ALONE_ and it and _IDX are too long for one
 
 const Refusal refusals[] = {
-    {"TableName", [](DatabaseSchema& s) { s.findOrCreateTable("BAD-NAME"); }, "Bad identifier: BAD-NAME", true},
+    {"TableName", [](DatabaseSchema& s) { s.findOrCreateTable("BAD-NAME"); }, "BadIdentifierError: Bad identifier: BAD-NAME", true},
     {"TableNameWithBlanks", [](DatabaseSchema& s) { s.findOrCreateTable("T; DROP TABLE X"); },
-     "Bad identifier: T; DROP TABLE X", true},
+     "BadIdentifierError: Bad identifier: T; DROP TABLE X", true},
     {"FieldName", [](DatabaseSchema& s) { tableOf(s, "A_CHILD").fields.elementAt(1).name = "PARENT ID"; },
-     "Bad identifier: PARENT ID", false},
+     "BadIdentifierError: Bad identifier: PARENT ID", false},
     {"FieldNameStartingWithADigit", [](DatabaseSchema& s) { tableOf(s, "M_ALONE").fields.elementAt(0).name = "1X"; },
-     "Bad identifier: 1X", false},
-    {"EmptyFieldName", [](DatabaseSchema& s) { tableOf(s, "M_ALONE").fields.elementAt(0).name = ""; }, "Bad identifier: ",
+     "BadIdentifierError: Bad identifier: 1X", false},
+    {"EmptyFieldName", [](DatabaseSchema& s) { tableOf(s, "M_ALONE").fields.elementAt(0).name = ""; }, "BadIdentifierError: Bad identifier: ",
      false},
     {"IndexName", [](DatabaseSchema& s) { append(tableOf(s, "M_ALONE").indexes, {indexDesc("X\"Y", plainKey, {1})}); },
-     "Bad identifier: X\"Y", false},
+     "BadIdentifierError: Bad identifier: X\"Y", false},
     {"UnnamedSecondaryIndex", [](DatabaseSchema& s) { append(tableOf(s, "M_ALONE").indexes, {indexDesc("", plainKey, {1})}); },
-     "Bad identifier: ", false},
+     "BadIdentifierError: Bad identifier: ", false},
     {"IndexNameTooLongWithTheTable",
      [](DatabaseSchema& s) {
          TableSchema& t = tableOf(s, "M_ALONE");
          t.fields.elementAt(0).name = fiftyNine.c_str();
          append(t.indexes, {indexDesc(fiftyNine.c_str(), plainKey, {1})});
      },
-     "Bad identifier: M_ALONE_" + fiftyNine + "_IDX", false},
+     "BadIdentifierError: Bad identifier: M_ALONE_" + fiftyNine + "_IDX", false},
     {"PrimaryConstraintName",
      [](DatabaseSchema& s) {
          append(tableOf(s, "M_ALONE").fields, {field(2, "Y", fieldTypeInt32)});
          append(tableOf(s, "M_ALONE").indexes, {indexDesc("KEY.1", primaryKey, {1, 2})});
      },
-     "Bad identifier: KEY.1", false},
+     "BadIdentifierError: Bad identifier: KEY.1", false},
     {"ConstraintName", [](DatabaseSchema& s) { tableOf(s, "A_CHILD").references.elementAt(0).name = "FK-1"; },
-     "Bad identifier: FK-1", false},
+     "BadIdentifierError: Bad identifier: FK-1", false},
     {"ReferencedTableName",
      [](DatabaseSchema& s) {
          tableOf(s, "A_CHILD").references.elementAt(0).referencedTable = "Z PARENT";
          append(s.findOrCreateTable("Z PARENT").fields, {field(1, "ID", fieldTypeInt32)});
      },
-     "Bad identifier: Z PARENT", true},
+     "BadIdentifierError: Bad identifier: Z PARENT", true},
     {"UndescribedTable", [](DatabaseSchema& s) { tableOf(s, "A_CHILD").references.elementAt(0).referencedTable = "NOWHERE"; },
-     "Bad Schema: A_CHILD", true},
+     "BadSchemaError: Bad Schema: A_CHILD", true},
     {"UndescribedTableOfAMasterReference",
      [](DatabaseSchema& s) { tableOf(s, "Z_PARENT").references.elementAt(0).referencedTable = "NOWHERE"; },
-     "Bad Schema: Z_PARENT", true},
+     "BadSchemaError: Bad Schema: Z_PARENT", true},
     {"KeyFieldOutsideTheTable", [](DatabaseSchema& s) { tableOf(s, "A_CHILD").indexes.elementAt(0).keyFields[0] = 3; },
-     "Bad Schema: A_CHILD", true},
+     "BadSchemaError: Bad Schema: A_CHILD", true},
     {"ReferencedFieldOutsideItsTable",
-     [](DatabaseSchema& s) { tableOf(s, "A_CHILD").references.elementAt(0).otherFields[0] = 2; }, "Bad Schema: A_CHILD",
+     [](DatabaseSchema& s) { tableOf(s, "A_CHILD").references.elementAt(0).otherFields[0] = 2; }, "BadSchemaError: Bad Schema: A_CHILD",
      true},
     {"ValidityFieldOutsideTheTable", [](DatabaseSchema& s) { append(tableOf(s, "M_ALONE").validityChecks, {required(0)}); },
-     "Bad Schema: M_ALONE", true},
+     "BadSchemaError: Bad Schema: M_ALONE", true},
 };
+
+// Test listings show the case's name instead of the bytes of the record.
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
 
 class SqlRefusal : public ::testing::TestWithParam<Refusal> {};
 
@@ -359,10 +362,10 @@ TEST(SqlIdentifier, SixtyThreeCharactersAreTheLimit)
     EXPECT_EQ(outcome([&] { schema.dropScript(); }), "ok");
     EXPECT_EQ(outcome([&] { schema.synonymScript(std::string(63, 'u').c_str()); }), "ok");
     EXPECT_EQ(outcome([&] { schema.synonymScript(std::string(64, 'u').c_str()); }),
-              "Bad identifier: " + std::string(64, 'u'));
-    EXPECT_EQ(outcome([&] { schema.synonymScript("ledra.admin"); }), "Bad identifier: ledra.admin");
+              "BadIdentifierError: Bad identifier: " + std::string(64, 'u'));
+    EXPECT_EQ(outcome([&] { schema.synonymScript("ledra.admin"); }), "BadIdentifierError: Bad identifier: ledra.admin");
     schema.findOrCreateTable(std::string(64, 'T').c_str());
-    EXPECT_EQ(outcome([&] { schema.dropScript(); }), "Bad identifier: " + std::string(64, 'T'));
+    EXPECT_EQ(outcome([&] { schema.dropScript(); }), "BadIdentifierError: Bad identifier: " + std::string(64, 'T'));
 }
 
 // ---- Scripts on disk and the create script run ---------------------------------------------
@@ -441,7 +444,7 @@ TEST_F(SqlScripts, AnUnknownTypeOrABadNameWritesAndRunsNothing)
             append(schema.findOrCreateTable("M_ALONE").fields, {field(2, "ODD", 9)});
         else
             schema.findOrCreateTable("M_ALONE").fields.elementAt(0).name = "X Y";
-        const std::string expected = round == 0 ? "unkown type" : "Bad identifier: X Y";
+        const std::string expected = round == 0 ? "UnknownFieldTypeError: unkown type" : "BadIdentifierError: Bad identifier: X Y";
         EXPECT_EQ(outcome([&] { schema.createSchema(connector, sqlDialectSqlite); }), expected);
         EXPECT_FALSE(scriptExists("NOTHING.sql"));
         EXPECT_FALSE(schema.connection.isValid()); // never connected
@@ -473,11 +476,12 @@ TEST_P(CreateSchemaRun, AFailingStatementRollsTheWholeScriptBack)
     schema.dbVersion = 8;
     DBconnector connector = databases.add("FAILING", GetParam());
     const std::string failure = outcome([&] { schema.createSchema(connector, TestDatabases::dialectOf(GetParam())); });
-    EXPECT_EQ(failure.rfind("Create failed: ", 0), 0u) << failure;
+    const std::string start = "CreateFailedError: Create failed: ";
+    EXPECT_EQ(failure.rfind(start, 0), 0u) << failure;
     const std::string statement = "\nCREATE UNIQUE INDEX TWICE ON M_ALONE (Y)";
-    ASSERT_GT(failure.size(), statement.size() + 15);
+    ASSERT_GT(failure.size(), start.size() + statement.size());
     EXPECT_EQ(failure.substr(failure.size() - statement.size()), statement);
-    const std::string message = failure.substr(15, failure.size() - statement.size() - 15);
+    const std::string message = failure.substr(start.size(), failure.size() - statement.size() - start.size());
     EXPECT_NE(lowerCase(message).find("twice"), std::string::npos) << "the database's message: " << message;
 
     Connection live(connector.connect(false));

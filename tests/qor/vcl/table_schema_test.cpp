@@ -119,8 +119,8 @@ TEST(TableSchema, KeysAndPairsStopAtSixteen)
     EXPECT_EQ(index.keyFields[15], 16);
     EXPECT_EQ(reference.pairCount, 16);
     EXPECT_EQ(reference.otherFields[15], 116);
-    EXPECT_EQ(outcome([&] { t.addKeyField(index, 17); }), "Bad Schema: WIDE");
-    EXPECT_EQ(outcome([&] { t.addFieldPair(reference, 17, 17); }), "Bad Schema: WIDE");
+    EXPECT_EQ(outcome([&] { t.addKeyField(index, 17); }), "BadSchemaError: Bad Schema: WIDE");
+    EXPECT_EQ(outcome([&] { t.addFieldPair(reference, 17, 17); }), "BadSchemaError: Bad Schema: WIDE");
     EXPECT_EQ(index.keyCount, 16);
     EXPECT_EQ(reference.pairCount, 16);
 }
@@ -133,12 +133,12 @@ TEST(TableSchema, FieldNumbersThatNameNoFieldAreRefused)
         const char* outcome;
     } cases[] = {
         {"valid", [](TableSchema&) {}, "ok"},
-        {"own number 0", [](TableSchema& t) { t.fields.elementAt(1).fieldNumber = 0; }, "Bad Schema: T"},
-        {"own number beyond", [](TableSchema& t) { t.fields.elementAt(1).fieldNumber = 4; }, "Bad Schema: T"},
-        {"key 0", [](TableSchema& t) { t.indexes.elementAt(0).keyFields[0] = 0; }, "Bad Schema: T"},
-        {"key beyond", [](TableSchema& t) { t.indexes.elementAt(0).keyFields[1] = 4; }, "Bad Schema: T"},
-        {"validity beyond", [](TableSchema& t) { append(t.validityChecks, {required(4)}); }, "Bad Schema: T"},
-        {"reference this side", [](TableSchema& t) { t.references.elementAt(0).thisFields[0] = 7; }, "Bad Schema: T"},
+        {"own number 0", [](TableSchema& t) { t.fields.elementAt(1).fieldNumber = 0; }, "BadSchemaError: Bad Schema: T"},
+        {"own number beyond", [](TableSchema& t) { t.fields.elementAt(1).fieldNumber = 4; }, "BadSchemaError: Bad Schema: T"},
+        {"key 0", [](TableSchema& t) { t.indexes.elementAt(0).keyFields[0] = 0; }, "BadSchemaError: Bad Schema: T"},
+        {"key beyond", [](TableSchema& t) { t.indexes.elementAt(0).keyFields[1] = 4; }, "BadSchemaError: Bad Schema: T"},
+        {"validity beyond", [](TableSchema& t) { append(t.validityChecks, {required(4)}); }, "BadSchemaError: Bad Schema: T"},
+        {"reference this side", [](TableSchema& t) { t.references.elementAt(0).thisFields[0] = 7; }, "BadSchemaError: Bad Schema: T"},
         {"reference other side is the other table's", [](TableSchema& t) { t.references.elementAt(0).otherFields[0] = 70; },
          "ok"},
         {"slots past the count are not keys", [](TableSchema& t) { t.indexes.elementAt(0).keyFields[5] = 99; }, "ok"},
@@ -175,8 +175,8 @@ TEST(DatabaseSchema, ADescribedTableNamedAgainInAnyCaseIsRefused)
 {
     DatabaseSchema schema;
     append(schema.addDescribedTable("ITEM_TREE").fields, {field(1, "ID", fieldTypeInt32)});
-    EXPECT_EQ(outcome([&] { schema.addDescribedTable("item_tree"); }), "Bad Schema: duplicate table item_tree");
-    EXPECT_EQ(outcome([&] { schema.addDescribedTable("ITEM_TREE"); }), "Bad Schema: duplicate table ITEM_TREE");
+    EXPECT_EQ(outcome([&] { schema.addDescribedTable("item_tree"); }), "BadSchemaError: Bad Schema: duplicate table item_tree");
+    EXPECT_EQ(outcome([&] { schema.addDescribedTable("ITEM_TREE"); }), "BadSchemaError: Bad Schema: duplicate table ITEM_TREE");
     ASSERT_EQ(schema.tables.size(), 1u);
     EXPECT_EQ(schema.tables[0].fields.size(), 1u); // the first definition stays whole
     EXPECT_EQ(outcome([&] { schema.addDescribedTable("I_FILES"); }), "ok");
@@ -190,8 +190,8 @@ TEST(DatabaseSchema, ValidationHoldsReferencesAgainstTheOtherTable)
         const char* outcome;
     } cases[] = {
         {2, "MASTER", "ok"},
-        {3, "MASTER", "Bad Schema: DETAIL"},
-        {3, "/x/master.DB", "Bad Schema: DETAIL"},
+        {3, "MASTER", "BadSchemaError: Bad Schema: DETAIL"},
+        {3, "/x/master.DB", "BadSchemaError: Bad Schema: DETAIL"},
         {3, "UNDESCRIBED", "ok"}, // nothing to hold it against
     };
     for (const Case& c : cases) {
@@ -204,7 +204,7 @@ TEST(DatabaseSchema, ValidationHoldsReferencesAgainstTheOtherTable)
     }
     DatabaseSchema broken;
     fillTable(broken.findOrCreateTable("ONE"), {field(1, "A", fieldTypeInt32)}, {indexDesc("K", plainKey, {2})}, {}, {});
-    EXPECT_EQ(outcome([&] { broken.validate(); }), "Bad Schema: ONE");
+    EXPECT_EQ(outcome([&] { broken.validate(); }), "BadSchemaError: Bad Schema: ONE");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/qor/support.h"
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/table_schema.h"
 #include "tests/support/test_databases.h"
@@ -23,18 +24,6 @@ using qor::vcl::IndexDesc;
 using qor::vcl::ReferenceDesc;
 using qor::vcl::TableSchema;
 using qor::vcl::ValidityDesc;
-
-// "ok", or the text of the library exception that the work threw.
-template <class Work>
-std::string outcome(Work&& work)
-{
-    try {
-        work();
-        return "ok";
-    } catch (const qor::LibraryException& e) {
-        return e.what();
-    }
-}
 
 // ---- Records ---------------------------------------------------------------------------
 

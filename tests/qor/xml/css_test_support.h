@@ -7,10 +7,9 @@
 
 #include "qor/string.h"
 #include "qor/xml/css_styles.h"
+#include "tests/qor/support.h"
 
 namespace qor_test {
-
-inline std::string bytes(const qor::STRING& s) { return std::string(s.getText(), static_cast<std::size_t>(s.getLength())); }
 
 // What is left in a stream.
 inline std::string rest(std::istream& in)

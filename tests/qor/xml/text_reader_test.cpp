@@ -10,28 +10,13 @@
 #include "qor/binary_file.h"
 #include "qor/exceptions.h"
 #include "qor/xml/text_reader.h"
-#include "../temp_folder.h"
-
-namespace {
-// A record of one byte, for reading a file with the library's header.
-struct OneNumber {
-    static constexpr uint32_t binaryRecordSize = 1;
-    uint8_t value = 0;
-};
-} // namespace
-
-namespace qor {
-template <>
-void readFromBinaryStream<OneNumber>(OneNumber& record, std::istream& stream)
-{
-    record.value = static_cast<uint8_t>(readLittleEndian(stream, 1));
-}
-} // namespace qor
+#include "tests/qor/support.h"
 
 namespace {
 
 using qor::STRING;
 using qor::TextReader;
+using qor_test::outcome;
 
 TEST(TextReader, CharactersAndCounts)
 {
@@ -123,12 +108,26 @@ TEST(TextReader, FromAFile)
     EXPECT_EQ(std::string(reader.readUntil(0).getText()), "<a/>");
 
     const std::string missing = folder / "missing.xml";
-    try {
-        TextReader none{STRING(missing.c_str())};
-        FAIL() << "no exception";
-    } catch (const qor::OpenReadError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("File Open For Read Failed: " + missing, 0), 0u) << e.what();
-    }
+    EXPECT_EQ(outcome([&] { TextReader none{STRING(missing.c_str())}; }),
+              "OpenReadError: File Open For Read Failed: " + missing + ": Caused by: " + std::strerror(ENOENT));
+}
+
+// Each allocation of reading a file fails in turn: the library's AllocError every time,
+// no memory lost, and the whole text once nothing fails.
+TEST(TextReader, EachAllocationFailureIsTheLibrarys)
+{
+    qor_test::TempFolder folder;
+    const std::string path = folder / "in.xml";
+    qor_test::writeBytes(path, "<a>" + std::string(100, 'x') + "</a>");
+    std::string text;
+    qor_test::AllocationCountdown countdown;
+    EXPECT_GT(countdown.failEachInTurn("TextReader",
+                                       [&] {
+                                           TextReader reader{STRING(path.c_str())};
+                                           text = reader.readUntil(0).getText();
+                                       }),
+              0);
+    EXPECT_EQ(text, "<a>" + std::string(100, 'x') + "</a>");
 }
 
 // Every reader of a whole file refuses a folder as a file that cannot be opened.
@@ -144,20 +143,17 @@ TEST(WholeFileReaders, RefuseFolders)
     } cases[] = {
         {"STRING::readFromFile", [&] { STRING text("kept"); text.readFromFile(path.c_str()); }},
         {"ArrayOfData::readFromFile", [&] { qor::ArrayOfData data; data.readFromFile(name); }},
-        {"readFromBinaryFile", [&] { OneNumber record; qor::readFromBinaryFile(path.c_str(), record, 1, 0); }},
+        {"readFromBinaryFile",
+         [&] {
+             qor_test::NumberRecord record;
+             qor::readFromBinaryFile(path.c_str(), record, 1, 0);
+         }},
         {"TextReader", [&] { TextReader reader(name); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.reader);
-        try {
-            c.read();
-            ADD_FAILURE() << "no exception";
-        } catch (const qor::OpenReadError& e) {
-            EXPECT_EQ(std::string(e.what()), "File Open For Read Failed: " + path + ": Caused by: " + std::strerror(EISDIR));
-        } catch (const qor::LibraryException& e) {
-            ADD_FAILURE() << e.what();
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(c.read),
+                  "OpenReadError: File Open For Read Failed: " + path + ": Caused by: " + std::strerror(EISDIR))
+            << c.reader;
 }
 
 } // namespace

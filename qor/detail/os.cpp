@@ -1,0 +1,230 @@
+#include "qor/detail/os.h"
+
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/random.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace qor::os {
+
+namespace {
+
+bool writeAll(int fd, const char* data, std::size_t count)
+{
+    while (count > 0) {
+        ssize_t written = ::write(fd, data, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+int copyBytes(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed)
+{
+    for (;;) {
+        const std::size_t count = std::fread(block, 1, blockSize, in);
+        if (count < blockSize && std::ferror(in)) {
+            readFailed = true;
+            return errno;
+        }
+        if (count > 0 && !writeAll(out, block, count)) {
+            readFailed = false;
+            return errno;
+        }
+        if (count < blockSize)
+            return 0;
+    }
+}
+
+// Gives a new file the owner, group and permission bits of the file it replaces.
+// The owner is kept where the system lets us (root or the owner; not for an owner
+// unknown here): a save never fails over it, the caller's own then stay. It goes
+// first, as a change of owner clears the set-id bits.
+int takeOwnerAndMode(int fd, const struct stat& like)
+{
+    if (::fchown(fd, like.st_uid, like.st_gid) != 0) {
+        // Not ours to give: the new file stays the caller's.
+    }
+    return ::fchmod(fd, like.st_mode & 07777);
+}
+
+} // namespace
+
+const Calls systemCalls = {&::rename, &::fsync, &::link, &copyBytes};
+Calls calls = systemCalls;
+
+int stat(const std::string& path, struct stat* info) { return ::stat(path.c_str(), info); }
+int lstat(const std::string& path, struct stat* info) { return ::lstat(path.c_str(), info); }
+int fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+
+int statOrLstat(const std::string& path, struct stat* info)
+{
+    if (::stat(path.c_str(), info) == 0)
+        return 0;
+    int error = errno;
+    if (::lstat(path.c_str(), info) == 0)
+        return 0;
+    errno = error;
+    return -1;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<struct stat> regularFile(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return info;
+    return std::nullopt;
+}
+
+int statx(const std::string& path, struct statx* info)
+{
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, statxMask, info) == 0)
+        return 0;
+    int error = errno;
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, statxMask, info) == 0)
+        return 0;
+    errno = error;
+    return -1;
+}
+
+int statx(int fd, struct statx* info)
+{
+    return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, statxMask, info);
+}
+
+uint32_t deviceNumber(uint32_t major, uint32_t minor) { return static_cast<uint32_t>(makedev(major, minor)); }
+
+bool readLink(const std::string& path, std::size_t size, std::string& target)
+{
+    target.assign(size + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+        return false;
+    target.resize(static_cast<std::size_t>(length));
+    return true;
+}
+
+int open(const std::string& path, int flags, mode_t mode) { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }
+std::FILE* openFile(const std::string& path, const char* mode)
+{
+    std::string how = mode;
+    if (how.find('e') == std::string::npos)
+        how += 'e';
+    return std::fopen(path.c_str(), how.c_str());
+}
+
+int close(int fd) { return ::close(fd); }
+ssize_t read(int fd, char* buffer, std::size_t count) { return ::read(fd, buffer, count); }
+off_t seek(int fd, off_t offset) { return ::lseek(fd, offset, SEEK_SET); }
+int fileDescriptor(std::FILE* file) { return ::fileno(file); }
+
+off_t sizeOf(std::FILE* file)
+{
+    if (::fseeko(file, 0, SEEK_END) != 0)
+        return -1;
+    const off_t size = ::ftello(file);
+    if (size < 0 || ::fseeko(file, 0, SEEK_SET) != 0)
+        return -1;
+    return size;
+}
+
+int tryOpen(const std::string& path, bool forWriting)
+{
+    int fd = ::open(path.c_str(), (forWriting ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    ::close(fd);
+    return 0;
+}
+
+int accessForWriting(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS); }
+
+int unlink(const std::string& path) { return ::unlink(path.c_str()); }
+
+int removeIfThere(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
+
+int mkdir(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
+
+int mkdirPrivate(const std::string& path) { return ::mkdir(path.c_str(), 0700); }
+
+bool isPrivateFolder(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 07777) == 0700;
+}
+
+bool makeTemporaryFolder(std::string& pattern) { return ::mkdtemp(pattern.data()) != nullptr; }
+
+int setTimes(const std::string& path, int64_t access, int64_t modification)
+{
+    struct timespec values[2] = {{static_cast<time_t>(access), 0}, {static_cast<time_t>(modification), 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), values, 0);
+}
+
+int syncPath(const std::string& path, bool folder)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
+    if (fd < 0)
+        return errno;
+    int result = calls.fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return folder && result == EINVAL ? 0 : result;
+}
+
+int createFileLike(const std::string& path, const struct stat* like)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, like ? 0600 : 0666);
+    if (fd < 0 || !like || takeOwnerAndMode(fd, *like) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = error;
+    return -1;
+}
+
+FolderListing::FolderListing(const std::string& path) : folder(::opendir(path.c_str())) {}
+
+FolderListing::~FolderListing()
+{
+    if (folder)
+        ::closedir(static_cast<DIR*>(folder));
+}
+
+const char* FolderListing::next()
+{
+    errno = 0;
+    const struct dirent* entry = ::readdir(static_cast<DIR*>(folder));
+    return entry ? entry->d_name : nullptr;
+}
+
+uint64_t randomBits()
+{
+    static std::atomic<uint64_t> counter{0};
+    uint64_t bits;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+        bits = (static_cast<uint64_t>(::getpid()) << 32) ^ counter.fetch_add(0x9E3779B97F4A7C15u);
+    return bits;
+}
+
+} // namespace qor::os

@@ -1,0 +1,129 @@
+#pragma once
+// For the library's own use: the file layer's one door to the operating system. Every
+// POSIX call of the file functions is made behind these declarations, on system names
+// (the bytes that systemName gives, qor/file.h): the public functions convert a STRING
+// name once and pass the bytes on.
+//
+// Unless a function says otherwise it returns what its call returns, with errno set on
+// failure. Descriptors are opened close-on-exec.
+//
+// rename, fsync, link and the copy of a file's bytes go through a table of function
+// pointers, so that tests can make them fail where the file system would not.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace qor::os {
+
+// ---- The replaceable calls ----
+
+struct Calls {
+    int (*rename)(const char* from, const char* to);
+    int (*fsync)(int fd);
+    int (*link)(const char* existing, const char* newName);
+    // Copies what is left of in to out through block: 0, or the errno of the side
+    // that failed, readFailed telling which.
+    int (*copyBytes)(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed);
+};
+// What the file layer calls; the system's own calls unless a test replaced them.
+extern Calls calls;
+extern const Calls systemCalls;
+
+// ---- Information ----
+
+int stat(const std::string& path, struct stat* info);
+int lstat(const std::string& path, struct stat* info);
+int fstat(int fd, struct stat* info);
+// Follows links; a dangling link is still something under the name, described as itself.
+int statOrLstat(const std::string& path, struct stat* info);
+// Whether anything is under the name, a dangling link included.
+bool exists(const std::string& path);
+bool isFolder(const std::string& path);
+// A regular file's information (links followed), or nothing.
+std::optional<struct stat> regularFile(const std::string& path);
+
+// The fields that the listings read; links are followed, a dangling link is
+// described as itself.
+constexpr unsigned statxMask = STATX_BASIC_STATS | STATX_BTIME;
+int statx(const std::string& path, struct statx* info);
+int statx(int fd, struct statx* info);
+uint32_t deviceNumber(uint32_t major, uint32_t minor);
+
+// The target that the link at path names, read with room for size bytes (the link's
+// st_size); false when it cannot be read whole.
+bool readLink(const std::string& path, std::size_t size, std::string& target);
+
+// ---- Descriptors ----
+
+int open(const std::string& path, int flags, mode_t mode = 0666);
+// The C runtime's fopen; 'e' (close-on-exec) is added to the mode.
+std::FILE* openFile(const std::string& path, const char* mode);
+int close(int fd);
+ssize_t read(int fd, char* buffer, std::size_t count);
+off_t seek(int fd, off_t offset);
+int fileDescriptor(std::FILE* file);
+// The size of an open C file, leaving it at its start; -1 when it cannot tell.
+off_t sizeOf(std::FILE* file);
+// Whether the file can be opened to read it, or to write it in append mode (without
+// changing it); 0, or -1 with errno set.
+int tryOpen(const std::string& path, bool forWriting);
+// Whether the caller may write the file, as opening it for writing would judge.
+int accessForWriting(const std::string& path);
+
+// ---- Changes ----
+
+int unlink(const std::string& path);
+// Removes a file that may be missing; 0 or the errno.
+int removeIfThere(const std::string& path);
+int mkdir(const std::string& path);
+// Seconds since 1970-01-01 UTC.
+int setTimes(const std::string& path, int64_t access, int64_t modification);
+// Flushes a file or a folder to disk; 0 or the errno. Some file systems cannot flush a
+// folder (EINVAL): their renames are as durable as they get.
+int syncPath(const std::string& path, bool folder);
+// Creates a file exclusively, never through a link at its name. With like (the file it
+// will replace) it takes like's owner (where the system lets us: a save never fails
+// over it) and permission bits, and is created 0600 until then so that it is never
+// more open than that file. The descriptor, or -1 with errno.
+int createFileLike(const std::string& path, const struct stat* like);
+
+// ---- Folders ----
+
+// The names in a folder, in the system's order, "." and ".." included.
+class FolderListing {
+public:
+    explicit FolderListing(const std::string& path);
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+    ~FolderListing();
+
+    // False when the folder cannot be read, with errno set.
+    bool isOpen() const { return folder != nullptr; }
+    // The next name; nullptr at the end (errno 0) or on a failure (errno set).
+    const char* next();
+
+private:
+    void* folder;
+};
+
+// ---- Private folders ----
+
+// Creates a folder that only its owner may enter (mode 0700).
+int mkdirPrivate(const std::string& path);
+// Whether the path is a real folder (not a link) of the effective user with mode 0700.
+bool isPrivateFolder(const std::string& path);
+// mkdtemp: a new private folder, the pattern's last six X replaced; false with errno.
+bool makeTemporaryFolder(std::string& pattern);
+
+// ---- Others ----
+
+// 64 bits for a temporary name, different in every call and every process.
+uint64_t randomBits();
+
+} // namespace qor::os

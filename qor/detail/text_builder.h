@@ -1,0 +1,52 @@
+#pragma once
+// For the library's own use: TextBuilder, which collects the bytes of a text.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "qor/string.h"
+
+namespace qor::detail {
+
+// Collects raw bytes (NULs included) for a STRING, growing by doubling; the result is
+// tagged as any C text is.
+class TextBuilder {
+public:
+    TextBuilder() = default;
+    TextBuilder(const TextBuilder&) = delete;
+    TextBuilder& operator=(const TextBuilder&) = delete;
+    ~TextBuilder() { buffer::free(block); }
+
+    void append(const char* bytes, std::size_t n)
+    {
+        if (n == 0)
+            return;
+        const uint64_t needed = uint64_t{block ? block->length : 0u} + n;
+        const uint64_t capacity = block ? block->capacity : 0u;
+        if (needed > capacity) {
+            uint64_t size = std::max<uint64_t>({needed, std::min<uint64_t>(capacity * 2, maxDoubled), 64});
+            size = (size + 31) & ~uint64_t{31}; // as the buffer rounds, so that it keeps the room
+            block = buffer::setMinSize(block, buffer::checkedLength(size));
+        }
+        block = buffer::appendBytes(block, bytes, static_cast<uint32_t>(n));
+    }
+
+    STRING take()
+    {
+        STRING text;
+        if (block) {
+            text.setBuffer(block);
+            block = nullptr;
+            text.setCharSet(text.detectCharSet());
+        }
+        return text;
+    }
+
+private:
+    static constexpr uint64_t maxDoubled = 0x40000000u; // doubling stops well below the length limit
+
+    STRING::Buffer* block = nullptr;
+};
+
+} // namespace qor::detail

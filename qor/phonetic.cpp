@@ -1,0 +1,70 @@
+#include "qor/phonetic.h"
+
+#include <cstring>
+
+#include "qor/charset.h"
+
+namespace qor {
+
+namespace {
+// The first row whose set holds the character gives its replacement.
+struct FoldRow {
+    char replacement;
+    const char* characters;
+};
+constexpr FoldRow foldRows[] = {
+    {'a', "\xE0\xE1\xE2\xE3\xE4\xE5\xE6"},
+    {'b', "p"},
+    {'c', "\xE7z\x9E"},
+    {'d', "t\xF0\xFE"},
+    {'e', "\xE8\xE9\xEA\xEB"},
+    {'f', "\x83"},
+    {'g', "kq"},
+    {'i', "\xEC\xED\xEE\xEF"},
+    {'j', "y\xFD\xFF"},
+    {'n', "\xF1"},
+    {'o', "\x9C\xF1\xF2\xF3\xF4\xF5\xF6\xF8"},
+    {'s', "\x9A\xDF"},
+    {'u', "\xF9\xFA\xFB\xFC"},
+};
+
+char foldPhonetic(char c)
+{
+    for (const FoldRow& row : foldRows)
+        if (std::strchr(row.characters, c))
+            return row.replacement;
+    return c;
+}
+} // namespace
+
+STRING simplifyWord(const STRING& word)
+{
+    STRING result;
+    const char* p = word.getText();
+    auto lowerAt = [p](int i) { return static_cast<char>(toLowerAnsi(p[i])); };
+    char previous = 0;
+    for (int i = 0; p[i] != 0; ++i) {
+        char c = lowerAt(i);
+        char next = p[i + 1] ? lowerAt(i + 1) : 0;
+        if (c == 'c' && next == 'k') {
+            c = 'k';
+            ++i;
+        } else if (c == 'p' && next == 'h') {
+            c = 'f';
+            ++i;
+        } else if (c == 's' && (next == 'h' || next == 'z')) {
+            ++i;
+        } else if (c == 's' && next == 'c' && p[i + 2] && lowerAt(i + 2) == 'h') {
+            i += 2;
+        } else if (c == 't' && next == 'h') {
+            ++i;
+        }
+        c = foldPhonetic(c);
+        if (c != previous)
+            result.appendChar(c);
+        previous = c;
+    }
+    return result;
+}
+
+} // namespace qor

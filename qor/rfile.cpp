@@ -1,0 +1,146 @@
+#include "qor/rfile.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "qor/detail/os.h"
+#include "qor/detail/text_builder.h"
+#include "qor/exceptions.h"
+#include "qor/file.h"
+
+namespace qor {
+
+int readAll(int handle, int count, char* buffer)
+{
+    int got = 0;
+    while (got < count) {
+        const ssize_t n = os::read(handle, buffer + got, static_cast<std::size_t>(count - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<int>(n);
+    }
+    return got;
+}
+
+void RFILE::open(const STRING& name)
+{
+    close();
+    handle = os::open(systemName(name), O_RDONLY);
+    if (handle < 0)
+        throw OpenReadError(name, errno);
+    endFlag = false;
+    position = 0;
+    count = 0;
+    lineEnd = unknownLineEnd;
+    bufferStart = 0;
+}
+
+void RFILE::close()
+{
+    if (handle >= 0)
+        os::close(handle);
+    handle = -1;
+    endFlag = true;
+}
+
+void RFILE::fill()
+{
+    const int n = readAll(handle, bufferSize, buffer);
+    if (n < 0)
+        throw ReadError("", errno);
+    count = n;
+    position = 0;
+}
+
+int RFILE::readChar()
+{
+    if (position >= count) {
+        bufferStart += count;
+        fill();
+    }
+    if (position < count)
+        return static_cast<signed char>(buffer[position]);
+    endFlag = true;
+    return -1;
+}
+
+bool RFILE::nextIs(char c)
+{
+    const int next = readChar();
+    if (endFlag || next != c)
+        return false;
+    ++position;
+    return true;
+}
+
+bool RFILE::endsLine(char other, int32_t alone, int32_t paired)
+{
+    if (lineEnd == unknownLineEnd) {
+        lineEnd = nextIs(other) ? paired : alone;
+        return true;
+    }
+    if (lineEnd == alone)
+        return true;
+    if (lineEnd == paired) {
+        nextIs(other);
+        return true;
+    }
+    return false; // a stray byte of the other kind of line end is dropped
+}
+
+bool RFILE::readLineBytes()
+{
+    line.clear();
+    bool ended = false;
+    while (!endFlag && !ended) {
+        const int c = readChar();
+        if (endFlag)
+            break;
+        ++position;
+        if (c == '\n')
+            ended = endsLine('\r', lfLineEnd, lfCrLineEnd);
+        else if (c == '\r')
+            ended = endsLine('\n', crLineEnd, crLfLineEnd);
+        else
+            line.push_back(static_cast<char>(c));
+    }
+    // A line counts when it has text or a line end, even when the look past its line end
+    // found the end of the data.
+    if (endFlag && (ended || !line.empty()))
+        endFlag = false;
+    return endFlag;
+}
+
+STRING RFILE::readLine()
+{
+    return withAllocError([this] {
+        readLineBytes();
+        detail::TextBuilder text;
+        text.append(line.data(), line.size());
+        return text.take();
+    });
+}
+
+void RFILE::seek(int64_t offset)
+{
+    endFlag = false;
+    if (offset >= bufferStart && offset < bufferStart + count) {
+        position = static_cast<int32_t>(offset - bufferStart);
+        return;
+    }
+    // Going backwards (the scan of trailing lines), the lines before the target stay in
+    // the buffer too.
+    const int64_t start = offset < bufferStart ? std::max<int64_t>(0, offset - bufferSize * 3 / 4) : offset;
+    if (os::seek(handle, static_cast<off_t>(start)) < 0)
+        throw ReadError("", errno);
+    bufferStart = start;
+    fill();
+    position = static_cast<int32_t>(std::min<int64_t>(offset - start, count));
+}
+
+} // namespace qor

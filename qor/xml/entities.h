@@ -1,0 +1,47 @@
+#pragma once
+// Character entities: the XML and HTML tables that tie single Windows-1252 characters to
+// entity texts, the coders that replace characters by their entities when text is
+// written, and the decoders that turn one entity back into its character when markup is
+// read.
+//
+// Coding works on bytes, except in UTF-8 texts (tag 4): there only the ASCII bytes are
+// characters of their own, so only the markup characters are replaced, the other bytes
+// are copied and the result stays UTF-8.
+
+#include <initializer_list>
+
+#include "qor/string.h"
+
+namespace qor::xml {
+
+struct EntityRow {
+    char character;   // a Windows-1252 byte; 0 ends a table
+    char entity[16];  // from '&' to ';'
+};
+
+// A character's first row gives its written form; later rows of the same character are
+// read only. The XML table writes the no-break space as "&#160;" (XML has no "&nbsp;")
+// and still reads "&nbsp;"; it has no rows for the quotes.
+extern const EntityRow xmlEntities[6];
+// 48 rows and the end row.
+extern const EntityRow htmlEntities[49];
+
+// The entity of the character's first row, else the character itself.
+STRING encodeXmlChar(char c);
+STRING encodeHtmlChar(char c);
+
+// The text with every character that the table lists replaced by its entity. The result
+// is tagged ASCII or Windows-1252 by its bytes, or keeps the tag of a UTF-8 text.
+STRING encodeXml(const STRING& text);
+STRING encodeHtml(const STRING& text);
+// The same through several tables: the first table that lists a character gives its
+// entity. Lets a writer replace further characters (a quote, line ends) in one pass.
+STRING encodeEntities(const STRING& text, std::initializer_list<const EntityRow*> tables);
+
+// The character of one entity text ("&amp;", "&#65;", "&#x41;"); 0 when it has none. A
+// character reference up to 255 gives that byte; a higher one names a Unicode character
+// and gives its Windows-1252 byte, 0 when Windows-1252 has none.
+char decodeXmlEntity(const char* entity);
+char decodeHtmlEntity(const char* entity);
+
+} // namespace qor::xml

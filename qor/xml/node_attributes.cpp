@@ -1,0 +1,267 @@
+// Attributes, qualified names, namespace declarations and the schema location of the
+// node classes.
+
+#include "qor/xml/node.h"
+
+#include "qor/exceptions.h"
+#include "qor/xml/validator.h"
+
+namespace qor::xml {
+
+namespace {
+constexpr const char* namespaceAttribute = "xmlns";
+
+STRING qualified(const STRING& prefix, const STRING& localName)
+{
+    return prefix.isEmpty() ? localName : prefix + ':' + localName;
+}
+} // namespace
+
+STRING getNamePrefix(const STRING& name)
+{
+    const int colon = name.searchChar(':');
+    return colon < 0 ? STRING() : name.leftString(colon);
+}
+
+STRING getNameWithoutPrefix(const STRING& name)
+{
+    const int colon = name.searchChar(':');
+    return colon < 0 ? name : name.subString(colon + 1, name.getLength() - colon - 1);
+}
+
+// ---- Attributes: the base class has none ------------------------------------------------
+
+bool Element::isValidAttribute(const STRING&, const STRING&) const { return false; }
+void Element::getAvailableAttributes(ArrayOfStrings&) const {}
+void Element::getAttributeValues(uint32_t, ArrayOfStrings&) const {}
+Element* Element::setStringAttribute(const STRING&, const STRING&) { return this; }
+Element* Element::setAttributeValue(uint32_t, const STRING&) { return this; }
+void Element::setAttributeName(uint32_t, const STRING&) {}
+void Element::deleteAttribute(const STRING&) {}
+void Element::deleteAttributeAt(uint32_t) {}
+STRING Element::getAttribute(const STRING&) const { return STRING(); }
+STRING Element::getAttributeValueAt(uint32_t) const { return STRING(); }
+STRING Element::getAttributeNameAt(uint32_t) const { return STRING(); }
+uint32_t Element::getNumAttributes() const { return 0; }
+
+// ---- Attributes of XmlWithAttributes ------------------------------------------------------
+
+bool XmlWithAttributes::isValidAttribute(const STRING& name, const STRING& value) const
+{
+    Validator* schema = validatorInScope();
+    return !schema || schema->isValidAttribute(this, name, value);
+}
+
+void XmlWithAttributes::getAvailableAttributes(ArrayOfStrings& names) const
+{
+    if (Validator* schema = validatorInScope())
+        schema->getAttributeNames(this, names, nullptr);
+}
+
+void XmlWithAttributes::getAttributeValues(uint32_t index, ArrayOfStrings& values) const
+{
+    if (index >= getNumAttributes())
+        return;
+    if (Validator* schema = validatorInScope())
+        schema->getAttributeValues(this, index, values);
+}
+
+Element* XmlWithAttributes::setStringAttribute(const STRING& name, const STRING& value)
+{
+    if (!unchecked && !isValidAttribute(name, value))
+        return this;
+    const STRING held(value); // the value may be one of this set's own texts
+    attributes.getOrCreateField(CI_STRING(name)).value = held;
+    return this;
+}
+
+Element* XmlWithAttributes::setAttributeValue(uint32_t index, const STRING& value)
+{
+    if (index >= attributes.size())
+        throw IndexError();
+    attributes.elementAt(index).value = value;
+    return this;
+}
+
+void XmlWithAttributes::setAttributeName(uint32_t index, const STRING& name)
+{
+    if (index >= attributes.size())
+        throw IndexError();
+    attributes.elementAt(index).name = CI_STRING(name);
+}
+
+void XmlWithAttributes::deleteAttribute(const STRING& name)
+{
+    const int index = attributes.findElement(CI_STRING(name));
+    if (index >= 0)
+        attributes.removeElementAt(static_cast<uint32_t>(index));
+}
+
+void XmlWithAttributes::deleteAttributeAt(uint32_t index) { attributes.removeElementAt(index); }
+
+STRING XmlWithAttributes::getAttribute(const STRING& name) const
+{
+    const int index = attributes.findElement(CI_STRING(name));
+    return index < 0 ? STRING() : attributes[static_cast<uint32_t>(index)].value.toString();
+}
+
+STRING XmlWithAttributes::getAttributeValueAt(uint32_t index) const
+{
+    return attributes[index].value.toString(); // IndexError past the end
+}
+
+STRING XmlWithAttributes::getAttributeNameAt(uint32_t index) const
+{
+    return index < attributes.size() ? STRING(attributes[index].name) : STRING();
+}
+
+uint32_t XmlWithAttributes::getNumAttributes() const { return attributes.size(); }
+
+// ---- A document carries no attributes -------------------------------------------------------
+
+bool Document::isValidAttribute(const STRING&, const STRING&) const { return false; }
+Element* Document::setStringAttribute(const STRING&, const STRING&) { return this; }
+Element* Document::setAttributeValue(uint32_t, const STRING&) { return this; }
+void Document::setAttributeName(uint32_t, const STRING&) {}
+
+// ---- Names ------------------------------------------------------------------------------
+
+STRING Element::getPrefix() const { return getNamePrefix(getTag()); }
+STRING Element::getLocalName() const { return getNameWithoutPrefix(getTag()); }
+
+void Element::setPrefix(const STRING& prefix) { setTag(qualified(prefix, getLocalName())); }
+
+void Element::setPrefixRecursive(const STRING& prefix)
+{
+    setPrefix(prefix);
+    const uint32_t count = getNumObjects();
+    for (uint32_t i = 0; i < count; ++i)
+        getElement(i)->setPrefixRecursive(prefix);
+}
+
+// ---- Namespaces ---------------------------------------------------------------------------
+
+STRING Element::getInheritedAttribute(const STRING& name) const
+{
+    for (const Element* node = this; node; node = node->parent) {
+        STRING value = node->getAttribute(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return STRING();
+}
+
+STRING Element::getNamespace() const
+{
+    const STRING prefix = getPrefix();
+    return getInheritedAttribute(prefix.isEmpty() ? STRING(namespaceAttribute) : qualified(namespaceAttribute, prefix));
+}
+
+STRING Element::getNamespacePrefix(const STRING& namespaceUri) const
+{
+    for (const Element* node = this; node; node = node->parent) {
+        const uint32_t count = node->getNumAttributes();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!(node->getAttributeValueAt(i) == namespaceUri))
+                continue;
+            const STRING name = node->getAttributeNameAt(i);
+            if (name == namespaceAttribute)
+                return STRING();
+            if (getNamePrefix(name) == namespaceAttribute)
+                return getNameWithoutPrefix(name);
+        }
+    }
+    return STRING();
+}
+
+void Element::getNamespacePrefixes(ArrayOfStrings& prefixes) const
+{
+    for (const Element* node = this; node; node = node->parent) {
+        const uint32_t count = node->getNumAttributes();
+        for (uint32_t i = 0; i < count; ++i) {
+            const STRING name = node->getAttributeNameAt(i);
+            if (name == namespaceAttribute)
+                prefixes.elementAt(prefixes.size()) = STRING();
+            else if (getNamePrefix(name) == namespaceAttribute)
+                prefixes.elementAt(prefixes.size()) = getNameWithoutPrefix(name);
+        }
+    }
+}
+
+XmlContainer* Element::findAncestorWithPrefix(const STRING& prefix) const
+{
+    for (XmlContainer* node = parent; node; node = node->parent)
+        if (node->getPrefix() == prefix)
+            return node;
+    return nullptr;
+}
+
+Validator* Element::findValidator(const STRING& prefix) const
+{
+    for (const Element* node = this; node; node = node->parent)
+        if (node->validator && node->getPrefix() == prefix)
+            return node->validator;
+    return nullptr;
+}
+
+void Element::clearSchemaInfo()
+{
+    typeName = STRING();
+    validator = nullptr;
+    complexType = nullptr;
+    simpleType = nullptr;
+    const uint32_t count = getNumObjects();
+    for (uint32_t i = 0; i < count; ++i)
+        getElement(i)->clearSchemaInfo();
+}
+
+// ---- Schema location ----------------------------------------------------------------------
+
+namespace {
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The location that a schemaLocation value ("namespace location" pairs separated by white
+// space) gives for the namespace; empty when no pair names it.
+STRING locationFor(const STRING& pairs, const STRING& namespaceUri)
+{
+    ArrayOfStrings words;
+    const int length = pairs.getLength();
+    for (int i = 0; i < length;) {
+        if (isXmlSpace(pairs.charAt(i))) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < length && !isXmlSpace(pairs.charAt(end)))
+            ++end;
+        STRING word = pairs.subString(i, end - i);
+        word.setCharSet(pairs.getCharSet()); // a piece of the same kind of text
+        words.elementAt(words.size()) = word;
+        i = end;
+    }
+    for (uint32_t i = 0; i + 1 < words.size(); i += 2)
+        if (words[i] == namespaceUri)
+            return words[i + 1];
+    return STRING();
+}
+} // namespace
+
+STRING XmlWithAttributes::findSchemaLocation(const STRING& prefix, const XmlWithAttributes*& where) const
+{
+    for (const XmlWithAttributes* node = this; node; node = node->parent) {
+        if (!(node->getPrefix() == prefix))
+            continue;
+        const STRING instancePrefix = node->getNamespacePrefix(schemaInstanceNamespace);
+        STRING location = node->getAttribute(qualified(instancePrefix, "noNamespaceSchemaLocation"));
+        if (location.isEmpty())
+            location = locationFor(node->getAttribute(qualified(instancePrefix, "schemaLocation")), node->getNamespace());
+        if (!location.isEmpty()) {
+            where = node;
+            return location;
+        }
+    }
+    where = nullptr;
+    return STRING();
+}
+
+} // namespace qor::xml

@@ -1,0 +1,29 @@
+#pragma once
+// XML output: node trees written back as text. Every node writes itself through the
+// virtual operations generate (the node as markup), getValue (its content) and
+// getAttributes (its attributes) of qor/xml/node.h, all for one output mode
+// (plainOutput, xmlOutput, xhtmlOutput, htmlOutput); a document is written by
+// Document::generateDoc, a single element as a stand-alone document by
+// Element::generateWithHeader. Texts are built bottom-up, each level joining its
+// children's texts in time linear in its own output.
+//
+// XML output carries every character of the texts: markup characters and the characters
+// that a reader would change (CR in text; tab, line feed and CR in attribute values) are
+// written as entities or character references, a CDATA section is split where its text
+// holds "]]>" or a CR, and line breaks are added only between the children of elements
+// that hold no text. The header names the encoding of the bytes that follow.
+
+#include <cstdint>
+
+#include "qor/string.h"
+#include "qor/xml/node.h"
+
+namespace qor::xml {
+
+// name="value": the value coded for the mode (XML entities in xmlOutput, HTML entities
+// in xhtmlOutput, as stored otherwise), with a double quote as "&quot;" in every mode.
+STRING makeAttribute(const STRING& name, const STRING& value, int mode);
+// The same with the decimal text of the value.
+STRING makeIntAttribute(const STRING& name, int64_t value, int mode);
+
+} // namespace qor::xml

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "qor/exceptions.h"
+#include "qor/xml/node.h"
+#include "node_test_support.h"
+
+namespace {
+
+using qor::STRING;
+using qor::xml::Any;
+using qor::xml::Document;
+using qor::xml::Element;
+using qor::xml::PCData;
+using qor::xml::XmlWithAttributes;
+using qor_test::bytes;
+using qor_test::describe;
+using qor_test::ValidatorDouble;
+
+constexpr const char* xsi = "http://www.w3.org/2001/XMLSchema-instance";
+
+// "ok" or the exception's class and message.
+std::string outcome(const std::function<void()>& work)
+{
+    try {
+        work();
+        return "ok";
+    } catch (const qor::IndexError& e) {
+        return std::string("IndexError: ") + e.what();
+    }
+}
+
+TEST(XmlAttributes, NamesMatchWithoutCaseAndKeepTheirOrder)
+{
+    Any a("a");
+    EXPECT_EQ(a.setStringAttribute("id", "1"), &a);
+    a.setStringAttribute("b", "2");
+    a.setStringAttribute("ID", "3");
+    EXPECT_EQ(describe(&a), "a{id=3,b=2}");
+    EXPECT_EQ(bytes(a.getAttribute("Id")), "3");
+    EXPECT_EQ(bytes(a.getAttribute("missing")), "");
+    EXPECT_EQ(a.getNumAttributes(), 2u);
+
+    a.setAttributeName(1, "B2");
+    a.setAttributeValue(1, "4");
+    a.setStringAttribute("c", "5");
+    EXPECT_EQ(describe(&a), "a{id=3,B2=4,c=5}");
+    a.deleteAttribute("b2");
+    EXPECT_EQ(describe(&a), "a{id=3,c=5}");
+    a.deleteAttribute("none");
+    a.deleteAttributeAt(0);
+    EXPECT_EQ(describe(&a), "a{c=5}");
+
+    // setAttributeName does not look for a second attribute of the new name.
+    a.setStringAttribute("d", "6");
+    a.setAttributeName(1, "C");
+    EXPECT_EQ(describe(&a), "a{c=5,C=6}");
+    EXPECT_EQ(bytes(a.getAttribute("c")), "5");
+}
+
+TEST(XmlAttributes, IndexesPastTheEnd)
+{
+    Any a("a");
+    a.setStringAttribute("x", "1");
+    const std::string indexError = "IndexError: Array Index Range Error";
+    struct Case {
+        const char* operation;
+        std::function<void()> work;
+        std::string outcome;
+    } cases[] = {
+        {"setAttributeValue", [&] { a.setAttributeValue(1, "v"); }, indexError},
+        {"setAttributeName", [&] { a.setAttributeName(1, "n"); }, indexError},
+        {"getAttributeValueAt", [&] { a.getAttributeValueAt(1); }, indexError},
+        {"getAttributeNameAt", [&] { EXPECT_EQ(bytes(a.getAttributeNameAt(1)), ""); }, "ok"},
+        {"deleteAttributeAt", [&] { a.deleteAttributeAt(1); }, "ok"},
+        {"getAttributeValues", [&] { qor::ArrayOfStrings v; a.getAttributeValues(1, v); }, "ok"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(outcome(c.work), c.outcome) << c.operation;
+        EXPECT_EQ(describe(&a), "a{x=1}") << c.operation;
+    }
+}
+
+TEST(XmlAttributes, TheSchemaDecidesUnlessTheNodeWasForced)
+{
+    ValidatorDouble schema({"r>a"}, {"a@allowed"});
+    Any r("r");
+    r.validator = &schema;
+    Element* checked = r.addObject(new Any("a"), false);
+    Element* forced = r.addObject(new Any("a"), true);
+    for (Element* node : {checked, forced}) {
+        EXPECT_EQ(node->setStringAttribute("allowed", "1"), node);
+        EXPECT_EQ(node->setStringAttribute("refused", "2"), node);
+    }
+    EXPECT_EQ(describe(checked), "a{allowed=1}");
+    EXPECT_EQ(describe(forced), "a{allowed=1,refused=2}");
+    // The forced node was not asked at all; the index operations never ask.
+    EXPECT_EQ(schema.callList(), "isValidChild r>a; isValidAttribute a@allowed; isValidAttribute a@refused");
+    checked->setAttributeName(0, "refused");
+    checked->setAttributeValue(0, "3");
+    EXPECT_EQ(describe(checked), "a{refused=3}");
+}
+
+TEST(XmlAttributes, NodesWithoutAttributeSets)
+{
+    Document document("d.xml");
+    EXPECT_EQ(document.setStringAttribute("x", "1"), &document);
+    EXPECT_EQ(document.setAttributeValue(0, "1"), &document);
+    document.setAttributeName(0, "y");
+    EXPECT_EQ(document.getNumAttributes(), 0u);
+    EXPECT_EQ(bytes(document.getAttribute("x")), "");
+
+    PCData text("t");
+    EXPECT_EQ(text.setStringAttribute("x", "1"), &text);
+    EXPECT_EQ(text.setAttributeValue(3, "1"), &text);
+    text.setAttributeName(3, "y");
+    text.deleteAttribute("x");
+    text.deleteAttributeAt(0);
+    EXPECT_EQ(text.getNumAttributes(), 0u);
+    EXPECT_EQ(bytes(text.getAttribute("x")) + bytes(text.getAttributeNameAt(0)) + bytes(text.getAttributeValueAt(0)), "");
+}
+
+TEST(XmlNames, PrefixesOfQualifiedNames)
+{
+    struct Case {
+        const char* name;
+        const char* prefix;
+        const char* local;
+    } cases[] = {
+        {"a", "", "a"}, {"p:a", "p", "a"}, {"p:a:b", "p", "a:b"}, {":a", "", "a"}, {"a:", "a", ""}, {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bytes(qor::xml::getNamePrefix(c.name)), c.prefix) << c.name;
+        EXPECT_EQ(bytes(qor::xml::getNameWithoutPrefix(c.name)), c.local) << c.name;
+        Any node(c.name);
+        EXPECT_EQ(bytes(node.getPrefix()) + "|" + bytes(node.getLocalName()), std::string(c.prefix) + "|" + c.local);
+    }
+
+    Any a("p:a");
+    Element* b = a.addObject(new Any("b"), false);
+    b->addObject(new PCData("t"), false);
+    a.addObject(new Any("q:c"), false);
+    a.setPrefixRecursive("x");
+    EXPECT_EQ(describe(&a), "x:a(x:b(\"t\"),x:c)");
+    a.setPrefix("");
+    EXPECT_EQ(describe(&a), "a(x:b(\"t\"),x:c)");
+}
+
+TEST(XmlNamespaces, DeclarationsInScope)
+{
+    Any top("top");
+    top.setStringAttribute("xmlns:p", "urn:p");
+    top.setStringAttribute("xmlns", "urn:default");
+    top.setStringAttribute("lang", "en");
+    Element* mid = top.addObject(new Any("mid"), false);
+    mid->setStringAttribute("ref", "urn:q"); // an ordinary attribute holding a URI
+    mid->setStringAttribute("xmlns:q", "urn:q");
+    mid->setStringAttribute("lang", "");
+    Element* leaf = mid->addObject(new Any("p:leaf"), false);
+    leaf->setStringAttribute("xmlns:p", "urn:p2");
+    Element* grandchild = mid->addObject(new Any("p:x"), false);
+
+    // The prefix p is declared on the grandparent only.
+    EXPECT_EQ(bytes(grandchild->getNamespace()), "urn:p");
+    EXPECT_EQ(bytes(leaf->getNamespace()), "urn:p2");
+    EXPECT_EQ(bytes(mid->getNamespace()), "urn:default");
+    EXPECT_EQ(bytes(grandchild->getInheritedAttribute("LANG")), "en"); // an empty value counts as missing
+
+    struct Case {
+        const Element* node;
+        const char* uri;
+        const char* prefix;
+    } cases[] = {
+        {grandchild, "urn:q", "q"},     // past the ordinary attribute "ref"
+        {grandchild, "urn:p", "p"},
+        {leaf, "urn:p2", "p"},
+        {grandchild, "urn:default", ""}, // the default namespace
+        {grandchild, "urn:nowhere", ""}, // bound nowhere: the same answer
+        {grandchild, "en", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bytes(c.node->getNamespacePrefix(c.uri)), c.prefix) << describe(c.node) << " " << c.uri;
+
+    qor::ArrayOfStrings prefixes;
+    prefixes.elementAt(0) = "kept";
+    leaf->getNamespacePrefixes(prefixes);
+    EXPECT_EQ(describe(prefixes), "kept,p,q,p,");
+
+    EXPECT_EQ(grandchild->findAncestorWithPrefix(""), mid);
+    EXPECT_EQ(grandchild->findAncestorWithPrefix("p"), nullptr); // the node itself is not asked
+    EXPECT_EQ(mid->findAncestorWithPrefix(""), &top);
+}
+
+TEST(XmlNamespaces, SchemaLocation)
+{
+    // The root declares the instance namespace under the prefix xsi. Its pairs name the
+    // default namespace second.
+    Any root("root");
+    root.setStringAttribute("xmlns:xsi", xsi);
+    root.setStringAttribute("xmlns", "urn:a");
+    root.setStringAttribute("xmlns:b", "urn:b");
+    root.setStringAttribute("xsi:schemaLocation", "urn:b  b.xsd\n urn:a\ta.xsd");
+    Element* a = root.addObject(new Any("a"), false);
+    Element* b = a->addObject(new Any("b:item"), false);
+    b->setStringAttribute("xsi:schemaLocation", "urn:a own-a.xsd urn:b own-b.xsd");
+    Element* c = a->addObject(new Any("c:item"), false);
+    c->setStringAttribute("xmlns:c", "urn:c");
+    c->setStringAttribute("xsi:schemaLocation", "urn:a a.xsd");
+
+    struct Case {
+        const Element* node;
+        const char* prefix;
+        const char* location;
+        const Element* where;
+    } cases[] = {
+        {a, "", "a.xsd", &root},     // found on the parent, paired with urn:a
+        {b, "b", "own-b.xsd", b},    // the pair of urn:b, not the first
+        {b, "", "a.xsd", &root},     // b's own prefix differs: the search goes up
+        {c, "c", "", nullptr},       // urn:c is paired with nothing, and nothing above is c
+        {b, "z", "", nullptr},
+    };
+    for (const Case& k : cases) {
+        const XmlWithAttributes* where = &root;
+        const auto* node = static_cast<const XmlWithAttributes*>(k.node);
+        EXPECT_EQ(bytes(node->findSchemaLocation(k.prefix, where)), k.location) << describe(k.node) << k.prefix;
+        EXPECT_EQ(where, k.where) << describe(k.node) << k.prefix;
+    }
+
+    // A location without namespace wins over the pairs; the instance prefix may be empty.
+    Any bare("doc");
+    bare.setStringAttribute("xmlns", xsi);
+    bare.setStringAttribute("schemaLocation", "urn:x x.xsd");
+    bare.setStringAttribute("noNamespaceSchemaLocation", "plain.xsd");
+    const XmlWithAttributes* where = nullptr;
+    EXPECT_EQ(bytes(bare.findSchemaLocation("", where)), "plain.xsd");
+    EXPECT_EQ(where, &bare);
+    bare.deleteAttribute("noNamespaceSchemaLocation");
+    EXPECT_EQ(bytes(bare.findSchemaLocation("", where)), ""); // its namespace is the instance one
+    bare.setStringAttribute("schemaLocation", "urn:x x.xsd " + STRING(xsi) + " self.xsd");
+    EXPECT_EQ(bytes(bare.findSchemaLocation("", where)), "self.xsd");
+}
+
+TEST(XmlNamespaces, ClearSchemaInfoReachesTheWholeSubtree)
+{
+    ValidatorDouble schema;
+    Any type("xs:complexType");
+    Any top("top");
+    Element* child = top.addObject(new Any("c"), false);
+    Element* text = child->addObject(new PCData("t"), true);
+    for (Element* node : {static_cast<Element*>(&top), child, text}) {
+        node->validator = &schema;
+        node->complexType = &type;
+        node->simpleType = &type;
+        node->typeName = "T";
+    }
+    top.clearSchemaInfo();
+    for (const Element* node : {static_cast<const Element*>(&top), static_cast<const Element*>(child),
+                                static_cast<const Element*>(text)}) {
+        EXPECT_EQ(node->validator, nullptr);
+        EXPECT_EQ(node->complexType, nullptr);
+        EXPECT_EQ(node->simpleType, nullptr);
+        EXPECT_TRUE(node->typeName.isEmpty());
+    }
+}
+
+} // namespace
