@@ -164,6 +164,17 @@ int removeIfThere(const std::string& path) { return ::unlink(path.c_str()) == 0 
 
 int mkdir(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
 
+int mkdirPrivate(const std::string& path) { return ::mkdir(path.c_str(), 0700); }
+
+bool isPrivateFolder(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 07777) == 0700;
+}
+
+bool makeTemporaryFolder(std::string& pattern) { return ::mkdtemp(pattern.data()) != nullptr; }
+
 int setTimes(const std::string& path, int64_t access, int64_t modification)
 {
     struct timespec values[2] = {{static_cast<time_t>(access), 0}, {static_cast<time_t>(modification), 0}};

@@ -112,6 +112,15 @@ private:
     void* folder;
 };
 
+// ---- Private folders ----
+
+// Creates a folder that only its owner may enter (mode 0700).
+int mkdirPrivate(const std::string& path);
+// Whether the path is a real folder (not a link) of the effective user with mode 0700.
+bool isPrivateFolder(const std::string& path);
+// mkdtemp: a new private folder, the pattern's last six X replaced; false with errno.
+bool makeTemporaryFolder(std::string& pattern);
+
 // ---- Others ----
 
 // 64 bits for a temporary name, different in every call and every process.

@@ -2,14 +2,33 @@
 // One schema: its tables by name without regard to case, the schema version and
 // the database connection it was read from. The same model holds the expected
 // schema of the description file and the live schema of a connected database.
+//
+// Its operations come in three groups, each defined in a source of its own:
+//   - the model and the live schema (database_schema.cpp, live_schema.cpp,
+//     schema_check.cpp);
+//   - the SQL generation: the create, drop and synonym scripts (sql_generation.cpp);
+//   - the copy of all data from one live schema's database into another's, open to
+//     subclasses through virtual operations (database_copy.cpp).
+// The ordered walks of the last two mark the tables in progress and done.
 
 #include <QSqlDatabase>
 
+#include <cstdint>
+#include <memory>
+
+#include "qor/array.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"
 #include "qor/vcl/table_schema.h"
 
 namespace qor::vcl {
+
+class Dataset;
+class DBconnector;
+class ProgressLoger;
+namespace detail {
+class SchemaTransaction;
+}
 
 class DatabaseSchema {
 public:
@@ -25,7 +44,7 @@ public:
     int dbVersion = -1;
 
     DatabaseSchema() = default;
-    ~DatabaseSchema();
+    virtual ~DatabaseSchema();
     // A schema may own a connection: there is one owner at a time.
     DatabaseSchema(const DatabaseSchema&) = delete;
     DatabaseSchema& operator=(const DatabaseSchema&) = delete;
@@ -57,8 +76,101 @@ public:
     // Tables only the database has are not reported.
     static STRING check(DatabaseSchema& live, const DatabaseSchema& expected);
 
+    // ---- SQL generation ---------------------------------------------------------------
+    // Every script is checked whole before anything is written or run: BadSchemaError
+    // ("Bad Schema: " and the table) for a field number naming no field or a reference
+    // to a table the schema does not describe; BadIdentifierError for a name that
+    // cannot go into SQL; UnknownFieldTypeError for a field without a column type.
+    // The scripts are written to the user's private temporary folder (qor/temp_dir.h)
+    // under the connector's alias name: alias ".sql", alias "_drop.sql" and alias
+    // "_synonym.sql", each statement followed by "\n/\n". A script that cannot be
+    // written is skipped without a message.
+
+    // Clears the in-progress and done marks of every table.
+    void clearMarks();
+    // Appends the statements of the table after those of the tables it depends on
+    // (its DEPENDENT references), following the marks; in a cycle the table where the
+    // cycle was entered comes after the tables that reference it. deferred as in
+    // TableSchema::createDDL.
+    void createDDLTree(TableSchema& table, uint8_t dialect, ArrayOfStrings& statements, ArrayOfStrings* deferred = nullptr);
+    // The create script: every table in map order through createDDLTree, then on
+    // PostgreSQL the deferred foreign keys, then, for a dbVersion above 0,
+    // "INSERT INTO CONFIG ( ENTRY_NAME, INT_VALUE ) VALUES ('dbVersion', " n ")".
+    ArrayOfStrings createScript(uint8_t dialect);
+    // Writes the create script and runs it in one transaction on a new connection for
+    // the connector, which the schema owns from then on (an owned connection before
+    // it is closed). CreateFailedError ("Create failed: ", the database's message, a
+    // line feed and the statement) when a statement fails: the script is rolled back
+    // and nothing of it stays. DatabaseError when the database cannot be reached.
+    void createSchema(const DBconnector& connector, uint8_t dialect);
+
+    // Appends "DROP TABLE " and the table's name after the statements of the tables
+    // that depend on it (its MASTER references), following the marks.
+    void dropDDLTree(TableSchema& table, ArrayOfStrings& statements);
+    // The drop script: every table in map order through dropDDLTree.
+    ArrayOfStrings dropScript();
+    // Writes the drop script; runs nothing. The dialect is not used.
+    void dropSchema(const DBconnector& connector, uint8_t dialect);
+
+    // The synonym script for the user: five statements per table in map order, a
+    // public synonym and the grants of select, insert, update and delete to everyone.
+    ArrayOfStrings synonymScript(const STRING& userName);
+    // Writes the synonym script for the user the connector logs in as
+    // (DBconnector::loginUserName); runs nothing. The dialect is not used.
+    void createSynonyms(const DBconnector& connector, uint8_t dialect);
+
+    // ---- Copy -------------------------------------------------------------------------
+    // Called on the destination schema, whose live tables (readDatabase) say what is
+    // written; the source schema's live tables say what is read. Tables and fields
+    // meet by name without case. Counts are of records.
+
+    // Empties every destination table, then copies every table that both have, in the
+    // order of the references, all in one transaction on the destination (or within
+    // the one already active there): a failure leaves the destination as it was.
+    // Returns the records copied. With a logger, every copied table adds the line
+    // "Copy table " name " " count " record(s)" to its stream.
+    int64_t copyTables(DatabaseSchema& source, ProgressLoger* logger);
+    // Copies the table after the tables it depends on (DEPENDENT references),
+    // following the marks; returns the records of all of them. A table that the
+    // source lacks, or that has no field there, is not copied.
+    int64_t copyTableTree(DatabaseSchema& source, TableSchema& table, ProgressLoger* logger);
+    // Empties every table of the connection, each after the tables that depend on it.
+    void emptyTables();
+    // Empties the table after the tables that depend on it (MASTER references),
+    // following the marks. Runs in a transaction of its own unless one is active.
+    void emptyTable(TableSchema& table);
+
+    // The virtual operations of the copy, in their order. The destination schema's
+    // write, the source schema's read.
+    // A new dataset for the table of that name (without case) on the connection.
+    // DatabaseError "Unknown Table" when the schema has no such table.
+    virtual std::unique_ptr<Dataset> openTable(const STRING& tableName);
+    // Inserts a record into the destination with the values of the source's current
+    // record: every source field that the destination has (by name without case),
+    // carried by the source field's logical type, NULL as NULL; then fixRecord.
+    // UnknownCopyTypeError for a field of a logical type the copy does not know.
+    virtual void copyRecord(Dataset& source, Dataset& destination, const STRING& tableName);
+    // Closes and frees the dataset.
+    virtual void closeTable(std::unique_ptr<Dataset> dataset, const STRING& tableName);
+    // Copies every record of the source's table of that name that the source accepts
+    // into the destination's table of that name, in a transaction of its own unless
+    // one is active; returns the count. The logger hears of the table at its start and
+    // after every 1000th record.
+    virtual int64_t copyTable(DatabaseSchema& source, const STRING& tableName, ProgressLoger* logger);
+    // Whether the source's current record is copied: always.
+    virtual bool acceptRecord(Dataset& source, const STRING& tableName);
+    // Adjusts the destination's new record before it is inserted: nothing.
+    virtual void fixRecord(Dataset& destination, const STRING& tableName);
+
+    // Whether a transaction of this schema is active on its connection.
+    bool inTransaction() const { return transactionActive; }
+
 private:
+    friend class detail::SchemaTransaction;
+
     void dropConnection();
+
+    bool transactionActive = false;
 };
 
 } // namespace qor::vcl

@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <atomic>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 #include "qor/vcl/alias.h"
 #include "qor/vcl/detail/qt_text.h"
@@ -16,9 +19,28 @@ namespace {
 
 std::atomic<unsigned> connectionsMade{0};
 
+const QString connectionNameMark = QStringLiteral("theDatabase#");
+
 QString uniqueConnectionName(const STRING& aliasName)
 {
-    return detail::toQString(aliasName) + QStringLiteral("theDatabase#") + QString::number(++connectionsMade);
+    return detail::toQString(aliasName) + connectionNameMark + QString::number(++connectionsMade);
+}
+
+// The login name of the process's owner; empty when the system does not know it.
+STRING processLoginName()
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return STRING();
+    return nameFromSystem(found->pw_name);
+}
+
+void writeLine(std::ostream& stream, const char* name, const QString& value)
+{
+    if (!value.isEmpty())
+        stream << name << value.toStdString() << "\n";
 }
 
 // Holds SQLite's lock from now until the connection closes: in exclusive locking
@@ -68,6 +90,41 @@ QSqlDatabase DBconnector::connect(bool exclusive) const
         throw DatabaseError(DatabaseError::openFailed, aliasName, detail::fromQString(failure));
     }
     return connection;
+}
+
+STRING DBconnector::loginUserName() const
+{
+    if (!userName.isEmpty())
+        return userName;
+    const Alias alias = findAlias(aliasName);
+    return alias.user.isEmpty() ? processLoginName() : alias.user;
+}
+
+STRING aliasOfConnection(const QSqlDatabase& connection)
+{
+    const QString name = connection.connectionName();
+    const qsizetype mark = name.lastIndexOf(connectionNameMark);
+    return mark < 0 ? STRING() : detail::fromQString(name.left(mark));
+}
+
+void describeDatabase(const QSqlDatabase& connection, std::ostream& stream)
+{
+    writeLine(stream, "DRIVER NAME=", connection.driverName());
+    writeLine(stream, "DATABASE NAME=", connection.databaseName());
+    writeLine(stream, "SERVER NAME=", connection.hostName());
+    writeLine(stream, "PORT=", connection.port() > 0 ? QString::number(connection.port()) : QString());
+    writeLine(stream, "USER NAME=", connection.userName());
+    // The password is never written.
+    const STRING alias = aliasOfConnection(connection);
+    if (alias.isEmpty())
+        return;
+    const bool server = connection.driverName() == QStringLiteral("QPSQL");
+    QString physical = server ? connection.hostName() : connection.databaseName();
+    if (server && connection.port() > 0)
+        physical += QLatin1Char(':') + QString::number(connection.port());
+    writeLine(stream, "Name: ", detail::toQString(alias));
+    writeLine(stream, "Physical: ", physical);
+    writeLine(stream, "Type: ", connection.driverName());
 }
 
 void closeConnection(QSqlDatabase& connection)

@@ -5,6 +5,8 @@
 
 #include <QSqlDatabase>
 
+#include <ostream>
+
 #include "qor/string.h"
 
 namespace qor::vcl {
@@ -25,7 +27,22 @@ public:
     // asks for one refuses the connection: there is no prompt at this level. DatabaseError when the alias cannot be used or the
     // database does not open (a locked SQLite file included); nothing stays open then.
     QSqlDatabase connect(bool exclusive) const;
+
+    // The user that connect logs in as: userName, else the alias's user, else (as the
+    // PostgreSQL driver does) the login name of the process's owner. DatabaseError
+    // when the alias cannot be used.
+    STRING loginUserName() const;
 };
+
+// The alias a connection of connect was opened for (the part of its name before
+// "theDatabase#"); empty for a connection named otherwise.
+STRING aliasOfConnection(const QSqlDatabase& connection);
+
+// Describes the connection for a log: its parameters as lines NAME=VALUE ("DRIVER
+// NAME", "DATABASE NAME", "SERVER NAME", "PORT", "USER NAME", those that are set),
+// never the password; then, for a connection of an alias, "Name: " the alias,
+// "Physical: " the database file or the server and "Type: " the driver, a line each.
+void describeDatabase(const QSqlDatabase& connection, std::ostream& stream);
 
 // Closes the connection, drops the handle and removes its name from Qt's registry.
 // Copies of the handle held elsewhere stop working. An invalid handle is left alone.

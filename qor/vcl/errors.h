@@ -1,6 +1,7 @@
 #pragma once
-// The failures of the database layer: a database that cannot be reached or read, and
-// a schema description that cannot be taken as it stands.
+// The failures of the database layer: a database that cannot be reached or read, a
+// schema description that cannot be taken as it stands or turned into SQL, a create
+// script the database refuses, a field the copy cannot carry.
 
 #include "qor/exceptions.h"
 #include "qor/string.h"
@@ -30,6 +31,37 @@ class BadSchemaError : public LibraryException {
 public:
     static constexpr const char* fixedText = "Bad Schema";
     explicit BadSchemaError(const STRING& what) : LibraryException(fixedText, what) {}
+};
+
+// A name that cannot go into SQL as it stands: "Bad identifier: " and the name. Names
+// of tables, fields, indexes, constraints and users must match [A-Za-z_][A-Za-z0-9_]*
+// and be at most 63 characters long (the longest name PostgreSQL keeps).
+class BadIdentifierError : public LibraryException {
+public:
+    static constexpr const char* fixedText = "Bad identifier";
+    explicit BadIdentifierError(const STRING& name);
+};
+
+// A field whose logical type has no column type in SQL.
+class UnknownFieldTypeError : public LibraryException {
+public:
+    static constexpr const char* fixedText = "unkown type";
+    UnknownFieldTypeError() : LibraryException(fixedText) {}
+};
+
+// A statement of the create script that the database refused: "Create failed: ", the
+// database's message, a line feed and the statement. The script has been rolled back.
+class CreateFailedError : public LibraryException {
+public:
+    static constexpr const char* fixedText = "Create failed";
+    CreateFailedError(const STRING& databaseMessage, const STRING& statement);
+};
+
+// A field that the copy cannot carry over: "Unknown Type: " and table.field.
+class UnknownCopyTypeError : public LibraryException {
+public:
+    static constexpr const char* fixedText = "Unknown Type";
+    explicit UnknownCopyTypeError(const STRING& tableAndField) : LibraryException(fixedText, tableAndField) {}
 };
 
 } // namespace qor::vcl

@@ -15,6 +15,8 @@
 
 namespace qor::vcl {
 
+class DatabaseSchema;
+
 class TableSchema {
 public:
     using KeyType = CI_STRING;
@@ -62,6 +64,23 @@ public:
     // BadSchemaError ("Bad Schema: " and the table's name) when a field's own number,
     // a key field, a validity check or this table's side of a reference names no field.
     void validate() const;
+
+    // Appends the table's statements in the dialect (qor/vcl/sql_dialect.h): its
+    // CREATE TABLE and then one CREATE INDEX per secondary index, in order. A
+    // one-field primary index is written inline, a longer one as a CONSTRAINT named
+    // like the index (or the table and "pk"); DEPENDENT references become FOREIGN KEY
+    // constraints, whose referenced field names are looked up by number in the
+    // schema's table of the referenced name; an index named like a field of the table
+    // is called table "_" name "_IDX". With deferred given and the PostgreSQL dialect,
+    // a foreign key to a table that is in progress and not done (a cycle of the
+    // creation order) goes to deferred as "ALTER TABLE ... ADD CONSTRAINT ...", to
+    // run once every table exists.
+    // UnknownFieldTypeError for a field without a column type; BadIdentifierError for a
+    // name that cannot go into SQL; BadSchemaError ("Bad Schema: " and this table) for
+    // a reference to a table the schema does not describe or a field number naming no
+    // field.
+    void createDDL(uint8_t dialect, const DatabaseSchema& schema, ArrayOfStrings& statements,
+                   ArrayOfStrings* deferred = nullptr) const;
 
     // Empties the arrays and fills name, type and arrays from the catalogs of the
     // connected database: fields, indexes, validity checks, references, each in the

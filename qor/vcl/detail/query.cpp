@@ -23,6 +23,13 @@ QSqlQuery runQuery(const QSqlDatabase& connection, const QString& sql, std::init
     return query;
 }
 
+QString quotedName(const STRING& name)
+{
+    QString text = toQString(name);
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 QStringList firstColumn(const QSqlDatabase& connection, const QString& sql)
 {
     QSqlQuery query = runQuery(connection, sql);

@@ -1,6 +1,6 @@
 #pragma once
 // For the database layer's own use: running a statement with bound values and
-// reporting a failure as a DatabaseError.
+// reporting a failure as a DatabaseError; names quoted for SQL.
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -10,11 +10,17 @@
 
 #include <initializer_list>
 
+#include "qor/string.h"
+
 namespace qor::vcl::detail {
 
 // Prepares sql (positional '?' placeholders), binds the values in order, runs it
 // forward-only. DatabaseError "Database Query Failed: " and the driver's text.
 QSqlQuery runQuery(const QSqlDatabase& connection, const QString& sql, std::initializer_list<QVariant> values = {});
+
+// A name as SQL's quoted identifier: exactly this name, whatever it holds. For names
+// that the database's own catalogs gave.
+QString quotedName(const STRING& name);
 
 // The first column of every row of a query, as texts.
 QStringList firstColumn(const QSqlDatabase& connection, const QString& sql);

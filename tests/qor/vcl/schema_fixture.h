@@ -15,15 +15,6 @@
 
 namespace qor_test {
 
-enum class Engine { sqlite, postgres };
-
-inline const char* nameOf(Engine engine) { return engine == Engine::sqlite ? "SQLite" : "PostgreSQL"; }
-
-inline std::string engineName(const ::testing::TestParamInfo<Engine>& info) { return nameOf(info.param); }
-
-// Test listings show the engine's name instead of the bytes of the value.
-inline void PrintTo(Engine engine, std::ostream* out) { *out << nameOf(engine); }
-
 // The same statements for both, but SQLite's BLOB and PostgreSQL's BYTEA. The
 // dropped column leaves a gap in PostgreSQL's column numbers of CHILD, which
 // field positions must close.

@@ -1,0 +1,200 @@
+// The copy of all data from one live schema's database into another's: the
+// destination is emptied and filled in the order of the references, record by record
+// and field by field by name, in one transaction; and the emptying of a database on
+// its own.
+
+#include <QMetaType>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "qor/vcl/database_schema.h"
+#include "qor/vcl/dataset.h"
+#include "qor/vcl/detail/qt_text.h"
+#include "qor/vcl/detail/query.h"
+#include "qor/vcl/detail/schema_transaction.h"
+#include "qor/vcl/detail/table_walk.h"
+#include "qor/vcl/errors.h"
+#include "qor/vcl/progress_loger.h"
+
+namespace qor::vcl {
+
+namespace {
+
+constexpr int64_t progressStep = 1000; // records of a table between two reports
+
+
+QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
+
+QVariant textValue(const QVariant& value)
+{
+    QString text = value.toString();
+    if (text.isNull())
+        text = QStringLiteral(""); // empty, not NULL
+    return text;
+}
+
+QVariant bytesValue(const QVariant& value)
+{
+    QByteArray bytes = value.toByteArray();
+    if (bytes.isNull())
+        bytes = QByteArray("", 0); // SQLite reads an empty BLOB as no bytes at all
+    return bytes;
+}
+
+// A value that does not read as its type (SQLite keeps whatever it was given) goes
+// over as it is: the destination takes it or refuses it, and nothing is lost on the way.
+QVariant integerValue(const QVariant& value)
+{
+    bool exact = false;
+    const qlonglong number = value.toLongLong(&exact);
+    return exact ? QVariant(number) : value;
+}
+
+QVariant floatValue(const QVariant& value)
+{
+    bool exact = false;
+    const double number = value.toDouble(&exact);
+    return exact ? QVariant(number) : value;
+}
+
+// The source field's value as the destination takes it, by the field's logical type
+// in the source's live schema; NULL stays NULL for every type.
+QVariant carriedValue(const Dataset& source, int position, const STRING& tableName)
+{
+    const FieldDesc& field = source.table().fields[static_cast<uint32_t>(position)];
+    const bool isNull = source.isNull(position);
+    switch (field.type) {
+    case fieldTypeString:
+        return isNull ? nullOf(QMetaType::QString) : textValue(source.value(position));
+    case fieldTypeBlob:
+        if (field.subType == blobSubTypeMemo)
+            return isNull ? nullOf(QMetaType::QString) : textValue(source.value(position));
+        return isNull ? nullOf(QMetaType::QByteArray) : bytesValue(source.value(position));
+    case fieldTypeInt16:
+    case fieldTypeInt32:
+    case fieldTypeInt64:
+        return isNull ? nullOf(QMetaType::LongLong) : integerValue(source.value(position));
+    case fieldTypeFloat:
+        return isNull ? nullOf(QMetaType::Double) : floatValue(source.value(position));
+    case fieldTypeTimeStamp:
+        // The wall clock's text as the dataset reads it, the form Qt's SQLite driver
+        // writes; Qt's PostgreSQL driver would turn a bound date-time into UTC.
+        return isNull ? nullOf(QMetaType::QString) : textValue(source.value(position));
+    default:
+        throw UnknownCopyTypeError(tableName + "." + field.name);
+    }
+}
+
+} // namespace
+
+// ---- The whole copy ---------------------------------------------------------------------
+
+int64_t DatabaseSchema::copyTables(DatabaseSchema& source, ProgressLoger* logger)
+{
+    detail::SchemaTransaction transaction(*this);
+    emptyTables();
+    int64_t total = 0;
+    detail::forEachUnmarkedTable(*this, [&](TableSchema& table) { total += copyTableTree(source, table, logger); });
+    transaction.commit();
+    return total;
+}
+
+int64_t DatabaseSchema::copyTableTree(DatabaseSchema& source, TableSchema& table, ProgressLoger* logger)
+{
+    table.inProgress = true;
+    int64_t count = 0;
+    detail::forEachUnmarkedReferenced(*this, table, referenceDependent,
+                                      [&](TableSchema& other) { count += copyTableTree(source, other, logger); });
+    const TableSchema* from = source.findTable(table.name);
+    if (from && from->fields.size() > 0)
+        count += copyTable(source, from->getFileName(), logger);
+    table.done = true;
+    return count;
+}
+
+int64_t DatabaseSchema::copyTable(DatabaseSchema& source, const STRING& tableName, ProgressLoger* logger)
+{
+    if (logger) {
+        logger->tableName = tableName;
+        logger->tableCount = 0;
+        logger->showProgress();
+        logger->stream << "Copy table " << tableName.getText();
+    }
+    detail::SchemaTransaction transaction(*this);
+    std::unique_ptr<Dataset> from = source.openTable(tableName);
+    std::unique_ptr<Dataset> to = openTable(tableName);
+    from->open();
+    int64_t count = 0;
+    while (from->next()) {
+        if (!source.acceptRecord(*from, tableName))
+            continue;
+        ++count;
+        if (logger) {
+            ++logger->tableCount;
+            ++logger->totalCount;
+            if (logger->tableCount % progressStep == 0)
+                logger->showProgress();
+        }
+        copyRecord(*from, *to, tableName);
+    }
+    closeTable(std::move(to), tableName);
+    source.closeTable(std::move(from), tableName);
+    transaction.commit();
+    if (logger)
+        logger->stream << " " << count << " record(s)\n";
+    return count;
+}
+
+// ---- Emptying -----------------------------------------------------------------------------
+
+void DatabaseSchema::emptyTables()
+{
+    detail::forEachUnmarkedTable(*this, [&](TableSchema& table) { emptyTable(table); });
+}
+
+void DatabaseSchema::emptyTable(TableSchema& table)
+{
+    table.inProgress = true;
+    detail::forEachUnmarkedReferenced(*this, table, referenceMaster, [&](TableSchema& other) { emptyTable(other); });
+    detail::SchemaTransaction transaction(*this);
+    QSqlQuery query(connection);
+    if (!query.exec(QStringLiteral("DELETE FROM ") + detail::quotedName(table.getFileName())))
+        throw DatabaseError(DatabaseError::queryFailed, table.name, detail::fromQString(query.lastError().text()));
+    query.clear();
+    transaction.commit();
+    table.done = true;
+}
+
+// ---- The virtual operations ---------------------------------------------------------------
+
+std::unique_ptr<Dataset> DatabaseSchema::openTable(const STRING& tableName)
+{
+    const TableSchema* table = findTable(tableName);
+    if (!table)
+        throw DatabaseError(DatabaseError::unknownTable, tableName);
+    return std::make_unique<Dataset>(connection, *table);
+}
+
+void DatabaseSchema::copyRecord(Dataset& source, Dataset& destination, const STRING& tableName)
+{
+    destination.insert();
+    const std::vector<int>& targets = destination.fieldsMatching(source);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (targets[i] >= 0)
+            destination.setValue(targets[i], carriedValue(source, static_cast<int>(i), tableName));
+    fixRecord(destination, tableName);
+    destination.post();
+}
+
+void DatabaseSchema::closeTable(std::unique_ptr<Dataset> dataset, const STRING&)
+{
+    if (dataset)
+        dataset->close();
+}
+
+bool DatabaseSchema::acceptRecord(Dataset&, const STRING&) { return true; }
+
+void DatabaseSchema::fixRecord(Dataset&, const STRING&) {}
+
+} // namespace qor::vcl

@@ -1,0 +1,52 @@
+#include "qor/vcl/detail/schema_transaction.h"
+
+#include <QSqlError>
+
+#include "qor/vcl/database_schema.h"
+#include "qor/vcl/detail/qt_text.h"
+#include "qor/vcl/errors.h"
+
+namespace qor::vcl::detail {
+
+namespace {
+
+[[noreturn]] void fail(const QSqlDatabase& connection, const QSqlError& error)
+{
+    throw DatabaseError(DatabaseError::queryFailed, fromQString(connection.connectionName()), fromQString(error.text()));
+}
+
+} // namespace
+
+SchemaTransaction::SchemaTransaction(DatabaseSchema& schema) : schema(schema)
+{
+    if (schema.transactionActive)
+        return;
+    if (!schema.connection.transaction())
+        fail(schema.connection, schema.connection.lastError());
+    schema.transactionActive = true;
+    began = true;
+}
+
+SchemaTransaction::~SchemaTransaction()
+{
+    if (!began)
+        return;
+    schema.connection.rollback();
+    schema.transactionActive = false;
+}
+
+void SchemaTransaction::commit()
+{
+    if (!began)
+        return;
+    began = false;
+    const bool committed = schema.connection.commit();
+    const QSqlError error = schema.connection.lastError();
+    if (!committed)
+        schema.connection.rollback();
+    schema.transactionActive = false;
+    if (!committed)
+        fail(schema.connection, error);
+}
+
+} // namespace qor::vcl::detail

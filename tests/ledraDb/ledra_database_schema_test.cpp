@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "Source/ledraDb/ledra_database_schema.h"
+#include "qor/vcl/database_schema.h"
+#include "tests/support/ledra_tables.h"
+#include "tests/support/test_databases.h"
+
+namespace {
+
+using namespace qor_test;
+using namespace qor::vcl;
+
+struct Item {
+    int id;
+    int parent;
+    int volume;
+    int expectedVolume;
+};
+
+// Generations below a root without a volume, listed deepest first so that the walk
+// meets every row before its parent has a volume; a row below a missing parent; rows
+// that have a volume already.
+const Item items[] = {
+    {20, 30, 0, 50}, // great-grandchild
+    {30, 40, 0, 50}, // grandchild
+    {40, 50, 0, 50}, // child
+    {50, -1, 0, 50}, // a root without a volume takes its own ID
+    {60, 50, 50, 50}, // has its volume already
+    {70, 99, 0, 0},  // its parent is not there
+    {71, 70, 0, 0},  // below a row that stays without a volume
+    {80, -1, 8, 8},
+    {81, 80, 0, 8},
+};
+
+void insertItem(const QSqlDatabase& db, const Item& item)
+{
+    QSqlQuery query(db);
+    ASSERT_TRUE(query.prepare(QStringLiteral(
+        "INSERT INTO ITEM_TREE (ID, PARENTID, COPYID, VOLUME_ID, ITEM_TYPE, NAME, CREATEDBY, CREATEDDATE, MODIFIEDDATE) "
+        "VALUES (?, ?, 0, ?, 1, ?, 1, '2024-05-01T08:00:00.000', '2024-05-01T08:00:00.000')")));
+    for (const QVariant& value : {QVariant(item.id), QVariant(item.parent), QVariant(item.volume),
+                                  QVariant(QStringLiteral("item %1").arg(item.id))})
+        query.addBindValue(value);
+    ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+}
+
+std::map<int, int> volumes(const QSqlDatabase& db)
+{
+    std::map<int, int> result;
+    QSqlQuery query(db);
+    EXPECT_TRUE(query.exec(QStringLiteral("SELECT ID, VOLUME_ID FROM ITEM_TREE")));
+    while (query.next())
+        result[query.value(0).toInt()] = query.value(1).toInt();
+    return result;
+}
+
+// The source and the destination engine. PostgreSQL names ITEM_TREE in lower case.
+using Engines = std::pair<Engine, Engine>;
+
+class VolumeRepair : public ::testing::TestWithParam<Engines> {};
+
+TEST_P(VolumeRepair, RowsWithoutAVolumeTakeTheirRootsGenerationByGeneration)
+{
+    const auto [sourceEngine, destinationEngine] = GetParam();
+    if (sourceEngine == Engine::postgres || destinationEngine == Engine::postgres)
+        SKIP_WITHOUT_POSTGRES();
+    TestDatabases databases;
+    DatabaseSchema sourceTables;
+    addLedraTables(sourceTables);
+    databases.addRepository("FROM", sourceEngine, sourceTables);
+    DatabaseSchema destinationTables;
+    addLedraTables(destinationTables);
+    const DBconnector to = databases.addRepository("TO", destinationEngine, destinationTables);
+    for (const Item& item : items)
+        insertItem(sourceTables.connection, item);
+
+    DatabaseSchema source;
+    source.readDatabase(sourceTables.connection);
+    LedraDatabaseSchema destination;
+    destination.connection = to.connect(true);
+    destination.ownsConnection = true;
+    destination.readDatabase(destination.connection);
+    EXPECT_EQ(destination.copyTables(source, nullptr), int64_t{std::size(items)} + 1); // and the dbVersion
+    EXPECT_EQ(destination.propagateVolumes, 1);
+
+    std::map<int, int> expected;
+    for (const Item& item : items)
+        expected[item.id] = item.expectedVolume;
+    EXPECT_EQ(volumes(destination.connection), expected);
+    // The source keeps what it had.
+    EXPECT_EQ(volumes(source.connection).at(40), 0);
+}
+
+// A plain schema copies the volumes as they are.
+TEST(VolumeRepair, IsTheRepositorySchemasOwn)
+{
+    TestDatabases databases;
+    DatabaseSchema sourceTables;
+    addLedraTables(sourceTables);
+    databases.addRepository("FROM", Engine::sqlite, sourceTables);
+    DatabaseSchema destination;
+    addLedraTables(destination);
+    databases.addRepository("TO", Engine::sqlite, destination);
+    for (const Item& item : items)
+        insertItem(sourceTables.connection, item);
+    DatabaseSchema source;
+    source.readDatabase(sourceTables.connection);
+    destination.readDatabase(destination.connection);
+    destination.copyTables(source, nullptr);
+    std::map<int, int> unchanged;
+    for (const Item& item : items)
+        unchanged[item.id] = item.volume;
+    EXPECT_EQ(volumes(destination.connection), unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VolumeRepair,
+                         ::testing::Values(Engines{Engine::sqlite, Engine::sqlite}, Engines{Engine::sqlite, Engine::postgres},
+                                           Engines{Engine::postgres, Engine::sqlite}),
+                         [](const ::testing::TestParamInfo<Engines>& info) {
+                             auto name = [](Engine e) { return e == Engine::sqlite ? std::string("SQLite") : "PostgreSQL"; };
+                             return name(info.param.first) + "To" + name(info.param.second);
+                         });
+
+} // namespace
