@@ -1,6 +1,7 @@
 #pragma once
-// What the node tests share: a tree as one line of text, and a validator double whose
-// answers come from small tables and which records the questions it was asked.
+// What the node tests share: a tree as one line of text, the element classes of HTML's
+// two special kinds, and a validator double whose answers come from small tables and
+// which records the questions it was asked.
 
 #include <set>
 #include <string>
@@ -66,6 +67,20 @@ inline std::string describe(const qor::ArrayOfStrings& texts)
         out += (i > 0 ? "," : "") + bytes(texts[i]);
     return out;
 }
+
+// An element whose content is raw text, as HTML's script.
+class RawElement : public qor::xml::Any {
+public:
+    using Any::Any;
+    bool isRawContent() const override { return true; }
+};
+
+// An element that HTML writes without end tag.
+class SimpleElement : public qor::xml::Any {
+public:
+    using Any::Any;
+    bool isSimpleTag() const override { return true; }
+};
 
 // A schema of two tables: the children ("parent>child" by tag) and attributes
 // ("tag@name") it allows. Comments are always allowed. Every question is recorded as
