@@ -140,20 +140,16 @@ std::unique_ptr<Document> Parser::readFile(bool keepBlanks)
     return document;
 }
 
-// UTF-8 when a byte-order mark says so (the mark is passed over) or when the bytes are
-// valid UTF-8 (XML's default); else Windows-1252. A declaration that names an encoding
-// decides again. A reader that decodes UTF-8 itself hands over Windows-1252 characters.
+// UTF-8 when the bytes are valid UTF-8 (XML's default), else Windows-1252; a byte-order
+// mark is passed over. A declaration at the start that names an encoding decides again.
+// A reader that decodes UTF-8 itself hands over Windows-1252 characters.
 void Parser::chooseEncoding()
 {
     if (isDecoding())
         return;
-    const std::string_view input = unreadInput();
-    if (input.starts_with(byteOrderMark)) {
+    if (unreadInput().starts_with(byteOrderMark))
         skipUncounted(byteOrderMark.size());
-        utf8 = true;
-        return;
-    }
-    utf8 = isValidUtf8(input);
+    utf8 = isValidUtf8(unreadInput());
 }
 
 // ---- Content ----------------------------------------------------------------------------
@@ -207,17 +203,16 @@ Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
 
 // A text run is tested without its outer white space unless blanks are kept below the
 // top level; one that holds nothing else is dropped and becomes the pending blank run.
+// The test looks at the run as written: a character reference is content, also one of
+// a blank (the writer gives a CR that way).
 bool Parser::readTextRun(Element* container, bool keepBlanks, int depth, std::string& blanks)
 {
     const std::string_view raw = readUpTo(textStops);
-    const bool hasEntity = raw.find('&') != std::string_view::npos;
-    const STRING decoded = hasEntity ? decodeEntities(raw, utf8) : STRING();
-    const std::string_view run = hasEntity ? view(decoded) : raw;
-    if (keepBlanks && depth > 0 ? isEmptyText(run) : isBlank(run)) {
-        blanks.assign(run);
+    if (keepBlanks && depth > 0 ? isEmptyText(raw) : isBlank(raw)) {
+        blanks.assign(raw);
         return false;
     }
-    addText(container, hasEntity ? decoded : makeText(raw));
+    addText(container, raw.find('&') == std::string_view::npos ? makeText(raw) : decodeEntities(raw, utf8));
     return true;
 }
 

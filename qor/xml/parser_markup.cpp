@@ -107,13 +107,28 @@ void Parser::readInstruction(Element* container, const STRING& target)
 {
     const std::string_view name(target.getText(), static_cast<std::size_t>(target.getLength()));
     if (name == "xml" || name == "XML") {
+        // Only the declaration that opens a document names its encoding; one further on
+        // would give the texts after it a tag that their bytes do not have.
+        const bool opensDocument = !container->parent && container->getNumObjects() == 0;
+        const Position start = getPosition();
+        const uint32_t problemCount = errors.size();
         auto declaration = std::make_unique<Declaration>();
         bool encodingRead = false;
         readMarkAttributes(declaration.get(), encodingRead);
-        if (encodingRead)
-            utf8 = CI_STRING(declaration->getAttribute("encoding")) == "UTF-8";
-        else if (utf8)
-            declaration->setStringAttribute("encoding", "UTF-8"); // how it was read
+        if (opensDocument && encodingRead) {
+            const bool named = CI_STRING(declaration->getAttribute("encoding")) == "UTF-8";
+            if (named != utf8) {
+                // Its own values are read again in the encoding it names.
+                utf8 = named;
+                setPosition(start);
+                while (errors.size() > problemCount)
+                    errors.removeElementAt(errors.size() - 1);
+                declaration = std::make_unique<Declaration>();
+                readMarkAttributes(declaration.get(), encodingRead);
+            }
+        } else if (opensDocument && utf8) {
+            declaration->setStringAttribute("encoding", "UTF-8"); // how it is read
+        }
         addNode(container, std::move(declaration));
         return;
     }

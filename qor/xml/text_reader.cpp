@@ -81,9 +81,18 @@ bool TextReader::haveInput()
     if (loaded || !stream)
         return false;
     loaded = true;
-    char block[readBlock];
-    while (stream->read(block, readBlock) || stream->gcount() > 0)
-        input.append(block, static_cast<std::size_t>(stream->gcount()));
+    // In blocks of what the stream says it holds (all of a memory stream at once), up to
+    // where it knows that nothing follows.
+    while (*stream) {
+        const std::streamsize available = stream->rdbuf()->in_avail();
+        if (available < 0)
+            break;
+        const std::size_t block = available > 0 ? static_cast<std::size_t>(available) : readBlock;
+        const std::size_t size = input.size();
+        input.resize(size + block);
+        stream->read(input.data() + size, static_cast<std::streamsize>(block));
+        input.resize(size + static_cast<std::size_t>(stream->gcount()));
+    }
     next = input.data();
     end = next + input.size();
     return next != end;
@@ -318,6 +327,21 @@ std::string_view TextReader::unreadInput()
 {
     haveInput();
     return {next, static_cast<std::size_t>(end - next)};
+}
+
+TextReader::Position TextReader::getPosition()
+{
+    haveInput();
+    return {next, line, column, ended};
+}
+
+void TextReader::setPosition(const Position& position)
+{
+    next = position.next;
+    line = position.line;
+    column = position.column;
+    ended = position.ended;
+    lastStart = nullptr;
 }
 
 void TextReader::skipUncounted(std::size_t count)

@@ -84,6 +84,15 @@ public:
     std::string_view unreadInput();
     // Passes over bytes without counting them (a byte-order mark).
     void skipUncounted(std::size_t count);
+    // Where reading stands, to read a piece again.
+    struct Position {
+        const char* next;
+        int line;
+        int column;
+        bool ended;
+    };
+    Position getPosition();
+    void setPosition(const Position& position);
     // Whether characters are decoded from UTF-8: the encoding is "UTF-8".
     bool isDecoding() const;
     // The text of bytes, NUL bytes left out: tagged ASCII when no byte is 8-bit, else

@@ -117,7 +117,8 @@ TEST(XmlParser, TextRunsAndBlanks)
         {"<a>\n  <b> x</b>\n  <c/>\n</a>", "#doc(a(b(\" x\"),c))", "<a>\n<b> x</b>\n<c />\n</a>", ""},
         {" \n<a/>\n x \n", "#doc(a,\"\n x \n\")", "<a />\n x \n", ""},
         {"<a>&#32;</a>", "#doc(a(\" \"))", "<a> </a>", ""},
-        {"<a>&#32;<b/></a>", "#doc(a(b))", "<a>\n<b />\n</a>", ""},
+        {"<a>&#32;<b/></a>", "#doc(a(\" \",b))", "<a> <b /></a>", ""},
+        {"<a><![CDATA[x]]>&#13;<![CDATA[\ny]]></a>", "#doc(a([x],\"\r\",[\ny]))", "<a><![CDATA[x]]>&#13;<![CDATA[\ny]]></a>", ""},
         {"<a>x<!--c-->y</a>", "#doc(a(\"x\",<!c>,\"y\"))", "<a>x<!-- c -->y</a>", ""},
         {"<a>\xA0</a>", "#doc(a(\"\xA0\"))", "<a>&#160;</a>", ""},
     };
@@ -173,7 +174,7 @@ TEST(XmlParser, MarkupDeclarationsAndInstructions)
     checkGolden(cases, std::size(cases), false);
 }
 
-// The root's first child is a text: its bytes and character-set tag, and the problems.
+// The first text in the root: its bytes and character-set tag, and the problems.
 TEST(XmlParser, EncodingsAndEntities)
 {
     const int ascii = STRING::asciiCharSet, ansi = STRING::ansiCharSet, utf8 = STRING::utf8CharSet;
@@ -193,6 +194,9 @@ TEST(XmlParser, EncodingsAndEntities)
         // The declaration decides.
         {std::string(latin1) + "<a>\xC3\xA4</a>", "\xC3\xA4", ansi, ""},
         {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xE4</a>", "\xE4", utf8, ""},
+        // Only where a declaration may stand.
+        {"<a><?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\xC3\xA4</a>", "\xC3\xA4", utf8, ""},
+        {"<!-- c --><?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>\xC3\xA4</a>", "\xC3\xA4", utf8, ""},
         // Entities in the encoding of the document.
         {"<a>&#228;&#x20AC;&#X4E2D;&#x1F600;&#xD800;&#0;&#1114112;&nbsp;&quot;&apos;&lt;&gt;&amp;</a>",
          "\xC3\xA4\xE2\x82\xAC\xE4\xB8\xAD\xF0\x9F\x98\x80???\xC2\xA0\"'<>&", utf8, ""},
@@ -213,7 +217,10 @@ TEST(XmlParser, EncodingsAndEntities)
         std::unique_ptr<Document> document = parser.readFile(false);
         const Element* root = document->getRoot();
         ASSERT_NE(root, nullptr);
-        const Element* text = root->getElement(0);
+        const Element* text = nullptr;
+        for (uint32_t i = 0; !text && i < root->getNumObjects(); ++i)
+            if (dynamic_cast<const qor::xml::PCData*>(root->getElement(i)))
+                text = root->getElement(i);
         ASSERT_NE(text, nullptr);
         const STRING value = text->getValue(qor::xml::plainOutput);
         EXPECT_EQ(bytes(value), c.text);
@@ -242,6 +249,15 @@ TEST(XmlParser, NamesAndValuesAreTaggedAndPooled)
     EXPECT_EQ(value.getCharSet(), STRING::utf8CharSet);
     EXPECT_EQ(bytes(second->getAttribute("k")), "&\n");
     EXPECT_EQ(problems(parser), "");
+
+    // The declaration's own values are read again when it names another encoding than
+    // the bytes suggested.
+    std::istringstream declared("<?xml version=\"1.\xC3\xA4&#160;&x\" encoding=\"iso-8859-1\"?><a/>");
+    Parser latin1(declared, STRING());
+    const STRING version = latin1.readFile(false)->getElement(0)->getAttribute("version");
+    EXPECT_EQ(bytes(version), "1.\xC3\xA4\xA0&x");
+    EXPECT_EQ(version.getCharSet(), STRING::ansiCharSet);
+    EXPECT_EQ(problems(latin1), "1.28: Invalid entity &x") << "reported once";
 }
 
 // A parser whose elements "r" and "x:r" carry a schema.
@@ -453,6 +469,78 @@ TEST(XmlParser, CountsAndProblemsCarryOn)
     EXPECT_EQ(parser.line, 2);
     EXPECT_EQ(parser.column, 3);
     EXPECT_EQ(bytes(parser.getErrors()), "t.xml2.3: b was not terminated correctly\nt.xml2.3: a was not terminated correctly\n");
+}
+
+// Whitespace-only text between tags left out: the writer adds line breaks between the
+// elements of element-only content.
+std::string withoutBlankRuns(const std::string& canonical)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::string out;
+    for (std::size_t i = 0; i < canonical.size();) {
+        if (canonical[i] == '>') {
+            std::size_t j = i + 1;
+            while (j < canonical.size() && isBlank(canonical[j]))
+                ++j;
+            if (j < canonical.size() && canonical[j] == '<') {
+                out += '>';
+                i = j;
+                continue;
+            }
+        }
+        out += canonical[i++];
+    }
+    return out;
+}
+
+// Files of the kinds the suite reads: an item export (ISO-8859-1), a SOAP answer, a
+// schema, a report stylesheet and an XHTML page.
+TEST(XmlParserFixtures, RealWorldFilesRoundTrip)
+{
+    qor_test::TempFolder folder;
+    struct Case {
+        const char* file;
+        const char* root;
+        int charSet; // of the texts with 8-bit characters
+    } cases[] = {
+        {"export.xml", "CompanyFolder", STRING::ansiCharSet},
+        {"soap.xml", "SOAP-ENV:Envelope", STRING::utf8CharSet},
+        {"schema.xsd", "xs:schema", STRING::utf8CharSet},
+        {"report.xsl", "xsl:stylesheet", STRING::utf8CharSet},
+        {"page.xhtml", "html", STRING::utf8CharSet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string(LEDRA_XML_FIXTURES) + "/" + c.file;
+        Parser parser{STRING(path.c_str())};
+        std::unique_ptr<Document> document = parser.readFile(false);
+        EXPECT_EQ(problems(parser), "");
+        ASSERT_NE(document->getRoot(), nullptr);
+        EXPECT_EQ(bytes(document->getRoot()->getTag()), c.root);
+        if (c.charSet == STRING::ansiCharSet)
+            EXPECT_TRUE(parser.utf8 == false);
+        else
+            EXPECT_TRUE(parser.utf8);
+
+        // Written and read again: the same tree, written the same.
+        const std::string written = bytes(document->generateDoc());
+        std::istringstream again(written);
+        Parser reader(again, STRING());
+        std::unique_ptr<Document> reread = reader.readFile(false);
+        EXPECT_EQ(problems(reader), "");
+        EXPECT_EQ(describe(reread.get()), describe(document.get()));
+        EXPECT_EQ(bytes(reread->generateDoc()), written);
+
+        // With every blank run kept, a standard reader finds the content of the file in
+        // what is written, save the line breaks that the writer adds between elements.
+        Parser keeping{STRING(path.c_str())};
+        const std::string writtenWithBlanks = bytes(keeping.readFile(true)->generateDoc());
+        const qor_test::Reading original = qor_test::readWithXmllint(folder, qor_test::readBytes(path));
+        const qor_test::Reading copy = qor_test::readWithXmllint(folder, writtenWithBlanks);
+        ASSERT_EQ(original.status, 0) << original.errors;
+        ASSERT_EQ(copy.status, 0) << copy.errors << writtenWithBlanks;
+        EXPECT_EQ(withoutBlankRuns(copy.output), withoutBlankRuns(original.output));
+    }
 }
 
 } // namespace
