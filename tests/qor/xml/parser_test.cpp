@@ -104,6 +104,8 @@ TEST(XmlParser, ElementsEndTagsAndTheirRecovery)
          "4.4: end tag </c> does not match start tag <b> | 4.4: --> ignoring | "
          "4.8: end tag </a> does not match start tag <b> | 4.8: --> terminating parent"},
         {"<p:a><p:b/></P:A>", "#doc(p:a(p:b))", "<p:a>\n<p:b />\n</p:a>", ""},
+        // 0xA0 belongs to names, but is white space before them.
+        {"<a\xA0" "b x\xA0y='1'/><\xA0" "c/>", "#doc(a\xA0" "b{x\xA0y=1},c)", "<a\xC2\xA0" "b x\xC2\xA0y=\"1\" />\n<c />", ""},
     };
     checkGolden(cases, std::size(cases), false);
 }
@@ -301,6 +303,10 @@ TEST(XmlParser, ChildrenThatTheSchemaRefuses)
          "isValidChild x:r>x:b; isValidChild x:r>x:b"},
         // Nobody judges a prefix that no ancestor has.
         {{}, "<r><y:b/></r>", "#doc(r(y:b))", "", ""},
+        // The style-sheet instruction is placed before its attributes are read, so that
+        // the schema in scope judges them.
+        {{"r>xml-stylesheet"}, "<r><?xml-stylesheet href='s.xsl'?></r>", "#doc(r(?xml-stylesheet{type=text/xsl,href=}))",
+         "", "isValidChild r>xml-stylesheet; isValidAttribute xml-stylesheet@href"},
         // Instructions and comments are given to the container unforced.
         {{}, "<r><?pi x?><!--c--></r>", "#doc(r(\"Invalid object found: pi within r\n\",<!c>))", "",
          "isValidChild r>pi; isValidChild r>"},
