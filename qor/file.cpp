@@ -285,6 +285,45 @@ FilePointer openFileForReading(const STRING& name)
     return file;
 }
 
+std::string readRegularFile(const STRING& name)
+{
+    const std::string path = systemName(name);
+    errno = 0;
+    // Opened without waiting, so that a pipe without a writer cannot hold the reader up.
+    const int fd = os::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        throw OpenReadError(name, errno);
+    struct DescriptorCloser {
+        int fd;
+        ~DescriptorCloser() { os::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (os::fstat(fd, &info) != 0)
+        throw OpenReadError(name, errno);
+    if (S_ISDIR(info.st_mode))
+        throw OpenReadError(name, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw OpenReadError(name, ENOTSUP);
+
+    constexpr std::size_t growth = 1 << 16; // for a file that grows while it is read
+    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+        if (size == content.size())
+            content.resize(size + growth);
+        const ssize_t n = os::read(fd, content.data() + size, content.size() - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ReadError(name, errno);
+        if (n == 0)
+            break;
+        size += static_cast<std::size_t>(n);
+    }
+    content.resize(size);
+    return content;
+}
+
 int removeFile(const STRING& name) { return std::remove(systemName(name).c_str()); }
 
 int renameFile(const STRING& oldName, const STRING& newName)

@@ -96,6 +96,11 @@ int renameFile(const STRING& oldName, const STRING& newName);
 // opens for reading on Linux (EISDIR as the cause).
 std::ifstream openStreamForReading(const STRING& name);
 FilePointer openFileForReading(const STRING& name);
+// The whole content of a regular file, for readers of documents that other documents
+// name: OpenReadError for a folder (EISDIR) and for anything else that is not a
+// regular file (a pipe or a device: ENOTSUP), which is refused without waiting for a
+// writer; ReadError when a read fails.
+std::string readRegularFile(const STRING& name);
 
 // times: seconds since 1970-01-01 UTC, access time first, then modification time.
 // 0, or -1 with errno set.

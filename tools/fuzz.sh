@@ -2,7 +2,8 @@
 # Builds a fuzz target with clang in build-fuzz and runs it for a fixed time on a copy
 # of its seed corpus (new inputs stay in build-fuzz, the seeds stay as they are).
 # Usage: tools/fuzz.sh [seconds] [target]   (default 60 seconds, target ledra_fuzz)
-# Targets: ledra_fuzz (container files and text), ledra_fuzz_css (style sheets).
+# Targets: ledra_fuzz (container files and text), ledra_fuzz_css (style sheets),
+# ledra_fuzz_xml (XML documents, written and read again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,12 +13,17 @@ options=()
 case "$target" in
   ledra_fuzz) seeds=tests/qor/fuzz/corpus ;;
   ledra_fuzz_css) seeds=tests/qor/fuzz/corpus-css; options+=(-dict=tests/qor/fuzz/css.dict) ;;
-  *) echo "unknown fuzz target: $target (ledra_fuzz or ledra_fuzz_css)" >&2; exit 2 ;;
+  ledra_fuzz_xml) seeds=tests/qor/fuzz/corpus-xml; options+=(-dict=tests/qor/fuzz/xml.dict) ;;
+  *) echo "unknown fuzz target: $target (ledra_fuzz, ledra_fuzz_css or ledra_fuzz_xml)" >&2; exit 2 ;;
 esac
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DLEDRA_FUZZ=ON -DLEDRA_BENCH=OFF
 cmake --build build-fuzz --target "$target"
+
+# A smaller quarantine than AddressSanitizer's 256 MB keeps the resident memory of the
+# targets that allocate much per input (the XML writer) well below the limit.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 
 corpus=build-fuzz/$target-corpus
 mkdir -p "$corpus" build-fuzz/fuzz-artifacts

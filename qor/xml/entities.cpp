@@ -93,7 +93,7 @@ char decodeEntity(const EntityRow* table, const char* entity)
     if (!entity || entity[0] != '&')
         return 0;
     if (entity[1] == '#') {
-        int64_t number = referencedNumber(entity + 2);
+        int64_t number = characterReference(entity);
         if (number < 0)
             return 0;
         if (number <= 0xFF)
@@ -155,6 +155,13 @@ STRING encodeEntities(const STRING& text, std::initializer_list<const EntityRow*
 }
 
 char decodeXmlEntity(const char* entity) { return decodeEntity(xmlEntities, entity); }
+
+int64_t characterReference(const char* entity)
+{
+    if (!entity || entity[0] != '&' || entity[1] != '#')
+        return -1;
+    return referencedNumber(entity + 2);
+}
 char decodeHtmlEntity(const char* entity) { return decodeEntity(htmlEntities, entity); }
 
 } // namespace qor::xml

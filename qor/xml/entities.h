@@ -8,6 +8,7 @@
 // characters of their own, so only the markup characters are replaced, the other bytes
 // are copied and the result stays UTF-8.
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "qor/string.h"
@@ -43,5 +44,9 @@ STRING encodeEntities(const STRING& text, std::initializer_list<const EntityRow*
 // and gives its Windows-1252 byte, 0 when Windows-1252 has none.
 char decodeXmlEntity(const char* entity);
 char decodeHtmlEntity(const char* entity);
+
+// The number of a character reference ("&#65;", "&#x41;"), at most 0x110000 (beyond
+// every Unicode character); -1 when the entity is no reference or has no digits.
+int64_t characterReference(const char* entity);
 
 } // namespace qor::xml

@@ -1,7 +1,8 @@
 #include "qor/xml/style_sheets.h"
 
-#include <fstream>
+#include <sstream>
 
+#include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/xml/css_cascade.h"
 #include "qor/xml/node.h"
@@ -10,12 +11,15 @@ namespace qor::xml {
 
 bool readCssFile(css::Rules& rules, const STRING& fileName)
 {
-    struct stat info;
-    if (fileName.isEmpty() || statFile(fileName, &info) != 0 || !S_ISREG(info.st_mode))
+    if (fileName.isEmpty())
         return false;
-    std::ifstream in(systemName(fileName), std::ios::in | std::ios::binary);
-    if (!in.good())
-        return false;
+    std::string sheet;
+    try {
+        sheet = readRegularFile(fileName);
+    } catch (const LibraryException&) {
+        return false; // a sheet that cannot be read adds nothing
+    }
+    std::istringstream in(sheet);
     rules.readCss(in, false);
     return true;
 }

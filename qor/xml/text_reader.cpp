@@ -1,6 +1,7 @@
 #include "qor/xml/text_reader.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cstring>
 
 #include "qor/charset.h"
 #include "qor/exceptions.h"
@@ -9,46 +10,92 @@
 namespace qor {
 
 namespace {
-// The further bytes of a UTF-8 character, straight from the stream: a byte below 0x80
-// that ends the sequence early stays in the stream, uncounted.
-struct StreamSource {
-    std::istream& stream;
-    int peek() const { return stream.peek(); }
-    void skip() { stream.get(); }
+
+// The further bytes of a UTF-8 character, straight from the input: a byte below 0x80
+// that ends the sequence early stays unread, uncounted.
+struct InputSource {
+    const char*& next;
+    const char* end;
+    int peek() const { return next < end ? static_cast<uint8_t>(*next) : -1; }
+    void skip() { ++next; }
 };
+
+constexpr std::size_t readBlock = 1 << 16;
+
 } // namespace
 
-TextReader::TextReader(const STRING& fileName) : ownsStream(true), fileName(fileName)
+TextReader::TextReader(const STRING& fileName)
+    : stream(nullptr), fileName(fileName), input(readRegularFile(fileName))
 {
-    stream = new std::ifstream(openStreamForReading(fileName));
+    loaded = true;
+    next = input.data();
+    end = next + input.size();
 }
 
 TextReader::TextReader(std::istream& input, const STRING& fileName) : stream(&input), fileName(fileName) {}
 
-TextReader::~TextReader()
+TextReader::~TextReader() = default;
+
+bool TextReader::haveInput()
 {
-    if (ownsStream)
-        delete stream;
+    if (next != end)
+        return true;
+    if (loaded || !stream)
+        return false;
+    loaded = true;
+    // In blocks of what the stream says it holds (all of a memory stream at once), up to
+    // where it knows that nothing follows.
+    while (*stream) {
+        const std::streamsize available = stream->rdbuf()->in_avail();
+        if (available < 0)
+            break;
+        const std::size_t block = available > 0 ? static_cast<std::size_t>(available) : readBlock;
+        const std::size_t size = input.size();
+        input.resize(size + block);
+        stream->read(input.data() + size, static_cast<std::streamsize>(block));
+        input.resize(size + static_cast<std::size_t>(stream->gcount()));
+    }
+    next = input.data();
+    end = next + input.size();
+    return next != end;
 }
 
-char TextReader::getNextChar()
+bool TextReader::isDecoding() const { return encoding == "UTF-8"; }
+
+char TextReader::takeCharacter()
 {
-    const int c = stream->get();
-    if (c == std::istream::traits_type::eof())
+    if (!haveInput()) {
+        ended = true;
+        lastStart = nullptr;
         return 0;
+    }
+    lastStart = next;
+    lastLine = line;
+    lastColumn = column;
+    const auto c = static_cast<uint8_t>(*next++);
     if (c == '\n') {
         ++line;
         column = 0;
     } else {
         ++column;
     }
-    if (c < 0x80 || !(encoding == "UTF-8"))
+    if (c < 0x80 || !isDecoding())
         return static_cast<char>(c);
-    StreamSource source{*stream};
-    const UTF8Char decoded = readUTF8Char(static_cast<uint8_t>(c), source);
-    if (decoded.unconvertible)
+    InputSource source{next, end};
+    const UTF8Char character = readUTF8Char(c, source);
+    if (character.unconvertible)
         unconvertible = true;
-    return static_cast<char>(decoded.ansi);
+    return static_cast<char>(character.ansi);
+}
+
+void TextReader::putBack()
+{
+    if (!lastStart)
+        return;
+    next = lastStart;
+    line = lastLine;
+    column = lastColumn;
+    lastStart = nullptr;
 }
 
 char TextReader::skipBlanks()
@@ -60,15 +107,26 @@ char TextReader::skipBlanks()
     return c;
 }
 
-STRING TextReader::readUntil(char delimiter)
+STRING TextReader::readUntil(char delimiter) { return makeText(readUntilChar(delimiter), false); }
+
+STRING TextReader::makeText(std::string_view bytes, bool utf8)
 {
-    STRING text;
-    while (stream->good()) {
-        const char c = getNextChar();
-        if (c == delimiter)
-            break;
-        text.appendChar(c);
+    uint8_t highBits = 0;
+    bool nul = false;
+    for (char c : bytes) {
+        highBits |= static_cast<uint8_t>(c);
+        nul = nul || c == 0;
     }
+    if (nul) {
+        std::string kept(bytes);
+        std::erase(kept, '\0');
+        return makeText(kept, utf8);
+    }
+    STRING text;
+    if (bytes.empty())
+        return text;
+    text.setBuffer(buffer::appendBytes(nullptr, bytes.data(), buffer::checkedLength(bytes.size())));
+    text.setCharSet(highBits < 0x80 ? STRING::asciiCharSet : utf8 ? STRING::utf8CharSet : STRING::ansiCharSet);
     return text;
 }
 
@@ -82,6 +140,177 @@ STRING TextReader::getErrors() const
         text.appendChar('\n');
     }
     return text;
+}
+
+void TextReader::addError(const STRING& message)
+{
+    STRING entry(std::to_string(line).c_str());
+    entry += '.';
+    entry += std::to_string(column).c_str();
+    entry += ": ";
+    entry += message;
+    errors.elementAt(errors.size()) = entry;
+}
+
+// ---- Runs of characters -------------------------------------------------------------------
+
+void TextReader::advanceTo(const char* stop)
+{
+    lastStart = nullptr;
+    const char* lineFeed = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(stop - next)));
+    if (!lineFeed) {
+        column += static_cast<int>(stop - next);
+        next = stop;
+        return;
+    }
+    const char* lastLineFeed = lineFeed;
+    for (const char* p = lineFeed; p;
+         p = static_cast<const char*>(std::memchr(p + 1, '\n', static_cast<std::size_t>(stop - p - 1)))) {
+        ++line;
+        lastLineFeed = p;
+    }
+    column = static_cast<int>(stop - lastLineFeed - 1);
+    next = stop;
+}
+
+std::string_view TextReader::viewUpTo(const char* stop)
+{
+    const std::string_view run(next, static_cast<std::size_t>(stop - next));
+    advanceTo(stop);
+    return run;
+}
+
+// While decoding, runs are read character by character: decide says what each one does.
+template <class Decide>
+std::string_view TextReader::decodeRun(Decide decide)
+{
+    decoded.clear();
+    while (isGood()) {
+        const char c = getNextChar();
+        if (c == 0 && !isGood())
+            break;
+        const RunStep step = decide(c);
+        if (step == RunStep::stopBefore)
+            putBack();
+        if (step != RunStep::take)
+            break;
+        decoded += c;
+    }
+    return decoded;
+}
+
+std::string_view TextReader::readUpTo(const ByteSet& stops)
+{
+    if (isDecoding())
+        return decodeRun([&](char c) { return stops.contains(c) ? RunStep::stopBefore : RunStep::take; });
+    haveInput();
+    const char* p = next;
+    while (p != end && !stops.contains(*p))
+        ++p;
+    if (p == end)
+        ended = true;
+    return viewUpTo(p);
+}
+
+std::string_view TextReader::readUntilChar(char delimiter)
+{
+    if (isDecoding())
+        return decodeRun([&](char c) { return c == delimiter ? RunStep::stopAfter : RunStep::take; });
+    haveInput();
+    const auto* found = static_cast<const char*>(std::memchr(next, delimiter, static_cast<std::size_t>(end - next)));
+    if (!found) {
+        ended = true;
+        return viewUpTo(end);
+    }
+    const std::string_view run = viewUpTo(found);
+    advanceTo(found + 1);
+    return run;
+}
+
+std::string_view TextReader::readUntilMark(std::string_view mark, bool& found)
+{
+    found = false;
+    if (isDecoding()) {
+        // Pieces up to the mark's last character, until the text ends with the mark.
+        std::string text;
+        while (isGood()) {
+            text += readUntilChar(mark.back());
+            if (!isGood())
+                break;
+            text += mark.back();
+            if (text.ends_with(mark)) {
+                text.resize(text.size() - mark.size());
+                found = true;
+                break;
+            }
+        }
+        decoded = std::move(text);
+        return decoded;
+    }
+    haveInput();
+    const std::string_view rest(next, static_cast<std::size_t>(end - next));
+    const std::size_t at = rest.find(mark);
+    if (at == std::string_view::npos) {
+        ended = true;
+        return viewUpTo(end);
+    }
+    found = true;
+    const std::string_view run = viewUpTo(next + at);
+    advanceTo(next + mark.size());
+    return run;
+}
+
+char TextReader::skipTo(const ByteSet& set)
+{
+    if (isDecoding()) {
+        char c;
+        do
+            c = skipBlanks();
+        while (c != 0 && !set.contains(c) && isGood());
+        return c;
+    }
+    if (!haveInput()) {
+        ended = true;
+        return 0;
+    }
+    const char* p = next;
+    while (p != end && *p != 0 && !set.contains(*p))
+        ++p;
+    if (p == end) {
+        advanceTo(end);
+        ended = true;
+        return 0;
+    }
+    advanceTo(p + 1);
+    return *p;
+}
+
+std::string_view TextReader::unreadInput()
+{
+    haveInput();
+    return {next, static_cast<std::size_t>(end - next)};
+}
+
+TextReader::Position TextReader::getPosition()
+{
+    haveInput();
+    return {next, line, column, ended};
+}
+
+void TextReader::setPosition(const Position& position)
+{
+    next = position.next;
+    line = position.line;
+    column = position.column;
+    ended = position.ended;
+    lastStart = nullptr;
+}
+
+void TextReader::skipUncounted(std::size_t count)
+{
+    haveInput();
+    next += std::min(count, static_cast<std::size_t>(end - next));
+    lastStart = nullptr;
 }
 
 } // namespace qor

@@ -1,47 +1,148 @@
 #pragma once
 // The character source of the markup readers: one character at a time from a byte
-// stream, with line and column counts, UTF-8 decoding into Windows-1252 when the
+// input, with line and column counts, UTF-8 decoding into Windows-1252 when the
 // encoding is "UTF-8", and the list of problems the readers found.
+//
+// The input is taken into memory whole when it is first read (a file at construction),
+// so that the readers can also take runs of characters at once: readUpTo, readUntilChar
+// and readUntilMark count lines and columns exactly as reading the same characters one
+// by one would.
 
 #include <istream>
+#include <string>
+#include <string_view>
 
 #include "qor/array.h"
 #include "qor/string.h"
 
 namespace qor {
 
+// A set of bytes, for the scans of the readers.
+class ByteSet {
+public:
+    // The bytes of chars; with cWhiteSpace also tab, LF, VT, FF, CR and blank (not 0xA0);
+    // with nul also the byte 0.
+    constexpr explicit ByteSet(const char* chars, bool cWhiteSpace = false, bool nul = false) : member{}
+    {
+        for (; *chars; ++chars)
+            member[static_cast<unsigned char>(*chars)] = true;
+        if (cWhiteSpace)
+            for (char c : {'\t', '\n', '\v', '\f', '\r', ' '})
+                member[static_cast<unsigned char>(c)] = true;
+        member[0] = nul;
+    }
+    constexpr bool contains(char c) const { return member[static_cast<unsigned char>(c)]; }
+
+private:
+    bool member[256];
+};
+
 class TextReader {
 public:
-    // Opens the file and owns the stream; OpenReadError naming the file when it cannot
-    // or when it is a folder.
+    // Opens the file and reads it whole; OpenReadError naming the file when it cannot be
+    // opened or is not a regular file (a folder, a pipe or a device would never end or
+    // never start).
     explicit TextReader(const STRING& fileName);
-    // Reads a stream that stays the caller's; the name serves the messages only.
+    // Reads a stream that stays the caller's, whole, when the first character is needed;
+    // the name serves the messages only.
     TextReader(std::istream& input, const STRING& fileName);
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
     ~TextReader();
 
-    // The next character; 0 at the end of the input.
+    // The next character; 0 at the end of the input (and for a NUL byte).
     char getNextChar();
+    // The character that getNextChar or skipBlanks returned last goes back into the input
+    // and its count is taken back; nothing happens when that read met the end.
+    void putBack();
     // The first character outside the library's white space; 0 at the end.
     char skipBlanks();
-    // The characters up to the delimiter or the end; the delimiter is consumed.
+    // The characters up to the delimiter or the end; the delimiter is consumed. NUL
+    // bytes are left out.
     STRING readUntil(char delimiter);
     // Each problem as the file name (a blank without one), the entry and a line feed.
     STRING getErrors() const;
+    // Appends "line.column: message" for the current position.
+    void addError(const STRING& message);
 
     // Good while the input has met neither its end nor a failure.
-    bool isGood() const { return stream->good(); }
+    bool isGood() const { return !ended; }
+
+    // ---- Runs of characters. A view stays valid until the next read. ----------------------
+
+    // The characters up to the first one in the set, which stays unread, or to the end.
+    std::string_view readUpTo(const ByteSet& stops);
+    // The characters up to the delimiter, which is consumed, or to the end.
+    std::string_view readUntilChar(char delimiter);
+    // The characters up to the first occurrence of the mark, which is consumed; found is
+    // false when the end came first.
+    std::string_view readUntilMark(std::string_view mark, bool& found);
+    // Skips blanks and other characters until one of the set, a NUL byte or the end, and
+    // returns it (0 for the end or a NUL byte).
+    char skipTo(const ByteSet& set);
+    // The bytes not read yet, as they stand.
+    std::string_view unreadInput();
+    // Passes over bytes without counting them (a byte-order mark).
+    void skipUncounted(std::size_t count);
+    // Where reading stands, to read a piece again.
+    struct Position {
+        const char* next;
+        int line;
+        int column;
+        bool ended;
+    };
+    Position getPosition();
+    void setPosition(const Position& position);
+    // Whether characters are decoded from UTF-8: the encoding is "UTF-8".
+    bool isDecoding() const;
+    // The text of bytes, NUL bytes left out: tagged ASCII when no byte is 8-bit, else
+    // UTF-8 or Windows-1252 as asked.
+    static STRING makeText(std::string_view bytes, bool utf8);
 
     // The readers use these directly.
     CI_STRING encoding;          // only "UTF-8" (any case) changes the reading
-    bool ownsStream = false;
     bool unconvertible = false;  // a decoded character had no Windows-1252 byte
-    std::istream* stream;
+    std::istream* stream;        // the caller's stream; null for a file
     Array<STRING> errors;        // "line.column: message", in the order found
     STRING fileName;
     int line = 1;
     int column = 0;
+
+private:
+    // Takes the stream into memory on the first read; false when nothing is left.
+    bool haveInput();
+    char takeCharacter();
+    // Counts the characters from next up to stop and moves there.
+    void advanceTo(const char* stop);
+    std::string_view viewUpTo(const char* stop);
+    enum class RunStep { take, stopBefore, stopAfter };
+    template <class Decide>
+    std::string_view decodeRun(Decide decide);
+
+    std::string input;
+    bool loaded = false;
+    bool ended = false;
+    const char* next = nullptr;
+    const char* end = nullptr;
+    // The last character taken, for putBack: where it started and the counts before it.
+    const char* lastStart = nullptr;
+    int lastLine = 1;
+    int lastColumn = 0;
+    std::string decoded; // the characters of a run while decoding
 };
+
+inline char TextReader::getNextChar()
+{
+    if (next != end) {
+        const char c = *next;
+        if (c != '\n' && static_cast<unsigned char>(c) < 0x80) {
+            lastStart = next++;
+            lastLine = line;
+            lastColumn = column++;
+            return c;
+        }
+    }
+    return takeCharacter();
+}
 
 } // namespace qor

@@ -115,16 +115,18 @@ bool isVoidTag(const STRING& tag)
                        [&](const char* name) { return CI_STRING(tag) == name; });
 }
 
-// "<?target attributes value ?>"
+// "<?target attributes value ?>". A value that begins or ends with white space brings
+// its own blank there, so that the text read back is the text written.
 STRING instructionMarkup(const STRING& target, const STRING& attributes, const STRING& value)
 {
     TextBuilder out(target.getLength() + attributes.getLength() + value.getLength() + 8);
     out << "<?" << target;
     if (!attributes.isEmpty())
         out << ' ' << attributes;
-    if (!value.isEmpty())
-        out << ' ' << value;
-    out << " ?>";
+    if (!value.isEmpty() && !isSpace(value.charAt(0)))
+        out << ' ';
+    out << value;
+    out << (!value.isEmpty() && isSpace(value.charAt(value.getLength() - 1)) ? "?>" : " ?>");
     return out.take();
 }
 

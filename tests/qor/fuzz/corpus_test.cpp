@@ -44,4 +44,14 @@ TEST(FuzzCorpus, CssSeedsRunThroughTheEntry)
     });
 }
 
+// Every XML seed goes through the XML entry; its name starts with the number of problems
+// that reading it finds.
+TEST(FuzzCorpus, XmlSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_XML_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        const uint32_t problems = qor_fuzz::readXmlInput(data(bytes), bytes.size());
+        EXPECT_EQ(std::to_string(problems), name.substr(0, name.find('-'))) << name;
+    });
+}
+
 } // namespace

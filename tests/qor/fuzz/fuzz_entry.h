@@ -23,4 +23,8 @@ bool readOneInput(const uint8_t* data, std::size_t size);
 // One input read as a style sheet, as written and lower-cased, and as the declarations
 // of a style attribute. Returns the number of rules of the sheet as written.
 uint32_t readCssInput(const uint8_t* data, std::size_t size);
+
+// One input read as an XML document, with blanks kept and dropped; the document is
+// written and read again. Returns the number of problems of the first reading.
+uint32_t readXmlInput(const uint8_t* data, std::size_t size);
 }

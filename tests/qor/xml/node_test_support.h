@@ -1,18 +1,22 @@
 #pragma once
 // What the node tests share: a tree as one line of text, a tree built from a small
-// markup, and a validator double whose answers come from small tables and which
+// markup, a document as xmllint reads it, the element classes of HTML's two special
+// kinds, and a validator double whose answers come from small tables and which
 // records the questions it was asked.
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "qor/array.h"
 #include "qor/xml/node.h"
 #include "qor/xml/validator.h"
+#include "tests/qor/support.h"
 #include "css_test_support.h"
 
 namespace qor_test {
@@ -144,6 +148,47 @@ public:
     using Any::Any;
     bool isCaseSensitive() const override { return false; }
     Element* createNew() const override { return new CaseFreeElement(tag); }
+};
+
+// A document as libxml2's xmllint reads it: its exit status, the canonical form of the
+// document (UTF-8, attributes sorted, every character of the text in a fixed form) and
+// the messages. tools/test.sh installs xmllint.
+struct Reading {
+    int status;
+    std::string output, errors;
+};
+
+inline Reading readWithXmllint(const TempFolder& folder, const std::string& document)
+{
+    const std::string path = folder / "doc.xml";
+    const std::string errorPath = folder / "errors.txt";
+    writeBytes(path, document);
+    const std::string command = "xmllint --nonet --c14n '" + path + "' 2>'" + errorPath + "'";
+    Reading reading{-1, "", ""};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return reading;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        reading.output.append(chunk, n);
+    const int status = ::pclose(pipe);
+    reading.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    reading.errors = readBytes(errorPath);
+    return reading;
+}
+
+// An element whose content is raw text, as HTML's script.
+class RawElement : public qor::xml::Any {
+public:
+    using Any::Any;
+    bool isRawContent() const override { return true; }
+};
+
+// An element that HTML writes without end tag.
+class SimpleElement : public qor::xml::Any {
+public:
+    using Any::Any;
+    bool isSimpleTag() const override { return true; }
 };
 
 // A schema of two tables: the children ("parent>child" by tag) and attributes

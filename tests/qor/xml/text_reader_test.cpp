@@ -156,4 +156,108 @@ TEST(WholeFileReaders, RefuseFolders)
             << c.reader;
 }
 
+// A character goes back whole (all bytes of a decoded one) and uncounted, a line feed
+// with its line.
+TEST(TextReader, PutBack)
+{
+    struct Case {
+        const char* encoding;
+        std::string input;
+        int reads;
+        char again;
+        int line, column; // after putting back
+    } cases[] = {
+        {"", "a\nb", 2, '\n', 1, 1},
+        {"", "ab", 1, 'a', 1, 0},
+        {"UTF-8", "x\xC3\xA4y", 2, '\xE4', 1, 1},
+        {"", "a", 2, 0, 1, 1}, // the end: nothing goes back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::istringstream in(c.input);
+        TextReader reader(in, STRING());
+        reader.encoding = c.encoding;
+        for (int i = 0; i < c.reads; ++i)
+            reader.getNextChar();
+        reader.putBack();
+        EXPECT_EQ(reader.line, c.line);
+        EXPECT_EQ(reader.column, c.column);
+        EXPECT_EQ(reader.getNextChar(), c.again);
+    }
+}
+
+// The runs that the markup readers take at once give the characters, counts and state
+// that reading them one by one gives.
+TEST(TextReader, RunsReadLikeSingleCharacters)
+{
+    const qor::ByteSet stops("<&", true, true);
+    const std::string inputs[] = {
+        "", "abc", "ab<cd", "a\nb\n\nc&d", "\n\n", "x\xC3\xA4\ny\xE2\x82\xAC<z", std::string("a\0b<", 4), "<", "a-->b", "a--", "\xC3",
+    };
+    for (const char* encoding : {"", "UTF-8"}) {
+        for (const std::string& input : inputs) {
+            SCOPED_TRACE(std::string(encoding) + ": " + input);
+            // Up to a stop, which stays unread.
+            std::istringstream runIn(input), oneIn(input);
+            TextReader run(runIn, STRING()), one(oneIn, STRING());
+            run.encoding = one.encoding = encoding;
+            const std::string taken(run.readUpTo(stops));
+            std::string expected;
+            for (char c = one.getNextChar(); one.isGood() && !stops.contains(c); c = one.getNextChar())
+                expected += c;
+            one.putBack();
+            EXPECT_EQ(taken, expected);
+            EXPECT_EQ(run.line, one.line);
+            EXPECT_EQ(run.column, one.column);
+            EXPECT_EQ(run.isGood(), one.isGood());
+            EXPECT_EQ(run.getNextChar(), one.getNextChar());
+
+            // Up to a mark, which is consumed.
+            std::istringstream markIn(input), byCharIn(input);
+            TextReader mark(markIn, STRING()), byChar(byCharIn, STRING());
+            mark.encoding = byChar.encoding = encoding;
+            bool found = false;
+            const std::string upToMark(mark.readUntilMark("-->", found));
+            std::string collected;
+            bool seen = false;
+            while (byChar.isGood() && !seen) {
+                const char c = byChar.getNextChar();
+                if (byChar.isGood() || c != 0)
+                    collected += c;
+                seen = collected.size() >= 3 && collected.compare(collected.size() - 3, 3, "-->") == 0;
+            }
+            if (seen)
+                collected.resize(collected.size() - 3);
+            EXPECT_EQ(found, seen);
+            EXPECT_EQ(upToMark, collected);
+            EXPECT_EQ(mark.line, byChar.line);
+            EXPECT_EQ(mark.column, byChar.column);
+            EXPECT_EQ(mark.isGood(), byChar.isGood());
+
+            // Skipping to a character of a set, which is taken.
+            std::istringstream skipIn(input), blanksIn(input);
+            TextReader skip(skipIn, STRING()), blanks(blanksIn, STRING());
+            skip.encoding = blanks.encoding = encoding;
+            const qor::ByteSet target("<&");
+            char expectedStop;
+            do
+                expectedStop = blanks.skipBlanks();
+            while (expectedStop != 0 && !target.contains(expectedStop) && blanks.isGood());
+            EXPECT_EQ(skip.skipTo(target), expectedStop);
+            EXPECT_EQ(skip.line, blanks.line);
+            EXPECT_EQ(skip.column, blanks.column);
+            EXPECT_EQ(skip.isGood(), blanks.isGood());
+        }
+    }
+}
+
+TEST(TextReader, AddErrorNamesThePosition)
+{
+    std::istringstream in("ab\ncd");
+    TextReader reader(in, STRING());
+    reader.readUntil('c');
+    reader.addError("bad");
+    EXPECT_EQ(std::string(reader.errors[0].getText()), "2.1: bad");
+}
+
 } // namespace

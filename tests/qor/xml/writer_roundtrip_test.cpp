@@ -17,7 +17,7 @@
 #include "qor/string.h"
 #include "qor/xml/node.h"
 #include "tests/qor/support.h"
-#include "css_test_support.h"
+#include "node_test_support.h"
 
 namespace {
 
@@ -208,30 +208,6 @@ std::string buildDocument(TextMaker& maker, Flavour flavour, Element* root)
     return canonical + "\n</r>";
 }
 
-struct Reading {
-    int status;
-    std::string output, errors;
-};
-
-Reading readWithXmllint(const qor_test::TempFolder& folder, const std::string& document)
-{
-    const std::string path = folder / "doc.xml";
-    const std::string errorPath = folder / "errors.txt";
-    qor_test::writeBytes(path, document);
-    const std::string command = "xmllint --nonet --c14n '" + path + "' 2>'" + errorPath + "'";
-    Reading reading{-1, "", ""};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return reading;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        reading.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    reading.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    reading.errors = qor_test::readBytes(errorPath);
-    return reading;
-}
-
 TEST(XmlWriterRoundTrip, XmllintIsThere)
 {
     // tools/test.sh installs libxml2-utils: a missing xmllint is a failure, not a skip.
@@ -256,7 +232,7 @@ TEST(XmlWriterRoundTrip, StandardReaderGetsEveryCharacterBack)
         const STRING written = way == 0 ? root->generateWithHeader("", "") : document->generateDoc();
 
         SCOPED_TRACE("round " + std::to_string(round) + ":\n" + bytes(written));
-        const Reading reading = readWithXmllint(folder, bytes(written));
+        const qor_test::Reading reading = qor_test::readWithXmllint(folder, bytes(written));
         ASSERT_EQ(reading.status, 0) << reading.errors;
         EXPECT_EQ(reading.errors, "");
         EXPECT_EQ(reading.output, canonical);

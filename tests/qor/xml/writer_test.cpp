@@ -29,6 +29,8 @@ using qor::xml::plainOutput;
 using qor::xml::xhtmlOutput;
 using qor::xml::xmlOutput;
 using qor_test::bytes;
+using qor_test::RawElement;
+using qor_test::SimpleElement;
 
 constexpr int allModes[] = {plainOutput, xmlOutput, xhtmlOutput, htmlOutput};
 
@@ -38,20 +40,6 @@ STRING utf8(const char* text)
     s.setCharSet(STRING::utf8CharSet);
     return s;
 }
-
-// Elements whose content is raw text, as HTML's script.
-class RawElement : public Any {
-public:
-    using Any::Any;
-    bool isRawContent() const override { return true; }
-};
-
-// An element that HTML writes without end tag.
-class SimpleElement : public Any {
-public:
-    using Any::Any;
-    bool isSimpleTag() const override { return true; }
-};
 
 // One node built for a case, with the text expected in each mode 0-3.
 struct Golden {
@@ -147,7 +135,8 @@ TEST(XmlWriter, TextNodesAndInstructions)
          {"<?xml-stylesheet type=\"text/xsl\" href=\"\" ?>", "<?xml-stylesheet type=\"text/xsl\" href=\"\" ?>",
           "<?xml-stylesheet type=\"text/xsl\" href=\"\" ?>", "<?xml-stylesheet type=\"text/xsl\" href=\"\" ?>"}},
         {"instruction", std::make_unique<ProcInstruction>("pi", " a > b&c "),
-         {"<?pi  a > b&c  ?>", "<?pi  a > b&c  ?>", "<?pi  a &gt; b&amp;c  ?>", "<?pi  a &gt; b&amp;c  ?>"}},
+         {"<?pi a > b&c ?>", "<?pi a > b&c ?>", "<?pi a &gt; b&amp;c ?>", "<?pi a &gt; b&amp;c ?>"}},
+        {"instruction without blanks", std::make_unique<ProcInstruction>("pi", "a"), {"<?pi a ?>", "<?pi a ?>", "<?pi a ?>", "<?pi a ?>"}},
         {"instruction without text", std::make_unique<ProcInstruction>("pi", ""), {"<?pi ?>", "<?pi ?>", "<?pi ?>", "<?pi ?>"}},
     };
     checkGoldens(goldens, std::size(goldens));

@@ -1,0 +1,25 @@
+#pragma once
+// The tag-name pool of the parsers: every name and tag that is read is replaced by the
+// pooled text of the same bytes and character-set tag, so that a document with many
+// elements of one name holds one buffer for it.
+
+#include <cstdint>
+#include <string_view>
+
+#include "qor/array.h"
+#include "qor/string.h"
+
+namespace qor::xml {
+
+class TagNamePool {
+public:
+    // The pooled text of the bytes (no NUL among them) with the tag, added when missing.
+    const STRING& intern(std::string_view bytes, int32_t charSet);
+    uint32_t size() const { return names.size(); }
+
+private:
+    // Sorted by length, then bytes, then tag: found by bisection, added in order.
+    Array<STRING> names;
+};
+
+} // namespace qor::xml

@@ -1,0 +1,133 @@
+#pragma once
+// The XML parser: reads markup text into a new Document of the node classes. It is
+// tolerant: every problem it meets is recorded with its line and column in the reader's
+// error list ("line.column: message") and reading goes on; malformed input never throws.
+// End tags close their element without regard to ASCII case; an end tag that names the
+// parent closes both, any other one is ignored; an element that its container refuses
+// is moved up one level when the level above takes it.
+//
+// Texts are taken byte for byte and never decoded: they are tagged UTF-8 when the
+// document is read as UTF-8 (its declaration names UTF-8; without an encoding in the
+// declaration, when its bytes are valid UTF-8), else Windows-1252. Entities are decoded
+// into the same encoding. Nothing outside the input is ever read: no external entity,
+// DTD or other resource is fetched or expanded.
+//
+// Derived parsers (HTML) replace readAttribute, decodeEntity and createObject and may use
+// the reading steps below.
+//
+// The work is divided between parser.cpp (documents, content, elements, end tags,
+// attributes, text and entities) and parser_markup.cpp (comments, CDATA sections, the
+// DOCTYPE declaration, processing instructions and raw content).
+
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor/string.h"
+#include "qor/xml/name_pool.h"
+#include "qor/xml/node.h"
+#include "qor/xml/text_reader.h"
+
+namespace qor::xml {
+
+// Makes the element of a start tag: an Any here; the HTML parser has its own.
+class Factory {
+public:
+    virtual ~Factory();
+    // A new element with the tag; the caller owns it.
+    virtual Element* createObject(const STRING& tag);
+};
+
+class Parser : public TextReader {
+public:
+    // Elements nest at most this deep. A start tag below the deepest level adds a problem
+    // and its element stays empty: its content is read into the deepest element, so that
+    // no input can make the parser, the writer or the destruction of the tree recurse
+    // without bound.
+    static constexpr int maxDepth = 1000;
+
+    // From a regular file (OpenReadError when it cannot be opened or is not one), or
+    // from a stream that stays the caller's with the name for the messages.
+    explicit Parser(const STRING& fileName);
+    Parser(std::istream& input, const STRING& fileName);
+
+    // A new document named like the reader, never null, also for empty or broken input;
+    // the problems stand in the error list. Line, column and problems carry on from
+    // earlier calls.
+    std::unique_ptr<Document> readFile(bool keepBlanks);
+
+    // ---- Replaced by derived parsers, in this order ---------------------------------------
+
+    // One attribute of a start tag; an empty name when the tag has no more of them.
+    // Values must be quoted with " or '.
+    virtual void readAttribute(STRING& name, STRING& value);
+    // The character of one entity text ("&amp;", from '&' to ';'); 0 when it has none.
+    virtual char decodeEntity(const char* entity);
+    // A new element for the tag, which the caller owns (the factory's, made on first use).
+    virtual Element* createObject(const STRING& tag);
+    virtual ~Parser();
+
+    // ---- Reading steps for derived parsers -------------------------------------------------
+
+    // Reads the container's content up to its end tag or the end of the input, at the
+    // depth given (0 for a document). Returns null, or an element that is not placed
+    // yet (refused here, to be placed a level up) or the container's parent (closed by
+    // the end tag as well); the caller handles it.
+    Element* readContent(Element* container, bool keepBlanks, int depth);
+    // A name after optional white space, pooled; empty when none stands there. It ends
+    // before C white space, ?=&<>"'/ or a NUL byte (0xA0 belongs to names).
+    STRING readName();
+    // The text with its entities decoded in the document's encoding (a UTF-8 text is
+    // taken as UTF-8 also when the document is not).
+    STRING decodeEntities(const STRING& text);
+
+    // The document is read as UTF-8: its texts are tagged so.
+    bool utf8 = false;
+
+protected:
+    std::unique_ptr<Factory> factory;
+    TagNamePool tagNames;
+
+private:
+    // What a '<' starts.
+    struct TagText {
+        enum Kind { startTag, endTag, special, instruction } kind;
+        STRING name; // the name after '<', '</' or '<?'
+    };
+    // What readElement hands back: done, or the element for the caller to return.
+    struct Placement {
+        bool done;
+        Element* element;
+    };
+
+    void chooseEncoding();
+    TagText readTagText();
+    Placement readElement(Element* parent, bool keepBlanks, int depth, const STRING& tag);
+    Element* readEndTag(Element* container, const STRING& name);
+    // The text run up to the next '<', offered to the container; returns whether it
+    // counts as added (else it is the pending blank run, kept in blanks).
+    bool readTextRun(Element* container, bool keepBlanks, int depth, std::string& blanks);
+    void addText(Element* container, const STRING& text);
+    // Gives a node to the container (not forced); a refused node is deleted.
+    void addNode(Element* container, std::unique_ptr<Element> node);
+    // Decodes into text; returns whether an entity was found.
+    STRING decodeEntities(std::string_view text, bool asUtf8);
+    STRING makeText(std::string_view bytes) const { return TextReader::makeText(bytes, utf8); }
+    STRING pooled(std::string_view bytes);
+
+    // The markup declarations and instructions (parser_markup.cpp).
+    std::unique_ptr<Element> readSpecial();
+    void readInstruction(Element* container, const STRING& target);
+    void readMarkAttributes(Element* mark, bool& encodingRead);
+    void readRawContent(Element* element);
+
+    // Elements below the deepest level that are still open, innermost last; their
+    // content goes to the deepest element.
+    std::vector<STRING> flattened;
+    void flatten(Element* element, Element* container);
+    Element* closeFlattened(Element* container, const STRING& name);
+};
+
+} // namespace qor::xml
