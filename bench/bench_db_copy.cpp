@@ -22,7 +22,7 @@
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/sql_dialect.h"
-#include "tests/support/ledra_tables.h"
+#include "tests/support/ledra_schema.h"
 
 namespace {
 
@@ -100,11 +100,11 @@ int main(int argc, char** argv)
     copy.aliasName = "COPY";
     {
         qor::vcl::DatabaseSchema sourceTables;
-        qor_test::addLedraTables(sourceTables);
+        qor_test::readLedraSchema(sourceTables);
         sourceTables.createSchema(source, qor::vcl::sqlDialectSqlite);
         fill(sourceTables.connection, rows);
         qor::vcl::DatabaseSchema copyTables;
-        qor_test::addLedraTables(copyTables);
+        qor_test::readLedraSchema(copyTables);
         copyTables.createSchema(copy, qor::vcl::sqlDialectSqlite);
     }
 

@@ -3,9 +3,10 @@
 // the database connection it was read from. The same model holds the expected
 // schema of the description file and the live schema of a connected database.
 //
-// Its operations come in three groups, each defined in a source of its own:
+// Its operations come in four groups, each defined in a source of its own:
 //   - the model and the live schema (database_schema.cpp, live_schema.cpp,
 //     schema_check.cpp);
+//   - the schema description file, read and written (schema_file.cpp);
 //   - the SQL generation: the create, drop and synonym scripts (sql_generation.cpp);
 //   - the copy of all data from one live schema's database into another's, open to
 //     subclasses through virtual operations (database_copy.cpp).
@@ -20,6 +21,7 @@
 #include "qor/sorted_array.h"
 #include "qor/string.h"
 #include "qor/vcl/table_schema.h"
+#include "qor/xml/node.h"
 
 namespace qor::vcl {
 
@@ -63,6 +65,43 @@ public:
     // this schema also its field numbers there: BadSchemaError "Bad Schema: " and the
     // referencing table when one names no field.
     void validate() const;
+
+    // ---- The schema description file ----------------------------------------------------
+    // An XML document whose root element is DATABASE. Element and attribute names and
+    // the value words compare with case; only direct children count; numbers are
+    // decimal, an optional '+' and digits, at most 65535 (dbVersion: at most the
+    // largest int).
+    //
+    //   DATABASE   dbVersion    missing or empty: -1; written only when 0 or more
+    //   TABLE      name         missing: an empty name
+    //   FIELD      fldNum name type subType unit1 unit2
+    //              numbers required, name optional; the i-th FIELD is field i
+    //   INDEX      name; primary "PRIMARY" | "SECONDARY", unique "UNIQUE" | "NON-UNIQUE",
+    //              descending "DESC" | "ASC", maintained "true" | "false"
+    //     FIELD    fldNum       one per key field, in key order
+    //   VALIDITY   fldNum (required); required "true" | "false"
+    //   REFERENCES name; type "MASTER" | "DEPENDENT"; refTable, the base name
+    //     FIELD    thisFldNum otherFldNum (both required), one per field pair
+    //
+    // A flag is set by its first word only; any other value, or none, clears it (and
+    // a reference type other than "MASTER" is DEPENDENT). Within a TABLE the writer
+    // puts the FIELD elements first, then INDEX, VALIDITY and REFERENCES; the reader
+    // takes each kind in document order, so the kinds may be mixed.
+
+    // Fills the schema from a description file. The document's DATABASE element is
+    // read: dbVersion, then its TABLE elements replace the tables, each made by
+    // addDescribedTable and filled by TableSchema::readXml; then validate. Without a
+    // DATABASE element the schema stays as it was. Problems of the XML itself are not
+    // reported: what the parser could read is used. OpenReadError ("File Open For Read
+    // Failed: " and the path) when the file cannot be read; the failures of
+    // TableSchema::readXml, addDescribedTable (a second table of a name in any case)
+    // and validate, and those of a number for dbVersion. The tables read before a
+    // failure stay.
+    void readFile(const STRING& path);
+    // A new DATABASE element of the description: one TABLE element per table in map
+    // order (ascending by name without case), and dbVersion when it is 0 or more.
+    // Element::generateWithHeader makes the file's text of it.
+    std::unique_ptr<xml::Any> toXml() const;
 
     // Replaces the tables by those of the connected database; a table whose name holds
     // a '.' is left out. A connection other than the schema's own is taken without

@@ -1,17 +1,20 @@
 #pragma once
 // One table of a schema: its name, the engine's table type and its descriptor arrays
 // (qor/vcl/schema_records.h), with the look-ups that the schema check and the SQL
-// generation use, the limits a described table must keep, the reading of a live
-// table from the database's catalogs and the comparison of a live table with an
-// expected one.
+// generation use, the limits a described table must keep, its TABLE element of the
+// schema description file (qor/vcl/database_schema.h), the reading of a live table
+// from the database's catalogs and the comparison of a live table with an expected
+// one.
 
 #include <QSqlDatabase>
 
 #include <cstdint>
+#include <memory>
 
 #include "qor/array.h"
 #include "qor/string.h"
 #include "qor/vcl/schema_records.h"
+#include "qor/xml/node.h"
 
 namespace qor::vcl {
 
@@ -64,6 +67,21 @@ public:
     // BadSchemaError ("Bad Schema: " and the table's name) when a field's own number,
     // a key field, a validity check or this table's side of a reference names no field.
     void validate() const;
+
+    // Fills the arrays from the table's TABLE element of a schema description (the
+    // format is described in qor/vcl/database_schema.h): its FIELD, INDEX, VALIDITY and
+    // REFERENCES children, each kind in document order, the i-th element of a kind
+    // giving record i; then validate. The arrays are emptied first; the name is the
+    // caller's. Failures (reading stops at the first; the records read before it stay):
+    // BadNumericFormatError, "Bad Numeric Format" for a number attribute that is
+    // missing or empty, and ": " and the text for one that is not an optional '+' and
+    // decimal digits; IntegerOverflowError ("Integer Overflow: " and the text) for one
+    // above 65535; BadSchemaError ("Bad Schema: " and the table) for more than
+    // maxKeyFields key fields or field pairs and for a field number naming no field.
+    void readXml(const xml::Element& table);
+    // A new TABLE element for the table, in the same format: FIELD, INDEX, VALIDITY and
+    // REFERENCES children in that order, a reference's table by its base name.
+    std::unique_ptr<xml::Any> toXml() const;
 
     // Appends the table's statements in the dialect (qor/vcl/sql_dialect.h): its
     // CREATE TABLE and then one CREATE INDEX per secondary index, in order. A

@@ -12,7 +12,6 @@
 
 #include "Source/ledraDb/ledra_database_schema.h"
 #include "qor/vcl/database_schema.h"
-#include "tests/support/ledra_tables.h"
 #include "tests/support/test_databases.h"
 
 namespace {
@@ -76,11 +75,9 @@ TEST_P(VolumeRepair, RowsWithoutAVolumeTakeTheirRootsGenerationByGeneration)
         SKIP_WITHOUT_POSTGRES();
     TestDatabases databases;
     DatabaseSchema sourceTables;
-    addLedraTables(sourceTables);
-    databases.addRepository("FROM", sourceEngine, sourceTables);
+    databases.addLedraRepository("FROM", sourceEngine, sourceTables);
     DatabaseSchema destinationTables;
-    addLedraTables(destinationTables);
-    const DBconnector to = databases.addRepository("TO", destinationEngine, destinationTables);
+    const DBconnector to = databases.addLedraRepository("TO", destinationEngine, destinationTables);
     for (const Item& item : items)
         insertItem(sourceTables.connection, item);
 
@@ -106,11 +103,9 @@ TEST(VolumeRepair, IsTheRepositorySchemasOwn)
 {
     TestDatabases databases;
     DatabaseSchema sourceTables;
-    addLedraTables(sourceTables);
-    databases.addRepository("FROM", Engine::sqlite, sourceTables);
+    databases.addLedraRepository("FROM", Engine::sqlite, sourceTables);
     DatabaseSchema destination;
-    addLedraTables(destination);
-    databases.addRepository("TO", Engine::sqlite, destination);
+    databases.addLedraRepository("TO", Engine::sqlite, destination);
     for (const Item& item : items)
         insertItem(sourceTables.connection, item);
     DatabaseSchema source;

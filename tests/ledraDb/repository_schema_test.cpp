@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "qor/vcl/database_schema.h"
-#include "tests/support/ledra_tables.h"
 #include "tests/support/test_databases.h"
 
 namespace {
@@ -28,10 +27,9 @@ protected:
     {
         if (GetParam() == Engine::postgres)
             SKIP_WITHOUT_POSTGRES();
-        addLedraTables(expected);
+        readLedraSchema(expected);
         DatabaseSchema created;
-        addLedraTables(created);
-        databases.addRepository("LEDRA", GetParam(), created);
+        databases.addLedraRepository("LEDRA", GetParam(), created);
         connector.aliasName = "LEDRA";
         live = std::make_unique<Connection>(connector.connect(false));
     }

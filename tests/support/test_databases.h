@@ -2,7 +2,8 @@
 // The databases of the tests: a private environment for the alias file and the
 // scripts, open connections closed at the end of a test, the private PostgreSQL
 // cluster that tools/test.sh names in LEDRA_TEST_PGPORT, and fresh repository
-// databases made through createSchema under aliases of a temporary alias file.
+// databases made through createSchema under aliases of a temporary alias file, the
+// repository's own from Source/ledraDb/LEDRA.XML (tests/support/ledra_schema.h).
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include "qor/vcl/sql_dialect.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
+#include "tests/support/ledra_schema.h"
 
 namespace qor_test {
 
@@ -182,6 +184,15 @@ public:
         qor::vcl::DBconnector connector = add(alias, engine);
         schema.createSchema(connector, dialectOf(engine));
         return connector;
+    }
+
+    // A fresh database under the alias with the repository's tables: the schema is
+    // filled from Source/ledraDb/LEDRA.XML (readLedraSchema) and created there as
+    // addRepository does.
+    qor::vcl::DBconnector addLedraRepository(const std::string& alias, Engine engine, qor::vcl::DatabaseSchema& schema)
+    {
+        readLedraSchema(schema);
+        return addRepository(alias, engine, schema);
     }
 
     static uint8_t dialectOf(Engine engine)
