@@ -25,7 +25,7 @@ class Database {
 public:
     Database(const STRING& aliasName, const STRING& databaseName);
     // Closes the database when it is open.
-    ~Database();
+    virtual ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -38,7 +38,7 @@ public:
     // text (empty when it gave none), or the message of an alias that cannot be used.
     // Opening an open database does nothing. DatabaseError "Database Name In Use"
     // when another open database has the same name.
-    bool tryOpen(STRING& failure);
+    virtual bool tryOpen(STRING& failure);
     // The same; DatabaseError "Database Open Failed" with the failure's words.
     void open();
     // Closes the connection, on the thread that opened it. Clones that other threads

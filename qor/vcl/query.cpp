@@ -115,8 +115,10 @@ bool localDateTimeOf(const QVariant& value, QDate& date, QTime& time)
 
 } // namespace
 
+// The name is copied into a buffer of the query's own: a STRING's buffer is never
+// shared between threads, and the caller's name may serve several.
 Query::Query(const STRING& databaseName, const char* text)
-    : database(databaseName), connection(threadConnection(databaseName)), sql(QString::fromUtf8(text)),
+    : database(databaseName.getText()), connection(threadConnection(databaseName)), sql(QString::fromUtf8(text)),
       parameters(parametersOf(sql)), values(static_cast<std::size_t>(parameters.size())), query(connection)
 {
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "qor/vcl/database.h"
 #include "tests/support/ledra_repository.h"
@@ -45,6 +47,23 @@ protected:
         QSqlQuery query(connection());
         EXPECT_TRUE(query.exec(QString::fromUtf8(sql))) << sql << ": " << query.lastError().text().toStdString();
         return query.next() ? query.value(0).toString().toStdString() : std::string();
+    }
+
+    // Waits until another client waits for this thread's transaction: on PostgreSQL
+    // until the server shows a lock wait that this connection causes (the test fails
+    // after ten seconds without one); SQLite shows nothing of a waiting connection, so
+    // there it waits a while.
+    void waitForAnotherClientToWait() const
+    {
+        if (GetParam() == Engine::sqlite) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return;
+        }
+        const char* waiting =
+            "select count(*) from pg_locks where not granted and pg_backend_pid() = any(pg_blocking_pids(pid))";
+        for (int i = 0; i < 1000 && firstValue(waiting) == "0"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(firstValue(waiting), "1") << "no other client waits for this transaction";
     }
 
     TestDatabases databases;

@@ -6,8 +6,6 @@
 
 #include <QSqlQuery>
 
-#include <atomic>
-#include <chrono>
 #include <latch>
 #include <string>
 #include <thread>
@@ -118,25 +116,10 @@ TEST_P(NewKeys, AKeyTakenMeanwhileByAnotherClientIsDrawnAgain)
     // transaction; on SQLite its transaction waits to begin.
     Transaction holding(databaseName);
     run({"insert into I_STORAGE ( id, usage_count, file_path ) values ( 2, 1, 'held' )"});
-    std::atomic<bool> started{false};
     int drawn = 0;
     std::string failure = "ok";
-    std::thread other([&] {
-        started = true;
-        failure = outcome([&] { drawn = storeRow("other"); });
-    });
-    while (!started)
-        std::this_thread::yield();
-    if (GetParam() == Engine::postgres) {
-        // Until the other client's insert waits for this transaction.
-        const char* waiting =
-            "select count(*) from pg_locks where not granted and pg_backend_pid() = any(pg_blocking_pids(pid))";
-        for (int i = 0; i < 1000 && firstValue(waiting) == "0"; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(firstValue(waiting), "1");
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    std::thread other([&] { failure = outcome([&] { drawn = storeRow("other"); }); });
+    waitForAnotherClientToWait();
     holding.commit();
     other.join();
     EXPECT_EQ(failure, "ok");
