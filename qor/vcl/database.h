@@ -41,9 +41,10 @@ public:
     virtual bool tryOpen(STRING& failure);
     // The same; DatabaseError "Database Open Failed" with the failure's words.
     void open();
-    // Closes the connection, on the thread that opened it. Clones that other threads
-    // hold are closed by those threads when they next ask for the database (which is
-    // then refused) or when they end.
+    // Closes the connection, on the thread that opened it once its queries there are
+    // gone (Qt's rule for removing a connection). Clones that other threads hold are
+    // closed by those threads when they next ask for the database (which is then
+    // refused) or when they end.
     void close();
     bool isOpen() const { return opened; }
 
