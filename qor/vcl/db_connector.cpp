@@ -60,7 +60,7 @@ bool takeExclusiveLock(const QSqlDatabase& connection, QString& failure)
 
 } // namespace
 
-QSqlDatabase DBconnector::connect(bool exclusive) const
+QSqlDatabase DBconnector::tryConnect(STRING& failure) const
 {
     const Alias alias = findAlias(aliasName);
     QSqlDatabase connection = QSqlDatabase::addDatabase(detail::toQString(alias.driver), uniqueConnectionName(aliasName));
@@ -79,16 +79,27 @@ QSqlDatabase DBconnector::connect(bool exclusive) const
     if (!password.isEmpty())
         connection.setPassword(detail::toQString(password));
 
-    QString failure;
-    bool opened = connection.open();
-    if (!opened)
-        failure = connection.lastError().text();
-    else if (exclusive && alias.driver == "QSQLITE")
-        opened = takeExclusiveLock(connection, failure);
-    if (!opened) {
+    failure = STRING();
+    if (!connection.open()) {
+        failure = detail::fromQString(connection.lastError().text());
         closeConnection(connection);
-        throw DatabaseError(DatabaseError::openFailed, aliasName, detail::fromQString(failure));
     }
+    return connection;
+}
+
+QSqlDatabase DBconnector::connect(bool exclusive) const
+{
+    STRING failure;
+    QSqlDatabase connection = tryConnect(failure);
+    if (connection.isValid() && exclusive && connection.driverName() == QStringLiteral("QSQLITE")) {
+        QString lockFailure;
+        if (!takeExclusiveLock(connection, lockFailure)) {
+            failure = detail::fromQString(lockFailure);
+            closeConnection(connection);
+        }
+    }
+    if (!connection.isValid())
+        throw DatabaseError(DatabaseError::openFailed, aliasName, failure);
     return connection;
 }
 

@@ -28,6 +28,12 @@ public:
     // database does not open (a locked SQLite file included); nothing stays open then.
     QSqlDatabase connect(bool exclusive) const;
 
+    // Opens a new connection as connect(false) does, but a database that does not open
+    // is no exception: the handle is then invalid and failure holds the driver's own
+    // words (empty when it gave none), and nothing stays open. DatabaseError when the
+    // alias cannot be used.
+    QSqlDatabase tryConnect(STRING& failure) const;
+
     // The user that connect logs in as: userName, else the alias's user, else (as the
     // PostgreSQL driver does) the login name of the process's owner. DatabaseError
     // when the alias cannot be used.

@@ -20,6 +20,13 @@ public:
     static constexpr const char* queryFailed = "Database Query Failed";
     static constexpr const char* unknownTable = "Unknown Table";
     static constexpr const char* unsupportedDriver = "Unsupported Driver";
+    // The named databases and their queries (qor/vcl/database.h, qor/vcl/query.h).
+    static constexpr const char* nameInUse = "Database Name In Use";
+    static constexpr const char* notOpen = "Database Not Open";
+    static constexpr const char* unknownParameter = "Unknown Parameter";
+    static constexpr const char* parameterNotSet = "Parameter Not Set";
+    static constexpr const char* unknownField = "Unknown Field";
+    static constexpr const char* transactionOrder = "Transaction Not Innermost";
 
     // text ": " name, then ": " detail when there is one.
     DatabaseError(const char* text, const STRING& name, const STRING& detail = STRING());

@@ -28,6 +28,7 @@
 #include "qor/vcl/sql_dialect.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
+#include "tests/support/ledra_repository.h"
 #include "tests/support/ledra_schema.h"
 
 namespace qor_test {
@@ -193,6 +194,14 @@ public:
     {
         readLedraSchema(schema);
         return addRepository(alias, engine, schema);
+    }
+
+    // The same when the test needs no schema object of its own.
+    qor::vcl::DBconnector addLedraRepository(const std::string& alias, Engine engine)
+    {
+        qor::vcl::DBconnector connector = add(alias, engine);
+        createLedraRepository(connector, dialectOf(engine));
+        return connector;
     }
 
     static uint8_t dialectOf(Engine engine)

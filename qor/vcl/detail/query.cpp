@@ -23,6 +23,14 @@ QSqlQuery runQuery(const QSqlDatabase& connection, const QString& sql, std::init
     return query;
 }
 
+void runStatement(const QSqlDatabase& connection, const QString& sql)
+{
+    QSqlQuery query(connection);
+    if (!query.exec(sql))
+        throw DatabaseError(DatabaseError::queryFailed, fromQString(connection.connectionName()),
+                            fromQString(query.lastError().text()));
+}
+
 QString quotedName(const STRING& name)
 {
     QString text = toQString(name);

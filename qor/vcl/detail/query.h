@@ -1,6 +1,6 @@
 #pragma once
-// For the database layer's own use: running a statement with bound values and
-// reporting a failure as a DatabaseError; names quoted for SQL.
+// For the database layer's own use: running a statement with bound values (or none)
+// and reporting a failure as a DatabaseError; names quoted for SQL.
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -17,6 +17,10 @@ namespace qor::vcl::detail {
 // Prepares sql (positional '?' placeholders), binds the values in order, runs it
 // forward-only. DatabaseError "Database Query Failed: " and the driver's text.
 QSqlQuery runQuery(const QSqlDatabase& connection, const QString& sql, std::initializer_list<QVariant> values = {});
+
+// Runs a statement without preparing it (PostgreSQL prepares no transaction control
+// such as SAVEPOINT). DatabaseError as runQuery.
+void runStatement(const QSqlDatabase& connection, const QString& sql);
 
 // A name as SQL's quoted identifier: exactly this name, whatever it holds. For names
 // that the database's own catalogs gave.

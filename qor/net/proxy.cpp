@@ -1,0 +1,9 @@
+#include "qor/net/proxy.h"
+
+namespace qor::net {
+
+STRING proxyServer;
+uint16_t proxyPort = 0;
+ArrayOfStrings noProxyHosts;
+
+} // namespace qor::net

@@ -1,0 +1,30 @@
+#pragma once
+// For the database layer's own use: what the calling thread holds of one named
+// database (qor/vcl/database.h): its connection and the transaction scopes open on
+// it (qor/vcl/transaction.h), the innermost last.
+
+#include <QSqlDatabase>
+
+#include <functional>
+#include <vector>
+
+#include "qor/string.h"
+
+namespace qor::vcl::detail {
+
+// One transaction scope: the actions queued for after the commit and after a rollback.
+struct TransactionLevel {
+    std::vector<std::function<void()>> afterCommit;
+    std::vector<std::function<void()>> afterRollback;
+};
+
+struct ThreadDatabase {
+    QSqlDatabase connection;
+    std::vector<TransactionLevel> levels;
+};
+
+// The calling thread's record of the database, its connection as threadConnection
+// (qor/vcl/database.h) gives it, with the same failures.
+ThreadDatabase& threadDatabase(const STRING& databaseName);
+
+} // namespace qor::vcl::detail

@@ -1,0 +1,156 @@
+#include "qor/vcl/next_key.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <string>
+
+#include "qor/vcl/database.h"
+#include "qor/vcl/errors.h"
+#include "qor/vcl/transaction.h"
+
+namespace qor::vcl {
+
+namespace {
+
+// A column whose values nextKey draws, and the column of its condition (none: the
+// whole table), in the order of the description file's tables.
+struct KeyColumn {
+    const char* table;
+    const char* column;
+    const char* conditionColumn;
+};
+
+constexpr KeyColumn keyColumns[] = {
+    {"CATEGORIES", "ID", nullptr},
+    {"C_ATTR_DEFS", "ID", nullptr},
+    {"C_ATTR_VALUES", "ID", nullptr},
+    {"ITEM_TREE", "ID", nullptr},
+    {"I_FILES", "ID", nullptr},
+    {"I_FILE_VERS", "ID", nullptr},
+    {"I_FILE_VERS", "VERSION", "FILE_ID"}, // version numbers count within one document
+    {"I_LOCAL_FOLDER", "ID", nullptr},
+    {"I_STORAGE", "ID", nullptr},
+    {"I_TASK_TYPES", "ID", nullptr},
+    {"REMOTE_SERVER", "ID", nullptr},
+    {"user_tab", "ID", nullptr},
+};
+
+bool sameName(const STRING& given, const char* known) { return CI_STRING(given) == known; }
+
+// The key column that the names give, or BadIdentifierError.
+const KeyColumn& keyColumn(const STRING& tableName, const STRING& columnName, const STRING& conditionColumn)
+{
+    for (const KeyColumn& key : keyColumns) {
+        if (!sameName(tableName, key.table) || !sameName(columnName, key.column))
+            continue;
+        if (conditionColumn.isEmpty() ? key.conditionColumn == nullptr
+                                      : key.conditionColumn && sameName(conditionColumn, key.conditionColumn))
+            return key;
+    }
+    STRING named = tableName + "." + columnName;
+    if (!conditionColumn.isEmpty())
+        named += " where " + conditionColumn;
+    throw BadIdentifierError(named);
+}
+
+// " where " the condition column " = :conditionValue", or nothing.
+STRING conditionText(const KeyColumn& key)
+{
+    return key.conditionColumn ? STRING(" where ") + key.conditionColumn + " = :conditionValue" : STRING();
+}
+
+// On PostgreSQL the transactions that draw keys take their turn: a transaction-level
+// lock (one for all tables, so that two of them cannot wait for each other's) is held
+// from the first draw to the end of the transaction. Without it the client that lost a
+// race loses the next one too: the winner draws again before the loser has rolled
+// back, and a loop of inserts from two clients soon runs out of attempts. SQLite
+// needs none: a transaction there holds the write lock from its start.
+constexpr qint64 keyDrawLock = 0x4c65647261; // "Ledra"
+
+void takeTurnToDraw(const STRING& databaseName)
+{
+    if (threadConnection(databaseName).driverName() != QStringLiteral("QPSQL"))
+        return;
+    const STRING sql = STRING("select pg_advisory_xact_lock(") + std::to_string(keyDrawLock).c_str() + ")";
+    Query lock(databaseName, sql.getText());
+    lock.open();
+}
+
+int drawKey(const STRING& databaseName, const KeyColumn& key, int conditionValue)
+{
+    takeTurnToDraw(databaseName);
+    const STRING sql = STRING("select max(") + key.column + ") from " + key.table + conditionText(key);
+    Query query(databaseName, sql.getText());
+    if (key.conditionColumn)
+        query.setInteger("conditionValue", conditionValue);
+    query.open();
+    // A null maximum (no rows) reads as 0.
+    return query.next() ? query.getInteger(0) + 1 : 1;
+}
+
+// Whether a row of the key's table (within its condition) holds the value.
+bool keyTaken(const STRING& databaseName, const KeyColumn& key, int conditionValue, int value)
+{
+    STRING sql = STRING("select count(*) from ") + key.table + conditionText(key);
+    sql += key.conditionColumn ? " and " : " where ";
+    sql += STRING(key.column) + " = :keyValue";
+    Query query(databaseName, sql.getText());
+    if (key.conditionColumn)
+        query.setInteger("conditionValue", conditionValue);
+    query.setInteger("keyValue", value);
+    query.open();
+    return query.next() && query.getLargeInteger(0) > 0;
+}
+
+} // namespace
+
+int nextKey(const STRING& databaseName, const STRING& tableName, const STRING& columnName)
+{
+    return drawKey(databaseName, keyColumn(tableName, columnName, STRING()), 0);
+}
+
+int nextKey(const STRING& databaseName, const STRING& tableName, const STRING& columnName,
+            const STRING& conditionColumn, int conditionValue)
+{
+    return drawKey(databaseName, keyColumn(tableName, columnName, conditionColumn), conditionValue);
+}
+
+std::vector<int> insertWithNewKeys(Query& insert, std::initializer_list<NewKey> keys)
+{
+    const STRING& databaseName = insert.databaseName();
+    std::vector<const KeyColumn*> columns;
+    for (const NewKey& key : keys)
+        columns.push_back(&keyColumn(key.table, key.column, key.conditionColumn));
+
+    for (int attempt = 1;; ++attempt) {
+        std::vector<int> drawn;
+        Transaction savepoint(databaseName);
+        std::size_t k = 0;
+        for (const NewKey& key : keys) {
+            drawn.push_back(drawKey(databaseName, *columns[k++], key.conditionValue));
+            insert.setInteger(key.parameter, drawn.back());
+        }
+        try {
+            insert.execute();
+        } catch (const DatabaseError&) {
+            // On PostgreSQL nothing else runs in the transaction before this.
+            savepoint.rollback();
+            bool taken = false;
+            k = 0;
+            for (const NewKey& key : keys) {
+                taken = taken || keyTaken(databaseName, *columns[k], key.conditionValue, drawn[k]);
+                ++k;
+            }
+            if (!taken || attempt >= keyDrawAttempts)
+                throw;
+            continue;
+        }
+        savepoint.commit();
+        return drawn;
+    }
+}
+
+int insertWithNewKey(Query& insert, const NewKey& key) { return insertWithNewKeys(insert, {key}).front(); }
+
+} // namespace qor::vcl

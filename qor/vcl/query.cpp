@@ -1,0 +1,300 @@
+#include "qor/vcl/query.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QMetaType>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QTime>
+
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "qor/exceptions.h"
+#include "qor/vcl/database.h"
+#include "qor/vcl/detail/qt_text.h"
+#include "qor/vcl/errors.h"
+
+namespace qor::vcl {
+
+namespace {
+
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// The parameters of a statement, each once, as Qt finds them: ':' and a name, not
+// after another ':' (a PostgreSQL cast) and not inside quotes.
+QStringList parametersOf(const QString& sql)
+{
+    QStringList names;
+    QChar closingQuote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!closingQuote.isNull()) {
+            if (c == closingQuote)
+                closingQuote = QChar();
+        } else if (c == QLatin1Char(':') && (i == 0 || sql.at(i - 1) != QLatin1Char(':')) && i + 1 < sql.size() &&
+                   isNameChar(sql.at(i + 1))) {
+            qsizetype end = i + 1;
+            while (end < sql.size() && isNameChar(sql.at(end)))
+                ++end;
+            const QString name = sql.mid(i + 1, end - i - 1);
+            if (!names.contains(name))
+                names.append(name);
+            i = end - 1;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            closingQuote = c;
+        }
+    }
+    return names;
+}
+
+// The local date-time that a date-time stands for, as text.
+QString localText(const DateTime& value)
+{
+    DateTime local = value;
+    local.subtractSeconds(-int64_t{value.utcOffset});
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.000", int{local.year}, int{local.month},
+                  int{local.day}, int{local.hour}, int{local.minute}, int{local.second});
+    return QString::fromLatin1(text);
+}
+
+// The date-time whose UTC fields, moved by the local offset of their date, give the
+// local date and time. Near a change of the offset two may do: the one with the
+// offset of the local date is taken.
+DateTime fromLocal(const QDate& date, const QTime& time)
+{
+    const Date localDate(date.day(), date.month(), date.year());
+    const Time localTime(time.hour(), time.minute(), time.second());
+    Date before = localDate;
+    before.addDays(-1);
+    Date after = localDate;
+    after.addDays(1);
+    for (const int32_t offset : {getUtcOffset(localDate), getUtcOffset(before), getUtcOffset(after)}) {
+        DateTime utc(localDate, localTime, offset);
+        utc.subtractSeconds(offset);
+        if (getUtcOffset(utc) == offset)
+            return utc;
+    }
+    // Only where a zone's offset jumps across midnight has no UTC time this local time.
+    DateTime utc(localDate, localTime, getUtcOffset(localDate));
+    utc.subtractSeconds(utc.utcOffset);
+    utc.utcOffset = getUtcOffset(utc);
+    return utc;
+}
+
+// Date-times come from PostgreSQL as Qt's date-times (whose fields are kept even
+// where the local time does not exist), from SQLite as ISO texts.
+bool localDateTimeOf(const QVariant& value, QDate& date, QTime& time)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime stamp = value.toDateTime();
+        date = stamp.date();
+        time = stamp.time();
+        break;
+    }
+    case QMetaType::QDate:
+        date = value.toDate();
+        time = QTime(0, 0);
+        break;
+    default: {
+        const QString text = value.toString().trimmed();
+        date = QDate::fromString(text.left(10), Qt::ISODate);
+        time = QTime(0, 0);
+        if (text.size() > 10) {
+            if (text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' '))
+                return false;
+            time = QTime::fromString(text.mid(11, 8), Qt::ISODate);
+        }
+    }
+    }
+    return date.isValid() && time.isValid();
+}
+
+} // namespace
+
+// The name is copied into a buffer of the query's own: a STRING's buffer is never
+// shared between threads, and the caller's name may serve several.
+Query::Query(const STRING& databaseName, const char* text)
+    : database(databaseName.getText()), connection(threadConnection(databaseName)), sql(QString::fromUtf8(text)),
+      parameters(parametersOf(sql)), values(static_cast<std::size_t>(parameters.size())), query(connection)
+{
+}
+
+Query::~Query() = default;
+
+void Query::bind(const char* parameter, const QVariant& value)
+{
+    const QString name = QString::fromUtf8(parameter);
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        if (parameters.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            values[static_cast<std::size_t>(i)] = value;
+            return;
+        }
+    }
+    throw DatabaseError(DatabaseError::unknownParameter, database, parameter);
+}
+
+void Query::setInteger(const char* parameter, int32_t value) { bind(parameter, QVariant(int{value})); }
+
+void Query::setLargeInteger(const char* parameter, int64_t value) { bind(parameter, QVariant(qlonglong{value})); }
+
+void Query::setText(const char* parameter, const STRING& value)
+{
+    // A null QString would go as NULL: the empty text stays a text.
+    const QString text = value.isEmpty() ? QStringLiteral("") : detail::toQString(value);
+    bind(parameter, QVariant(text));
+}
+
+void Query::setDateTime(const char* parameter, const DateTime& value) { bind(parameter, QVariant(localText(value))); }
+
+void Query::setFloat(const char* parameter, double value) { bind(parameter, QVariant(value)); }
+
+void Query::setNull(const char* parameter, ValueKind kind)
+{
+    QMetaType::Type type = QMetaType::QString;
+    switch (kind) {
+    case ValueKind::integer:
+        type = QMetaType::Int;
+        break;
+    case ValueKind::largeInteger:
+        type = QMetaType::LongLong;
+        break;
+    case ValueKind::floatingPoint:
+        type = QMetaType::Double;
+        break;
+    case ValueKind::text:
+    case ValueKind::memo:
+    case ValueKind::dateTime: // bound as text
+        break;
+    }
+    bind(parameter, QVariant(QMetaType(type)));
+}
+
+void Query::run()
+{
+    for (qsizetype i = 0; i < parameters.size(); ++i)
+        if (!values[static_cast<std::size_t>(i)].isValid())
+            throw DatabaseError(DatabaseError::parameterNotSet, database, detail::fromQString(parameters.at(i)));
+    columns.clear();
+    if (parameters.isEmpty()) {
+        // Nothing to bind: one round trip instead of a prepared statement's three.
+        if (!query.exec(sql))
+            fail();
+        return;
+    }
+    if (!prepared) {
+        if (!query.prepare(sql))
+            fail();
+        prepared = true;
+    }
+    for (qsizetype i = 0; i < parameters.size(); ++i)
+        query.bindValue(QLatin1Char(':') + parameters.at(i), values[static_cast<std::size_t>(i)]);
+    if (!query.exec())
+        fail();
+}
+
+void Query::open()
+{
+    query.setForwardOnly(false);
+    run();
+}
+
+bool Query::next() { return query.next(); }
+
+int Query::execute()
+{
+    run();
+    const int changed = query.numRowsAffected();
+    query.finish();
+    return changed;
+}
+
+void Query::close() { query.finish(); }
+
+int Query::position(const char* column) const
+{
+    if (columns.isEmpty()) {
+        const QSqlRecord record = query.record();
+        for (int i = 0; i < record.count(); ++i)
+            columns.append(record.fieldName(i));
+    }
+    const QString name = QString::fromUtf8(column);
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    throw DatabaseError(DatabaseError::unknownField, database, column);
+}
+
+QVariant Query::value(int column) const
+{
+    if (!query.isValid())
+        throw DatabaseError(DatabaseError::queryFailed, database, "no current row");
+    return query.value(column);
+}
+
+bool Query::isNull(int column) const
+{
+    value(column);
+    return query.isNull(column);
+}
+
+int64_t Query::getLargeInteger(int column) const
+{
+    if (isNull(column))
+        return 0;
+    const QVariant number = value(column);
+    bool ok = false;
+    const qlonglong result = number.toLongLong(&ok);
+    if (!ok)
+        throw InvalidConversionError();
+    return result;
+}
+
+int32_t Query::getInteger(int column) const
+{
+    const int64_t number = getLargeInteger(column);
+    if (number > std::numeric_limits<int32_t>::max())
+        throw IntegerOverflowError(std::to_string(number).c_str());
+    if (number < std::numeric_limits<int32_t>::min())
+        throw IntegerUnderflowError(std::to_string(number).c_str());
+    return static_cast<int32_t>(number);
+}
+
+STRING Query::getText(int column) const
+{
+    if (isNull(column))
+        return STRING();
+    return detail::fromQString(value(column).toString());
+}
+
+DateTime Query::getDateTime(int column) const
+{
+    if (isNull(column))
+        return DateTime(Date(1, 1, 1970), Time(0, 0, 0), 0);
+    QDate date;
+    QTime time;
+    if (!localDateTimeOf(value(column), date, time))
+        throw InvalidConversionError();
+    return fromLocal(date, time);
+}
+
+double Query::getFloat(int column) const
+{
+    if (isNull(column))
+        return 0;
+    bool ok = false;
+    const double number = value(column).toDouble(&ok);
+    if (!ok)
+        throw InvalidConversionError();
+    return number;
+}
+
+void Query::fail() const
+{
+    throw DatabaseError(DatabaseError::queryFailed, database, detail::fromQString(query.lastError().text()));
+}
+
+} // namespace qor::vcl

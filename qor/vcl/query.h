@@ -1,0 +1,101 @@
+#pragma once
+// One SQL statement with named parameters (":theName"), made for one call on the
+// calling thread's connection to a named database (qor/vcl/database.h) and freed at
+// its end. Values are always bound, never put into the text.
+//
+// Values between the program and the driver:
+//   - texts go as the character-set tag of the STRING says and come back ASCII,
+//     Windows-1252 when every character has a form there, else UTF-8;
+//   - a date-time goes as the local date-time it stands for (its UTC fields moved
+//     by its offset), as the text "yyyy-mm-ddThh:mm:ss.000", which neither engine
+//     shifts, and comes back as that local date-time with the offset of its date;
+//   - a NULL reads as 0, as the empty text, or as 1970-01-01 00:00:00 UTC.
+// Columns are found by name without regard to case (PostgreSQL reports the names of
+// unquoted columns in lower case).
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
+
+#include "qor/date_time.h"
+#include "qor/string.h"
+
+namespace qor::vcl {
+
+// The kind of a NULL that is bound: the column type it stands in for.
+enum class ValueKind { integer, largeInteger, text, memo, dateTime, floatingPoint };
+
+class Query {
+public:
+    // sql: the statement, its lines joined by line feeds. DatabaseError when the
+    // database is not open.
+    Query(const STRING& databaseName, const char* sql);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // ---- Parameters: DatabaseError "Unknown Parameter" for a name the text lacks ----
+    void setInteger(const char* parameter, int32_t value);
+    void setLargeInteger(const char* parameter, int64_t value);
+    void setText(const char* parameter, const STRING& value);
+    void setMemo(const char* parameter, const STRING& value) { setText(parameter, value); }
+    void setDateTime(const char* parameter, const DateTime& value);
+    void setFloat(const char* parameter, double value);
+    void setNull(const char* parameter, ValueKind kind);
+
+    // ---- Running: DatabaseError "Parameter Not Set" for a parameter without a value,
+    // "Database Query Failed" with the driver's words when the statement fails ----
+    // Runs a statement that yields rows and stands before the first; the rows are all
+    // fetched, so that other statements may run while they are read.
+    void open();
+    // Moves to the next row; false after the last.
+    bool next();
+    // Runs a statement that yields no rows; returns the rows it changed.
+    int execute();
+    // Ends the reading; the statement may run again with other values.
+    void close();
+
+    // ---- Columns of the current row, by name (DatabaseError "Unknown Field") or by
+    // position from 0 ----
+    bool isNull(const char* column) const { return isNull(position(column)); }
+    int32_t getInteger(const char* column) const { return getInteger(position(column)); }
+    int64_t getLargeInteger(const char* column) const { return getLargeInteger(position(column)); }
+    STRING getText(const char* column) const { return getText(position(column)); }
+    DateTime getDateTime(const char* column) const { return getDateTime(position(column)); }
+    double getFloat(const char* column) const { return getFloat(position(column)); }
+
+    bool isNull(int column) const;
+    // IntegerOverflowError or IntegerUnderflowError for a value beyond 32 bits;
+    // InvalidConversionError for a value that is no number.
+    int32_t getInteger(int column) const;
+    int64_t getLargeInteger(int column) const;
+    STRING getText(int column) const;
+    // InvalidConversionError for a value that is no date-time.
+    DateTime getDateTime(int column) const;
+    double getFloat(int column) const;
+
+    const STRING& databaseName() const { return database; }
+
+private:
+    void bind(const char* parameter, const QVariant& value);
+    void run();
+    int position(const char* column) const;
+    QVariant value(int column) const;
+    [[noreturn]] void fail() const;
+
+    STRING database;
+    QSqlDatabase connection;
+    QString sql;
+    QStringList parameters; // as the text names them, each once
+    std::vector<QVariant> values; // by the parameters' order; invalid: not set
+    QSqlQuery query;
+    bool prepared = false;
+    mutable QStringList columns; // of the current result, read on first use
+};
+
+} // namespace qor::vcl

@@ -1,0 +1,152 @@
+#include "qor/vcl/transaction.h"
+
+#include <QSqlError>
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+#include "qor/vcl/detail/qt_text.h"
+#include "qor/vcl/detail/query.h"
+#include "qor/vcl/detail/thread_database.h"
+#include "qor/vcl/errors.h"
+
+namespace qor::vcl {
+
+namespace {
+
+QString savepointName(std::size_t level) { return QStringLiteral("ledra_savepoint_%1").arg(level); }
+
+bool onSqlite(const QSqlDatabase& connection) { return connection.driverName() == QStringLiteral("QSQLITE"); }
+
+void runCommitActions(detail::TransactionLevel& done)
+{
+    std::exception_ptr first;
+    for (auto& action : done.afterCommit) {
+        try {
+            action();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+void runRollbackActions(detail::TransactionLevel& undone)
+{
+    for (auto action = undone.afterRollback.rbegin(); action != undone.afterRollback.rend(); ++action) {
+        try {
+            (*action)();
+        } catch (...) {
+            // The work is undone already; an action that fails cannot change that.
+        }
+    }
+}
+
+template <class T>
+void appendAll(std::vector<T>& to, std::vector<T>& from)
+{
+    for (T& item : from)
+        to.push_back(std::move(item));
+}
+
+} // namespace
+
+Transaction::Transaction(const STRING& databaseName) : databaseName(databaseName)
+{
+    detail::ThreadDatabase& database = detail::threadDatabase(databaseName);
+    level = database.levels.size();
+    if (level > 0) {
+        detail::runStatement(database.connection, QStringLiteral("SAVEPOINT ") + savepointName(level));
+    } else if (onSqlite(database.connection)) {
+        detail::runStatement(database.connection, QStringLiteral("BEGIN IMMEDIATE"));
+    } else if (!database.connection.transaction()) {
+        throw DatabaseError(DatabaseError::queryFailed, databaseName,
+                            detail::fromQString(database.connection.lastError().text()));
+    }
+    database.levels.emplace_back();
+}
+
+Transaction::~Transaction()
+{
+    if (!active)
+        return;
+    try {
+        finish(false);
+    } catch (...) {
+        // Leaving the scope must not fail; the server drops the transaction with the
+        // connection at the latest.
+    }
+}
+
+void Transaction::commit() { finish(true); }
+
+void Transaction::rollback() { finish(false); }
+
+void Transaction::afterCommit(std::function<void()> action)
+{
+    detail::threadDatabase(databaseName).levels.at(level).afterCommit.push_back(std::move(action));
+}
+
+void Transaction::afterRollback(std::function<void()> action)
+{
+    detail::threadDatabase(databaseName).levels.at(level).afterRollback.push_back(std::move(action));
+}
+
+void Transaction::finish(bool committing)
+{
+    if (!active)
+        return;
+    detail::ThreadDatabase& database = detail::threadDatabase(databaseName);
+    if (database.levels.size() != level + 1)
+        throw DatabaseError(DatabaseError::transactionOrder, databaseName);
+    active = false;
+    detail::TransactionLevel mine = std::move(database.levels.back());
+    database.levels.pop_back();
+    QSqlDatabase& connection = database.connection;
+
+    if (level == 0) {
+        if (committing && connection.commit()) {
+            runCommitActions(mine);
+            return;
+        }
+        const QSqlError failure = connection.lastError();
+        connection.rollback();
+        runRollbackActions(mine);
+        if (committing)
+            throw DatabaseError(DatabaseError::queryFailed, databaseName, detail::fromQString(failure.text()));
+        return;
+    }
+
+    const QString savepoint = savepointName(level);
+    if (committing) {
+        try {
+            detail::runStatement(connection, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            detail::TransactionLevel& outer = database.levels.back();
+            appendAll(outer.afterCommit, mine.afterCommit);
+            appendAll(outer.afterRollback, mine.afterRollback);
+            return;
+        } catch (const DatabaseError&) {
+            // Undone below like a rollback, then raised.
+            try {
+                detail::runStatement(connection, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+                detail::runStatement(connection, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            } catch (const DatabaseError&) {
+            }
+            runRollbackActions(mine);
+            throw;
+        }
+    }
+    try {
+        detail::runStatement(connection, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+        detail::runStatement(connection, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    } catch (...) {
+        runRollbackActions(mine);
+        throw;
+    }
+    runRollbackActions(mine);
+}
+
+} // namespace qor::vcl

@@ -1,0 +1,227 @@
+// The query helper on both engines: every kind of value written and read back
+// unchanged (local date-times around the changes of summer time, sizes beyond 32 bits,
+// texts beyond Windows-1252), NULLs, columns by name in any case, and the failures of
+// parameters and columns. The test program runs with TZ=Europe/Berlin (see
+// CMakeLists.txt), a zone with summer time.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "qor/date_time.h"
+#include "qor/vcl/query.h"
+#include "tests/support/repository_databases.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::DateTime;
+using qor::STRING;
+using qor::vcl::Query;
+using qor::vcl::ValueKind;
+
+constexpr const char* insertVersion =
+    "insert into I_FILE_VERS ( id, file_id, version, mime_type, filename, filesize, createdBy, createdDate, "
+    "modifiedDate, fileCreatedDate, fileModifiedDate, storage_id, description )\n"
+    "values( :id, :file_id, :version, :mime_type, :filename, :filesize, :createdBy, :createdDate, "
+    ":modifiedDate, :fileCreatedDate, :fileModifiedDate, :storage_id, :description )";
+
+// The date-time of a moment given as UTC text "yyyy-mm-dd hh:mm:ss".
+DateTime moment(const char* utc)
+{
+    struct tm fields{};
+    ::strptime(utc, "%Y-%m-%d %H:%M:%S", &fields);
+    struct timespec time{};
+    time.tv_sec = ::timegm(&fields);
+    return DateTime(time);
+}
+
+std::string describe(const DateTime& d)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d %+d", int{d.year}, int{d.month}, int{d.day},
+                  int{d.hour}, int{d.minute}, int{d.second}, int{d.utcOffset});
+    return text;
+}
+
+class QueryValues : public RepositoryTest {
+protected:
+    // A version row with every required column set; the rest as the test sets them.
+    void insertRow(int id, const std::function<void(Query&)>& set = {})
+    {
+        Query insert(databaseName, insertVersion);
+        const DateTime now;
+        insert.setInteger("id", id);
+        insert.setInteger("file_id", 1);
+        insert.setInteger("version", id);
+        insert.setText("mime_type", "text/plain");
+        insert.setNull("filename", ValueKind::text);
+        insert.setLargeInteger("filesize", 0);
+        insert.setInteger("createdBy", 1);
+        for (const char* date : {"createdDate", "modifiedDate", "fileCreatedDate", "fileModifiedDate"})
+            insert.setDateTime(date, now);
+        insert.setInteger("storage_id", 1);
+        insert.setNull("description", ValueKind::memo);
+        if (set)
+            set(insert);
+        EXPECT_EQ(insert.execute(), 1);
+    }
+
+    // The row's columns, read as the test asks.
+    template <class Read>
+    auto readRow(int id, Read read)
+    {
+        Query select(databaseName, "select * from I_FILE_VERS where id = :theId");
+        select.setInteger("theId", id);
+        select.open();
+        EXPECT_TRUE(select.next());
+        return read(select);
+    }
+};
+
+TEST_P(QueryValues, LocalDateTimesAroundTheChangesOfSummerTimeReadBackUnchanged)
+{
+    ASSERT_NE(qor::getUtcOffset(qor::Date(30, 3, 2024)), qor::getUtcOffset(qor::Date(31, 3, 2024)))
+        << "the test program runs with TZ=Europe/Berlin";
+    struct Case {
+        const char* utc;
+        const char* stored; // the local date-time as the database holds it
+    };
+    const Case cases[] = {
+        {"2024-03-30 23:30:00", "2024-03-31 00:30:00"}, // the evening before, still winter time
+        {"2024-03-31 00:30:00", "2024-03-31 02:30:00"}, // in the hour that the clocks skip
+        {"2024-03-31 10:00:00", "2024-03-31 12:00:00"},
+        {"2024-10-27 00:30:00", "2024-10-27 01:30:00"},
+        {"2024-10-27 01:30:00", "2024-10-27 02:30:00"}, // in the hour that comes twice
+        {"2024-10-27 22:59:59", "2024-10-27 23:59:59"},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utc);
+        const DateTime written = moment(c.utc);
+        insertRow(++id, [&](Query& insert) { insert.setDateTime("fileModifiedDate", written); });
+        EXPECT_EQ(describe(readRow(id, [](Query& q) { return q.getDateTime("fileModifiedDate"); })), describe(written));
+        const std::string storedText =
+            GetParam() == Engine::postgres
+                ? firstValue(("select to_char(fileModifiedDate, 'YYYY-MM-DD HH24:MI:SS') from I_FILE_VERS where id = " +
+                              std::to_string(id)).c_str())
+                : firstValue(("select replace(substr(fileModifiedDate, 1, 19), 'T', ' ') from I_FILE_VERS where id = " +
+                              std::to_string(id)).c_str());
+        EXPECT_EQ(storedText, c.stored);
+    }
+}
+
+TEST_P(QueryValues, SizesBeyond32BitsFloatsAndTextsReadBackUnchanged)
+{
+    const int64_t fiveGiB = int64_t{5} << 30;
+    const STRING beyondWindows1252 = tagged("\xce\xa9mega \xe6\x97\xa5\xe6\x9c\xac \xe2\x82\xac", STRING::utf8CharSet);
+    const STRING windows1252 = tagged("M\xfcller \x80", STRING::ansiCharSet);
+    insertRow(1, [&](Query& insert) {
+        insert.setLargeInteger("filesize", fiveGiB);
+        insert.setText("filename", beyondWindows1252);
+        insert.setMemo("description", windows1252);
+    });
+    readRow(1, [&](Query& row) {
+        EXPECT_EQ(row.getLargeInteger("filesize"), fiveGiB);
+        EXPECT_EQ(outcome([&] { row.getInteger("filesize"); }), "IntegerOverflowError: Integer Overflow: 5368709120");
+        const STRING name = row.getText("filename");
+        EXPECT_EQ(bytes(name), bytes(beyondWindows1252));
+        EXPECT_EQ(name.getCharSet(), STRING::utf8CharSet);
+        const STRING description = row.getText("description");
+        EXPECT_EQ(bytes(description), bytes(windows1252));
+        EXPECT_EQ(description.getCharSet(), STRING::ansiCharSet);
+        return 0;
+    });
+
+    Query insert(databaseName, "insert into C_ATTR_VALUES ( id, item_id, attr_id, order_nr, float_value ) "
+                               "values ( :id, 1, 1, :order, :value )");
+    const double numbers[] = {0.1, 1.0 / 3, -2.5e300, 4.9e-324};
+    for (int i = 0; i < 4; ++i) {
+        insert.setInteger("id", i + 1);
+        insert.setInteger("order", i);
+        insert.setFloat("value", numbers[i]);
+        insert.execute();
+    }
+    Query select(databaseName, "select float_value from C_ATTR_VALUES order by order_nr");
+    select.open();
+    for (double number : numbers) {
+        ASSERT_TRUE(select.next());
+        EXPECT_EQ(select.getFloat("FLOAT_VALUE"), number);
+    }
+    EXPECT_FALSE(select.next());
+}
+
+TEST_P(QueryValues, NullsReadAsZeroAndAsTheEmptyText)
+{
+    Query insert(databaseName, "insert into C_ATTR_VALUES ( id, item_id, item_version, attr_id, order_nr, date_value, "
+                               "integer_value, float_value, string_value ) values ( 1, 1, :version, 1, 1, :date, "
+                               ":integer, :number, :text )");
+    insert.setNull("version", ValueKind::largeInteger);
+    insert.setNull("date", ValueKind::dateTime);
+    insert.setNull("integer", ValueKind::integer);
+    insert.setNull("number", ValueKind::floatingPoint);
+    insert.setNull("text", ValueKind::text);
+    insert.execute();
+    Query select(databaseName, "select * from C_ATTR_VALUES");
+    select.open();
+    ASSERT_TRUE(select.next());
+    for (const char* column : {"item_version", "date_value", "integer_value", "float_value", "string_value"})
+        EXPECT_TRUE(select.isNull(column)) << column;
+    EXPECT_EQ(select.getInteger("integer_value"), 0);
+    EXPECT_EQ(select.getLargeInteger("item_version"), 0);
+    EXPECT_EQ(select.getFloat("float_value"), 0.0);
+    EXPECT_EQ(bytes(select.getText("string_value")), "");
+    EXPECT_EQ(describe(select.getDateTime("date_value")), "1970-01-01 00:00:00 +0");
+
+    // The empty text is a text, not a NULL.
+    Query empty(databaseName, "update C_ATTR_VALUES set string_value = :text");
+    empty.setText("text", "");
+    EXPECT_EQ(empty.execute(), 1);
+    select.open();
+    ASSERT_TRUE(select.next());
+    EXPECT_FALSE(select.isNull("string_value"));
+}
+
+TEST_P(QueryValues, ColumnsAreFoundByNameInAnyCase)
+{
+    insertRow(7, [](Query& insert) { insert.setText("mime_type", "image/png"); });
+    Query select(databaseName, "select ID, Mime_Type from I_FILE_VERS");
+    select.open();
+    ASSERT_TRUE(select.next());
+    EXPECT_EQ(select.getInteger("id"), 7);
+    EXPECT_EQ(select.getInteger("ID"), 7);
+    EXPECT_EQ(bytes(select.getText("MIME_TYPE")), "image/png");
+    EXPECT_EQ(bytes(select.getText(1)), "image/png");
+    EXPECT_EQ(outcome([&] { select.getText("filename"); }), "DatabaseError: Unknown Field: ledraDB: filename");
+}
+
+TEST_P(QueryValues, ParametersAreCheckedBeforeTheStatementRuns)
+{
+    Query update(databaseName, "update config set string_value = :theString where entry_name = :theName");
+    EXPECT_EQ(outcome([&] { update.setText("theValue", "x"); }), "DatabaseError: Unknown Parameter: ledraDB: theValue");
+    update.setText("THESTRING", "x"); // names without regard to case, as the text's
+    EXPECT_EQ(outcome([&] { update.execute(); }), "DatabaseError: Parameter Not Set: ledraDB: theName");
+    update.setText("theName", "dbVersion");
+    EXPECT_EQ(update.execute(), 1);
+
+    // A ':' inside a literal or a PostgreSQL cast is no parameter.
+    Query literal(databaseName, "select 'a:b' from config where entry_name = :theName");
+    literal.setText("theName", "dbVersion");
+    literal.open();
+    ASSERT_TRUE(literal.next());
+    EXPECT_EQ(bytes(literal.getText(0)), "a:b");
+}
+
+TEST_P(QueryValues, AFailingStatementRaisesTheDriversWords)
+{
+    Query broken(databaseName, "select missing_column from config");
+    const std::string failure = outcome([&] { broken.open(); });
+    EXPECT_EQ(failure.rfind("DatabaseError: Database Query Failed: ledraDB: ", 0), 0u) << failure;
+    EXPECT_NE(failure.find("missing_column"), std::string::npos) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QueryValues, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+} // namespace

@@ -1,0 +1,160 @@
+// Transaction scopes on both engines: the outermost commits or rolls back everything,
+// inner ones their savepoint, a failed statement inside an inner scope leaves the
+// outer one usable (PostgreSQL would spoil it otherwise), and the queued actions run
+// once the fate of the work is known.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "qor/vcl/query.h"
+#include "qor/vcl/transaction.h"
+#include "tests/support/repository_databases.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::vcl::Query;
+using qor::vcl::Transaction;
+
+class Transactions : public RepositoryTest {
+protected:
+    static void addEntry(const char* name)
+    {
+        Query insert(databaseName, "insert into config ( entry_name, int_value ) values ( :entry_name, 1 )");
+        insert.setText("entry_name", name);
+        insert.execute();
+    }
+
+    // The entries other than dbVersion, in name order, joined by blanks.
+    std::string entries() const
+    {
+        QSqlQuery query(connection());
+        EXPECT_TRUE(query.exec(QStringLiteral("select entry_name from config where entry_name <> 'dbVersion' "
+                                              "order by entry_name")));
+        std::string names;
+        while (query.next())
+            names += (names.empty() ? "" : " ") + query.value(0).toString().toStdString();
+        return names;
+    }
+
+    std::vector<std::string> ran;
+    std::function<void()> note(const char* what)
+    {
+        return [this, what] { ran.emplace_back(what); };
+    }
+};
+
+TEST_P(Transactions, TheOutermostScopeCommitsOrRollsBackEverything)
+{
+    {
+        Transaction scope(databaseName);
+        EXPECT_TRUE(scope.isOutermost());
+        addEntry("a");
+        scope.commit();
+    }
+    EXPECT_EQ(entries(), "a");
+    EXPECT_EQ(outcome([&] {
+                  Transaction scope(databaseName);
+                  addEntry("b");
+                  {
+                      Transaction inner(databaseName);
+                      EXPECT_FALSE(inner.isOutermost());
+                      addEntry("c");
+                      inner.commit();
+                  }
+                  throw qor::LibraryException("Stop");
+              }),
+              "LibraryException: Stop");
+    EXPECT_EQ(entries(), "a");
+    {
+        Transaction scope(databaseName);
+        addEntry("d");
+    } // left without commit
+    EXPECT_EQ(entries(), "a");
+}
+
+TEST_P(Transactions, AnInnerScopeUndoesOnlyItsOwnWork)
+{
+    Transaction scope(databaseName);
+    addEntry("a");
+    {
+        Transaction inner(databaseName);
+        addEntry("b");
+        inner.rollback();
+    }
+    {
+        Transaction inner(databaseName);
+        addEntry("c");
+        inner.commit();
+    }
+    scope.commit();
+    EXPECT_EQ(entries(), "a c");
+}
+
+TEST_P(Transactions, AFailedStatementInAnInnerScopeLeavesTheOuterOneUsable)
+{
+    Transaction scope(databaseName);
+    addEntry("a");
+    EXPECT_NE(outcome([] {
+                  Transaction inner(databaseName);
+                  addEntry("a"); // the same entry_name again: the key refuses it
+                  inner.commit();
+              }),
+              "ok");
+    addEntry("b");
+    scope.commit();
+    EXPECT_EQ(entries(), "a b");
+}
+
+TEST_P(Transactions, QueuedActionsRunOnceTheFateOfTheWorkIsKnown)
+{
+    {
+        Transaction scope(databaseName);
+        scope.afterCommit(note("outer committed"));
+        scope.afterRollback(note("outer undone"));
+        {
+            Transaction kept(databaseName);
+            kept.afterCommit(note("kept committed"));
+            kept.afterRollback(note("kept undone"));
+            kept.commit();
+        }
+        {
+            Transaction dropped(databaseName);
+            dropped.afterCommit(note("dropped committed"));
+            dropped.afterRollback(note("dropped undone first"));
+            dropped.afterRollback(note("dropped undone last"));
+        }
+        EXPECT_EQ(ran, (std::vector<std::string>{"dropped undone last", "dropped undone first"}));
+        ran.clear();
+        scope.commit();
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"outer committed", "kept committed"}));
+    ran.clear();
+    {
+        Transaction scope(databaseName);
+        scope.afterCommit(note("outer committed"));
+        scope.afterRollback(note("outer undone"));
+        Transaction kept(databaseName);
+        kept.afterRollback(note("kept undone"));
+        kept.commit();
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"kept undone", "outer undone"}));
+}
+
+TEST_P(Transactions, OnlyTheInnermostScopeEnds)
+{
+    Transaction scope(databaseName);
+    Transaction inner(databaseName);
+    EXPECT_EQ(outcome([&] { scope.commit(); }), "DatabaseError: Transaction Not Innermost: ledraDB");
+    inner.commit();
+    addEntry("a");
+    scope.commit();
+    EXPECT_EQ(entries(), "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Transactions, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+} // namespace
