@@ -1,8 +1,8 @@
 #pragma once
 // What every form shares of dialogs: modal results as the forms' handlers count them,
-// showing a dialog modally, and the directory selector. The directory selector is a
-// hook: tests (and a program that wants another one) put a chooser of their own in
-// place of the standard folder dialog.
+// showing a dialog modally, message boxes and questions, and the directory selector.
+// Message boxes and the directory selector are hooks: tests (and a program that wants
+// another one) put a handler of their own in place of the standard dialog.
 
 #include <QString>
 
@@ -17,6 +17,8 @@ namespace frond {
 constexpr int mrNone = 0;   // still showing
 constexpr int mrOk = 1;     // ended by OK
 constexpr int mrCancel = 2; // ended by Cancel, the close box or Escape
+constexpr int mrYes = 6;    // a question answered Yes
+constexpr int mrNo = 7;     // a question answered No
 
 // Shows the dialog modally until it ends: mrOk when it was accepted, else mrCancel.
 int showModal(QDialog& dialog);
@@ -30,5 +32,37 @@ bool selectDirectory(QWidget* parent, const QString& startFolder, QString& chose
 // dialog. Returns the chooser it replaces.
 using DirectoryChooser = std::function<bool(QWidget* parent, const QString& startFolder, QString& chosen)>;
 DirectoryChooser setDirectoryChooser(DirectoryChooser chooser);
+
+// ---- Message boxes and questions ----
+
+// The buttons of a box, or-ed.
+constexpr int buttonOk = 0x1;
+constexpr int buttonCancel = 0x2;
+constexpr int buttonYes = 0x4;
+constexpr int buttonNo = 0x8;
+
+enum class BoxIcon { none, information, warning, error, question };
+
+struct MessageBoxRequest {
+    QString text;
+    QString caption;
+    int buttons = buttonOk;
+    BoxIcon icon = BoxIcon::none;
+};
+
+// Shows a box modally and returns the modal result of the button that ended it
+// (mrCancel for the close box or Escape). Only the GUI thread shows widgets: called on
+// another thread while an application runs, the box is handed to the GUI thread, and
+// the caller waits for the answer. The handler, when one is installed, answers in the
+// box's place (on the same thread the box would have been shown on).
+int messageBox(const MessageBoxRequest& request);
+
+// A question with Yes and No: true for Yes.
+bool askYesNo(const QString& text, const QString& caption, BoxIcon icon = BoxIcon::question);
+
+using MessageBoxHandler = std::function<int(const MessageBoxRequest& request)>;
+// What messageBox runs; an empty function stands for the standard box. Returns the
+// handler it replaces.
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 
 } // namespace frond
