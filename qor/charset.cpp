@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "qor/detail/byte_scan.h"
+
 namespace qor {
 
 namespace {
@@ -162,30 +164,68 @@ int encodeAnsiAsUTF8(uint8_t byte, char out[3])
 }
 
 namespace {
-int compareByWeights(const char* a, const char* b, const uint8_t (&weights)[256])
+// The weights decide at the first position where the bytes differ, or where a NUL ends
+// both texts. Words of eight equal bytes without a NUL are passed over in one step; when
+// comparing by the case-insensitive weights, so are words of ASCII bytes that are equal
+// once upper-cased (those weights are the weights of the upper-case forms).
+int compareByWeights(const char* a, uint32_t na, const char* b, uint32_t nb, const uint8_t (&weights)[256],
+                     bool foldCase)
+{
+    using namespace detail;
+    const uint32_t n = na < nb ? na : nb; // a[n] or b[n] is the NUL after the shorter text
+    uint32_t i = 0;
+    for (;;) {
+        for (; i + 8 <= n; i += 8) {
+            const uint64_t x = loadWord(a + i);
+            const uint64_t y = loadWord(b + i);
+            if (hasZeroByte(x))
+                break;
+            if (x == y)
+                continue;
+            if (!foldCase || ((x | y) & highBits) != 0 || upperCaseAscii(x) != upperCaseAscii(y))
+                break;
+        }
+        // Byte by byte through that word; position n always decides.
+        const uint32_t last = i + 7 < n ? i + 7 : n;
+        for (; i <= last; ++i) {
+            const auto ca = static_cast<uint8_t>(a[i]);
+            const auto cb = static_cast<uint8_t>(b[i]);
+            if (ca == cb) {
+                if (ca == 0)
+                    return 0;
+                continue;
+            }
+            const int wa = weights[ca];
+            const int wb = weights[cb];
+            if (wa != wb)
+                return wa - wb;
+        }
+    }
+}
+
+int compareCTexts(const char* a, const char* b, const uint8_t (&weights)[256], bool foldCase)
 {
     if (!a)
         a = "";
     if (!b)
         b = "";
-    for (;; ++a, ++b) {
-        if (*a == *b) { // equal bytes weigh the same; skip the table for them
-            if (*a == 0)
-                return 0;
-            continue;
-        }
-        int wa = weights[static_cast<uint8_t>(*a)];
-        int wb = weights[static_cast<uint8_t>(*b)];
-        if (wa != wb)
-            return wa - wb;
-        if (*a == 0)
-            return 0;
-    }
+    const std::size_t na = std::strlen(a);
+    // b is read no further than one byte past a's end: enough to decide.
+    const std::size_t nb = strnlen(b, na + 1);
+    return compareByWeights(a, static_cast<uint32_t>(na), b, static_cast<uint32_t>(nb), weights, foldCase);
 }
 } // namespace
 
-int compareSortOrder(const char* a, const char* b) { return compareByWeights(a, b, tables.sort); }
-int compareSortOrderI(const char* a, const char* b) { return compareByWeights(a, b, tables.sortI); }
+int compareSortOrder(const char* a, const char* b) { return compareCTexts(a, b, tables.sort, false); }
+int compareSortOrderI(const char* a, const char* b) { return compareCTexts(a, b, tables.sortI, true); }
+int compareSortOrder(const char* a, uint32_t lengthA, const char* b, uint32_t lengthB)
+{
+    return compareByWeights(a, lengthA, b, lengthB, tables.sort, false);
+}
+int compareSortOrderI(const char* a, uint32_t lengthA, const char* b, uint32_t lengthB)
+{
+    return compareByWeights(a, lengthA, b, lengthB, tables.sortI, true);
+}
 
 namespace {
 // Byte-for-byte tables between code page 850 and Windows-1252, built once through iconv.

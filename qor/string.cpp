@@ -343,6 +343,35 @@ Buffer* cutLeft(Buffer* b, int n)
     return b;
 }
 
+namespace {
+// A match at pos counts as a whole word when it starts the text or follows a white-space
+// or punctuation character, and ends the text or is followed by one (the C runtime's classes).
+bool isWholeWord(const Buffer* b, long pos, long m)
+{
+    auto isBoundary = [](char c) { return isCSpace(c) || isCPunct(c); };
+    const char* t = b->text();
+    return (pos == 0 || isBoundary(t[pos - 1])) &&
+           (pos + m >= static_cast<long>(b->length) || isBoundary(t[pos + m]));
+}
+
+// The first match at or after pos and at most at last, exact: memmem finds the candidates.
+long findForward(const Buffer* b, long pos, long last, const char* pattern, long m, bool wholeWord)
+{
+    const char* t = b->text();
+    while (pos >= 0 && pos <= last) {
+        const void* hit = memmem(t + pos, static_cast<std::size_t>(b->length - pos), pattern,
+                                 static_cast<std::size_t>(m));
+        if (!hit)
+            return -1;
+        pos = static_cast<const char*>(hit) - t;
+        if (!wholeWord || isWholeWord(b, pos, m))
+            return pos;
+        ++pos;
+    }
+    return -1;
+}
+} // namespace
+
 int searchText(const Buffer* b, const char* pattern, int start, bool wholeWord, bool caseSensitive,
                bool forward)
 {
@@ -350,21 +379,19 @@ int searchText(const Buffer* b, const char* pattern, int start, bool wholeWord, 
         return -1;
     long m = static_cast<long>(std::strlen(pattern));
     long last = static_cast<long>(b->length) - m;
+    if (caseSensitive && forward)
+        return static_cast<int>(findForward(b, start, last, pattern, m, wholeWord));
     const char* t = b->text();
+    // Candidates one by one; only where the first character fits are the rest compared.
+    const char first = caseSensitive ? pattern[0] : foldAscii(pattern[0]);
     long step = forward ? 1 : -1;
     for (long pos = forward ? start : long{start} - 1; pos >= 0 && pos <= last; pos += step) {
+        if (m > 0 && (caseSensitive ? t[pos] : foldAscii(t[pos])) != first)
+            continue;
         bool equal = caseSensitive ? std::memcmp(t + pos, pattern, static_cast<std::size_t>(m)) == 0
                                    : equalsAsciiNoCase(t + pos, pattern, static_cast<uint32_t>(m));
-        if (!equal)
-            continue;
-        if (wholeWord) {
-            auto isBoundary = [](char c) { return isCSpace(c) || isCPunct(c); };
-            if (pos > 0 && !isBoundary(t[pos - 1]))
-                continue;
-            if (pos + m < static_cast<long>(b->length) && !isBoundary(t[pos + m]))
-                continue;
-        }
-        return static_cast<int>(pos);
+        if (equal && (!wholeWord || isWholeWord(b, pos, m)))
+            return static_cast<int>(pos);
     }
     return -1;
 }
@@ -582,14 +609,18 @@ void STRING::assignText(const char* text, int len)
         release();
         return;
     }
-    Buffer* fresh = buffer::assignText(nullptr, text);
-    if (len != -1) {
-        try {
-            fresh = buffer::resize(fresh, static_cast<uint32_t>(len < 0 ? 0 : len), false);
-        } catch (...) {
-            buffer::free(fresh);
-            throw;
-        }
+    Buffer* fresh;
+    if (len == -1) {
+        fresh = buffer::assignText(nullptr, text);
+    } else {
+        // At most len bytes are read: the text need not end within them. The capacity
+        // is len's, as if the whole text had been copied and then cut or reserved to len.
+        const auto limit = static_cast<uint32_t>(len < 0 ? 0 : len);
+        const std::size_t n = strnlen(text, limit);
+        fresh = buffer::resize(nullptr, limit, false);
+        std::memcpy(fresh->text(), text, n);
+        fresh->length = static_cast<uint32_t>(n);
+        fresh->text()[n] = 0;
     }
     adoptNew(fresh);
     buffer->charSet = 0;
@@ -755,7 +786,7 @@ void STRING::appendText(const char* text)
     }
 }
 
-void STRING::appendChar(char c, int count)
+void STRING::appendChars(char c, int count)
 {
     if (c == 0 || count <= 0)
         return;
@@ -779,6 +810,16 @@ void STRING::appendChar(char c, int count)
 
 void STRING::appendString(const STRING& other)
 {
+    // Texts of one kind, or ASCII appended to any kind: the bytes alone, the tag stays.
+    const int32_t own = getCharSet();
+    const int32_t theirs = other.getCharSet();
+    if (!isEmpty() && !other.isEmpty() && own != unknownCharSet && theirs != unknownCharSet &&
+        (own == theirs || theirs == asciiCharSet)) {
+        makeUnshared(); // when other is this STRING, other's buffer is the unshared one now
+        buffer = buffer::appendBytes(buffer, other.buffer->text(), other.buffer->length);
+        buffer->usage = 1;
+        return;
+    }
     STRING source(other); // keeps the text alive when appending a STRING to itself
     int32_t b = source.isEmpty() ? unknownCharSet : source.getCharSet();
     makeUnshared();
@@ -851,17 +892,27 @@ STRING STRING::lowerCaseCopy() const
 }
 
 namespace {
-int compareTexts(const STRING& a, const char* b, int (*byWeights)(const char*, const char*))
+using CompareFunction = int (*)(const char*, uint32_t, const char*, uint32_t);
+
+int compareTexts(const STRING& a, const char* b, CompareFunction byWeights)
 {
     bool bEmpty = !b || !*b;
     if (a.isEmpty())
         return bEmpty ? 0 : -1;
     if (bEmpty)
         return 1;
-    return byWeights(a.getText(), b);
+    const auto na = static_cast<uint32_t>(a.getLength());
+    // b is read no further than one byte past a's end: enough to decide.
+    return byWeights(a.getText(), na, b, static_cast<uint32_t>(strnlen(b, std::size_t{na} + 1)));
 }
 
-int compareStringsBy(const STRING& a, const STRING& b, int (*byWeights)(const char*, const char*))
+int compareBuffers(const STRING& a, const STRING& b, CompareFunction byWeights)
+{
+    return byWeights(a.getText(), static_cast<uint32_t>(a.getLength()), b.getText(),
+                     static_cast<uint32_t>(b.getLength()));
+}
+
+int compareStringsBy(const STRING& a, const STRING& b, CompareFunction byWeights)
 {
     if (a.isEmpty() || b.isEmpty())
         return compareTexts(a, b.getText(), byWeights);
@@ -869,10 +920,10 @@ int compareStringsBy(const STRING& a, const STRING& b, int (*byWeights)(const ch
     bool bUtf8 = b.getCharSet() == STRING::utf8CharSet;
     if (aUtf8 != bUtf8) {
         if (aUtf8)
-            return byWeights(a.getText(), b.encodeUTF8().getText());
-        return byWeights(a.encodeUTF8().getText(), b.getText());
+            return compareBuffers(a, b.encodeUTF8(), byWeights);
+        return compareBuffers(a.encodeUTF8(), b, byWeights);
     }
-    return byWeights(a.getText(), b.getText());
+    return compareBuffers(a, b, byWeights);
 }
 } // namespace
 

@@ -97,7 +97,11 @@ public:
 
     // Appending.
     void appendText(const char* text);
-    void appendChar(char c, int count = 1);
+    void appendChar(char c, int count = 1)
+    {
+        if (count != 1 || !appendInPlace(c))
+            appendChars(c, count);
+    }
     void appendString(const STRING& other);
     STRING& operator+=(const char* text) { appendText(text); return *this; }
     STRING& operator+=(char c) { appendChar(c); return *this; }
@@ -149,6 +153,24 @@ public:
     bool writeToFile(const char* fileName) const;
 
 private:
+    // One character appended where the buffer has room under the capacity rule and the
+    // tag stays as it is; false (nothing done) otherwise.
+    bool appendInPlace(char c)
+    {
+        Buffer* b = buffer;
+        if (!b || b->usage != 1 || c == 0)
+            return false;
+        const bool tagStays = static_cast<unsigned char>(c) < 0x80
+                                  ? b->charSet != unknownCharSet
+                                  : b->charSet == ansiCharSet || b->charSet == oemCharSet;
+        const uint32_t rounded = (b->length + 32u) & ~31u; // the new length rounded up to 32
+        if (!tagStays || (rounded != b->capacity && rounded >= b->minSize))
+            return false;
+        b->text()[b->length++] = c;
+        b->text()[b->length] = 0;
+        return true;
+    }
+    void appendChars(char c, int count);
     void retain() { if (buffer) ++buffer->usage; }
     void release();
     void makeUnshared();
