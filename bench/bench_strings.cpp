@@ -23,6 +23,14 @@ using bench::Times;
 
 volatile long sink;
 
+// Read through a volatile on every use, so that a pure function of the same arguments is
+// not called once for all the repeats.
+const char* fresh(const char* text)
+{
+    const char* volatile held = text;
+    return held;
+}
+
 constexpr int megabyte = 1000000;
 
 // Words of letters (about one in a hundred an accented Windows-1252 letter) between
@@ -77,7 +85,7 @@ Times compareEqual(int scale)
         [&] {
             long n = 0;
             for (int i = 0; i < repeats; ++i)
-                n += std::memcmp(a.getText(), b.getText(), bytes.size());
+                n += std::memcmp(fresh(a.getText()), fresh(b.getText()), bytes.size());
             sink = n;
         });
 }
@@ -99,7 +107,7 @@ Times compareCaseInsensitive(int scale)
         [&] {
             long n = 0;
             for (int i = 0; i < repeats; ++i)
-                n += strcasecmp(a.getText(), b.getText());
+                n += strcasecmp(fresh(a.getText()), fresh(b.getText()));
             sink = n;
         });
 }

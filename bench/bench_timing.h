@@ -24,7 +24,7 @@ double seconds(F&& work)
 }
 
 // Timed runs per measurement (at least five; odd, so that the median is one run).
-constexpr int runs = 7;
+constexpr int runs = 5;
 
 struct Times {
     double ours;

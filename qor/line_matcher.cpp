@@ -3,6 +3,7 @@
 // writes their difference text.
 
 #include <algorithm>
+#include <optional>
 
 #include "qor/array.h"
 #include "qor/detail/text_builder.h"
@@ -48,6 +49,37 @@ private:
     uint32_t n = 0;
 };
 
+// The first unpaired line at or after a position of an order of the second file's
+// lines (a union-find over the positions, each paired position joined to the next), so
+// that runs of paired lines are passed over in near constant time.
+class UnpairedLines {
+public:
+    void reset(const PODarray<uint32_t>& order, const PODarray<DiffLine>& lines)
+    {
+        const uint32_t size = order.size();
+        next.clear();
+        next.elementAt(size) = size; // the end stands for itself
+        uint32_t* to = next.getStorage();
+        for (uint32_t k = 0; k < size; ++k)
+            to[k] = lines.getStorage()[order.getStorage()[k]].partner == -1 ? k : k + 1;
+    }
+
+    uint32_t find(uint32_t k)
+    {
+        uint32_t* to = next.getStorage();
+        while (to[k] != k) {
+            to[k] = to[to[k]]; // halves the path
+            k = to[k];
+        }
+        return k;
+    }
+
+    void take(uint32_t k) { next.getStorage()[k] = k + 1; }
+
+private:
+    PODarray<uint32_t> next;
+};
+
 } // namespace
 
 // Pairs never cross: a line is paired only between the partners of the paired lines
@@ -66,12 +98,24 @@ public:
         upper.reset(n);
     }
 
+    // Lines are first taken as equal when both their hashes are; the pairs are checked
+    // against the texts while the output reads them. Only when two different lines had
+    // both hashes alike is the matching done again, comparing the texts of every pair
+    // it considers: so the result is always that of the comparison by text.
     STRING run()
     {
-        pairLeading();
-        pairTrailing();
-        pairByRarity();
-        return output();
+        match();
+        if (std::optional<STRING> text = output())
+            return *text;
+        compareTexts = true;
+        for (uint32_t i = 0; i < n; ++i)
+            lineA(i).partner = -1;
+        for (uint32_t j = 0; j < m; ++j)
+            lineB(j).partner = -1;
+        lower.reset(n);
+        upper.reset(n);
+        match();
+        return *output();
     }
 
 private:
@@ -106,7 +150,14 @@ private:
 
     bool equal(const DiffLine& x, const DiffLine& y)
     {
-        return mayBeEqual(x, y) && sameDiffLine(textOf(first, x), textOf(second, y));
+        return mayBeEqual(x, y) && (!compareTexts || sameDiffLine(textOf(first, x), textOf(second, y)));
+    }
+
+    void match()
+    {
+        pairLeading();
+        pairTrailing();
+        pairByRarity();
     }
 
     void pair(DiffLine& x, DiffLine& y)
@@ -186,6 +237,7 @@ private:
                 return static_cast<int32_t>(x.hash) < static_cast<int32_t>(y.hash);
             return x.line < y.line;
         });
+        unpairedFrom.reset(orderB, b);
         for (const bool sameOccurrences : {true, false}) {
             for (uint32_t k = 0; k < n; ++k) {
                 DiffLine& line = lineA(orderA.getStorage()[k]);
@@ -216,20 +268,25 @@ private:
             return static_cast<uint32_t>(r.line) < lowLine;
         });
         bool textRead = false;
-        for (const uint32_t* it = from; it != index + m; ++it) {
-            DiffLine& candidate = lineB(*it);
+        // Paired lines are passed over; the lines they stand for fail the tests below
+        // no sooner than the next unpaired line of the order does.
+        for (uint32_t k = unpairedFrom.find(static_cast<uint32_t>(from - index)); k < m;
+             k = unpairedFrom.find(k + 1)) {
+            DiffLine& candidate = lineB(index[k]);
             if (!mayBeEqual(candidate, line) || static_cast<uint32_t>(candidate.line) >= high)
                 return nullptr;
             if (sameOccurrences && candidate.occurrences != line.occurrences)
                 return nullptr; // the whole run of this hash has the same count
-            if (candidate.partner != -1)
-                continue;
-            if (!textRead) {
-                textOf(first, line);
-                textRead = true;
+            if (compareTexts) {
+                if (!textRead) {
+                    textOf(first, line);
+                    textRead = true;
+                }
+                if (!sameDiffLine(first.line, textOf(second, candidate)))
+                    continue;
             }
-            if (sameDiffLine(first.line, textOf(second, candidate)))
-                return &candidate;
+            unpairedFrom.take(k);
+            return &candidate;
         }
         return nullptr;
     }
@@ -242,7 +299,9 @@ private:
         text.append("\n", 1);
     }
 
-    STRING output()
+    // The difference text; nothing when a pair taken by its hashes alone joins two
+    // different texts. Both files are read once, front to back.
+    std::optional<STRING> output()
     {
         TextBuilder text;
         uint32_t i = 0;
@@ -253,8 +312,13 @@ private:
             } else if (j < m && lineB(j).partner == -1) {
                 emit(text, "+>", second, lineB(j++));
             } else {
-                if (i < n)
-                    emit(text, "  ", first, lineA(i++));
+                if (i < n) {
+                    const DiffLine& line = lineA(i++);
+                    emit(text, "  ", first, line);
+                    if (!compareTexts &&
+                        !sameDiffLine(first.line, textOf(second, lineB(static_cast<uint32_t>(line.partner)))))
+                        return std::nullopt;
+                }
                 if (j < m)
                     ++j;
             }
@@ -269,6 +333,8 @@ private:
     uint32_t n = 0;
     uint32_t m = 0;
     PODarray<uint32_t> orderB;
+    UnpairedLines unpairedFrom;
+    bool compareTexts = false; // whether equal hashes are checked against the texts
     // Over the first file's line numbers: the partner + 1 of the nearest pair before a
     // line, and m minus the partner of the nearest pair after it (on reversed positions).
     PrefixMax lower;

@@ -106,7 +106,7 @@ bool RFILE::readLineBytes()
         }
         // The bytes up to the next line end go in at once.
         const char* from = buffer + position;
-        const char* stop = detail::findFirstOf(from, buffer + count, '\n', '\r', '\r');
+        const char* stop = detail::findFirstOf(from, buffer + count, '\n', '\r');
         line.append(from, static_cast<std::size_t>(stop - from));
         position = static_cast<int32_t>(stop - buffer);
         if (position == count)

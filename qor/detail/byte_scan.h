@@ -33,17 +33,17 @@ constexpr uint64_t upperCaseAscii(uint64_t word)
     return word - (((fromA & ~beyondZ) & highBits) >> 2);
 }
 
-// The first byte in [p, end) that is a, b or c; end when there is none.
-inline const char* findFirstOf(const char* p, const char* end, char a, char b, char c)
+// The first byte in [p, end) that is one of the given bytes; end when there is none.
+template <class... Bytes>
+const char* findFirstOf(const char* p, const char* end, Bytes... bytes)
 {
     for (; end - p >= 8; p += 8) {
         const uint64_t word = loadWord(p);
-        if (hasByte(word, static_cast<uint8_t>(a)) || hasByte(word, static_cast<uint8_t>(b)) ||
-            hasByte(word, static_cast<uint8_t>(c)))
+        if ((hasByte(word, static_cast<uint8_t>(bytes)) || ...))
             break;
     }
     for (; p != end; ++p)
-        if (*p == a || *p == b || *p == c)
+        if (((*p == bytes) || ...))
             return p;
     return end;
 }
