@@ -1,5 +1,8 @@
 #include "qor/string.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +19,9 @@ ReallocFunction reallocBlock = &std::realloc;
 namespace {
 
 uint32_t roundUp32(uint32_t n) { return (n + 31u) & ~31u; }
+
+// From this size on, a growing block takes more room than its capacity asks for.
+constexpr std::size_t roomyBlock = 4096;
 
 // Lengths stay below 2^31, so that every position fits an int; longer texts cannot be had.
 constexpr uint32_t maxLength = 0x7FFFFFFFu - 32u;
@@ -109,7 +115,22 @@ Buffer* resize(Buffer* b, uint32_t n, bool exact)
         n = roundUp32(n);
     if (b && (n == b->capacity || n < b->minSize))
         return b;
-    auto* grown = static_cast<Buffer*>(reallocBlock(b, sizeof(Buffer) + std::size_t{n} + 1));
+    const std::size_t needed = sizeof(Buffer) + std::size_t{n} + 1;
+    std::size_t request = needed;
+    if (b) {
+        // The capacity follows the rule, but the block need not: a long text's block grows
+        // by half at a time, so that appending to it does not move it every 32 characters,
+        // and a block that shrinks by less than half keeps its room.
+        const std::size_t room = malloc_usable_size(b);
+        if (n > b->capacity ? room >= needed : room <= 2 * needed) {
+            b->capacity = n;
+            b->text()[b->length] = 0;
+            return b;
+        }
+        if (n > b->capacity && needed >= roomyBlock)
+            request = std::max(needed, room + room / 2);
+    }
+    auto* grown = static_cast<Buffer*>(reallocBlock(b, request));
     if (!grown)
         throw AllocError();
     if (!b) {
@@ -354,16 +375,34 @@ bool isWholeWord(const Buffer* b, long pos, long m)
            (pos + m >= static_cast<long>(b->length) || isBoundary(t[pos + m]));
 }
 
-// The first match at or after pos and at most at last, exact: memmem finds the candidates.
+// The first match at or after pos and at most at last, exact. Candidates come from memchr
+// of the pattern's first byte, each checked with memcmp, as std::string::find does; once
+// those checks have cost more than twice the text passed over, memmem (linear in every
+// case) looks for the rest.
 long findForward(const Buffer* b, long pos, long last, const char* pattern, long m, bool wholeWord)
 {
     const char* t = b->text();
+    const long from = pos;
+    long compared = 0;
     while (pos >= 0 && pos <= last) {
-        const void* hit = memmem(t + pos, static_cast<std::size_t>(b->length - pos), pattern,
-                                 static_cast<std::size_t>(m));
+        const char* hit;
+        if (m > 0 && compared <= 2 * (pos - from) + 1024) {
+            hit = static_cast<const char*>(std::memchr(t + pos, static_cast<unsigned char>(pattern[0]),
+                                                       static_cast<std::size_t>(last - pos + 1)));
+            if (hit) {
+                compared += m;
+                if (std::memcmp(hit + 1, pattern + 1, static_cast<std::size_t>(m - 1)) != 0) {
+                    pos = hit - t + 1;
+                    continue;
+                }
+            }
+        } else {
+            hit = static_cast<const char*>(memmem(t + pos, static_cast<std::size_t>(b->length - pos), pattern,
+                                                  static_cast<std::size_t>(m)));
+        }
         if (!hit)
             return -1;
-        pos = static_cast<const char*>(hit) - t;
+        pos = hit - t;
         if (!wholeWord || isWholeWord(b, pos, m))
             return pos;
         ++pos;

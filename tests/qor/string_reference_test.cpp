@@ -123,6 +123,49 @@ TEST(StringReference, ComparisonsWeighFromTheFirstDifferentByte)
     }
 }
 
+TEST(StringReference, EveryPairOfBytesComparesAsTheTablesSay)
+{
+    // Each pair of bytes at every place of a 48-byte text, so that it falls in the
+    // blocks that the comparisons pass over at once, behind equal bytes of both cases.
+    for (int x = 1; x < 256; ++x) {
+        for (int y = 1; y < 256; ++y) {
+            const std::size_t at = static_cast<std::size_t>(x * 7 + y) % 48;
+            std::string a(48, 'q');
+            std::string b(48, 'Q');
+            a[at] = static_cast<char>(x);
+            b[at] = static_cast<char>(y);
+            const STRING sa = withBytes(a, STRING::ansiCharSet);
+            const STRING sb = withBytes(b, STRING::ansiCharSet);
+            ASSERT_EQ(CI_STRING(sa).compare(sb), referenceCompare(a, b, qor::charTables::sortOrderI)) << x << " " << y;
+            b = a;
+            b[at] = static_cast<char>(y);
+            ASSERT_EQ(sa.compare(withBytes(b, STRING::ansiCharSet)), referenceCompare(a, b, qor::charTables::sortOrder))
+                << x << " " << y;
+        }
+    }
+}
+
+TEST(StringReference, ByteScansFindEveryPlace)
+{
+    // One wanted byte at every place of texts of every length up to 80, or none.
+    for (std::size_t n = 0; n <= 80; ++n) {
+        const std::string plain(n, 'a');
+        EXPECT_FALSE(qor::detail::hasHighByte(plain.data(), n)) << n;
+        EXPECT_EQ(qor::detail::findFirstOf(plain.data(), plain.data() + n, '\n', '\r', '\0'), plain.data() + n);
+        for (std::size_t at = 0; at < n; ++at) {
+            for (const char c : {'\n', '\r', '\0', '\x80', '\xFF', '\t'}) {
+                std::string t = plain;
+                t[at] = c;
+                SCOPED_TRACE(std::to_string(n) + " at " + std::to_string(at) + " byte " + std::to_string(c));
+                EXPECT_EQ(qor::detail::hasHighByte(t.data(), n), static_cast<uint8_t>(c) >= 0x80);
+                const bool wanted = c == '\n' || c == '\r' || c == '\0';
+                EXPECT_EQ(qor::detail::findFirstOf(t.data(), t.data() + n, '\n', '\r', '\0'),
+                          t.data() + (wanted ? at : n));
+            }
+        }
+    }
+}
+
 // Position by position, as the search is defined; an empty text has no buffer to search.
 int referenceSearch(const std::string& t, const std::string& pattern, int start, bool wholeWord, bool caseSensitive,
                     bool forward)
@@ -152,6 +195,21 @@ int referenceSearch(const std::string& t, const std::string& pattern, int start,
 
 TEST(StringReference, SearchFindsWhatTheNaiveSearchFinds)
 {
+    // Long texts where a pattern's first byte stands everywhere: the search gives up
+    // checking candidates one by one and goes on by another way.
+    Texts longTexts(6);
+    for (int round = 0; round < 40; ++round) {
+        std::string t(2000 + longTexts.below(3000), 'a');
+        for (std::size_t k = longTexts.below(4); k > 0; --k)
+            t[longTexts.below(t.size())] = "b \0"[longTexts.below(3)];
+        const std::string pattern = std::string(1 + longTexts.below(40), 'a') + (longTexts.below(2) ? "b" : "");
+        const int start = static_cast<int>(longTexts.below(100));
+        const bool wholeWord = longTexts.below(2);
+        const STRING s = withBytes(t, STRING::asciiCharSet);
+        EXPECT_EQ(s.searchText(pattern.c_str(), start, wholeWord), referenceSearch(t, pattern, start, wholeWord, true, true))
+            << "round " << round;
+    }
+
     Texts texts(2);
     for (int round = 0; round < 20000; ++round) {
         const std::string t = texts.text();
@@ -356,6 +414,29 @@ TEST(StringReference, AppendingACharacterKeepsTheCapacityAndTagRules)
             EXPECT_EQ(bytes(shared), old);
         }
     }
+}
+
+TEST(StringReference, LongTextsKeepTheCapacityRule)
+{
+    // Blocks of long texts may hold more room than their capacity says; the capacity
+    // itself follows the length in steps of 32, growing and shrinking.
+    STRING s;
+    Texts texts(7);
+    for (int i = 0; i < 20000; ++i) {
+        s.appendChar('a');
+        ASSERT_EQ(s.getBuffer()->capacity, (static_cast<uint32_t>(s.getLength()) + 31) & ~31u) << i;
+    }
+    for (int i = 0; i < 300; ++i) {
+        const int length = s.getLength();
+        if (texts.below(2))
+            s.removeRange(static_cast<int>(texts.below(static_cast<std::size_t>(length))), static_cast<int>(texts.below(400)));
+        else
+            s += STRING(std::string(texts.below(700), 'b').c_str());
+        ASSERT_EQ(s.getBuffer()->capacity, (static_cast<uint32_t>(s.getLength()) + 31) & ~31u) << i;
+    }
+    const std::string before = bytes(s);
+    s.appendText("tail");
+    EXPECT_EQ(bytes(s), before + "tail");
 }
 
 TEST(StringReference, AssignTextWithALengthReadsNoFurther)
