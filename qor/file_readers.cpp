@@ -47,7 +47,11 @@ struct LineBytes {
         if (n == 0)
             return;
         high = high || detail::hasHighByte(bytes, n);
-        text = buffer::appendBytes(text, bytes, buffer::checkedLength(n));
+        const uint32_t old = text ? text->length : 0;
+        text = buffer::resize(text, buffer::checkedLength(uint64_t{old} + n), false);
+        std::memcpy(text->text() + old, bytes, n);
+        text->length = old + static_cast<uint32_t>(n);
+        text->text()[text->length] = 0;
     }
 };
 
@@ -93,14 +97,16 @@ void readLineBytes(std::istream& stream, LineBytes& line, int& ended)
 
 // One line into text; returns the byte that ended it, or -1 at the end of the stream.
 // The end of input is told by the stream's state, so every byte value but the line
-// ends and NUL is a character.
-int readLineInto(std::istream& stream, STRING& text)
+// ends and NUL is a character. A block given as spare (empty, usage count 0) holds the
+// line instead of a new one; it is freed when the line is empty.
+int readLineInto(std::istream& stream, STRING& text, Buffer* spare = nullptr)
 {
     text.setBuffer(nullptr);
+    LineBytes line;
+    line.text = spare;
     int ended = -1;
     if (stream.rdstate() != std::ios::goodbit)
         return ended;
-    LineBytes line;
     const std::istream::sentry ready(stream, true);
     try {
         readLineBytes(stream, line, ended);
@@ -110,7 +116,7 @@ int readLineInto(std::istream& stream, STRING& text)
         // A failing stream buffer leaves the stream bad, as istream::get does.
         stream.setstate(std::ios::badbit); // throws when the stream asks for it
     }
-    if (line.text) {
+    if (line.text && line.text->length != 0) {
         line.text->charSet = line.high ? STRING::ansiCharSet : STRING::asciiCharSet;
         text.setBuffer(line.text);
         line.text = nullptr;
@@ -165,7 +171,22 @@ void convertUTF16(Buffer* b)
 
 } // namespace
 
-void STRING::readLine(std::istream& stream) { readLineInto(stream, *this); }
+void STRING::readLine(std::istream& stream)
+{
+    // A buffer that no other STRING holds is emptied and takes the next line: the same
+    // text as a new buffer, without giving the block back and asking for it again.
+    Buffer* spare = nullptr;
+    if (buffer && buffer->usage == 1) {
+        spare = buffer;
+        buffer = nullptr;
+        spare->usage = 0;
+        spare->minSize = 0;
+        spare->charSet = unknownCharSet;
+        spare->length = 0;
+        spare->text()[0] = 0;
+    }
+    readLineInto(stream, *this, spare);
+}
 
 void STRING::readFromFile(const char* fileName)
 {

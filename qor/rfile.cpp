@@ -129,7 +129,7 @@ STRING RFILE::readLine()
     return withAllocError([this] {
         readLineBytes();
         detail::TextBuilder text;
-        text.append(line.data(), line.size());
+        text.appendOnce(line.data(), line.size());
         return text.take();
     });
 }
