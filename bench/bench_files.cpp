@@ -3,6 +3,7 @@
 // and ten times that (in a temporary folder that is removed at the end).
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,7 +121,33 @@ Times rfileReadLine(int scale)
     return medians([&] { sink = ours(); }, [&] { sink = getlineCount(name); });
 }
 
-Times listing(int scale)
+Times listing(int scale, bool withStatus);
+
+// The folder's names sorted, by the C++ library; with withStatus, each entry's status
+// and size read as well, the work that a listing's records need.
+long iteratorListing(const std::string& dir, bool withStatus)
+{
+    std::vector<std::string> names;
+    long bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+        if (withStatus) {
+            struct stat info;
+            if (::stat(entry.path().c_str(), &info) == 0)
+                bytes += static_cast<long>(info.st_size);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    sink = bytes;
+    return static_cast<long>(names.size());
+}
+
+std::function<Times(int)> listingCase(bool withStatus)
+{
+    return [withStatus](int scale) { return listing(scale, withStatus); };
+}
+
+Times listing(int scale, bool withStatus)
 {
     const std::string dir = pathOf("folder" + std::to_string(scale));
     const int count = 10000 * scale;
@@ -139,13 +166,7 @@ Times listing(int scale)
             n += node->value.name.getLength() > 0;
         return n - 2; // "." and ".."
     };
-    auto peer = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return static_cast<long>(names.size());
-    };
+    auto peer = [&] { return iteratorListing(dir, withStatus); };
     expectSame(ours(), files, "listing");
     expectSame(peer(), files, "listing");
     const Times times = medians([&] { sink = ours(); }, [&] { sink = peer(); });
@@ -216,7 +237,8 @@ int main(int argc, char** argv)
     const std::vector<Case> cases = {
         {"STRING::readLine", "std::getline", "100 MB of lines", stringReadLine},
         {"RFILE::readLine", "std::getline", "100 MB of lines", rfileReadLine},
-        {"directory listing by name", "directory_iterator + sort", "10,000 files", listing},
+        {"directory listing by name", "directory_iterator + sort", "10,000 files", listingCase(false)},
+        {"directory listing (peer stats too)", "directory_iterator + stat + sort", "10,000 files", listingCase(true)},
         {"diffFiles, 1% changed", "GNU diff", "100,000 lines", diffCase(0)},
         {"diffFiles, 8 distinct lines", "GNU diff", "100,000 lines", diffCase(8)},
     };
