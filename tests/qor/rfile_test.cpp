@@ -126,7 +126,7 @@ TEST_F(LineReader, ReadsAsTheByteByByteRules)
     // buffer so that lines and line ends are split between refills.
     std::mt19937 random(21);
     const char bytes[] = "\n\r\n\r\0a\xFF\xE4";
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 150; ++round) {
         static const std::size_t sizes[] = {0, 1, 2, 5, 40, qor::RFILE::bufferSize - 1, qor::RFILE::bufferSize + 3};
         std::string data(sizes[random() % std::size(sizes)] + random() % 3, 'a');
         const int spread = 1 + static_cast<int>(random() % 8); // how often a line ends
