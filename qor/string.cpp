@@ -118,9 +118,9 @@ Buffer* resize(Buffer* b, uint32_t n, bool exact)
     const std::size_t needed = sizeof(Buffer) + std::size_t{n} + 1;
     std::size_t request = needed;
     if (b) {
-        // The capacity follows the rule, but the block need not: a long text's block grows
-        // by half at a time, so that appending to it does not move it every 32 characters,
-        // and a block that shrinks by less than half keeps its room.
+        // The capacity follows the rule, but the block need not: a long text's block doubles
+        // when it grows, so that appending to it does not move it every 32 characters, and a
+        // block that shrinks to no less than half keeps its room.
         const std::size_t room = malloc_usable_size(b);
         if (n > b->capacity ? room >= needed : room <= 2 * needed) {
             b->capacity = n;
@@ -128,7 +128,7 @@ Buffer* resize(Buffer* b, uint32_t n, bool exact)
             return b;
         }
         if (n > b->capacity && needed >= roomyBlock)
-            request = std::max(needed, room + room / 2);
+            request = std::max(needed, room * 2);
     }
     auto* grown = static_cast<Buffer*>(reallocBlock(b, request));
     if (!grown)
@@ -847,7 +847,12 @@ void STRING::appendChars(char c, int count)
     buffer->usage = 1;
 }
 
-void STRING::appendString(const STRING& other)
+STRING::Buffer* STRING::growFor(uint64_t length)
+{
+    return buffer::resize(buffer, buffer::checkedLength(length), false);
+}
+
+void STRING::appendReconciled(const STRING& other)
 {
     // Texts of one kind, or ASCII appended to any kind: the bytes alone, the tag stays.
     const int32_t own = getCharSet();

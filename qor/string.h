@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 
@@ -102,7 +103,11 @@ public:
         if (count != 1 || !appendInPlace(c))
             appendChars(c, count);
     }
-    void appendString(const STRING& other);
+    void appendString(const STRING& other)
+    {
+        if (!appendSameKind(other))
+            appendReconciled(other);
+    }
     STRING& operator+=(const char* text) { appendText(text); return *this; }
     STRING& operator+=(char c) { appendChar(c); return *this; }
     STRING& operator+=(const STRING& other) { appendString(other); return *this; }
@@ -171,6 +176,30 @@ private:
         return true;
     }
     void appendChars(char c, int count);
+    // Another text of the same kind (or ASCII) appended to an unshared text: its bytes
+    // alone, the tag staying; false (nothing done) for any other case.
+    bool appendSameKind(const STRING& other)
+    {
+        Buffer* b = buffer;
+        const Buffer* o = other.buffer;
+        if (!b || !o || b == o || b->usage != 1 || b->length == 0 || o->length == 0)
+            return false;
+        if (b->charSet == unknownCharSet || o->charSet == unknownCharSet ||
+            (o->charSet != b->charSet && o->charSet != asciiCharSet))
+            return false;
+        const uint64_t length = uint64_t{b->length} + o->length;
+        const uint64_t rounded = (length + 31) & ~uint64_t{31};
+        if (rounded != b->capacity && rounded >= b->minSize)
+            buffer = b = growFor(length);
+        std::memcpy(b->text() + b->length, o->text(), o->length);
+        b->length = static_cast<uint32_t>(length);
+        b->text()[length] = 0;
+        return true;
+    }
+    // The buffer resized for a length by the capacity rule (AllocError beyond the limit).
+    Buffer* growFor(uint64_t length);
+    // The rest of appendString: the tags reconciled, converting where they differ.
+    void appendReconciled(const STRING& other);
     void retain() { if (buffer) ++buffer->usage; }
     void release();
     void makeUnshared();
