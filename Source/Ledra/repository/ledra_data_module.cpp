@@ -111,7 +111,6 @@ void loadTaskTable(QSqlTableModel& table, const char* nameColumn, const char* de
         if (list)
             list->append(name);
     }
-    table.clear();
 }
 
 void showError(const char* text)
