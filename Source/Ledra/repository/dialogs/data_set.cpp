@@ -56,8 +56,7 @@ void DataSet::close()
 {
     if (current == inactive)
         return;
-    model->revertAll();
-    model->clear();
+    model->revertAll(); // the rows stay in the model until it is read again
     current = inactive;
     position = -1;
     notify();
