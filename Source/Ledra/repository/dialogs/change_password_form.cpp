@@ -1,11 +1,13 @@
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include <utility>
+
+#include "Source/Ledra/repository/dialogs/form_layout.h"
 #include "frond/dialogs.h"
 
 TChangePasswordForm::TChangePasswordForm(QWidget* parent)
@@ -13,24 +15,15 @@ TChangePasswordForm::TChangePasswordForm(QWidget* parent)
       ButtonOK(new QPushButton(QStringLiteral("OK"))), ButtonCancel(new QPushButton(QStringLiteral("Cancel")))
 {
     setWindowTitle(QStringLiteral("Change Password"));
-    ButtonOK->setDefault(true);
     auto* fields = new QFormLayout;
     for (auto [label, edit] : {std::pair{"Old Password", EditOldPassword}, std::pair{"New Password", EditNewPassword},
                                std::pair{"Re-Type", EditNewPassword2}}) {
         edit->setEchoMode(QLineEdit::Password);
         fields->addRow(QString::fromLatin1(label), edit);
     }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ButtonOK);
-    buttons->addWidget(ButtonCancel);
-    auto* whole = new QVBoxLayout(this);
-    whole->addLayout(fields);
-    whole->addLayout(buttons);
-    whole->setSizeConstraint(QLayout::SetFixedSize);
-
+    layOutFieldsAndButtons(*this, fields, ButtonOK, ButtonCancel);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TChangePasswordForm::FormShow()

@@ -1,11 +1,10 @@
 #include "Source/Ledra/repository/dialogs/login_form.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include "Source/Ledra/repository/dialogs/form_layout.h"
 #include "frond/dialogs.h"
 
 namespace {
@@ -21,22 +20,12 @@ TLoginForm::TLoginForm(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Login"));
     EditPassword->setEchoMode(QLineEdit::Password);
-    ButtonOK->setDefault(true);
-
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Username"), EditUserName);
     fields->addRow(QStringLiteral("Password"), EditPassword);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ButtonOK);
-    buttons->addWidget(ButtonCancel);
-    auto* whole = new QVBoxLayout(this);
-    whole->addLayout(fields);
-    whole->addLayout(buttons);
+    layOutFieldsAndButtons(*this, fields, ButtonOK, ButtonCancel);
     resize(clientWidth, clientHeight);
-
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TLoginForm::FormShow() { EditUserName->setFocus(); }

@@ -1,11 +1,11 @@
 #include "Source/Ledra/repository/dialogs/password_form.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include "Source/Ledra/repository/dialogs/form_layout.h"
 #include "frond/dialogs.h"
 
 TPasswordForm::TPasswordForm(QWidget* parent)
@@ -14,21 +14,11 @@ TPasswordForm::TPasswordForm(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Password"));
     EditPassword->setEchoMode(QLineEdit::Password);
-    ButtonOK->setDefault(true);
-
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Password"), EditPassword);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ButtonOK);
-    buttons->addWidget(ButtonCancel);
-    auto* whole = new QVBoxLayout(this);
-    whole->addLayout(fields);
-    whole->addLayout(buttons);
-    whole->setSizeConstraint(QLayout::SetFixedSize);
-
+    layOutFieldsAndButtons(*this, fields, ButtonOK, ButtonCancel);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TPasswordForm::FormShow()
