@@ -36,6 +36,8 @@ protected:
     void SetUp() override
     {
         UserRows::SetUp();
+        if (IsSkipped())
+            return; // no PostgreSQL cluster in this run
         addUser(1, "admin", -1);
         addUser(2, "bob", loginEnabled);
         addUser(3, "sysop", loginEnabled | systemAdministration);
