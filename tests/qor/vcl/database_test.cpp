@@ -98,6 +98,36 @@ TEST_P(ThreadConnections, AWorkerQueriesOnAConnectionOfItsOwnThatEndsWithIt)
     EXPECT_EQ(warnings.all(), std::vector<std::string>());
 }
 
+TEST_P(ThreadConnections, AWorkersGuardClosesItsClonesBeforeTheThreadEnds)
+{
+    // The thread lives on after the guard is gone, as a pooled or registered thread
+    // does after its job; what it opened itself stays open.
+    databases.add("OWN", Engine::sqlite);
+    QString clone;
+    QString opened;
+    bool cloneListedInside = false;
+    QStringList afterGuard;
+    std::thread worker([&] {
+        Database mine("OWN", "workersOwn");
+        mine.open();
+        opened = threadConnection("workersOwn").connectionName();
+        {
+            const qor::vcl::WorkerConnectionGuard guard;
+            EXPECT_EQ(readVersion(), 8);
+            clone = threadConnection(databaseName).connectionName();
+            cloneListedInside = QSqlDatabase::connectionNames().contains(clone);
+        }
+        afterGuard = QSqlDatabase::connectionNames();
+        EXPECT_EQ(readVersion(), 8) << "a later query takes a new clone";
+    });
+    worker.join();
+
+    EXPECT_TRUE(cloneListedInside);
+    EXPECT_FALSE(afterGuard.contains(clone)) << "the clone outlived the guard";
+    EXPECT_TRUE(afterGuard.contains(opened)) << "the guard closed a connection the thread opened itself";
+    EXPECT_TRUE(afterGuard.contains(connection().connectionName()));
+}
+
 TEST_P(ThreadConnections, TheWarningTrapHearsAConnectionUsedByAnotherThread)
 {
     // The check above is only worth something if Qt's warning reaches the trap.
