@@ -19,6 +19,7 @@
 #include "qor/vcl/database.h"
 #include "qor/vcl/errors.h"
 #include "qor/vcl/query.h"
+#include "tests/support/qt_warnings.h"
 #include "tests/support/repository_databases.h"
 
 namespace {
@@ -28,40 +29,6 @@ using qor::STRING;
 using qor::vcl::Database;
 using qor::vcl::Query;
 using qor::vcl::threadConnection;
-
-// Collects what Qt warns while it lives, from any thread: a connection used by a
-// thread other than its own is only ever a warning in Qt.
-class QtWarnings {
-public:
-    QtWarnings()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        heard.clear();
-        previous = qInstallMessageHandler(&record);
-    }
-    ~QtWarnings() { qInstallMessageHandler(previous); }
-    QtWarnings(const QtWarnings&) = delete;
-    QtWarnings& operator=(const QtWarnings&) = delete;
-
-    std::vector<std::string> all() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return heard;
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtDebugMsg || type == QtInfoMsg)
-            return;
-        const std::lock_guard<std::mutex> lock(mutex);
-        heard.push_back(message.toStdString());
-    }
-
-    static inline std::mutex mutex;
-    static inline std::vector<std::string> heard;
-    QtMessageHandler previous = nullptr;
-};
 
 // The dbVersion entry, read through a query on the calling thread's connection.
 int readVersion()
