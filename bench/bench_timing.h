@@ -1,7 +1,16 @@
 #pragma once
-// The clock of the benchmark programs.
+// The clock of the benchmark programs, and the side-by-side timing of a routine and its
+// peer: one warm-up each, then the median of several runs taken in turn, so that both
+// see the same load on a shared machine; each at the base size and ten times larger.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace bench {
 
@@ -12,6 +21,77 @@ double seconds(F&& work)
     auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Timed runs per measurement (at least five; odd, so that the median is one run).
+constexpr int runs = 5;
+
+struct Times {
+    double ours;
+    double peer;
+};
+
+template <class Ours, class Peer>
+Times medians(Ours&& ours, Peer&& peer)
+{
+    ours();
+    peer();
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(seconds(ours));
+        b.push_back(seconds(peer));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[runs / 2], b[runs / 2]};
+}
+
+// One routine against its peer; run(scale) builds the data for scale 1 or 10 and returns
+// the medians.
+struct Case {
+    const char* routine;
+    const char* peer;
+    const char* size; // of scale 1
+    std::function<Times(int scale)> run;
+};
+
+inline void printHeader()
+{
+    std::printf("%-34s %-34s %-18s %9s %9s %6s %9s %9s %6s %7s %7s\n", "routine", "peer", "size (1x)",
+                "ours 1x", "peer 1x", "ratio", "ours 10x", "peer 10x", "ratio", "growth", "peer");
+    std::printf("%-34s %-34s %-18s %9s %9s %6s %9s %9s %6s %7s %7s\n", "", "", "", "s", "s", "", "s", "s",
+                "", "ours", "growth");
+}
+
+// Runs the cases whose routine contains one of the filters (all without filters).
+inline int runCases(const std::vector<Case>& cases, int argc, char** argv)
+{
+    printHeader();
+    for (const Case& c : cases) {
+        bool wanted = argc < 2;
+        for (int i = 1; i < argc; ++i)
+            wanted = wanted || std::strstr(c.routine, argv[i]) != nullptr;
+        if (!wanted)
+            continue;
+        const Times small = c.run(1);
+        const Times large = c.run(10);
+        std::printf("%-34s %-34s %-18s %9.4f %9.4f %6.2f %9.4f %9.4f %6.2f %7.2f %7.2f\n", c.routine, c.peer,
+                    c.size, small.ours, small.peer, small.ours / small.peer, large.ours, large.peer,
+                    large.ours / large.peer, large.ours / small.ours, large.peer / small.peer);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// Stops the program when ours and the peer disagree, so that a timing never hides a
+// wrong result.
+inline void expectSame(long ours, long peer, const char* what)
+{
+    if (ours != peer) {
+        std::fprintf(stderr, "%s: ours %ld, peer %ld\n", what, ours, peer);
+        std::exit(1);
+    }
 }
 
 } // namespace bench

@@ -2,8 +2,14 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstring>
 #include <initializer_list>
+
+#include "qor/detail/byte_scan.h"
 
 namespace qor {
 
@@ -162,30 +168,148 @@ int encodeAnsiAsUTF8(uint8_t byte, char out[3])
 }
 
 namespace {
-int compareByWeights(const char* a, const char* b, const uint8_t (&weights)[256])
+#if defined(__SSE2__)
+// Sixteen ASCII bytes with a-z made upper-case, and sixteen bytes of any kind through the
+// upper-case table: a-z and 0xE0-0xFE (but 0xF7) down by 0x20,
+// 0x9A, 0x9C, 0x9E down by 0x10, 0xFF to 0x9F; every other byte stays. Compared as
+// signed bytes, 0x80-0xFF are -128 to -1.
+__m128i upperCaseAscii16(__m128i v)
+{
+    // v - 'a' below 26, as a signed test after moving the range to the bottom.
+    const __m128i isLower = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                           _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+    return _mm_sub_epi8(v, _mm_and_si128(isLower, _mm_set1_epi8(0x20)));
+}
+
+__m128i upperCase16(__m128i v)
+{
+    auto is = [v](int c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); };
+    const __m128i asciiLower =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+    const __m128i highLower = _mm_andnot_si128(
+        is(0xF7), _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xDF))), _mm_cmplt_epi8(v, _mm_set1_epi8(-1))));
+    const __m128i by20 = _mm_and_si128(_mm_or_si128(asciiLower, highLower), _mm_set1_epi8(0x20));
+    const __m128i by10 = _mm_and_si128(_mm_or_si128(is(0x9A), _mm_or_si128(is(0x9C), is(0x9E))), _mm_set1_epi8(0x10));
+    const __m128i by60 = _mm_and_si128(is(0xFF), _mm_set1_epi8(0x60));
+    return _mm_sub_epi8(v, _mm_or_si128(by20, _mm_or_si128(by10, by60)));
+}
+#endif
+
+// From position i on, passes over the blocks of bytes (below position n) that weigh the
+// same and hold no NUL: equal bytes, and with foldCase bytes that are equal once
+// upper-cased (the case-insensitive weights are the weights of the upper-case forms).
+// Returns where a block that may decide begins.
+uint32_t skipEqualBlocks(const char* a, const char* b, uint32_t i, uint32_t n, bool foldCase)
+{
+    using namespace detail;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    bool equalSoFar = true; // whether the last block held equal bytes; case-folded ones seldom come alone
+    for (;;) {
+        // Equal bytes 64 at a time, the common case.
+        for (; equalSoFar && i + 64 <= n; i += 64) {
+            const __m128i x0 = load(a + i), x1 = load(a + i + 16), x2 = load(a + i + 32), x3 = load(a + i + 48);
+            const __m128i same = _mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(x0, load(b + i)), _mm_cmpeq_epi8(x1, load(b + i + 16))),
+                _mm_and_si128(_mm_cmpeq_epi8(x2, load(b + i + 32)), _mm_cmpeq_epi8(x3, load(b + i + 48))));
+            const __m128i least = _mm_min_epu8(_mm_min_epu8(x0, x1), _mm_min_epu8(x2, x3)); // 0 where a NUL is
+            if (_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(least, zero), same)) != 0xFFFF)
+                break;
+        }
+        // Texts that differ in the case of ASCII letters, 64 bytes at a time (8-bit bytes
+        // pass where they are equal).
+        auto sameFolded = [&](uint32_t at) {
+            return _mm_cmpeq_epi8(upperCaseAscii16(load(a + at)), upperCaseAscii16(load(b + at)));
+        };
+        for (; foldCase && i + 64 <= n; i += 64) {
+            const __m128i same = _mm_and_si128(_mm_and_si128(sameFolded(i), sameFolded(i + 16)),
+                                               _mm_and_si128(sameFolded(i + 32), sameFolded(i + 48)));
+            const __m128i least = _mm_min_epu8(_mm_min_epu8(load(a + i), load(a + i + 16)),
+                                               _mm_min_epu8(load(a + i + 32), load(a + i + 48)));
+            if (_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(least, zero), same)) != 0xFFFF)
+                break;
+        }
+        if (i + 16 > n)
+            break;
+        const __m128i x = load(a + i);
+        const __m128i y = load(b + i);
+        const __m128i nul = _mm_cmpeq_epi8(x, zero);
+        auto all = [nul](__m128i same) { return _mm_movemask_epi8(_mm_andnot_si128(nul, same)) == 0xFFFF; };
+        equalSoFar = all(_mm_cmpeq_epi8(x, y));
+        // Case-folded: ASCII letters by a short range test, the 8-bit letters only where
+        // 8-bit bytes differ, through the whole rule.
+        if (!equalSoFar &&
+            (!foldCase || (!all(_mm_cmpeq_epi8(upperCaseAscii16(x), upperCaseAscii16(y))) &&
+                           (_mm_movemask_epi8(_mm_or_si128(x, y)) == 0 ||
+                            !all(_mm_cmpeq_epi8(upperCase16(x), upperCase16(y)))))))
+            return i;
+        i += 16;
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t x = loadWord(a + i);
+        const uint64_t y = loadWord(b + i);
+        if (hasZeroByte(x))
+            break;
+        if (x == y)
+            continue;
+        if (!foldCase || ((x | y) & highBits) != 0 || upperCaseAscii(x) != upperCaseAscii(y))
+            break;
+    }
+    return i;
+}
+
+// The weights decide at the first position where the bytes differ, or where a NUL ends
+// both texts; blocks that cannot decide are passed over.
+int compareByWeights(const char* a, uint32_t na, const char* b, uint32_t nb, const uint8_t (&weights)[256],
+                     bool foldCase)
+{
+    const uint32_t n = na < nb ? na : nb; // a[n] or b[n] is the NUL after the shorter text
+    uint32_t i = 0;
+    for (;;) {
+        i = skipEqualBlocks(a, b, i, n, foldCase);
+        // Byte by byte through that block; position n always decides.
+        const uint32_t last = i + 15 < n ? i + 15 : n;
+        for (; i <= last; ++i) {
+            const auto ca = static_cast<uint8_t>(a[i]);
+            const auto cb = static_cast<uint8_t>(b[i]);
+            if (ca == cb) {
+                if (ca == 0)
+                    return 0;
+                continue;
+            }
+            const int wa = weights[ca];
+            const int wb = weights[cb];
+            if (wa != wb)
+                return wa - wb;
+        }
+    }
+}
+
+int compareCTexts(const char* a, const char* b, const uint8_t (&weights)[256], bool foldCase)
 {
     if (!a)
         a = "";
     if (!b)
         b = "";
-    for (;; ++a, ++b) {
-        if (*a == *b) { // equal bytes weigh the same; skip the table for them
-            if (*a == 0)
-                return 0;
-            continue;
-        }
-        int wa = weights[static_cast<uint8_t>(*a)];
-        int wb = weights[static_cast<uint8_t>(*b)];
-        if (wa != wb)
-            return wa - wb;
-        if (*a == 0)
-            return 0;
-    }
+    const std::size_t na = std::strlen(a);
+    // b is read no further than one byte past a's end: enough to decide.
+    const std::size_t nb = strnlen(b, na + 1);
+    return compareByWeights(a, static_cast<uint32_t>(na), b, static_cast<uint32_t>(nb), weights, foldCase);
 }
 } // namespace
 
-int compareSortOrder(const char* a, const char* b) { return compareByWeights(a, b, tables.sort); }
-int compareSortOrderI(const char* a, const char* b) { return compareByWeights(a, b, tables.sortI); }
+int compareSortOrder(const char* a, const char* b) { return compareCTexts(a, b, tables.sort, false); }
+int compareSortOrderI(const char* a, const char* b) { return compareCTexts(a, b, tables.sortI, true); }
+int compareSortOrder(const char* a, uint32_t lengthA, const char* b, uint32_t lengthB)
+{
+    return compareByWeights(a, lengthA, b, lengthB, tables.sort, false);
+}
+int compareSortOrderI(const char* a, uint32_t lengthA, const char* b, uint32_t lengthB)
+{
+    return compareByWeights(a, lengthA, b, lengthB, tables.sortI, true);
+}
 
 namespace {
 // Byte-for-byte tables between code page 850 and Windows-1252, built once through iconv.

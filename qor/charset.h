@@ -94,6 +94,10 @@ struct TextSource {
 // Differences of sort weights at the first differing position; 0 when equal.
 int compareSortOrder(const char* a, const char* b);
 int compareSortOrderI(const char* a, const char* b);
+// The same on texts of known length, each followed by a NUL as the text of a STRING is.
+// As in C texts, a NUL inside a text ends it.
+int compareSortOrder(const char* a, uint32_t lengthA, const char* b, uint32_t lengthB);
+int compareSortOrderI(const char* a, uint32_t lengthA, const char* b, uint32_t lengthB);
 
 // The OEM code page conversions, one byte for one byte, '?' for what has no form.
 void oemToAnsiInPlace(char* text, uint32_t length);

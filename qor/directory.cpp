@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <unordered_map>
 
 #include "qor/detail/os.h"
 #include "qor/exceptions.h"
@@ -18,7 +19,29 @@ int64_t latestShownTime()
     return GregorianTrait::toDays(31, 12, std::numeric_limits<int16_t>::max()) * 86400 + 86399;
 }
 
-DateTime toDateTime(const struct statx_timestamp& t, bool clamp)
+// The local offsets of the days met in one listing: the time-zone database is asked
+// once for each day instead of for every time of every file.
+class LocalOffsets {
+public:
+    int32_t of(int64_t day, const Date& date)
+    {
+        if (day == lastDay)
+            return lastOffset;
+        auto [at, added] = offsets.try_emplace(day, 0);
+        if (added)
+            at->second = getUtcOffset(date);
+        lastDay = day;
+        lastOffset = at->second;
+        return lastOffset;
+    }
+
+private:
+    std::unordered_map<int64_t, int32_t> offsets;
+    int64_t lastDay = std::numeric_limits<int64_t>::min();
+    int32_t lastOffset = 0;
+};
+
+DateTime toDateTime(const struct statx_timestamp& t, bool clamp, LocalOffsets* offsets = nullptr)
 {
     struct timespec value{};
     value.tv_sec = static_cast<time_t>(t.tv_sec);
@@ -28,7 +51,20 @@ DateTime toDateTime(const struct statx_timestamp& t, bool clamp)
         else if (t.tv_sec > latestShownTime())
             value.tv_sec = static_cast<time_t>(latestShownTime());
     }
-    return DateTime(value);
+    if (!offsets)
+        return DateTime(value);
+    // The same fields as DateTime(value) gives, the offset from the listing's days.
+    const int64_t seconds = value.tv_sec;
+    const int64_t day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const int64_t secondOfDay = seconds - day * 86400;
+    int d = 0;
+    int m = 0;
+    int64_t y = 0;
+    GregorianTrait::fromDays(day, d, m, y);
+    const Date date(d, m, static_cast<int>(y));
+    const Time time(static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
+                    static_cast<int>(secondOfDay % 60));
+    return DateTime(date, time, offsets->of(day, date));
 }
 
 bool isHiddenName(const std::string& path)
@@ -43,13 +79,15 @@ bool isHiddenName(const std::string& path)
 
 // Everything but the name, and the ids only when asked for. A listing clamps the
 // times into the range a date can show, so that one odd file never stops it.
-void fillEntry(DirectoryEntry& entry, const struct statx& info, const std::string& path, bool withIds)
+void fillEntry(DirectoryEntry& entry, const struct statx& info, const std::string& path, bool withIds,
+               LocalOffsets* offsets = nullptr)
 {
     const bool clamp = !withIds;
     entry.size = info.stx_size;
-    entry.lastWriteTime = toDateTime(info.stx_mtime, clamp);
-    entry.lastAccessTime = toDateTime(info.stx_atime, clamp);
-    entry.creationTime = (info.stx_mask & STATX_BTIME) ? toDateTime(info.stx_btime, clamp) : entry.lastWriteTime;
+    entry.lastWriteTime = toDateTime(info.stx_mtime, clamp, offsets);
+    entry.lastAccessTime = toDateTime(info.stx_atime, clamp, offsets);
+    entry.creationTime =
+        (info.stx_mask & STATX_BTIME) ? toDateTime(info.stx_btime, clamp, offsets) : entry.lastWriteTime;
     entry.isFolder = S_ISDIR(info.stx_mode) ? 1 : 0;
     entry.isHidden = isHiddenName(path) ? 1 : 0;
     entry.isReadOnly = (info.stx_mode & S_IWUSR) ? 0 : 1;
@@ -91,9 +129,14 @@ int compareTimes(const DateTime& a, const DateTime& b)
 int fillListing(DirectoryList& listing, const STRING& pattern)
 {
     bool first = true;
+    LocalOffsets offsets;
+    // Every time of an entry is filled below; the current time that a new entry starts
+    // with is taken once for the whole listing.
+    const DirectoryEntry blank;
     int error = searchDirectory(pattern, [&](const FoundEntry& found) {
         struct statx info;
-        const bool stated = os::statx(found.path, &info) == 0;
+        const bool stated =
+            (found.folder >= 0 ? os::statx(found.folder, found.name, &info) : os::statx(found.path, &info)) == 0;
         // Gone since the folder was read.
         if (!stated && errno == ENOENT)
             return true;
@@ -101,9 +144,10 @@ int fillListing(DirectoryList& listing, const STRING& pattern)
             listing.clear();
             first = false;
         }
-        DirectoryEntry entry(nameFromSystem(found.name));
+        DirectoryEntry entry(blank);
+        entry.name = nameFromSystem(found.name);
         if (stated)
-            fillEntry(entry, info, found.name, false);
+            fillEntry(entry, info, found.name, false, &offsets);
         else
             blankEntry(entry); // its name is all that is known
         listing.addElement(entry);

@@ -123,12 +123,13 @@ int searchDirectory(const STRING& pattern, const std::function<bool(const FoundE
     if (!listing.isOpen())
         return errno;
     const STRING wanted = nameFromSystem(last);
+    const bool everything = std::strcmp(wanted.getText(), "*.*") == 0; // every name: no need to read it
     bool found = false;
     while (const char* name = listing.next()) {
-        if (!matchFilePattern(nameFromSystem(name, std::strlen(name)), wanted))
+        if (!everything && !matchFilePattern(nameFromSystem(name, std::strlen(name)), wanted))
             continue;
         found = true;
-        if (!onEntry(FoundEntry{name, prefix + name}))
+        if (!onEntry(FoundEntry{name, prefix + name, listing.descriptor()}))
             return 0;
     }
     if (errno != 0)

@@ -38,6 +38,9 @@ bool matchFilePattern(const STRING& fileName, const STRING& pattern);
 struct FoundEntry {
     std::string name;
     std::string path;
+    // The descriptor of the folder that was read, valid during the call, for system
+    // calls relative to it; -1 for a thing found by its name alone.
+    int folder = -1;
 };
 
 // Directory search: the pattern is a folder path, '/', and a last component that may

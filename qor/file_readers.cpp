@@ -10,6 +10,7 @@
 #include "qor/array.h"
 #include "qor/binary_codec.h"
 #include "qor/charset.h"
+#include "qor/detail/byte_scan.h"
 #include "qor/detail/os.h"
 #include "qor/directory.h"
 #include "qor/exceptions.h"
@@ -22,31 +23,103 @@ namespace {
 
 using Buffer = STRING::Buffer;
 
+// The get area of a stream buffer, read in place as std::getline reads it: the pointers
+// are protected members, reached through a class derived from the stream buffer.
+struct GetArea : std::streambuf {
+    static char* next(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
+    static char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
+    static void skip(std::streambuf* b, std::ptrdiff_t n) { (b->*&GetArea::gbump)(static_cast<int>(n)); }
+};
+
+// A line as it is read: its bytes go straight from the stream's buffer into a text
+// buffer, in one piece unless the line spans refills of the stream's buffer.
+struct LineBytes {
+    Buffer* text = nullptr;
+    bool high = false; // a byte of 0x80 or more was read
+
+    LineBytes() = default;
+    LineBytes(const LineBytes&) = delete;
+    LineBytes& operator=(const LineBytes&) = delete;
+    ~LineBytes() { buffer::free(text); }
+
+    void append(const char* bytes, std::size_t n)
+    {
+        if (n == 0)
+            return;
+        high = high || detail::hasHighByte(bytes, n);
+        const uint32_t old = text ? text->length : 0;
+        text = buffer::resize(text, buffer::checkedLength(uint64_t{old} + n), false);
+        std::memcpy(text->text() + old, bytes, n);
+        text->length = old + static_cast<uint32_t>(n);
+        text->text()[text->length] = 0;
+    }
+};
+
+// The bytes up to the next LF, CR or NUL, which is consumed too; ended is that byte, or
+// -1 when the stream ran out first (the stream then has eofbit and failbit set, as
+// istream::get leaves them).
+void readLineBytes(std::istream& stream, LineBytes& line, int& ended)
+{
+    std::streambuf* source = stream.rdbuf();
+    for (;;) {
+        const char* p = GetArea::next(source);
+        const char* end = GetArea::end(source);
+        if (p == end) {
+            const int c = source->sgetc();
+            if (c == std::char_traits<char>::eof()) {
+                stream.setstate(std::ios::eofbit | std::ios::failbit);
+                return;
+            }
+            p = GetArea::next(source);
+            end = GetArea::end(source);
+            if (p == end) {
+                // A stream buffer without a get area: one byte at a time.
+                source->sbumpc();
+                if (c == '\n' || c == '\r' || c == 0) {
+                    ended = c;
+                    return;
+                }
+                const char byte = static_cast<char>(c);
+                line.append(&byte, 1);
+                continue;
+            }
+        }
+        const char* stop = detail::findFirstOf(p, end, '\n', '\r', '\0');
+        line.append(p, static_cast<std::size_t>(stop - p));
+        if (stop != end) {
+            ended = static_cast<uint8_t>(*stop);
+            GetArea::skip(source, stop + 1 - p);
+            return;
+        }
+        GetArea::skip(source, end - p);
+    }
+}
+
 // One line into text; returns the byte that ended it, or -1 at the end of the stream.
 // The end of input is told by the stream's state, so every byte value but the line
-// ends and NUL is a character.
-int readLineInto(std::istream& stream, STRING& text)
+// ends and NUL is a character. A block given as spare (empty, usage count 0) holds the
+// line instead of a new one; it is freed when the line is empty.
+int readLineInto(std::istream& stream, STRING& text, Buffer* spare = nullptr)
 {
     text.setBuffer(nullptr);
-    int32_t tag = STRING::asciiCharSet;
-    std::string line;
+    LineBytes line;
+    line.text = spare;
     int ended = -1;
-    while (stream.rdstate() == std::ios::goodbit) {
-        const int c = stream.get();
-        if (stream.rdstate() != std::ios::goodbit)
-            break;
-        if (c == '\n' || c == '\r' || c == 0) {
-            ended = c;
-            break;
-        }
-        if (c >= 0x80)
-            tag = STRING::ansiCharSet;
-        withAllocError([&] { line.push_back(static_cast<char>(c)); });
+    if (stream.rdstate() != std::ios::goodbit)
+        return ended;
+    const std::istream::sentry ready(stream, true);
+    try {
+        readLineBytes(stream, line, ended);
+    } catch (const AllocError&) {
+        throw;
+    } catch (...) {
+        // A failing stream buffer leaves the stream bad, as istream::get does.
+        stream.setstate(std::ios::badbit); // throws when the stream asks for it
     }
-    if (!line.empty()) {
-        Buffer* b = buffer::appendBytes(nullptr, line.data(), buffer::checkedLength(line.size()));
-        b->charSet = tag;
-        text.setBuffer(b);
+    if (line.text && line.text->length != 0) {
+        line.text->charSet = line.high ? STRING::ansiCharSet : STRING::asciiCharSet;
+        text.setBuffer(line.text);
+        line.text = nullptr;
     }
     return ended;
 }
@@ -98,7 +171,22 @@ void convertUTF16(Buffer* b)
 
 } // namespace
 
-void STRING::readLine(std::istream& stream) { readLineInto(stream, *this); }
+void STRING::readLine(std::istream& stream)
+{
+    // A buffer that no other STRING holds is emptied and takes the next line: the same
+    // text as a new buffer, without giving the block back and asking for it again.
+    Buffer* spare = nullptr;
+    if (buffer && buffer->usage == 1) {
+        spare = buffer;
+        buffer = nullptr;
+        spare->usage = 0;
+        spare->minSize = 0;
+        spare->charSet = unknownCharSet;
+        spare->length = 0;
+        spare->text()[0] = 0;
+    }
+    readLineInto(stream, *this, spare);
+}
 
 void STRING::readFromFile(const char* fileName)
 {

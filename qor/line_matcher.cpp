@@ -3,6 +3,9 @@
 // writes their difference text.
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "qor/array.h"
 #include "qor/detail/text_builder.h"
@@ -48,6 +51,113 @@ private:
     uint32_t n = 0;
 };
 
+// The records of a file's lines in one block, doubled when full through the heap
+// function of the text buffers (a large block is then moved by remapping its pages,
+// not by copying them).
+class LineTable {
+public:
+    LineTable() = default;
+    LineTable(const LineTable&) = delete;
+    LineTable& operator=(const LineTable&) = delete;
+    ~LineTable() { std::free(records); }
+
+    DiffLine& elementAt(uint32_t index)
+    {
+        if (index >= capacity) {
+            const uint32_t wanted = std::max({index + 1, capacity * 2, 1024u});
+            void* grown = buffer::reallocBlock(records, std::size_t{wanted} * sizeof(DiffLine));
+            if (!grown)
+                throw AllocError();
+            records = static_cast<DiffLine*>(grown);
+            capacity = wanted;
+        }
+        count = std::max(count, index + 1);
+        return records[index];
+    }
+
+    DiffLine* getStorage() { return records; }
+    const DiffLine* getStorage() const { return records; }
+    uint32_t size() const { return count; }
+
+private:
+    DiffLine* records = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+};
+
+// A line as the search for partners sees it: its hashes, its number and how many lines
+// of its file share its hash.
+struct LineKey {
+    uint32_t hash;
+    uint32_t fingerprint;
+    uint32_t line;
+    uint32_t occurrences;
+    uint32_t paired; // 1 once the line has a partner (kept for the first file's lines)
+};
+
+// Sorts the items by a 64-bit key, keeping the order of items with equal keys: a radix
+// sort, eight bits at a time, that passes over the bytes in which all keys agree.
+template <class Item, class Key>
+void sortStably(Item* items, uint32_t count, Key key)
+{
+    if (count < 2)
+        return;
+    uint64_t differing = 0;
+    const uint64_t firstKey = key(items[0]);
+    for (uint32_t i = 1; i < count; ++i)
+        differing |= key(items[i]) ^ firstKey;
+    PODarray<Item> spare;
+    spare.elementAt(count - 1) = Item{};
+    Item* from = items;
+    Item* to = spare.getStorage();
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((differing >> shift) & 0xFF) == 0)
+            continue;
+        uint32_t starts[256] = {};
+        for (uint32_t i = 0; i < count; ++i)
+            ++starts[(key(from[i]) >> shift) & 0xFF];
+        uint32_t sum = 0;
+        for (uint32_t& start : starts)
+            sum += std::exchange(start, sum);
+        for (uint32_t i = 0; i < count; ++i)
+            to[starts[(key(from[i]) >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items)
+        std::copy(from, from + count, items);
+}
+
+// The first unpaired line at or after a position of an order of the second file's
+// lines (a union-find over the positions, each paired position joined to the next), so
+// that runs of paired lines are passed over in near constant time.
+class UnpairedLines {
+public:
+    void reset(const PODarray<LineKey>& order, const LineTable& lines)
+    {
+        const uint32_t size = order.size();
+        next.clear();
+        next.elementAt(size) = size; // the end stands for itself
+        uint32_t* to = next.getStorage();
+        for (uint32_t k = 0; k < size; ++k)
+            to[k] = lines.getStorage()[order.getStorage()[k].line].partner == -1 ? k : k + 1;
+    }
+
+    uint32_t find(uint32_t k)
+    {
+        uint32_t* to = next.getStorage();
+        while (to[k] != k) {
+            to[k] = to[to[k]]; // halves the path
+            k = to[k];
+        }
+        return k;
+    }
+
+    void take(uint32_t k) { next.getStorage()[k] = k + 1; }
+
+private:
+    PODarray<uint32_t> next;
+};
+
 } // namespace
 
 // Pairs never cross: a line is paired only between the partners of the paired lines
@@ -66,16 +176,28 @@ public:
         upper.reset(n);
     }
 
+    // Lines are first taken as equal when both their hashes are; the pairs are checked
+    // against the texts while the output reads them. Only when two different lines had
+    // both hashes alike is the matching done again, comparing the texts of every pair
+    // it considers: so the result is always that of the comparison by text.
     STRING run()
     {
-        pairLeading();
-        pairTrailing();
-        pairByRarity();
-        return output();
+        match();
+        if (std::optional<STRING> text = output())
+            return *text;
+        compareTexts = true;
+        for (uint32_t i = 0; i < n; ++i)
+            lineA(i).partner = -1;
+        for (uint32_t j = 0; j < m; ++j)
+            lineB(j).partner = -1;
+        lower.reset(n);
+        upper.reset(n);
+        match();
+        return *output();
     }
 
 private:
-    static void readTable(RFILE& reader, PODarray<DiffLine>& table)
+    static void readTable(RFILE& reader, LineTable& table)
     {
         for (uint32_t i = 0;; ++i) {
             const int64_t offset = reader.tell();
@@ -106,15 +228,21 @@ private:
 
     bool equal(const DiffLine& x, const DiffLine& y)
     {
-        return mayBeEqual(x, y) && sameDiffLine(textOf(first, x), textOf(second, y));
+        return mayBeEqual(x, y) && (!compareTexts || sameDiffLine(textOf(first, x), textOf(second, y)));
     }
 
-    void pair(DiffLine& x, DiffLine& y)
+    void match()
     {
-        x.partner = y.line;
-        y.partner = x.line;
-        const auto ax = static_cast<uint32_t>(x.line);
-        const auto by = static_cast<uint32_t>(y.line);
+        pairLeading();
+        pairTrailing();
+        pairByRarity();
+    }
+
+    // Pairs line ax of the first file with line by of the second.
+    void pair(uint32_t ax, uint32_t by)
+    {
+        lineA(ax).partner = static_cast<int32_t>(by);
+        lineB(by).partner = static_cast<int32_t>(ax);
         lower.raise(ax, by + 1);
         upper.raise(n - 1 - ax, m - by);
     }
@@ -122,7 +250,7 @@ private:
     void pairLeading()
     {
         for (uint32_t k = 0; k < n && k < m && equal(lineA(k), lineB(k)); ++k)
-            pair(lineA(k), lineB(k));
+            pair(k, k);
     }
 
     // Stops at a line paired already, so that no line takes two partners.
@@ -133,38 +261,36 @@ private:
             DiffLine& y = lineB(j - 1);
             if (x.partner != -1 || y.partner != -1 || !equal(x, y))
                 return;
-            pair(x, y);
+            pair(i - 1, j - 1);
         }
     }
 
-    // Indices of a table's records by hash (as signed), then fingerprint, then line
-    // number: within a hash, lines that may be equal stand together in file order.
-    static void orderByHash(PODarray<DiffLine>& table, PODarray<uint32_t>& order)
+    // The lines of a file by hash (as signed), then fingerprint, then line number: within
+    // a hash, lines that may be equal stand together in file order. Each line learns how
+    // many lines of its file share its hash.
+    static void orderByHash(LineTable& table, PODarray<LineKey>& order)
     {
         const uint32_t size = table.size();
+        order.clear();
         if (size == 0)
             return;
-        order.elementAt(size - 1) = 0;
-        uint32_t* index = order.getStorage();
+        order.elementAt(size - 1) = LineKey{};
+        LineKey* keys = order.getStorage();
+        DiffLine* records = table.getStorage();
         for (uint32_t i = 0; i < size; ++i)
-            index[i] = i;
-        const DiffLine* records = table.getStorage();
-        std::sort(index, index + size, [records](uint32_t p, uint32_t q) {
-            const auto hp = static_cast<int32_t>(records[p].hash);
-            const auto hq = static_cast<int32_t>(records[q].hash);
-            if (hp != hq)
-                return hp < hq;
-            if (records[p].fingerprint != records[q].fingerprint)
-                return records[p].fingerprint < records[q].fingerprint;
-            return records[p].line < records[q].line;
+            keys[i] = LineKey{records[i].hash, records[i].fingerprint, static_cast<uint32_t>(records[i].line), 0, 0};
+        // In file order already, so sorting stably by the two hashes is enough.
+        sortStably(keys, size, [](const LineKey& k) {
+            return (uint64_t{k.hash ^ 0x80000000u} << 32) | k.fingerprint;
         });
-        // Every record of a run of equal hashes learns the length of the run.
         for (uint32_t start = 0; start < size;) {
             uint32_t end = start + 1;
-            while (end < size && records[index[end]].hash == records[index[start]].hash)
+            while (end < size && keys[end].hash == keys[start].hash)
                 ++end;
-            for (uint32_t k = start; k < end; ++k)
-                table.getStorage()[index[k]].occurrences = end - start;
+            for (uint32_t k = start; k < end; ++k) {
+                keys[k].occurrences = end - start;
+                records[keys[k].line].occurrences = end - start;
+            }
             start = end;
         }
     }
@@ -174,25 +300,30 @@ private:
     void pairByRarity()
     {
         orderByHash(b, orderB);
-        PODarray<uint32_t> orderA;
+        PODarray<LineKey> orderA;
         orderByHash(a, orderA);
-        const DiffLine* records = a.getStorage();
-        std::sort(orderA.getStorage(), orderA.getStorage() + n, [records](uint32_t p, uint32_t q) {
-            const DiffLine& x = records[p];
-            const DiffLine& y = records[q];
-            if (x.occurrences != y.occurrences)
-                return x.occurrences < y.occurrences;
-            if (x.hash != y.hash)
-                return static_cast<int32_t>(x.hash) < static_cast<int32_t>(y.hash);
-            return x.line < y.line;
+        // By occurrences, then hash, then line number: from file order, stably by the
+        // first two.
+        for (uint32_t i = 0; i < n; ++i) {
+            const DiffLine& line = lineA(i);
+            orderA.getStorage()[i] = LineKey{line.hash, line.fingerprint, i, line.occurrences, line.partner != -1};
+        }
+        sortStably(orderA.getStorage(), n, [](const LineKey& k) {
+            return (uint64_t{k.occurrences} << 32) | (k.hash ^ 0x80000000u);
         });
+        unpairedFrom.reset(orderB, b);
+        finger = nullptr;
         for (const bool sameOccurrences : {true, false}) {
+            // Only this loop pairs a line of the first file now, each when it comes to it:
+            // the keys tell which are paired, without a look into the table.
             for (uint32_t k = 0; k < n; ++k) {
-                DiffLine& line = lineA(orderA.getStorage()[k]);
-                if (line.partner != -1)
+                LineKey& line = orderA.getStorage()[k];
+                if (line.paired)
                     continue;
-                if (DiffLine* partner = findPartner(line, sameOccurrences))
-                    pair(line, *partner);
+                if (const LineKey* partner = findPartner(line, sameOccurrences)) {
+                    pair(line.line, partner->line);
+                    line.paired = 1;
+                }
             }
         }
     }
@@ -200,38 +331,71 @@ private:
     // The first unpaired line of the second file with the same text that lies between the
     // partners of the nearest paired lines before and after `line`. Equal texts have equal
     // fingerprints, so only the lines with both of `line`'s hashes are looked at, in file order.
-    DiffLine* findPartner(const DiffLine& line, bool sameOccurrences)
+    const LineKey* findPartner(const LineKey& line, bool sameOccurrences)
     {
-        const auto at = static_cast<uint32_t>(line.line);
+        const uint32_t at = line.line;
         const uint32_t low = lower.below(at);          // after the partner of the pair before
         const uint32_t high = m - upper.below(n - 1 - at); // before the partner of the pair after
-        const uint32_t* index = orderB.getStorage();
-        const DiffLine* records = b.getStorage();
-        const uint32_t* from = std::lower_bound(index, index + m, low, [records, &line](uint32_t p, uint32_t lowLine) {
-            const DiffLine& r = records[p];
-            if (r.hash != line.hash)
-                return static_cast<int32_t>(r.hash) < static_cast<int32_t>(line.hash);
-            if (r.fingerprint != line.fingerprint)
-                return r.fingerprint < line.fingerprint;
-            return static_cast<uint32_t>(r.line) < lowLine;
-        });
+        const LineKey* keys = orderB.getStorage();
+        const LineKey* from = firstNotBefore(LineKey{line.hash, line.fingerprint, low, 0, 0});
         bool textRead = false;
-        for (const uint32_t* it = from; it != index + m; ++it) {
-            DiffLine& candidate = lineB(*it);
-            if (!mayBeEqual(candidate, line) || static_cast<uint32_t>(candidate.line) >= high)
+        // Paired lines are passed over; the lines they stand for fail the tests below
+        // no sooner than the next unpaired line of the order does.
+        for (uint32_t k = unpairedFrom.find(static_cast<uint32_t>(from - keys)); k < m;
+             k = unpairedFrom.find(k + 1)) {
+            const LineKey& candidate = keys[k];
+            if (candidate.hash != line.hash || candidate.fingerprint != line.fingerprint || candidate.line >= high)
                 return nullptr;
             if (sameOccurrences && candidate.occurrences != line.occurrences)
                 return nullptr; // the whole run of this hash has the same count
-            if (candidate.partner != -1)
-                continue;
-            if (!textRead) {
-                textOf(first, line);
-                textRead = true;
+            if (compareTexts) {
+                if (!textRead) {
+                    textOf(first, lineA(line.line));
+                    textRead = true;
+                }
+                if (!sameDiffLine(first.line, textOf(second, lineB(candidate.line))))
+                    continue;
             }
-            if (sameDiffLine(first.line, textOf(second, candidate)))
-                return &candidate;
+            unpairedFrom.take(k);
+            return &candidate;
         }
         return nullptr;
+    }
+
+    // Whether x comes before y in the order of the second file's keys.
+    static bool before(const LineKey& x, const LineKey& y)
+    {
+        if (x.hash != y.hash)
+            return static_cast<int32_t>(x.hash) < static_cast<int32_t>(y.hash);
+        if (x.fingerprint != y.fingerprint)
+            return x.fingerprint < y.fingerprint;
+        return x.line < y.line;
+    }
+
+    // The first key of the second file's order that is not before wanted. The lines of one
+    // hash come in file order and ask for ever later places, so the search gallops on from
+    // where the last one ended when it may.
+    const LineKey* firstNotBefore(const LineKey& wanted)
+    {
+        const LineKey* begin = orderB.getStorage();
+        const LineKey* end = begin + m;
+        const LineKey* found;
+        if (!finger || before(wanted, lastWanted)) {
+            found = std::lower_bound(begin, end, wanted, before);
+        } else if (finger == end || !before(*finger, wanted)) {
+            found = finger;
+        } else {
+            const LineKey* low = finger; // before wanted
+            const LineKey* high = low + 1;
+            for (std::size_t step = 2; high < end && before(*high, wanted); step *= 2) {
+                low = high;
+                high = static_cast<std::size_t>(end - low) > step ? low + step : end;
+            }
+            found = std::lower_bound(low + 1, high, wanted, before);
+        }
+        finger = found;
+        lastWanted = wanted;
+        return found;
     }
 
     void emit(TextBuilder& text, const char* mark, RFILE& reader, const DiffLine& record)
@@ -242,7 +406,9 @@ private:
         text.append("\n", 1);
     }
 
-    STRING output()
+    // The difference text; nothing when a pair taken by its hashes alone joins two
+    // different texts. Both files are read once, front to back.
+    std::optional<STRING> output()
     {
         TextBuilder text;
         uint32_t i = 0;
@@ -253,8 +419,13 @@ private:
             } else if (j < m && lineB(j).partner == -1) {
                 emit(text, "+>", second, lineB(j++));
             } else {
-                if (i < n)
-                    emit(text, "  ", first, lineA(i++));
+                if (i < n) {
+                    const DiffLine& line = lineA(i++);
+                    emit(text, "  ", first, line);
+                    if (!compareTexts &&
+                        !sameDiffLine(first.line, textOf(second, lineB(static_cast<uint32_t>(line.partner)))))
+                        return std::nullopt;
+                }
                 if (j < m)
                     ++j;
             }
@@ -264,11 +435,15 @@ private:
 
     RFILE first;
     RFILE second;
-    PODarray<DiffLine> a;
-    PODarray<DiffLine> b;
+    LineTable a;
+    LineTable b;
     uint32_t n = 0;
     uint32_t m = 0;
-    PODarray<uint32_t> orderB;
+    PODarray<LineKey> orderB;
+    UnpairedLines unpairedFrom;
+    const LineKey* finger = nullptr; // where the last search in orderB ended, for lastWanted
+    LineKey lastWanted{};
+    bool compareTexts = false; // whether equal hashes are checked against the texts
     // Over the first file's line numbers: the partner + 1 of the nearest pair before a
     // line, and m minus the partner of the nearest pair after it (on reversed positions).
     PrefixMax lower;

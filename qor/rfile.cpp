@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "qor/detail/byte_scan.h"
 #include "qor/detail/os.h"
 #include "qor/detail/text_builder.h"
 #include "qor/exceptions.h"
@@ -98,16 +99,23 @@ bool RFILE::readLineBytes()
     line.clear();
     bool ended = false;
     while (!endFlag && !ended) {
-        const int c = readChar();
-        if (endFlag)
-            break;
+        if (position >= count) {
+            readChar(); // refills, or sets the end flag
+            if (endFlag)
+                break;
+        }
+        // The bytes up to the next line end go in at once.
+        const char* from = buffer + position;
+        const char* stop = detail::findFirstOf(from, buffer + count, '\n', '\r');
+        line.append(from, static_cast<std::size_t>(stop - from));
+        position = static_cast<int32_t>(stop - buffer);
+        if (position == count)
+            continue;
         ++position;
-        if (c == '\n')
+        if (*stop == '\n')
             ended = endsLine('\r', lfLineEnd, lfCrLineEnd);
-        else if (c == '\r')
-            ended = endsLine('\n', crLineEnd, crLfLineEnd);
         else
-            line.push_back(static_cast<char>(c));
+            ended = endsLine('\n', crLineEnd, crLfLineEnd);
     }
     // A line counts when it has text or a line end, even when the look past its line end
     // found the end of the data.
@@ -121,7 +129,7 @@ STRING RFILE::readLine()
     return withAllocError([this] {
         readLineBytes();
         detail::TextBuilder text;
-        text.append(line.data(), line.size());
+        text.appendOnce(line.data(), line.size());
         return text.take();
     });
 }

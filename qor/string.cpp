@@ -1,5 +1,8 @@
 #include "qor/string.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +19,9 @@ ReallocFunction reallocBlock = &std::realloc;
 namespace {
 
 uint32_t roundUp32(uint32_t n) { return (n + 31u) & ~31u; }
+
+// From this size on, a growing block takes more room than its capacity asks for.
+constexpr std::size_t roomyBlock = 4096;
 
 // Lengths stay below 2^31, so that every position fits an int; longer texts cannot be had.
 constexpr uint32_t maxLength = 0x7FFFFFFFu - 32u;
@@ -109,7 +115,22 @@ Buffer* resize(Buffer* b, uint32_t n, bool exact)
         n = roundUp32(n);
     if (b && (n == b->capacity || n < b->minSize))
         return b;
-    auto* grown = static_cast<Buffer*>(reallocBlock(b, sizeof(Buffer) + std::size_t{n} + 1));
+    const std::size_t needed = sizeof(Buffer) + std::size_t{n} + 1;
+    std::size_t request = needed;
+    if (b) {
+        // The capacity follows the rule, but the block need not: a long text's block doubles
+        // when it grows, so that appending to it does not move it every 32 characters, and a
+        // block that shrinks to no less than half keeps its room.
+        const std::size_t room = malloc_usable_size(b);
+        if (n > b->capacity ? room >= needed : room <= 2 * needed) {
+            b->capacity = n;
+            b->text()[b->length] = 0;
+            return b;
+        }
+        if (n > b->capacity && needed >= roomyBlock)
+            request = std::max(needed, room * 2);
+    }
+    auto* grown = static_cast<Buffer*>(reallocBlock(b, request));
     if (!grown)
         throw AllocError();
     if (!b) {
@@ -343,6 +364,53 @@ Buffer* cutLeft(Buffer* b, int n)
     return b;
 }
 
+namespace {
+// A match at pos counts as a whole word when it starts the text or follows a white-space
+// or punctuation character, and ends the text or is followed by one (the C runtime's classes).
+bool isWholeWord(const Buffer* b, long pos, long m)
+{
+    auto isBoundary = [](char c) { return isCSpace(c) || isCPunct(c); };
+    const char* t = b->text();
+    return (pos == 0 || isBoundary(t[pos - 1])) &&
+           (pos + m >= static_cast<long>(b->length) || isBoundary(t[pos + m]));
+}
+
+// The first match at or after pos and at most at last, exact. Candidates come from memchr
+// of the pattern's first byte, each checked with memcmp, as std::string::find does; once
+// those checks have cost more than twice the text passed over, memmem (linear in every
+// case) looks for the rest.
+long findForward(const Buffer* b, long pos, long last, const char* pattern, long m, bool wholeWord)
+{
+    const char* t = b->text();
+    const long from = pos;
+    long compared = 0;
+    while (pos >= 0 && pos <= last) {
+        const char* hit;
+        if (m > 0 && compared <= 2 * (pos - from) + 1024) {
+            hit = static_cast<const char*>(std::memchr(t + pos, static_cast<unsigned char>(pattern[0]),
+                                                       static_cast<std::size_t>(last - pos + 1)));
+            if (hit) {
+                compared += m;
+                if (std::memcmp(hit + 1, pattern + 1, static_cast<std::size_t>(m - 1)) != 0) {
+                    pos = hit - t + 1;
+                    continue;
+                }
+            }
+        } else {
+            hit = static_cast<const char*>(memmem(t + pos, static_cast<std::size_t>(b->length - pos), pattern,
+                                                  static_cast<std::size_t>(m)));
+        }
+        if (!hit)
+            return -1;
+        pos = hit - t;
+        if (!wholeWord || isWholeWord(b, pos, m))
+            return pos;
+        ++pos;
+    }
+    return -1;
+}
+} // namespace
+
 int searchText(const Buffer* b, const char* pattern, int start, bool wholeWord, bool caseSensitive,
                bool forward)
 {
@@ -350,21 +418,19 @@ int searchText(const Buffer* b, const char* pattern, int start, bool wholeWord, 
         return -1;
     long m = static_cast<long>(std::strlen(pattern));
     long last = static_cast<long>(b->length) - m;
+    if (caseSensitive && forward)
+        return static_cast<int>(findForward(b, start, last, pattern, m, wholeWord));
     const char* t = b->text();
+    // Candidates one by one; only where the first character fits are the rest compared.
+    const char first = caseSensitive ? pattern[0] : foldAscii(pattern[0]);
     long step = forward ? 1 : -1;
     for (long pos = forward ? start : long{start} - 1; pos >= 0 && pos <= last; pos += step) {
+        if (m > 0 && (caseSensitive ? t[pos] : foldAscii(t[pos])) != first)
+            continue;
         bool equal = caseSensitive ? std::memcmp(t + pos, pattern, static_cast<std::size_t>(m)) == 0
                                    : equalsAsciiNoCase(t + pos, pattern, static_cast<uint32_t>(m));
-        if (!equal)
-            continue;
-        if (wholeWord) {
-            auto isBoundary = [](char c) { return isCSpace(c) || isCPunct(c); };
-            if (pos > 0 && !isBoundary(t[pos - 1]))
-                continue;
-            if (pos + m < static_cast<long>(b->length) && !isBoundary(t[pos + m]))
-                continue;
-        }
-        return static_cast<int>(pos);
+        if (equal && (!wholeWord || isWholeWord(b, pos, m)))
+            return static_cast<int>(pos);
     }
     return -1;
 }
@@ -582,14 +648,18 @@ void STRING::assignText(const char* text, int len)
         release();
         return;
     }
-    Buffer* fresh = buffer::assignText(nullptr, text);
-    if (len != -1) {
-        try {
-            fresh = buffer::resize(fresh, static_cast<uint32_t>(len < 0 ? 0 : len), false);
-        } catch (...) {
-            buffer::free(fresh);
-            throw;
-        }
+    Buffer* fresh;
+    if (len == -1) {
+        fresh = buffer::assignText(nullptr, text);
+    } else {
+        // At most len bytes are read: the text need not end within them. The capacity
+        // is len's, as if the whole text had been copied and then cut or reserved to len.
+        const auto limit = static_cast<uint32_t>(len < 0 ? 0 : len);
+        const std::size_t n = strnlen(text, limit);
+        fresh = buffer::resize(nullptr, limit, false);
+        std::memcpy(fresh->text(), text, n);
+        fresh->length = static_cast<uint32_t>(n);
+        fresh->text()[n] = 0;
     }
     adoptNew(fresh);
     buffer->charSet = 0;
@@ -755,7 +825,7 @@ void STRING::appendText(const char* text)
     }
 }
 
-void STRING::appendChar(char c, int count)
+void STRING::appendChars(char c, int count)
 {
     if (c == 0 || count <= 0)
         return;
@@ -777,8 +847,23 @@ void STRING::appendChar(char c, int count)
     buffer->usage = 1;
 }
 
-void STRING::appendString(const STRING& other)
+STRING::Buffer* STRING::growFor(uint64_t length)
 {
+    return buffer::resize(buffer, buffer::checkedLength(length), false);
+}
+
+void STRING::appendReconciled(const STRING& other)
+{
+    // Texts of one kind, or ASCII appended to any kind: the bytes alone, the tag stays.
+    const int32_t own = getCharSet();
+    const int32_t theirs = other.getCharSet();
+    if (!isEmpty() && !other.isEmpty() && own != unknownCharSet && theirs != unknownCharSet &&
+        (own == theirs || theirs == asciiCharSet)) {
+        makeUnshared(); // when other is this STRING, other's buffer is the unshared one now
+        buffer = buffer::appendBytes(buffer, other.buffer->text(), other.buffer->length);
+        buffer->usage = 1;
+        return;
+    }
     STRING source(other); // keeps the text alive when appending a STRING to itself
     int32_t b = source.isEmpty() ? unknownCharSet : source.getCharSet();
     makeUnshared();
@@ -851,17 +936,27 @@ STRING STRING::lowerCaseCopy() const
 }
 
 namespace {
-int compareTexts(const STRING& a, const char* b, int (*byWeights)(const char*, const char*))
+using CompareFunction = int (*)(const char*, uint32_t, const char*, uint32_t);
+
+int compareTexts(const STRING& a, const char* b, CompareFunction byWeights)
 {
     bool bEmpty = !b || !*b;
     if (a.isEmpty())
         return bEmpty ? 0 : -1;
     if (bEmpty)
         return 1;
-    return byWeights(a.getText(), b);
+    const auto na = static_cast<uint32_t>(a.getLength());
+    // b is read no further than one byte past a's end: enough to decide.
+    return byWeights(a.getText(), na, b, static_cast<uint32_t>(strnlen(b, std::size_t{na} + 1)));
 }
 
-int compareStringsBy(const STRING& a, const STRING& b, int (*byWeights)(const char*, const char*))
+int compareBuffers(const STRING& a, const STRING& b, CompareFunction byWeights)
+{
+    return byWeights(a.getText(), static_cast<uint32_t>(a.getLength()), b.getText(),
+                     static_cast<uint32_t>(b.getLength()));
+}
+
+int compareStringsBy(const STRING& a, const STRING& b, CompareFunction byWeights)
 {
     if (a.isEmpty() || b.isEmpty())
         return compareTexts(a, b.getText(), byWeights);
@@ -869,10 +964,10 @@ int compareStringsBy(const STRING& a, const STRING& b, int (*byWeights)(const ch
     bool bUtf8 = b.getCharSet() == STRING::utf8CharSet;
     if (aUtf8 != bUtf8) {
         if (aUtf8)
-            return byWeights(a.getText(), b.encodeUTF8().getText());
-        return byWeights(a.encodeUTF8().getText(), b.getText());
+            return compareBuffers(a, b.encodeUTF8(), byWeights);
+        return compareBuffers(a.encodeUTF8(), b, byWeights);
     }
-    return byWeights(a.getText(), b.getText());
+    return compareBuffers(a, b, byWeights);
 }
 } // namespace
 

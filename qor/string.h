@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 
@@ -97,8 +98,16 @@ public:
 
     // Appending.
     void appendText(const char* text);
-    void appendChar(char c, int count = 1);
-    void appendString(const STRING& other);
+    void appendChar(char c, int count = 1)
+    {
+        if (count != 1 || !appendInPlace(c))
+            appendChars(c, count);
+    }
+    void appendString(const STRING& other)
+    {
+        if (!appendSameKind(other))
+            appendReconciled(other);
+    }
     STRING& operator+=(const char* text) { appendText(text); return *this; }
     STRING& operator+=(char c) { appendChar(c); return *this; }
     STRING& operator+=(const STRING& other) { appendString(other); return *this; }
@@ -149,6 +158,48 @@ public:
     bool writeToFile(const char* fileName) const;
 
 private:
+    // One character appended where the buffer has room under the capacity rule and the
+    // tag stays as it is; false (nothing done) otherwise.
+    bool appendInPlace(char c)
+    {
+        Buffer* b = buffer;
+        if (!b || b->usage != 1 || c == 0)
+            return false;
+        const bool tagStays = static_cast<unsigned char>(c) < 0x80
+                                  ? b->charSet != unknownCharSet
+                                  : b->charSet == ansiCharSet || b->charSet == oemCharSet;
+        const uint32_t rounded = (b->length + 32u) & ~31u; // the new length rounded up to 32
+        if (!tagStays || (rounded != b->capacity && rounded >= b->minSize))
+            return false;
+        b->text()[b->length++] = c;
+        b->text()[b->length] = 0;
+        return true;
+    }
+    void appendChars(char c, int count);
+    // Another text of the same kind (or ASCII) appended to an unshared text: its bytes
+    // alone, the tag staying; false (nothing done) for any other case.
+    bool appendSameKind(const STRING& other)
+    {
+        Buffer* b = buffer;
+        const Buffer* o = other.buffer;
+        if (!b || !o || b == o || b->usage != 1 || b->length == 0 || o->length == 0)
+            return false;
+        if (b->charSet == unknownCharSet || o->charSet == unknownCharSet ||
+            (o->charSet != b->charSet && o->charSet != asciiCharSet))
+            return false;
+        const uint64_t length = uint64_t{b->length} + o->length;
+        const uint64_t rounded = (length + 31) & ~uint64_t{31};
+        if (rounded != b->capacity && rounded >= b->minSize)
+            buffer = b = growFor(length);
+        std::memcpy(b->text() + b->length, o->text(), o->length);
+        b->length = static_cast<uint32_t>(length);
+        b->text()[length] = 0;
+        return true;
+    }
+    // The buffer resized for a length by the capacity rule (AllocError beyond the limit).
+    Buffer* growFor(uint64_t length);
+    // The rest of appendString: the tags reconciled, converting where they differ.
+    void appendReconciled(const STRING& other);
     void retain() { if (buffer) ++buffer->usage; }
     void release();
     void makeUnshared();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qor/charset.h"
+#include "qor/detail/byte_scan.h"
 #include "qor/exceptions.h"
 #include "qor/string.h"
 
@@ -22,12 +23,8 @@ int32_t STRING::detectCharSet() const
     int32_t tag = getCharSet();
     const char* t = getText();
     uint32_t n = static_cast<uint32_t>(getLength());
-    if (tag == unknownCharSet || tag == asciiCharSet) {
-        for (uint32_t i = 0; i < n; ++i)
-            if (static_cast<uint8_t>(t[i]) >= 0x80)
-                return ansiCharSet;
-        return asciiCharSet;
-    }
+    if (tag == unknownCharSet || tag == asciiCharSet)
+        return detail::hasHighByte(t, n) ? ansiCharSet : asciiCharSet;
     if (tag != utf8CharSet)
         return tag;
     int32_t result = asciiCharSet;

@@ -1,58 +1,73 @@
 #include "qor/text_match.h"
 
 #include <cstring>
-#include <utility>
-#include <vector>
 
 namespace qor {
 
+namespace {
+
+// Whether the n pattern characters (literals and '?') match the text at t.
+bool piecesMatch(const char* t, const char* pattern, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (pattern[i] != '?' && pattern[i] != t[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool matchWildcard(const char* text, const char* pattern)
 {
-    // The match of text from t against pattern from p is a function of (t, p) only, so
-    // it is computed row by row from the end of the text: O(length x pattern) time
-    // instead of the exponential backtracking over every star.
     if (!text)
         text = "";
     if (!pattern)
         pattern = "";
-    const std::size_t textLength = std::strlen(text);
-    const std::size_t patternLength = std::strlen(pattern);
-
-    // Where the run of '*' and '?' after a star ends.
-    std::vector<std::size_t> afterStars(patternLength + 1, patternLength);
-    for (std::size_t p = patternLength; p-- > 0;) {
-        if (pattern[p] == '*' || pattern[p] == '?')
-            afterStars[p] = p + 1 < patternLength ? afterStars[p + 1] : patternLength;
-        else
-            afterStars[p] = p;
+    const char* t = text;
+    const char* p = pattern;
+    // Up to the first star, one text character for each pattern character. When the
+    // text ends first, only a last single star may be left.
+    for (; *p != '*'; ++p, ++t) {
+        if (!*p)
+            return !*t;
+        if (!*t || (*p != '?' && *p != *t))
+            return false;
     }
-
-    // matchRow[p]: text from t matches pattern from p. anyRow[p]: some t' >= t does
-    // (the candidates a star tries). "next" is the row of t + 1.
-    std::vector<char> matchRow(patternLength + 1), anyRow(patternLength + 1);
-    std::vector<char> nextMatch(patternLength + 1), nextAny(patternLength + 1, 0);
-    for (std::size_t t = textLength + 1; t-- > 0;) {
-        for (std::size_t p = patternLength + 1; p-- > 0;) {
-            bool result;
-            if (t == textLength) {
-                // The text has ended: only the pattern's end, or a last single star, fits.
-                result = p == patternLength || (p + 1 == patternLength && pattern[p] == '*');
-            } else if (p == patternLength) {
-                result = false;
-            } else if (pattern[p] == '*') {
-                std::size_t q = afterStars[p];
-                result = q == patternLength || anyRow[q];
-            } else {
-                result = (pattern[p] == '?' || pattern[p] == text[t]) && nextMatch[p + 1];
-            }
-            matchRow[p] = result;
-            // Stars always look at literal characters, whose rows are done by now.
-            anyRow[p] = t < textLength && (result || nextAny[p]);
+    const char* const end = t + std::strlen(t);
+    // p stands on a run of '*' and '?' (a '?' after a star requires nothing). The piece
+    // after the run (a literal, then literals and '?' up to the next star) is placed
+    // where it first fits: any later place leaves less text to the rest, which begins
+    // with a star again. A last piece must end with the text.
+    for (;;) {
+        if (t == end)
+            return p[0] == '*' && p[1] == 0;
+        const char* piece = p;
+        while (*piece == '*' || *piece == '?')
+            ++piece;
+        if (!*piece)
+            return true;
+        const char* pieceEnd = piece;
+        while (*pieceEnd && *pieceEnd != '*')
+            ++pieceEnd;
+        const auto n = static_cast<std::size_t>(pieceEnd - piece);
+        if (static_cast<std::size_t>(end - t) < n)
+            return false;
+        if (!*pieceEnd)
+            return piecesMatch(end - n, piece, n);
+        const char* const lastStart = end - n;
+        const char* at = t;
+        for (;; ++at) {
+            at = static_cast<const char*>(std::memchr(at, *piece, static_cast<std::size_t>(lastStart - at) + 1));
+            if (!at)
+                return false;
+            if (piecesMatch(at, piece, n))
+                break;
+            if (at == lastStart)
+                return false;
         }
-        std::swap(matchRow, nextMatch);
-        std::swap(anyRow, nextAny);
+        t = at + n;
+        p = pieceEnd;
     }
-    return nextMatch[0];
 }
 
 int splitFields(char* text, char** fields, int n)

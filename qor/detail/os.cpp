@@ -95,20 +95,22 @@ std::optional<struct stat> regularFile(const std::string& path)
     return std::nullopt;
 }
 
-int statx(const std::string& path, struct statx* info)
-{
-    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, statxMask, info) == 0)
-        return 0;
-    int error = errno;
-    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, statxMask, info) == 0)
-        return 0;
-    errno = error;
-    return -1;
-}
+int statx(const std::string& path, struct statx* info) { return statx(AT_FDCWD, path, info); }
 
 int statx(int fd, struct statx* info)
 {
     return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, statxMask, info);
+}
+
+int statx(int folder, const std::string& name, struct statx* info)
+{
+    if (::statx(folder, name.c_str(), AT_STATX_SYNC_AS_STAT, statxMask, info) == 0)
+        return 0;
+    int error = errno;
+    if (::statx(folder, name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, statxMask, info) == 0)
+        return 0;
+    errno = error;
+    return -1;
 }
 
 uint32_t deviceNumber(uint32_t major, uint32_t minor) { return static_cast<uint32_t>(makedev(major, minor)); }
@@ -210,6 +212,8 @@ FolderListing::~FolderListing()
     if (folder)
         ::closedir(static_cast<DIR*>(folder));
 }
+
+int FolderListing::descriptor() const { return ::dirfd(static_cast<DIR*>(folder)); }
 
 const char* FolderListing::next()
 {

@@ -53,6 +53,9 @@ std::optional<struct stat> regularFile(const std::string& path);
 constexpr unsigned statxMask = STATX_BASIC_STATS | STATX_BTIME;
 int statx(const std::string& path, struct statx* info);
 int statx(int fd, struct statx* info);
+// The same for a name in a folder opened for reading (FolderListing::descriptor), which
+// spares the system the walk along the folder's path.
+int statx(int folder, const std::string& name, struct statx* info);
 uint32_t deviceNumber(uint32_t major, uint32_t minor);
 
 // The target that the link at path names, read with room for size bytes (the link's
@@ -107,6 +110,8 @@ public:
     bool isOpen() const { return folder != nullptr; }
     // The next name; nullptr at the end (errno 0) or on a failure (errno set).
     const char* next();
+    // The open folder's descriptor, for calls relative to it; valid while the listing is.
+    int descriptor() const;
 
 private:
     void* folder;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "qor/detail/byte_scan.h"
 #include "qor/string.h"
 
 namespace qor::detail {
@@ -30,6 +32,23 @@ public:
             block = buffer::setMinSize(block, buffer::checkedLength(size));
         }
         block = buffer::appendBytes(block, bytes, static_cast<uint32_t>(n));
+        high = high || hasHighByte(bytes, n);
+    }
+
+    // What append gives on an empty builder, for a text made in one piece: the block is
+    // made with its room and filled in one step.
+    void appendOnce(const char* bytes, std::size_t n)
+    {
+        if (n == 0)
+            return;
+        const uint64_t size = (std::max<uint64_t>(n, 64) + 31) & ~uint64_t{31};
+        STRING::Buffer* fresh = buffer::setMinSize(nullptr, buffer::checkedLength(size));
+        std::memcpy(fresh->text(), bytes, n);
+        fresh->length = static_cast<uint32_t>(n);
+        fresh->text()[n] = 0;
+        buffer::free(block);
+        block = fresh;
+        high = hasHighByte(bytes, n);
     }
 
     STRING take()
@@ -38,7 +57,8 @@ public:
         if (block) {
             text.setBuffer(block);
             block = nullptr;
-            text.setCharSet(text.detectCharSet());
+            // As detected: the bytes were looked at while they came.
+            text.setCharSet(high ? STRING::ansiCharSet : STRING::asciiCharSet);
         }
         return text;
     }
@@ -47,6 +67,7 @@ private:
     static constexpr uint64_t maxDoubled = 0x40000000u; // doubling stops well below the length limit
 
     STRING::Buffer* block = nullptr;
+    bool high = false; // a byte of 0x80 or more was appended
 };
 
 } // namespace qor::detail

@@ -88,6 +88,27 @@ TEST_F(DiffFiles, EqualHashesAreComparedByText)
               "+>ca\n  ab\n  ca\n  ab\n  ca\n  ab\n-<ca\n");
 }
 
+TEST_F(DiffFiles, LinesWhoseTwoHashesBothMeetAreToldApartByText)
+{
+    // Different lines with the same hash and the same fingerprint: taken for equal at
+    // first, they must be found out by their texts and the matching done again.
+    const std::string x = "egfkvfbntu";
+    const std::string y = "jzedmjsmlr";
+    ASSERT_EQ(qor::detail::diffLineHash(x.data(), x.size()), qor::detail::diffLineHash(y.data(), y.size()));
+    ASSERT_EQ(qor::detail::diffLineFingerprint(x.data(), x.size()),
+              qor::detail::diffLineFingerprint(y.data(), y.size()));
+    const DiffCase cases[] = {
+        {"leading", x + "\n", y + "\n", "-<" + x + "\n+>" + y + "\n"},
+        {"between common lines", "a\n" + x + "\nb\n", "a\n" + y + "\nb\n", "  a\n-<" + x + "\n+>" + y + "\n  b\n"},
+        {"paired by rarity", "p\n" + x + "\nq\n", "r\n" + y + "\ns\n",
+         "-<p\n-<" + x + "\n-<q\n+>r\n+>" + y + "\n+>s\n"},
+        {"the equal line further on is taken", "p\n" + x + "\nq\n", "r\n" + y + "\n" + x + "\ns\n",
+         "-<p\n+>r\n+>" + y + "\n  " + x + "\n-<q\n+>s\n"},
+    };
+    for (const DiffCase& c : cases)
+        EXPECT_EQ(diff(c.first, c.second), c.expected) << c.name;
+}
+
 // Thousands of lines whose hashes all collide and whose texts all differ: no line
 // may cost a pass over the other file's texts.
 TEST_F(DiffFiles, ManyCollidingLinesAreComparedWithoutRereading)

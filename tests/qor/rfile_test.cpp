@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,3 +76,72 @@ TEST_F(LineReader, OpenStartsAfreshAndFailsOnAMissingFile)
 }
 
 } // namespace
+
+namespace {
+
+// The line reader byte by byte, as the line-end rules are defined: the kind of the first
+// line end decides, a stray line-end byte of the other kind is dropped.
+std::vector<std::string> referenceLines(const std::string& data)
+{
+    std::vector<std::string> lines;
+    int32_t kind = qor::RFILE::unknownLineEnd;
+    std::string line;
+    bool ended = false;
+    std::size_t i = 0;
+    auto endsLine = [&](char other, int32_t alone, int32_t paired) {
+        const bool followed = i < data.size() && data[i] == other;
+        if (kind == qor::RFILE::unknownLineEnd) {
+            kind = followed ? paired : alone;
+            i += followed;
+            return true;
+        }
+        if (kind == paired)
+            i += followed;
+        return kind == alone || kind == paired;
+    };
+    while (i < data.size()) {
+        const char c = data[i++];
+        if (c == '\n')
+            ended = endsLine('\r', qor::RFILE::lfLineEnd, qor::RFILE::lfCrLineEnd);
+        else if (c == '\r')
+            ended = endsLine('\n', qor::RFILE::crLineEnd, qor::RFILE::crLfLineEnd);
+        else
+            line.push_back(c);
+        if (ended) {
+            lines.push_back(line);
+            line.clear();
+            ended = false;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(LineReader, ReadsAsTheByteByByteRules)
+{
+    // Random files of line-end bytes, NUL, 8-bit bytes and letters, some longer than the
+    // buffer so that lines and line ends are split between refills.
+    std::mt19937 random(21);
+    const char bytes[] = "\n\r\n\r\0a\xFF\xE4";
+    for (int round = 0; round < 150; ++round) {
+        static const std::size_t sizes[] = {0, 1, 2, 5, 40, qor::RFILE::bufferSize - 1, qor::RFILE::bufferSize + 3};
+        std::string data(sizes[random() % std::size(sizes)] + random() % 3, 'a');
+        const int spread = 1 + static_cast<int>(random() % 8); // how often a line ends
+        for (char& c : data)
+            c = random() % 64 < static_cast<unsigned>(spread) ? bytes[random() % 4] : bytes[4 + random() % 4];
+        qor::RFILE reader;
+        reader.open(write("random.txt", data));
+        std::vector<std::string> lines;
+        for (;;) {
+            const STRING line = reader.readLine();
+            if (reader.atEnd())
+                break;
+            lines.push_back(qor_test::bytes(line));
+            ASSERT_LE(lines.size(), data.size() + 1);
+        }
+        EXPECT_EQ(lines, referenceLines(data)) << "round " << round;
+    }
+}

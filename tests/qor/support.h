@@ -72,6 +72,16 @@ inline qor::STRING tagged(const std::string& text, int32_t tag)
     return s;
 }
 
+// A text of exactly these bytes (NUL bytes included) with the given tag.
+inline qor::STRING withBytes(const std::string& text, int32_t tag)
+{
+    qor::STRING s;
+    s.setBuffer(qor::buffer::appendBytes(nullptr, text.data(), static_cast<uint32_t>(text.size())));
+    if (!text.empty())
+        s.setCharSet(tag);
+    return s;
+}
+
 // ---- Outcomes -------------------------------------------------------------------------
 
 // The class of a library exception without its namespace: "ReadError".

@@ -1,0 +1,110 @@
+#pragma once
+// For the library's own use: scanning bytes sixteen at a time where the processor has
+// SSE2, else eight at a time in a 64-bit word, for the comparisons, the line readers and
+// the character-set detection. Blocks are loaded unaligned; only bytes inside the given
+// range are read.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qor::detail {
+
+constexpr uint64_t everyByte(uint8_t b) { return 0x0101010101010101ull * b; }
+constexpr uint64_t highBits = everyByte(0x80);
+
+inline uint64_t loadWord(const char* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Whether some byte of the word is 0. Exact: the borrow that can mark a byte wrongly
+// needs a zero byte below it.
+constexpr bool hasZeroByte(uint64_t word) { return ((word - everyByte(1)) & ~word & highBits) != 0; }
+constexpr bool hasByte(uint64_t word, uint8_t b) { return hasZeroByte(word ^ everyByte(b)); }
+
+// The word with the ASCII letters a-z made upper-case; only for words whose bytes are all
+// below 0x80, where no addition carries into the next byte.
+constexpr uint64_t upperCaseAscii(uint64_t word)
+{
+    const uint64_t fromA = word + everyByte(0x80 - 'a');     // high bit where byte >= 'a'
+    const uint64_t beyondZ = word + everyByte(0x80 - 'z' - 1); // high bit where byte > 'z'
+    return word - (((fromA & ~beyondZ) & highBits) >> 2);
+}
+
+// The first byte in [p, end) that is one of the given bytes; end when there is none.
+template <class... Bytes>
+const char* findFirstOf(const char* p, const char* end, Bytes... bytes)
+{
+#if defined(__SSE2__)
+    // A block is first tested for bytes no greater than the greatest wanted one, in one
+    // step; the callers look for control bytes, which text seldom holds.
+    const __m128i greatest = _mm_set1_epi8(static_cast<char>(std::max({static_cast<uint8_t>(bytes)...})));
+    auto low = [greatest](__m128i block) { return _mm_cmpeq_epi8(_mm_min_epu8(block, greatest), block); };
+    for (; end - p >= 32; p += 32) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(low(first), low(second))) == 0)
+            continue;
+        const auto found =
+            static_cast<unsigned>(_mm_movemask_epi8((_mm_cmpeq_epi8(first, _mm_set1_epi8(bytes)) | ...))) |
+            static_cast<unsigned>(_mm_movemask_epi8((_mm_cmpeq_epi8(second, _mm_set1_epi8(bytes)) | ...))) << 16;
+        if (found != 0)
+            return p + __builtin_ctz(found);
+    }
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found = _mm_movemask_epi8((_mm_cmpeq_epi8(block, _mm_set1_epi8(bytes)) | ...));
+        if (found != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(found));
+    }
+#endif
+    for (; end - p >= 8; p += 8) {
+        const uint64_t word = loadWord(p);
+        if ((hasByte(word, static_cast<uint8_t>(bytes)) || ...))
+            break;
+    }
+    for (; p != end; ++p)
+        if (((*p == bytes) || ...))
+            return p;
+    return end;
+}
+
+// Whether a byte of [p, p + n) is 0x80 or more. The last block may overlap the one
+// before it, so that no byte is looked at alone.
+inline bool hasHighByte(const char* p, std::size_t n)
+{
+#if defined(__SSE2__)
+    if (n >= 16) {
+        auto high = [p](std::size_t at) {
+            return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))) != 0;
+        };
+        for (std::size_t i = 0; i + 16 <= n; i += 16)
+            if (high(i))
+                return true;
+        return high(n - 16);
+    }
+#endif
+    uint64_t seen = 0;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            seen |= loadWord(p + i);
+            if ((seen & highBits) != 0)
+                return true;
+        }
+        seen |= loadWord(p + n - 8);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            seen |= static_cast<uint8_t>(p[i]);
+    }
+    return (seen & highBits) != 0;
+}
+
+} // namespace qor::detail
