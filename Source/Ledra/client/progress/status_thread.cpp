@@ -37,6 +37,9 @@ void StatusThread::ExecuteThread()
             failure = unknownErrorTitle;
         }
     }
+    // A failure without a text would leave the user an empty line to read.
+    if (!returned && failure.isEmpty())
+        failure = unknownErrorTitle;
     const std::shared_ptr<StatusBoard> to = reportBoard();
     if (!returned) {
         if (to)

@@ -24,7 +24,7 @@ public:
     // work ends. When perform returns: the status "Finish" with an empty text, then
     // finished, then the board is told that the job has ended (the window closes).
     // When it throws: the status is the exception's text ("Unkown error" for one that
-    // is not a std::exception) with an empty text; the job stays unfinished and the
+    // is not a std::exception or has no text) with an empty text; the job stays unfinished and the
     // window stays open for the user to read it. Nothing escapes.
     void ExecuteThread() override;
     ~StatusThread() override;

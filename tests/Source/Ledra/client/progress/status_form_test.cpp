@@ -467,7 +467,8 @@ TEST_F(StatusFormTest, ABurstOfStatusCallsReachesTheWidgetsOnlyThroughTheGuiThre
 {
     // The GUI thread is held in one of its handlers while the job makes 100,000 status
     // calls: none of them may wait for it, nor change a widget meanwhile; once let go,
-    // it shows the last text.
+    // it shows the last text. A push and a pop meanwhile save and bring back the last
+    // text the job set, not the one the label still shows.
     constexpr int calls = 100000;
     LabelWatch watch(form.StatusLabel);
     Gate held;
@@ -486,6 +487,8 @@ TEST_F(StatusFormTest, ABurstOfStatusCallsReachesTheWidgetsOnlyThroughTheGuiThre
         held.wait();
         for (int i = 0; i < calls; ++i)
             form.setStatus("Item", std::to_string(i).c_str());
+        form.pushStatus("Saving", "index");
+        form.popStatus();
         form.setIdleText("Wait for system idle");
         burstDone.open();
         lastShown = watch.waitFor("Item " + std::to_string(calls - 1));

@@ -73,6 +73,7 @@ TEST(StatusThread, AFailureLeavesItsTextAndTheJobUnfinished)
     } cases[] = {
         {"library exception", [](TestJob&) { throw qor::BadKeyError(); }, "Bad Key "},
         {"standard exception", [](TestJob&) { throw std::runtime_error("disk full"); }, "disk full "},
+        {"standard exception without a text", [](TestJob&) { throw std::runtime_error(""); }, "Unkown error "},
         {"anything else", [](TestJob&) { throw 42; }, "Unkown error "},
     };
     for (const auto& c : cases) {
