@@ -1,7 +1,6 @@
 #include "Source/Ledra/client/progress/status_thread.h"
 
 #include <exception>
-#include <utility>
 
 #include "qor/exceptions.h"
 #include "qor/vcl/database.h"
@@ -53,14 +52,14 @@ void StatusThread::ExecuteThread()
         to->jobEnded(qor::SharedObjectPointer<StatusThread>(this));
 }
 
-void StatusThread::reportTo(std::shared_ptr<StatusBoard> newBoard)
+void StatusThread::reportTo(const std::shared_ptr<StatusBoard>& newBoard)
 {
     const std::lock_guard<std::mutex> lock(boardMutex);
-    board = std::move(newBoard);
+    board = newBoard;
 }
 
 std::shared_ptr<StatusBoard> StatusThread::reportBoard() const
 {
     const std::lock_guard<std::mutex> lock(boardMutex);
-    return board;
+    return board.lock();
 }

@@ -39,13 +39,16 @@ public:
     bool isFinished() const { return finished.load(std::memory_order_acquire); }
 
     // Where the job reports its end: set by StatusBoard::attach, normally before the
-    // job starts. Without a board the end is reported nowhere.
-    void reportTo(std::shared_ptr<StatusBoard> board);
+    // job starts. Without a board, or once its window has let it go, the end is
+    // reported nowhere.
+    void reportTo(const std::shared_ptr<StatusBoard>& board);
 
 private:
     std::shared_ptr<StatusBoard> reportBoard() const;
 
     std::atomic<bool> finished{false};
     mutable std::mutex boardMutex; // the board may be set while the job runs
-    std::shared_ptr<StatusBoard> board;
+    // Not a hold: the board holds its attached job, and a hold back would keep both
+    // alive for ever.
+    std::weak_ptr<StatusBoard> board;
 };

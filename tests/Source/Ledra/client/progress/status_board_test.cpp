@@ -123,6 +123,25 @@ TEST(StatusBoard, AttachingAJobEmptiesTheStack)
     EXPECT_EQ(board->currentStatus(), "B 2");
 }
 
+TEST(StatusBoard, ABoardThatGoesLetsGoOfTheJobStillAttached)
+{
+    // The job knows the board it reports to; that must not keep the two alive.
+    class NotedJob : public TestJob {
+    public:
+        explicit NotedJob(bool& gone) : TestJob("Copy", [](TestJob&) {}), gone(gone) {}
+        ~NotedJob() override { gone = true; }
+
+    private:
+        bool& gone;
+    };
+    bool gone = false;
+    auto board = std::make_shared<StatusBoard>();
+    board->attach(SharedObjectPointer<StatusThread>(new NotedJob(gone)));
+    ASSERT_FALSE(gone);
+    board.reset();
+    EXPECT_TRUE(gone);
+}
+
 TEST(StatusBoard, TheWindowIsToldOnceUntilItTakesTheNewestTexts)
 {
     const auto board = std::make_shared<StatusBoard>();
