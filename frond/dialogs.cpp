@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 
 namespace frond {
@@ -88,6 +89,31 @@ int boxOnThisThread(const MessageBoxRequest& request)
     return handler ? handler(request) : standardBox(request);
 }
 
+LoginDialog& installedLoginDialog()
+{
+    static LoginDialog dialog;
+    return dialog;
+}
+
+PasswordDialog& installedPasswordDialog()
+{
+    static PasswordDialog dialog;
+    return dialog;
+}
+
+// Runs a dialog on the GUI thread: here when this is it (or no application runs),
+// else handed over while the caller waits for the modal result.
+int onGuiThread(const std::function<int()>& dialog)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        return dialog();
+    int result = mrCancel;
+    QMetaObject::invokeMethod(
+        application, [&] { result = dialog(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
 } // namespace
 
 int showModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel; }
@@ -105,13 +131,7 @@ DirectoryChooser setDirectoryChooser(DirectoryChooser chooser)
 
 int messageBox(const MessageBoxRequest& request)
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread())
-        return boxOnThisThread(request);
-    int result = mrCancel;
-    QMetaObject::invokeMethod(
-        application, [&] { result = boxOnThisThread(request); }, Qt::BlockingQueuedConnection);
-    return result;
+    return onGuiThread([&] { return boxOnThisThread(request); });
 }
 
 bool askYesNo(const QString& text, const QString& caption, BoxIcon icon)
@@ -122,6 +142,29 @@ bool askYesNo(const QString& text, const QString& caption, BoxIcon icon)
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)
 {
     return std::exchange(installedBoxHandler(), std::move(handler));
+}
+
+int loginDialog(const QString& caption, Credentials& typed)
+{
+    return onGuiThread([&] {
+        const LoginDialog& dialog = installedLoginDialog();
+        return dialog ? dialog(caption, typed) : mrCancel;
+    });
+}
+
+int passwordDialog(QString& password)
+{
+    return onGuiThread([&] {
+        const PasswordDialog& dialog = installedPasswordDialog();
+        return dialog ? dialog(password) : mrCancel;
+    });
+}
+
+LoginDialog setLoginDialog(LoginDialog dialog) { return std::exchange(installedLoginDialog(), std::move(dialog)); }
+
+PasswordDialog setPasswordDialog(PasswordDialog dialog)
+{
+    return std::exchange(installedPasswordDialog(), std::move(dialog));
 }
 
 } // namespace frond

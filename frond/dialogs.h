@@ -1,8 +1,10 @@
 #pragma once
 // What every form shares of dialogs: modal results as the forms' handlers count them,
-// showing a dialog modally, message boxes and questions, and the directory selector.
+// showing a dialog modally, message boxes and questions, the directory selector, and
+// the dialogs that ask for a login or a password.
 // Message boxes and the directory selector are hooks: tests (and a program that wants
-// another one) put a handler of their own in place of the standard dialog.
+// another one) put a handler of their own in place of the standard dialog. The login
+// and password dialogs are the program's own forms, which it installs the same way.
 
 #include <QString>
 
@@ -64,5 +66,26 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest& request)>;
 // What messageBox runs; an empty function stands for the standard box. Returns the
 // handler it replaces.
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
+
+// ---- Asking for a login or a password ----
+
+// What the login dialog asks for.
+struct Credentials {
+    QString userName;
+    QString password;
+};
+
+// Shows the login dialog with the caption: mrOk with the typed texts in typed, else
+// mrCancel with typed as it was. The password dialog likewise, for one password.
+// Handed to the GUI thread as messageBox is. Without an installed dialog nobody can
+// answer: mrCancel.
+int loginDialog(const QString& caption, Credentials& typed);
+int passwordDialog(QString& password);
+
+using LoginDialog = std::function<int(const QString& caption, Credentials& typed)>;
+using PasswordDialog = std::function<int(QString& password)>;
+// What loginDialog and passwordDialog run. Each returns the dialog it replaces.
+LoginDialog setLoginDialog(LoginDialog dialog);
+PasswordDialog setPasswordDialog(PasswordDialog dialog);
 
 } // namespace frond

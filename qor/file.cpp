@@ -1,9 +1,11 @@
 #include "qor/file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "qor/charset.h"
 #include "qor/detail/os.h"
@@ -286,43 +288,112 @@ FilePointer openFileForReading(const STRING& name)
     return file;
 }
 
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct DescriptorCloser {
+    int fd;
+    ~DescriptorCloser()
+    {
+        if (fd >= 0)
+            os::close(fd);
+    }
+};
+
+// The rest of an open file; ReadError naming it when a read fails.
+std::string readOpenFile(const STRING& name, int fd, const struct stat& info)
+{
+    std::string content;
+    if (const int error = os::readAll(fd, static_cast<std::size_t>(info.st_size), content); error != 0)
+        throw ReadError(name, error);
+    return content;
+}
+
+} // namespace
+
 std::string readRegularFile(const STRING& name)
 {
     const std::string path = systemName(name);
     errno = 0;
     // Opened without waiting, so that a pipe without a writer cannot hold the reader up.
-    const int fd = os::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    const DescriptorCloser file{os::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY)};
+    if (file.fd < 0)
         throw OpenReadError(name, errno);
-    struct DescriptorCloser {
-        int fd;
-        ~DescriptorCloser() { os::close(fd); }
-    } closer{fd};
     struct stat info;
-    if (os::fstat(fd, &info) != 0)
+    if (os::fstat(file.fd, &info) != 0)
         throw OpenReadError(name, errno);
     if (S_ISDIR(info.st_mode))
         throw OpenReadError(name, EISDIR);
     if (!S_ISREG(info.st_mode))
         throw OpenReadError(name, ENOTSUP);
+    return readOpenFile(name, file.fd, info);
+}
 
-    constexpr std::size_t growth = 1 << 16; // for a file that grows while it is read
-    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    std::size_t size = 0;
-    for (;;) {
-        if (size == content.size())
-            content.resize(size + growth);
-        const ssize_t n = os::read(fd, content.data() + size, content.size() - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw ReadError(name, errno);
-        if (n == 0)
-            break;
-        size += static_cast<std::size_t>(n);
+FileAtName readFileAtName(const STRING& name, std::size_t maxBytes)
+{
+    const std::string path = systemName(name);
+    FileAtName found;
+    struct stat named;
+    if (os::lstat(path, &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return found;
+        throw OpenReadError(name, errno);
     }
-    content.resize(size);
-    return content;
+    found.kind = FileAtName::other;
+    if (!S_ISREG(named.st_mode))
+        return found;
+    // Only now opened, and checked to be the file just looked at: nothing swapped in
+    // meanwhile is followed or waited for.
+    const DescriptorCloser file{os::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
+    if (file.fd < 0) {
+        if (errno == ELOOP || errno == ENOENT)
+            return found;
+        throw OpenReadError(name, errno);
+    }
+    struct stat info;
+    if (os::fstat(file.fd, &info) != 0)
+        throw OpenReadError(name, errno);
+    if (!S_ISREG(info.st_mode) || info.st_ino != named.st_ino || info.st_dev != named.st_dev)
+        return found;
+    found.kind = FileAtName::regularFile;
+    found.size = static_cast<int64_t>(info.st_size);
+    found.modificationTime = static_cast<int64_t>(info.st_mtim.tv_sec);
+    if (static_cast<uint64_t>(info.st_size) <= maxBytes)
+        found.content = readOpenFile(name, file.fd, info);
+    return found;
+}
+
+void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime)
+{
+    const std::string path = systemName(name);
+    const std::string folder = folderOf(path);
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(os::randomBits()));
+    const std::string temporary = folder + "/." + path.substr(path.rfind('/') + 1) + suffix;
+
+    DescriptorCloser file{os::createFileWithMode(temporary, mode)};
+    if (file.fd < 0)
+        throw OpenWriteError(name, errno);
+    auto abandon = [&](int error) {
+        os::close(std::exchange(file.fd, -1));
+        os::unlink(temporary);
+        return error;
+    };
+    if (!os::writeAll(file.fd, bytes.data(), bytes.size()))
+        throw WriteError(name, abandon(errno));
+    if (modificationTime != 0 && os::setTimes(file.fd, modificationTime, modificationTime) != 0)
+        throw DateError(name, abandon(errno));
+    if (os::close(std::exchange(file.fd, -1)) != 0) {
+        const int error = errno;
+        os::unlink(temporary);
+        throw WriteError(name, error);
+    }
+    // rename replaces the name itself: a link there is not followed.
+    if (os::calls.rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        os::unlink(temporary);
+        throw OpenWriteError(name, error);
+    }
 }
 
 int removeFile(const STRING& name) { return std::remove(systemName(name).c_str()); }

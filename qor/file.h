@@ -105,6 +105,30 @@ FilePointer openFileForReading(const STRING& name);
 // writer; ReadError when a read fails.
 std::string readRegularFile(const STRING& name);
 
+// ---- Files in folders that other users write (the published keys) ----
+
+// What a name itself holds: a link there is never followed, nor a pipe waited on.
+struct FileAtName {
+    enum Kind { missing, regularFile, other };
+    Kind kind = missing;          // other: a link, a folder, a pipe, a device
+    int64_t size = 0;             // of a regular file
+    int64_t modificationTime = 0; // of a regular file, seconds since 1970-01-01 UTC
+    std::string content;          // of a regular file of at most maxBytes, else empty
+};
+// Looks at the name without following a link or opening anything but a regular
+// file. OpenReadError naming it when it cannot be looked at or opened; ReadError when
+// a read fails.
+FileAtName readFileAtName(const STRING& name, std::size_t maxBytes);
+
+// Puts the bytes under the name: they go to a new file beside it (created
+// exclusively, never through a link, with exactly the permission bits given), which
+// takes modificationTime as its access and modification time when it is not 0 and
+// is then renamed over the name. Whatever had the name, a link included, is replaced,
+// never written through; a failure leaves the name as it was and no new file behind.
+// OpenWriteError (the new file cannot be made or renamed), WriteError, DateError,
+// each naming the name.
+void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime);
+
 // times: seconds since 1970-01-01 UTC, access time first, then modification time.
 // 0, or -1 with errno set.
 int setFileTimes(const STRING& name, const int32_t times[2]);

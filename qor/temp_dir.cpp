@@ -1,7 +1,6 @@
 #include "qor/temp_dir.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -50,16 +49,6 @@ bool isBareName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-// Writes the bytes to an open new file; 0 or the errno.
-int writeText(std::FILE* stream, const STRING& text)
-{
-    const std::size_t size = static_cast<std::size_t>(text.getLength());
-    errno = 0;
-    if (std::fwrite(text.getText(), 1, size, stream) != size || std::fflush(stream) != 0)
-        return errno ? errno : EIO;
-    return 0;
-}
-
 } // namespace
 
 STRING getPrivateTempFolder()
@@ -75,28 +64,9 @@ STRING writePrivateTempFile(const STRING& fileName, const STRING& text)
     const std::string name = systemName(fileName);
     if (!isBareName(name))
         throw OpenWriteError(fileName, EINVAL);
-    const std::string folder = systemName(getPrivateTempFolder());
-    const std::string path = folder + "/" + name;
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(os::randomBits()));
-    const std::string temporary = folder + "/." + name + "." + suffix;
-    // "x": a new file, never one (nor a link) that has the name already.
-    FilePointer file(os::openFile(temporary, "wbx"));
-    if (!file)
-        throw OpenWriteError(nameFromSystem(path), errno);
-    if (const int error = writeText(file.get(), text); error != 0) {
-        file.reset();
-        os::unlink(temporary);
-        throw WriteError(nameFromSystem(path), error);
-    }
-    file.reset();
-    // rename replaces the name itself: a link there is not followed.
-    if (os::calls.rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        os::unlink(temporary);
-        throw OpenWriteError(nameFromSystem(path), error);
-    }
-    return nameFromSystem(path);
+    const STRING path = nameFromSystem(systemName(getPrivateTempFolder()) + "/" + name);
+    replaceFile(path, std::string(text.getText(), static_cast<std::size_t>(text.getLength())), 0600, 0);
+    return path;
 }
 
 } // namespace qor

@@ -9,8 +9,6 @@
 
 namespace qor::os {
 
-namespace {
-
 bool writeAll(int fd, const char* data, std::size_t count)
 {
     while (count > 0) {
@@ -25,6 +23,8 @@ bool writeAll(int fd, const char* data, std::size_t count)
     }
     return true;
 }
+
+namespace {
 
 int copyBytes(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed,
               const BlockObserver& onBlock)
@@ -56,6 +56,16 @@ int takeOwnerAndMode(int fd, const struct stat& like)
         // Not ours to give: the new file stays the caller's.
     }
     return ::fchmod(fd, like.st_mode & 07777);
+}
+
+// Closes and removes a file just made whose set-up failed; -1 with that errno.
+int abandonNewFile(int fd, const std::string& path)
+{
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = error;
+    return -1;
 }
 
 } // namespace
@@ -186,6 +196,33 @@ int setTimes(const std::string& path, int64_t access, int64_t modification)
     return ::utimensat(AT_FDCWD, path.c_str(), values, 0);
 }
 
+int setTimes(int fd, int64_t access, int64_t modification)
+{
+    struct timespec values[2] = {{static_cast<time_t>(access), 0}, {static_cast<time_t>(modification), 0}};
+    return ::futimens(fd, values);
+}
+
+int readAll(int fd, std::size_t sizeHint, std::string& content)
+{
+    constexpr std::size_t growth = 1 << 16; // for a file that grows while it is read
+    content.assign(sizeHint + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+        if (size == content.size())
+            content.resize(size + growth);
+        const ssize_t n = ::read(fd, content.data() + size, content.size() - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        size += static_cast<std::size_t>(n);
+    }
+    content.resize(size);
+    return 0;
+}
+
 int syncPath(const std::string& path, bool folder)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
@@ -201,11 +238,17 @@ int createFileLike(const std::string& path, const struct stat* like)
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, like ? 0600 : 0666);
     if (fd < 0 || !like || takeOwnerAndMode(fd, *like) == 0)
         return fd;
-    const int error = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    errno = error;
-    return -1;
+    return abandonNewFile(fd, path);
+}
+
+int createFileWithMode(const std::string& path, mode_t mode)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    if (::fchmod(fd, mode) != 0)
+        return abandonNewFile(fd, path);
+    return fd;
 }
 
 FolderListing::FolderListing(const std::string& path) : folder(::opendir(path.c_str())) {}

@@ -100,6 +100,16 @@ int syncPath(const std::string& path, bool folder);
 // over it) and permission bits, and is created 0600 until then so that it is never
 // more open than that file. The descriptor, or -1 with errno.
 int createFileLike(const std::string& path, const struct stat* like);
+// Creates a file exclusively, never through a link at its name, with exactly the
+// permission bits given (the umask does not narrow them). The descriptor, or -1 with
+// errno.
+int createFileWithMode(const std::string& path, mode_t mode);
+// Sets the times of an open file (seconds since 1970-01-01 UTC).
+int setTimes(int fd, int64_t access, int64_t modification);
+// Reads what is left of a file, sizeHint bytes expected; 0 or the errno.
+int readAll(int fd, std::size_t sizeHint, std::string& content);
+// Writes every byte; false with errno set when a write fails.
+bool writeAll(int fd, const char* data, std::size_t count);
 
 // ---- Folders ----
 

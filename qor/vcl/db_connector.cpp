@@ -26,17 +26,6 @@ QString uniqueConnectionName(const STRING& aliasName)
     return detail::toQString(aliasName) + connectionNameMark + QString::number(++connectionsMade);
 }
 
-// The login name of the process's owner; empty when the system does not know it.
-STRING processLoginName()
-{
-    std::vector<char> buffer(16384);
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return STRING();
-    return nameFromSystem(found->pw_name);
-}
-
 void writeLine(std::ostream& stream, const char* name, const QString& value)
 {
     if (!value.isEmpty())
@@ -59,6 +48,16 @@ bool takeExclusiveLock(const QSqlDatabase& connection, QString& failure)
 }
 
 } // namespace
+
+STRING processLoginName()
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return STRING();
+    return nameFromSystem(found->pw_name);
+}
 
 QSqlDatabase DBconnector::tryConnect(STRING& failure) const
 {

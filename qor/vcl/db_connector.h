@@ -40,6 +40,10 @@ public:
     STRING loginUserName() const;
 };
 
+// The login name of the process's owner (its effective user, from the user
+// database, never $USER); empty when the system does not know it.
+STRING processLoginName();
+
 // The alias a connection of connect was opened for (the part of its name before
 // "theDatabase#"); empty for a connection named otherwise.
 STRING aliasOfConnection(const QSqlDatabase& connection);

@@ -95,3 +95,53 @@ TEST(MessageBox, TheStandardBoxEndsWithTheButtonClicked)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LoginAndPasswordDialogs, WithoutAnInstalledDialogNobodyAnswers)
+{
+    frond::Credentials typed{QStringLiteral("kept"), QStringLiteral("kept")};
+    EXPECT_EQ(frond::loginDialog(QStringLiteral("Login to Ledra Manager"), typed), frond::mrCancel);
+    EXPECT_EQ(typed.userName.toStdString(), "kept");
+    QString password = QStringLiteral("kept");
+    EXPECT_EQ(frond::passwordDialog(password), frond::mrCancel);
+    EXPECT_EQ(password.toStdString(), "kept");
+}
+
+// A worker's request is answered on the GUI thread, as the boxes are.
+TEST(LoginAndPasswordDialogs, AWorkersRequestIsAnsweredOnTheGuiThread)
+{
+    std::atomic<int> onGuiThread{0};
+    const frond::LoginDialog previousLogin = frond::setLoginDialog([&](const QString& caption, frond::Credentials& typed) {
+        onGuiThread += QThread::currentThread() == qApp->thread();
+        typed = {caption, QStringLiteral("pw")};
+        return frond::mrOk;
+    });
+    const frond::PasswordDialog previousPassword = frond::setPasswordDialog([&](QString& password) {
+        onGuiThread += QThread::currentThread() == qApp->thread();
+        password = QStringLiteral("key pw");
+        return frond::mrOk;
+    });
+    frond::Credentials typed;
+    QString password;
+    int results[2] = {frond::mrNone, frond::mrNone};
+    QEventLoop loop;
+    std::thread worker([&] {
+        results[0] = frond::loginDialog(QStringLiteral("caption"), typed);
+        results[1] = frond::passwordDialog(password);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    worker.join();
+    frond::setLoginDialog(previousLogin);
+    frond::setPasswordDialog(previousPassword);
+    EXPECT_EQ(results[0], frond::mrOk);
+    EXPECT_EQ(results[1], frond::mrOk);
+    EXPECT_EQ(onGuiThread, 2);
+    EXPECT_EQ(typed.userName.toStdString(), "caption");
+    EXPECT_EQ(typed.password.toStdString(), "pw");
+    EXPECT_EQ(password.toStdString(), "key pw");
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// DataSet: one table model edited a row at a time, as the forms' data-aware controls
+// edit it: the current row, the states browsing, editing and inserting, the events
+// the forms hang their rules on, and line edits bound to columns. Changes stay in the
+// model until post writes them (the model's edit strategy must be OnManualSubmit).
+
+#include <QObject>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class QLineEdit;
+class QSqlTableModel;
+
+class DataSet : public QObject {
+public:
+    enum State { inactive, browsing, editing, inserting };
+
+    explicit DataSet(QObject* parent = nullptr) : QObject(parent) {}
+
+    // The model edited (not owned); the data set is closed.
+    void setTable(QSqlTableModel* model);
+    QSqlTableModel* table() const { return model; }
+
+    // Events. beforePost and beforeDelete refuse by throwing; the row then stays as
+    // it is (still in editing for a post).
+    std::function<void()> afterInsert;
+    std::function<void()> afterScroll;
+    std::function<void()> beforePost;
+    std::function<void()> afterPost;
+    std::function<void()> beforeDelete;
+    // After every change of state or row, for the navigator's buttons.
+    std::function<void()> changed;
+
+    // A read-only data set neither edits nor inserts nor deletes; its bound edits are
+    // read-only.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return readOnlyRows; }
+
+    // Reads every row and stands on the first (row -1 when there is none).
+    // DatabaseError when the table cannot be read.
+    void open();
+    void close();
+    State state() const { return current; }
+    int row() const { return position; }
+    int rowCount() const;
+
+    // Moving posts a pending change first.
+    void first() { moveTo(0); }
+    void prior() { moveTo(position - 1); }
+    void next() { moveTo(position + 1); }
+    void last() { moveTo(rowCount() - 1); }
+    void moveTo(int row);
+
+    // A new row at the end, in inserting (nothing when read-only).
+    void insert();
+    // The current row into editing (nothing when read-only or not browsing).
+    void edit();
+    // Writes the change: beforePost, the model's submit (DatabaseError with the
+    // database's message when it refuses), the row found again by its ID, afterPost.
+    void post();
+    // Drops the change.
+    void cancel();
+    // Deletes the current row after beforeDelete. DatabaseError when the database
+    // refuses; the row stays.
+    void remove();
+    // Reads the rows again, keeping the current row by its ID.
+    void refresh();
+
+    // A column of the current row as edited so far, and as it was before the edit.
+    QVariant field(const char* column) const;
+    QVariant originalField(const char* column) const;
+    // Sets a column of the current row, starting an edit when browsing.
+    void setField(const char* column, const QVariant& value);
+
+    // The edit shows the column of the current row; typing into it edits the row.
+    void bind(QLineEdit* edit, const char* column);
+
+private:
+    void select();
+    void show(int row);
+    void loadControls();
+    void notify();
+    int rowOfId(const QVariant& id) const;
+
+    QSqlTableModel* model = nullptr;
+    State current = inactive;
+    int position = -1;
+    bool readOnlyRows = false;
+    QSqlRecord original;
+    std::vector<std::pair<QLineEdit*, const char*>> bound;
+};

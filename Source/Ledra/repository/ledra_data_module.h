@@ -1,0 +1,102 @@
+#pragma once
+// TLedraDataModule: the client's central data module. It owns the database the client
+// works on ("ledraDB" of the alias LEDRA), the task tables that the task windows edit
+// with the maps of task types and states read from them, the path cache, the user's
+// personal key object and the pointer to the logged-in user; and it logs the user in.
+// The program makes one at start-up, before the database opens (TConfigDataModule
+// opens theDatabase), and every part of the client reaches it through that one.
+// Statements run on the calling thread's connection; the module is used from the main
+// thread, or from the progress window's one worker while the main thread only shows
+// that window.
+
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+#include "qor/crypto/crypto_rsa.h"
+#include "qor/sorted_array.h"
+#include "qor/string.h"
+#include "qor/vcl/database.h"
+#include "qor/vcl/users.h"
+
+class QSqlTableModel;
+
+class TLedraDataModule {
+public:
+    static constexpr const char* databaseName = "ledraDB";
+    static constexpr const char* aliasName = "LEDRA";
+    // The caption of the login dialog: "Login to " and the application's title.
+    static constexpr const char* loginCaption = "Login to Ledra Manager";
+    static constexpr const char* unknownUserText = "Unknown User or Password";
+    static constexpr const char* loginDeniedText = "Login Denied";
+    static constexpr const char* errorCaption = "Error";
+    static constexpr const char* autologinMessage = "Autologin";
+    // The text of the silent abort when the password dialog is cancelled.
+    static constexpr const char* canceledText = "Canceled";
+
+    // The personal key object reads (or makes and saves) the personal key pair; any
+    // failure leaves it without key.
+    TLedraDataModule();
+    ~TLedraDataModule();
+    TLedraDataModule(const TLedraDataModule&) = delete;
+    TLedraDataModule& operator=(const TLedraDataModule&) = delete;
+
+    qor::vcl::Database theDatabase{aliasName, databaseName};
+
+    // The logged-in user (qor::vcl::currentUser once somebody logged in); null until
+    // the login and after a denied one.
+    qor::vcl::UserOrGroup* currentUser = nullptr;
+    qor::CryptoRSA personalKey{false};
+    // Item id to display path.
+    qor::PairMap<int, qor::STRING> pathCache;
+    // I_TASK_STATUS ID to TASK_STATUS, I_TASK_TYPES ID to TASK_TYPE; a missing id looked
+    // up gets an empty entry.
+    qor::PairMap<int, qor::STRING> taskStatus;
+    qor::PairMap<int, qor::STRING> taskTypes;
+    // The default task type and state; 0 until loaded (and for an empty table).
+    int defaultTaskType = 0;
+    int defaultTaskStatus = 0;
+
+    // The task tables as item models on the calling thread's connection, made on
+    // first use (and anew after the database was opened again); changes are kept
+    // until submitAll. I_TASK_TYPES in TASK_TYPE_IDX order (by name without case); a
+    // row posted without ID gets a new one, drawn again should another client take
+    // it first (qor/vcl/next_key.h); a typed ID is kept. I_TASK_STATUS in ID order; a
+    // new row needs its ID typed in. DatabaseError when the database is not open.
+    QSqlTableModel& TableTaskTypes();
+    QSqlTableModel& TableTaskStatus();
+
+    // Rebuild taskTypes and defaultTaskType from TableTaskTypes: the default is the
+    // last row in name order whose DEFAULT_TYPE is set, else the first row. Each type
+    // name is appended to list when one is given. loadTaskStatus likewise in ID order.
+    // DatabaseError when the table cannot be read.
+    void loadTaskTypes(QStringList* list);
+    void loadTaskStatus(QStringList* list);
+
+    // Logs the user in and returns the user's record, or null (or a record whose id
+    // is 0) when nobody logged in. The first time, where the database vouches for the
+    // OS login name (qor/vcl/login.h), automatically: the start-up message
+    // "Autologin", qor::vcl::autoLogin, and the publication of the user's public key;
+    // otherwise, and for every later call, the login dialog (frond/dialogs.h) until a
+    // user with Login Enabled logs in or the dialog is cancelled, which returns the
+    // record as it stands. Unknown name or wrong password: "Unknown User or
+    // Password"; Login Enabled missing: "Login Denied" (the user is then null). A
+    // login through the dialog rebuilds the user's closure, and publishes the key
+    // when the name is the OS login name (the key pair is that account's).
+    // DatabaseError when a statement fails; the failures of publishPublicKey.
+    qor::vcl::UserOrGroup* login();
+
+    // The personal key object holding the private key: as it is when it holds one,
+    // else the private key file read with the password that the password dialog asks
+    // for. Cancel: frond::SilentAbort "Canceled". A wrong password: BadKeyError "Bad
+    // Key" (the next call asks again); the failures of loadPersonalKeysEncrypted.
+    qor::CryptoRSA& getPrivateKey();
+
+private:
+    std::unique_ptr<QSqlTableModel> taskTypesTable;
+    std::unique_ptr<QSqlTableModel> taskStatusTable;
+};
+
+// This computer's full host name, read once and kept.
+qor::STRING getComputerName();

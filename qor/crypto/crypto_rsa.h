@@ -1,0 +1,81 @@
+#pragma once
+// The user's RSA key pair: a key object that holds no key, a public key, or a private
+// key with its public part, read from and written to PEM key files (PKCS#1: "RSA
+// PUBLIC KEY" and "RSA PRIVATE KEY"). The key files of a pair share a base path:
+// base + ".key_pub" and base + ".key_priv". The private file holds either the plain
+// PEM text or that text as a block-encrypted file under a password (crypto_aes.h).
+// The personal pair has the base path $XDG_DATA_HOME/.personalRSA.
+
+#include <cstdint>
+
+#include "qor/string.h"
+
+struct evp_pkey_st; // OpenSSL's key
+
+namespace qor {
+
+class CryptoRSA {
+public:
+    static constexpr int keyBits = 4096; // with the public exponent 65537
+
+    // A key object over the personal pair. publicOnly: the public key file is read.
+    // Otherwise the private key is read when both files are there, else a new pair is
+    // made and saved. Any failure is swallowed and leaves the object without key.
+    explicit CryptoRSA(bool publicOnly);
+    ~CryptoRSA();
+    CryptoRSA(const CryptoRSA&) = delete;
+    CryptoRSA& operator=(const CryptoRSA&) = delete;
+
+    bool hasKey() const { return rsaKey != nullptr; }
+    // Meaningful while a key is held.
+    bool isPublicOnly() const { return publicOnly; }
+    // The modification time of the key file the key was read from (seconds since
+    // 1970); 0 for a key made in memory and without key.
+    uint32_t getKeyFileTime() const { return keyFileTime; }
+
+    // The personal base path: the application-data folder (qor/file.h) and
+    // "/.personalRSA"; formed anew at each call.
+    static STRING personalBasePath();
+
+    // A new pair; the old key stays when none can be made. The key file time
+    // becomes 0 either way.
+    void generateKeys();
+
+    // Writes the private key (when one is held) in plain PEM to base.key_priv, a new
+    // file of mode 0600 renamed into place (never written through a link), and the
+    // public key to base.key_pub (mode 0644) with the key file time as its times
+    // unless that is 0; a public file that already has that time is left alone.
+    // AllocError "Memory Allocation Failed" without key; the failures of replaceFile
+    // (qor/file.h).
+    void saveKeyFiles(const STRING& basePath);
+
+    // The PEM text that saveKeyFiles writes to base.key_pub. AllocError without key.
+    STRING publicKeyText() const;
+
+    // Reads base.key_pub (publicKey) or the plain base.key_priv. StatReadError when
+    // the file is not there, OpenReadError when it cannot be read or is empty,
+    // BadKeyError when it holds no PEM key of that kind. The key file time is taken
+    // first; the old key stays on failure.
+    void loadKeyFile(const STRING& basePath, bool publicKey);
+    // Reads a password-protected base.key_priv. StatReadError, the failures of
+    // CryptoAES::decryptFileToArray ("Bad Header" among them), BadKeyError when the
+    // text holds no PEM private key (a wrong password).
+    void loadKeyFileEncrypted(const STRING& basePath, const STRING& password);
+    // The private key when both files are there; otherwise a new pair, saved. When
+    // the save fails the object has no key and the failure is raised.
+    void loadOrCreateKeys(const STRING& basePath);
+
+    // The same on the personal base path; loadPersonalKeys(true) reads the public
+    // file, loadPersonalKeys(false) is loadOrCreateKeys.
+    void loadPersonalKeys(bool publicKey);
+    void loadPersonalKeysEncrypted(const STRING& password);
+
+private:
+    void replaceKey(evp_pkey_st* key, bool isPublic);
+
+    evp_pkey_st* rsaKey = nullptr;
+    bool publicOnly = false;
+    uint32_t keyFileTime = 0;
+};
+
+} // namespace qor

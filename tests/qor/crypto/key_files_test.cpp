@@ -1,0 +1,169 @@
+// The personal key pair and its key files: made on a user's first start, read as
+// public or private key, the password-protected private file of the AES block file,
+// and the failures of each reader. One pair serves the whole program.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "qor/array.h"
+#include "qor/crypto/crypto_aes.h"
+#include "qor/crypto/crypto_rsa.h"
+#include "tests/qor/support.h"
+#include "tests/support/environment.h"
+#include "tests/support/personal_keys.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::STRING;
+
+class KeyFiles : public ::testing::Test {
+protected:
+    std::string personal(const char* suffix) const { return data + "/.personalRSA" + suffix; }
+
+    TempFolder folder;
+    std::string data = folder / "data";
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", data};
+};
+
+TEST_F(KeyFiles, TheFirstStartMakesAndSavesAPair)
+{
+    qor::CryptoRSA key(false);
+    ASSERT_TRUE(key.hasKey());
+    EXPECT_FALSE(key.isPublicOnly());
+    EXPECT_EQ(key.getKeyFileTime(), 0u);
+    const std::string pub = readBytes(personal(".key_pub"));
+    const std::string priv = readBytes(personal(".key_priv"));
+    EXPECT_EQ(pub.rfind("-----BEGIN RSA PUBLIC KEY-----\n", 0), 0u) << pub;
+    EXPECT_EQ(priv.rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0), 0u);
+    EXPECT_EQ(bytes(key.publicKeyText()), pub);
+    struct stat info;
+    ASSERT_EQ(::lstat(personal(".key_priv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(::lstat(personal(".key_pub").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    // Read again, the same pair: the public part alone, or the private key.
+    qor::CryptoRSA publicOnly(true);
+    ASSERT_TRUE(publicOnly.hasKey());
+    EXPECT_TRUE(publicOnly.isPublicOnly());
+    EXPECT_EQ(publicOnly.getKeyFileTime(), static_cast<uint32_t>(info.st_mtim.tv_sec));
+    EXPECT_EQ(bytes(publicOnly.publicKeyText()), pub);
+    qor::CryptoRSA again(false);
+    EXPECT_EQ(bytes(again.publicKeyText()), pub);
+    EXPECT_EQ(readBytes(personal(".key_priv")), priv);
+}
+
+TEST_F(KeyFiles, TheSharedPairIsReadAsItStands)
+{
+    placePersonalKeys(data);
+    const std::string pub = readBytes(personal(".key_pub"));
+    qor::CryptoRSA key(false);
+    ASSERT_TRUE(key.hasKey());
+    EXPECT_FALSE(key.isPublicOnly());
+    EXPECT_EQ(bytes(key.publicKeyText()), pub);
+
+    // Saving a public-only object writes the public file alone, with the key's time.
+    qor::CryptoRSA publicOnly(true);
+    const std::string copy = folder / "copy";
+    publicOnly.saveKeyFiles(copy.c_str());
+    EXPECT_EQ(readBytes(copy + ".key_pub"), pub);
+    EXPECT_FALSE(onDisk(copy + ".key_priv"));
+    struct stat info;
+    ASSERT_EQ(::stat((copy + ".key_pub").c_str(), &info), 0);
+    EXPECT_EQ(static_cast<uint32_t>(info.st_mtim.tv_sec), publicOnly.getKeyFileTime());
+}
+
+TEST_F(KeyFiles, APrivateFileLinkedElsewhereIsReplacedNotWrittenThrough)
+{
+    std::filesystem::create_directories(data);
+    const std::string victim = folder / "victim";
+    writeBytes(victim, "keep me");
+    ASSERT_EQ(::symlink(victim.c_str(), personal(".key_priv").c_str()), 0);
+    qor::CryptoRSA key(false); // the public file is missing: a new pair
+    ASSERT_TRUE(key.hasKey());
+    EXPECT_EQ(readBytes(victim), "keep me");
+    struct stat info;
+    ASSERT_EQ(::lstat(personal(".key_priv").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(KeyFiles, APasswordProtectedPrivateFileNeedsItsPassword)
+{
+    placePersonalKeys(data);
+    qor::CryptoAES aes;
+    aes.setKeyFromPassword("s3cret");
+    const std::string plain = readBytes(personal(".key_priv"));
+    aes.encryptFileToFile(personal(".key_priv").c_str(), personal(".key_priv").c_str());
+    EXPECT_EQ(readBytes(personal(".key_priv")).size(), 20 + 16 * ((plain.size() + 15) / 16));
+
+    qor::CryptoRSA key(false); // the plain read fails and is swallowed
+    EXPECT_FALSE(key.hasKey());
+    EXPECT_EQ(outcome([&] { key.loadPersonalKeysEncrypted("wrong"); }), "BadKeyError: Bad Key");
+    EXPECT_FALSE(key.hasKey());
+    EXPECT_EQ(outcome([&] { key.loadPersonalKeysEncrypted("s3cret"); }), "ok");
+    ASSERT_TRUE(key.hasKey());
+    EXPECT_FALSE(key.isPublicOnly());
+    EXPECT_EQ(bytes(key.publicKeyText()), readBytes(personal(".key_pub")));
+}
+
+TEST_F(KeyFiles, TheBlockFileReadsBackWhatWasWritten)
+{
+    qor::CryptoAES aes;
+    aes.setKeyFromPassword("pw");
+    for (const std::size_t size : {0u, 1u, 16u, 32u, 33u, 600u}) {
+        SCOPED_TRACE(size);
+        std::string plain;
+        for (std::size_t i = 0; i < size; ++i)
+            plain += static_cast<char>(i * 7);
+        const std::string source = folder / "plain";
+        const std::string target = folder / "crypted";
+        writeBytes(source, plain);
+        aes.encryptFileToFile(source.c_str(), target.c_str());
+        EXPECT_EQ(readBytes(target).size(), 20 + 16 * ((size + 15) / 16));
+        qor::ArrayOfData out;
+        aes.decryptFileToArray(target.c_str(), out);
+        EXPECT_EQ(bytes(out), plain);
+    }
+}
+
+TEST_F(KeyFiles, EachReaderNamesItsFailure)
+{
+    const std::string base = folder / "k";
+    qor::CryptoRSA key(true); // nothing to read: no key
+    EXPECT_FALSE(key.hasKey());
+    EXPECT_EQ(outcome([&] { key.saveKeyFiles(base.c_str()); }), "AllocError: Memory Allocation Failed");
+
+    const struct {
+        const char* content; // nullptr: no file
+        const char* publicResult;
+        const char* encryptedResult;
+    } cases[] = {
+        {nullptr, "StatReadError: File Info For Read Failed: <file>.key_pub: Caused by: No such file or directory",
+         "StatReadError: File Info For Read Failed: <file>.key_priv: Caused by: No such file or directory"},
+        {"", "OpenReadError: File Open For Read Failed: <file>.key_pub", "BadHeaderError: Bad Header: <file>.key_priv"},
+        {"random text, no key", "BadKeyError: Bad Key", "BadHeaderError: Bad Header: <file>.key_priv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content ? c.content : "(none)");
+        std::filesystem::remove(base + ".key_pub");
+        std::filesystem::remove(base + ".key_priv");
+        if (c.content) {
+            writeBytes(base + ".key_pub", c.content);
+            writeBytes(base + ".key_priv", c.content);
+        }
+        EXPECT_EQ(outcome([&] { key.loadKeyFile(base.c_str(), true); }), naming(c.publicResult, base));
+        EXPECT_EQ(outcome([&] { key.loadKeyFileEncrypted(base.c_str(), "pw"); }), naming(c.encryptedResult, base));
+        EXPECT_FALSE(key.hasKey());
+    }
+    // A public key where the private one is asked for is no private key.
+    std::filesystem::copy_file(sharedKeyPair() + ".key_pub", base + ".key_priv",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(outcome([&] { key.loadKeyFile(base.c_str(), false); }), "BadKeyError: Bad Key");
+}
+
+} // namespace

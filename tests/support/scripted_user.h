@@ -1,0 +1,79 @@
+#pragma once
+// The user at the screen, scripted: the answers of the login and password dialogs and
+// of the questions, and a record of everything shown to him (boxes, questions,
+// dialogs, start-up messages), each as one line, for one test. The previous hooks
+// come back at the end.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frond/dialogs.h"
+#include "frond/startup_message.h"
+
+namespace qor_test {
+
+class ScriptedUser {
+public:
+    ScriptedUser()
+        : previousBox(frond::setMessageBoxHandler([this](const frond::MessageBoxRequest& request) {
+              const bool question = request.buttons & frond::buttonYes;
+              seen.push_back((question ? "question: " : "box: ") + request.text.toStdString() + " [" +
+                             request.caption.toStdString() + "]");
+              return question ? (answerYes ? frond::mrYes : frond::mrNo) : frond::mrOk;
+          })),
+          previousLogin(frond::setLoginDialog([this](const QString& caption, frond::Credentials& typed) {
+              seen.push_back("login dialog [" + caption.toStdString() + "]");
+              if (logins.empty())
+                  return frond::mrCancel;
+              const std::optional<std::pair<std::string, std::string>> next = logins.front();
+              logins.pop_front();
+              if (!next)
+                  return frond::mrCancel;
+              typed = {QString::fromStdString(next->first), QString::fromStdString(next->second)};
+              return frond::mrOk;
+          })),
+          previousPassword(frond::setPasswordDialog([this](QString& password) {
+              seen.push_back("password dialog");
+              if (passwords.empty() || !passwords.front()) {
+                  if (!passwords.empty())
+                      passwords.pop_front();
+                  return frond::mrCancel;
+              }
+              password = QString::fromStdString(*passwords.front());
+              passwords.pop_front();
+              return frond::mrOk;
+          })),
+          previousWindow(frond::setStartupWindow([this](const QString& text) { seen.push_back("startup: " + text.toStdString()); }))
+    {
+    }
+    ~ScriptedUser()
+    {
+        frond::setMessageBoxHandler(previousBox);
+        frond::setLoginDialog(previousLogin);
+        frond::setPasswordDialog(previousPassword);
+        frond::setStartupWindow(previousWindow);
+    }
+    ScriptedUser(const ScriptedUser&) = delete;
+    ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+    // The login dialog's answers in turn: name and password for OK, nothing for Cancel
+    // (also once they run out).
+    std::deque<std::optional<std::pair<std::string, std::string>>> logins;
+    // The password dialog's answers likewise.
+    std::deque<std::optional<std::string>> passwords;
+    // The answer to every question.
+    bool answerYes = false;
+    // What was shown, in order.
+    std::vector<std::string> seen;
+
+private:
+    frond::MessageBoxHandler previousBox;
+    frond::LoginDialog previousLogin;
+    frond::PasswordDialog previousPassword;
+    frond::StartupWindow previousWindow;
+};
+
+} // namespace qor_test
