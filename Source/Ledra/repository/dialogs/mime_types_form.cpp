@@ -1,27 +1,22 @@
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 
-#include <QFontMetrics>
-#include <QHBoxLayout>
-#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <iterator>
 
-#include "frond/dialogs.h"
-#include "qor/exceptions.h"
 #include "qor/vcl/database.h"
-#include "qor/vcl/errors.h"
 #include "qor/vcl/qt_text.h"
+#include "Source/Ledra/repository/dialogs/data_set.h"
+#include "Source/Ledra/repository/dialogs/record_navigator.h"
 #include "Source/Ledra/repository/repository_database.h"
 
 namespace {
@@ -37,198 +32,148 @@ constexpr FieldDefinition fields[] = {
     {"EXTENSION", "Extension", 10, 16},
     {"MIMETYPE", "Mime Type", 80, 255},
 };
+constexpr const char* extensionColumn = fields[0].column;
 
-// Editors of the grid that take no more characters than the field holds.
-class SizedFieldDelegate : public QStyledItemDelegate {
+// The field shown in a column of the grid, or null.
+const FieldDefinition* fieldOf(const QModelIndex& index)
+{
+    const auto* table = qobject_cast<const QSqlTableModel*>(index.model());
+    if (!table)
+        return nullptr;
+    const QString name = table->record().fieldName(index.column());
+    for (const FieldDefinition& field : fields)
+        if (name.compare(QLatin1String(field.column), Qt::CaseInsensitive) == 0)
+            return &field;
+    return nullptr;
+}
+
+// The grid's cells: editors that take no more characters than the field holds, and
+// whose text goes into the row through the data set, as a data-aware grid's does.
+class FieldDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    FieldDelegate(DataSet& rows, QObject* parent) : QStyledItemDelegate(parent), rows(rows) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor); line && index.column() < int(std::size(fields)))
-            line->setMaxLength(fields[index.column()].size);
+        const FieldDefinition* field = fieldOf(index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && field)
+            line->setMaxLength(field->size);
         return editor;
     }
-};
 
-QToolButton* navigatorButton(const char* text, QHBoxLayout* bar)
-{
-    auto* button = new QToolButton;
-    button->setText(QString::fromLatin1(text));
-    bar->addWidget(button);
-    return button;
-}
-
-// Shows the failure of a navigator's action in an error box.
-template <class Action>
-void reporting(Action action)
-{
-    try {
-        action();
-    } catch (const qor::LibraryException& e) {
-        frond::messageBox({QString::fromUtf8(e.what()), QStringLiteral("Error"), frond::buttonOk, frond::BoxIcon::error});
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        const FieldDefinition* field = fieldOf(index);
+        if (!line || !field)
+            return;
+        showingFailure([&] {
+            if (index.row() != rows.row())
+                rows.moveTo(index.row());
+            rows.setField(field->column, line->text());
+        });
     }
-}
 
-// The model's own failure as the database layer's.
-void check(bool done, const QSqlTableModel& model)
-{
-    if (!done)
-        throw qor::vcl::DatabaseError(qor::vcl::DatabaseError::queryFailed, "I_MIME_TYPES",
-                                      qor::vcl::fromQString(model.lastError().text()));
-}
-
-// The table's name as the connection lists it: PostgreSQL keeps unquoted names in
-// lower case, and the table model quotes the name it is given.
-QString listedTableName(const QSqlDatabase& connection, const QString& name)
-{
-    for (const QString& table : connection.tables())
-        if (table.compare(name, Qt::CaseInsensitive) == 0)
-            return table;
-    return name;
-}
+private:
+    DataSet& rows;
+};
 
 } // namespace
 
 TMimeTypesForm::TMimeTypesForm(QWidget* parent, const qor::STRING& systemTable)
-    : QDialog(parent), Panel1(new QWidget), DBNavigatorMimeTypes(new QWidget), DBGridMimeTypes(new QTableView),
-      lookups(systemTable)
+    : QDialog(parent), TableMimeTypes(new DataSet(this)), Panel1(new QWidget),
+      DBNavigatorMimeTypes(new RecordNavigator), DBGridMimeTypes(new QTableView), lookups(systemTable)
 {
     setWindowTitle(QStringLiteral("Mime Types"));
-    auto* bar = new QHBoxLayout(DBNavigatorMimeTypes);
-    bar->setContentsMargins(0, 0, 0, 0);
-    ButtonFirst = navigatorButton("First", bar);
-    ButtonPrior = navigatorButton("Prior", bar);
-    ButtonNext = navigatorButton("Next", bar);
-    ButtonLast = navigatorButton("Last", bar);
-    ButtonInsert = navigatorButton("Insert", bar);
-    ButtonDelete = navigatorButton("Delete", bar);
-    ButtonPost = navigatorButton("Post", bar);
-    ButtonCancel = navigatorButton("Cancel", bar);
-    ButtonRefresh = navigatorButton("Refresh", bar);
-    auto* panel = new QHBoxLayout(Panel1);
+    auto* panel = new QVBoxLayout(Panel1);
     panel->addWidget(DBNavigatorMimeTypes);
-    panel->addStretch();
+    DBNavigatorMimeTypes->setDataSet(TableMimeTypes);
 
-    DBGridMimeTypes->setItemDelegate(new SizedFieldDelegate(DBGridMimeTypes));
-    DBGridMimeTypes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridMimeTypes->setItemDelegate(new FieldDelegate(*TableMimeTypes, DBGridMimeTypes));
     DBGridMimeTypes->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(Panel1);
     whole->addWidget(DBGridMimeTypes, 1);
 
-    connect(ButtonFirst, &QToolButton::clicked, this, [this] { moveTo(0); });
-    connect(ButtonPrior, &QToolButton::clicked, this, [this] { moveTo(DBGridMimeTypes->currentIndex().row() - 1); });
-    connect(ButtonNext, &QToolButton::clicked, this, [this] { moveTo(DBGridMimeTypes->currentIndex().row() + 1); });
-    connect(ButtonLast, &QToolButton::clicked, this, [this] { moveTo(TableMimeTypes ? TableMimeTypes->rowCount() - 1 : -1); });
-    connect(ButtonInsert, &QToolButton::clicked, this, [this] { NavigatorInsert(); });
-    connect(ButtonDelete, &QToolButton::clicked, this, [this] { NavigatorDelete(); });
-    connect(ButtonPost, &QToolButton::clicked, this, [this] { NavigatorPost(); });
-    connect(ButtonCancel, &QToolButton::clicked, this, [this] {
-        if (TableMimeTypes)
-            TableMimeTypes->revertAll();
-    });
-    connect(ButtonRefresh, &QToolButton::clicked, this, [this] {
-        reporting([this] {
-            if (TableMimeTypes)
-                check(TableMimeTypes->select(), *TableMimeTypes);
-        });
-    });
+    TableMimeTypes->beforePost = [this] { TableMimeTypesBeforePost(); };
+    TableMimeTypes->afterScroll = [this] { showCurrentRow(); };
+    // A new row starts with its extension.
+    TableMimeTypes->afterInsert = [this] {
+        const QModelIndex extension =
+            mimeTypesTable->index(TableMimeTypes->row(), mimeTypesTable->fieldIndex(QLatin1String(extensionColumn)));
+        DBGridMimeTypes->setCurrentIndex(extension);
+        DBGridMimeTypes->edit(extension);
+    };
 }
 
-TMimeTypesForm::~TMimeTypesForm() = default;
+TMimeTypesForm::~TMimeTypesForm() { FormClose(); }
 
 void TMimeTypesForm::FormShow()
 {
     FormClose();
-    const QSqlDatabase connection = qor::vcl::threadConnection(repositoryDatabaseName);
-    TableMimeTypes = new QSqlTableModel(this, connection);
-    TableMimeTypes->setTable(listedTableName(connection, QStringLiteral("I_MIME_TYPES")));
-    TableMimeTypes->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    TableMimeTypes->setSort(TableMimeTypes->fieldIndex(QStringLiteral("EXTENSION")), Qt::AscendingOrder);
-    connect(TableMimeTypes, &QSqlTableModel::beforeInsert, this, [this](QSqlRecord& record) { TableMimeTypesBeforePost(record); });
-    connect(TableMimeTypes, &QSqlTableModel::beforeUpdate, this,
-            [this](int, QSqlRecord& record) { TableMimeTypesBeforePost(record); });
-    check(TableMimeTypes->select(), *TableMimeTypes);
+    mimeTypesTable = new QSqlTableModel(nullptr, qor::vcl::threadConnection(repositoryDatabaseName));
+    // As PostgreSQL keeps the unquoted name (the model quotes it); SQLite ignores case.
+    mimeTypesTable->setTable(QStringLiteral("i_mime_types"));
+    mimeTypesTable->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    mimeTypesTable->setSort(mimeTypesTable->fieldIndex(QLatin1String(extensionColumn)), Qt::AscendingOrder);
+    for (const FieldDefinition& field : fields)
+        mimeTypesTable->setHeaderData(mimeTypesTable->fieldIndex(QLatin1String(field.column)), Qt::Horizontal,
+                                      QString::fromLatin1(field.label));
+    TableMimeTypes->setTable(mimeTypesTable);
 
-    DBGridMimeTypes->setModel(TableMimeTypes);
+    DBGridMimeTypes->setModel(mimeTypesTable);
     const int characterWidth = DBGridMimeTypes->fontMetrics().averageCharWidth();
-    for (const FieldDefinition& field : fields) {
-        const int column = TableMimeTypes->fieldIndex(QString::fromLatin1(field.column));
-        TableMimeTypes->setHeaderData(column, Qt::Horizontal, QString::fromLatin1(field.label));
-        DBGridMimeTypes->setColumnWidth(column, field.displayWidth * characterWidth);
-    }
+    for (const FieldDefinition& field : fields)
+        DBGridMimeTypes->setColumnWidth(mimeTypesTable->fieldIndex(QLatin1String(field.column)),
+                                        field.displayWidth * characterWidth);
+    // Choosing a row in the grid moves the table there (posting a change first).
+    connect(DBGridMimeTypes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.row() == TableMimeTypes->row())
+                    return;
+                showingFailure([&] { TableMimeTypes->moveTo(current.row()); });
+                showCurrentRow(); // back on the table's row when the move failed
+            });
+    TableMimeTypes->open();
 }
 
 void TMimeTypesForm::FormClose()
 {
-    if (!TableMimeTypes)
+    if (!mimeTypesTable)
         return;
+    TableMimeTypes->setTable(nullptr);
+    QItemSelectionModel* selection = DBGridMimeTypes->selectionModel();
     DBGridMimeTypes->setModel(nullptr);
-    delete TableMimeTypes;
-    TableMimeTypes = nullptr;
+    delete selection;
+    delete mimeTypesTable;
+    mimeTypesTable = nullptr;
 }
 
-void TMimeTypesForm::TableMimeTypesBeforePost(QSqlRecord& record)
+void TMimeTypesForm::TableMimeTypesBeforePost()
 {
     for (const FieldDefinition& field : fields) {
-        const QString column = QString::fromLatin1(field.column);
-        QString text = record.value(column).toString();
-        if (column == QLatin1String("EXTENSION"))
+        QString text = TableMimeTypes->field(field.column).toString();
+        if (field.column == extensionColumn)
             text = qor::vcl::toQString(lowerCaseExtension(qor::vcl::fromQString(text)));
-        record.setValue(column, text.isEmpty() ? QVariant() : QVariant(text));
-        record.setGenerated(column, true);
+        TableMimeTypes->setField(field.column, text.isEmpty() ? QVariant() : QVariant(text));
     }
 }
 
-void TMimeTypesForm::NavigatorPost()
+void TMimeTypesForm::showCurrentRow()
 {
-    reporting([this] {
-        if (!TableMimeTypes)
-            return;
-        const bool written = TableMimeTypes->submitAll();
-        if (!written)
-            TableMimeTypes->revertAll();
-        check(written, *TableMimeTypes);
-    });
-}
-
-void TMimeTypesForm::NavigatorInsert()
-{
-    if (!TableMimeTypes)
+    const int row = TableMimeTypes->row();
+    if (!mimeTypesTable || row < 0 || row == DBGridMimeTypes->currentIndex().row())
         return;
-    const int row = TableMimeTypes->rowCount();
-    TableMimeTypes->insertRow(row);
-    const QModelIndex first = TableMimeTypes->index(row, 0);
-    DBGridMimeTypes->setCurrentIndex(first);
-    DBGridMimeTypes->edit(first);
-}
-
-void TMimeTypesForm::NavigatorDelete()
-{
-    reporting([this] {
-        const int row = DBGridMimeTypes->currentIndex().row();
-        if (!TableMimeTypes || row < 0)
-            return;
-        TableMimeTypes->removeRow(row);
-        const bool written = TableMimeTypes->submitAll();
-        if (!written)
-            TableMimeTypes->revertAll();
-        check(written, *TableMimeTypes);
-    });
-}
-
-void TMimeTypesForm::moveTo(int row)
-{
-    if (TableMimeTypes && row >= 0 && row < TableMimeTypes->rowCount())
-        DBGridMimeTypes->setCurrentIndex(TableMimeTypes->index(row, std::max(DBGridMimeTypes->currentIndex().column(), 0)));
+    const int column = std::max(DBGridMimeTypes->currentIndex().column(), 0);
+    DBGridMimeTypes->setCurrentIndex(mimeTypesTable->index(row, column));
 }
 
 void TMimeTypesForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    reporting([this] { FormShow(); });
+    if (!event->spontaneous())
+        showingFailure([this] { FormShow(); });
 }
 
 void TMimeTypesForm::done(int result)

@@ -11,10 +11,10 @@
 #include "qor/string.h"
 #include "Source/Ledra/repository/mime_types.h"
 
-class QSqlRecord;
+class DataSet;
 class QSqlTableModel;
 class QTableView;
-class QToolButton;
+class RecordNavigator;
 
 class TMimeTypesForm : public QDialog {
 public:
@@ -25,43 +25,32 @@ public:
     qor::STRING getMimeType(const qor::STRING& fileName) { return lookups.getMimeType(fileName); }
     qor::STRING getExtension(const qor::STRING& mimeType) { return lookups.getExtension(mimeType); }
 
-    // The table on the GUI thread's connection, with the fields "Extension" (display
-    // width 10, size 16) and "Mime Type" (display width 80, size 255), both required.
-    QSqlTableModel* TableMimeTypes = nullptr;
-    // The top panel with the navigator: First, Prior, Next, Last, Insert, Delete,
-    // Post, Cancel, Refresh.
+    // The table on the GUI thread's connection to the repository database, with the
+    // fields "Extension" (display width 10, size 16) and "Mime Type" (display width
+    // 80, size 255), both required; open while the window shows.
+    DataSet* TableMimeTypes;
+    // The top panel with the navigator bar over the table.
     QWidget* Panel1;
-    QWidget* DBNavigatorMimeTypes;
-    QToolButton* ButtonFirst;
-    QToolButton* ButtonPrior;
-    QToolButton* ButtonNext;
-    QToolButton* ButtonLast;
-    QToolButton* ButtonInsert;
-    QToolButton* ButtonDelete;
-    QToolButton* ButtonPost;
-    QToolButton* ButtonCancel;
-    QToolButton* ButtonRefresh;
+    RecordNavigator* DBNavigatorMimeTypes;
+    // The rows in extension order; typing into a cell edits its row, moving to another
+    // row posts the change.
     QTableView* DBGridMimeTypes;
 
     // Opens the table in extension order. DatabaseError when it cannot be read.
     void FormShow();
-    // Closes the table; changes not posted are dropped.
+    // Closes the table; a change not posted is dropped.
     void FormClose();
     // Before every row is written: the extension in lower case (the lookups' own
     // lower-casing); an empty field becomes NULL, which the table refuses.
-    void TableMimeTypesBeforePost(QSqlRecord& record);
-
-    // The navigator's actions; a failure is shown in an error box.
-    void NavigatorPost();
-    void NavigatorInsert();
-    void NavigatorDelete();
+    void TableMimeTypesBeforePost();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
-    void moveTo(int row);
+    void showCurrentRow();
 
+    QSqlTableModel* mimeTypesTable = nullptr;
     MimeTypes lookups;
 };
