@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "Source/Ledra/repository/categories.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "qor/crypto/crypto_rsa.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"
@@ -26,7 +27,7 @@ class QSqlTableModel;
 
 class TLedraDataModule {
 public:
-    static constexpr const char* databaseName = "ledraDB";
+    static constexpr const char* databaseName = repositoryDatabaseName;
     static constexpr const char* aliasName = "LEDRA";
     // The caption of the login dialog: "Login to " and the application's title.
     static constexpr const char* loginCaption = "Login to Ledra Manager";
