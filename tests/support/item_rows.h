@@ -1,6 +1,6 @@
 #pragma once
 // A repository fixture for the item model: the data module made, the stand-in kinds
-// registered, two users with user 1 ("alice") logged in, and helpers that make items
+// registered, the item cache empty, two users with user 1 ("alice") logged in, and helpers that make items
 // and read their rows and access-control entries back.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Source/Ledra/repository/item_factory.h"
+#include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "qor/vcl/users.h"
 #include "tests/support/personal_keys.h"
@@ -27,10 +28,12 @@ protected:
         placePersonalKeys(databases.environment.data); // no key pair made for the module
         module = std::make_unique<TLedraDataModule>();
         registerStandInKinds();
+        releaseLoadedItems(); // what earlier tests of the program left
         addUser(1, "alice");
         addUser(2, "bob");
         logIn(1);
     }
+    void TearDown() override { releaseLoadedItems(); }
 
 public:
     // Makes the user of that id (a row of the test) the logged-in one.

@@ -55,17 +55,6 @@ STRING THE_ITEM::getInfoText()
     return STRING(std::to_string(childCount).c_str()) + itemsText;
 }
 
-// Built with the loaders: until then no child is loaded.
-ItemList& THE_ITEM::loadChildren() { return children; }
-
-// Built with the permissions: until then the user has none.
-int32_t THE_ITEM::loadPermissions()
-{
-    permissions = 0;
-    aclLoaded = false;
-    return permissions;
-}
-
 void THE_ITEM::loadFromDataSet(const qor::vcl::Query& row)
 {
     VOLUME_ID = row.getInteger("VOLUME_ID");
@@ -170,18 +159,6 @@ void THE_ITEM::clearChildren()
 {
     children.clear();
     childrenLoaded = false;
-}
-
-void THE_ITEM::loadAcl()
-{
-    qor::vcl::Query select(TLedraDataModule::databaseName, ItemSql::selectAcl);
-    select.setInteger("theId", ID);
-    select.open();
-    acl.clear();
-    while (select.next())
-        acl.elementAt(acl.size()) = AclEntry{select.getInteger("user_id"), select.getInteger("permissions")};
-    aclLoaded = true;
-    aclModified = false;
 }
 
 bool THE_ITEM::isInTrash()

@@ -61,6 +61,13 @@ constexpr int32_t completeTask = 0x100;
 constexpr int32_t all = -1; // a System Administrator's, and the single entry of an item without own entries
 } // namespace ItemPermission
 
+// How applyPermissionsDown treats an item's own entries.
+namespace ApplyMode {
+constexpr int replace = 0; // the given entries in their place
+constexpr int merge = 1;   // bits or-ed into the entry of the same user or group, others added
+constexpr int remove = 2;  // the entries of the given users and groups dropped
+} // namespace ApplyMode
+
 // One access-control entry: a user or group (I_ACLS.USER_ID) and its bits.
 struct AclEntry {
     int32_t userId;
@@ -131,7 +138,12 @@ public:
     virtual qor::STRING getInfoText();
     // 2: reads the visible children of a container into children.
     virtual ItemList& loadChildren();
-    // 3: computes and stores permissions.
+    // 3: the logged-in user's effective permissions, stored in permissions: -1 for a
+    // System Administrator; else the bits that the entries of the item named by
+    // PERMISSION_ID (the item's own when 0) grant the user and the groups of his
+    // group list, 0 for an item not stored. Clears aclLoaded.
+    // qor::BadNumericFormatError, and no query, when the group list is not a
+    // comma-separated list of integers.
     virtual int32_t loadPermissions();
     // 4: inserts (ID 0) or updates the row with its entries, in one transaction (a
     // savepoint inside the caller's). Before any statement: ItemError "Illegal item
@@ -216,6 +228,14 @@ public:
 
     // Reads the item's own I_ACLS rows into acl; sets aclLoaded, clears aclModified.
     void loadAcl();
+    // Applies the entries to the item and to the items below it (ApplyMode), each
+    // reported as "Perm Apply Down" with its display path to the status sink; stops
+    // when the sink answers that a stop is requested. An item changes when the user
+    // may edit its permissions and it owns its entries (PERMISSION_ID 0 or its own
+    // ID), and is then saved; the walk goes down only through items whose
+    // PERMISSION_ID is 0, and only to the children the user can see. The failures of
+    // save end the walk; what was saved before stays.
+    void applyPermissionsDown(const qor::PODarray<AclEntry>& entries, int mode);
     // Attaches the item below the target in memory (no save): ItemError when the
     // target does not accept it or the user may not add items there (force skips only
     // the kind test).
@@ -229,6 +249,10 @@ public:
 protected:
     // For the operations that come with later parts of the item model.
     [[noreturn]] static void notBuilt(const char* operation);
+
+private:
+    // applyPermissionsDown; true when a stop was requested.
+    bool applyDown(const qor::PODarray<AclEntry>& entries, int mode);
 };
 
 // The parent, null for a top-level item (or a parent row that is gone).

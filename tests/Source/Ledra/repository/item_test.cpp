@@ -154,6 +154,7 @@ TEST_P(ItemSave, DatesKeepTheirMillisecondsAndAnUpdateKeepsTheCreationDate)
     read->createdDate = itemDateOf({2000, 1, 1, 0, 0, 0, 0});
     read->save();
     EXPECT_GE(read->modifiedDate, before);
+    resetItemCache(nullptr);
     ItemPointer again = loadItem(item->ID);
     EXPECT_EQ(again->createdDate, created) << "an update writes no creation date";
     EXPECT_EQ(again->modifiedDate, read->modifiedDate);
@@ -195,6 +196,7 @@ TEST_P(ItemSave, AVolumeChangeReachesEveryRowBelowAlsoThoseTheUserCannotSeeAndAC
                             " where id = " + std::to_string(middle->ID))
                                .c_str()});
 
+    resetItemCache(nullptr);
     ItemPointer moving = loadItem(middle->ID);
     ASSERT_TRUE(moving);
     moving->VOLUME_ID = other->ID;
@@ -307,6 +309,7 @@ TEST_P(ItemSave, ARowThatAlreadyHoldsARefusedNameStillSavesOtherChanges)
 {
     const ItemPointer item = folder("Fine");
     execute(connection(), {("update item_tree set name = 'a/b' where id = " + std::to_string(item->ID)).c_str()});
+    resetItemCache(nullptr);
     ItemPointer read = loadItem(item->ID);
     read->description = "kept";
     read->save();
@@ -409,6 +412,7 @@ TEST_P(ItemHelpers, ARowWrittenByHandReadsNullsAsZeroAndEmpty)
     EXPECT_EQ(bytes(getAssignedUserName(*item)), "");
     EXPECT_FALSE(loadItem(8)) << "no row";
     execute(connection(), {"update item_tree set item_type = 999 where id = 7"});
+    resetItemCache(nullptr);
     EXPECT_FALSE(loadItem(7)) << "no factory";
 }
 
