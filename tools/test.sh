@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian, as root), builds, and runs every test twice:
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then the lock, event and thread tests a third time under ThreadSanitizer.
+# then the lock, event and thread tests and the progress window's hand-over and job
+# tests a third time under ThreadSanitizer.
 # The database tests of the first two runs use a private PostgreSQL cluster that this
 # script starts and stops.
 set -euo pipefail
@@ -60,8 +61,10 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# Only the program that holds those tests is built.
+# Only the programs that hold those tests are built: the core library's, and the
+# progress window's hand-over of the status calls and its jobs' body (no widgets).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDRA_TSAN=ON -DLEDRA_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target qor_tests
+cmake --build build-tsan -j "$jobs" --target qor_tests ledra_progress_handover_tests
 TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error -R '^(Locker|LockGuard|Event|Thread)'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error \
+  -R '^(Locker|LockGuard|Event|Thread|StatusBoard|StatusThread)'

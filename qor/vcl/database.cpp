@@ -54,11 +54,7 @@ struct ThreadRecord {
 class ThreadConnections {
 public:
     ThreadConnections() = default;
-    ~ThreadConnections()
-    {
-        for (auto& [name, record] : records)
-            release(record);
-    }
+    ~ThreadConnections() { releaseClones(); }
     ThreadConnections(const ThreadConnections&) = delete;
     ThreadConnections& operator=(const ThreadConnections&) = delete;
 
@@ -66,6 +62,19 @@ public:
     {
         if (record.clone)
             closeConnection(record.state.connection);
+    }
+
+    // Closes the thread's clones and forgets them; the connections it opened stay.
+    void releaseClones()
+    {
+        for (auto record = records.begin(); record != records.end();) {
+            if (record->second.clone) {
+                release(record->second);
+                record = records.erase(record);
+            } else {
+                ++record;
+            }
+        }
     }
 
     std::map<std::string, ThreadRecord> records;
@@ -206,5 +215,7 @@ ThreadDatabase& threadDatabase(const STRING& databaseName)
 } // namespace detail
 
 QSqlDatabase threadConnection(const STRING& databaseName) { return detail::threadDatabase(databaseName).connection; }
+
+WorkerConnectionGuard::~WorkerConnectionGuard() { threadConnections.releaseClones(); }
 
 } // namespace qor::vcl

@@ -4,7 +4,8 @@
 // opened them: the thread that opens the database uses that connection; any other
 // thread gets a clone of it on first use, opened in that thread. A guard that each
 // thread holds (thread-local) closes the thread's clones and removes them from Qt's
-// registry when the thread ends, after all its queries are gone.
+// registry when the thread ends, after all its queries are gone; a worker that must
+// have them gone when its job ends holds a WorkerConnectionGuard.
 //
 // Every connection is prepared the same way when it opens: SQLite waits for a
 // writer's lock (busy timeout) instead of answering "database is locked" at once and
@@ -59,5 +60,18 @@ private:
 // database was closed and opened again). DatabaseError "Database Not Open" when no
 // open database has the name; "Database Open Failed" when the clone does not open.
 QSqlDatabase threadConnection(const STRING& databaseName);
+
+// Held by a worker for the whole of its job: when it goes, the clones that the calling
+// thread made are closed and removed from Qt's registry at once, not only when the
+// system thread ends, so that whoever learns of the job's end finds them gone. The
+// thread's queries and transaction scopes must be gone first; a connection the thread
+// opened itself stays open.
+class WorkerConnectionGuard {
+public:
+    WorkerConnectionGuard() = default;
+    ~WorkerConnectionGuard();
+    WorkerConnectionGuard(const WorkerConnectionGuard&) = delete;
+    WorkerConnectionGuard& operator=(const WorkerConnectionGuard&) = delete;
+};
 
 } // namespace qor::vcl

@@ -6,12 +6,13 @@
 //     ordinary user also when the suite runs as root;
 //   - the allocation-failure countdown over the library's heap hooks;
 //   - a record of one number for the binary data files;
-//   - the timing helpers of the lock and thread tests.
+//   - the timing helpers of the lock and thread tests, and a gate between threads.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <grp.h>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <string>
@@ -378,6 +380,30 @@ inline void failEachAllocationOfEach(const std::vector<ReadCase>& cases)
 // ---- Timing ---------------------------------------------------------------------------
 
 using Clock = std::chrono::steady_clock;
+
+// A one-time gate between threads; a wait gives up after five seconds so that a
+// failing test ends.
+class Gate {
+public:
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            opened = true;
+        }
+        changed.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        return changed.wait_for(guard, std::chrono::seconds(5), [this] { return opened; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opened = false;
+};
 
 inline long long msSince(Clock::time_point start)
 {

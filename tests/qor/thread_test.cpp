@@ -25,32 +25,10 @@ using qor::Thread;
 using qor::windows::HANDLE;
 using qor::windows::WaitableObject;
 using qor_test::Clock;
+using qor_test::Gate;
 using qor_test::eventually;
 using qor_test::isAsleep;
 using qor_test::msSince;
-
-// A one-time gate; a wait gives up after five seconds so that a failing test ends.
-class Gate {
-public:
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            opened = true;
-        }
-        changed.notify_all();
-    }
-    bool wait()
-    {
-        std::unique_lock<std::mutex> guard(mutex);
-        return changed.wait_for(guard, std::chrono::seconds(5), [this] { return opened; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool opened = false;
-};
 
 class TestThread : public Thread {
 public:

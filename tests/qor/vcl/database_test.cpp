@@ -19,6 +19,7 @@
 #include "qor/vcl/database.h"
 #include "qor/vcl/errors.h"
 #include "qor/vcl/query.h"
+#include "tests/support/qt_warnings.h"
 #include "tests/support/repository_databases.h"
 
 namespace {
@@ -28,40 +29,6 @@ using qor::STRING;
 using qor::vcl::Database;
 using qor::vcl::Query;
 using qor::vcl::threadConnection;
-
-// Collects what Qt warns while it lives, from any thread: a connection used by a
-// thread other than its own is only ever a warning in Qt.
-class QtWarnings {
-public:
-    QtWarnings()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        heard.clear();
-        previous = qInstallMessageHandler(&record);
-    }
-    ~QtWarnings() { qInstallMessageHandler(previous); }
-    QtWarnings(const QtWarnings&) = delete;
-    QtWarnings& operator=(const QtWarnings&) = delete;
-
-    std::vector<std::string> all() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return heard;
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtDebugMsg || type == QtInfoMsg)
-            return;
-        const std::lock_guard<std::mutex> lock(mutex);
-        heard.push_back(message.toStdString());
-    }
-
-    static inline std::mutex mutex;
-    static inline std::vector<std::string> heard;
-    QtMessageHandler previous = nullptr;
-};
 
 // The dbVersion entry, read through a query on the calling thread's connection.
 int readVersion()
@@ -96,6 +63,36 @@ TEST_P(ThreadConnections, AWorkerQueriesOnAConnectionOfItsOwnThatEndsWithIt)
     EXPECT_TRUE(QSqlDatabase::connectionNames().contains(mine));
     EXPECT_EQ(connection().connectionName(), mine) << "the opening thread keeps its own connection";
     EXPECT_EQ(warnings.all(), std::vector<std::string>());
+}
+
+TEST_P(ThreadConnections, AWorkersGuardClosesItsClonesBeforeTheThreadEnds)
+{
+    // The thread lives on after the guard is gone, as a pooled or registered thread
+    // does after its job; what it opened itself stays open.
+    databases.add("OWN", Engine::sqlite);
+    QString clone;
+    QString opened;
+    bool cloneListedInside = false;
+    QStringList afterGuard;
+    std::thread worker([&] {
+        Database mine("OWN", "workersOwn");
+        mine.open();
+        opened = threadConnection("workersOwn").connectionName();
+        {
+            const qor::vcl::WorkerConnectionGuard guard;
+            EXPECT_EQ(readVersion(), 8);
+            clone = threadConnection(databaseName).connectionName();
+            cloneListedInside = QSqlDatabase::connectionNames().contains(clone);
+        }
+        afterGuard = QSqlDatabase::connectionNames();
+        EXPECT_EQ(readVersion(), 8) << "a later query takes a new clone";
+    });
+    worker.join();
+
+    EXPECT_TRUE(cloneListedInside);
+    EXPECT_FALSE(afterGuard.contains(clone)) << "the clone outlived the guard";
+    EXPECT_TRUE(afterGuard.contains(opened)) << "the guard closed a connection the thread opened itself";
+    EXPECT_TRUE(afterGuard.contains(connection().connectionName()));
 }
 
 TEST_P(ThreadConnections, TheWarningTrapHearsAConnectionUsedByAnotherThread)
