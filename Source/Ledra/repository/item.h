@@ -7,8 +7,10 @@
 //
 // The file holds: the kind flags, permission bits and access-control entries; the
 // item class with its 35 virtual operations in slot order; the helpers that take an
-// item (its parent, volume, display path). Saving is item_save.cpp, reading a row
-// and the helpers item.cpp, the statements item_statements.h.
+// item (its parent, volume, display path). Reading a row and the helpers are
+// item.cpp, saving item_save.cpp, the children item_loader.cpp with the other
+// loaders, the entries and permissions item_permissions.cpp, the statements
+// item_statements.h.
 //
 // Kinds of every library derive from THE_ITEM (or a subclass); a kind that stores
 // more columns reads them after calling the base loadFromDataSet and writes them
