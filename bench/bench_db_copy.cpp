@@ -18,6 +18,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench_folder.h"
+
 #include "Source/ledraDb/ledra_database_schema.h"
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/db_connector.h"
@@ -78,22 +80,8 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 int main(int argc, char** argv)
 {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
-    char pattern[] = "/tmp/bench-db-copy-XXXXXX";
-    if (!::mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string folder = pattern;
-    // The alias file and the scripts are the run's own.
-    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    std::filesystem::create_directories(folder + "/qor");
-    {
-        FILE* aliases = std::fopen((folder + "/qor/aliases.conf").c_str(), "w");
-        std::fprintf(aliases, "[SOURCE]\ndriver=QSQLITE\ndatabase=%s/source.db\n[COPY]\ndriver=QSQLITE\ndatabase=%s/copy.db\n",
-                     folder.c_str(), folder.c_str());
-        std::fclose(aliases);
-    }
+    const std::string folder = bench::runFolder(
+        "bench-db-copy", "[SOURCE]\ndriver=QSQLITE\ndatabase=%s/source.db\n[COPY]\ndriver=QSQLITE\ndatabase=%s/copy.db\n");
     qor::vcl::DBconnector source;
     source.aliasName = "SOURCE";
     qor::vcl::DBconnector copy;

@@ -107,6 +107,17 @@ bool localDateTimeOf(const QVariant& value, QDate& date, QTime& time)
             if (text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' '))
                 return false;
             time = QTime::fromString(text.mid(11, 8), Qt::ISODate);
+            // A fraction of a second: its first three digits are the milliseconds.
+            if (time.isValid() && text.size() > 20 && text.at(19) == QLatin1Char('.')) {
+                int millisecond = 0;
+                for (int i = 20; i < 23; ++i) {
+                    const QChar digit = i < text.size() ? text.at(i) : QLatin1Char('0');
+                    if (!digit.isDigit())
+                        return false;
+                    millisecond = millisecond * 10 + digit.digitValue();
+                }
+                time = time.addMSecs(millisecond);
+            }
         }
     }
     }
@@ -149,6 +160,14 @@ void Query::setText(const char* parameter, const STRING& value)
 }
 
 void Query::setDateTime(const char* parameter, const DateTime& value) { bind(parameter, QVariant(localText(value))); }
+
+void Query::setLocalDateTime(const char* parameter, const LocalDateTime& value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", value.year, value.month, value.day, value.hour,
+                  value.minute, value.second, value.millisecond);
+    bind(parameter, QVariant(QString::fromLatin1(text)));
+}
 
 void Query::setFloat(const char* parameter, double value) { bind(parameter, QVariant(value)); }
 
@@ -279,6 +298,17 @@ DateTime Query::getDateTime(int column) const
     if (!localDateTimeOf(value(column), date, time))
         throw InvalidConversionError();
     return fromLocal(date, time);
+}
+
+LocalDateTime Query::getLocalDateTime(int column) const
+{
+    if (isNull(column))
+        return LocalDateTime();
+    QDate date;
+    QTime time;
+    if (!localDateTimeOf(value(column), date, time))
+        throw InvalidConversionError();
+    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec()};
 }
 
 double Query::getFloat(int column) const

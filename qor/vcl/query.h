@@ -9,6 +9,8 @@
 //   - a date-time goes as the local date-time it stands for (its UTC fields moved
 //     by its offset), as the text "yyyy-mm-ddThh:mm:ss.000", which neither engine
 //     shifts, and comes back as that local date-time with the offset of its date;
+//   - a local date-time (LocalDateTime) goes as the same text with its milliseconds
+//     and comes back to the millisecond;
 //   - a NULL reads as 0, as the empty text, or as 1970-01-01 00:00:00 UTC.
 // Columns are found by name without regard to case (PostgreSQL reports the names of
 // unquoted columns in lower case).
@@ -26,6 +28,20 @@
 #include "qor/string.h"
 
 namespace qor::vcl {
+
+// A local date and time to the millisecond, without a zone: what a TIMESTAMP column
+// holds as this layer writes it.
+struct LocalDateTime {
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+
+    bool operator==(const LocalDateTime&) const = default;
+};
 
 // The kind of a NULL that is bound: the column type it stands in for.
 enum class ValueKind { integer, largeInteger, text, memo, dateTime, floatingPoint };
@@ -45,6 +61,7 @@ public:
     void setText(const char* parameter, const STRING& value);
     void setMemo(const char* parameter, const STRING& value) { setText(parameter, value); }
     void setDateTime(const char* parameter, const DateTime& value);
+    void setLocalDateTime(const char* parameter, const LocalDateTime& value);
     void setFloat(const char* parameter, double value);
     void setNull(const char* parameter, ValueKind kind);
 
@@ -67,6 +84,7 @@ public:
     int64_t getLargeInteger(const char* column) const { return getLargeInteger(position(column)); }
     STRING getText(const char* column) const { return getText(position(column)); }
     DateTime getDateTime(const char* column) const { return getDateTime(position(column)); }
+    LocalDateTime getLocalDateTime(const char* column) const { return getLocalDateTime(position(column)); }
     double getFloat(const char* column) const { return getFloat(position(column)); }
 
     bool isNull(int column) const;
@@ -77,6 +95,8 @@ public:
     STRING getText(int column) const;
     // InvalidConversionError for a value that is no date-time.
     DateTime getDateTime(int column) const;
+    // A NULL reads as 1970-01-01 00:00; InvalidConversionError as for getDateTime.
+    LocalDateTime getLocalDateTime(int column) const;
     double getFloat(int column) const;
 
     const STRING& databaseName() const { return database; }

@@ -6,12 +6,15 @@
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "Source/Ledra/repository/folder_settings.h"
+#include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/key_publication.h"
 #include "frond/dialogs.h"
 #include "frond/silent_abort.h"
@@ -127,10 +130,24 @@ bool isLoginName(const STRING& userName)
 
 } // namespace
 
-TLedraDataModule::TLedraDataModule() = default;
+namespace {
+std::atomic<TLedraDataModule*> theModule{nullptr};
+} // namespace
+
+TLedraDataModule& ledraDataModule()
+{
+    TLedraDataModule* module = theModule.load();
+    if (!module)
+        throw std::logic_error("The data module has not been made");
+    return *module;
+}
+
+TLedraDataModule::TLedraDataModule() { theModule.store(this); }
 
 TLedraDataModule::~TLedraDataModule()
 {
+    TLedraDataModule* self = this;
+    theModule.compare_exchange_strong(self, nullptr);
     taskTypesTable.reset();
     taskStatusTable.reset();
 }
@@ -164,6 +181,28 @@ void TLedraDataModule::loadTaskTypes(QStringList* list)
 void TLedraDataModule::loadTaskStatus(QStringList* list)
 {
     loadTaskTable(TableTaskStatus(), "TASK_STATUS", "DEFAULT_STATUS", taskStatus, defaultTaskStatus, list);
+}
+
+STRING TLedraDataModule::getItemPath(int id)
+{
+    {
+        const std::lock_guard<std::mutex> guard(pathCacheLock);
+        const STRING& cached = pathCache.getOrCreateElement(id).value;
+        if (!cached.isEmpty())
+            return STRING(cached.getText()); // a buffer of the caller's own
+    }
+    const ItemPointer item = loadItem(id);
+    if (item)
+        return ::getItemPath(*item);
+    const std::lock_guard<std::mutex> guard(pathCacheLock);
+    pathCache.getOrCreateElement(id).value = missingItemPath;
+    return missingItemPath;
+}
+
+void TLedraDataModule::clearPathCache()
+{
+    const std::lock_guard<std::mutex> guard(pathCacheLock);
+    pathCache.clear();
 }
 
 UserOrGroup* TLedraDataModule::login()

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "Source/Ledra/repository/categories.h"
 #include "Source/Ledra/repository/repository_database.h"
@@ -37,6 +38,8 @@ public:
     static constexpr const char* autologinMessage = "Autologin";
     // The text of the silent abort when the password dialog is cancelled.
     static constexpr const char* canceledText = "Canceled";
+    // The display path of an item that does not exist.
+    static constexpr const char* missingItemPath = "???";
 
     // The personal key object reads (or makes and saves) the personal key pair; any
     // failure leaves it without key.
@@ -51,8 +54,6 @@ public:
     // the login and after a denied one.
     qor::vcl::UserOrGroup* currentUser = nullptr;
     qor::CryptoRSA personalKey{false};
-    // Item id to display path.
-    qor::PairMap<int, qor::STRING> pathCache;
     // I_TASK_STATUS ID to TASK_STATUS, I_TASK_TYPES ID to TASK_TYPE; a missing id looked
     // up gets an empty entry.
     qor::PairMap<int, qor::STRING> taskStatus;
@@ -90,6 +91,14 @@ public:
     // DatabaseError when a statement fails; the failures of publishPublicKey.
     qor::vcl::UserOrGroup* login();
 
+    // The display path of the item of that id (getItemPath of the item, item.h). A
+    // path found in the path cache is returned as it is; an item that does not exist
+    // gets "???" there, so it is looked up once until the cache is emptied; the paths
+    // of existing items are not kept there. DatabaseError when a statement fails.
+    qor::STRING getItemPath(int id);
+    // Empties the path cache (after an item was given a new parent).
+    void clearPathCache();
+
     // The personal key object holding the private key: as it is when it holds one,
     // else the private key file read with the password that the password dialog asks
     // for. Cancel: frond::SilentAbort "Canceled". A wrong password: BadKeyError "Bad
@@ -124,9 +133,17 @@ public:
     void copyAttributeValues(int32_t itemId, int32_t itemVersion, int32_t newItemId, int32_t newItemVersion);
 
 private:
+    // Item id to display path; the web server's thread reads it too.
+    qor::PairMap<int, qor::STRING> pathCache;
+    std::mutex pathCacheLock;
+
     std::unique_ptr<QSqlTableModel> taskTypesTable;
     std::unique_ptr<QSqlTableModel> taskStatusTable;
 };
+
+// The application's one module: the one made last and not yet destroyed. Throws
+// std::logic_error when there is none.
+TLedraDataModule& ledraDataModule();
 
 // This computer's full host name, read once and kept.
 qor::STRING getComputerName();

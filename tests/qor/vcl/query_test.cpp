@@ -14,6 +14,17 @@
 #include "qor/vcl/query.h"
 #include "tests/support/repository_databases.h"
 
+namespace qor::vcl {
+// Failures show the date-time as text.
+inline void PrintTo(const LocalDateTime& d, std::ostream* out)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day, d.hour, d.minute,
+                  d.second, d.millisecond);
+    *out << text;
+}
+} // namespace qor::vcl
+
 namespace {
 
 using namespace qor_test;
@@ -111,6 +122,25 @@ TEST_P(QueryValues, LocalDateTimesAroundTheChangesOfSummerTimeReadBackUnchanged)
                               std::to_string(id)).c_str());
         EXPECT_EQ(storedText, c.stored);
     }
+}
+
+TEST_P(QueryValues, LocalDateTimesKeepTheirMillisecondsAlsoInTheHourThatTheClocksSkip)
+{
+    using qor::vcl::LocalDateTime;
+    const LocalDateTime cases[] = {
+        {2024, 3, 31, 2, 30, 0, 1},      // a local time that does not exist in the zone
+        {2024, 10, 27, 2, 30, 59, 999},  // one that exists twice
+        {1899, 12, 30, 0, 0, 0, 0},
+        {2040, 7, 1, 12, 34, 56, 789},
+    };
+    int id = 0;
+    for (const LocalDateTime& written : cases) {
+        SCOPED_TRACE(id);
+        insertRow(++id, [&](Query& insert) { insert.setLocalDateTime("fileModifiedDate", written); });
+        EXPECT_EQ(readRow(id, [](Query& q) { return q.getLocalDateTime("fileModifiedDate"); }), written);
+    }
+    insertRow(++id, [&](Query& insert) { insert.setNull("filename", ValueKind::text); });
+    EXPECT_EQ(readRow(id, [](Query& q) { return q.getLocalDateTime("filename"); }), LocalDateTime()) << "NULL";
 }
 
 TEST_P(QueryValues, SizesBeyond32BitsFloatsAndTextsReadBackUnchanged)

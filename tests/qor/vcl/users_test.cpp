@@ -57,6 +57,34 @@ TEST_P(Users, TheClosureFollowsGroupsDepthFirst)
     }
 }
 
+// A failure other than a pair already there is raised, and the rebuild is undone
+// whole: the closure of before stays.
+TEST_P(Users, AFailingRebuildIsRaisedAndLeavesTheClosureAsItWas)
+{
+    addUser(1, "u");
+    for (int g : {5, 9})
+        addGroup(g, "g" + std::to_string(g));
+    addMember(5, 1);
+    addMember(9, 5);
+    execute(connection(), {"insert into u_rights ( user_id, group_id ) values ( 1, 99 )"});
+    // The database refuses the pair (1, 9).
+    if (GetParam() == Engine::sqlite) {
+        execute(connection(), {"create trigger refuse_nine before insert on u_rights when new.group_id = 9 "
+                               "begin select raise(abort, 'pair refused'); end"});
+    } else {
+        execute(connection(), {"create function refuse_nine() returns trigger language plpgsql as $$begin "
+                               "if new.group_id = 9 then raise exception 'pair refused'; end if; return new; end$$",
+                               "create trigger refuse_nine before insert on u_rights for each row "
+                               "execute function refuse_nine()"});
+    }
+    UserOrGroup user;
+    qor::vcl::loadUserById(databaseName, 1, user);
+    const std::string failure = outcome([&] { qor::vcl::updateRights(databaseName, user, user); });
+    EXPECT_EQ(failure.rfind("DatabaseError: ", 0), 0u) << failure;
+    EXPECT_NE(failure.find("pair refused"), std::string::npos) << failure;
+    EXPECT_EQ(rightsOf(1), "99");
+}
+
 // The other client is another process with a connection and a cache of its own.
 TEST_P(Users, TwoClientsRebuildingOneUserBothSucceed)
 {

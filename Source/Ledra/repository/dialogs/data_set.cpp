@@ -95,6 +95,10 @@ void DataSet::insert()
     if (afterInsert)
         afterInsert();
     loadControls();
+    // The new row is the current one: what shows the current row follows it, and
+    // nothing of the row left behind stays on show (or goes into the new row).
+    if (afterScroll)
+        afterScroll();
     notify();
 }
 

@@ -54,7 +54,8 @@ public:
     void last() { moveTo(rowCount() - 1); }
     void moveTo(int row);
 
-    // A new row at the end, in inserting (nothing when read-only).
+    // A new row at the end, in inserting (nothing when read-only): afterInsert, then
+    // afterScroll.
     void insert();
     // The current row into editing (nothing when read-only or not browsing).
     void edit();

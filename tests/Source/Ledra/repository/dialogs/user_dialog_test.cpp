@@ -159,6 +159,28 @@ TEST_P(UserDialog, ASystemAdministratorIsChangedOnlyByOneWhoIsToo)
     EXPECT_TRUE(user.seen.empty());
 }
 
+// The boxes of the row stood on before must not pass to a new row: a User
+// Administrator standing on a System Administrator would otherwise create another.
+TEST_P(UserDialog, ANewUserStartsWithoutPermissions)
+{
+    for (const int permissions : {userAdministration, -1}) {
+        SCOPED_TRACE(permissions);
+        openAs(permissions);
+        goTo("sysop");
+        ASSERT_TRUE(dialog.CheckBoxSystemAdmin->isChecked());
+        dialog.DBNavigatorUser->ButtonInsert->click();
+        for (QCheckBox* box : {dialog.CheckBoxLogin, dialog.CheckBoxGroupAdmin, dialog.CheckBoxUserAdmin,
+                               dialog.CheckBoxSystemAdmin})
+            EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+        const std::string name = "new" + std::to_string(permissions & 0xF);
+        QTest::keyClicks(dialog.DBEditUsername, QString::fromStdString(name));
+        dialog.DBNavigatorUser->ButtonPost->click();
+        EXPECT_EQ(firstValue(("select permissions from user_tab where username = '" + name + "'").c_str()), "0");
+        dialog.close();
+    }
+    EXPECT_TRUE(user.seen.empty());
+}
+
 TEST_P(UserDialog, ADuplicateNameIsRefusedWithTheDatabasesMessage)
 {
     openAs(-1);

@@ -1,0 +1,270 @@
+#pragma once
+// THE_ITEM: one ITEM_TREE row in memory and the base of every item kind. It carries
+// the row's columns, its place in the tree, its own access-control entries and the
+// logged-in user's effective permissions on it, its loaded children and the caches of
+// its child count and local path. Items are counted objects: held through
+// ItemPointer, each holder one use, deleted with the last one.
+//
+// The file holds: the kind flags, permission bits and access-control entries; the
+// item class with its 35 virtual operations in slot order; the helpers that take an
+// item (its parent, volume, display path). Reading a row and the helpers are
+// item.cpp, saving item_save.cpp, the children item_loader.cpp with the other
+// loaders, the entries and permissions item_permissions.cpp, the statements
+// item_statements.h.
+//
+// Kinds of every library derive from THE_ITEM (or a subclass); a kind that stores
+// more columns reads them after calling the base loadFromDataSet and writes them
+// after the base save.
+
+#include <cstdint>
+
+#include "qor/array.h"
+#include "qor/btree.h"
+#include "qor/exceptions.h"
+#include "qor/shared_object.h"
+#include "qor/string.h"
+
+class FACTORY_BASE;
+class THE_ITEM;
+class TBrowserFrame;
+class QImage;
+class QPainter;
+class QRect;
+struct ItemColumn; // an entry of the child list's column table
+
+namespace qor::vcl {
+class Query;
+}
+namespace qor::xml {
+class Element;
+}
+
+// The bits of THE_ITEM::kindFlags; the values of each kind are its factory's.
+namespace ItemKindFlags {
+constexpr uint32_t container = 0x1;   // has children; the Add Items right applies
+constexpr uint32_t target = 0x2;      // with container: offered as a move, copy or link target
+constexpr uint32_t movable = 0x4;     // move, delete into the trash, restore, archive apply
+constexpr uint32_t copyable = 0x8;    // the copy action applies
+constexpr uint32_t versioned = 0x10;  // the Add Version and Delete Version rights apply
+constexpr uint32_t completable = 0x20; // the Complete Task right applies
+} // namespace ItemKindFlags
+
+// The bits of I_ACLS.PERMISSIONS and of THE_ITEM::permissions.
+namespace ItemPermission {
+constexpr int32_t seeContents = 0x1;
+constexpr int32_t modify = 0x2;
+constexpr int32_t move = 0x4;
+constexpr int32_t addVersion = 0x8;
+constexpr int32_t addItems = 0x10;
+constexpr int32_t editPermissions = 0x20;
+constexpr int32_t deleteVersion = 0x40;
+constexpr int32_t deleteItem = 0x80;
+constexpr int32_t completeTask = 0x100;
+constexpr int32_t all = -1; // a System Administrator's, and the single entry of an item without own entries
+} // namespace ItemPermission
+
+// How applyPermissionsDown treats an item's own entries.
+namespace ApplyMode {
+constexpr int replace = 0; // the given entries in their place
+constexpr int merge = 1;   // bits or-ed into the entry of the same user or group, others added
+constexpr int remove = 2;  // the entries of the given users and groups dropped
+} // namespace ApplyMode
+
+// One access-control entry: a user or group (I_ACLS.USER_ID) and its bits.
+struct AclEntry {
+    int32_t userId;
+    int32_t permissions;
+};
+
+using ItemPointer = qor::SharedObjectPointer<THE_ITEM>;
+using ItemList = qor::Array<ItemPointer>;
+using FactoryList = qor::PODarray<const FACTORY_BASE*>;
+// Item id to the id of its copy, kept through one copy run.
+using CopyMap = qor::TreeMap<int, int>;
+
+// A failure of the item model with a message of its own (the wrapped failure of a save,
+// a refused name).
+class ItemError : public qor::LibraryException {
+public:
+    explicit ItemError(const qor::STRING& message) : LibraryException(message.getText()) {}
+};
+
+class THE_ITEM : public qor::SharedObject {
+public:
+    // The defaults of a new object: the id (0 for a new item, -1 for the virtual
+    // root), the factory and the kind flags; PARENTID -1, no child count, sorted by
+    // name, both dates now; everything else 0, empty or clear. Made dynamic: the last
+    // counted pointer deletes it.
+    THE_ITEM(const FACTORY_BASE* factory, int32_t id, uint32_t kindFlags);
+
+    // ---- Fields, in the row's order ----
+    uint32_t kindFlags;
+    const FACTORY_BASE* factory; // not owned; its kind code is what ITEM_TYPE stores
+    int32_t ID;
+    int32_t PARENTID = -1; // -1 for a top-level item (a volume root)
+    int32_t OLD_PARENT = 0; // the parent before the trash or the archive
+    int32_t VOLUME_ID = 0; // a top-level item is its own volume
+    int32_t loadedVolumeId = 0; // VOLUME_ID as last read or written
+    int32_t PERMISSION_ID = 0; // the item whose entries apply; 0: the item's own
+    int32_t COPYID = 0;
+    int32_t CREATEDBY = 0;
+    int32_t ORDERING = 0;
+    int32_t NUM_LINKS = 0; // items sharing the item's file record
+    int32_t ASSIGNED_TO = 0;
+    qor::STRING NAME; // assigned through setName only
+    qor::STRING OLD_NAME; // the name before the trash
+    qor::STRING loadedName; // NAME as read from the row
+    qor::STRING extension; // NAME from its last '.' on, or empty
+    qor::STRING description;
+    double createdDate; // days since 30 December 1899, local time (item_dates.h)
+    double modifiedDate;
+    int64_t reminderDate = 0; // seconds since 1 January 1970 UTC; 0 for none
+    bool ancestorsLoaded = false;
+    bool childrenLoaded = false;
+    bool aclLoaded = false;
+    bool aclModified = false; // the next save writes acl
+    ItemList children; // loaded children the user may see, in display order
+    qor::PODarray<int> ancestorIds; // top-level item first, parent last
+    qor::PODarray<AclEntry> acl; // the item's own entries
+    bool localPathValid = false;
+    qor::STRING localPath;
+    qor::STRING localPathAtLoad;
+    int32_t permissions = 0; // the logged-in user's effective ItemPermission bits
+    int32_t childCount = -1; // rows below as last counted; -1: not counted
+    int32_t sortColumn = 3; // the column kind ordering children (3: name); negative: descending
+
+    // ---- Virtual operations, in slot order ----
+    // 0: drops children and ancestor ids.
+    virtual ~THE_ITEM();
+    // 1: the child count and " Items" for a container, else empty.
+    virtual qor::STRING getInfoText();
+    // 2: reads the visible children of a container into children.
+    virtual ItemList& loadChildren();
+    // 3: the logged-in user's effective permissions, stored in permissions: -1 for a
+    // System Administrator; else the bits that the entries of the item named by
+    // PERMISSION_ID (the item's own when 0) grant the user and the groups of his
+    // group list, 0 for an item not stored. Clears aclLoaded.
+    // qor::BadNumericFormatError, and no query, when the group list is not a
+    // comma-separated list of integers.
+    virtual int32_t loadPermissions();
+    // 4: inserts (ID 0) or updates the row with its entries, in one transaction (a
+    // savepoint inside the caller's). Before any statement: ItemError "Illegal item
+    // name: " and NAME for a name isLegalItemName refuses, on insert and when NAME
+    // differs from loadedName. Any other failure is raised as ItemError "Error ", the
+    // step, a blank, NAME, a line feed and the failure's message ("Unkown" when it has
+    // none); frond::SilentAbort passes unchanged. After a failure nothing of the save
+    // is stored, and ID, VOLUME_ID and loadedVolumeId are as before.
+    virtual void save();
+    // 5: reads the row at which the query stands; then the permissions, the local
+    // path at load and loadedName.
+    virtual void loadFromDataSet(const qor::vcl::Query& row);
+    // 6: the factories that may create below the item.
+    virtual void getCreatableFactories(FactoryList& list);
+    // 7: whether files may be dropped on the item.
+    virtual bool acceptsDroppedFiles();
+    // 8, 9: import a local file or directory tree below the item.
+    virtual void importFile(const qor::STRING& localPath);
+    virtual void importDirectory(const qor::STRING& localPath);
+    // 10 to 14: the child list's column table, frame, column count (7), widths and
+    // header rows (1).
+    virtual const ItemColumn* getColumns();
+    virtual TBrowserFrame* getBrowserFrame();
+    virtual int getColumnCount();
+    virtual const int* getDefaultColumnWidths();
+    virtual int getHeaderRowCount();
+    // 15: the number of loaded children.
+    virtual int getChildCount();
+    // 16: sorts the loaded children by sortColumn.
+    virtual void sortChildren();
+    // 17, 18: a header's text (with the sort mark) and a child's cell.
+    virtual qor::STRING drawColumnHeader(int index, int row, QPainter& canvas, const QRect& cell,
+                                         const QImage* sortMarks);
+    virtual qor::STRING drawCell(int column, int child, QPainter& canvas, const QRect& cell);
+    // 19: the status icon, or null.
+    virtual const QImage* getOverlayBitmap();
+    // 20: the kind's icon; every kind supplies its own.
+    virtual const QImage* getBitmap() = 0;
+    // 21, 22: show the item, or a loaded child, in the main window.
+    virtual void open();
+    virtual void openChild(int index);
+    // 23: the item's path in the local file system; empty outside mapped folders.
+    virtual qor::STRING getPath(THE_ITEM* parent);
+    // 24: copies the item and its subtree below the target; the copy or null.
+    virtual ItemPointer copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool moveReservation,
+                               const qor::STRING& newName);
+    // 25: whether a file below is reserved (on that computer unless empty, by that user
+    // unless 0).
+    virtual bool hasReservations(const qor::STRING& computerName, int32_t userId);
+    // 26, 27: lock or unlock the versions below.
+    virtual void lockVersions();
+    virtual void unlockVersions();
+    // 28: the item's XML attributes and its "description" element.
+    virtual void getXmlAttributes(qor::xml::Element& element);
+    // 29: whether the subtree may be deleted.
+    virtual bool canDelete(bool allowTrashed, bool recursive);
+    // 30 to 34: delete into the trash, purge, purge old versions, the mirror folder in
+    // the archive, archive.
+    virtual void deleteItem();
+    virtual void purge();
+    virtual void purgeVersions(int versionsToKeep);
+    virtual ItemPointer getArchiveFolder(bool create);
+    virtual void archive();
+
+    // ---- Helpers ----
+    // The rule for every assignment of NAME: the text, the extension from it, and the
+    // local path to be worked out again.
+    void setName(const qor::STRING& name);
+    // NAME = the kind name, " of " and the logged-in user's name.
+    void setDefaultName();
+    // OLD_NAME when not empty, else NAME: what lists, paths and the export show.
+    const qor::STRING& getDisplayName() const { return OLD_NAME.isEmpty() ? NAME : OLD_NAME; }
+    // The item's kind code (its factory's).
+    int getKind() const;
+
+    // Counts the rows below the item, visible or not, into childCount.
+    int countChildren();
+    // The ids from the top-level item down to the parent, loaded anew.
+    const qor::PODarray<int>& loadAncestorIds();
+    void clearAncestorIds();
+    void clearChildren();
+
+    // Reads the item's own I_ACLS rows into acl; sets aclLoaded, clears aclModified.
+    void loadAcl();
+    // Applies the entries to the item and to the items below it (ApplyMode), each
+    // reported as "Perm Apply Down" with its display path to the status sink; stops
+    // when the sink answers that a stop is requested. An item changes when the user
+    // may edit its permissions and it owns its entries (PERMISSION_ID 0 or its own
+    // ID), and is then saved; the walk goes down only through items whose
+    // PERMISSION_ID is 0, and only to the children the user can see. The failures of
+    // save end the walk; what was saved before stays.
+    void applyPermissionsDown(const qor::PODarray<AclEntry>& entries, int mode);
+    // Attaches the item below the target in memory (no save): ItemError when the
+    // target does not accept it or the user may not add items there (force skips only
+    // the kind test).
+    void setParent(THE_ITEM* target, bool force);
+
+    // Whether the item lies in a personal trash (a volume root never does), or in the
+    // archive (its root included): by the kind code of its volume.
+    bool isInTrash();
+    bool isInArchive();
+
+protected:
+    // For the operations that come with later parts of the item model.
+    [[noreturn]] static void notBuilt(const char* operation);
+
+private:
+    // applyPermissionsDown; true when a stop was requested.
+    bool applyDown(const qor::PODarray<AclEntry>& entries, int mode);
+};
+
+// The parent, null for a top-level item (or a parent row that is gone).
+ItemPointer loadParent(const THE_ITEM& item);
+// The volume root, null when VOLUME_ID is below 1.
+ItemPointer loadVolume(const THE_ITEM& item);
+// The parent before deletion, null when the item is not stored or has no OLD_PARENT.
+ItemPointer loadOldParent(const THE_ITEM& item);
+// "\" and the display names from the volume root down, the parent's path taken from
+// the data module's path cache (TLedraDataModule::getItemPath).
+qor::STRING getItemPath(const THE_ITEM& item);
+// The user name of ASSIGNED_TO; empty when there is no such user.
+qor::STRING getAssignedUserName(const THE_ITEM& item);

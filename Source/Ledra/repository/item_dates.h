@@ -1,0 +1,16 @@
+#pragma once
+// The items' creation and modification times: days since 30 December 1899 00:00 local
+// time, the fraction being the time of day, as a double; exact to the millisecond
+// through the query helper's local date-time (qor/vcl/query.h). Days before that
+// date simply count back on the number line.
+
+#include "qor/vcl/query.h"
+
+// The current local time as such a number, to the millisecond.
+double currentItemDate();
+
+// The local date-time of such a number, rounded to the millisecond.
+qor::vcl::LocalDateTime localDateTimeOfItemDate(double days);
+
+// The number of a local date-time.
+double itemDateOf(const qor::vcl::LocalDateTime& value);

@@ -1,0 +1,56 @@
+#pragma once
+// The statements of ITEM_TREE and I_ACLS that the item model runs, with the
+// parameters they name. Values are always bound.
+
+namespace ItemSql {
+
+// The loading query: the row with the current version of its file record; one of
+// the conditions below follows it.
+constexpr const char* loadItems =
+    "SELECT i.*, v.fileSize, v.fileModifiedDate, v.mime_type, f.usageCount as num_links FROM ITEM_TREE i "
+    "LEFT OUTER JOIN I_FILES f ON i.FILE_ID = f.ID "
+    "LEFT OUTER JOIN I_FILE_VERS v ON f.ID = v.file_id and f.version = v.version "
+    "LEFT OUTER JOIN I_STORAGE s ON s.ID = v.storage_id ";
+constexpr const char* byId = "where i.id = :theID";
+constexpr const char* byParent = "where i.parentId = :theParent";
+constexpr const char* byName = "where i.parentId = :theID and i.name=:theName";
+
+// The roots of a kind; the lowest ID first, so that every client takes the same one.
+constexpr const char* selectPersonalRoot =
+    "select ITEM_TREE.*, 1 as num_links from ITEM_TREE where item_type = :theType and createdBy = :theUser order by id";
+constexpr const char* selectVolumeRoot =
+    "select ITEM_TREE.*, 1 as num_links from ITEM_TREE where item_type = :theType and parentID = -1 order by id";
+
+constexpr const char* updateItem =
+    "update ITEM_TREE set name = :name, parentId = :parentID, old_name = :oldName, old_parent = :oldParentId, "
+    "modifiedDate = :mDate, reminderDate = :rDate, description=:description, ordering = :theOrder, "
+    "volume_id = :volumeID, permission_id = :permissionID, assigned_to = :assignedTo where id=:theId";
+constexpr const char* insertItem =
+    "insert into ITEM_TREE ( parentId, name, item_type, createdBy, id, createdDate, modifiedDate, reminderDate, "
+    "description, copyID, volume_id, permission_id, ordering, assigned_to ) values( :newParentID, :newName, "
+    ":theType, :createdBy, :theId, :createdDate, :modifiedDate, :reminderDate, :description, :copyID, :volumeID, "
+    ":permissionID, :theOrder, :assignedTo )";
+// A new top-level item is its own volume: its id is known once the insert drew it.
+constexpr const char* setOwnVolume = "update ITEM_TREE set volume_id = :volumeID where id = :theId";
+// Every row below the item, reached once each, also through a parent cycle.
+constexpr const char* setVolumeBelow =
+    "with recursive below ( id ) as ( select id from ITEM_TREE where parentId = :theId union "
+    "select t.id from ITEM_TREE t, below b where t.parentId = b.id ) "
+    "update ITEM_TREE set volume_id = :volumeID where id in ( select id from below )";
+constexpr const char* countChildren = "select count(*) from ITEM_TREE where parentId = :theParent";
+
+// The user's effective permissions: the first line, then, when the user belongs to
+// groups, the group lines with one parameter per group (":g0, :g1, ..."), then the
+// closing line.
+constexpr const char* permissionsOfUser =
+    "select permissions from i_acls where item_id = :theItem and (user_id = :theUser1 ";
+constexpr const char* permissionsOfGroups = "or user_id in (";
+constexpr const char* permissionsOfGroupsEnd = ")";
+constexpr const char* permissionsEnd = ")";
+
+constexpr const char* selectAcl = "select * from I_ACLS where item_id = :theId";
+constexpr const char* deleteAcl = "delete from i_acls where item_id = :item_id";
+constexpr const char* insertAcl =
+    "insert into i_acls ( item_id, user_id, permissions )values( :item_id, :user_id, :permissions )";
+
+} // namespace ItemSql

@@ -1,0 +1,26 @@
+#pragma once
+// Where the repository's walks report their progress and learn that the user wants
+// them to stop: the progress window's status calls, without the window. The program
+// installs its progress window here; without one, reports go nowhere and nothing
+// stops a walk. Each call returns the current job's stop flag.
+
+#include "qor/string.h"
+
+class StatusSink {
+public:
+    // The status line becomes the title, a blank and the text.
+    virtual bool setStatus(const qor::STRING& title, const qor::STRING& text) = 0;
+    // Saves the current status line (when not empty), then as setStatus.
+    virtual bool pushStatus(const qor::STRING& title, const qor::STRING& text) = 0;
+    // Shows the saved line again (when there is one).
+    virtual bool popStatus() = 0;
+
+protected:
+    ~StatusSink() = default;
+};
+
+// Installs the sink (null: none) for every thread; returns the one it replaces.
+StatusSink* installStatusSink(StatusSink* sink);
+
+// The installed sink, or one that shows nothing and never asks to stop.
+StatusSink& statusSink();

@@ -1,0 +1,156 @@
+// Listing a folder of 10,000 children on SQLite: THE_ITEM::loadChildren (an object
+// per row through its factory, each filled from the row with one more query for the
+// user's permissions on it, and cached), then, in the same run, the same loading
+// query read into plain structs. Prints both medians and their ratio: the per-item
+// permission query is the design's, and the ratio shows what it costs.
+//
+// Usage: bench_load_children [children]
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench_folder.h"
+#include "bench_timing.h"
+
+#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/repository/item_statements.h"
+#include "Source/Ledra/repository/ledra_data_module.h"
+#include "qor/vcl/database.h"
+#include "qor/vcl/db_connector.h"
+#include "qor/vcl/query.h"
+#include "qor/vcl/sql_dialect.h"
+#include "qor/vcl/users.h"
+#include "tests/support/ledra_repository.h"
+#include "tests/support/stand_in_kinds.h"
+
+namespace {
+
+constexpr int parentId = 1;
+
+[[noreturn]] void fail(const char* what, const QSqlQuery& query)
+{
+    std::fprintf(stderr, "bench_load_children: %s: %s\n", what, query.lastError().text().toUtf8().constData());
+    std::exit(1);
+}
+
+// The parent and its children, each child with one entry for the user.
+void fill(int children)
+{
+    QSqlDatabase db = qor::vcl::threadConnection(TLedraDataModule::databaseName);
+    QSqlQuery item(db);
+    QSqlQuery acl(db);
+    db.transaction();
+    if (!item.prepare(QStringLiteral(
+            "INSERT INTO ITEM_TREE (ID, PARENTID, COPYID, PERMISSION_ID, VOLUME_ID, ITEM_TYPE, NAME, DESCRIPTION, "
+            "CREATEDBY, CREATEDDATE, MODIFIEDDATE) VALUES (?, ?, 0, 0, 1, ?, ?, ?, 1, "
+            "'2024-05-01T08:00:00.000', '2024-05-02T09:30:00.000')")) ||
+        !acl.prepare(QStringLiteral("INSERT INTO I_ACLS (ITEM_ID, USER_ID, PERMISSIONS) VALUES (?, 1, -1)")))
+        fail("prepare", item);
+    for (int id = parentId; id <= children + parentId; ++id) {
+        item.addBindValue(id);
+        item.addBindValue(id == parentId ? -1 : parentId);
+        item.addBindValue(qor_test::testContainerKind);
+        item.addBindValue(QStringLiteral("item %1.txt").arg(id));
+        item.addBindValue(QStringLiteral("The description of item %1.").arg(id));
+        acl.addBindValue(id);
+        if (!item.exec())
+            fail("insert item", item);
+        if (!acl.exec())
+            fail("insert entry", acl);
+    }
+    db.commit();
+}
+
+// One row of the loading query, as a program without item objects would keep it.
+struct PlainRow {
+    int id = 0;
+    int parentId = 0;
+    int volumeId = 0;
+    int permissionId = 0;
+    int itemType = 0;
+    int ordering = 0;
+    int numLinks = 0;
+    std::string name;
+    std::string description;
+    qor::vcl::LocalDateTime created;
+    qor::vcl::LocalDateTime modified;
+};
+
+std::vector<PlainRow> readPlain()
+{
+    qor::vcl::Query select(TLedraDataModule::databaseName,
+                           (qor::STRING(ItemSql::loadItems) + ItemSql::byParent).getText());
+    select.setInteger("theParent", parentId);
+    select.open();
+    std::vector<PlainRow> rows;
+    while (select.next()) {
+        PlainRow row;
+        row.id = select.getInteger("ID");
+        row.parentId = select.getInteger("PARENTID");
+        row.volumeId = select.getInteger("VOLUME_ID");
+        row.permissionId = select.getInteger("PERMISSION_ID");
+        row.itemType = select.getInteger("ITEM_TYPE");
+        row.ordering = select.getInteger("ORDERING");
+        row.numLinks = select.getInteger("NUM_LINKS");
+        row.name = select.getText("NAME").getText();
+        row.description = select.getText("DESCRIPTION").getText();
+        row.created = select.getLocalDateTime("CREATEDDATE");
+        row.modified = select.getLocalDateTime("MODIFIEDDATE");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int children = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const std::string folder = bench::runFolder("bench-load-children", "[LEDRA]\ndriver=QSQLITE\ndatabase=%s/ledra.db\n");
+    qor::vcl::DBconnector connector;
+    connector.aliasName = "LEDRA";
+    qor_test::createLedraRepository(connector, qor::vcl::sqlDialectSqlite);
+
+    qor::vcl::Database database(TLedraDataModule::aliasName, TLedraDataModule::databaseName);
+    database.open();
+    qor_test::registerStandInKinds();
+    // An ordinary user: every child costs its permission query.
+    qor::vcl::currentUser.id = 1;
+    qor::vcl::currentUser.userName = "bench";
+    qor::vcl::currentUser.permissions = qor::vcl::loginEnabled;
+    fill(children);
+
+    ItemPointer parent = loadItem(parentId);
+    long listed = 0;
+    long plain = 0;
+    const bench::Times times = bench::medians(
+        [&] {
+            resetItemCache(nullptr);
+            listed = static_cast<long>(parent->loadChildren().size());
+        },
+        [&] { plain = static_cast<long>(readPlain().size()); });
+    bench::expectSame(listed, plain, "children listed");
+    bench::expectSame(listed, children, "children stored");
+
+    std::printf("%-44s %-34s %9s %9s %6s\n", "routine", "peer", "ours", "peer", "ratio");
+    std::printf("%-44s %-34s %9s %9s %6s\n", "", "", "s", "s", "");
+    std::printf("%-44s %-34s %9.4f %9.4f %6.2f\n",
+                ("loadChildren (" + std::to_string(children) + " children)").c_str(),
+                "loading query into plain structs", times.ours, times.peer, times.ours / times.peer);
+
+    parent = nullptr;
+    releaseLoadedItems();
+    database.close();
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// A repository fixture for the item model: the data module made, the stand-in kinds
+// registered, the item cache empty, two users with user 1 ("alice") logged in, and helpers that make items
+// and read their rows and access-control entries back.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Source/Ledra/repository/item_factory.h"
+#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/repository/ledra_data_module.h"
+#include "qor/vcl/users.h"
+#include "tests/support/personal_keys.h"
+#include "tests/support/stand_in_kinds.h"
+#include "tests/support/user_rows.h"
+
+namespace qor_test {
+
+class ItemRows : public UserRows {
+protected:
+    void SetUp() override
+    {
+        UserRows::SetUp();
+        if (IsSkipped())
+            return;
+        placePersonalKeys(databases.environment.data); // no key pair made for the module
+        module = std::make_unique<TLedraDataModule>();
+        registerStandInKinds();
+        releaseLoadedItems(); // what earlier tests of the program left
+        addUser(1, "alice");
+        addUser(2, "bob");
+        logIn(1);
+    }
+    void TearDown() override { releaseLoadedItems(); }
+
+public:
+    // Makes the user of that id (a row of the test) the logged-in one.
+    static void logIn(int id)
+    {
+        qor::vcl::currentUser = qor::vcl::UserOrGroup();
+        qor::vcl::loadUserById(TLedraDataModule::databaseName, id, qor::vcl::currentUser);
+    }
+
+    // A new object of the kind, named, below the parent (-1: top level); not stored.
+    static ItemPointer make(int kind, const char* name, int parent = -1)
+    {
+        ItemPointer item = createItemOfType(kind, 0);
+        EXPECT_TRUE(item) << "no factory of kind " << kind;
+        item->setName(name);
+        item->PARENTID = parent;
+        return item;
+    }
+    // The same, stored.
+    static ItemPointer store(int kind, const char* name, int parent = -1)
+    {
+        ItemPointer item = make(kind, name, parent);
+        item->save();
+        return item;
+    }
+    static ItemPointer folder(const char* name, int parent = -1) { return store(testContainerKind, name, parent); }
+
+    // The item's I_ACLS rows as "user:bits,..." in user order.
+    std::string aclOf(int item) const
+    {
+        QSqlQuery query(connection());
+        EXPECT_TRUE(query.exec(
+            QStringLiteral("select user_id, permissions from i_acls where item_id = %1 order by user_id").arg(item)));
+        std::string list;
+        while (query.next())
+            list += (list.empty() ? "" : ",") + query.value(0).toString().toStdString() + ":" +
+                    query.value(1).toString().toStdString();
+        return list;
+    }
+    // A column of the item's row, as text.
+    std::string columnOf(int item, const char* column) const
+    {
+        return firstValue(("select " + std::string(column) + " from item_tree where id = " + std::to_string(item)).c_str());
+    }
+    std::string rowCount(const char* table = "item_tree") const
+    {
+        return firstValue(("select count(*) from " + std::string(table)).c_str());
+    }
+
+    std::unique_ptr<TLedraDataModule> module;
+};
+
+} // namespace qor_test
