@@ -87,13 +87,13 @@ std::string randomChars()
     return chars;
 }
 
-// A short name of its own in the final file's folder, whatever that file's name's
-// length: ".XXXXXX.tmp".
-void createBeside(TempFile& temp, const STRING& destination, const std::string& final, const struct stat* like)
+// A short name of its own in the folder, whatever the final file's name's length:
+// ".XXXXXX.tmp". OpenWriteError names destination.
+void createInFolder(TempFile& temp, const STRING& destination, const std::string& folder, const struct stat* like)
 {
-    const std::string folder = folderOf(final) + "/.";
+    const std::string prefix = folder + "/.";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp.path = folder + randomChars() + ".tmp";
+        temp.path = prefix + randomChars() + ".tmp";
         temp.fd = os::createFileLike(temp.path, like);
         if (temp.fd >= 0)
             return;
@@ -114,14 +114,45 @@ enum class CopyKind {
     backup,
 };
 
-// Copies source to destination, both given with their system names.
-void copyBytes(const STRING& source, const std::string& sourcePath, const STRING& destination,
-               const std::string& destinationPath, CopyKind kind)
+// Copies what is left of in (the source's bytes) to out, handing each block read to
+// onBlock.
+void copyInto(const STRING& source, std::FILE* in, TempFile& out, const STRING& destination,
+              const os::BlockObserver& onBlock)
 {
     std::unique_ptr<char[]> block(new (std::nothrow) char[copyBlockSize]);
     if (!block)
         throw AllocError();
+    bool readFailed = false;
+    if (int error = os::calls.copyBytes(in, out.fd, block.get(), copyBlockSize, readFailed, onBlock)) {
+        if (readFailed)
+            throw ReadError(source, error);
+        throw WriteError(destination, error);
+    }
+}
 
+void flushAndClose(TempFile& out, const STRING& destination)
+{
+    if (os::calls.fsync(out.fd) != 0)
+        throw WriteError(destination, errno);
+    if (int error = out.close())
+        throw WriteError(destination, error);
+}
+
+// Gives target the source's last-write time, and as access time the later of its
+// last-access and last-write times.
+void takeTimes(const STRING& source, const std::string& target, const STRING& destination)
+{
+    DirectoryEntry after(source);
+    after.findFile();
+    const int64_t modification = after.lastWriteTime.toSeconds();
+    if (os::setTimes(target, std::max(after.lastAccessTime.toSeconds(), modification), modification) != 0)
+        throw DateError(destination, errno);
+}
+
+// Copies source to destination, both given with their system names.
+void copyBytes(const STRING& source, const std::string& sourcePath, const STRING& destination,
+               const std::string& destinationPath, CopyKind kind)
+{
     DirectoryEntry before(source);
     before.findFile();
 
@@ -146,28 +177,14 @@ void copyBytes(const STRING& source, const std::string& sourcePath, const STRING
             throw OpenWriteError(destination, errno);
     }
     TempFile out;
-    createBeside(out, destination, target, like ? &*like : nullptr);
-
-    bool readFailed = false;
-    if (int error = os::calls.copyBytes(in.get(), out.fd, block.get(), copyBlockSize, readFailed)) {
-        if (readFailed)
-            throw ReadError(source, error);
-        throw WriteError(destination, error);
-    }
-    if (os::calls.fsync(out.fd) != 0)
-        throw WriteError(destination, errno);
-    if (int error = out.close())
-        throw WriteError(destination, error);
+    createInFolder(out, destination, folderOf(target), like ? &*like : nullptr);
+    copyInto(source, in.get(), out, destination, {});
+    flushAndClose(out, destination);
     in.reset();
     if (os::calls.rename(out.path.c_str(), target.c_str()) != 0)
         throw WriteError(destination, errno);
     out.keep = true;
-
-    DirectoryEntry after(source);
-    after.findFile();
-    const int64_t modification = after.lastWriteTime.toSeconds();
-    if (os::setTimes(target, std::max(after.lastAccessTime.toSeconds(), modification), modification) != 0)
-        throw DateError(destination, errno);
+    takeTimes(source, target, destination);
 }
 
 // Opens the name to write at path: in modes 1 and 3 (beside) a file created afresh
@@ -194,6 +211,43 @@ STRING savedFileName(const STRING& name) { return detail::SafeSaveSession(name, 
 void copyFile(const STRING& source, const STRING& destination)
 {
     copyBytes(source, systemName(source), destination, systemName(destination), CopyKind::replace);
+}
+
+// ---- StagedCopy ----
+
+StagedCopy::StagedCopy(const STRING& source, const STRING& folder, const BlockObserver& onBlock)
+{
+    FilePointer in = openFileForReading(source);
+    TempFile out;
+    createInFolder(out, folder, systemName(folder), nullptr);
+    copyInto(source, in.get(), out, folder, onBlock);
+    struct stat info;
+    if (os::fstat(out.fd, &info) != 0)
+        throw WriteError(folder, errno);
+    copied = info.st_size;
+    takeTimes(source, out.path, folder);
+    flushAndClose(out, folder);
+    out.keep = true;
+    temporary = out.path;
+}
+
+StagedCopy::~StagedCopy() { os::unlink(temporary); }
+
+bool StagedCopy::publish(const STRING& name)
+{
+    const std::string path = systemName(name);
+    // link() puts a second name on the copy and fails when the name is taken, even by
+    // a dangling link: nothing is ever replaced.
+    if (os::calls.link(temporary.c_str(), path.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        throw WriteError(name, errno);
+    }
+    if (int error = os::syncPath(folderOf(path), true)) {
+        os::unlink(path);
+        throw WriteError(name, error);
+    }
+    return true;
 }
 
 namespace detail {

@@ -1,5 +1,6 @@
 #pragma once
-// File copy and the safe-save protocol for files that must not be lost.
+// File copy, the staged copy published without replacing, and the safe-save protocol
+// for files that must not be lost.
 //
 // Safe save, by mode (qor/safe_save_mode.h; name.new and name.backup: the whole name
 // with ".new" or ".backup" appended):
@@ -20,7 +21,11 @@
 // write; close; then commitSafeSave or rollbackSafeSave, exactly once. Two writers of
 // the same name must not overlap.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <new>
+#include <string>
 
 #include "qor/safe_save_mode.h"
 #include "qor/string.h"
@@ -41,6 +46,39 @@ namespace qor {
 // cannot be set (the copied bytes stay); AllocError when the copy block cannot be had.
 // Safe to run on several threads at once.
 void copyFile(const STRING& source, const STRING& destination);
+
+// A copy made aside and then published under names it never replaces, for files that
+// several writers number at once: a name that another writer took (or anything else
+// found there) is skipped, never overwritten.
+class StagedCopy {
+public:
+    // Sees each block of the copy as it is read, so that a digest needs no second pass.
+    using BlockObserver = std::function<void(const char* bytes, std::size_t count)>;
+
+    // Copies source into a new file under a short temporary name (".XXXXXX.tmp") in
+    // folder, showing each block to onBlock, gives it the source's times as copyFile
+    // does and flushes it to disk. OpenReadError (a folder too) / ReadError name the
+    // source; OpenWriteError / WriteError / DateError the folder. A failure leaves no
+    // file behind; what onBlock throws passes through.
+    StagedCopy(const STRING& source, const STRING& folder, const BlockObserver& onBlock = {});
+    // Removes the temporary name; published names stay.
+    ~StagedCopy();
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+
+    // Gives the copy the name as one more link, in one step that fails when anything
+    // (a dangling link too) has the name: false then, and nothing changed. The name's
+    // folder must exist and lie on the folder's file system; it is flushed after the
+    // link. WriteError naming name for any other failure, the name then left free.
+    bool publish(const STRING& name);
+
+    // The bytes copied.
+    int64_t size() const { return copied; }
+
+private:
+    std::string temporary; // system path
+    int64_t copied = 0;
+};
 
 // The file that a save of name reaches: name itself, or the file a symbolic link
 // there names (followed as opening it would, also to a file not there yet).

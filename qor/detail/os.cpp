@@ -26,7 +26,8 @@ bool writeAll(int fd, const char* data, std::size_t count)
 
 namespace {
 
-int copyBytes(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed)
+int copyBytes(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed,
+              const BlockObserver& onBlock)
 {
     for (;;) {
         const std::size_t count = std::fread(block, 1, blockSize, in);
@@ -34,6 +35,8 @@ int copyBytes(std::FILE* in, int out, char* block, std::size_t blockSize, bool& 
             readFailed = true;
             return errno;
         }
+        if (count > 0 && onBlock)
+            onBlock(block, count);
         if (count > 0 && !writeAll(out, block, count)) {
             readFailed = false;
             return errno;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -23,13 +24,17 @@ namespace qor::os {
 
 // ---- The replaceable calls ----
 
+// Sees each block of a copy as it is read (a digest taken on the way); may be empty.
+using BlockObserver = std::function<void(const char* bytes, std::size_t count)>;
+
 struct Calls {
     int (*rename)(const char* from, const char* to);
     int (*fsync)(int fd);
     int (*link)(const char* existing, const char* newName);
-    // Copies what is left of in to out through block: 0, or the errno of the side
-    // that failed, readFailed telling which.
-    int (*copyBytes)(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed);
+    // Copies what is left of in to out through block, showing each block read to
+    // onBlock: 0, or the errno of the side that failed, readFailed telling which.
+    int (*copyBytes)(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed,
+                     const BlockObserver& onBlock);
 };
 // What the file layer calls; the system's own calls unless a test replaced them.
 extern Calls calls;

@@ -622,11 +622,12 @@ private:
     {
         return due(links, {Call::link}) ? -1 : qor::os::systemCalls.link(existing, newName);
     }
-    static int failingCopy(std::FILE* in, int out, char* block, std::size_t size, bool& readFailed)
+    static int failingCopy(std::FILE* in, int out, char* block, std::size_t size, bool& readFailed,
+                           const qor::os::BlockObserver& onBlock)
     {
         const Failure* failure = due(copies, {Call::copyReading, Call::copyWriting});
         if (!failure)
-            return qor::os::systemCalls.copyBytes(in, out, block, size, readFailed);
+            return qor::os::systemCalls.copyBytes(in, out, block, size, readFailed, onBlock);
         readFailed = failure->call == Call::copyReading;
         return failure->error;
     }
@@ -786,4 +787,85 @@ TEST(SafeSave, WriteToFileThroughALink)
     ASSERT_EQ(::lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(statOf(real).st_mode & 0777, 0600u);
+}
+
+// ---- The staged copy ----
+
+TEST(StagedCopy, ShowsEveryBlockKeepsTheTimesAndPublishesWithoutReplacing)
+{
+    TempFolder dir;
+    const std::string source = dir / "source";
+    const std::string content = patternBytes(fourMiB + 12345, 3);
+    writeBytes(source, content);
+    struct timespec times[2] = {{1000000000, 0}, {1100000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    const std::string store = dir / "store";
+    ::mkdir(store.c_str(), 0777);
+    writeBytes(store + "/taken", "someone else's");
+    ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (store + "/dangling").c_str()), 0);
+    {
+        std::string seen;
+        qor::StagedCopy copy(source.c_str(), store.c_str(), [&](const char* bytes, std::size_t count) { seen.append(bytes, count); });
+        EXPECT_EQ(seen, content);
+        EXPECT_EQ(copy.size(), static_cast<int64_t>(content.size()));
+        EXPECT_FALSE(copy.publish((store + "/taken").c_str()));
+        EXPECT_FALSE(copy.publish((store + "/dangling").c_str()));
+        EXPECT_TRUE(copy.publish((store + "/first").c_str()));
+        EXPECT_FALSE(copy.publish((store + "/first").c_str()));
+        EXPECT_TRUE(copy.publish((store + "/second").c_str()));
+    }
+    EXPECT_EQ(folderNames(store), (std::vector<std::string>{"dangling", "first", "second", "taken"}))
+        << "the temporary name is gone";
+    EXPECT_EQ(readBytes(store + "/taken"), "someone else's");
+    EXPECT_FALSE(onDisk(dir / "nowhere"));
+    EXPECT_EQ(contentOf(store + "/first"), content);
+    EXPECT_EQ(contentOf(store + "/second"), content);
+    struct stat info;
+    ASSERT_EQ(::stat((store + "/first").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, 1100000000);
+}
+
+TEST(StagedCopy, FailuresNameTheirFileAndLeaveNothingBehind)
+{
+    const std::string io = std::strerror(EIO), full = std::strerror(ENOSPC);
+    struct Case {
+        const char* what;
+        std::vector<Failure> failures;
+        bool sourceIsFolder;
+        std::string result; // "<file>" stands for the folder copied into
+    };
+    const Case cases[] = {
+        {"the source is a folder", {}, true,
+         "OpenReadError: File Open For Read Failed: <source>: Caused by: " + std::string(std::strerror(EISDIR))},
+        {"reading the source", {{Call::copyReading, 1, EIO}}, false, "ReadError: File Read Failed: <source>: Caused by: " + io},
+        {"writing the copy", {{Call::copyWriting, 1, ENOSPC}}, false, "WriteError: File Write Failed: <file>: Caused by: " + full},
+        {"flushing the copy", {{Call::fsync, 1, EIO}}, false, "WriteError: File Write Failed: <file>: Caused by: " + io},
+        {"publishing", {{Call::link, 1, EIO}}, false, "WriteError: File Write Failed: <file>/name: Caused by: " + io},
+        {"flushing the folder after publishing", {{Call::fsync, 2, EIO}}, false,
+         "WriteError: File Write Failed: <file>/name: Caused by: " + io},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::string store = dir / "store";
+        ::mkdir(store.c_str(), 0777);
+        std::string source = dir / "source";
+        if (c.sourceIsFolder)
+            ::mkdir(source.c_str(), 0777);
+        else
+            writeBytes(source, "content");
+        std::string result;
+        {
+            FailingCalls failing(c.failures);
+            result = outcome([&] {
+                qor::StagedCopy copy(source.c_str(), store.c_str());
+                copy.publish((store + "/name").c_str());
+            });
+        }
+        std::string expected = qor_test::naming(c.result, store);
+        if (const std::size_t at = expected.find("<source>"); at != std::string::npos)
+            expected.replace(at, 8, source);
+        EXPECT_EQ(result, expected);
+        EXPECT_TRUE(folderNames(store).empty());
+    }
 }

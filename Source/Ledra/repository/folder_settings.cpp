@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "qor/file.h"
+#include "Source/Ledra/repository/unshared_text.h"
 
 using qor::STRING;
 
@@ -13,14 +14,6 @@ namespace {
 // buffer is never shared between threads).
 std::mutex rootMutex;
 STRING root;
-
-STRING unsharedCopy(const STRING& text)
-{
-    STRING copy;
-    copy.assignText(text.getText(), text.getLength());
-    copy.setCharSet(text.getCharSet());
-    return copy;
-}
 
 } // namespace
 

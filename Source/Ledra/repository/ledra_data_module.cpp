@@ -205,9 +205,6 @@ void TLedraDataModule::clearPathCache()
     pathCache.clear();
 }
 
-// Comes with the categories and their attribute values: until then nothing is copied.
-void TLedraDataModule::copyAttributeValues(int, int, int, int) {}
-
 UserOrGroup* TLedraDataModule::login()
 {
     bool askNow = currentUser != nullptr || !qor::vcl::vouchesForLoginName(databaseName);

@@ -2,7 +2,8 @@
 // TLedraDataModule: the client's central data module. It owns the database the client
 // works on ("ledraDB" of the alias LEDRA), the task tables that the task windows edit
 // with the maps of task types and states read from them, the path cache, the user's
-// personal key object and the pointer to the logged-in user; and it logs the user in.
+// personal key object and the pointer to the logged-in user; it logs the user in, and
+// reads categories with their attribute values (categories.h).
 // The program makes one at start-up, before the database opens (TConfigDataModule
 // opens theDatabase), and every part of the client reaches it through that one.
 // Statements run on the calling thread's connection; the module is used from the main
@@ -15,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+#include "Source/Ledra/repository/categories.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "qor/crypto/crypto_rsa.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"
@@ -25,7 +28,7 @@ class QSqlTableModel;
 
 class TLedraDataModule {
 public:
-    static constexpr const char* databaseName = "ledraDB";
+    static constexpr const char* databaseName = repositoryDatabaseName;
     static constexpr const char* aliasName = "LEDRA";
     // The caption of the login dialog: "Login to " and the application's title.
     static constexpr const char* loginCaption = "Login to Ledra Manager";
@@ -96,14 +99,38 @@ public:
     // Empties the path cache (after an item was given a new parent).
     void clearPathCache();
 
-    // Copies the category attribute values of one item version to another.
-    void copyAttributeValues(int item, int version, int newItem, int newVersion);
-
     // The personal key object holding the private key: as it is when it holds one,
     // else the private key file read with the password that the password dialog asks
     // for. Cancel: frond::SilentAbort "Canceled". A wrong password: BadKeyError "Bad
     // Key" (the next call asks again); the failures of loadPersonalKeysEncrypted.
     qor::CryptoRSA& getPrivateKey();
+
+    // ---- Categories and attribute values (categories.h; in categories.cpp) ----
+
+    // The id of the category of that name and its highest version; 0 and 0 when no
+    // category has the name or it has no definition row. DatabaseError.
+    void findCategory(const qor::STRING& categoryName, int32_t& categoryId, int32_t& version);
+    // The highest version of the named category into category (its name, id, version
+    // and definitions, with the values of the item version unless itemId is 0); a
+    // category not found leaves category untouched. As loadAttrDefinitions fails.
+    void loadCategory(const qor::STRING& categoryName, CategoryData& category, int32_t itemId, int32_t itemVersion);
+    // Sets category's id and version and reads its definitions in ORDER_NR order, each
+    // with the values of the item version unless itemId is 0. DatabaseError; the
+    // failures of loadAttrValues, the definitions appended before staying.
+    void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryData& category, int32_t itemId,
+                             int32_t itemVersion);
+    // Appends the item version's values of the definition, each read by the
+    // definition's type (a null integer or float gives an empty value, a null text the
+    // empty text, a null date 30 December 1899, a null time midnight; an unknown type
+    // an empty value). qor::IllegalDate "Illegal Date: " day.month.year for a stored
+    // date that is no calendar date (the values appended before stay);
+    // qor::InvalidConversionError for one that is no date at all; DatabaseError.
+    void loadAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition);
+    // Copies every value of the item version to the new item version, each as it is
+    // stored (nulls stay null) with a new ID drawn just before its insert; the values
+    // keep referring to the definitions they were made for. DatabaseError; the copies
+    // made before a failure stay.
+    void copyAttributeValues(int32_t itemId, int32_t itemVersion, int32_t newItemId, int32_t newItemVersion);
 
 private:
     // Item id to display path; the web server's thread reads it too.

@@ -49,12 +49,7 @@ RecordNavigator::RecordNavigator(QWidget* parent) : QWidget(parent)
         connect(button, &QToolButton::clicked, this, [this, action = action] {
             if (!data)
                 return;
-            try {
-                action(*data);
-            } catch (const qor::LibraryException& e) {
-                frond::messageBox({QString::fromUtf8(e.what()), QStringLiteral("Error"), frond::buttonOk,
-                                   frond::BoxIcon::error});
-            }
+            showingFailure([&] { action(*data); });
             updateButtons();
         });
     }
@@ -87,4 +82,13 @@ void RecordNavigator::updateButtons()
     ButtonPost->setEnabled(writable && changing);
     ButtonCancel->setEnabled(writable && changing);
     ButtonRefresh->setEnabled(open);
+}
+
+void showingFailure(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const qor::LibraryException& e) {
+        frond::messageBox({QString::fromUtf8(e.what()), QStringLiteral("Error"), frond::buttonOk, frond::BoxIcon::error});
+    }
 }

@@ -1,9 +1,12 @@
 #pragma once
 // RecordNavigator: the bar of buttons that moves through a data set's rows and edits
 // them (First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh). A
-// failure of a button's action is shown in an error box (frond/dialogs.h).
+// failure of a button's action is shown in an error box (frond/dialogs.h), as
+// showingFailure shows those of the other data-aware controls.
 
 #include <QWidget>
+
+#include <functional>
 
 class DataSet;
 class QToolButton;
@@ -32,3 +35,7 @@ public:
 private:
     DataSet* data = nullptr;
 };
+
+// Runs the action of a control; a failure of the library is shown in an error box
+// instead of going on.
+void showingFailure(const std::function<void()>& action);

@@ -137,11 +137,7 @@ TUserDialog::TUserDialog(QWidget* parent)
         connect(this->*p.box, &QCheckBox::clicked, this, [this] { StartEditMode(); });
     connect(DBGridUser, &QTableView::doubleClicked, this, [this] { DBGridUserDblClick(); });
     connect(DBGridUser, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        try {
-            TableUser->moveTo(index.row());
-        } catch (const qor::LibraryException& e) {
-            frond::messageBox({QString::fromUtf8(e.what()), QStringLiteral("Error"), frond::buttonOk, frond::BoxIcon::error});
-        }
+        showingFailure([&] { TableUser->moveTo(index.row()); });
     });
     connect(DBLookupComboBoxDepartment, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { DepartmentChosen(index); });

@@ -1,0 +1,40 @@
+#pragma once
+// THE_FILE_VERSION: one version of a file item as the database holds it, its
+// I_FILE_VERS row with the FILE_PATH and usage count of its I_STORAGE row. A plain
+// record owned by whoever loaded it.
+
+#include <cstdint>
+
+#include "qor/date_time.h"
+#include "qor/string.h"
+
+// The date-time that a day count of 0 stands for: 30 December 1899, 00:00 local time.
+qor::DateTime dayZero();
+
+struct THE_FILE_VERSION {
+    static constexpr const char* selectCurrentVersionSQL = "select version from i_files where id=:id";
+    static constexpr const char* selectVersionSQL =
+        "select fv.id, fv.mime_type, fv.filename, fv.filesize, fv.storage_id, fv.createdDate, fv.modifiedDate, "
+        "fv.fileCreatedDate, fv.fileModifiedDate, s.file_path, s.usage_count, fv.locked from i_file_vers fv, "
+        "i_storage s where fv.file_id = :id and fv.version = :fileVersion and s.id = fv.storage_id ";
+
+    int32_t id = 0;         // I_FILE_VERS.ID
+    int32_t version = 0;    // the number asked for, the current one when 0 was asked
+    int32_t storageId = 0;  // I_FILE_VERS.STORAGE_ID; 0: the version does not exist
+    int32_t usageCount = 0; // I_STORAGE.USAGE_COUNT
+    int32_t locked = 0;     // I_FILE_VERS.LOCKED
+    int64_t fileSize = 0;   // I_FILE_VERS.FILESIZE
+    qor::STRING mimeType;   // I_FILE_VERS.MIME_TYPE
+    qor::STRING fileName;   // I_FILE_VERS.FILENAME: the local file the version came from
+    qor::STRING filePath;   // I_STORAGE.FILE_PATH
+    qor::DateTime createdDate = dayZero();
+    qor::DateTime modifiedDate = dayZero();
+    qor::DateTime fileCreatedDate = dayZero();
+    qor::DateTime fileModifiedDate = dayZero();
+
+    // Fills the record with the version of the I_FILES row fileId; version 0 asks for
+    // the current one (0 stays when there is no I_FILES row). A version that does not
+    // exist is no failure: the numbers and dates come back 0 (storageId 0), the texts
+    // empty, and version keeps the number. DatabaseError when a statement fails.
+    void load(int32_t fileId, int32_t version);
+};

@@ -1,0 +1,230 @@
+#include "Source/Ledra/repository/storage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "qor/crypto/md5.h"
+#include "qor/file.h"
+#include "qor/safe_save.h"
+#include "qor/temp_dir.h"
+#include "qor/vcl/errors.h"
+#include "qor/vcl/next_key.h"
+#include "qor/vcl/query.h"
+#include "qor/vcl/transaction.h"
+#include "Source/Ledra/repository/file_checksum.h"
+#include "Source/Ledra/repository/folder_settings.h"
+#include "Source/Ledra/repository/repository_database.h"
+
+using qor::STRING;
+using qor::vcl::Query;
+using qor::vcl::Transaction;
+
+namespace {
+
+// The statements of I_STORAGE.
+constexpr const char* insertStorageSQL =
+    "insert into I_STORAGE ( id, usage_count, file_path, md5_checksum ) values( :id, 1, :destinationPath, :md5base64 )";
+constexpr const char* countStorageIdSQL = "select count(*) from I_STORAGE where id = :storageId";
+constexpr const char* selectStorageSQL = "select file_path, usage_count from i_storage where id = :storageId";
+constexpr const char* selectUsageCountSQL = "select usage_count from i_storage where id = :storageId";
+constexpr const char* lowerUsageCountSQL = "update i_storage set usage_count = usage_count - 1 where id = :storageId";
+constexpr const char* raiseUsageCountSQL = "update i_storage set usage_count = usage_count + 1 where id = :storageId";
+constexpr const char* deleteStorageSQL = "delete from i_storage where id = :storageId";
+
+// Folder levels of the layout, each named by two characters of the file name.
+constexpr int folderLevels = 3;
+constexpr int leastNameDigits = 8;
+constexpr const char* storedFileSuffix = ".dat";
+
+STRING requireStorageRoot()
+{
+    STRING root = storageRoot();
+    if (root.isEmpty())
+        throw StorageNotSetError();
+    return root;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool storageIdTaken(int storageId)
+{
+    Query query(repositoryDatabaseName, countStorageIdSQL);
+    query.setInteger("storageId", storageId);
+    query.open();
+    return query.next() && query.getLargeInteger(0) > 0;
+}
+
+// Publishes the copy under the first number from candidate on that nothing has taken
+// in the storage folder; returns that number.
+int publishFrom(qor::StagedCopy& copy, const STRING& root, int candidate)
+{
+    for (int skipped = 0;; ++skipped, ++candidate) {
+        const STRING path = root + storageRelativePath(candidate);
+        qor::makePath(path);
+        if (copy.publish(path))
+            return candidate;
+        if (skipped + 1 >= storageNumbersSkipped)
+            throw qor::WriteError(path, EEXIST);
+    }
+}
+
+// Inserts the row of a published copy in a savepoint of its own, so that a failed
+// insert leaves the caller's transaction usable. False when another client has the id.
+bool insertStorageRow(int storageId, const STRING& filePath, const STRING& checksum, bool lastAttempt)
+{
+    Query insert(repositoryDatabaseName, insertStorageSQL);
+    insert.setInteger("id", storageId);
+    insert.setText("destinationPath", filePath);
+    insert.setText("md5base64", checksum);
+    try {
+        Transaction row(repositoryDatabaseName);
+        insert.execute();
+        row.commit();
+        return true;
+    } catch (const qor::vcl::DatabaseError&) {
+        if (lastAttempt || !storageIdTaken(storageId))
+            throw;
+        return false;
+    }
+}
+
+} // namespace
+
+StoreSourceMissingError::StoreSourceMissingError(const STRING& path)
+    : LibraryException((STRING("File ") + path + " does not exists").getText())
+{
+}
+
+// ---- Layout ----
+
+STRING storageFileName(int storageId)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%08d%s", storageId, storedFileSuffix);
+    return STRING(name);
+}
+
+STRING storageRelativePath(int storageId)
+{
+    const STRING name = storageFileName(storageId);
+    STRING path;
+    for (int level = 0; level < folderLevels; ++level) {
+        path += name.subString(2 * level, 2);
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+bool isStoragePath(const STRING& filePath)
+{
+    const std::string path(filePath.getText(), static_cast<std::size_t>(filePath.getLength()));
+    const std::size_t nameStart = 3 * folderLevels;
+    if (path.size() < nameStart)
+        return false;
+    for (int level = 0; level < folderLevels; ++level) {
+        const std::size_t at = 3 * static_cast<std::size_t>(level);
+        if (!isDigit(path[at]) || !isDigit(path[at + 1]) || !isSeparator(path[at + 2]))
+            return false;
+    }
+    const std::string name = path.substr(nameStart);
+    const std::size_t suffix = std::string(storedFileSuffix).size();
+    if (name.size() < leastNameDigits + suffix || name.compare(name.size() - suffix, suffix, storedFileSuffix) != 0)
+        return false;
+    const std::string digits = name.substr(0, name.size() - suffix);
+    if (!std::all_of(digits.begin(), digits.end(), isDigit))
+        return false;
+    for (int level = 0; level < folderLevels; ++level)
+        if (path.compare(3 * static_cast<std::size_t>(level), 2, digits, 2 * static_cast<std::size_t>(level), 2) != 0)
+            return false;
+    return true;
+}
+
+STRING storedFilePath(const STRING& filePath)
+{
+    const STRING root = requireStorageRoot();
+    if (!isStoragePath(filePath))
+        throw BadStoragePathError(filePath);
+    STRING relative = filePath;
+    relative.replaceChar('\\', '/');
+    return root + relative;
+}
+
+// ---- Stored files ----
+
+int storeFile(const STRING& sourcePath)
+{
+    if (qor::exists(sourcePath) == qor::notFound)
+        throw StoreSourceMissingError(sourcePath);
+    const STRING root = requireStorageRoot();
+
+    // The long part, before any row is written: the copy, its checksum on the way.
+    qor::Md5 md5;
+    qor::StagedCopy copy(sourcePath, root, [&md5](const char* bytes, std::size_t count) { md5.update(bytes, count); });
+    const STRING checksum = checksumText(md5.finish());
+
+    Transaction scope(repositoryDatabaseName);
+    int storageId = 0;
+    for (int attempt = 1;; ++attempt) {
+        storageId = std::max(qor::vcl::nextKey(repositoryDatabaseName, "I_STORAGE", "ID"), storageId + 1);
+        storageId = publishFrom(copy, root, storageId);
+        const STRING relative = storageRelativePath(storageId);
+        const STRING published = root + relative;
+        bool inserted = false;
+        try {
+            inserted = insertStorageRow(storageId, relative, checksum, attempt >= qor::vcl::keyDrawAttempts);
+        } catch (...) {
+            qor::removeFile(published);
+            throw;
+        }
+        if (!inserted) {
+            qor::removeFile(published);
+            continue;
+        }
+        scope.afterRollback([published] { qor::removeFile(published); });
+        scope.commit();
+        return storageId;
+    }
+}
+
+bool shareStoredFile(int storageId)
+{
+    Query raise(repositoryDatabaseName, raiseUsageCountSQL);
+    raise.setInteger("storageId", storageId);
+    return raise.execute() > 0;
+}
+
+void releaseStoredFile(int storageId)
+{
+    const STRING root = requireStorageRoot();
+    Transaction scope(repositoryDatabaseName);
+    Query row(repositoryDatabaseName, selectStorageSQL);
+    row.setInteger("storageId", storageId);
+    row.open();
+    if (!row.next())
+        return;
+    // Checked before anything changes.
+    const STRING path = storedFilePath(row.getText("file_path"));
+
+    Query lower(repositoryDatabaseName, lowerUsageCountSQL);
+    lower.setInteger("storageId", storageId);
+    lower.execute();
+    Query count(repositoryDatabaseName, selectUsageCountSQL);
+    count.setInteger("storageId", storageId);
+    count.open();
+    // Another client may have deleted the row meanwhile; its file is that client's to remove.
+    if (count.next() && count.getInteger(0) < 1) {
+        Query remove(repositoryDatabaseName, deleteStorageSQL);
+        remove.setInteger("storageId", storageId);
+        remove.execute();
+        scope.afterCommit([path] { qor::removeFile(path); });
+    }
+    scope.commit();
+}
+
+// ---- Temporary files ----
+
+STRING getTempDirectory() { return withTrailingSlash(qor::getPrivateTempFolder()); }

@@ -1,0 +1,95 @@
+#pragma once
+// The storage folder: every version's bytes as one file below the storage root, named
+// by its storage id, with an I_STORAGE row that names the file, carries the checksum
+// of its bytes and counts the versions that share it.
+//
+// Layout: the file of storage id n is "%08d.dat" of n (more digits from 100000000 on),
+// three folder levels below the root, named by the first three pairs of characters of
+// the file name; FILE_PATH is that path relative to the root, written with '/':
+//     1234 -> 00/00/12/00001234.dat      123456789 -> 12/34/56/123456789.dat
+//
+// Many clients store and release at once: a stored file is never overwritten (the
+// copy takes its number without replacing anything, a number taken is skipped), its
+// row is written in the caller's transaction and a rollback removes the copy again,
+// usage counts change by SQL arithmetic, and the file of a deleted row goes only once
+// the deletion has committed. Statements run on the calling thread's connection to
+// the repository database (Source/Ledra/repository/repository_database.h).
+
+#include "qor/exceptions.h"
+#include "qor/string.h"
+
+// ---- Failures ----
+
+// Storing, reading or releasing while no storage root is set.
+class StorageNotSetError : public qor::LibraryException {
+public:
+    static constexpr const char* fixedText = "Storage folder not set";
+    StorageNotSetError() : LibraryException(fixedText) {}
+};
+
+// A FILE_PATH read from the database that does not have the layout: "Bad storage
+// path: " and the text.
+class BadStoragePathError : public qor::LibraryException {
+public:
+    static constexpr const char* fixedText = "Bad storage path";
+    explicit BadStoragePathError(const qor::STRING& filePath) : LibraryException(fixedText, filePath) {}
+};
+
+// A source to store that does not exist: "File " path " does not exists".
+class StoreSourceMissingError : public qor::LibraryException {
+public:
+    explicit StoreSourceMissingError(const qor::STRING& path);
+};
+
+// ---- Layout ----
+
+// "%08d.dat" of the storage id.
+qor::STRING storageFileName(int storageId);
+// The FILE_PATH of the storage id.
+qor::STRING storageRelativePath(int storageId);
+// Whether a FILE_PATH has the layout: three two-digit folders equal to the first six
+// digits of a name of eight or more digits and ".dat"; '\' may stand for '/'.
+bool isStoragePath(const qor::STRING& filePath);
+// The absolute path of the stored file a FILE_PATH names: the storage root followed
+// by it, '\' turned into '/'. StorageNotSetError; BadStoragePathError when it does not
+// have the layout.
+qor::STRING storedFilePath(const qor::STRING& filePath);
+
+// ---- Stored files ----
+
+// How many numbers in a row storeFile skips because something has their name already,
+// before it gives up.
+constexpr int storageNumbersSkipped = 1000;
+
+// Copies the file into the storage folder and writes its I_STORAGE row (usage count 1,
+// FILE_PATH, the checksum of the bytes as they were copied); returns the storage id.
+// The copy (with the source's times, flushed to disk) is made before any row is
+// written; it then takes the number that nextKey draws, or the next free one, without
+// replacing anything there. The row joins the caller's transaction (one of its own
+// when none is open); when the insert fails because another client has the id, the
+// copy leaves that number and a new one is drawn (qor::vcl::keyDrawAttempts times at
+// most). A rollback of the row removes the copy. The same content stored twice gives
+// two ids.
+// StoreSourceMissingError when nothing has the source's name; StorageNotSetError; the
+// file layer's errors of the copy (qor::OpenReadError for a folder); qor::WriteError
+// when storageNumbersSkipped numbers in a row are taken; DatabaseError. No row and no
+// copy stay after a failure.
+int storeFile(const qor::STRING& sourcePath);
+
+// One more version shares the stored file: its usage count rises by 1. False when no
+// row has the id.
+bool shareStoredFile(int storageId);
+
+// One version less shares the stored file: its usage count falls by 1 and, when it
+// falls below 1, the row is deleted in the same transaction (the caller's, else one of
+// its own) and the file once that transaction has committed (a failure to delete it
+// is ignored). An id without a row changes nothing. StorageNotSetError;
+// BadStoragePathError (nothing changed) when the row's FILE_PATH does not have the
+// layout; DatabaseError.
+void releaseStoredFile(int storageId);
+
+// ---- Temporary files ----
+
+// The user's private temporary folder (qor/temp_dir.h) with a trailing '/'.
+// qor::MakeDirectoryError when there is none.
+qor::STRING getTempDirectory();

@@ -1,0 +1,57 @@
+#include "qor/crypto/md5.h"
+
+#include <openssl/evp.h>
+
+namespace qor {
+
+namespace {
+
+EVP_MD_CTX* state(void* context) { return static_cast<EVP_MD_CTX*>(context); }
+
+// Fetched once: an implicit fetch at every start costs more than hashing a small file.
+const EVP_MD* md5Algorithm()
+{
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return algorithm;
+}
+
+void start(EVP_MD_CTX* context)
+{
+    const EVP_MD* algorithm = md5Algorithm();
+    if (!algorithm || EVP_DigestInit_ex(context, algorithm, nullptr) != 1)
+        throw DigestError();
+}
+
+} // namespace
+
+Md5::Md5() : context(EVP_MD_CTX_new())
+{
+    if (!context)
+        throw AllocError();
+    try {
+        start(state(context));
+    } catch (...) {
+        EVP_MD_CTX_free(state(context));
+        throw;
+    }
+}
+
+Md5::~Md5() { EVP_MD_CTX_free(state(context)); }
+
+void Md5::update(const void* bytes, std::size_t count)
+{
+    if (count > 0 && EVP_DigestUpdate(state(context), bytes, count) != 1)
+        throw DigestError();
+}
+
+Md5::Digest Md5::finish()
+{
+    Digest digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(state(context), digest.data(), &length) != 1 || length != digestSize)
+        throw DigestError();
+    start(state(context));
+    return digest;
+}
+
+} // namespace qor
