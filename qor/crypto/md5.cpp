@@ -1,5 +1,7 @@
 #include "qor/crypto/md5.h"
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 
 namespace qor {
@@ -52,6 +54,14 @@ Md5::Digest Md5::finish()
         throw DigestError();
     start(state(context));
     return digest;
+}
+
+void md5Digest(const void* data, std::size_t length, unsigned char digest[Md5::digestSize])
+{
+    Md5 md5;
+    md5.update(data, length);
+    const Md5::Digest result = md5.finish();
+    std::copy(result.begin(), result.end(), digest);
 }
 
 } // namespace qor

@@ -38,4 +38,7 @@ private:
     void* context; // OpenSSL's EVP_MD_CTX, kept out of this header
 };
 
+// The MD5 digest of the bytes, in one call.
+void md5Digest(const void* data, std::size_t length, unsigned char digest[Md5::digestSize]);
+
 } // namespace qor

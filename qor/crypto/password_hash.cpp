@@ -147,11 +147,4 @@ bool passwordMatches(const STRING& stored, const STRING& password)
     return matchesPbkdf2(text, password);
 }
 
-void md5Digest(const void* data, std::size_t length, unsigned char digest[md5DigestBytes])
-{
-    unsigned int size = 0;
-    if (EVP_Digest(data, length, digest, &size, EVP_md5(), nullptr) != 1 || size != md5DigestBytes)
-        throw AllocError();
-}
-
 } // namespace qor

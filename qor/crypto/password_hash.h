@@ -6,9 +6,10 @@
 //     Windows-1252 bytes when every character has one, else of its UTF-8 bytes), read
 //     so that a login can replace it by the first form;
 //   - the empty text: no password, which no password matches.
-// Also the MD5 digest itself, which file checksums use.
 
 #include <cstddef>
+
+#include "qor/crypto/md5.h"
 
 #include "qor/string.h"
 
@@ -21,7 +22,7 @@ constexpr int passwordHashIterations = 600000;
 constexpr int passwordHashMaxIterations = 10000000;
 constexpr int passwordSaltBytes = 16;
 constexpr int passwordHashBytes = 32;
-constexpr int md5DigestBytes = 16;
+constexpr int md5DigestBytes = static_cast<int>(Md5::digestSize);
 
 // The stored form of a password, with a fresh random salt. AllocError when OpenSSL
 // cannot compute it.
@@ -34,8 +35,5 @@ bool isLegacyPasswordDigest(const STRING& stored);
 // text and malformed texts (fields missing, iterations out of range, bad Base64, a
 // salt shorter than 16 bytes, a hash that is not 32 bytes) match nothing.
 bool passwordMatches(const STRING& stored, const STRING& password);
-
-// The MD5 digest of the bytes.
-void md5Digest(const void* data, std::size_t length, unsigned char digest[md5DigestBytes]);
 
 } // namespace qor
