@@ -16,6 +16,8 @@ std::atomic<StatusSink*> installed{nullptr};
 
 } // namespace
 
+bool StatusSink::setIdleText(const qor::STRING&) { return false; }
+
 StatusSink* installStatusSink(StatusSink* sink) { return installed.exchange(sink); }
 
 StatusSink& statusSink()

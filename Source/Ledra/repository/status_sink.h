@@ -14,6 +14,9 @@ public:
     virtual bool pushStatus(const qor::STRING& title, const qor::STRING& text) = 0;
     // Shows the saved line again (when there is one).
     virtual bool popStatus() = 0;
+    // The line beside Stop: "Wait for system idle" while a walk waits for the user to
+    // be idle, then empty. A sink without such a line shows nothing and answers false.
+    virtual bool setIdleText(const qor::STRING& text);
 
 protected:
     ~StatusSink() = default;

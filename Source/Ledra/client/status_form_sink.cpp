@@ -1,0 +1,20 @@
+#include "Source/Ledra/client/status_form_sink.h"
+
+#include "Source/Ledra/client/progress/status_form.h"
+
+StatusFormSink::StatusFormSink(TStatusForm& form) : form(form), previous(installStatusSink(this)) {}
+
+StatusFormSink::~StatusFormSink() { installStatusSink(previous); }
+
+bool StatusFormSink::setStatus(const qor::STRING& title, const qor::STRING& text) { return form.setStatus(title, text); }
+
+bool StatusFormSink::pushStatus(const qor::STRING& title, const qor::STRING& text)
+{
+    return form.pushStatus(title, text);
+}
+
+bool StatusFormSink::popStatus() { return form.popStatus(); }
+
+bool StatusFormSink::setIdleText(const qor::STRING& text) { return form.setIdleText(text); }
+
+std::unique_ptr<StatusFormSink> installStatusFormSink(TStatusForm& form) { return std::make_unique<StatusFormSink>(form); }

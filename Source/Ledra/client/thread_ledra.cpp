@@ -1,0 +1,25 @@
+#include "Source/Ledra/client/thread_ledra.h"
+
+ThreadLedra::ThreadLedra() { selection.setGrowthStep(32); }
+
+ThreadLedra::~ThreadLedra()
+{
+    selection.clear();
+    item.reset();
+}
+
+void ThreadLedra::forEachSelected(const std::function<void(THE_ITEM& current)>& work)
+{
+    if (selection.size() == 0) {
+        if (item)
+            work(*item);
+        return;
+    }
+    for (uint32_t i = 0; i < selection.size(); ++i) {
+        if (isStopRequested())
+            return;
+        item = selection[i];
+        if (item)
+            work(*item);
+    }
+}
