@@ -113,8 +113,9 @@ STRING MimeTypes::getExtension(const STRING& mimeType)
 {
     {
         const std::lock_guard<std::mutex> lock(cacheMutex);
+        // An empty value marks an extension that nothing is known of, not one of type "".
         for (uint32_t i = 0; i < cache.size(); ++i)
-            if (sameBytes(cache[i].value, mimeType))
+            if (!cache[i].value.isEmpty() && sameBytes(cache[i].value, mimeType))
                 return unsharedCopy(cache[i].key);
     }
     const STRING extension = firstText(selectExtensionSQL, "mimeType", mimeType);

@@ -70,6 +70,7 @@ TEST_P(MimeTypesTable, AnUnknownExtensionGetsTheDefaultAndIsAskedAgainNextTime)
 {
     EXPECT_EQ(bytes(lookups.getMimeType("a.unknown")), "application/octet-stream");
     EXPECT_EQ(allRows(), "0");
+    EXPECT_EQ(bytes(lookups.getExtension("")), "") << "what the miss left in the cache is no type";
     execute(connection(), {"insert into I_MIME_TYPES ( extension, mimetype ) values ( 'unknown', 'x/now-known' )"});
     EXPECT_EQ(bytes(lookups.getMimeType("b.UNKNOWN")), "x/now-known");
 }
@@ -93,32 +94,37 @@ TEST_P(MimeTypesTable, TheFallbackAddsOneLowerCaseRowOnce)
     EXPECT_EQ(allRows(), "3");
 }
 
-TEST_P(MimeTypesTable, TwoClientsFindingTheSameExtensionInTheFallbackAddOneRow)
+TEST_P(MimeTypesTable, TwoThreadsFindingTheSameExtensionInTheFallbackAddOneRow)
 {
-    constexpr int clients = 2;
+    constexpr int threads = 2;
     struct Round {
         const char* name;
         const char* extension;
         const char* mimeType;
+        bool oneObject; // both threads ask the object of the test's thread, each on its own connection
     };
-    const Round rounds[] = {{"a.gz", "gz", "application/gzip"}, {"b.TXT", "txt", "text/plain"},
-                            {"c.Pdf", "pdf", "application/pdf"}};
+    const Round rounds[] = {{"a.gz", "gz", "application/gzip", false},
+                            {"b.TXT", "txt", "text/plain", false},
+                            {"c.Pdf", "pdf", "application/pdf", false},
+                            {"d.gif", "gif", "image/gif", true},
+                            {"e.PNG", "png", "image/png", true}};
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.name);
-        std::latch start(clients);
-        std::vector<std::string> answers(clients);
-        std::vector<std::string> failures(clients);
+        std::latch start(threads);
+        std::vector<std::string> answers(threads);
+        std::vector<std::string> failures(threads);
         std::vector<std::thread> running;
-        for (int c = 0; c < clients; ++c)
-            running.emplace_back([&, c] {
-                MimeTypes client(fixture);
+        for (int t = 0; t < threads; ++t)
+            running.emplace_back([&, t] {
+                MimeTypes ownObject(fixture);
+                MimeTypes& client = round.oneObject ? lookups : ownObject;
                 start.arrive_and_wait();
-                failures[c] = outcome([&] { answers[c] = bytes(client.getMimeType(round.name)); });
+                failures[t] = outcome([&] { answers[t] = bytes(client.getMimeType(round.name)); });
             });
         for (std::thread& thread : running)
             thread.join();
-        EXPECT_EQ(failures, std::vector<std::string>(clients, "ok"));
-        EXPECT_EQ(answers, std::vector<std::string>(clients, round.mimeType));
+        EXPECT_EQ(failures, std::vector<std::string>(threads, "ok"));
+        EXPECT_EQ(answers, std::vector<std::string>(threads, round.mimeType));
         EXPECT_EQ(rowsOf(round.extension), "1");
     }
 }

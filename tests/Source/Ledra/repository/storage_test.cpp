@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "qor/detail/os.h"
 #include "qor/temp_dir.h"
 #include "qor/vcl/transaction.h"
 #include "Source/Ledra/repository/folder_settings.h"
@@ -21,6 +22,49 @@
 namespace {
 
 using namespace qor_test;
+
+// Another client acting while a store runs, through the file layer's replaceable
+// calls: it takes the numbers being published by inserting their rows first (on the
+// storing thread's connection, inside the store's transaction, as a commit just before
+// the insert would look), or rewrites the source once its bytes are copied.
+class AnotherClient {
+public:
+    AnotherClient(int numbersToTake, std::string sourceToRewrite)
+    {
+        toTake = numbersToTake;
+        rewritten = std::move(sourceToRewrite);
+        qor::os::calls.link = &takeNumberThenLink;
+        qor::os::calls.copyBytes = &copyThenRewriteSource;
+    }
+    ~AnotherClient() { qor::os::calls = qor::os::systemCalls; }
+    AnotherClient(const AnotherClient&) = delete;
+    AnotherClient& operator=(const AnotherClient&) = delete;
+
+    static constexpr int everyNumber = 1000;
+
+private:
+    static int takeNumberThenLink(const char* existing, const char* newName)
+    {
+        if (toTake > 0) {
+            --toTake;
+            const std::string id = std::filesystem::path(newName).stem().string();
+            execute(qor::vcl::threadConnection(RepositoryTest::databaseName),
+                    {("insert into I_STORAGE ( id, usage_count, file_path ) values ( " + id + ", 1, 'theirs' )").c_str()});
+        }
+        return qor::os::systemCalls.link(existing, newName);
+    }
+    static int copyThenRewriteSource(std::FILE* in, int out, char* block, std::size_t size, bool& readFailed,
+                                     const qor::os::BlockObserver& onBlock)
+    {
+        const int result = qor::os::systemCalls.copyBytes(in, out, block, size, readFailed, onBlock);
+        if (!rewritten.empty())
+            writeBytes(rewritten, "rewritten after the copy");
+        return result;
+    }
+
+    static inline int toTake = 0;
+    static inline std::string rewritten;
+};
 
 // ---- Layout -------------------------------------------------------------------------
 
@@ -231,6 +275,56 @@ TEST_P(Storage, ARefusedInsertOrARollbackLeavesNeitherRowNorCopy)
     }
     EXPECT_EQ(rows(), "0");
     EXPECT_TRUE(filesInStorage().empty());
+}
+
+TEST_P(Storage, ANumberAnotherClientTookInTheDatabaseIsLeftAndANewOneDrawnAFewTimes)
+{
+    struct Case {
+        const char* what;
+        int numbersTaken;
+        const char* outcome; // its start
+        std::vector<std::string> files;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"one number taken", 1, "ok", {"00/00/00/00000002.dat"}, "2"},
+        {"every number taken", AnotherClient::everyNumber, "DatabaseError: ", {}, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute(connection(), {"delete from I_STORAGE"});
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        const std::string path = source("doc", "content");
+        std::string result;
+        int id = 0;
+        {
+            AnotherClient other(c.numbersTaken, "");
+            result = outcome([&] { id = storeFile(path.c_str()); });
+        }
+        EXPECT_EQ(result.substr(0, std::string(c.outcome).size()), c.outcome);
+        EXPECT_EQ(filesInStorage(), c.files) << "no copy stays under a number it did not get";
+        EXPECT_EQ(rows(), c.rows);
+        if (id != 0) {
+            EXPECT_EQ(id, 2);
+            EXPECT_EQ(row(id), "2,1,00/00/00/00000002.dat," + md5sumBase64(path));
+            EXPECT_EQ(firstValue("select file_path from I_STORAGE where id = 1"), "theirs");
+        }
+    }
+}
+
+TEST_P(Storage, TheChecksumDescribesTheBytesCopiedEvenWhenTheSourceChangesRightAfter)
+{
+    const std::string path = source("doc", "the content as copied");
+    const std::string asCopied = md5sumBase64(path);
+    int id = 0;
+    {
+        AnotherClient other(0, path);
+        id = storeFile(path.c_str());
+    }
+    EXPECT_EQ(readBytes(path), "rewritten after the copy");
+    EXPECT_EQ(contentOf(stored(id)), "the content as copied");
+    EXPECT_EQ(row(id), "1,1,00/00/00/00000001.dat," + asCopied);
 }
 
 TEST_P(Storage, TwoClientsStoringAtOnceGetDistinctIdsForTheirOwnFiles)
