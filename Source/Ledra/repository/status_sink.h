@@ -14,6 +14,8 @@ public:
     virtual bool pushStatus(const qor::STRING& title, const qor::STRING& text) = 0;
     // Shows the saved line again (when there is one).
     virtual bool popStatus() = 0;
+    // The stop flag alone, for the walks that look before each item without a report.
+    virtual bool isStopRequested() = 0;
 
 protected:
     ~StatusSink() = default;
