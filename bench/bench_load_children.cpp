@@ -6,70 +6,21 @@
 //
 // Usage: bench_load_children [children]
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QString>
-#include <QVariant>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "bench_folder.h"
+#include "bench_children.h"
 #include "bench_timing.h"
 
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/item_statements.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
-#include "qor/vcl/database.h"
-#include "qor/vcl/db_connector.h"
 #include "qor/vcl/query.h"
-#include "qor/vcl/sql_dialect.h"
 #include "qor/vcl/users.h"
-#include "tests/support/ledra_repository.h"
-#include "tests/support/stand_in_kinds.h"
 
 namespace {
-
-constexpr int parentId = 1;
-
-[[noreturn]] void fail(const char* what, const QSqlQuery& query)
-{
-    std::fprintf(stderr, "bench_load_children: %s: %s\n", what, query.lastError().text().toUtf8().constData());
-    std::exit(1);
-}
-
-// The parent and its children, each child with one entry for the user.
-void fill(int children)
-{
-    QSqlDatabase db = qor::vcl::threadConnection(TLedraDataModule::databaseName);
-    QSqlQuery item(db);
-    QSqlQuery acl(db);
-    db.transaction();
-    if (!item.prepare(QStringLiteral(
-            "INSERT INTO ITEM_TREE (ID, PARENTID, COPYID, PERMISSION_ID, VOLUME_ID, ITEM_TYPE, NAME, DESCRIPTION, "
-            "CREATEDBY, CREATEDDATE, MODIFIEDDATE) VALUES (?, ?, 0, 0, 1, ?, ?, ?, 1, "
-            "'2024-05-01T08:00:00.000', '2024-05-02T09:30:00.000')")) ||
-        !acl.prepare(QStringLiteral("INSERT INTO I_ACLS (ITEM_ID, USER_ID, PERMISSIONS) VALUES (?, 1, -1)")))
-        fail("prepare", item);
-    for (int id = parentId; id <= children + parentId; ++id) {
-        item.addBindValue(id);
-        item.addBindValue(id == parentId ? -1 : parentId);
-        item.addBindValue(qor_test::testContainerKind);
-        item.addBindValue(QStringLiteral("item %1.txt").arg(id));
-        item.addBindValue(QStringLiteral("The description of item %1.").arg(id));
-        acl.addBindValue(id);
-        if (!item.exec())
-            fail("insert item", item);
-        if (!acl.exec())
-            fail("insert entry", acl);
-    }
-    db.commit();
-}
 
 // One row of the loading query, as a program without item objects would keep it.
 struct PlainRow {
@@ -90,7 +41,7 @@ std::vector<PlainRow> readPlain()
 {
     qor::vcl::Query select(TLedraDataModule::databaseName,
                            (qor::STRING(ItemSql::loadItems) + ItemSql::byParent).getText());
-    select.setInteger("theParent", parentId);
+    select.setInteger("theParent", bench::parentId);
     select.open();
     std::vector<PlainRow> rows;
     while (select.next()) {
@@ -116,21 +67,16 @@ std::vector<PlainRow> readPlain()
 int main(int argc, char** argv)
 {
     const int children = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const std::string folder = bench::runFolder("bench-load-children", "[LEDRA]\ndriver=QSQLITE\ndatabase=%s/ledra.db\n");
-    qor::vcl::DBconnector connector;
-    connector.aliasName = "LEDRA";
-    qor_test::createLedraRepository(connector, qor::vcl::sqlDialectSqlite);
-
-    qor::vcl::Database database(TLedraDataModule::aliasName, TLedraDataModule::databaseName);
-    database.open();
-    qor_test::registerStandInKinds();
+    const bench::ItemRepository repository("bench-load-children");
     // An ordinary user: every child costs its permission query.
     qor::vcl::currentUser.id = 1;
     qor::vcl::currentUser.userName = "bench";
     qor::vcl::currentUser.permissions = qor::vcl::loginEnabled;
-    fill(children);
+    bench::fillChildren(
+        "bench_load_children", children, [](int id) { return QStringLiteral("item %1.txt").arg(id); },
+        [](int) { return 0; });
 
-    ItemPointer parent = loadItem(parentId);
+    ItemPointer parent = loadItem(bench::parentId);
     long listed = 0;
     long plain = 0;
     const bench::Times times = bench::medians(
@@ -149,8 +95,5 @@ int main(int argc, char** argv)
                 "loading query into plain structs", times.ours, times.peer, times.ours / times.peer);
 
     parent = nullptr;
-    releaseLoadedItems();
-    database.close();
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -61,6 +61,16 @@ public:
     }
     static ItemPointer folder(const char* name, int parent = -1) { return store(testContainerKind, name, parent); }
 
+    // Statements of the test's own, on its connection.
+    void run(const std::string& sql) const { execute(connection(), {sql.c_str()}); }
+    // An I_ACLS row; all rows of an item dropped.
+    void addAcl(int item, int user, int bits) const
+    {
+        run("insert into i_acls ( item_id, user_id, permissions ) values ( " + std::to_string(item) + ", " +
+            std::to_string(user) + ", " + std::to_string(bits) + " )");
+    }
+    void dropAcl(int item) const { run("delete from i_acls where item_id = " + std::to_string(item)); }
+
     // The item's I_ACLS rows as "user:bits,..." in user order.
     std::string aclOf(int item) const
     {

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-in item kinds for the item tests, registered at run time by the tests that
 // need them, never by the program: a plain container and a leaf of codes no real kind
-// has, and the kinds whose codes the item model asks for (the personal folder and
-// trash, the company folder, the archive) until their real kinds exist. A stand-in gives way to a real
+// has, and the kinds whose codes the item model asks for (the folder, the personal
+// folder and trash, the company folder, the archive) until their real kinds exist. A stand-in gives way to a real
 // kind of its code: it is registered only while no factory has that code.
 
 #include <map>
@@ -30,9 +30,10 @@ enum class Naming {
     ofUser,   // the personal roots: the kind name, " of " and the user's name
 };
 
-// The factory of a stand-in kind; it makes objects of Item.
-template <class Item = StandInItem>
-class StandInFactory : public FACTORY_BASE {
+// The factory of a stand-in kind; it makes objects of Item. Base FACTORY_SIMPLE_BASE
+// gives the kind the shared create dialog.
+template <class Item = StandInItem, class Base = FACTORY_BASE>
+class StandInFactory : public Base {
 public:
     StandInFactory(int code, const char* name, uint32_t flags, Naming naming)
         : code(code), name(name), flags(flags), naming(naming)
@@ -61,24 +62,25 @@ private:
 
 // Registers a stand-in of the code unless a factory has it already; the factory lives
 // to the end of the program, as the registry expects.
-template <class Item = StandInItem>
+template <class Item = StandInItem, class Base = FACTORY_BASE>
 void standInKind(int code, const char* name, uint32_t flags, Naming naming = Naming::none)
 {
-    static std::map<int, std::unique_ptr<StandInFactory<Item>>> made;
+    static std::map<int, std::unique_ptr<StandInFactory<Item, Base>>> made;
     if (!findFactory(code))
-        made[code] = std::make_unique<StandInFactory<Item>>(code, name, flags, naming);
+        made[code] = std::make_unique<StandInFactory<Item, Base>>(code, name, flags, naming);
 }
 
 // A code that no real kind has: an item that is no container.
 constexpr int testLeafKind = 903;
 
-// The stand-ins of the item tests: the container and a leaf, and the volume roots that
-// the item model asks for by code.
+// The stand-ins of the item tests: the container and a leaf, and the kinds that the
+// item model asks for by code (the folder for mirrors in the archive, the volume roots).
 inline void registerStandInKinds()
 {
     using namespace ItemKindFlags;
     standInKind(testContainerKind, "Test Container", container | target);
     standInKind(testLeafKind, "Test Leaf", movable | copyable);
+    standInKind(ItemKind::folder, "Folder", container | target | movable | copyable);
     standInKind(ItemKind::personalFolder, "Personal Folder", container | target, Naming::ofUser);
     standInKind(ItemKind::personalTrash, "Personal Trash", container, Naming::ofUser);
     standInKind(ItemKind::companyFolder, "Company Folder", container | target, Naming::kindName);

@@ -17,4 +17,6 @@ bool StatusFormSink::popStatus() { return form.popStatus(); }
 
 bool StatusFormSink::setIdleText(const qor::STRING& text) { return form.setIdleText(text); }
 
+bool StatusFormSink::isStopRequested() { return form.isStopRequested(); }
+
 std::unique_ptr<StatusFormSink> installStatusFormSink(TStatusForm& form) { return std::make_unique<StatusFormSink>(form); }

@@ -24,6 +24,7 @@ public:
     bool pushStatus(const qor::STRING& title, const qor::STRING& text) override;
     bool popStatus() override;
     bool setIdleText(const qor::STRING& text) override;
+    bool isStopRequested() override;
 
 private:
     TStatusForm& form;

@@ -13,8 +13,6 @@ using qor::STRING;
 
 namespace {
 
-constexpr const char* itemsText = " Items";
-
 // The extension of a name: from its last '.' on, or empty.
 STRING extensionOf(const STRING& name)
 {
@@ -46,15 +44,6 @@ void THE_ITEM::notBuilt(const char* operation)
 
 // ---- Slots ----
 
-STRING THE_ITEM::getInfoText()
-{
-    if ((kindFlags & ItemKindFlags::container) == 0)
-        return STRING();
-    if (childCount < 0)
-        countChildren();
-    return STRING(std::to_string(childCount).c_str()) + itemsText;
-}
-
 void THE_ITEM::loadFromDataSet(const qor::vcl::Query& row)
 {
     VOLUME_ID = row.getInteger("VOLUME_ID");
@@ -79,39 +68,12 @@ void THE_ITEM::loadFromDataSet(const qor::vcl::Query& row)
     loadedName = NAME;
 }
 
-// The child list's slots come with the child list and its frame; the tree operations
-// with theirs. Until then they answer as for an item without any of it, and the
-// operations that would change the tree refuse.
-void THE_ITEM::getCreatableFactories(FactoryList& list) { list.clear(); }
+// Import and the browser frame come with their own parts of the program. Until then
+// no item takes dropped files, importing refuses and there is no frame.
 bool THE_ITEM::acceptsDroppedFiles() { return false; }
 void THE_ITEM::importFile(const STRING&) { notBuilt("importFile"); }
 void THE_ITEM::importDirectory(const STRING&) { notBuilt("importDirectory"); }
-const ItemColumn* THE_ITEM::getColumns() { return nullptr; }
 TBrowserFrame* THE_ITEM::getBrowserFrame() { return nullptr; }
-int THE_ITEM::getColumnCount() { return 7; }
-const int* THE_ITEM::getDefaultColumnWidths() { return nullptr; }
-int THE_ITEM::getHeaderRowCount() { return 1; }
-int THE_ITEM::getChildCount() { return static_cast<int>(children.size()); }
-void THE_ITEM::sortChildren() {}
-STRING THE_ITEM::drawColumnHeader(int, int, QPainter&, const QRect&, const QImage*) { return STRING(); }
-STRING THE_ITEM::drawCell(int, int, QPainter&, const QRect&) { return STRING(); }
-const QImage* THE_ITEM::getOverlayBitmap() { return nullptr; }
-void THE_ITEM::open() { notBuilt("open"); }
-void THE_ITEM::openChild(int) { notBuilt("openChild"); }
-// Built with the mapped folders: until then no item has a local path.
-STRING THE_ITEM::getPath(THE_ITEM*) { return STRING(); }
-ItemPointer THE_ITEM::copyTo(CopyMap&, THE_ITEM*, bool, bool, const STRING&) { notBuilt("copyTo"); }
-bool THE_ITEM::hasReservations(const STRING&, int32_t) { return false; }
-void THE_ITEM::lockVersions() { notBuilt("lockVersions"); }
-void THE_ITEM::unlockVersions() { notBuilt("unlockVersions"); }
-void THE_ITEM::getXmlAttributes(qor::xml::Element&) { notBuilt("getXmlAttributes"); }
-bool THE_ITEM::canDelete(bool, bool) { return false; }
-void THE_ITEM::deleteItem() { notBuilt("deleteItem"); }
-void THE_ITEM::purge() { notBuilt("purge"); }
-void THE_ITEM::purgeVersions(int) { notBuilt("purgeVersions"); }
-ItemPointer THE_ITEM::getArchiveFolder(bool) { notBuilt("getArchiveFolder"); }
-void THE_ITEM::archive() { notBuilt("archive"); }
-void THE_ITEM::setParent(THE_ITEM*, bool) { notBuilt("setParent"); }
 
 // ---- Helpers ----
 

@@ -9,14 +9,17 @@
 // item class with its 35 virtual operations in slot order; the helpers that take an
 // item (its parent, volume, display path). Reading a row and the helpers are
 // item.cpp, saving item_save.cpp, the children item_loader.cpp with the other
-// loaders, the entries and permissions item_permissions.cpp, the statements
-// item_statements.h.
+// loaders, the entries and permissions item_permissions.cpp, moving, copying,
+// deleting, purging, the walks and archiving item_tree.cpp, the child list and the
+// local path item_child_list.cpp (its columns item_columns.h), the XML export
+// item_xml.cpp, the statements item_statements.h.
 //
 // Kinds of every library derive from THE_ITEM (or a subclass); a kind that stores
 // more columns reads them after calling the base loadFromDataSet and writes them
 // after the base save.
 
 #include <cstdint>
+#include <memory>
 
 #include "qor/array.h"
 #include "qor/btree.h"
@@ -30,7 +33,7 @@ class TBrowserFrame;
 class QImage;
 class QPainter;
 class QRect;
-struct ItemColumn; // an entry of the child list's column table
+struct ItemColumn; // an entry of the child list's column table (item_columns.h)
 
 namespace qor::vcl {
 class Query;
@@ -158,15 +161,17 @@ public:
     // 5: reads the row at which the query stands; then the permissions, the local
     // path at load and loadedName.
     virtual void loadFromDataSet(const qor::vcl::Query& row);
-    // 6: the factories that may create below the item.
+    // 6: the list emptied, then, in registry order, the factories that accept the item
+    // as parent and have a create form.
     virtual void getCreatableFactories(FactoryList& list);
     // 7: whether files may be dropped on the item.
     virtual bool acceptsDroppedFiles();
     // 8, 9: import a local file or directory tree below the item.
     virtual void importFile(const qor::STRING& localPath);
     virtual void importDirectory(const qor::STRING& localPath);
-    // 10 to 14: the child list's column table, frame, column count (7), widths and
-    // header rows (1).
+    // 10 to 14: the child list's column table (getColumnCount entries), frame, column
+    // count (7), widths (one per column; 0: the frame gives it what remains) and header
+    // rows (1).
     virtual const ItemColumn* getColumns();
     virtual TBrowserFrame* getBrowserFrame();
     virtual int getColumnCount();
@@ -174,40 +179,79 @@ public:
     virtual int getHeaderRowCount();
     // 15: the number of loaded children.
     virtual int getChildCount();
-    // 16: sorts the loaded children by sortColumn.
+    // 16: sorts the loaded children by sortColumn with compareChildren; not stable.
     virtual void sortChildren();
-    // 17, 18: a header's text (with the sort mark) and a child's cell.
+    // 17: the title of the column at index. When the list is sorted by that column,
+    // paints the sort mark, sortMarks[0] ascending or sortMarks[1] descending (none
+    // when null), at the cell's left plus the title's width in the canvas's font plus
+    // 4, and its top plus 5; the frame paints the text.
     virtual qor::STRING drawColumnHeader(int index, int row, QPainter& canvas, const QRect& cell,
                                          const QImage* sortMarks);
+    // 18: the text of the loaded child's cell in that column of the base table; empty
+    // for a child index past the loaded children. The icon column paints the child's
+    // status icon at the cell's (left, top + 2) and its kind icon 16 pixels further
+    // right, and has no text.
     virtual qor::STRING drawCell(int column, int child, QPainter& canvas, const QRect& cell);
     // 19: the status icon, or null.
     virtual const QImage* getOverlayBitmap();
     // 20: the kind's icon; every kind supplies its own.
     virtual const QImage* getBitmap() = 0;
-    // 21, 22: show the item, or a loaded child, in the main window.
+    // 21: shows the item in the main window (item_window.h), recording the item shown
+    // before in the Back history; nothing without a main window.
     virtual void open();
+    // 22: opens the loaded child at index; nothing for an index outside them.
     virtual void openChild(int index);
-    // 23: the item's path in the local file system; empty outside mapped folders.
+    // 23: the item's path in the local file system, cached: the parent's (the loaded
+    // parent when none is given), NAME and, for a container, a '/'. Empty outside
+    // folders mapped to a local directory, below them for a NAME that cannot be one
+    // path step (empty, ".", "..", holding '/'), and in a parent cycle. Mapped folders
+    // override it.
     virtual qor::STRING getPath(THE_ITEM* parent);
-    // 24: copies the item and its subtree below the target; the copy or null.
+    // 24: copies the item below the target (the factory's createCopy, one transaction)
+    // and then its children, read again, below the copy, each reported as "Copying"
+    // with its display name; the copy, or null when a stop was requested or the factory
+    // made none. ItemError "Target not acceptable", before anything is copied, for a
+    // target that is the item or lies below it; the failures of createCopy end the walk
+    // and what was copied before stays.
     virtual ItemPointer copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool moveReservation,
                                const qor::STRING& newName);
     // 25: whether a file below is reserved (on that computer unless empty, by that user
     // unless 0).
     virtual bool hasReservations(const qor::STRING& computerName, int32_t userId);
-    // 26, 27: lock or unlock the versions below.
+    // 26: pushes "Locking" with the display name, locks the versions below (children
+    // read again), pops. 27: the same as "Unlocking", set rather than pushed.
     virtual void lockVersions();
     virtual void unlockVersions();
-    // 28: the item's XML attributes and its "description" element.
+    // 28: sets ID, name (the display name), created, modified and reminder on the
+    // element, in that order, and appends the "description" element holding one CDATA
+    // section with the description.
     virtual void getXmlAttributes(qor::xml::Element& element);
-    // 29: whether the subtree may be deleted.
+    // 29: reports "Checking" with the display path; false when a stop is requested, when
+    // the item lies in the trash and allowTrashed is false, without the Delete right,
+    // when rows below are hidden from the user, or (recursive) when a child says no.
     virtual bool canDelete(bool allowTrashed, bool recursive);
-    // 30 to 34: delete into the trash, purge, purge old versions, the mirror folder in
-    // the archive, archive.
+    // 30: moves the item into the user's personal trash: OLD_PARENT (unless set) and
+    // OLD_NAME keep where it was, NAME becomes its id digits, and the row with every
+    // row below goes to the trash volume, in one transaction. An item that is not
+    // movable is purged instead. ItemError "Cannot delete item", a line feed and the
+    // display path when canDelete (false, true) says no.
     virtual void deleteItem();
+    // 31: removes the rows of the item and of the children the user sees, each item's
+    // rows in one transaction (deleteRows), children first; reported as "Purging" with
+    // the display path. ItemError "Cannot purge items not deleted" for a movable item
+    // outside the trash and "Cannot purge item" when canDelete (true, false) says no,
+    // each with a line feed and the path. A stop or a failure keeps what was purged.
     virtual void purge();
+    // 32: reported as "Purging Versions" with the display path, then the children's.
     virtual void purgeVersions(int versionsToKeep);
+    // 33: the item's mirror folder in the archive (a folder there whose PERMISSION_ID is
+    // the item's ID). Without one: with create, a new one below the parent's mirror
+    // (made the same way) or below the archive volume for a top-level item, named by the
+    // display name, with the item's permissions in memory; without create, the nearest
+    // mirror above or the archive volume.
     virtual ItemPointer getArchiveFolder(bool create);
+    // 34: moves the item below its parent's mirror folder in the archive (made when
+    // missing), OLD_PARENT the parent, in one transaction; a top-level item stays.
     virtual void archive();
 
     // ---- Helpers ----
@@ -238,10 +282,42 @@ public:
     // PERMISSION_ID is 0, and only to the children the user can see. The failures of
     // save end the walk; what was saved before stays.
     void applyPermissionsDown(const qor::PODarray<AclEntry>& entries, int mode);
-    // Attaches the item below the target in memory (no save): ItemError when the
-    // target does not accept it or the user may not add items there (force skips only
-    // the kind test).
+    // ItemError "Permission on target denied" when the target is null or the user
+    // lacks Add Items on it (also with force); "Target not acceptable" when, without
+    // force, the kind does not accept the target.
+    void checkTarget(THE_ITEM* target, bool force);
+    // Attaches the item below the target in memory (no save): checkTarget; for a stored
+    // item ItemError "New target cannot be a children of the item to move" when the
+    // target is the item or lies below it, and the data module's path cache emptied.
+    // PARENTID and VOLUME_ID become the target's, the target's child count grows when
+    // it was counted; the old parent is not touched.
     void setParent(THE_ITEM* target, bool force);
+    // setParent (no force) and, when not empty, the new name, in memory. ItemError
+    // "Permission on source denied" without the Move right on the item.
+    void moveTo(THE_ITEM* target, const qor::STRING& newName);
+
+    // The index of the loaded child of that id (children loaded when they are not),
+    // searched from the last; -1 when none.
+    int findChildIndex(int32_t id);
+    // The first loaded child in display order whose display name is the name, exactly
+    // or, with ignoreCase, without regard to case (children loaded when they are not);
+    // null when none matches or as soon as a stop is requested.
+    ItemPointer findChild(const qor::STRING& name, bool ignoreCase = false);
+
+    // Orders two children by a column kind (item_columns.h), negative for descending;
+    // ties, and the kinds without an order of their own, by display name. Texts
+    // compare byte by byte with ASCII letters folded.
+    static int compareChildren(THE_ITEM& a, THE_ITEM& b, int column);
+    // Whether a creatable factory (getCreatableFactories) has the kind; whether one has
+    // any of the kinds, which end at the first negative code.
+    bool canCreate(int kind);
+    bool canCreateAny(const int* kinds);
+
+    // The item as an element named by its kind name without blanks, with its
+    // attributes and description and, while depth is below limit, its visible
+    // children's elements in ORDERING order (the children's own sort order is put back
+    // afterwards). The caller owns it.
+    std::unique_ptr<qor::xml::Element> toXml(unsigned limit, unsigned depth);
 
     // Whether the item lies in a personal trash (a volume root never does), or in the
     // archive (its root included): by the kind code of its volume.
@@ -251,6 +327,10 @@ public:
 protected:
     // For the operations that come with later parts of the item model.
     [[noreturn]] static void notBuilt(const char* operation);
+    // The item's own rows that purge removes, run inside purge's transaction: its
+    // entries, EXIF data, attribute values and its ITEM_TREE row. Kinds that keep more
+    // rows remove them too and call this.
+    virtual void deleteRows();
 
 private:
     // applyPermissionsDown; true when a stop was requested.

@@ -4,6 +4,7 @@
 // through the query helper's local date-time (qor/vcl/query.h). Days before that
 // date simply count back on the number line.
 
+#include "qor/string.h"
 #include "qor/vcl/query.h"
 
 // The current local time as such a number, to the millisecond.
@@ -14,3 +15,8 @@ qor::vcl::LocalDateTime localDateTimeOfItemDate(double days);
 
 // The number of a local date-time.
 double itemDateOf(const qor::vcl::LocalDateTime& value);
+
+// Such a number as users read it (lists, the XML export): the short date of the
+// default locale (the system's unless the program sets another), a blank and the
+// locale's long time without a time-zone name; the date alone at exactly midnight.
+qor::STRING itemDateText(double days);

@@ -2,9 +2,15 @@
 
 bool isItemNameByte(unsigned char byte) { return byte >= 0x20 && byte != 0x7F && byte != '/' && byte != '\\'; }
 
+bool isPathStep(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 bool isLegalItemName(std::string_view name)
 {
-    if (name.empty() || name == "." || name == "..")
+    if (!isPathStep(name))
         return false;
     for (const char c : name)
         if (!isItemNameByte(static_cast<unsigned char>(c)))

@@ -6,10 +6,13 @@
 
 #include <string_view>
 
+// Whether the text can be one step of a local path: not empty, not "." or "..", and
+// without '/' (a NUL never reaches a STRING's text).
+bool isPathStep(std::string_view name);
+
 // Whether a byte may stand in an item's name: not '/', '\', NUL, a control character
 // below 0x20 or DEL (0x7F).
 bool isItemNameByte(unsigned char byte);
 
-// Whether the text may be an item's name: not empty, not "." or "..", and every byte
-// allowed.
+// Whether the text may be an item's name: a path step whose every byte is allowed.
 bool isLegalItemName(std::string_view name);

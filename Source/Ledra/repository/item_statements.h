@@ -1,5 +1,5 @@
 #pragma once
-// The statements of ITEM_TREE and I_ACLS that the item model runs, with the
+// The statements of ITEM_TREE, I_ACLS and the item's other rows that the item model runs, with the
 // parameters they name. Values are always bound.
 
 namespace ItemSql {
@@ -47,6 +47,16 @@ constexpr const char* permissionsOfUser =
 constexpr const char* permissionsOfGroups = "or user_id in (";
 constexpr const char* permissionsOfGroupsEnd = ")";
 constexpr const char* permissionsEnd = ")";
+
+// An item's own rows, removed by purge in this order.
+constexpr const char* purgeAcl = "delete from I_ACLS where item_id = :theID";
+constexpr const char* purgeExifData = "delete from I_EXIF_DATA where item_id = :theID";
+constexpr const char* purgeAttributeValues = "delete from C_ATTR_VALUES where item_id = :theID";
+constexpr const char* purgeItem = "delete from ITEM_TREE where id = :theID";
+
+// An item's mirror folder in the archive: the folder there that takes its permissions.
+constexpr const char* selectArchiveMirror =
+    "select ID from ITEM_TREE where VOLUME_ID=:theArchive and PERMISSION_ID=:mySelf";
 
 constexpr const char* selectAcl = "select * from I_ACLS where item_id = :theId";
 constexpr const char* deleteAcl = "delete from i_acls where item_id = :item_id";

@@ -9,6 +9,7 @@ public:
     bool setStatus(const qor::STRING&, const qor::STRING&) override { return false; }
     bool pushStatus(const qor::STRING&, const qor::STRING&) override { return false; }
     bool popStatus() override { return false; }
+    bool isStopRequested() override { return false; }
 };
 
 SilentSink silent;

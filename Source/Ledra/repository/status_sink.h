@@ -17,6 +17,8 @@ public:
     // The line beside Stop: "Wait for system idle" while a walk waits for the user to
     // be idle, then empty. A sink without such a line shows nothing and answers false.
     virtual bool setIdleText(const qor::STRING& text);
+    // The stop flag alone, for the walks that look before each item without a report.
+    virtual bool isStopRequested() = 0;
 
 protected:
     ~StatusSink() = default;

@@ -108,6 +108,8 @@ bool TStatusForm::popStatus()
     return stop;
 }
 
+bool TStatusForm::isStopRequested() const { return board->isStopRequested(); }
+
 bool TStatusForm::setIdleText(const STRING& text)
 {
     const bool stop = board->setIdleText(text);

@@ -60,6 +60,8 @@ public:
     // Shows text in the idle label ("Wait for system idle" while a job waits for the
     // user to be idle, then empty).
     bool setIdleText(const qor::STRING& text);
+    // The attached job's stop flag alone, false without a job.
+    bool isStopRequested() const;
 
     // ---- The GUI thread ----
 

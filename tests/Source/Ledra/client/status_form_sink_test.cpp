@@ -64,8 +64,13 @@ public:
     {
         item = container;
     }
-    void perform() override { item->applyPermissionsDown(entries, mode); }
+    void perform() override
+    {
+        item->applyPermissionsDown(entries, mode);
+        stopSeenBySink = statusSink().isStopRequested();
+    }
     const char* getTitle() const override { return "Apply Permissions"; }
+    bool stopSeenBySink = false;
 
 private:
     qor::PODarray<AclEntry> entries;
@@ -172,11 +177,12 @@ TEST_P(PermissionsJob, TheWalkReportsIntoTheWindowAndEndsAtStopAndYes)
         resetItemCache(nullptr);
         qor::PODarray<AclEntry> entries;
         entries.elementAt(0) = AclEntry{9, 0x1};
-        const SharedObjectPointer<StatusThread> job(new ApplyPermissionsJob(loadItem(top->ID), entries, ApplyMode::merge));
+        const SharedObjectPointer<ApplyPermissionsJob> job(new ApplyPermissionsJob(loadItem(top->ID), entries, ApplyMode::merge));
         EXPECT_TRUE(form.startJob(job.get()));
 
         EXPECT_EQ(questions, std::vector<std::string>{"Stop Apply Permissions | Stop"});
         EXPECT_EQ(job->isStopRequested(), c.answer == frond::mrYes);
+        EXPECT_EQ(job->stopSeenBySink, c.answer == frond::mrYes) << "the walks' own look at the stop flag";
         EXPECT_EQ(form.StatusLabel->text().toStdString(), "Finish ");
         EXPECT_EQ(aclOf(top->ID), "1:-1,9:1") << "the container itself";
         for (const ItemPointer& below : {a, a1, b})

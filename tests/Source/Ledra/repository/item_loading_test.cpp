@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "Source/Ledra/repository/item_loader.h"
-#include "Source/Ledra/repository/status_sink.h"
 #include "qor/vcl/transaction.h"
 #include "tests/support/item_rows.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -24,18 +24,6 @@ using qor::STRING;
 
 class Loading : public ItemRows {
 protected:
-    void addAcl(int item, int user, int bits)
-    {
-        execute(connection(), {("insert into i_acls ( item_id, user_id, permissions ) values ( " + std::to_string(item) +
-                                ", " + std::to_string(user) + ", " + std::to_string(bits) + " )")
-                                   .c_str()});
-    }
-    void dropAcl(int item)
-    {
-        execute(connection(), {("delete from i_acls where item_id = " + std::to_string(item)).c_str()});
-    }
-    void run(const std::string& sql) { execute(connection(), {sql.c_str()}); }
-
     static std::set<std::string> namesOf(const ItemList& items)
     {
         std::set<std::string> names;
@@ -285,25 +273,6 @@ TEST_P(Loading, AGroupListThatIsNoListOfNumbersIsRefusedBeforeAnyQuery)
 
 // The progress window of the tests: it records every report and asks to stop from the
 // stopAt-th report on (0: never).
-class ScriptedSink : public StatusSink {
-public:
-    ScriptedSink() : previous(installStatusSink(this)) {}
-    ~ScriptedSink() { installStatusSink(previous); }
-
-    bool setStatus(const STRING& title, const STRING& text) override
-    {
-        seen.push_back(bytes(title) + " " + bytes(text));
-        return stopAt > 0 && static_cast<int>(seen.size()) >= stopAt;
-    }
-    bool pushStatus(const STRING& title, const STRING& text) override { return setStatus(title, text); }
-    bool popStatus() override { return stopAt > 0 && static_cast<int>(seen.size()) >= stopAt; }
-
-    std::vector<std::string> seen;
-    int stopAt = 0;
-
-private:
-    StatusSink* previous;
-};
 
 qor::PODarray<AclEntry> entries(std::initializer_list<AclEntry> list)
 {
@@ -336,7 +305,7 @@ TEST_P(Loading, ApplyingEntriesToOneItem)
             addAcl(made->ID, entry.userId, entry.permissions);
         resetItemCache(nullptr);
         const ItemPointer item = loadItem(made->ID);
-        ScriptedSink sink;
+        RecordingSink sink;
         qor::PODarray<AclEntry> given;
         for (const AclEntry& entry : c.given)
             given.elementAt(given.size()) = entry;
@@ -359,7 +328,7 @@ TEST_P(Loading, ApplyingEntriesDownATree)
     dropAcl(locked->ID);
     addAcl(locked->ID, 1, 0x1);
 
-    ScriptedSink sink;
+    RecordingSink sink;
     resetItemCache(nullptr);
     loadItem(top->ID)->applyPermissionsDown(entries({{9, 0x1}}), ApplyMode::merge);
     EXPECT_EQ(aclOf(top->ID), "1:-1,9:1");
@@ -385,7 +354,7 @@ TEST_P(Loading, AStopLeavesEveryLaterItemAsItWas)
     const ItemPointer middle = folder("Middle", top->ID);
     const ItemPointer bottom = folder("Bottom", middle->ID);
     const ItemPointer sibling = folder("Sibling", top->ID);
-    ScriptedSink sink;
+    RecordingSink sink;
     sink.stopAt = 2;
     resetItemCache(nullptr);
     loadItem(top->ID)->applyPermissionsDown(entries({{9, 0x1}}), ApplyMode::replace);
