@@ -99,6 +99,10 @@ int setReadOnly(const STRING& name, bool readOnly);
 // Whether the name itself is a symbolic link (a dangling one too).
 bool isSymbolicLink(const STRING& name);
 int renameFile(const STRING& oldName, const STRING& newName);
+// Renames only while nothing has the new name: -1 with errno EEXIST when something
+// has, also when it appeared just before, and then nothing changes (renameFile
+// replaces a file or an empty folder of the new name).
+int renameNoReplace(const STRING& oldName, const STRING& newName);
 
 // Opens a file for binary reading, as every reader of a whole file does: OpenReadError
 // naming it (with the cause) when it cannot be opened, and also for a folder, which
