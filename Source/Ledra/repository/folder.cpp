@@ -42,6 +42,7 @@ void THE_FOLDER::save()
     const int32_t id = ID;
     const bool followsName = pathFollowsName();
     const STRING nameAsLoaded = loadedName;
+    const STRING pathAtLoad = localPathAtLoad;
 
     THE_ITEM::save();
 
@@ -55,8 +56,12 @@ void THE_FOLDER::save()
         return;
     // Names of rows that other clients or older programs wrote may hold "..": the old
     // directory must lie below the same directory as the new one, or nothing moves.
+    // And it must be the folder's own directory as loaded: a folder moved elsewhere
+    // (and renamed at once) would otherwise take the directory of the old name from
+    // another item of its new parent.
     const STRING oldPath = joinBelow(directoryOf(path), {nameAsLoaded});
-    if (oldPath.isEmpty() || qor::systemName(oldPath) == qor::systemName(path) || !isThere(oldPath))
+    if (oldPath.isEmpty() || qor::systemName(oldPath) != qor::systemName(withoutFinalSlash(pathAtLoad)) ||
+        qor::systemName(oldPath) == qor::systemName(path) || !isThere(oldPath))
         return;
     // Refused (the new name appeared meanwhile, or the system says no): both stay.
     qor::renameNoReplace(oldPath, path);

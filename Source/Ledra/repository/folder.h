@@ -16,10 +16,11 @@ public:
     // are taken before the row is stored. With a path whose directory is missing, a
     // new folder creates it (one level; qor::MakeDirectoryError, the row stored
     // already), and a stored folder whose path follows its name renames the directory
-    // of its name as loaded (loadedName, joined below the same directory) to the path;
-    // never over anything that has the new name, also when it appears meanwhile, and
-    // quietly not when the system refuses. Nothing else on disk changes: a path that
-    // exists, a folder moved elsewhere, a name as loaded that leaves the directory.
+    // of its name as loaded (loadedName joined below the same directory, which must be
+    // the folder's path at load) to the path; never over anything that has the new
+    // name, also when it appears meanwhile, and quietly not when the system refuses.
+    // Nothing else on disk changes: a path that exists, a folder moved elsewhere, a
+    // name as loaded that leaves the directory.
     void save() override;
     // "FOLDER_BITMAP".
     const QImage* getBitmap() override;

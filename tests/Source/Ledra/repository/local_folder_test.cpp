@@ -338,13 +338,18 @@ TEST_P(LocalFolders, OnlyAFolderReadFromItsRowRenamesItsDirectory)
     EXPECT_TRUE(isFolder(local / "src/A")) << "stored, but not read since: no name as loaded";
     EXPECT_FALSE(onDisk(local / "src/B"));
 
-    // Moved to another parent: no directory made, none moved.
+    // Moved to another parent: no directory made, none moved; also when renamed at
+    // once to take the name of another item's directory there.
     const ItemPointer other = store(ItemKind::folder, "Other", source->ID);
+    store(ItemKind::folder, "B", other->ID); // the name the moved folder was read with
+    writeBytes(local / "src/Other/B/own", "namesake's");
     const ItemPointer moved = reload(made->ID);
-    moved->setParent(other.get(), false);
+    moved->moveTo(other.get(), "C");
     moved->save();
     EXPECT_TRUE(isFolder(local / "src/A"));
-    EXPECT_FALSE(onDisk(local / "src/Other/B"));
+    EXPECT_EQ(readBytes(local / "src/Other/B/own"), "namesake's");
+    EXPECT_FALSE(onDisk(local / "src/Other/C"));
+    EXPECT_EQ(columnOf(made->ID, "parentId"), std::to_string(other->ID));
 }
 
 TEST_P(LocalFolders, NamesThatLeaveTheMappedDirectoryMoveNothing)
