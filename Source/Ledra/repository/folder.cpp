@@ -48,6 +48,9 @@ void THE_FOLDER::save()
 
     if (path.isEmpty() || isThere(path))
         return;
+    // A path that follows the name is that name joined below the parent's directory.
+    if (followsName && qor::systemName(joinBelow(directoryOf(path), {NAME})) != qor::systemName(path))
+        return;
     if (id == 0) {
         qor::makeDirectory(path);
         return;
