@@ -26,6 +26,12 @@ struct KindRow {
 
 constexpr KindRow kindTable[] = {
     {ItemKind::virtualRoot, "Virtual Root", 0x1, false, false},
+    // The documents; the file's, the document's and the translation's dialogs are the
+    // program's, not installed here.
+    {ItemKind::file, "File", 0x1E, false, false},
+    {ItemKind::fileReference, "File Reference", 0x02, true, false},
+    {ItemKind::multiLanguageDoc, "Multi Language Doc", 0x0F, false, false},
+    {ItemKind::translation, "Translation", 0x02, false, false},
 };
 
 // A create dialog installed, so that the kinds the user creates answer with it.
