@@ -102,6 +102,16 @@ TEST_P(FileVersions, NumbersAreTheHighestPlusOneAndAnOldVersionBecomesANewOne)
     EXPECT_EQ(currentOf(file->fileId), "6");
 }
 
+TEST_P(FileVersions, TheStoredFileOfAVersion)
+{
+    const FilePointer file = fileWithVersions({"v1", "v2"});
+    const std::string relative = bytes(storageRelativePath(std::stoi(storageOf(file->fileId, 1))));
+    EXPECT_EQ(bytes(getStorageRelativePath(*file, 1)), relative);
+    EXPECT_EQ(bytes(getStoragePath(*file, 1)), root + "/" + relative);
+    EXPECT_EQ(contentOf(bytes(getStoragePath(*file, 0))), "v2") << "0: the current version";
+    EXPECT_EQ(bytes(getStoragePath(*file, 5)), "") << "no such version";
+}
+
 TEST_P(FileVersions, TwoClientsAddingAtOnceGetTwoNumbers)
 {
     const FilePointer file = newFile("Shared", mapped->ID);
