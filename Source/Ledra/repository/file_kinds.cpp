@@ -5,7 +5,9 @@
 
 #include <atomic>
 
+#include "Source/Ledra/repository/folder.h"
 #include "Source/Ledra/repository/item_kinds.h"
+#include "Source/Ledra/repository/local_folder.h"
 
 using qor::STRING;
 
@@ -21,32 +23,11 @@ const FACTORY_FILE_REF fileReferenceFactory;
 const FACTORY_LANGUAGE_DOC languageDocFactory;
 const FACTORY_LANGUAGE_ITEM languageItemFactory;
 
-// Whether the parent is a folder of any folder kind.
-bool isFolder(const THE_ITEM* parent)
+// Whether the parent is of the class (or one derived from it).
+template <class Folder>
+bool is(const THE_ITEM* parent)
 {
-    if (!parent)
-        return false;
-    switch (parent->getKind()) {
-    case ItemKind::folder:
-    case ItemKind::syncFolder:
-    case ItemKind::sourceFolder:
-    case ItemKind::release:
-    case ItemKind::personalFolder:
-    case ItemKind::companyFolder:
-    case ItemKind::folderReference:
-    case ItemKind::bookmarkFolder:
-    case ItemKind::webFolder:
-    case ItemKind::xsltFolder:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isTemplateFolder(const THE_ITEM* parent)
-{
-    return parent &&
-           (parent->getKind() == ItemKind::publicTemplateFolder || parent->getKind() == ItemKind::personalTemplateFolder);
+    return dynamic_cast<const Folder*>(parent) != nullptr;
 }
 
 // Names and describes a new item and places it below the parent.
@@ -92,7 +73,13 @@ FileCreateDialog* setLanguageItemCreateForm(FileCreateDialog* dialog) { return l
 
 int FACTORY_FILE::getItemType() const { return ItemKind::file; }
 
-bool FACTORY_FILE::acceptsParent(const THE_ITEM* parent) const { return isFolder(parent) || isTemplateFolder(parent); }
+bool FACTORY_FILE::acceptsParent(const THE_ITEM* parent) const
+{
+    // The template folders are no THE_FOLDER, yet they hold the files that new files
+    // start from.
+    return is<THE_FOLDER>(parent) || is<THE_PUBLIC_TEMPLATE_FOLDER>(parent) ||
+           is<THE_PERSONAL_TEMPLATE_FOLDER>(parent);
+}
 
 ItemPointer FACTORY_FILE::createItem(int32_t id) const { return ItemPointer(new THE_FILE(this, id, kindFlags)); }
 
@@ -126,7 +113,14 @@ int FACTORY_FILE_REF::getItemType() const { return ItemKind::fileReference; }
 
 bool FACTORY_FILE_REF::acceptsParent(const THE_ITEM* parent) const
 {
-    return parent && (parent->getKind() == ItemKind::syncFolder || parent->getKind() == ItemKind::folderReference);
+    // In this order: a sync folder is a local folder, and every local folder a folder
+    // reference; the other local folders (source folders, releases, web folders) keep
+    // files of their own.
+    if (is<THE_SYNC_FOLDER>(parent))
+        return true;
+    if (is<THE_LOCAL_FOLDER>(parent))
+        return false;
+    return is<THE_FOLDER_REF>(parent);
 }
 
 ItemPointer FACTORY_FILE_REF::createItem(int32_t id) const { return ItemPointer(new THE_FILE_REF(this, id, kindFlags)); }
@@ -137,7 +131,7 @@ const char* FACTORY_FILE_REF::getKindName() const { return kindName; }
 
 int FACTORY_LANGUAGE_DOC::getItemType() const { return ItemKind::multiLanguageDoc; }
 
-bool FACTORY_LANGUAGE_DOC::acceptsParent(const THE_ITEM* parent) const { return isFolder(parent); }
+bool FACTORY_LANGUAGE_DOC::acceptsParent(const THE_ITEM* parent) const { return is<THE_FOLDER>(parent); }
 
 ItemPointer FACTORY_LANGUAGE_DOC::createItem(int32_t id) const
 {
@@ -164,10 +158,7 @@ ItemPointer FACTORY_LANGUAGE_DOC::createWithDialog(THE_ITEM* parent) const
 
 int FACTORY_LANGUAGE_ITEM::getItemType() const { return ItemKind::translation; }
 
-bool FACTORY_LANGUAGE_ITEM::acceptsParent(const THE_ITEM* parent) const
-{
-    return dynamic_cast<const THE_LANGUAGE_DOC*>(parent) != nullptr;
-}
+bool FACTORY_LANGUAGE_ITEM::acceptsParent(const THE_ITEM* parent) const { return is<THE_LANGUAGE_DOC>(parent); }
 
 ItemPointer FACTORY_LANGUAGE_ITEM::createItem(int32_t id) const
 {

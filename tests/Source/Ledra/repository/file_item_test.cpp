@@ -119,7 +119,7 @@ TEST_P(FileItems, WithoutASourceTheRecordHasVersionZeroAndTheReserveBoxReservesI
 TEST_P(FileItems, ASaveThatFailsLeavesNothingAndKeepsTheSource)
 {
     // The parent's entries give bob See Contents and Add Items, not Add Version.
-    const ItemPointer shared = store(mappedFolderKind, "Shared");
+    const ItemPointer shared = mappedFolder("Shared");
     dropAcl(shared->ID);
     addAcl(shared->ID, 2, ItemPermission::seeContents | ItemPermission::addItems);
     logIn(2);
@@ -266,7 +266,7 @@ TEST_P(FileItems, ATranslationTakesItsNameIntoItsDocumentsName)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.document) + " " + c.translation);
         // Each below a folder of its own: names are unique below a parent.
-        const ItemPointer parent = store(mappedFolderKind, ("Case " + std::to_string(++folders)).c_str());
+        const ItemPointer parent = mappedFolder("Case " + std::to_string(++folders));
         const ItemPointer document = store(ItemKind::multiLanguageDoc, c.document, parent->ID);
         const ItemPointer translation = createItemOfType(ItemKind::translation, 0);
         translation->setName(c.translation);
@@ -286,7 +286,7 @@ TEST_P(FileItems, ARenamedFileTakesItsLocalCopyAlongButNeverOverAnotherFile)
         SCOPED_TRACE(quoteExists ? "Quote.doc exists" : "Quote.doc is free");
         std::filesystem::remove_all(local);
         std::filesystem::create_directories(local);
-        const ItemPointer parent = store(mappedFolderKind, quoteExists ? "Taken" : "Free");
+        const ItemPointer parent = mappedFolder(quoteExists ? "Taken" : "Free");
         const FilePointer saved = newFile("Offer", parent->ID, source("offer.doc", "offer bytes"));
         writeBytes(local + "/Offer.doc", "working copy");
         if (quoteExists)

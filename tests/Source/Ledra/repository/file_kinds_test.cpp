@@ -8,7 +8,9 @@
 #include "Source/Ledra/repository/file_kinds.h"
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/local_folder.h"
 #include "tests/Source/Ledra/repository/file_rows.h"
+#include "tests/support/typed_create_dialog.h"
 
 namespace {
 
@@ -128,14 +130,65 @@ TEST_P(FileKinds, AMultiLanguageDocumentGetsItsFirstTranslation)
 
 TEST_P(FileKinds, AFileReferenceComesFromTheSharedDialog)
 {
-    struct : ItemCreateDialog {
-        STRING getName() const override { return "notes.txt"; }
-        STRING getDescription() const override { return "by hand"; }
-    } dialog;
-    setItemCreateForm(&dialog);
+    const TypedCreateDialog dialog("notes.txt", "by hand");
     const FACTORY_BASE* factory = findFactory(ItemKind::fileReference);
     EXPECT_EQ(factory->getCreateForm(), &dialog);
     EXPECT_EQ(outcome([&] { factory->createWithDialog(projects.get()); }), "ItemError: Target not acceptable");
+
+    const ItemPointer sync = store(ItemKind::syncFolder, "Sync", projects->ID);
+    const ItemPointer item = factory->createWithDialog(sync.get());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(columnOf(item->ID, "item_type"), std::to_string(ItemKind::fileReference));
+    EXPECT_EQ(columnOf(item->ID, "name"), "notes.txt");
+    EXPECT_EQ(columnOf(item->ID, "description"), "by hand");
+    EXPECT_EQ(columnOf(item->ID, "md5_checksum"), "");
+    EXPECT_EQ(bytes(item->extension), ".txt");
+}
+
+TEST_P(FileKinds, EachKindAcceptsTheParentsOfTheKindTable)
+{
+    using namespace ItemKindFlags;
+    // The web folder's kind until web publishing brings it.
+    standInKind<THE_WEB_FOLDER>(ItemKind::webFolder, "Web Folder", container | target | movable | copyable);
+    const ItemPointer company = getCompanyVolume();
+    const ItemPointer sync = store(ItemKind::syncFolder, "Sync", company->ID);
+    const ItemPointer source = store(ItemKind::sourceFolder, "Source", company->ID);
+    const ItemPointer document = store(ItemKind::multiLanguageDoc, "manual.html", company->ID);
+    struct Parent {
+        const char* name;
+        ItemPointer item;
+        // Whether the file, file reference, multi-language document and translation
+        // kinds accept it, in that order.
+        const char* accepted;
+    };
+    const Parent parents[] = {
+        {"the virtual root", loadItem(-1), "nnnn"},
+        {"a folder", projects, "ynyn"},
+        {"the company folder", company, "ynyn"},
+        {"a personal folder", getPersonalRoot(ItemKind::personalFolder), "ynyn"},
+        {"the bookmark folder", getPersonalRoot(ItemKind::bookmarkFolder), "ynyn"},
+        {"the XSLT volume root", getVolumeRoot(ItemKind::xsltFolder), "ynyn"},
+        {"a sync folder", sync, "yyyn"},
+        {"a folder reference", store(ItemKind::folderReference, "Reference", sync->ID), "yyyn"},
+        {"a source folder", source, "ynyn"},
+        {"a release", store(ItemKind::release, "1.0.0", source->ID), "ynyn"},
+        {"a web folder", store(ItemKind::webFolder, "Web", company->ID), "ynyn"},
+        {"the public template folder", getVolumeRoot(ItemKind::publicTemplateFolder), "ynnn"},
+        {"a personal template folder", getPersonalRoot(ItemKind::personalTemplateFolder), "ynnn"},
+        {"the personal trash", getPersonalRoot(ItemKind::personalTrash), "ynyn"},
+        {"the archive", getArchiveVolume(), "ynyn"},
+        {"a plain item", folder("Not a folder"), "nnnn"},
+        {"a multi-language document", document, "nnny"},
+        {"a file", ItemPointer(newFile("Offer", projects->ID).get()), "nnnn"},
+        {"nothing", nullptr, "nnnn"},
+    };
+    const int kinds[] = {ItemKind::file, ItemKind::fileReference, ItemKind::multiLanguageDoc, ItemKind::translation};
+    for (const Parent& parent : parents) {
+        std::string accepted;
+        for (const int kind : kinds)
+            accepted += findFactory(kind)->acceptsParent(parent.item.get()) ? 'y' : 'n';
+        EXPECT_EQ(accepted, parent.accepted) << parent.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileKinds, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);

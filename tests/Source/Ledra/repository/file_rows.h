@@ -1,8 +1,8 @@
 #pragma once
 // A repository fixture for the file items: the item fixture with a storage folder, a
-// local directory that a test-only folder kind maps, MIME types from I_MIME_TYPES
-// alone, no image readers and no open hook; helpers that make files from local files
-// and read their versions back.
+// source folder mapped to a local directory, MIME types from I_MIME_TYPES alone, no
+// image readers and no open hook; helpers that make files from local files and read
+// their versions back.
 
 #include <gtest/gtest.h>
 
@@ -17,23 +17,13 @@
 #include "Source/Ledra/repository/folder_settings.h"
 #include "Source/Ledra/repository/image_metadata.h"
 #include "Source/Ledra/repository/item_kinds.h"
+#include "Source/Ledra/repository/local_folder.h"
 #include "Source/Ledra/repository/mime_types.h"
 #include "Source/Ledra/repository/open_file.h"
 #include "Source/Ledra/repository/storage.h"
 #include "tests/support/item_rows.h"
 
 namespace qor_test {
-
-// A container whose local path is the fixture's local directory, as a folder mapped
-// to a local directory answers.
-constexpr int mappedFolderKind = 920;
-
-class MappedFolder : public StandInItem {
-public:
-    using StandInItem::StandInItem;
-    qor::STRING getPath(THE_ITEM*) override { return directory.c_str(); }
-    static inline std::string directory;
-};
 
 using FilePointer = qor::SharedObjectPointer<THE_FILE>;
 
@@ -44,14 +34,12 @@ protected:
         ItemRows::SetUp();
         if (IsSkipped())
             return;
-        standInKind<MappedFolder>(mappedFolderKind, "Mapped Folder", ItemKindFlags::container | ItemKindFlags::target);
         root = work / "storage";
         local = work / "local";
         std::filesystem::create_directories(root);
         std::filesystem::create_directories(local);
         std::filesystem::create_directories(work / "sources");
         setStorageRoot(root.c_str());
-        MappedFolder::directory = local + "/";
         // No system table: only the rows of I_MIME_TYPES count.
         lookups = std::make_unique<MimeTypes>((work / "no-mime.types").c_str());
         previousLookups = installMimeTypeLookup(lookups.get());
@@ -61,7 +49,7 @@ protected:
         run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'jpg', 'image/jpeg' )");
         installImageMetadataReaders({});
         installOpenFileHook({});
-        mapped = store(mappedFolderKind, "Work");
+        mapped = mappedFolder("Work");
     }
     void TearDown() override
     {
@@ -73,6 +61,16 @@ protected:
     }
 
 public:
+    // A new source folder at the top, mapped to the local directory on this computer
+    // for the logged-in user; stored.
+    ItemPointer mappedFolder(const std::string& name) const
+    {
+        const ItemPointer folder = make(ItemKind::sourceFolder, name.c_str());
+        dynamic_cast<THE_LOCAL_FOLDER&>(*folder).localPath = (local + "/").c_str();
+        folder->save();
+        return folder;
+    }
+
     // A local file of the test with the content; its path.
     std::string source(const std::string& name, const std::string& content) const
     {
