@@ -5,6 +5,7 @@
 #include "qor/file.h"
 #include "Source/Ledra/repository/file_checksum.h"
 #include "Source/Ledra/repository/item_dates.h"
+#include "Source/Ledra/repository/text_bytes.h"
 
 using qor::STRING;
 
@@ -38,5 +39,5 @@ STRING localDateTimeText(const qor::DateTime& value)
 
 bool sameContent(const STRING& path, const STRING& otherPath)
 {
-    return computeFileMd5(path) == computeFileMd5(otherPath);
+    return sameBytes(computeFileMd5(path), computeFileMd5(otherPath));
 }

@@ -28,12 +28,7 @@ protected:
         id = store(testLeafKind, "shared.txt")->ID;
     }
 
-    // What the row holds as "by/for/on".
-    std::string row() const
-    {
-        return columnOf(id, "coalesce(reservedBy, 0)") + "/" + columnOf(id, "coalesce(reservedFor, 0)") + "/" +
-               columnOf(id, "coalesce(reservedOn, '')");
-    }
+    // A reservation as "by/for/on", as reservationOf shows a row.
     static std::string text(const Reservation& r) { return std::to_string(r.by) + "/" + std::to_string(r.forTask) + "/" + bytes(r.on); }
 
     int id = 0;
@@ -81,7 +76,7 @@ TEST_P(ReservationRows, WrittenOnlyOverWhatTheClientKnew)
         }
         Reservation found{-1, -1, "untouched"};
         EXPECT_EQ(writeReservation(id, c.known, c.wanted, found), c.written);
-        EXPECT_EQ(row(), c.after);
+        EXPECT_EQ(reservationOf(id), c.after);
         EXPECT_EQ(text(found), c.written ? "-1/-1/untouched" : c.after);
     }
 }
@@ -128,7 +123,7 @@ TEST_P(ReservationRows, OfTwoClientsTakingAtOnceOneHoldsTheRow)
         ASSERT_EQ(won[0] + won[1], 1) << "exactly one client holds the row";
         const int winner = won[0] ? 0 : 1;
         const std::string holder = winner == 0 ? "1/0/alpha" : "2/0/beta";
-        EXPECT_EQ(row(), holder);
+        EXPECT_EQ(reservationOf(id), holder);
         EXPECT_EQ(learnt[1 - winner], holder) << "the other client learns who holds it";
     }
 }
