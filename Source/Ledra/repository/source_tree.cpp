@@ -9,17 +9,18 @@
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/local_folder.h"
-#include "Source/Ledra/repository/local_path.h"
 #include "Source/Ledra/repository/status_sink.h"
 #include "qor/directory.h"
 #include "qor/file.h"
+#include "qor/number_text.h"
 
 using qor::STRING;
 
 namespace {
 
 constexpr const char* noLocalPathText = "Don't know local path";
-constexpr const char* noKindText = "Unknown item type: ";
+// A kind whose factory is missing, or makes objects of another class.
+constexpr const char* noKindText = "No item kind ";
 constexpr const char* importingTitle = "Importing";
 constexpr const char* testTitle = "Test";
 constexpr const char* checkInTitle = "Check In";
@@ -43,7 +44,7 @@ qor::SharedObjectPointer<Kind> newChild(int kind, THE_SOURCE_FOLDER& folder, con
     const ItemPointer made = createItemOfType(kind, 0);
     qor::SharedObjectPointer<Kind> child(dynamic_cast<Kind*>(made.get()));
     if (!child)
-        throw ItemError(STRING(noKindText) + getKindName(kind));
+        throw ItemError(STRING(noKindText) + qor::formatNumber(kind));
     child->setName(name);
     child->description = STRING();
     child->setParent(&folder, false);
@@ -51,8 +52,9 @@ qor::SharedObjectPointer<Kind> newChild(int kind, THE_SOURCE_FOLDER& folder, con
 }
 
 // The tree check-in and check-out: "Test" with the folder's name; then each child in
-// list order until a stop: the files that take, reported under the title and saved
-// after the work; the source folders walked in turn; anything else left alone.
+// list order until a stop: the files that take, reported under the title while the
+// work (which saves them) runs; the source folders walked in turn; anything else left
+// alone.
 void walkFiles(THE_SOURCE_FOLDER& folder, const char* title, const std::function<bool(THE_FILE&)>& takes,
                const std::function<void(THE_FILE&)>& work)
 {
@@ -70,7 +72,6 @@ void walkFiles(THE_SOURCE_FOLDER& folder, const char* title, const std::function
                 continue;
             statusSink().pushStatus(title, file->getDisplayName());
             work(*file);
-            file->save();
             statusSink().popStatus();
         } else if (auto* below = dynamic_cast<THE_SOURCE_FOLDER*>(child.get())) {
             walkFiles(*below, title, takes, work);
@@ -123,6 +124,7 @@ void checkInTree(THE_SOURCE_FOLDER& folder, bool branching, const STRING& descri
 {
     walkFiles(
         folder, checkInTitle, [](THE_FILE& file) { return file.isReservedByMe(true); },
+        // The check-in saves the file, in the transaction that stores its version.
         [&](THE_FILE& file) { file.checkIn(branching, description, STRING()); });
 }
 
@@ -130,5 +132,8 @@ void checkOutTree(THE_SOURCE_FOLDER& folder, int32_t taskId)
 {
     walkFiles(
         folder, checkOutTitle, [](THE_FILE& file) { return file.canReserve(); },
-        [&](THE_FILE& file) { file.reserve(taskId); });
+        [&](THE_FILE& file) {
+            file.reserve(taskId);
+            file.save();
+        });
 }
