@@ -53,7 +53,7 @@ if [ -z "$LEDRA_TEST_PGPORT" ]; then
 fi
 export LEDRA_TEST_PGPORT
 
-jobs=$(nproc)
+jobs=${OMP_NUM_THREADS:-$(nproc)} # the machine may be shared: OMP_NUM_THREADS caps the jobs
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
