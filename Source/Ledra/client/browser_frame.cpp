@@ -87,6 +87,8 @@ int TBrowserFrame::rowToChildIndex(int row) { return container ? row - container
 
 void TBrowserFrame::showItem(const ItemPointer& shown, int32_t selectId)
 {
+    if (!shown)
+        return;
     const frond::WaitCursor wait;
     container = ItemPointer(shown); // shown may be this->container itself
     columnCount = static_cast<unsigned>(std::max(container->getColumnCount(), 0));

@@ -181,17 +181,17 @@ void TLedraMainForm::reloadView(int32_t selectId)
 
 void TLedraMainForm::fillAddItemTypes()
 {
-    bool offered = false;
+    creatableFactories.clear();
+    ComboBoxAddItemTypes->clear();
     if (currentItem->loadPermissions() & ItemPermission::addItems) {
         currentItem->getCreatableFactories(creatableFactories);
         if (creatableFactories.size() > 1)
             creatableFactories.sortRange(0, creatableFactories.size() - 1, compareFactoriesByName);
-        ComboBoxAddItemTypes->clear();
         for (uint32_t i = 0; i < creatableFactories.size(); ++i)
             ComboBoxAddItemTypes->addItem(QString::fromUtf8(creatableFactories[i]->getKindName()));
         ComboBoxAddItemTypes->setCurrentIndex(-1);
-        offered = creatableFactories.size() > 0;
     }
+    const bool offered = creatableFactories.size() > 0;
     LabelAddItem->setVisible(offered);
     ComboBoxAddItemTypes->setVisible(offered);
 }
