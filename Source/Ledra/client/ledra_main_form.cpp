@@ -66,9 +66,10 @@ TLedraMainForm::TLedraMainForm(QWidget* parent)
       SpeedButtonForward(speedButton(QStyle::SP_ArrowForward, "Forward")),
       SpeedButtonRefresh(speedButton(QStyle::SP_BrowserReload, "Refresh")),
       LabelAddItem(new QLabel(QStringLiteral("AddI tem:"))), ComboBoxAddItemTypes(new QComboBox), StatusText(new QLabel),
-      PopupMenuActions(new QMenu(this)), clientArea(new QWidget), previousWindow(installItemWindow(this))
+      PopupMenuActions(new QMenu(this)), clientArea(new QWidget)
 {
     setObjectName(QStringLiteral("LedraMainForm"));
+    installItemWindow(this);
     creatableFactories.setGrowthStep(32);
     actions.setGrowthStep(32);
     backStack.setGrowthStep(32);
@@ -119,7 +120,7 @@ TLedraMainForm::TLedraMainForm(QWidget* parent)
 TLedraMainForm::~TLedraMainForm()
 {
     if (itemWindow() == this)
-        installItemWindow(previousWindow);
+        installItemWindow(nullptr);
     placeFrame(nullptr);
 }
 

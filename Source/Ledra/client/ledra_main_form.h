@@ -47,7 +47,7 @@ public:
     // The window centred on the screen, nothing shown, Back and Forward disabled;
     // installed as the items' main window.
     explicit TLedraMainForm(QWidget* parent = nullptr);
-    // Gives the items' main window back and the frame up (frames are the item kinds').
+    // No longer the items' main window; gives the frame up (frames are the item kinds').
     ~TLedraMainForm() override;
 
     // ---- Controls ----
@@ -126,5 +126,4 @@ private:
     int showCreateForm(ItemCreateDialog& form, const FACTORY_BASE& factory, const ItemPointer& parent);
 
     QWidget* clientArea; // the toolbar panel above the frame
-    ItemWindow* previousWindow;
 };
