@@ -65,7 +65,8 @@ TLedraMainForm::TLedraMainForm(QWidget* parent)
       SpeedButtonBack(speedButton(QStyle::SP_ArrowBack, "Back")),
       SpeedButtonForward(speedButton(QStyle::SP_ArrowForward, "Forward")),
       SpeedButtonRefresh(speedButton(QStyle::SP_BrowserReload, "Refresh")),
-      LabelAddItem(new QLabel(QStringLiteral("AddI tem:"))), ComboBoxAddItemTypes(new QComboBox), StatusText(new QLabel),
+      LabelAddItem(new QLabel(QStringLiteral("AddI tem:"))), ComboBoxAddItemTypes(new QComboBox), StatusBar(statusBar()),
+      StatusText(new QLabel),
       PopupMenuActions(new QMenu(this)), clientArea(new QWidget)
 {
     setObjectName(QStringLiteral("LedraMainForm"));
@@ -84,7 +85,7 @@ TLedraMainForm::TLedraMainForm(QWidget* parent)
     SpeedButtonBack->setEnabled(false);
     SpeedButtonForward->setEnabled(false);
     StatusText->setTextFormat(Qt::PlainText);
-    statusBar()->addWidget(StatusText, 1);
+    StatusBar->addWidget(StatusText, 1);
 
     Panel1->setFixedHeight(panelHeight);
     auto* toolbar = new QHBoxLayout(Panel1);

@@ -28,6 +28,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QMenu;
+class QStatusBar;
 class QToolButton;
 class QUrl;
 class TBrowserFrame;
@@ -60,7 +61,8 @@ public:
     QToolButton* SpeedButtonRefresh;
     QLabel* LabelAddItem;
     QComboBox* ComboBoxAddItemTypes;
-    QLabel* StatusText; // the status bar's one simple panel
+    QStatusBar* StatusBar;
+    QLabel* StatusText; // the status bar's one simple panel: the item's local path
     QMenu* PopupMenuActions;
 
     // ---- Fields ----
