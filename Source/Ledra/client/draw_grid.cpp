@@ -223,11 +223,15 @@ void DrawGrid::paintCells(QPainter& canvas)
                 continue;
             canvas.fillRect(cell, fill);
             if (onDrawCell) {
-                canvas.save();
+                // What the owner sets on the canvas stays in the cell, also when it fails.
+                const struct Saved {
+                    QPainter& canvas;
+                    explicit Saved(QPainter& canvas) : canvas(canvas) { canvas.save(); }
+                    ~Saved() { canvas.restore(); }
+                } saved(canvas);
                 canvas.setClipRect(cell);
                 canvas.setPen(text);
                 onDrawCell(column, row, canvas, cell);
-                canvas.restore();
             }
             // The lines after the cell: darker around the header cells.
             canvas.fillRect(QRect(cell.right() + 1, y, lineWidth, rowHeight + lineWidth),

@@ -24,6 +24,7 @@
 #include "Source/Ledra/client/browser_frame.h"
 #include "Source/Ledra/client/byte_order.h"
 #include "Source/Ledra/client/draw_grid.h"
+#include "Source/Ledra/repository/dialogs/item_create_form.h"
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/item_loader.h"
 #include "frond/dialogs.h"
@@ -314,10 +315,18 @@ void TLedraMainForm::ComboBoxAddItemTypesChange(int index)
         reloadView(created->ID);
 }
 
-int TLedraMainForm::showCreateForm(ItemCreateDialog& form, const FACTORY_BASE&, const ItemPointer&)
+int TLedraMainForm::showCreateForm(ItemCreateDialog& dialog, const FACTORY_BASE& factory, const ItemPointer& parent)
 {
-    auto* dialog = dynamic_cast<QDialog*>(&form);
-    return dialog ? frond::showModal(*dialog) : frond::mrOk;
+    if (auto* form = dynamic_cast<TItemCreateForm*>(&dialog)) {
+        form->Tag = &factory;
+        form->theParent = parent;
+        form->theItem = nullptr;
+        return frond::showModal(*form);
+    }
+    // Every create form of the program is a TItemCreateForm; another window is shown as
+    // it is, and a dialog without one confirms what it holds.
+    auto* window = dynamic_cast<QDialog*>(&dialog);
+    return window ? frond::showModal(*window) : frond::mrOk;
 }
 
 // ---- Drops ----

@@ -16,6 +16,7 @@
 
 #include "Source/Ledra/client/draw_grid.h"
 #include "frond/dialogs.h"
+#include "tests/support/qt_warnings.h"
 #include "tests/support/scripted_user.h"
 
 namespace {
@@ -182,6 +183,7 @@ TEST_F(Grid, WhileThePictureIsHeldTheOwnerIsAskedForNoCell)
 TEST_F(Grid, APaintFailureIsShownOnceUntilTheGridIsLaidOutAgain)
 {
     qor_test::ScriptedUser user;
+    const qor_test::QtWarnings warnings;
     grid.onDrawCell = [](int, int, QPainter&, const QRect&) { throw std::runtime_error("Database gone"); };
     grid.grab();
     grid.grab();
@@ -195,6 +197,7 @@ TEST_F(Grid, APaintFailureIsShownOnceUntilTheGridIsLaidOutAgain)
     QApplication::processEvents();
     ASSERT_EQ(user.seen.size(), 2u);
     EXPECT_EQ(user.seen[1].substr(0, 19), "box: Database gone ");
+    EXPECT_TRUE(warnings.all().empty()) << "the canvas left as it was found: " << warnings.all().front();
 }
 
 } // namespace

@@ -26,10 +26,13 @@
 #include "Source/Ledra/client/draw_grid.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/repository/dialogs/source_folder_create_form.h"
+#include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/item_loader.h"
 #include "tests/Source/Ledra/client/main_window_support.h"
 #include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "tests/support/typed_create_dialog.h"
 
 namespace {
 
@@ -89,11 +92,28 @@ TEST_P(MainForm, TheCaptionNamesTheShownItemsPath)
     EXPECT_EQ(buttons(), "back -");
 }
 
+TEST_P(MainForm, TheStatusBarShowsTheLocalPath)
+{
+    const QTemporaryDir local;
+    qor_test::TypedCreateDialog typed("Mapped");
+    typed.localPath = qor::vcl::fromQString(local.path());
+    const ItemPointer company = getCompanyVolume();
+    const ItemPointer mapped = findFactory(ItemKind::syncFolder)->createWithDialog(company.get());
+    ASSERT_TRUE(mapped);
+    const ItemPointer inside = realFolder("Inside", mapped->ID);
+    show(company);
+    EXPECT_EQ(text(form.StatusText->text()), "");
+    show(mapped);
+    EXPECT_EQ(text(form.StatusText->text()), local.path().toStdString() + "/");
+    show(inside);
+    EXPECT_EQ(text(form.StatusText->text()), local.path().toStdString() + "/Inside/");
+}
+
 TEST_P(MainForm, UpBackAndForward)
 {
     const ItemPointer company = getCompanyVolume();
-    const ItemPointer projects = folder("Projects", company->ID);
-    folder("Archive", company->ID);
+    const ItemPointer projects = realFolder("Projects", company->ID);
+    realFolder("Archive", company->ID);
     show(company);
     const struct {
         const char* step;
@@ -123,8 +143,8 @@ TEST_P(MainForm, UpBackAndForward)
 TEST_P(MainForm, TheShownItemShownAgainOnlyChangesTheSelection)
 {
     const ItemPointer company = getCompanyVolume();
-    const ItemPointer b = folder("b", company->ID);
-    folder("a", company->ID);
+    const ItemPointer b = realFolder("b", company->ID);
+    realFolder("a", company->ID);
     show(company);
     const ItemPointer listed = frame().container;
     ASSERT_EQ(selected(), "a");
@@ -142,9 +162,9 @@ TEST_P(MainForm, TheShownItemShownAgainOnlyChangesTheSelection)
 TEST_P(MainForm, TheAncestorComboLeadsUpTheTree)
 {
     const ItemPointer company = getCompanyVolume();
-    const ItemPointer a = folder("A", company->ID);
-    const ItemPointer b = folder("B", a->ID);
-    const ItemPointer c = folder("C", b->ID);
+    const ItemPointer a = realFolder("A", company->ID);
+    const ItemPointer b = realFolder("B", a->ID);
+    const ItemPointer c = realFolder("C", b->ID);
     run("update item_tree set old_name = 'Old B' where id = " + std::to_string(b->ID));
     const struct {
         const char* name;
@@ -174,54 +194,67 @@ TEST_P(MainForm, TheAncestorComboLeadsUpTheTree)
     }
 }
 
-TEST_P(MainForm, AddItemOffersTheCreatableKindsAndCreatesWithTheForm)
+TEST_P(MainForm, AddItemOffersTheCreatableKindsAndCreatesWithTheirForm)
 {
     ScriptedCreateForm createForm;
+    TSyncFolderCreateForm syncForm;
+    TSourceFolderCreateForm sourceForm;
+    SyncFolderCreateDialog* const previousSync = setSyncFolderCreateForm(&syncForm);
+    SourceFolderCreateDialog* const previousSource = setSourceFolderCreateForm(&sourceForm);
     const ItemPointer company = getCompanyVolume();
-    const ItemPointer workshop = store(workshopKind, "Workshop", company->ID);
     show(company);
-    EXPECT_FALSE(form.ComboBoxAddItemTypes->isVisible()) << "nothing to create here";
-    EXPECT_FALSE(form.LabelAddItem->isVisible());
-    show(workshop);
     EXPECT_TRUE(form.ComboBoxAddItemTypes->isVisible());
     EXPECT_EQ(text(form.LabelAddItem->text()), "AddI tem:");
-    EXPECT_EQ(entriesOf(*form.ComboBoxAddItemTypes), creatableNames);
+    EXPECT_EQ(entriesOf(*form.ComboBoxAddItemTypes), (std::vector<std::string>{"Folder", "Source Folder", "Sync Folder"}));
     EXPECT_EQ(form.ComboBoxAddItemTypes->currentIndex(), -1);
 
+    const std::string below = " below " + std::to_string(company->ID) + ", ";
     const struct {
         const char* name;
         bool ok;
         const char* typed;
-        int kindIndex;
-        const char* created; // the new child selected, or nothing created
+        const char* proposed;
+        const char* created; // the new child, selected; or nothing created
         std::vector<std::string> shown;
     } cases[] = {
-        {"OK", true, "Plan", 0, "Plan", {}},
-        {"another kind", true, "Zeta", 3, "Zeta", {}},
-        {"Cancel", false, "Never", 1, nullptr, {}},
-        {"a create that fails", true, "a/b", 2, nullptr, {"box: Illegal item name: a/b [Ledra Manager]"}},
+        {"OK on the proposal", true, nullptr, "New Folder", "New Folder", {}},
+        {"the proposal is free below the parent", true, nullptr, "New Folder2", "New Folder2", {}},
+        {"a typed name", true, "Plan", "New Folder3", "Plan", {}},
+        {"Cancel", false, "Never", "New Folder3", nullptr, {}},
+        {"a create that fails", true, "a/b", "New Folder3", nullptr, {"box: Illegal item name: a/b [Ledra Manager]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         createForm.answerOk = c.ok;
-        createForm.name = c.typed;
-        createForm.shown = 0;
+        createForm.typed = c.typed;
+        createForm.shown.clear();
         user.seen.clear();
         const std::string before = rowCount();
-        form.ComboBoxAddItemTypes->setCurrentIndex(c.kindIndex);
-        form.ComboBoxAddItemTypes->activated(c.kindIndex);
-        EXPECT_EQ(createForm.shown, 1);
+        form.ComboBoxAddItemTypes->setCurrentIndex(0);
+        form.ComboBoxAddItemTypes->activated(0);
+        EXPECT_EQ(createForm.shown, std::vector<std::string>{"Folder" + below + c.proposed});
         EXPECT_EQ(form.ComboBoxAddItemTypes->currentIndex(), -1);
         EXPECT_EQ(user.seen, c.shown);
         if (c.created) {
             EXPECT_EQ(std::stoi(rowCount()), std::stoi(before) + 1);
             EXPECT_EQ(selected(), c.created);
             ASSERT_TRUE(frame().clickedChild);
-            EXPECT_EQ(frame().clickedChild->factory->getKindName(), creatableNames[static_cast<std::size_t>(c.kindIndex)]);
+            EXPECT_EQ(frame().clickedChild->getKind(), ItemKind::folder);
         } else {
             EXPECT_EQ(rowCount(), before);
         }
     }
+    setSyncFolderCreateForm(previousSync);
+    setSourceFolderCreateForm(previousSource);
+
+    // Kinds named so that only unsigned bytes, case kept, give the order.
+    const ItemPointer workshop = store(workshopKind, "Workshop", company->ID);
+    show(workshop);
+    EXPECT_EQ(entriesOf(*form.ComboBoxAddItemTypes), creatableNames);
+    createForm.typed = "Ahead";
+    form.ComboBoxAddItemTypes->activated(3);
+    EXPECT_EQ(selected(), "Ahead");
+    EXPECT_EQ(std::string(frame().clickedChild->factory->getKindName()), creatableNames[3]);
 
     dropAcl(workshop->ID);
     addAcl(workshop->ID, 1, ItemPermission::seeContents | ItemPermission::modify);
@@ -229,15 +262,18 @@ TEST_P(MainForm, AddItemOffersTheCreatableKindsAndCreatesWithTheForm)
     show(reloadItem(workshop->ID));
     EXPECT_FALSE(form.ComboBoxAddItemTypes->isVisible()) << "without Add Items";
     EXPECT_FALSE(form.LabelAddItem->isVisible());
+    show(folder("Box", company->ID));
+    EXPECT_FALSE(form.ComboBoxAddItemTypes->isVisible()) << "a kind that holds no creatable kind";
+    EXPECT_EQ(form.ComboBoxAddItemTypes->count(), 0);
 }
 
 TEST_P(MainForm, AfterBackTheSortColumnOfTheItemLeftBehindCarriesOver)
 {
     const ItemPointer company = getCompanyVolume();
-    const ItemPointer a = folder("A", company->ID);
-    folder("x.b", a->ID);
-    folder("y.a", a->ID);
-    const ItemPointer b = folder("B", a->ID);
+    const ItemPointer a = realFolder("A", company->ID);
+    realFolder("x.b", a->ID);
+    realFolder("y.a", a->ID);
+    const ItemPointer b = realFolder("B", a->ID);
     show(a);
     show(b);
     QTest::mouseClick(frame().DrawGridContent->viewport(), Qt::LeftButton, {},
@@ -255,13 +291,13 @@ TEST_P(MainForm, AfterBackTheSortColumnOfTheItemLeftBehindCarriesOver)
 TEST_P(MainForm, RefreshReadsTheChildrenAgainAndReloadEmptiesTheCache)
 {
     const ItemPointer company = getCompanyVolume();
-    const ItemPointer a = folder("A", company->ID);
-    folder("x", a->ID);
-    const ItemPointer y = folder("y", a->ID);
-    const ItemPointer elsewhere = folder("Elsewhere", company->ID);
+    const ItemPointer a = realFolder("A", company->ID);
+    realFolder("x", a->ID);
+    const ItemPointer y = realFolder("y", a->ID);
+    const ItemPointer elsewhere = realFolder("Elsewhere", company->ID);
     show(a, y->ID);
     ASSERT_EQ(selected(), "y");
-    folder("w", a->ID);
+    realFolder("w", a->ID);
     ASSERT_TRUE(loadItem(elsewhere->ID));
     form.SpeedButtonRefresh->click();
     EXPECT_EQ(frame().DrawGridContent->rowCount(), 4);
@@ -277,9 +313,9 @@ TEST_P(MainForm, RefreshReadsTheChildrenAgainAndReloadEmptiesTheCache)
 TEST_P(MainForm, BackAndForwardReadTheRememberedItemsAgain)
 {
     const ItemPointer company = getCompanyVolume();
-    const ItemPointer a = folder("A", company->ID);
-    const ItemPointer b = folder("B", company->ID);
-    const ItemPointer c = folder("C", company->ID);
+    const ItemPointer a = realFolder("A", company->ID);
+    const ItemPointer b = realFolder("B", company->ID);
+    const ItemPointer c = realFolder("C", company->ID);
     show(a);
     show(b);
     show(c);
@@ -300,8 +336,8 @@ TEST_P(MainForm, BackAndForwardReadTheRememberedItemsAgain)
 TEST_P(MainForm, TheFunctionsPopupActsOnTheShownItem)
 {
     const ItemPointer company = getCompanyVolume();
-    const ItemPointer a = folder("A", company->ID);
-    folder("x", a->ID);
+    const ItemPointer a = realFolder("A", company->ID);
+    realFolder("x", a->ID);
     const struct {
         const char* name;
         std::function<uint8_t()> script;
@@ -328,7 +364,7 @@ TEST_P(MainForm, TheFunctionsPopupActsOnTheShownItem)
             entries.push_back(entry->isSeparator() ? "-" : text(entry->text()));
         EXPECT_EQ(entries, popupOfAnItem);
         form.PopupMenuActions->hide();
-        folder("new", a->ID);
+        realFolder("new", a->ID);
         generalAction.script = c.script;
         form.PopupMenuActions->actions().front()->trigger();
         EXPECT_EQ(generalAction.performedOn, std::vector<int>{a->ID});
@@ -394,8 +430,8 @@ TEST_P(Drops, DroppedFilesAndFoldersAreImportedAndTheGridReadOnce)
 TEST_P(MainForm, WhileAJobRunsTheGridReadsNoItem)
 {
     const ItemPointer container = store(countingKind, "Counted", getCompanyVolume()->ID);
-    folder("a", container->ID);
-    folder("b", container->ID);
+    realFolder("a", container->ID);
+    realFolder("b", container->ID);
     show(container);
     TStatusForm progress;
     StatusForm = &progress;

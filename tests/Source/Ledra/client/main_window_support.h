@@ -1,14 +1,15 @@
 #pragma once
 // What the tests of the main window and its grid share: stand-in kinds that count the
 // cells drawn, lay out five columns, record the imports of dropped files, and offer
-// kinds to create; fake actions of three groups whose results the tests script; a
+// kinds to create beside the folder kinds; the create form answered by the test; fake actions of three groups whose results the tests script; a
 // window that records the items shown through THE_ITEM::open; and a fixture with the
 // repository of ItemRows, the scripted user and the application's title.
 
 #include <gtest/gtest.h>
 
-#include <QDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/repository/dialogs/item_create_form.h"
 #include "Source/Ledra/repository/item_columns.h"
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/item_window.h"
@@ -123,27 +125,30 @@ inline void registerKinds()
 
 // ---- The create form ----
 
-// The shared create form as a test answers it: OK or Cancel as soon as it shows, with
-// the name and description set beforehand; it counts its showings.
-class ScriptedCreateForm : public QDialog, public ItemCreateDialog {
+// The shared item create form as a test answers it: as soon as it shows, what the
+// caller set and the name it proposes are noted, the typed name (when one is given)
+// replaces the proposal, and OK or Cancel ends it.
+class ScriptedCreateForm : public TItemCreateForm {
 public:
     ScriptedCreateForm() : previous(setItemCreateForm(this)) {}
     ~ScriptedCreateForm() override { setItemCreateForm(previous); }
 
-    qor::STRING getName() const override { return name; }
-    qor::STRING getDescription() const override { return description; }
-
     bool answerOk = true;
-    qor::STRING name = "New Item";
-    qor::STRING description;
-    int shown = 0;
+    const char* typed = nullptr; // null: the proposal stands
+    // Each showing: "<kind> below <parent id>, <proposal>", or "update" with an item.
+    std::vector<std::string> shown;
 
 protected:
     void showEvent(QShowEvent* event) override
     {
-        QDialog::showEvent(event);
-        ++shown;
-        QTimer::singleShot(0, this, [this] { answerOk ? accept() : reject(); });
+        TItemCreateForm::showEvent(event);
+        shown.push_back(theItem ? std::string("update")
+                                : std::string(Tag ? Tag->getKindName() : "no kind") + " below " +
+                                      std::to_string(theParent ? theParent->ID : 0) + ", " +
+                                      EditName->text().toStdString());
+        if (typed)
+            EditName->setText(QString::fromUtf8(typed));
+        QTimer::singleShot(0, this, [this] { answerOk ? ButtonOk->click() : ButtonCancel->click(); });
     }
 
 private:
@@ -216,6 +221,9 @@ protected:
             action->performedOn.clear();
         }
     }
+
+    // A folder of the folder kind, stored.
+    static ItemPointer realFolder(const char* name, int parent) { return store(ItemKind::folder, name, parent); }
 
     // The boxes shown, as "box: <text> [<caption>]".
     qor_test::ScriptedUser user;
