@@ -3,6 +3,8 @@
 // peer: one warm-up each, then the median of several runs taken in turn, so that both
 // see the same load on a shared machine; each at the base size and ten times larger.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,9 +66,20 @@ inline void printHeader()
                 "", "ours", "growth");
 }
 
+// Holds the heap's policy for large blocks fixed. The C library otherwise raises the size
+// from which it maps blocks of their own each time such a block is freed (up to 32 MiB),
+// so that after the warm-up the blocks of the base size come from memory the process
+// holds already while those of ten times the size still get new pages from the kernel,
+// which costs about as much as the work itself on a virtual machine: the growth then
+// measured the heap's state, not the routine. Fixed at its starting value, every run of
+// every size gets its large blocks as new pages, as in a fresh process (and as GNU diff,
+// a process of its own, always does).
+inline void fixHeapPolicy() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+
 // Runs the cases whose routine contains one of the filters (all without filters).
 inline int runCases(const std::vector<Case>& cases, int argc, char** argv)
 {
+    fixHeapPolicy();
     printHeader();
     for (const Case& c : cases) {
         bool wanted = argc < 2;
