@@ -85,7 +85,8 @@ STRING nameFromSystem(const char* bytes, std::size_t length)
     STRING name;
     if (length == 0)
         return name;
-    name.assignText(std::string(bytes, length).c_str());
+    // As a C text: up to the first NUL, read in place.
+    name.assignText(bytes, static_cast<int>(strnlen(bytes, length)));
     if (!hasEightBitBytes(bytes, length))
         return name;
     name.setCharSet(STRING::utf8CharSet);
