@@ -399,6 +399,14 @@ void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int6
 
 int removeFile(const STRING& name) { return std::remove(systemName(name).c_str()); }
 
+int setReadOnly(const STRING& name, bool readOnly) { return os::setOwnerWritable(systemName(name), !readOnly); }
+
+bool isSymbolicLink(const STRING& name)
+{
+    struct stat info;
+    return os::lstat(systemName(name), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 int renameFile(const STRING& oldName, const STRING& newName)
 {
     return std::rename(systemName(oldName).c_str(), systemName(newName).c_str());
