@@ -403,6 +403,11 @@ int renameFile(const STRING& oldName, const STRING& newName)
     return std::rename(systemName(oldName).c_str(), systemName(newName).c_str());
 }
 
+int renameNoReplace(const STRING& oldName, const STRING& newName)
+{
+    return os::calls.renameNoReplace(systemName(oldName).c_str(), systemName(newName).c_str());
+}
+
 int setFileTimes(const STRING& name, const int32_t times[2])
 {
     return os::setTimes(systemName(name), times[0], times[1]);

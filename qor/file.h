@@ -93,6 +93,10 @@ struct FileCloser {
 using FilePointer = std::unique_ptr<FILE, FileCloser>;
 int removeFile(const STRING& name);
 int renameFile(const STRING& oldName, const STRING& newName);
+// Renames only while nothing has the new name: -1 with errno EEXIST when something
+// has, also when it appeared just before, and then nothing changes (renameFile
+// replaces a file or an empty folder of the new name).
+int renameNoReplace(const STRING& oldName, const STRING& newName);
 
 // Opens a file for binary reading, as every reader of a whole file does: OpenReadError
 // naming it (with the cause) when it cannot be opened, and also for a folder, which

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <dirent.h>
 #include <sys/random.h>
 #include <sys/sysmacros.h>
@@ -68,9 +70,14 @@ int abandonNewFile(int fd, const std::string& path)
     return -1;
 }
 
+int renameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
 } // namespace
 
-const Calls systemCalls = {&::rename, &::fsync, &::link, &copyBytes};
+const Calls systemCalls = {&::rename, &::fsync, &::link, &copyBytes, &renameNoReplace};
 Calls calls = systemCalls;
 
 int stat(const std::string& path, struct stat* info) { return ::stat(path.c_str(), info); }

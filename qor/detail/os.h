@@ -7,8 +7,9 @@
 // Unless a function says otherwise it returns what its call returns, with errno set on
 // failure. Descriptors are opened close-on-exec.
 //
-// rename, fsync, link and the copy of a file's bytes go through a table of function
-// pointers, so that tests can make them fail where the file system would not.
+// rename, fsync, link, the rename that never replaces and the copy of a file's bytes go
+// through a table of function pointers, so that tests can make them fail where the
+// file system would not.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,9 @@ struct Calls {
     // onBlock: 0, or the errno of the side that failed, readFailed telling which.
     int (*copyBytes)(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed,
                      const BlockObserver& onBlock);
+    // Renames only while nothing has the new name (EEXIST otherwise), in one step:
+    // unlike rename, never over an empty folder or a file.
+    int (*renameNoReplace)(const char* from, const char* to);
 };
 // What the file layer calls; the system's own calls unless a test replaced them.
 extern Calls calls;

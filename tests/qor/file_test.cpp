@@ -94,6 +94,43 @@ TEST(FileNames, EightBitNamesReachTheSameFileInEveryTag)
     EXPECT_EQ(errno, ENOENT);
 }
 
+TEST(RenameNoReplace, RenamesOnlyWhileTheNewNameIsFree)
+{
+    // What has the new name: nothing, a file, a folder with a file, an empty folder.
+    enum class Target { none, file, folder, emptyFolder };
+    for (const Target target : {Target::none, Target::file, Target::folder, Target::emptyFolder}) {
+        SCOPED_TRACE(static_cast<int>(target));
+        TempFolder dir;
+        ASSERT_EQ(::mkdir((dir / "A").c_str(), 0700), 0);
+        writeBytes(dir / "A/kept", "a");
+        if (target == Target::file)
+            writeBytes(dir / "B", "b");
+        if (target == Target::folder || target == Target::emptyFolder) {
+            ASSERT_EQ(::mkdir((dir / "B").c_str(), 0700), 0);
+        }
+        if (target == Target::folder)
+            writeBytes(dir / "B/own", "b");
+
+        const int result = qor::renameNoReplace((dir / "A").c_str(), (dir / "B").c_str());
+        if (target == Target::none) {
+            EXPECT_EQ(result, 0);
+            EXPECT_FALSE(onDisk(dir / "A"));
+            EXPECT_EQ(readBytes(dir / "B/kept"), "a");
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(readBytes(dir / "A/kept"), "a");
+        if (target == Target::file) {
+            EXPECT_EQ(readBytes(dir / "B"), "b");
+        } else if (target == Target::folder) {
+            EXPECT_EQ(readBytes(dir / "B/own"), "b");
+        } else {
+            EXPECT_FALSE(onDisk(dir / "B/kept"));
+        }
+    }
+}
+
 TEST(FileNames, DescriptorsAreCloseOnExec)
 {
     TempFolder dir;

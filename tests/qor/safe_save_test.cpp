@@ -593,7 +593,8 @@ public:
     {
         planned = failures;
         renames = syncs = links = copies = 0;
-        qor::os::calls = {&failingRename, &failingSync, &failingLink, &failingCopy};
+        qor::os::calls = {&failingRename, &failingSync, &failingLink, &failingCopy,
+                          qor::os::systemCalls.renameNoReplace};
     }
     ~FailingCalls() { qor::os::calls = qor::os::systemCalls; }
     FailingCalls(const FailingCalls&) = delete;
