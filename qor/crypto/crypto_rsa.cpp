@@ -129,6 +129,18 @@ void CryptoRSA::saveKeyFiles(const STRING& basePath)
     writeKeyFile(basePath + publicSuffix, pemOf(rsaKey, true), publicFileMode, keyFileTime);
 }
 
+void CryptoRSA::saveKeyFilesEncrypted(const STRING& basePath, const STRING& password)
+{
+    if (!rsaKey)
+        throw AllocError();
+    if (!publicOnly) {
+        CryptoAES aes;
+        aes.setKeyFromPassword(password);
+        writeKeyFile(basePath + privateSuffix, aes.encryptToFileBytes(pemOf(rsaKey, false)), privateFileMode, 0);
+    }
+    writeKeyFile(basePath + publicSuffix, pemOf(rsaKey, true), publicFileMode, keyFileTime);
+}
+
 STRING CryptoRSA::publicKeyText() const
 {
     if (!rsaKey)
@@ -197,5 +209,9 @@ void CryptoRSA::loadPersonalKeys(bool publicKey)
 }
 
 void CryptoRSA::loadPersonalKeysEncrypted(const STRING& password) { loadKeyFileEncrypted(personalBasePath(), password); }
+
+void CryptoRSA::savePersonalKeys() { saveKeyFiles(personalBasePath()); }
+
+void CryptoRSA::savePersonalKeysEncrypted(const STRING& password) { saveKeyFilesEncrypted(personalBasePath(), password); }
 
 } // namespace qor

@@ -49,6 +49,12 @@ public:
     // (qor/file.h).
     void saveKeyFiles(const STRING& basePath);
 
+    // saveKeyFiles with the private key file protected by the password: its text goes
+    // block-encrypted (crypto_aes.h) into a new file of mode 0600 renamed into place,
+    // so the plain text never reaches the disk and a failure leaves the old file as
+    // it was. The same failures.
+    void saveKeyFilesEncrypted(const STRING& basePath, const STRING& password);
+
     // The PEM text that saveKeyFiles writes to base.key_pub. AllocError without key.
     STRING publicKeyText() const;
 
@@ -66,9 +72,12 @@ public:
     void loadOrCreateKeys(const STRING& basePath);
 
     // The same on the personal base path; loadPersonalKeys(true) reads the public
-    // file, loadPersonalKeys(false) is loadOrCreateKeys.
+    // file, loadPersonalKeys(false) is loadOrCreateKeys; the saves are saveKeyFiles and
+    // saveKeyFilesEncrypted.
     void loadPersonalKeys(bool publicKey);
     void loadPersonalKeysEncrypted(const STRING& password);
+    void savePersonalKeys();
+    void savePersonalKeysEncrypted(const STRING& password);
 
 private:
     void replaceKey(evp_pkey_st* key, bool isPublic);

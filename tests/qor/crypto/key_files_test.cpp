@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -109,6 +112,33 @@ TEST_F(KeyFiles, APasswordProtectedPrivateFileNeedsItsPassword)
     ASSERT_TRUE(key.hasKey());
     EXPECT_FALSE(key.isPublicOnly());
     EXPECT_EQ(bytes(key.publicKeyText()), readBytes(personal(".key_pub")));
+}
+
+TEST_F(KeyFiles, AnEncryptedSaveNeverPutsThePlainTextOnDisk)
+{
+    placePersonalKeys(data);
+    const std::string plain = readBytes(personal(".key_priv"));
+    qor::CryptoRSA key(false);
+    ASSERT_TRUE(key.hasKey());
+    // A link at the name is replaced, not written through: the plain text it names stays.
+    const std::string elsewhere = folder / "elsewhere";
+    writeBytes(elsewhere, "untouched");
+    ASSERT_EQ(std::remove(personal(".key_priv").c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), personal(".key_priv").c_str()), 0);
+
+    key.savePersonalKeysEncrypted("pw");
+    EXPECT_EQ(readBytes(elsewhere), "untouched");
+    struct stat info;
+    ASSERT_EQ(::lstat(personal(".key_priv").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(readBytes(personal(".key_priv")).size(), 20 + 16 * ((plain.size() + 15) / 16));
+    qor::CryptoRSA reread(false);
+    EXPECT_FALSE(reread.hasKey());
+    EXPECT_EQ(outcome([&] { reread.loadPersonalKeysEncrypted("pw"); }), "ok");
+
+    reread.savePersonalKeys();
+    EXPECT_EQ(readBytes(personal(".key_priv")), plain);
 }
 
 TEST_F(KeyFiles, TheBlockFileReadsBackWhatWasWritten)

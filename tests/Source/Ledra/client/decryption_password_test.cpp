@@ -1,0 +1,83 @@
+// Changing the password of the personal private key file.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "Source/Ledra/client/decryption_password.h"
+#include "qor/crypto/crypto_rsa.h"
+#include "qor/exceptions.h"
+#include "tests/qor/support.h"
+#include "tests/support/environment.h"
+#include "tests/support/personal_keys.h"
+
+namespace {
+
+using namespace qor_test;
+
+class DecryptionPassword : public ::testing::Test {
+protected:
+    void SetUp() override { placePersonalKeys(data); }
+
+    std::string privateFile() const { return data + "/.personalRSA.key_priv"; }
+
+    // The key file's bytes, mode and inode, to see that it is left alone.
+    std::string state() const
+    {
+        struct stat info;
+        EXPECT_EQ(::stat(privateFile().c_str(), &info), 0);
+        return readBytes(privateFile()) + "|" + std::to_string(info.st_mode & 07777) + "|" + std::to_string(info.st_ino);
+    }
+
+    // How the private key reads with the password now: "plain", "password", or neither.
+    std::string protection() const
+    {
+        qor::CryptoRSA key(false);
+        if (key.hasKey())
+            return "plain";
+        return outcome([&] { key.loadPersonalKeysEncrypted("pw"); }) == "ok" ? "password pw" : "unreadable";
+    }
+
+    TempFolder folder;
+    std::string data = folder / "data";
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", data};
+};
+
+TEST_F(DecryptionPassword, EqualTextsChangeNothing)
+{
+    const std::string before = state();
+    for (const char* same : {"", "pw"}) {
+        changeDecryptionPassword(same, same);
+        EXPECT_EQ(state(), before);
+    }
+}
+
+TEST_F(DecryptionPassword, SetAndRemoved)
+{
+    const std::string plain = readBytes(privateFile());
+    changeDecryptionPassword("", "pw");
+    EXPECT_EQ(protection(), "password pw");
+    struct stat info;
+    ASSERT_EQ(::stat(privateFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    changeDecryptionPassword("pw", "");
+    EXPECT_EQ(protection(), "plain");
+    EXPECT_EQ(readBytes(privateFile()), plain);
+    ASSERT_EQ(::stat(privateFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(DecryptionPassword, AWrongOldPasswordIsABadKeyAndChangesNothing)
+{
+    changeDecryptionPassword("", "pw");
+    const std::string before = state();
+    EXPECT_EQ(outcome([] { changeDecryptionPassword("PW", "new"); }), "BadKeyError: Bad Key");
+    EXPECT_EQ(outcome([] { changeDecryptionPassword("wrong", ""); }), "BadKeyError: Bad Key");
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(protection(), "password pw");
+}
+
+} // namespace
