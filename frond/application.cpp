@@ -1,6 +1,7 @@
 #include "frond/application.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
 
 #include <filesystem>
@@ -11,25 +12,11 @@
 
 namespace frond {
 
-namespace {
-
-QString& title()
-{
-    static QString text;
-    return text;
-}
-
-} // namespace
-
 void pumpMessages()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
-
-void setApplicationTitle(const QString& text) { title() = text; }
-
-QString applicationTitle() { return title(); }
 
 QString programFilePath()
 {
@@ -50,7 +37,7 @@ void showException(const std::exception_ptr& failure)
     } catch (...) {
         text = QString::fromLatin1(unknownErrorText);
     }
-    messageBox({text, applicationTitle(), buttonOk, BoxIcon::error});
+    messageBox({text, QGuiApplication::applicationDisplayName(), buttonOk, BoxIcon::error});
 }
 
 void terminateApplication(int exitStatus)

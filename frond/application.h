@@ -1,7 +1,6 @@
 #pragma once
 // What the running application offers every window: serving the events that wait for
-// the calling thread while a long step keeps that thread busy; the program's title and
-// file; the exception box; the end of the message loop with an exit status; and the
+// the calling thread while a long step keeps that thread busy; the program's file; the exception box; the end of the message loop with an exit status; and the
 // application object that shows what a handler throws.
 
 #include <QApplication>
@@ -17,10 +16,6 @@ namespace frond {
 // application exists.
 void pumpMessages();
 
-// The application's title ("Ledra Manager" for the client); empty until set.
-void setApplicationTitle(const QString& title);
-QString applicationTitle();
-
 // The absolute path of the running program's file.
 QString programFilePath();
 
@@ -28,7 +23,9 @@ QString programFilePath();
 constexpr const char* unknownErrorText = "Unkown Error";
 
 // The exception box: the failure's text in an error box (dialogs.h) captioned with the
-// application's title. A silent abort (silent_abort.h) shows nothing.
+// application's title (QGuiApplication::applicationDisplayName, which is the
+// application's name unless a display name is set). A silent abort (silent_abort.h)
+// shows nothing.
 void showException(const std::exception_ptr& failure);
 
 // Ends the message loop with the exit status once it regains control: the handler

@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
           libssl-dev libmbedtls-dev media-types
-          qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql libxml2-utils)
+          qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql libxml2-utils
+          xvfb xdotool fonts-dejavu-core) # the client's start-up under a virtual display
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

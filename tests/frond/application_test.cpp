@@ -66,11 +66,12 @@ private:
 TEST(ExceptionBox, ShowsTheTextUnderTheTitleAndNothingForASilentAbort)
 {
     RecordedBoxes boxes;
-    frond::setApplicationTitle(QStringLiteral("Ledra Manager"));
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Ledra Manager"));
     frond::showException(std::make_exception_ptr(std::runtime_error("Database Not Open")));
     frond::showException(std::make_exception_ptr(frond::SilentAbort("Canceled")));
     frond::showException(std::make_exception_ptr(42));
-    frond::setApplicationTitle(QString());
+    QCoreApplication::setApplicationName(name);
     EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Ledra Manager: Database Not Open", "Ledra Manager: Unkown Error"}));
 }
 

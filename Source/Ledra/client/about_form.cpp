@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -82,7 +83,7 @@ TAboutProgramForm::TAboutProgramForm(QWidget* owner, const QString& programFile)
 void TAboutProgramForm::FormCreate()
 {
     setWindowTitle(versionInfo.productName + QStringLiteral(" by ") + versionInfo.companyName);
-    ProductName->setText(frond::applicationTitle());
+    ProductName->setText(QGuiApplication::applicationDisplayName());
     const QIcon icon = QApplication::windowIcon();
     ProgramIcon->setPixmap(icon.pixmap(pictureSize, pictureSize));
     Version->setText(versionInfo.fileVersionText);

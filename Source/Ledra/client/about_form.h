@@ -29,7 +29,8 @@ public:
     QLabel* Image1;    // the fixed picture at the top right
     QPushButton* OKButton;
 
-    // Caption: product name " by " company name. ProductName: the application's title;
+    // Caption: product name " by " company name. ProductName: the application's title
+    // (its display name);
     // the icon: the application's; Version, Copyright, Comments: the version text, the
     // legal copyright and the file description, empty where the information has none.
     void FormCreate();

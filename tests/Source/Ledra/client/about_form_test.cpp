@@ -2,17 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
 #include "Source/Ledra/client/about_form.h"
-#include "frond/application.h"
 
 namespace {
 
+// The application's title for one test.
+class Title {
+public:
+    explicit Title(const char* title) : previous(QCoreApplication::applicationName())
+    {
+        QCoreApplication::setApplicationName(QString::fromUtf8(title));
+    }
+    ~Title() { QCoreApplication::setApplicationName(previous); }
+
+private:
+    QString previous;
+};
+
 TEST(AboutForm, DescribesTheProgramFromItsVersionInformation)
 {
-    frond::setApplicationTitle(QStringLiteral("Ledra Manager"));
+    const Title title("Ledra Manager");
     TAboutOpenSSLForm form;
     EXPECT_EQ(form.windowTitle(), "Ledra by qor");
     EXPECT_EQ(form.ProductName->text(), "Ledra Manager");
@@ -23,12 +36,11 @@ TEST(AboutForm, DescribesTheProgramFromItsVersionInformation)
                                    "OpenSSL Toolkit. (http://www.openssl.org/)");
     EXPECT_EQ(form.size(), QSize(439, 246));
     EXPECT_TRUE(form.OKButton->isDefault());
-    frond::setApplicationTitle(QString());
 }
 
 TEST(AboutForm, AProgramWithoutVersionInformationLeavesTheLabelsEmpty)
 {
-    frond::setApplicationTitle(QStringLiteral("Ledra Manager"));
+    const Title title("Ledra Manager");
     TAboutProgramForm form(nullptr, QStringLiteral("/bin/sh"));
     EXPECT_EQ(form.windowTitle(), " by ");
     EXPECT_EQ(form.ProductName->text(), "Ledra Manager");
@@ -36,7 +48,6 @@ TEST(AboutForm, AProgramWithoutVersionInformationLeavesTheLabelsEmpty)
     EXPECT_EQ(form.Copyright->text(), "");
     EXPECT_EQ(form.Comments->text(), "");
     EXPECT_EQ(form.size(), QSize(439, 197));
-    frond::setApplicationTitle(QString());
 }
 
 } // namespace
