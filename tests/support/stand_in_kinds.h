@@ -1,13 +1,15 @@
 #pragma once
 // Stand-in item kinds for the item tests, registered at run time by the tests that
 // need them, never by the program: a plain container and a leaf of codes no real kind
-// has, and the kinds whose codes the item model asks for (the folder, the personal
-// folder and trash, the company folder, the archive) until their real kinds exist. A stand-in gives way to a real
-// kind of its code: it is registered only while no factory has that code.
+// has, and the kinds whose codes the item model asks for (the personal trash, the
+// archive) until their real kinds exist, made of the folder classes they derive from.
+// A stand-in gives way to a real kind of its code: it is registered only while no
+// factory has that code.
 
 #include <map>
 #include <memory>
 
+#include "Source/Ledra/repository/folder.h"
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/item_kinds.h"
 
@@ -73,18 +75,15 @@ void standInKind(int code, const char* name, uint32_t flags, Naming naming = Nam
 // A code that no real kind has: an item that is no container.
 constexpr int testLeafKind = 903;
 
-// The stand-ins of the item tests: the container and a leaf, and the kinds that the
-// item model asks for by code (the folder for mirrors in the archive, the volume roots).
+// The stand-ins of the item tests: the container and a leaf, and the volume roots that
+// the item model asks for by code and no real kind has yet.
 inline void registerStandInKinds()
 {
     using namespace ItemKindFlags;
     standInKind(testContainerKind, "Test Container", container | target);
     standInKind(testLeafKind, "Test Leaf", movable | copyable);
-    standInKind(ItemKind::folder, "Folder", container | target | movable | copyable);
-    standInKind(ItemKind::personalFolder, "Personal Folder", container | target, Naming::ofUser);
-    standInKind(ItemKind::personalTrash, "Personal Trash", container, Naming::ofUser);
-    standInKind(ItemKind::companyFolder, "Company Folder", container | target, Naming::kindName);
-    standInKind(ItemKind::archiveFolder, "Archive Folder", container, Naming::kindName);
+    standInKind<THE_PERSONAL_FOLDER>(ItemKind::personalTrash, "Personal Trash", container, Naming::ofUser);
+    standInKind<THE_FOLDER>(ItemKind::archiveFolder, "Archive Folder", container, Naming::kindName);
 }
 
 } // namespace qor_test

@@ -7,11 +7,9 @@
 #include <QPainter>
 #include <QRect>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <vector>
 
 #include "Source/Ledra/repository/item.h"
 #include "Source/Ledra/repository/item_columns.h"
@@ -19,6 +17,7 @@
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/item_name.h"
 #include "Source/Ledra/repository/item_window.h"
+#include "Source/Ledra/repository/path_walk.h"
 #include "qor/number_text.h"
 #include "qor/vcl/qt_text.h"
 
@@ -215,15 +214,9 @@ STRING THE_ITEM::getPath(THE_ITEM* parent)
 {
     if (localPathValid)
         return localPath;
-    // Loading the parent asks for the parent's path in turn: ids met again on the way
-    // up are a parent cycle (corrupt rows), which has no local path.
-    thread_local std::vector<int32_t> wayUp;
-    if (ID != 0 && std::find(wayUp.begin(), wayUp.end(), ID) != wayUp.end())
+    const PathWalkStep step(ID);
+    if (step.closesCycle())
         return STRING();
-    wayUp.push_back(ID);
-    const struct Leave {
-        ~Leave() { wayUp.pop_back(); }
-    } leave;
     ItemPointer loaded;
     if (!parent) {
         loaded = loadParent(*this);

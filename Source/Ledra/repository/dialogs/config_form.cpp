@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Source/Ledra/repository/dialogs/folder_field.h"
 #include "frond/dialogs.h"
 #include "qor/vcl/qt_text.h"
 #include "Source/Ledra/repository/config_data_module.h"
@@ -25,23 +26,6 @@ using qor::vcl::toQString;
 namespace {
 
 constexpr int largestPort = 32767;
-
-// A folder field with its button beside it.
-QHBoxLayout* folderRow(QLineEdit* edit, QToolButton* button)
-{
-    auto* row = new QHBoxLayout;
-    row->addWidget(edit);
-    row->addWidget(button);
-    return row;
-}
-
-// The directory selector for a folder field.
-void chooseFolder(QWidget* parent, QLineEdit* edit)
-{
-    QString chosen;
-    if (frond::selectDirectory(parent, edit->text(), chosen))
-        edit->setText(chosen);
-}
 
 } // namespace
 

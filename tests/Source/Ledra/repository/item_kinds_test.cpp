@@ -1,7 +1,8 @@
 // The kinds registered in a program that links the repository and registers nothing
 // of its own, held against the kind table: every registered kind has its row with
-// its name, flags, create form and parent test; every row is registered; codes are
-// unique. The kinds of later parts add their rows here as they come.
+// its name, flags, create form and parent test; every row is registered; codes and
+// kind names are unique; the folder kinds register in their unit's order and show
+// their own icons. The kinds of later parts add their rows here as they come.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,13 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/virtual_root.h"
+#include "tests/support/typed_create_dialog.h"
 
 namespace {
 
@@ -26,19 +30,24 @@ struct KindRow {
 
 constexpr KindRow kindTable[] = {
     {ItemKind::virtualRoot, "Virtual Root", 0x1, false, false},
-};
-
-// A create dialog installed, so that the kinds the user creates answer with it.
-class SomeDialog : public ItemCreateDialog {
-public:
-    qor::STRING getName() const override { return "name"; }
-    qor::STRING getDescription() const override { return "description"; }
+    {ItemKind::folder, "Folder", 0xF, true, true},
+    {ItemKind::syncFolder, "Sync Folder", 0xD, true, false},
+    {ItemKind::sourceFolder, "Source Folder", 0xF, true, false},
+    // The release's dialog comes with the releases.
+    {ItemKind::release, "Release", 0xF, false, false},
+    {ItemKind::personalFolder, "Personal Folder", 0x3, false, false},
+    {ItemKind::companyFolder, "Company Folder", 0x3, false, false},
+    {ItemKind::folderReference, "Folder Reference", 0x1, false, false},
+    {ItemKind::bookmarkFolder, "Bookmark Folder", 0x1, false, false},
+    {ItemKind::xsltFolder, "XSLT Folder", 0x3, false, false},
+    {ItemKind::personalTemplateFolder, "Personal Template Folder", 0x3, false, false},
+    {ItemKind::publicTemplateFolder, "Public Template Folder", 0x3, false, false},
 };
 
 TEST(ItemKinds, TheRegistryHoldsTheKindTable)
 {
-    SomeDialog dialog;
-    ItemCreateDialog* previous = setItemCreateForm(&dialog);
+    // The create dialogs installed, so that the kinds the user creates answer with them.
+    const qor_test::TypedCreateDialog dialogs;
     const ItemPointer root = createItemOfType(ItemKind::virtualRoot, 0);
     ASSERT_TRUE(root);
 
@@ -65,7 +74,59 @@ TEST(ItemKinds, TheRegistryHoldsTheKindTable)
     }
     for (const KindRow& row : kindTable)
         EXPECT_EQ(registered.count(row.code), 1u) << "not registered: " << row.code;
-    setItemCreateForm(previous);
+}
+
+TEST(ItemKinds, TheFolderKindsRegisterInTheirUnitsOrder)
+{
+    const std::set<int> folderKinds = {0, 2, 3, 4, 5, 9, 11, 13, 18, 19, 20};
+    std::vector<int> order;
+    const FactoryList& factories = factoryRegistry();
+    for (uint32_t i = 0; i < factories.size(); ++i)
+        if (folderKinds.count(factories[i]->getItemType()))
+            order.push_back(factories[i]->getItemType());
+    EXPECT_EQ(order, (std::vector<int>{20, 19, 0, 5, 9, 18, 13, 2, 11, 3, 4}));
+}
+
+TEST(ItemKinds, KindNamesAreUnique)
+{
+    std::set<std::string> names;
+    const FactoryList& factories = factoryRegistry();
+    for (uint32_t i = 0; i < factories.size(); ++i)
+        EXPECT_TRUE(names.insert(factories[i]->getKindName()).second) << factories[i]->getKindName();
+}
+
+TEST(ItemKinds, EachFolderKindShowsItsOwnIcon)
+{
+    struct Icon {
+        int kind;
+        bool sameAsFolder;
+    };
+    // The templates share one picture; folder references keep the folder's and add
+    // an overlay.
+    const Icon icons[] = {{ItemKind::personalFolder, false}, {ItemKind::companyFolder, false},
+                          {ItemKind::bookmarkFolder, false}, {ItemKind::xsltFolder, false},
+                          {ItemKind::syncFolder, false},     {ItemKind::sourceFolder, false},
+                          {ItemKind::release, false},        {ItemKind::personalTemplateFolder, false},
+                          {ItemKind::folderReference, true}};
+    const QImage folder = *createItemOfType(ItemKind::folder, 0)->getBitmap();
+    ASSERT_EQ(folder.size(), QSize(16, 16));
+    for (const Icon& icon : icons) {
+        SCOPED_TRACE(icon.kind);
+        const ItemPointer item = createItemOfType(icon.kind, 0);
+        const QImage* bitmap = item->getBitmap();
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->size(), QSize(16, 16)) << "the resource is linked in";
+        EXPECT_EQ(*bitmap == folder, icon.sameAsFolder);
+        EXPECT_EQ(createItemOfType(icon.kind, 0)->getBitmap(), bitmap) << "one image per kind";
+    }
+    EXPECT_EQ(*createItemOfType(ItemKind::publicTemplateFolder, 0)->getBitmap(),
+              *createItemOfType(ItemKind::personalTemplateFolder, 0)->getBitmap());
+
+    const QImage* overlay = createItemOfType(ItemKind::folderReference, 0)->getOverlayBitmap();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->size(), QSize(16, 16));
+    for (int kind : {ItemKind::folder, ItemKind::syncFolder, ItemKind::sourceFolder, ItemKind::release})
+        EXPECT_EQ(createItemOfType(kind, 0)->getOverlayBitmap(), nullptr) << kind;
 }
 
 TEST(ItemKinds, UnknownCodesGiveNothingAndTheVirtualRootIsAlwaysMinusOne)

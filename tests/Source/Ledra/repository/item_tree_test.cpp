@@ -16,6 +16,7 @@
 #include "Source/Ledra/repository/status_sink.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/typed_create_dialog.h"
 
 namespace {
 
@@ -68,23 +69,6 @@ public:
 
 // The kind the tests create through the shared dialog.
 constexpr int creatableKind = 907;
-
-// The shared create dialog as the user filled it in.
-class TypedDialog : public ItemCreateDialog {
-public:
-    TypedDialog(const char* name, const char* description) : name(name), description(description)
-    {
-        previous = setItemCreateForm(this);
-    }
-    ~TypedDialog() { setItemCreateForm(previous); }
-    STRING getName() const override { return name; }
-    STRING getDescription() const override { return description; }
-
-private:
-    STRING name;
-    STRING description;
-    ItemCreateDialog* previous;
-};
 
 class TreeOperations : public ItemRows {
 protected:
@@ -542,7 +526,7 @@ TEST_P(TreeOperations, FactoriesPlaceTheirNewItemsBelowTheChosenParent)
 {
     const ItemPointer parent = movableFolder("Parent");
     {
-        TypedDialog dialog("Minutes", "of the meeting");
+        TypedCreateDialog dialog("Minutes", "of the meeting");
         const ItemPointer made = findFactory(creatableKind)->createWithDialog(parent.get());
         ASSERT_TRUE(made);
         EXPECT_EQ(columnOf(made->ID, "parentid"), std::to_string(parent->ID));
@@ -551,7 +535,7 @@ TEST_P(TreeOperations, FactoriesPlaceTheirNewItemsBelowTheChosenParent)
         EXPECT_EQ(columnOf(made->ID, "volume_id"), std::to_string(parent->ID));
     }
     {
-        TypedDialog dialog("Refused", "");
+        TypedCreateDialog dialog("Refused", "");
         grant(parent, ItemPermission::seeContents);
         const std::string rows = rowCount();
         EXPECT_EQ(outcome([&] { findFactory(creatableKind)->createWithDialog(parent.get()); }),

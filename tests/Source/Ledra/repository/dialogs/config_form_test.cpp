@@ -26,6 +26,7 @@
 #include "frond/dialogs.h"
 #include "qor/net/proxy.h"
 #include "tests/support/repository_databases.h"
+#include "tests/support/scripted_chooser.h"
 
 namespace {
 
@@ -57,30 +58,6 @@ TEST(ConfigForm, HasTheControlsOfTheSettings)
     form.UpDownProxyPort->setValue(40000);
     EXPECT_EQ(form.UpDownProxyPort->value(), 32767);
 }
-
-// A directory chooser that answers as the test says and notes where it started.
-class ScriptedChooser {
-public:
-    ScriptedChooser()
-        : previous(frond::setDirectoryChooser([this](QWidget*, const QString& start, QString& chosen) {
-              starts.push_back(start.toStdString());
-              if (answer.empty())
-                  return false;
-              chosen = QString::fromStdString(answer);
-              return true;
-          }))
-    {
-    }
-    ~ScriptedChooser() { frond::setDirectoryChooser(previous); }
-    ScriptedChooser(const ScriptedChooser&) = delete;
-    ScriptedChooser& operator=(const ScriptedChooser&) = delete;
-
-    std::string answer; // empty: the user cancels
-    std::vector<std::string> starts;
-
-private:
-    frond::DirectoryChooser previous;
-};
 
 TEST(ConfigForm, TheFolderButtonsTakeTheChosenFolder)
 {

@@ -1,0 +1,42 @@
+#pragma once
+// The create dialogs of the item kinds as the user filled them in, for the tests of
+// the factories: one object answers as the shared item dialog and as the dialogs of
+// sync and source folders, installed in all three places while it lives.
+
+#include "Source/Ledra/repository/folder_factories.h"
+
+namespace qor_test {
+
+class TypedCreateDialog : public SourceFolderCreateDialog {
+public:
+    explicit TypedCreateDialog(const char* name = "", const char* description = "")
+        : name(name), description(description), previousItem(setItemCreateForm(this)),
+          previousSync(setSyncFolderCreateForm(this)), previousSource(setSourceFolderCreateForm(this))
+    {
+    }
+    ~TypedCreateDialog()
+    {
+        setItemCreateForm(previousItem);
+        setSyncFolderCreateForm(previousSync);
+        setSourceFolderCreateForm(previousSource);
+    }
+    TypedCreateDialog(const TypedCreateDialog&) = delete;
+    TypedCreateDialog& operator=(const TypedCreateDialog&) = delete;
+
+    qor::STRING getName() const override { return name; }
+    qor::STRING getDescription() const override { return description; }
+    qor::STRING getLocalPath() const override { return localPath; }
+    ReleaseNumbers getRelease() const override { return release; }
+
+    qor::STRING name;
+    qor::STRING description;
+    qor::STRING localPath;
+    ReleaseNumbers release;
+
+private:
+    ItemCreateDialog* previousItem;
+    SyncFolderCreateDialog* previousSync;
+    SourceFolderCreateDialog* previousSource;
+};
+
+} // namespace qor_test
