@@ -10,9 +10,14 @@
 #include "Source/Ledra/repository/config_data_module.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
+#include "Source/Ledra/repository/dialogs/item_create_form.h"
 #include "Source/Ledra/repository/dialogs/login_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/password_form.h"
+#include "Source/Ledra/repository/dialogs/source_folder_create_form.h"
+#include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
+#include "Source/Ledra/repository/folder_factories.h"
+#include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "frond/dialogs.h"
@@ -75,10 +80,13 @@ TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswor
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
 TStatusForm& statusForm() { return madeOnFirstUse<ProgressWindow>().form; }
 
-void installLoginDialogs()
+void installDialogs()
 {
     useAsLoginDialog(madeOnFirstUse<TLoginForm>());
     useAsPasswordDialog(madeOnFirstUse<TPasswordForm>());
+    setItemCreateForm(&madeOnFirstUse<TItemCreateForm>());
+    setSyncFolderCreateForm(&madeOnFirstUse<TSyncFolderCreateForm>());
+    setSourceFolderCreateForm(&madeOnFirstUse<TSourceFolderCreateForm>());
 }
 
 void releaseClientForms()
@@ -87,6 +95,9 @@ void releaseClientForms()
     made.swap(releases());
     frond::setLoginDialog(nullptr);
     frond::setPasswordDialog(nullptr);
+    setItemCreateForm(nullptr);
+    setSyncFolderCreateForm(nullptr);
+    setSourceFolderCreateForm(nullptr);
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         (*it)();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The client's forms and data modules other than the main window: each is made on
 // first use, after the main window, and kept until releaseClientForms at the end of
-// the program. The login and password forms are made when they are installed as the
-// dialogs of frond/dialogs.h; the progress window becomes StatusForm and the
+// the program. The forms served through hooks are made when they are installed
+// (installDialogs); the progress window becomes StatusForm and the
 // repository's status sink when it is made.
 
 class TAboutOpenSSLForm;
@@ -23,8 +23,9 @@ TChangePasswordForm& changePasswordForm();
 TAboutOpenSSLForm& aboutOpenSSLForm();
 TStatusForm& statusForm();
 
-// Makes the login and password forms and installs them as the program's dialogs.
-void installLoginDialogs();
+// Makes the forms that others ask for through hooks and installs them: the login and
+// password dialogs (frond/dialogs.h) and the item create dialogs of the factories.
+void installDialogs();
 
 // Destroys every form and module made, the last made first; the next use makes them
 // anew.

@@ -72,7 +72,7 @@ protected:
         setStorageRoot("");
         // No sleeping between the tries to open the database: each wait is recorded.
         configDataModule().sleep = [this](int milliseconds) { waits.push_back(milliseconds); };
-        installLoginDialogs();
+        installDialogs();
         user.emplace(); // after the forms' dialogs: the script answers in their place
     }
 
