@@ -86,28 +86,21 @@ const MenuEntry menuTable[] = {
     {"&Help", "&About...", &C::About1Click},
 };
 
-// Queues FormShow when the window is first shown, so that it runs once the message
-// loop runs (never inside the show event), and makes the window's close run FormClose.
-class WindowWatcher : public QObject {
+// Makes the window's close run FormClose once the start-up has run.
+class CloseWatcher : public QObject {
 public:
-    using Run = std::function<void(Handler)>;
-    WindowWatcher(QObject* window, Run run) : QObject(window), run(std::move(run)) {}
+    CloseWatcher(QObject* window, std::function<void()> onClose) : QObject(window), onClose(std::move(onClose)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && !shown) {
-            shown = true;
-            QMetaObject::invokeMethod(this, [this] { run(&C::FormShow); }, Qt::QueuedConnection);
-        } else if (event->type() == QEvent::Close) {
-            run(&C::FormClose);
-        }
+        if (event->type() == QEvent::Close)
+            onClose();
         return false;
     }
 
 private:
-    Run run;
-    bool shown = false;
+    std::function<void()> onClose;
 };
 
 } // namespace
@@ -131,7 +124,15 @@ LedraMainFormCommands::LedraMainFormCommands(QMainWindow& window)
         exitWhenIdle->stop();
         guarded(&C::FileExitClick);
     });
-    window.installEventFilter(new WindowWatcher(&window, [this](Handler handler) { guarded(handler); }));
+    window.installEventFilter(new CloseWatcher(&window, [this] {
+        if (startedUp)
+            guarded(&C::FormClose);
+    }));
+}
+
+void LedraMainFormCommands::queueStartUp()
+{
+    QMetaObject::invokeMethod(&window, [this] { guarded(&C::FormShow); }, Qt::QueuedConnection);
 }
 
 LedraMainFormCommands::~LedraMainFormCommands() = default;

@@ -42,8 +42,7 @@ public:
     static constexpr int exitNormally = 0;
     static constexpr int exitWithoutSession = 1; // no database or no user
 
-    // Puts the menu bar and the timer on the window. When the window is first shown,
-    // the start-up (FormShow) is queued: it runs once the message loop runs.
+    // Puts the menu bar and the timer on the window.
     explicit LedraMainFormCommands(QMainWindow& window);
     virtual ~LedraMainFormCommands();
     LedraMainFormCommands(const LedraMainFormCommands&) = delete;
@@ -59,6 +58,9 @@ public:
     QTimer* ReminderTimer; // disabled until the start-up's end
 
     // ---- Start-up ----
+    // Queues FormShow: the program calls it once it has shown the window, so that the
+    // start-up runs when the message loop runs, not inside the show event.
+    void queueStartUp();
     // Opens (on a first start makes) the database, reads the storage folder and the
     // proxy, logs in and shows the company volume; see the source for its steps.
     void FormShow();
@@ -68,7 +70,7 @@ public:
     // The Configure dialog; writes only for a user with System Administration, or at
     // start-up before anybody logged in.
     void AdminConfigureClick();
-    // Closes the database connection.
+    // Closes the database connection; the window's close runs it once FormShow ran.
     void FormClose();
 
     // ---- The menus ----
@@ -119,4 +121,5 @@ private:
 
     QMainWindow& window;
     QTimer* exitWhenIdle; // endProgram's wait for the job's end
+    bool startedUp = false;
 };

@@ -38,6 +38,7 @@ void showStep(const char* text) { frond::showStartupMessage("%s", text); }
 
 void LedraMainFormCommands::FormShow()
 {
+    startedUp = true;
     showStep(connectingToDatabase);
     // The private folder of the logs; a failure here is no reason to stop.
     try {

@@ -90,6 +90,7 @@ protected:
     int startWindow(TestWindow& window)
     {
         window.show();
+        window.queueStartUp();
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (!window.ReminderTimer->isActive())
