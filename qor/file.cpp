@@ -408,6 +408,10 @@ int renameNoReplace(const STRING& oldName, const STRING& newName)
     return os::calls.renameNoReplace(systemName(oldName).c_str(), systemName(newName).c_str());
 }
 
+int setFileMode(const STRING& name, mode_t mode) { return os::chmod(systemName(name), mode); }
+
+mode_t fileCreationMask() { return os::creationMask(); }
+
 int setFileTimes(const STRING& name, const int32_t times[2])
 {
     return os::setTimes(systemName(name), times[0], times[1]);

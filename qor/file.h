@@ -97,6 +97,11 @@ int renameFile(const STRING& oldName, const STRING& newName);
 // has, also when it appeared just before, and then nothing changes (renameFile
 // replaces a file or an empty folder of the new name).
 int renameNoReplace(const STRING& oldName, const STRING& newName);
+// Sets the permission bits of what the name denotes (links followed). 0, or -1 with
+// errno set.
+int setFileMode(const STRING& name, mode_t mode);
+// The process's file-creation mask (umask), read without changing it.
+mode_t fileCreationMask();
 
 // Opens a file for binary reading, as every reader of a whole file does: OpenReadError
 // naming it (with the cause) when it cannot be opened, and also for a folder, which

@@ -13,6 +13,7 @@
 #include "qor/directory.h"
 #include "qor/dynamic_var.h"
 #include "qor/exceptions.h"
+#include "qor/exif_meta_data.h"
 #include "qor/field_set.h"
 #include "qor/file.h"
 #include "qor/fraction.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <dirent.h>
+#include <mutex>
 #include <sys/random.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -185,6 +186,29 @@ int unlink(const std::string& path) { return ::unlink(path.c_str()); }
 int removeIfThere(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
 
 int mkdir(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
+
+int chmod(const std::string& path, mode_t mode) { return ::chmod(path.c_str(), mode); }
+
+mode_t creationMask()
+{
+    // The kernel reports it (Linux 4.7 on); umask() itself can only be read by
+    // setting it, which other threads creating files at that moment would see.
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    static std::mutex maskLock;
+    const std::lock_guard<std::mutex> guard(maskLock);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
 
 int mkdirPrivate(const std::string& path) { return ::mkdir(path.c_str(), 0700); }
 

@@ -94,6 +94,10 @@ int unlink(const std::string& path);
 // Removes a file that may be missing; 0 or the errno.
 int removeIfThere(const std::string& path);
 int mkdir(const std::string& path);
+// Sets the permission bits; links are followed.
+int chmod(const std::string& path, mode_t mode);
+// The process's file-creation mask, read without changing it.
+mode_t creationMask();
 // Seconds since 1970-01-01 UTC.
 int setTimes(const std::string& path, int64_t access, int64_t modification);
 // Flushes a file or a folder to disk; 0 or the errno. Some file systems cannot flush a

@@ -364,6 +364,24 @@ TEST(FileTimes, SetTimesAreSeenThroughStat)
     EXPECT_EQ(errno, ENOENT);
 }
 
+TEST(FileModes, SetModeAndTheCreationMask)
+{
+    TempFolder dir;
+    writeBytes(dir / "f", "x");
+    for (const mode_t mode : {mode_t{0755}, mode_t{0444}, mode_t{0600}}) {
+        EXPECT_EQ(qor::setFileMode((dir / "f").c_str(), mode), 0);
+        struct stat info;
+        ASSERT_EQ(::stat((dir / "f").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
+    EXPECT_EQ(qor::setFileMode((dir / "missing").c_str(), 0644), -1);
+
+    const mode_t saved = ::umask(027);
+    EXPECT_EQ(qor::fileCreationMask(), mode_t{027});
+    ::umask(saved);
+    EXPECT_EQ(qor::fileCreationMask(), saved) << "reading the mask leaves it as it was";
+}
+
 // Sets or unsets an environment variable for one scope.
 class ScopedEnv {
 public:

@@ -177,6 +177,17 @@ inline std::optional<std::string> contentOf(const std::string& path)
     return readBytes(path);
 }
 
+// Every file below the folder (links and files, not folders), relative to it, sorted.
+inline std::vector<std::string> filesBelow(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            files.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 inline bool runAsRoot() { return ::geteuid() == 0; }
 
 // Runs body as an ordinary user, for what root would be allowed (unreadable folders,

@@ -3,7 +3,8 @@
 // works on ("ledraDB" of the alias LEDRA), the task tables that the task windows edit
 // with the maps of task types and states read from them, the path cache, the user's
 // personal key object and the pointer to the logged-in user; it logs the user in, and
-// reads categories with their attribute values (categories.h).
+// reads categories with their attribute values (categories.h) and stores the EXIF values
+// of image versions (exif_data.h).
 // The program makes one at start-up, before the database opens (TConfigDataModule
 // opens theDatabase), and every part of the client reaches it through that one.
 // Statements run on the calling thread's connection; the module is used from the main
@@ -25,6 +26,11 @@
 #include "qor/vcl/users.h"
 
 class QSqlTableModel;
+class THE_ITEM;
+struct ExifRow;
+namespace qor {
+struct ExifMetaData;
+}
 
 class TLedraDataModule {
 public:
@@ -131,6 +137,18 @@ public:
     // keep referring to the definitions they were made for. DatabaseError; the copies
     // made before a failure stay.
     void copyAttributeValues(int32_t itemId, int32_t itemVersion, int32_t newItemId, int32_t newItemVersion);
+
+    // ---- EXIF data of image versions (exif_data.h; in exif_data.cpp) ----
+
+    // Writes the record's values into the I_EXIF_DATA row of the item and version
+    // (version 0 of a file item: its current version), made when missing; the
+    // columns the record has no value for keep theirs. False, and no row touched,
+    // when the record has no value at all. DatabaseError.
+    bool storeExifData(THE_ITEM& item, int32_t version, const qor::ExifMetaData& record);
+    // Appends to the row each value the record holds, by the row's column rules
+    // (texts cut to exifTextLength characters; a DateTimeOriginal that is no date
+    // leaves ORIGINAL_DATE_TIME without a value); true when one was appended.
+    bool setExifFields(const qor::ExifMetaData& record, ExifRow& row);
 
 private:
     // Item id to display path; the web server's thread reads it too.

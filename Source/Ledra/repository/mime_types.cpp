@@ -1,5 +1,6 @@
 #include "Source/Ledra/repository/mime_types.h"
 
+#include <atomic>
 #include <cstring>
 #include <sstream>
 
@@ -7,18 +8,13 @@
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/query.h"
 #include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/repository/text_bytes.h"
 #include "Source/Ledra/repository/unshared_text.h"
 
 using qor::STRING;
 using qor::vcl::Query;
 
 namespace {
-
-bool sameBytes(const STRING& a, const STRING& b)
-{
-    return a.getLength() == b.getLength() &&
-           std::memcmp(a.getText(), b.getText(), static_cast<std::size_t>(a.getLength())) == 0;
-}
 
 // The UTF-8 bytes of a lower-case extension, whatever its tag: the key of the system
 // table.
@@ -146,3 +142,19 @@ void MimeTypes::remember(const STRING& extension, const STRING& mimeType)
     const std::lock_guard<std::mutex> lock(cacheMutex);
     cache.getOrCreateElement(qor::CI_STRING(unsharedCopy(extension))).value = unsharedCopy(mimeType);
 }
+
+namespace {
+
+std::atomic<MimeTypes*> installedLookup{nullptr};
+
+} // namespace
+
+MimeTypes& mimeTypeLookup()
+{
+    if (MimeTypes* installed = installedLookup.load())
+        return *installed;
+    static MimeTypes own;
+    return own;
+}
+
+MimeTypes* installMimeTypeLookup(MimeTypes* lookups) { return installedLookup.exchange(lookups); }

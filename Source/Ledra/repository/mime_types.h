@@ -77,3 +77,11 @@ private:
     bool systemTableRead = false;
     std::map<std::string, std::string> systemTable; // extension -> first type listing it
 };
+
+// The lookups that the items use (a version's MIME type, a file's local name): the
+// object the program installed (the Mime Types window's, whose edits it then sees),
+// else one of the repository's own with the system table, made on first use.
+MimeTypes& mimeTypeLookup();
+// Installs the object, which must live while items use it (null: the repository's
+// own again); returns the one it replaces.
+MimeTypes* installMimeTypeLookup(MimeTypes* lookups);

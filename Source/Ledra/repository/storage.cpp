@@ -155,17 +155,28 @@ STRING storedFilePath(const STRING& filePath)
 
 // ---- Stored files ----
 
-int storeFile(const STRING& sourcePath)
+namespace {
+
+// The root of a store, checked before the source is read.
+STRING rootForStoring(const STRING& sourcePath)
 {
     if (qor::exists(sourcePath) == qor::notFound)
         throw StoreSourceMissingError(sourcePath);
-    const STRING root = requireStorageRoot();
+    return requireStorageRoot();
+}
 
-    // The long part, before any row is written: the copy, its checksum on the way.
-    qor::Md5 md5;
-    qor::StagedCopy copy(sourcePath, root, [&md5](const char* bytes, std::size_t count) { md5.update(bytes, count); });
-    const STRING checksum = checksumText(md5.finish());
+} // namespace
 
+StorageCopy::StorageCopy(const STRING& sourcePath)
+    : root(rootForStoring(sourcePath)),
+      // The long part, before any row is written: the copy, its checksum on the way.
+      copy(sourcePath, root, [this](const char* bytes, std::size_t count) { md5.update(bytes, count); }),
+      checksum(checksumText(md5.finish()))
+{
+}
+
+int StorageCopy::store()
+{
     Transaction scope(repositoryDatabaseName);
     int storageId = 0;
     for (int attempt = 1;; ++attempt) {
@@ -189,6 +200,8 @@ int storeFile(const STRING& sourcePath)
         return storageId;
     }
 }
+
+int storeFile(const STRING& sourcePath) { return StorageCopy(sourcePath).store(); }
 
 bool shareStoredFile(int storageId)
 {

@@ -15,7 +15,11 @@
 // the deletion has committed. Statements run on the calling thread's connection to
 // the repository database (Source/Ledra/repository/repository_database.h).
 
+#include <cstdint>
+
+#include "qor/crypto/md5.h"
 #include "qor/exceptions.h"
+#include "qor/safe_save.h"
 #include "qor/string.h"
 
 // ---- Failures ----
@@ -75,6 +79,28 @@ constexpr int storageNumbersSkipped = 1000;
 // when storageNumbersSkipped numbers in a row are taken; DatabaseError. No row and no
 // copy stay after a failure.
 int storeFile(const qor::STRING& sourcePath);
+
+// storeFile in its two steps, for callers that copy before they open the transaction
+// that takes the row: the constructor makes the copy in the storage folder under a
+// temporary name, with its checksum (the failures of storeFile's copy); store gives it
+// its number and row as storeFile does (its database failures). The temporary name
+// goes with the object; a stored copy stays.
+class StorageCopy {
+public:
+    explicit StorageCopy(const qor::STRING& sourcePath);
+    StorageCopy(const StorageCopy&) = delete;
+    StorageCopy& operator=(const StorageCopy&) = delete;
+
+    int store();
+    // The bytes copied.
+    int64_t size() const { return copy.size(); }
+
+private:
+    qor::STRING root;
+    qor::Md5 md5; // fed while the bytes are copied
+    qor::StagedCopy copy;
+    qor::STRING checksum;
+};
 
 // One more version shares the stored file: its usage count rises by 1. False when no
 // row has the id.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/repository/file_kinds.h"
 #include "Source/Ledra/repository/folder_factories.h"
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/item_loader.h"
@@ -25,11 +26,23 @@ void standInWebFolder()
     standInKind<THE_WEB_FOLDER>(ItemKind::webFolder, "Web Folder", container | target | movable | copyable);
 }
 
-// The file kind until the file items bring it, created with the shared dialog.
-void standInFileKind()
-{
-    standInKind<StandInItem, FACTORY_SIMPLE_BASE>(ItemKind::file, "File", ItemKindFlags::movable | ItemKindFlags::copyable);
-}
+// The new-file dialog, installed while it lives.
+class FileDialog : public FileCreateDialog {
+public:
+    FileDialog() : previous(setFileCreateForm(this)) {}
+    ~FileDialog() { setFileCreateForm(previous); }
+    FileDialog(const FileDialog&) = delete;
+    FileDialog& operator=(const FileDialog&) = delete;
+
+    qor::STRING getName() const override { return "file"; }
+    qor::STRING getDescription() const override { return ""; }
+    qor::STRING getFilePath() const override { return ""; }
+    ItemPointer getTemplate() const override { return nullptr; }
+    bool getReserve() const override { return false; }
+
+private:
+    FileCreateDialog* previous;
+};
 
 class FolderKinds : public ItemRows {
 protected:
@@ -39,7 +52,6 @@ protected:
         if (IsSkipped())
             return;
         standInWebFolder();
-        standInFileKind();
     }
 
     // The codes of the kinds the item offers to create, in registry order.
@@ -141,6 +153,7 @@ TEST_P(FolderKinds, TheVolumeRootsAreNamedForTheirKindAndUser)
 TEST_P(FolderKinds, FoldersOfferTheKindsOfTheirOwnRules)
 {
     const TypedCreateDialog dialogs; // every kind with a dialog has one
+    const FileDialog fileDialog;
     const ItemPointer xsltRoot = getVolumeRoot(ItemKind::xsltFolder);
     const ItemPointer reports = store(ItemKind::xsltFolder, "Reports", xsltRoot->ID);
     EXPECT_EQ(creatable(*xsltRoot), std::vector<int>{}) << "the XSLT volume root offers nothing";

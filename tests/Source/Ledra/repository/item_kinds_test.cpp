@@ -42,6 +42,12 @@ constexpr KindRow kindTable[] = {
     {ItemKind::xsltFolder, "XSLT Folder", 0x3, false, false},
     {ItemKind::personalTemplateFolder, "Personal Template Folder", 0x3, false, false},
     {ItemKind::publicTemplateFolder, "Public Template Folder", 0x3, false, false},
+    // The documents; the file's, the document's and the translation's dialogs are the
+    // program's, not installed here.
+    {ItemKind::file, "File", 0x1E, false, false},
+    {ItemKind::fileReference, "File Reference", 0x02, true, false},
+    {ItemKind::multiLanguageDoc, "Multi Language Doc", 0x0F, false, false},
+    {ItemKind::translation, "Translation", 0x02, false, false},
 };
 
 TEST(ItemKinds, TheRegistryHoldsTheKindTable)

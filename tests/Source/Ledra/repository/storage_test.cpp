@@ -177,15 +177,7 @@ protected:
     std::string stored(int id) const { return root + "/" + bytes(storageRelativePath(id)); }
 
     // Every file below the storage root (temporary copies included), relative to it.
-    std::vector<std::string> filesInStorage() const
-    {
-        std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-            if (!entry.is_directory())
-                files.push_back(std::filesystem::relative(entry.path(), root).string());
-        std::sort(files.begin(), files.end());
-        return files;
-    }
+    std::vector<std::string> filesInStorage() const { return filesBelow(root); }
 
     TempFolder work;
     std::string root;

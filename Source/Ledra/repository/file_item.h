@@ -1,0 +1,277 @@
+#pragma once
+// The file items, the documents of the tree. THE_FILE_BASE adds to THE_ITEM the MIME
+// type, the reservation and the current version's size and date, and twelve virtual
+// operations (slots 35 to 46) that the reservation, version and local-copy code calls.
+// THE_FILE is the versioned document: its ITEM_TREE row names an I_FILES record,
+// shared by all links of the document, whose numbered I_FILE_VERS rows each point to
+// a stored file (storage.h). THE_LANGUAGE_ITEM is a translation below a multi-language
+// document (THE_LANGUAGE_DOC); THE_FILE_REF is a file found in a mirrored local
+// directory and keeps no versions.
+//
+// The file holds: the local status texts; the classes in the order above; the helpers
+// that take a file item. The code: rows, permissions, icons, info texts, opening and
+// the folder of the local copy in file_item.cpp; local file names in
+// file_local_path.cpp; adding and deleting versions in file_versions.cpp (the storing
+// protocol in version_store.h); writing and comparing version files in
+// file_version_files.cpp; the file reference in file_reference.cpp; the kinds'
+// factories in file_kinds.h; the statements in file_statements.h.
+//
+// Every version add and delete is one transaction: the bytes are copied into the
+// storage folder first, then the rows commit together or not at all, and a rollback
+// removes the copy. Reservations reach the database only through save.
+
+#include <cstdint>
+#include <memory>
+
+#include "Source/Ledra/repository/file_version.h"
+#include "Source/Ledra/repository/item.h"
+#include "qor/date_time.h"
+#include "qor/string.h"
+
+// The status texts of a file's local copy that this module sets.
+namespace LocalStatus {
+constexpr const char* reserved = "reserved"; // after a reservation
+constexpr const char* ok = "OK";             // after a check-in, a cancel or a new version
+} // namespace LocalStatus
+
+class THE_FILE_BASE : public THE_ITEM {
+public:
+    THE_FILE_BASE(const FACTORY_BASE* factory, int32_t id, uint32_t kindFlags);
+    ~THE_FILE_BASE() override;
+
+    // ---- Fields, after THE_ITEM's ----
+    qor::STRING mimeType;    // of the current version
+    qor::STRING reservedOn;  // RESERVEDON: the computer of the reservation; empty when not reserved
+    qor::STRING localStatus; // of the local copy (LocalStatus)
+    int32_t reservedBy = 0;  // RESERVEDBY: the reserving user; 0: not reserved
+    int32_t reservedFor = 0; // RESERVEDFOR: the task the reservation is for; 0: none
+    qor::DateTime fileModifiedDate = dayZero(); // of the current version's file
+    int64_t fileSize = 0;                       // of the current version's file
+
+    // ---- Virtual operations after THE_ITEM's, in slot order ----
+    // 35: the name of the local file the current version was added from.
+    virtual qor::STRING getFileName() = 0;
+    // 36: writes a stored version (0: the current one) to a local file (empty: the
+    // item's local file name) and returns the path.
+    virtual qor::STRING writeVersionToFile(int32_t version, bool readOnly, const qor::STRING& target) = 0;
+    // 37: the local file name of the item in the directory: the directory, the display
+    // name, and an extension fitted to the MIME type; "*" and "?" of the display name
+    // replaced by "_" (a directory may hold them). Empty for an empty directory and for
+    // a display name that cannot be one path step (empty, ".", "..", holding '/').
+    virtual qor::STRING makeLocalPath(const qor::STRING& directory);
+    // 38: whether the user may add a version.
+    virtual bool canAddVersion() = 0;
+    // 39: stores the local file as the new current version.
+    virtual void addVersion(const qor::STRING& localPath, const qor::STRING& description) = 0;
+    // 40: whether the local file differs from the current version, with both dates.
+    virtual bool compareWithLocalFile(const qor::STRING& localPath, qor::DateTime* localDate,
+                                      qor::DateTime* repositoryDate) = 0;
+    // 41: the line differences of a version and another version (below 1: the
+    // reservation's local copy); empty when their contents are equal.
+    virtual qor::STRING diffVersions(int32_t version, int32_t otherVersion) = 0;
+    // 42, 43: whether the user may reserve the file; whether it is reserved by him.
+    virtual bool canReserve() = 0;
+    virtual bool isReservedByMe(bool strict) = 0;
+    // 44: reserves the file for the task (0: none): here only the fields, by the
+    // logged-in user on this computer, local status "reserved".
+    virtual void reserve(int32_t taskId);
+    // 45: stores the local copy and ends the reservation.
+    virtual void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath) = 0;
+    // 46: ends the reservation: here only the fields, local status "OK".
+    virtual void cancelReservation();
+
+    // ---- THE_ITEM's slots ----
+    // THE_ITEM's save and the reservation columns, in one transaction.
+    void save() override;
+    // The reservation and MIME type, then THE_ITEM's load (whose permissions then see
+    // the reservation).
+    void loadFromDataSet(const qor::vcl::Query& row) override;
+    // "RESERVED_BITMAP" while reserved, else none.
+    const QImage* getOverlayBitmap() override;
+    // "FILE_BITMAP".
+    const QImage* getBitmap() override;
+    // Writes the current version to the local file (a copy reserved on this computer
+    // stays) and opens it with the default application (open_file.h).
+    void open() override;
+    // The directory of the item's local copy: the path of the folder given (the parent
+    // when none), or the private temporary directory when there is no folder or its
+    // path is empty. The item's name is not part of it.
+    qor::STRING getPath(THE_ITEM* folder) override;
+};
+
+class THE_FILE : public THE_FILE_BASE {
+public:
+    THE_FILE(const FACTORY_BASE* factory, int32_t id, uint32_t kindFlags);
+    ~THE_FILE() override;
+
+    // ---- Fields, after THE_FILE_BASE's ----
+    int32_t fileId = 0; // FILE_ID: the I_FILES record; 0 until the first save
+    // A local file stored as the first version at the next save; cleared by a save
+    // that succeeds.
+    qor::STRING sourcePath;
+    // Where the item's local copy is: worked out at load, followed by save. (It hides
+    // THE_ITEM::localPath, the path cache that file items do not use.)
+    qor::STRING localPath;
+    // The current version, loaded on first use; dropped when a version is added or
+    // deleted.
+    std::unique_ptr<THE_FILE_VERSION> currentVersion;
+
+    // Loads currentVersion when it is absent and copies its size, date and MIME type
+    // into the item; nothing when it is there. DatabaseError.
+    void loadCurrentVersion();
+
+    // Makes an existing version current again: a new version row sharing its stored
+    // file (whose usage count rises by 1), with its MIME type, file name, dates and
+    // size, attribute values and EXIF data, in one transaction. ItemError "Permission
+    // denied" unless canAddVersion; "No version available" for a version that does not
+    // exist; DatabaseError. Nothing stays after a failure.
+    void addVersionFromStorage(int32_t version);
+
+    // Deletes the version row of that I_FILE_VERS id with its EXIF and attribute rows
+    // and releases its stored file (storage.h); with updateCurrent the document's
+    // current number becomes its highest one left (0 when none is left) and
+    // currentVersion is loaded anew. One transaction. A row that is gone already
+    // (another client deleted it) releases nothing. The failures of releaseStoredFile;
+    // DatabaseError.
+    void deleteVersion(int32_t versionId, int32_t storageId, bool updateCurrent);
+
+    // ---- THE_ITEM's slots ----
+    // The size of the current version's file and " Bytes": "5368709120 Bytes".
+    qor::STRING getInfoText() override;
+    // THE_ITEM's; then, unless the user is a System Administrator, a file reserved by
+    // another user shows him only See Contents.
+    int32_t loadPermissions() override;
+    // In one transaction: THE_FILE_BASE's save, the I_FILES record of a new document
+    // (usage count 1, version 0), FILE_ID, and, when sourcePath names something, that
+    // file as the first version (its bytes copied before the transaction). Otherwise a
+    // local copy of the item whose name or folder changed is renamed to its new local
+    // name, never over an existing file; when that fails, localPath keeps the old path.
+    // sourcePath is cleared. The failures of the steps; nothing stays after one.
+    void save() override;
+    // THE_FILE_BASE's load, the file id, the current version's date and size, and
+    // localPath: makeLocalPath of the parent's directory (getPath).
+    void loadFromDataSet(const qor::vcl::Query& row) override;
+    // Copying a file shares its stored versions; that comes with the copy operations
+    // of file items: until then ItemError "Not available yet: copyTo".
+    ItemPointer copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool moveReservation,
+                       const qor::STRING& newName) override;
+
+    // ---- THE_FILE_BASE's slots ----
+    // currentVersion's fileName.
+    qor::STRING getFileName() override;
+    // Writes the version's stored file to the target: for version 0 the directory of
+    // an empty target is getPath, else the private temporary directory, and the
+    // target is makeLocalPath there (ItemError "Illegal item name: " and the display
+    // name when there is none). The current version of a file reserved on this
+    // computer is never written (its working copy stays). Otherwise a target that
+    // differs from the version (a missing one, another size, modification times more
+    // than 2 seconds apart) is made writable, its folders made, and the stored file
+    // copied over it with its times; a written target gets mode 0644 less the umask.
+    // With readOnly the target gets mode 0444 less the umask, written or not. Versions
+    // never carry exec bits. ItemError "No version available" for a version that does
+    // not exist; the file layer's errors of the copy.
+    qor::STRING writeVersionToFile(int32_t version, bool readOnly, const qor::STRING& target) override;
+    // When reserved, isReservedByMe (false); else Add Version in the permissions.
+    bool canAddVersion() override;
+    // Stores the local file as the new current version: its bytes copied into the
+    // storage folder first, then in one transaction the document's I_FILES row locked
+    // (so that two clients adding at once get two numbers), the stored file's row, the
+    // version row (the highest number plus one, drawn again should another client have
+    // taken it), the document's current number, the previous version's attribute
+    // values and, for JPEG and TIFF images, the EXIF row (an image whose EXIF block
+    // cannot be read is stored without one). Then the item's size, date, MIME type and
+    // local status "OK". ItemError "Permission denied" unless canAddVersion; the
+    // failures of storing and of the statements. Nothing stays after a failure.
+    void addVersion(const qor::STRING& localPath, const qor::STRING& description) override;
+    // Comes with the local status of file items: ItemError "Not available yet".
+    bool compareWithLocalFile(const qor::STRING& localPath, qor::DateTime* localDate,
+                              qor::DateTime* repositoryDate) override;
+    // Empty when both files have the same content, else qor::diffFiles of them. The
+    // other version below 1 is the reservation's local copy (the parent's path and the
+    // display name): ItemError "No local Path" when the parent has no path. A file
+    // that cannot be read raises its read error (qor::OpenReadError, qor::ReadError).
+    qor::STRING diffVersions(int32_t version, int32_t otherVersion) override;
+    // Comes with the reservation of file items: ItemError "Not available yet".
+    bool canReserve() override;
+    // False when not reserved; true for a System Administrator unless strict; false
+    // when reserved by another user or on another computer; else whether the user has
+    // Add Version.
+    bool isReservedByMe(bool strict) override;
+    // Comes with the reservation of file items: ItemError "Not available yet".
+    void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath) override;
+};
+
+// A translation below a multi-language document.
+class THE_LANGUAGE_ITEM : public THE_FILE {
+public:
+    using THE_FILE::THE_FILE;
+    ~THE_LANGUAGE_ITEM() override;
+
+    // The directory and the document's display name with the translation's display
+    // name put before its last "." (or appended): manual.html and _de give
+    // manual_de.html; the registered extension of the MIME type appended when the
+    // name's type is another. No "*" or "?" is replaced. Empty for an empty directory
+    // and when the result cannot be one path step.
+    qor::STRING makeLocalPath(const qor::STRING& directory) override;
+};
+
+// A file found in a mirrored local directory; it keeps no versions.
+class THE_FILE_REF : public THE_ITEM {
+public:
+    THE_FILE_REF(const FACTORY_BASE* factory, int32_t id, uint32_t kindFlags);
+    ~THE_FILE_REF() override;
+
+    // ---- Fields, after THE_ITEM's ----
+    // The referenced local file. (It hides THE_ITEM::localPath, getPath's cache.)
+    qor::STRING localPath;
+    qor::STRING md5Checksum; // MD5_CHECKSUM: the checksum text the folder refresh recorded
+    int64_t fileSize = 0;    // of the local file, read when the item is loaded
+
+    // ---- THE_ITEM's slots ----
+    // The size and " Bytes".
+    qor::STRING getInfoText() override;
+    // THE_ITEM's save keeping the item's dates (those of its local file), with the
+    // checksum, in one transaction; then the local file follows a new name or folder,
+    // never over an existing file (when that fails, localPath keeps the old path).
+    void save() override;
+    // THE_ITEM's load, the checksum, and the local path (getPath) with the size of the
+    // file there (0 when it is missing).
+    void loadFromDataSet(const qor::vcl::Query& row) override;
+    // "FOLDER_REF_BITMAP".
+    const QImage* getOverlayBitmap() override;
+    // "FILE_BITMAP".
+    const QImage* getBitmap() override;
+    // Opens the item's path with the default application (open_file.h).
+    void open() override;
+};
+
+// A multi-language document: its translations are its children.
+class THE_LANGUAGE_DOC : public THE_ITEM {
+public:
+    using THE_ITEM::THE_ITEM;
+    ~THE_LANGUAGE_DOC() override;
+
+    // "LANGUAGE_DOC_BITMAP".
+    const QImage* getBitmap() override;
+    // The path of the folder given (the parent when none), or the private temporary
+    // directory: the translations lie directly in their document's folder.
+    qor::STRING getPath(THE_ITEM* folder) override;
+};
+
+// ---- Helpers ----
+
+// The FILE_PATH of the stored file of a version of the item's document (0: the
+// current one, loaded into currentVersion on first use); empty when the version does
+// not exist. DatabaseError.
+qor::STRING getStorageRelativePath(THE_FILE& file, int32_t version);
+// The absolute path of that stored file (storedFilePath of storage.h); empty when the
+// version does not exist. StorageNotSetError; BadStoragePathError.
+qor::STRING getStoragePath(THE_FILE& file, int32_t version);
+
+// The path of the name in the directory, or empty when the directory is empty or the
+// name cannot be one path step (empty, ".", "..", holding '/').
+qor::STRING pathInDirectory(const qor::STRING& directory, const qor::STRING& name);
+
+// The path of the file's local copy: makeLocalPath of the directory that getPath gives
+// for the folder (the file's parent when null).
+qor::STRING getLocalFilePath(THE_FILE_BASE& file, THE_ITEM* folder);

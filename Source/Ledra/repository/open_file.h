@@ -1,0 +1,17 @@
+#pragma once
+// Opening a local file with the desktop's default application, as the open command
+// of file items does: the path goes to "xdg-open" as its one argument, never through
+// a shell, so no character of the name can become a command. The program is started
+// detached and its result is not looked at. Tests install a hook in its place.
+
+#include <functional>
+
+#include "qor/string.h"
+
+using OpenFileHook = std::function<void(const qor::STRING& path)>;
+
+// Installs the hook (empty: xdg-open again); returns the one it replaces.
+OpenFileHook installOpenFileHook(OpenFileHook hook);
+
+// Hands the path to the hook, or to xdg-open.
+void openWithDefaultApplication(const qor::STRING& path);
