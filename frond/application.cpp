@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "frond/dialogs.h"
-#include "frond/silent_abort.h"
+#include "frond/exception_box.h"
 
 namespace frond {
 
@@ -23,21 +22,6 @@ QString programFilePath()
     std::error_code failed;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
     return failed ? QCoreApplication::applicationFilePath() : QString::fromStdString(program.string());
-}
-
-void showException(const std::exception_ptr& failure)
-{
-    QString text;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SilentAbort&) {
-        return;
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
-    } catch (...) {
-        text = QString::fromLatin1(unknownErrorText);
-    }
-    messageBox({text, QGuiApplication::applicationDisplayName(), buttonOk, BoxIcon::error});
 }
 
 void terminateApplication(int exitStatus)
@@ -64,7 +48,9 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        showException(std::current_exception());
+        QString text;
+        if (exceptionBoxText(std::current_exception(), text))
+            showExceptionBox(text);
         return false;
     }
 }

@@ -1,12 +1,12 @@
 #pragma once
 // What the running application offers every window: serving the events that wait for
-// the calling thread while a long step keeps that thread busy; the program's file; the exception box; the end of the message loop with an exit status; and the
-// application object that shows what a handler throws.
+// the calling thread while a long step keeps that thread busy; the program's file; the
+// end of the message loop with an exit status; and the application object that shows
+// what a handler throws.
 
 #include <QApplication>
 #include <QString>
 
-#include <exception>
 
 namespace frond {
 
@@ -19,22 +19,13 @@ void pumpMessages();
 // The absolute path of the running program's file.
 QString programFilePath();
 
-// The text a failure other than a std::exception is shown with.
-constexpr const char* unknownErrorText = "Unkown Error";
-
-// The exception box: the failure's text in an error box (dialogs.h) captioned with the
-// application's title (QGuiApplication::applicationDisplayName, which is the
-// application's name unless a display name is set). A silent abort (silent_abort.h)
-// shows nothing.
-void showException(const std::exception_ptr& failure);
-
 // Ends the message loop with the exit status once it regains control: the handler
 // that calls it runs to its end first, and so do dialogs it shows afterwards. A later
 // call replaces the status.
 void terminateApplication(int exitStatus);
 
 // The program's application object: a failure that escapes an event's handler is
-// shown in the exception box and the program goes on.
+// shown in the exception box (exception_box.h) and the program goes on.
 class Application : public QApplication {
 public:
     Application(int& argc, char** argv);

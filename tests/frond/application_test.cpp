@@ -45,36 +45,6 @@ TEST(PumpMessages, LeavesATimerThatIsNotDueYet)
 
 namespace {
 
-// Every box shown, as "caption: text".
-class RecordedBoxes {
-public:
-    RecordedBoxes()
-        : previous(frond::setMessageBoxHandler([this](const frond::MessageBoxRequest& request) {
-              EXPECT_EQ(request.icon, frond::BoxIcon::error);
-              shown.push_back((request.caption + ": " + request.text).toStdString());
-              return frond::mrOk;
-          }))
-    {
-    }
-    ~RecordedBoxes() { frond::setMessageBoxHandler(previous); }
-    std::vector<std::string> shown;
-
-private:
-    frond::MessageBoxHandler previous;
-};
-
-TEST(ExceptionBox, ShowsTheTextUnderTheTitleAndNothingForASilentAbort)
-{
-    RecordedBoxes boxes;
-    const QString name = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(QStringLiteral("Ledra Manager"));
-    frond::showException(std::make_exception_ptr(std::runtime_error("Database Not Open")));
-    frond::showException(std::make_exception_ptr(frond::SilentAbort("Canceled")));
-    frond::showException(std::make_exception_ptr(42));
-    QCoreApplication::setApplicationName(name);
-    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Ledra Manager: Database Not Open", "Ledra Manager: Unkown Error"}));
-}
-
 TEST(TerminateApplication, EndsTheLoopWithTheLastStatusOnceItRegainsControl)
 {
     bool handlerEnded = false;

@@ -1,5 +1,6 @@
 #include "Source/Ledra/client/action_base.h"
 
+#include "Source/Ledra/client/byte_order.h"
 #include "qor/vcl/users.h"
 
 namespace {
@@ -51,12 +52,5 @@ int compareActions(const ACTION_BASE* a, const ACTION_BASE* b)
     const int groupB = b->getGroup();
     if (groupA != groupB)
         return groupA - groupB;
-    const auto* labelA = reinterpret_cast<const unsigned char*>(a->getLabel());
-    const auto* labelB = reinterpret_cast<const unsigned char*>(b->getLabel());
-    for (;; ++labelA, ++labelB) {
-        if (*labelA != *labelB)
-            return *labelA < *labelB ? -1 : 1; // the end of a label (0) sorts first
-        if (*labelA == 0)
-            return 0;
-    }
+    return compareBytes(a->getLabel(), b->getLabel());
 }

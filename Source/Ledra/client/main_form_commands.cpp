@@ -24,6 +24,7 @@
 #include "Source/Ledra/repository/item_window.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "frond/application.h"
+#include "frond/exception_box.h"
 #include "frond/dialogs.h"
 #include "qor/vcl/login.h"
 #include "qor/vcl/qt_text.h"
@@ -165,11 +166,7 @@ void LedraMainFormCommands::buildMenuBar()
 
 void LedraMainFormCommands::guarded(Handler handler)
 {
-    try {
-        (this->*handler)();
-    } catch (...) {
-        frond::showException(std::current_exception());
-    }
+    frond::runGuarded([this, handler] { (this->*handler)(); });
 }
 
 void LedraMainFormCommands::showVolume(const ItemPointer& root)
@@ -231,13 +228,8 @@ void LedraMainFormCommands::buildReportsMenu()
         // A literal '&' is doubled, so the caption stays the file name.
         QAction* entry = Reports1->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
         entry->setData(name);
-        QObject::connect(entry, &QAction::triggered, &window, [this, entry] {
-            try {
-                runReport(entry);
-            } catch (...) {
-                frond::showException(std::current_exception());
-            }
-        });
+        QObject::connect(entry, &QAction::triggered, &window,
+                         [this, entry] { frond::runGuarded([this, entry] { runReport(entry); }); });
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/item_statements.h"
+#include "Source/Ledra/repository/item_window.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
@@ -68,12 +69,13 @@ void THE_ITEM::loadFromDataSet(const qor::vcl::Query& row)
     loadedName = NAME;
 }
 
-// Import and the browser frame come with their own parts of the program. Until then
-// no item takes dropped files, importing refuses and there is no frame.
+// Import comes with its own parts of the program. Until then no item takes dropped
+// files and importing refuses.
 bool THE_ITEM::acceptsDroppedFiles() { return false; }
 void THE_ITEM::importFile(const STRING&) { notBuilt("importFile"); }
 void THE_ITEM::importDirectory(const STRING&) { notBuilt("importDirectory"); }
-TBrowserFrame* THE_ITEM::getBrowserFrame() { return nullptr; }
+// The client's shared frame (item_window.h); none in a program without the client.
+TBrowserFrame* THE_ITEM::getBrowserFrame() { return sharedBrowserFrame(); }
 
 // ---- Helpers ----
 

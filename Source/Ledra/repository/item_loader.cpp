@@ -63,6 +63,19 @@ void cacheItem(const ItemPointer& item)
     items.cache.elementAt(index < 0 ? items.cache.size() : static_cast<uint32_t>(index)) = item;
 }
 
+// Drops the cached object of the id, if any; it goes after the lock is left.
+void uncacheItem(int32_t id)
+{
+    ItemPointer dropped;
+    LoadedItems& items = loaded();
+    const std::lock_guard<std::mutex> guard(items.lock);
+    const int index = indexOf(items.cache, id);
+    if (index < 0)
+        return;
+    dropped = items.cache[static_cast<uint32_t>(index)];
+    items.cache.removeElementAt(static_cast<uint32_t>(index));
+}
+
 STRING loadingQuery(const char* condition) { return STRING(ItemSql::loadItems) + condition; }
 
 // The object of the row at which the query stands, filled from it; null when no
@@ -130,22 +143,28 @@ ItemPointer storedVolume(ItemPointer LoadedItems::*volume, int kind)
 
 ItemPointer loadItem(int32_t id)
 {
+    if (id >= 1)
+        if (ItemPointer cached = findCachedObject(id))
+            return cached;
+    return reloadItem(id);
+}
+
+ItemPointer reloadItem(int32_t id)
+{
     if (id < 1) {
         ItemPointer root = createItemOfType(ItemKind::virtualRoot, id);
         if (root)
             root->loadPermissions();
         return root;
     }
-    if (ItemPointer cached = findCachedObject(id))
-        return cached;
     qor::vcl::Query select(TLedraDataModule::databaseName, loadingQuery(ItemSql::byId).getText());
     select.setInteger("theID", id);
     select.open();
-    if (!select.next())
-        return nullptr;
-    ItemPointer item = itemOfRow(select);
+    ItemPointer item = select.next() ? itemOfRow(select) : nullptr;
     if (item)
         cacheItem(item);
+    else
+        uncacheItem(id);
     return item;
 }
 

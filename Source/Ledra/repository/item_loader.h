@@ -18,6 +18,11 @@
 // its permissions computed, a new object on every call, not cached.
 ItemPointer loadItem(int32_t id);
 
+// The item of that id read again from its row, never from the cache, in place of a
+// cached object of that id; null, and no cached object of that id left, when the row
+// is gone. An id below 1 gives a new virtual root, as loadItem does.
+ItemPointer reloadItem(int32_t id);
+
 // The child of that name below the parent, or null; cached, without a permission
 // test. Names compare as the database compares them (exactly).
 ItemPointer loadChildByName(int32_t parentId, const qor::STRING& name);

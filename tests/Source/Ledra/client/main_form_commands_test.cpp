@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
+#include <QPixmap>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -15,12 +17,14 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <thread>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/repository/config_data_module.h"
@@ -87,7 +91,8 @@ protected:
 
     // Shows the window and runs the message loop until the start-up has ended: the
     // program's exit status, or -1 when it goes on running.
-    int startWindow(TestWindow& window)
+    template <class Window>
+    int startWindow(Window& window)
     {
         window.show();
         window.queueStartUp();
@@ -224,6 +229,26 @@ TEST_F(MainFormStartUp, ADialogLoginWithoutSystemAdministrationDisablesAdministr
     EXPECT_FALSE(window.Administration1->isEnabled());
     EXPECT_TRUE(window.Administration1->menuAction()->isVisible());
     EXPECT_EQ(window.shown, std::vector<std::string>{"Company Folder"});
+}
+
+TEST_F(MainFormStartUp, TheMainWindowShowsTheCompanyVolume)
+{
+    useRepository(Engine::sqlite);
+    TLedraMainForm window;
+    EXPECT_EQ(startWindow(window), -1);
+    EXPECT_EQ(window.windowTitle(), "Ledra Manager \\Company Folder");
+    EXPECT_EQ(window.menuBar(), window.MainMenu);
+    // A picture of the started window for a person to look at, beside the test program.
+    const QImage picture = window.grab().toImage();
+    const std::string file =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ledra-main-window.png").string();
+    EXPECT_TRUE(picture.save(QString::fromStdString(file)));
+    EXPECT_EQ(picture.size(), window.size());
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height() && colours.size() < 2; ++y)
+        for (int x = 0; x < picture.width() && colours.size() < 2; ++x)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_EQ(colours.size(), 2u);
 }
 
 class ServerStartUp : public MainFormStartUp {};

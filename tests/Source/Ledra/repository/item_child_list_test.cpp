@@ -335,6 +335,7 @@ TEST_P(ChildList, OpeningShowsTheItemOrTheChildInTheMainWindow)
     item->openChild(2);
     item->openChild(-1);
     EXPECT_EQ(window.shown, (std::vector<std::tuple<int, int, bool>>{{top->ID, -1, true}, {b->ID, -1, true}}));
+    EXPECT_EQ(item->getBrowserFrame(), nullptr) << "a program without the client has no frame";
 }
 
 TEST_P(ChildList, TheLocalPathFollowsTheMappedFolderAndRefusesNamesThatAreNoStep)

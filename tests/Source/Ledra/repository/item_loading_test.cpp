@@ -69,6 +69,30 @@ TEST_P(Loading, ByIdThroughTheCache)
     EXPECT_EQ(bytes(after->NAME), "After");
 }
 
+TEST_P(Loading, AReloadReadsTheRowAgainInPlaceOfTheCachedObject)
+{
+    const int id = folder("Before")->ID;
+    resetItemCache(nullptr);
+    const ItemPointer cached = loadItem(id);
+    ASSERT_TRUE(cached);
+    run("update item_tree set name = 'After' where id = " + std::to_string(id));
+
+    const ItemPointer again = reloadItem(id);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.get(), cached.get());
+    EXPECT_EQ(bytes(again->NAME), "After");
+    EXPECT_EQ(loadItem(id).get(), again.get()) << "the cache holds the object read again";
+
+    run("delete from item_tree where id = " + std::to_string(id));
+    EXPECT_FALSE(reloadItem(id));
+    EXPECT_EQ(findCachedItem(id), -1) << "the object of a row that is gone leaves the cache";
+    EXPECT_FALSE(loadItem(id));
+
+    const ItemPointer root = reloadItem(-1);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->ID, -1);
+}
+
 TEST_P(Loading, ChildrenAreThoseTheUserMaySee)
 {
     const ItemPointer parent = folder("Parent");

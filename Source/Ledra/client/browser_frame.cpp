@@ -1,0 +1,261 @@
+#include "Source/Ledra/client/browser_frame.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPolygon>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "Source/Ledra/client/action_menu.h"
+#include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/draw_grid.h"
+#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/repository/item_columns.h"
+#include "Source/Ledra/repository/item_kinds.h"
+#include "Source/Ledra/repository/item_window.h"
+#include "frond/wait_cursor.h"
+#include "qor/vcl/qt_text.h"
+#include "qor/vcl/users.h"
+
+namespace {
+
+// The grid's colours: the trash and what lies in it, the archive, everything else.
+const QColor trashColour(192, 192, 192); // silver
+const QColor archiveColour(0, 255, 255); // aqua
+
+constexpr int sortMarkSize = 9;
+constexpr int textLeft = 2; // where a cell's text starts, from the cell's left and top
+constexpr int textTop = 3;
+
+// A sort mark: a small triangle pointing up (ascending) or down.
+QImage sortMark(bool ascending)
+{
+    QImage mark(sortMarkSize, sortMarkSize, QImage::Format_ARGB32_Premultiplied);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(64, 64, 64));
+    const QPolygon triangle = ascending ? QPolygon({QPoint(4, 1), QPoint(8, 7), QPoint(0, 7)})
+                                        : QPolygon({QPoint(0, 1), QPoint(8, 1), QPoint(4, 7)});
+    painter.drawPolygon(triangle);
+    return mark;
+}
+
+// The loaded child at index, or none.
+ItemPointer loadedChild(const ItemPointer& container, int index)
+{
+    if (!container || index < 0 || index >= static_cast<int>(container->children.size()))
+        return nullptr;
+    return container->children[static_cast<uint32_t>(index)];
+}
+
+// A job under the progress window may be changing the items.
+bool jobRunning() { return StatusForm && StatusForm->job(); }
+
+} // namespace
+
+TBrowserFrame::TBrowserFrame(QWidget* owner)
+    : QWidget(owner), DrawGridContent(new DrawGrid), PopupMenuActions(new QMenu(this)),
+      ImageListSort{sortMark(true), sortMark(false)}
+{
+    actions.setGrowthStep(32);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DrawGridContent);
+
+    DrawGridContent->waitCursorWhilePainting = true;
+    DrawGridContent->holdPicture = jobRunning;
+    DrawGridContent->onDrawCell = [this](int column, int row, QPainter& canvas, const QRect& cell) {
+        DrawGridContentDrawCell(column, row, canvas, cell);
+    };
+    DrawGridContent->onSelectCell = [this](int column, int row) { return DrawGridContentSelectCell(column, row); };
+    DrawGridContent->onMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& point) {
+        DrawGridContentMouseDown(button, point);
+    };
+    DrawGridContent->onMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point) {
+        DrawGridContentMouseUp(button, modifiers, point);
+    };
+}
+
+TBrowserFrame::~TBrowserFrame() = default;
+
+int TBrowserFrame::rowToChildIndex(int row) { return container ? row - container->getHeaderRowCount() : -1; }
+
+void TBrowserFrame::showItem(const ItemPointer& shown, int32_t selectId)
+{
+    if (!shown)
+        return;
+    const frond::WaitCursor wait;
+    container = ItemPointer(shown); // shown may be this->container itself
+    columnCount = static_cast<unsigned>(std::max(container->getColumnCount(), 0));
+    defaultWidths = container->getDefaultColumnWidths();
+    container->loadChildren();
+    container->sortChildren();
+
+    if (container->isInTrash() || container->getKind() == ItemKind::personalTrash)
+        DrawGridContent->setColor(trashColour);
+    else if (container->isInArchive())
+        DrawGridContent->setColor(archiveColour);
+    else
+        DrawGridContent->setColor(palette().color(QPalette::Base));
+
+    const int headerRows = container->getHeaderRowCount();
+    DrawGridContent->setColumnCount(static_cast<int>(columnCount));
+    DrawGridContent->setRowCount(std::max(container->getChildCount(), 1) + headerRows);
+    DrawGridContent->setFixedRowCount(headerRows);
+
+    autoColumnCount = 0;
+    fixedWidthSum = 0;
+    for (unsigned i = 0; i < columnCount; ++i) {
+        const int width = defaultWidths[i];
+        if (width != 0) {
+            DrawGridContent->setColumnWidth(static_cast<int>(i), width);
+            fixedWidthSum += static_cast<unsigned>(width);
+        } else {
+            ++autoColumnCount;
+        }
+    }
+    FrameResize();
+
+    DrawGridContent->selectRow(1);
+    if (selectId >= 0)
+        selectItemId(selectId);
+    DrawGridContent->viewport()->update();
+}
+
+void TBrowserFrame::selectItemId(int32_t id)
+{
+    if (!container)
+        return;
+    if (!container->childrenLoaded)
+        container->loadChildren();
+    for (uint32_t i = 0; i < container->children.size(); ++i) {
+        if (container->children[i]->ID == id) {
+            DrawGridContent->selectRow(static_cast<int>(i) + 1); // after the one header row
+            return;
+        }
+    }
+}
+
+void TBrowserFrame::FrameResize()
+{
+    if (autoColumnCount == 0)
+        return;
+    const int free = width() - static_cast<int>(fixedWidthSum) - static_cast<int>(columnCount) - scrollBarAllowance;
+    const int share = std::max(free / static_cast<int>(autoColumnCount), minimumAutoWidth);
+    for (unsigned i = 0; i < columnCount; ++i)
+        if (defaultWidths[i] == 0)
+            DrawGridContent->setColumnWidth(static_cast<int>(i), share);
+}
+
+void TBrowserFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FrameResize();
+}
+
+void TBrowserFrame::DrawGridContentDrawCell(int column, int row, QPainter& canvas, const QRect& cell)
+{
+    if (!container)
+        return;
+    const int index = rowToChildIndex(row);
+    const qor::STRING text = index < 0
+                                 ? container->drawColumnHeader(column, row, canvas, cell, ImageListSort.data())
+                                 : container->drawCell(column, index, canvas, cell);
+    if (!text.isEmpty())
+        canvas.drawText(cell.left() + textLeft, cell.top() + textTop + canvas.fontMetrics().ascent(),
+                        qor::vcl::toQString(text));
+}
+
+bool TBrowserFrame::DrawGridContentSelectCell(int, int row)
+{
+    const int index = rowToChildIndex(row);
+    if (index < 0)
+        return false;
+    clickedChild = loadedChild(container, index);
+    return true;
+}
+
+void TBrowserFrame::DrawGridContentMouseDown(Qt::MouseButton button, const QPoint& point)
+{
+    int column = 0;
+    int row = 0;
+    if (button != Qt::RightButton || !container || !DrawGridContent->mouseToCell(point, column, row))
+        return;
+    const int index = rowToChildIndex(row);
+    if (index < 0)
+        return;
+    DrawGridContent->selectRow(row);
+    clickedChild = loadedChild(container, index);
+    if (!clickedChild)
+        return;
+    collectActions(qor::vcl::currentUser, *clickedChild, actions);
+    fillActionMenu(*PopupMenuActions, actions, [this](int tag) { ActionClick(tag); });
+    PopupMenuActions->popup(DrawGridContent->viewport()->mapToGlobal(point));
+}
+
+void TBrowserFrame::DrawGridContentMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point)
+{
+    int column = 0;
+    int row = 0;
+    if (button != Qt::LeftButton || !container || !DrawGridContent->mouseToCell(point, column, row))
+        return;
+    const ItemPointer shown = container; // opening a child replaces the container
+    const int index = rowToChildIndex(row);
+    if (index < 0) {
+        const int32_t selectedId = clickedChild ? clickedChild->ID : 0;
+        const int kind = shown->getColumns()[column].kind;
+        shown->sortColumn = shown->sortColumn == kind ? -kind : kind;
+        shown->sortChildren();
+        if (selectedId != 0)
+            selectItemId(selectedId);
+        DrawGridContent->viewport()->update();
+        return;
+    }
+    DrawGridContent->selectRow(row);
+    if (!(modifiers & Qt::ControlModifier))
+        shown->openChild(index);
+}
+
+void TBrowserFrame::ActionClick(int tag)
+{
+    const ItemPointer target = clickedChild;
+    const int32_t targetId = target ? target->ID : -1;
+    dispatchAction(actions, tag, target,
+                   {[this] { DrawGridContent->viewport()->update(); },
+                    [this, targetId] {
+                        const ItemPointer shown = container;
+                        if (shown)
+                            showItem(shown, targetId); // virtual: a derived frame reloads its own way
+                    }});
+}
+
+// ---- The shared frame ----
+
+namespace {
+
+// Null again should a window destroy the frame with itself.
+QPointer<TBrowserFrame> shared;
+
+void destroySharedFrame() { delete shared.data(); }
+
+TBrowserFrame* provideFrame()
+{
+    if (!shared && QApplication::instance()) {
+        shared = new TBrowserFrame;
+        // Run as the application object goes, while widgets may still be destroyed.
+        qAddPostRoutine(destroySharedFrame);
+    }
+    return shared.data();
+}
+
+// The client's frame for every item, from the static initialisation of the client.
+const bool providerInstalled = (installBrowserFrameProvider(provideFrame), true);
+
+} // namespace
+
+TBrowserFrame* sharedFrame() { return provideFrame(); }
