@@ -54,14 +54,8 @@ std::string randomLine(std::mt19937& random)
     return line;
 }
 
-// A file of about `bytes` bytes of LF-ended lines, written once per size.
-const std::string& linesFile(int scale)
+void writeLines(const std::string& name, int scale)
 {
-    static std::string names[11];
-    std::string& name = names[scale];
-    if (!name.empty())
-        return name;
-    name = pathOf("lines" + std::to_string(scale));
     std::mt19937 random(7);
     std::ofstream out(name, std::ios::binary);
     std::string block;
@@ -72,6 +66,18 @@ const std::string& linesFile(int scale)
         out << block;
         written += static_cast<long>(block.size());
     }
+}
+
+// A file of 100 MB (times the scale) of LF-ended lines, written once per size: the cases
+// run in processes of their own, and a later one finds the file an earlier one wrote.
+std::string linesFile(int scale)
+{
+    const std::string name = pathOf("lines" + std::to_string(scale));
+    if (std::filesystem::exists(name))
+        return name;
+    const std::string part = name + ".part";
+    writeLines(part, scale);
+    std::filesystem::rename(part, name);
     return name;
 }
 
@@ -87,7 +93,7 @@ long getlineCount(const std::string& name)
 
 Times stringReadLine(int scale)
 {
-    const std::string& name = linesFile(scale);
+    const std::string name = linesFile(scale);
     auto ours = [&] {
         std::ifstream in(name, std::ios::binary);
         qor::STRING line;
@@ -104,7 +110,7 @@ Times stringReadLine(int scale)
 
 Times rfileReadLine(int scale)
 {
-    const std::string& name = linesFile(scale);
+    const std::string name = linesFile(scale);
     auto ours = [&] {
         qor::RFILE file;
         file.open(name.c_str());
@@ -242,7 +248,7 @@ int main(int argc, char** argv)
         {"diffFiles, 1% changed", "GNU diff", "100,000 lines", diffCase(0)},
         {"diffFiles, 8 distinct lines", "GNU diff", "100,000 lines", diffCase(8)},
     };
-    const int result = bench::runCases(cases, argc, argv);
+    const int result = bench::runCases(cases, argc, argv, true);
     std::filesystem::remove_all(folder);
     return result;
 }

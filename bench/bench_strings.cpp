@@ -291,5 +291,5 @@ int main(int argc, char** argv)
         {"appendChar", "std::string push_back", "10 MB", appendChars},
         {"copy of a STRING", "std::string copy", "1,000,000 copies", copyTexts},
     };
-    return bench::runCases(cases, argc, argv);
+    return bench::runCases(cases, argc, argv, true);
 }

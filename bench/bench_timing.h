@@ -1,7 +1,12 @@
 #pragma once
 // The clock of the benchmark programs, and the side-by-side timing of a routine and its
 // peer: one warm-up each, then the median of several runs taken in turn, so that both
-// see the same load on a shared machine; each at the base size and ten times larger.
+// see the same load on a shared machine; each at the base size and ten times larger,
+// under a fixed heap policy and, where the program allows, in a process of its own.
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,9 +69,56 @@ inline void printHeader()
                 "", "ours", "growth");
 }
 
-// Runs the cases whose routine contains one of the filters (all without filters).
-inline int runCases(const std::vector<Case>& cases, int argc, char** argv)
+// Holds the heap's policy for large blocks fixed. The C library otherwise raises the size
+// from which it maps blocks of their own each time such a block is freed (up to 32 MiB),
+// so that after the warm-up the blocks of the base size come from memory the process
+// holds already while those of ten times the size still get new pages from the kernel,
+// which costs about as much as the work itself on a virtual machine: the growth then
+// measured the heap's state, not the routine. Fixed at its starting value, every run of
+// every size gets its large blocks as new pages, as in a fresh process (and as GNU diff,
+// a process of its own, always does).
+inline void fixHeapPolicy() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+
+// Runs a case at one size in a child process of its own, so that it meets the heap as a
+// fresh process does, not as the cases and the size before it left it (a heap in which
+// earlier cases freed many small blocks lends their pages to the growth of a large block).
+// For programs without threads or open connections, which a child cannot carry on.
+inline Times runApart(const Case& c, int scale)
 {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        std::exit(1);
+    }
+    if (child == 0) {
+        close(channel[0]);
+        const Times times = c.run(scale);
+        _exit(write(channel[1], &times, sizeof times) == static_cast<ssize_t>(sizeof times) ? 0 : 1);
+    }
+    close(channel[1]);
+    Times times{};
+    const bool received = read(channel[0], &times, sizeof times) == static_cast<ssize_t>(sizeof times);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s: the run at scale %d failed\n", c.routine, scale);
+        std::exit(1);
+    }
+    return times;
+}
+
+// Runs the cases whose routine contains one of the filters (all without filters); with
+// apart, each case at each size in a process of its own.
+inline int runCases(const std::vector<Case>& cases, int argc, char** argv, bool apart = false)
+{
+    fixHeapPolicy();
     printHeader();
     for (const Case& c : cases) {
         bool wanted = argc < 2;
@@ -74,8 +126,8 @@ inline int runCases(const std::vector<Case>& cases, int argc, char** argv)
             wanted = wanted || std::strstr(c.routine, argv[i]) != nullptr;
         if (!wanted)
             continue;
-        const Times small = c.run(1);
-        const Times large = c.run(10);
+        const Times small = apart ? runApart(c, 1) : c.run(1);
+        const Times large = apart ? runApart(c, 10) : c.run(10);
         std::printf("%-34s %-34s %-18s %9.4f %9.4f %6.2f %9.4f %9.4f %6.2f %7.2f %7.2f\n", c.routine, c.peer,
                     c.size, small.ours, small.peer, small.ours / small.peer, large.ours, large.peer,
                     large.ours / large.peer, large.ours / small.ours, large.peer / small.peer);

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -195,6 +197,75 @@ __m128i upperCase16(__m128i v)
 }
 #endif
 
+#if defined(QOR_WIDE_BLOCKS)
+// The same 32 bytes at a time, where the processor has AVX2.
+__attribute__((target("avx2"))) __m256i load32(const char* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) __m256i upperCaseAscii32(__m256i v)
+{
+    const __m256i isLower = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 26)),
+                                              _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - 'a'))));
+    return _mm256_sub_epi8(v, _mm256_and_si256(isLower, _mm256_set1_epi8(0x20)));
+}
+
+// Whether the four blocks of 32 bytes from a hold no NUL and are all marked the same.
+__attribute__((target("avx2"))) bool sameWithoutNul(const char* a, __m256i same0, __m256i same1, __m256i same2,
+                                                    __m256i same3)
+{
+    const __m256i least = _mm256_min_epu8(_mm256_min_epu8(load32(a), load32(a + 32)),
+                                          _mm256_min_epu8(load32(a + 64), load32(a + 96)));
+    const __m256i same = _mm256_and_si256(_mm256_and_si256(same0, same1), _mm256_and_si256(same2, same3));
+    return _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()), same)) == -1;
+}
+
+__attribute__((target("avx2"))) __m256i sameBytes32(const char* a, const char* b)
+{
+    return _mm256_cmpeq_epi8(load32(a), load32(b));
+}
+
+__attribute__((target("avx2"))) __m256i sameFolded32(const char* a, const char* b)
+{
+    return _mm256_cmpeq_epi8(upperCaseAscii32(load32(a)), upperCaseAscii32(load32(b)));
+}
+
+// Equal blocks of 128 bytes, then (with foldCase) blocks equal but for the case of
+// ASCII letters; returns where the first block that is neither begins.
+__attribute__((target("avx2"))) uint32_t skipWideBlocks(const char* a, const char* b, uint32_t i, uint32_t n,
+                                                        bool foldCase)
+{
+    for (; i + 128 <= n; i += 128)
+        if (!sameWithoutNul(a + i, sameBytes32(a + i, b + i), sameBytes32(a + i + 32, b + i + 32),
+                            sameBytes32(a + i + 64, b + i + 64), sameBytes32(a + i + 96, b + i + 96)))
+            break;
+    for (; foldCase && i + 128 <= n; i += 128)
+        if (!sameWithoutNul(a + i, sameFolded32(a + i, b + i), sameFolded32(a + i + 32, b + i + 32),
+                            sameFolded32(a + i + 64, b + i + 64), sameFolded32(a + i + 96, b + i + 96)))
+            break;
+    return i;
+}
+#endif
+
+// The widest blocks the processor takes.
+unsigned widestBlocks()
+{
+#if defined(QOR_WIDE_BLOCKS)
+    static const unsigned widest = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? 32u : 16u;
+    }();
+    return widest;
+#elif defined(__SSE2__)
+    return 16;
+#else
+    return 8;
+#endif
+}
+
+std::atomic<unsigned> chosenBlocks{0}; // 0: the widest
+
 // From position i on, passes over the blocks of bytes (below position n) that weigh the
 // same and hold no NUL: equal bytes, and with foldCase bytes that are equal once
 // upper-cased (the case-insensitive weights are the weights of the upper-case forms).
@@ -206,7 +277,14 @@ uint32_t skipEqualBlocks(const char* a, const char* b, uint32_t i, uint32_t n, b
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     bool equalSoFar = true; // whether the last block held equal bytes; case-folded ones seldom come alone
+#if defined(QOR_WIDE_BLOCKS)
+    const bool wide = n - i >= 128 && detail::compareBlockWidth() == 32;
+#endif
     for (;;) {
+#if defined(QOR_WIDE_BLOCKS)
+        if (wide)
+            i = skipWideBlocks(a, b, i, n, foldCase);
+#endif
         // Equal bytes 64 at a time, the common case.
         for (; equalSoFar && i + 64 <= n; i += 64) {
             const __m128i x0 = load(a + i), x1 = load(a + i + 16), x2 = load(a + i + 32), x3 = load(a + i + 48);
@@ -299,6 +377,17 @@ int compareCTexts(const char* a, const char* b, const uint8_t (&weights)[256], b
     return compareByWeights(a, static_cast<uint32_t>(na), b, static_cast<uint32_t>(nb), weights, foldCase);
 }
 } // namespace
+
+unsigned detail::compareBlockWidth()
+{
+    const unsigned chosen = chosenBlocks.load(std::memory_order_relaxed);
+    return chosen != 0 ? chosen : widestBlocks();
+}
+
+void detail::setCompareBlockWidth(unsigned bytes)
+{
+    chosenBlocks.store(std::min(bytes, widestBlocks()), std::memory_order_relaxed);
+}
 
 int compareSortOrder(const char* a, const char* b) { return compareCTexts(a, b, tables.sort, false); }
 int compareSortOrderI(const char* a, const char* b) { return compareCTexts(a, b, tables.sortI, true); }

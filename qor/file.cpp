@@ -85,7 +85,8 @@ STRING nameFromSystem(const char* bytes, std::size_t length)
     STRING name;
     if (length == 0)
         return name;
-    name.assignText(std::string(bytes, length).c_str());
+    // As a C text: up to the first NUL, read in place.
+    name.assignText(bytes, static_cast<int>(strnlen(bytes, length)));
     if (!hasEightBitBytes(bytes, length))
         return name;
     name.setCharSet(STRING::utf8CharSet);
@@ -397,6 +398,14 @@ void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int6
 }
 
 int removeFile(const STRING& name) { return std::remove(systemName(name).c_str()); }
+
+int setReadOnly(const STRING& name, bool readOnly) { return os::setOwnerWritable(systemName(name), !readOnly); }
+
+bool isSymbolicLink(const STRING& name)
+{
+    struct stat info;
+    return os::lstat(systemName(name), &info) == 0 && S_ISLNK(info.st_mode);
+}
 
 int renameFile(const STRING& oldName, const STRING& newName)
 {

@@ -92,6 +92,12 @@ struct FileCloser {
 };
 using FilePointer = std::unique_ptr<FILE, FileCloser>;
 int removeFile(const STRING& name);
+// Read-only, as working copies know it: the owner has no write permission. Clears the
+// owner's write bit (readOnly) or sets it on what the name denotes (a link is
+// followed); the other bits stay. 0, or -1 with errno set.
+int setReadOnly(const STRING& name, bool readOnly);
+// Whether the name itself is a symbolic link (a dangling one too).
+bool isSymbolicLink(const STRING& name);
 int renameFile(const STRING& oldName, const STRING& newName);
 // Renames only while nothing has the new name: -1 with errno EEXIST when something
 // has, also when it appeared just before, and then nothing changes (renameFile

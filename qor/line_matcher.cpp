@@ -96,9 +96,11 @@ struct LineKey {
 };
 
 // Sorts the items by a 64-bit key, keeping the order of items with equal keys: a radix
-// sort, eight bits at a time, that passes over the bytes in which all keys agree.
+// sort, eight bits at a time, that passes over the bytes in which all keys agree. The
+// spare array is the sort's room, kept by the caller from one sort to the next so that
+// each sort does not take fresh memory.
 template <class Item, class Key>
-void sortStably(Item* items, uint32_t count, Key key)
+void sortStably(Item* items, uint32_t count, PODarray<Item>& spare, Key key)
 {
     if (count < 2)
         return;
@@ -106,7 +108,6 @@ void sortStably(Item* items, uint32_t count, Key key)
     const uint64_t firstKey = key(items[0]);
     for (uint32_t i = 1; i < count; ++i)
         differing |= key(items[i]) ^ firstKey;
-    PODarray<Item> spare;
     spare.elementAt(count - 1) = Item{};
     Item* from = items;
     Item* to = spare.getStorage();
@@ -268,7 +269,7 @@ private:
     // The lines of a file by hash (as signed), then fingerprint, then line number: within
     // a hash, lines that may be equal stand together in file order. Each line learns how
     // many lines of its file share its hash.
-    static void orderByHash(LineTable& table, PODarray<LineKey>& order)
+    static void orderByHash(LineTable& table, PODarray<LineKey>& order, PODarray<LineKey>& spare)
     {
         const uint32_t size = table.size();
         order.clear();
@@ -280,7 +281,7 @@ private:
         for (uint32_t i = 0; i < size; ++i)
             keys[i] = LineKey{records[i].hash, records[i].fingerprint, static_cast<uint32_t>(records[i].line), 0, 0};
         // In file order already, so sorting stably by the two hashes is enough.
-        sortStably(keys, size, [](const LineKey& k) {
+        sortStably(keys, size, spare, [](const LineKey& k) {
             return (uint64_t{k.hash ^ 0x80000000u} << 32) | k.fingerprint;
         });
         for (uint32_t start = 0; start < size;) {
@@ -299,16 +300,16 @@ private:
     // line of the second file: equal occurrences on the first pass, any on the second.
     void pairByRarity()
     {
-        orderByHash(b, orderB);
+        orderByHash(b, orderB, sortSpare);
         PODarray<LineKey> orderA;
-        orderByHash(a, orderA);
+        orderByHash(a, orderA, sortSpare);
         // By occurrences, then hash, then line number: from file order, stably by the
         // first two.
         for (uint32_t i = 0; i < n; ++i) {
             const DiffLine& line = lineA(i);
             orderA.getStorage()[i] = LineKey{line.hash, line.fingerprint, i, line.occurrences, line.partner != -1};
         }
-        sortStably(orderA.getStorage(), n, [](const LineKey& k) {
+        sortStably(orderA.getStorage(), n, sortSpare, [](const LineKey& k) {
             return (uint64_t{k.occurrences} << 32) | (k.hash ^ 0x80000000u);
         });
         unpairedFrom.reset(orderB, b);
@@ -440,6 +441,7 @@ private:
     uint32_t n = 0;
     uint32_t m = 0;
     PODarray<LineKey> orderB;
+    PODarray<LineKey> sortSpare;
     UnpairedLines unpairedFrom;
     const LineKey* finger = nullptr; // where the last search in orderB ended, for lastWanted
     LineKey lastWanted{};

@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
           libssl-dev libmbedtls-dev media-types
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql libxml2-utils
-          xvfb xdotool fonts-dejavu-core) # the client's start-up under a virtual display
+          xvfb xdotool fonts-dejavu-core # the client's start-up under a virtual display
+          git subversion) # git and subversion: the peers of bench_checkin_tree
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -53,7 +54,7 @@ if [ -z "$LEDRA_TEST_PGPORT" ]; then
 fi
 export LEDRA_TEST_PGPORT
 
-jobs=$(nproc)
+jobs=${OMP_NUM_THREADS:-$(nproc)} # the machine may be shared: OMP_NUM_THREADS caps the jobs
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"

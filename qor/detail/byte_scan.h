@@ -13,7 +13,20 @@
 #include <emmintrin.h>
 #endif
 
+// Where the compiler can build code for a processor feature that is asked for when the
+// program runs: the comparisons then take 32-byte blocks (AVX2) where the processor has them.
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QOR_WIDE_BLOCKS 1
+#include <immintrin.h>
+#endif
+
 namespace qor::detail {
+
+// The width in bytes of the blocks that the comparisons pass over equal bytes in: 32
+// where the processor has AVX2, else 16 (8 without SSE2). Tests narrow it to take each
+// way; it never goes beyond what the processor has (defined with the character sets).
+unsigned compareBlockWidth();
+void setCompareBlockWidth(unsigned bytes);
 
 constexpr uint64_t everyByte(uint8_t b) { return 0x0101010101010101ull * b; }
 constexpr uint64_t highBits = everyByte(0x80);

@@ -183,6 +183,15 @@ int accessForWriting(const std::string& path) { return ::faccessat(AT_FDCWD, pat
 
 int unlink(const std::string& path) { return ::unlink(path.c_str()); }
 
+int setOwnerWritable(const std::string& path, bool writable)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return -1;
+    const mode_t mode = info.st_mode & 07777;
+    return ::chmod(path.c_str(), writable ? mode | S_IWUSR : mode & ~mode_t{S_IWUSR});
+}
+
 int removeIfThere(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
 
 int mkdir(const std::string& path) { return ::mkdir(path.c_str(), 0777); }

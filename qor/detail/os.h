@@ -91,6 +91,9 @@ int accessForWriting(const std::string& path);
 // ---- Changes ----
 
 int unlink(const std::string& path);
+// Sets or clears the owner's write permission of what path names (a link is
+// followed); the other permission bits stay.
+int setOwnerWritable(const std::string& path, bool writable);
 // Removes a file that may be missing; 0 or the errno.
 int removeIfThere(const std::string& path);
 int mkdir(const std::string& path);

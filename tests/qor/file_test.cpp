@@ -213,6 +213,46 @@ TEST(AccessFile, ReadOnlyFileRefusesWrite)
     });
 }
 
+// Read-only is the owner's write bit alone: set and cleared without touching the
+// other bits, through a link on the file it names; a missing name fails with ENOENT.
+TEST(ReadOnly, OwnersWriteBitAlone)
+{
+    TempFolder dir;
+    writeBytes(dir / "f", "abc");
+    ::chmod((dir / "f").c_str(), 0664);
+    ::symlink((dir / "f").c_str(), (dir / "link").c_str());
+    const auto mode = [&] {
+        struct stat info{};
+        ::stat((dir / "f").c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(qor::setReadOnly((dir / "f").c_str(), true), 0);
+    EXPECT_EQ(mode(), 0464u);
+    EXPECT_EQ(qor::setReadOnly((dir / "link").c_str(), false), 0);
+    EXPECT_EQ(mode(), 0664u);
+    EXPECT_EQ(qor::setReadOnly((dir / "link").c_str(), true), 0);
+    EXPECT_EQ(mode(), 0464u);
+    errno = 0;
+    EXPECT_EQ(qor::setReadOnly((dir / "missing").c_str(), true), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(SymbolicLinks, TheNameItselfDecides)
+{
+    TempFolder dir;
+    writeBytes(dir / "f", "abc");
+    ::mkdir((dir / "d").c_str(), 0755);
+    ::symlink((dir / "f").c_str(), (dir / "to file").c_str());
+    ::symlink((dir / "d").c_str(), (dir / "to folder").c_str());
+    ::symlink((dir / "gone").c_str(), (dir / "dangling").c_str());
+    const struct {
+        const char* name;
+        bool link;
+    } cases[] = {{"f", false}, {"d", false}, {"to file", true}, {"to folder", true}, {"dangling", true}, {"gone", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(qor::isSymbolicLink((dir / c.name).c_str()), c.link) << c.name;
+}
+
 TEST(PathArithmetic, FullPath)
 {
     struct Case {

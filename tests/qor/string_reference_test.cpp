@@ -4,6 +4,7 @@
 // random and hold NUL bytes, bytes above 0x7F, and empty and one-character texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -46,6 +47,20 @@ public:
                 c = few ? "abAB"[below(4)] : alphabet[below(alphabet.size())];
             while (!withNul && c == 0);
         }
+        return t;
+    }
+
+    // A text of 100 to 400 bytes, long enough for the widest blocks, with a NUL in one
+    // of four.
+    std::string longText()
+    {
+        std::string t;
+        const std::size_t length = 100 + below(300);
+        while (t.size() < length)
+            t += text(false);
+        t.resize(length);
+        if (below(4) == 0)
+            t[below(length)] = 0;
         return t;
     }
 
@@ -100,11 +115,32 @@ int referenceStringCompare(const std::string& a, const std::string& b, const uin
     return referenceCompare(a, b, weights);
 }
 
-TEST(StringReference, ComparisonsWeighFromTheFirstDifferentByte)
+// The comparisons at each width of block that the processor takes (the narrower ways
+// stay in use for the ends of texts and where the processor lacks the wider one).
+class StringCompareWidth : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override { qor::detail::setCompareBlockWidth(GetParam()); }
+    void TearDown() override { qor::detail::setCompareBlockWidth(0); }
+};
+
+INSTANTIATE_TEST_SUITE_P(StringReference, StringCompareWidth, ::testing::Values(16u, 32u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return "Blocks" + std::to_string(info.param);
+                         });
+
+TEST_P(StringCompareWidth, TakesTheWidthAskedForWhereTheProcessorHasIt)
+{
+    qor::detail::setCompareBlockWidth(0);
+    const unsigned widest = qor::detail::compareBlockWidth();
+    qor::detail::setCompareBlockWidth(GetParam());
+    EXPECT_EQ(qor::detail::compareBlockWidth(), std::min(GetParam(), widest));
+}
+
+TEST_P(StringCompareWidth, ComparisonsWeighFromTheFirstDifferentByte)
 {
     Texts texts(1);
     for (int round = 0; round < 10000; ++round) {
-        const std::string a = texts.text();
+        const std::string a = texts.below(4) == 0 ? texts.longText() : texts.text();
         const std::string b = texts.variant(a);
         const int32_t tag = texts.below(2) ? STRING::ansiCharSet : STRING::oemCharSet;
         const STRING x = withBytes(a, tag);
@@ -123,20 +159,25 @@ TEST(StringReference, ComparisonsWeighFromTheFirstDifferentByte)
     }
 }
 
-TEST(StringReference, EveryPairOfBytesComparesAsTheTablesSay)
+TEST_P(StringCompareWidth, EveryPairOfBytesComparesAsTheTablesSay)
 {
-    // Each pair of bytes at every place of a 48-byte text, so that it falls in the
-    // blocks that the comparisons pass over at once, behind bytes equal but for case.
+    // Each pair of bytes at every place of a 160-byte text, so that it falls in the
+    // blocks that the comparisons pass over at once, behind bytes equal but for case
+    // (and behind equal bytes for the exact comparison).
     for (int x = 1; x < 256; ++x) {
         for (int y = 1; y < 256; ++y) {
-            const std::size_t at = static_cast<std::size_t>(x * 7 + y) % 48;
-            std::string a(48, 'q');
-            std::string b(48, 'Q');
+            const std::size_t at = static_cast<std::size_t>(x * 7 + y) % 160;
+            std::string a(160, 'q');
+            std::string b(160, 'Q');
+            std::string c(160, 'q');
             a[at] = static_cast<char>(x);
             b[at] = static_cast<char>(y);
+            c[at] = static_cast<char>(y);
             const STRING sa = withBytes(a, STRING::ansiCharSet);
             const STRING sb = withBytes(b, STRING::ansiCharSet);
+            const STRING sc = withBytes(c, STRING::ansiCharSet);
             ASSERT_EQ(CI_STRING(sa).compare(sb), referenceCompare(a, b, qor::charTables::sortOrderI)) << x << " " << y;
+            ASSERT_EQ(sa.compare(sc), referenceCompare(a, c, qor::charTables::sortOrder)) << x << " " << y;
         }
     }
 }

@@ -88,6 +88,12 @@ public:
     {
         return firstValue(("select " + std::string(column) + " from item_tree where id = " + std::to_string(item)).c_str());
     }
+    // The reservation columns of the item's row, "by/for/on" (NULL read as 0 or empty).
+    std::string reservationOf(int item) const
+    {
+        return columnOf(item, "coalesce(reservedBy, 0)") + "/" + columnOf(item, "coalesce(reservedFor, 0)") + "/" +
+               columnOf(item, "coalesce(reservedOn, '')");
+    }
     std::string rowCount(const char* table = "item_tree") const
     {
         return firstValue(("select count(*) from " + std::string(table)).c_str());

@@ -102,15 +102,39 @@ void THE_FILE_BASE::cancelReservation()
 
 void THE_FILE_BASE::save()
 {
+    const Reservation wanted{reservedBy, reservedFor, reservedOn};
+    const bool changed = !(wanted == knownReservation);
     Transaction transaction(database());
+    // A stored row first, so that a save that loses the reservation changes nothing;
+    // a new row has to exist first (nobody else knows it yet), and gets all three
+    // columns, reserved or not.
+    const bool inserting = ID == 0;
+    if (changed && !inserting)
+        storeReservation(transaction, wanted);
     THE_ITEM::save();
-    Query update(database(), FileSql::updateReservation);
-    update.setInteger("userId", reservedBy);
-    update.setInteger("reservedFor", reservedFor);
-    update.setText("reservedOn", reservedOn);
-    update.setInteger("theId", ID);
-    update.execute();
+    if (inserting)
+        storeReservation(transaction, wanted);
     transaction.commit();
+}
+
+void THE_FILE_BASE::storeReservation(Transaction& transaction, const Reservation& wanted)
+{
+    Reservation found;
+    if (::writeReservation(ID, knownReservation, wanted, found)) {
+        transaction.afterRollback([self = ItemPointer(this), known = knownReservation] {
+            static_cast<THE_FILE_BASE&>(*self).knownReservation = known;
+        });
+        knownReservation = wanted;
+        return;
+    }
+    transaction.rollback();
+    // Another client got there first: the item shows what the row holds.
+    knownReservation = found;
+    reservedBy = found.by;
+    reservedFor = found.forTask;
+    reservedOn = found.on;
+    localStatus = found.isReserved() ? LocalStatus::reserved : LocalStatus::ok;
+    throw ItemError(wanted.isReserved() ? ReservationRefusal::reserve : ReservationRefusal::unreserve);
 }
 
 void THE_FILE_BASE::loadFromDataSet(const Query& row)
@@ -120,6 +144,7 @@ void THE_FILE_BASE::loadFromDataSet(const Query& row)
     reservedOn = row.getText("RESERVEDON");
     reservedBy = row.getInteger("RESERVEDBY");
     reservedFor = row.getInteger("RESERVEDFOR");
+    knownReservation = {reservedBy, reservedFor, reservedOn};
     mimeType = row.getText("mime_type");
     THE_ITEM::loadFromDataSet(row);
 }
@@ -243,9 +268,6 @@ bool THE_FILE::isReservedByMe(bool strict)
 
 bool THE_FILE::compareWithLocalFile(const STRING&, qor::DateTime*, qor::DateTime*) { notAvailable("compareWithLocalFile"); }
 
-bool THE_FILE::canReserve() { notAvailable("canReserve"); }
-
-void THE_FILE::checkIn(bool, const STRING&, const STRING&) { notAvailable("checkIn"); }
 
 // ---- THE_LANGUAGE_ITEM, THE_LANGUAGE_DOC ----
 

@@ -13,26 +13,42 @@
 // the folder of the local copy in file_item.cpp; local file names in
 // file_local_path.cpp; adding and deleting versions in file_versions.cpp (the storing
 // protocol in version_store.h); writing and comparing version files in
-// file_version_files.cpp; the file reference in file_reference.cpp; the kinds'
-// factories in file_kinds.h; the statements in file_statements.h.
+// file_version_files.cpp; the file reference in file_reference.cpp; reserving,
+// checking in and cancelling in file_reservation.cpp; branching in file_versions.cpp;
+// the kinds' factories in file_kinds.h; the statements in file_statements.h.
 //
 // Every version add and delete is one transaction: the bytes are copied into the
 // storage folder first, then the rows commit together or not at all, and a rollback
-// removes the copy. Reservations reach the database only through save.
+// removes the copy. Reservations reach the database only through save, and only over
+// the reservation the item knew (reservation_row.h): of two clients reserving one
+// file, one holds it. A check-in's branch, new version and ended reservation are one
+// transaction.
 
 #include <cstdint>
 #include <memory>
 
 #include "Source/Ledra/repository/file_version.h"
 #include "Source/Ledra/repository/item.h"
+#include "Source/Ledra/repository/reservation_row.h"
 #include "qor/date_time.h"
 #include "qor/string.h"
+
+namespace qor::vcl {
+class Transaction;
+}
 
 // The status texts of a file's local copy that this module sets.
 namespace LocalStatus {
 constexpr const char* reserved = "reserved"; // after a reservation
 constexpr const char* ok = "OK";             // after a check-in, a cancel or a new version
 } // namespace LocalStatus
+
+// The failures of the reservation operations.
+namespace ReservationRefusal {
+constexpr const char* reserve = "Item cannot be reserved";
+constexpr const char* unreserve = "Item cannot be unreserved";
+constexpr const char* cancel = "Item cannot be canceled";
+} // namespace ReservationRefusal
 
 class THE_FILE_BASE : public THE_ITEM {
 public:
@@ -47,6 +63,9 @@ public:
     int32_t reservedFor = 0; // RESERVEDFOR: the task the reservation is for; 0: none
     qor::DateTime fileModifiedDate = dayZero(); // of the current version's file
     int64_t fileSize = 0;                       // of the current version's file
+    // The reservation columns as the item last read or wrote them: what save writes
+    // over.
+    Reservation knownReservation;
 
     // ---- Virtual operations after THE_ITEM's, in slot order ----
     // 35: the name of the local file the current version was added from.
@@ -81,10 +100,16 @@ public:
     virtual void cancelReservation();
 
     // ---- THE_ITEM's slots ----
-    // THE_ITEM's save and the reservation columns, in one transaction.
+    // THE_ITEM's save and the reservation columns (reservation_row.h), in one
+    // transaction: for a stored item, before its row and only when they differ from
+    // knownReservation; for a new one always, after the insert. When another client
+    // changed the columns meanwhile, nothing of the save is stored, the item takes the
+    // row's reservation (local status "reserved" or "OK") and the save fails with
+    // ItemError "Item cannot be reserved" (a reservation was set or changed) or "Item
+    // cannot be unreserved" (it was cleared).
     void save() override;
-    // The reservation and MIME type, then THE_ITEM's load (whose permissions then see
-    // the reservation).
+    // The reservation (also as knownReservation) and MIME type, then THE_ITEM's load
+    // (whose permissions then see the reservation).
     void loadFromDataSet(const qor::vcl::Query& row) override;
     // "RESERVED_BITMAP" while reserved, else none.
     const QImage* getOverlayBitmap() override;
@@ -97,6 +122,12 @@ public:
     // when none), or the private temporary directory when there is no folder or its
     // path is empty. The item's name is not part of it.
     qor::STRING getPath(THE_ITEM* folder) override;
+
+private:
+    // Writes the wanted reservation over knownReservation in the transaction; when
+    // another client changed the row, rolls the transaction back, takes the row's and
+    // fails.
+    void storeReservation(qor::vcl::Transaction& transaction, const Reservation& wanted);
 };
 
 class THE_FILE : public THE_FILE_BASE {
@@ -135,6 +166,16 @@ public:
     // DatabaseError.
     void deleteVersion(int32_t versionId, int32_t storageId, bool updateCurrent);
 
+    // Gives the item a document record of its own, apart from its links: a new
+    // I_FILES row (usage count 1) whose version 1 shares the stored file of the
+    // current version (its usage count 1 higher; a document without a version gets
+    // no version row and current number 0), the old record's usage count 1 lower, the
+    // new FILE_ID saved; one transaction, counts changed by SQL arithmetic. The older
+    // versions and their rows stay with the old record. NUM_LINKS becomes 1. ItemError
+    // "There are no other links" when NUM_LINKS is 1 or less; the failures of the
+    // statements and of save, after which the item is as before.
+    void branch();
+
     // ---- THE_ITEM's slots ----
     // The size of the current version's file and " Bytes": "5368709120 Bytes".
     qor::STRING getInfoText() override;
@@ -155,6 +196,9 @@ public:
     // of file items: until then ItemError "Not available yet: copyTo".
     ItemPointer copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool moveReservation,
                        const qor::STRING& newName) override;
+    // Whether the file is reserved, on that computer (exact comparison) unless it is
+    // empty, by that user unless 0.
+    bool hasReservations(const qor::STRING& computerName, int32_t userId) override;
 
     // ---- THE_FILE_BASE's slots ----
     // currentVersion's fileName.
@@ -191,14 +235,45 @@ public:
     // display name): ItemError "No local Path" when the parent has no path. A file
     // that cannot be read raises its read error (qor::OpenReadError, qor::ReadError).
     qor::STRING diffVersions(int32_t version, int32_t otherVersion) override;
-    // Comes with the reservation of file items: ItemError "Not available yet".
+    // Not reserved, and the user has Add Version.
     bool canReserve() override;
     // False when not reserved; true for a System Administrator unless strict; false
     // when reserved by another user or on another computer; else whether the user has
     // Add Version.
     bool isReservedByMe(bool strict) override;
-    // Comes with the reservation of file items: ItemError "Not available yet".
+    // The reservation (THE_FILE_BASE's fields) and the working copy refreshed. ItemError
+    // "Item cannot be reserved" unless the item is new (ID 0) or canReserve. A new item
+    // gets the fields alone. Otherwise, when the reservation's local copy is known and
+    // the current version exists, the copy is made writable and, when the local change
+    // test finds it changed, the stored file is copied over it with its times: without
+    // a question when it was missing or read-only, else after the question "File is
+    // writable and changed." with both dates and "Overwirte?" (Yes and No, caption
+    // "Ledra", through frond/dialogs.h); No keeps it and the file is reserved all the
+    // same. The failures of the copy, after the fields are set.
+    void reserve(int32_t taskId) override;
+    // Stores the local file as a new version when it changed and ends the reservation,
+    // saving the item. The path is the reservation's local copy when empty ("the own
+    // copy", also when equal to it byte for byte). ItemError "Item cannot be
+    // unreserved" unless isReservedByMe (false). The branch flag counts only with more
+    // than one link. A version is added (on a new branch when asked) when the file has
+    // no version yet, when the path names nothing (StoreSourceMissingError), when its
+    // size differs from the current version's, or when its MD5 digest differs from the
+    // stored file's; equal digests more than 3 s apart mean only the date changed.
+    // The bytes are copied into the storage folder first; branch, version and ended
+    // reservation commit in one transaction. After the commit the own copy gets the
+    // stored file's times when only its date changed, and becomes read-only. A failure
+    // stores nothing, leaves the local file as it was and the item reserved (or, when
+    // another client changed the reservation, holding the row's; "Item cannot be
+    // unreserved").
     void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath) override;
+    // Ends the reservation (THE_FILE_BASE's fields) and restores the working copy.
+    // ItemError "Item cannot be canceled" unless isReservedByMe (false). When the
+    // reservation's local copy is known and the current version exists: a missing copy
+    // is written from the stored file; a changed one only after the question "You have
+    // made changes. They will be lost." with both dates and "Overwirte?", any answer
+    // but Yes raising frond::SilentAbort ("Abort") with nothing changed; then the copy
+    // is read-only. A file without a version leaves its copy as it is.
+    void cancelReservation() override;
 };
 
 // A translation below a multi-language document.
@@ -275,3 +350,7 @@ qor::STRING pathInDirectory(const qor::STRING& directory, const qor::STRING& nam
 // The path of the file's local copy: makeLocalPath of the directory that getPath gives
 // for the folder (the file's parent when null).
 qor::STRING getLocalFilePath(THE_FILE_BASE& file, THE_ITEM* folder);
+
+// The reservation's local copy: the parent's path and the display name (not
+// makeLocalPath); empty when the parent has no path.
+qor::STRING reservationLocalCopy(const THE_FILE_BASE& file);

@@ -5,8 +5,6 @@
 namespace FileSql {
 
 // ---- ITEM_TREE ----
-constexpr const char* updateReservation =
-    "update item_tree set reservedBy = :userId, reservedFor = :reservedFor, reservedOn = :reservedOn where id=:theId";
 constexpr const char* updateFileId = "update item_tree set file_id = :theFileId where id=:theId";
 // A file reference keeps the dates of its local file.
 constexpr const char* updateFileReference =
@@ -24,6 +22,10 @@ constexpr const char* setCurrentVersion = "update i_files set version = :theVers
 constexpr const char* resetCurrentVersion =
     "update i_files set version = coalesce((select max(version) from i_file_vers where file_id = :fileId1), 0) "
     "where id = :fileId2";
+// A branch: the item's own record, whose version 1 shares the current version's
+// stored file; the record it leaves has one user less.
+constexpr const char* insertBranchRecord = "insert into I_FILES ( id, usagecount, version ) values( :id, 1, :version )";
+constexpr const char* leaveFileRecord = "update i_files set usagecount = usagecount-1 where id = :oldFileId";
 
 // ---- I_FILE_VERS ----
 constexpr const char* insertVersion =

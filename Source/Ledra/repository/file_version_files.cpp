@@ -1,13 +1,11 @@
 // The stored files of a file item's versions as local files: where a version's bytes
 // lie, writing a version out, and comparing two versions.
 
-#include <cstdlib>
 #include <sys/stat.h>
 
-#include "Source/Ledra/repository/file_checksum.h"
 #include "Source/Ledra/repository/file_item.h"
-#include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/local_change.h"
 #include "Source/Ledra/repository/storage.h"
 #include "Source/Ledra/repository/text_bytes.h"
 #include "Source/Ledra/repository/version_store.h"
@@ -26,8 +24,6 @@ constexpr const char* illegalNameText = "Illegal item name: ";
 // version's, with the same size, holds the version already.
 constexpr int64_t sameTimeSeconds = 2;
 
-constexpr int64_t nanosecondsPerSecond = 1000000000;
-
 // The modes of a written version: never an exec bit; the umask narrows them.
 constexpr mode_t writableMode = 0644;
 constexpr mode_t readOnlyMode = 0444;
@@ -35,16 +31,11 @@ constexpr mode_t readOnlyMode = 0444;
 mode_t masked(mode_t mode) { return mode & ~qor::fileCreationMask(); }
 
 // Whether the target differs from the version: missing, of another size, or modified
-// more than sameTimeSeconds away from it (whole seconds, truncated toward zero).
+// more than sameTimeSeconds away from it (local times, whole seconds truncated toward
+// zero; local_change.h).
 bool differsFromVersion(const STRING& target, const THE_FILE_VERSION& version)
 {
-    struct stat info;
-    if (qor::statFile(target, &info) != 0 || info.st_size != version.fileSize)
-        return true;
-    const int64_t nanoseconds =
-        (int64_t{info.st_mtim.tv_sec} - version.fileModifiedDate.toSeconds()) * nanosecondsPerSecond +
-        info.st_mtim.tv_nsec;
-    return std::llabs(nanoseconds / nanosecondsPerSecond) > sameTimeSeconds;
+    return testLocalChange(target, version.fileSize, version.fileModifiedDate, sameTimeSeconds).changed;
 }
 
 // The stored file of a version, which must exist.
@@ -116,17 +107,14 @@ STRING THE_FILE::diffVersions(int32_t version, int32_t otherVersion)
     const STRING first = storedVersionPath(*this, version);
     STRING second;
     if (otherVersion < 1) {
-        // The reservation's local copy: the parent's path and the display name.
-        const ItemPointer parent = loadParent(*this);
-        const STRING directory = parent ? parent->getPath(nullptr) : STRING();
-        second = pathInDirectory(directory, getDisplayName());
+        second = reservationLocalCopy(*this);
     } else {
         second = storedVersionPath(*this, otherVersion);
     }
     if (second.isEmpty())
         throw ItemError(noLocalPathText);
     // Either file that cannot be read raises its error here.
-    if (sameBytes(computeFileMd5(first), computeFileMd5(second)))
+    if (sameContent(first, second))
         return STRING();
     return qor::diffFiles(first, second);
 }

@@ -1,5 +1,6 @@
-// New versions of a file item, from a local file or from a stored version, and the
-// deletion of a version; each one transaction (version_store.h).
+// New versions of a file item, from a local file or from a stored version, the
+// deletion of a version, and the branch that gives an item a document record of its
+// own; each one transaction (version_store.h).
 
 #include <exception>
 
@@ -22,6 +23,8 @@ using qor::vcl::Transaction;
 namespace {
 
 const char* database() { return TLedraDataModule::databaseName; }
+
+constexpr const char* noOtherLinksText = "There are no other links";
 
 // The file name of a local path: what follows its last '/'.
 STRING fileNameOf(const STRING& path)
@@ -177,6 +180,47 @@ void THE_FILE::addVersionFromStorage(int32_t version)
     fileModifiedDate = old.fileModifiedDate;
     mimeType = old.mimeType;
     currentVersion.reset();
+}
+
+void THE_FILE::branch()
+{
+    if (NUM_LINKS <= 1)
+        throw ItemError(noOtherLinksText);
+    Transaction transaction(database());
+    transaction.afterRollback([self = qor::SharedObjectPointer<THE_FILE>(this), oldFileId = fileId, links = NUM_LINKS] {
+        self->fileId = oldFileId;
+        self->NUM_LINKS = links;
+        self->currentVersion.reset();
+    });
+    // The current version as it stands now that the document is locked.
+    lockFileRecord(fileId);
+    currentVersion.reset();
+    loadCurrentVersion();
+    const THE_FILE_VERSION current = *currentVersion;
+    const bool versioned = current.storageId != 0;
+
+    Query record(database(), FileSql::insertBranchRecord);
+    record.setInteger("version", versioned ? 1 : 0);
+    const int32_t newFileId = qor::vcl::insertWithNewKey(record, {"id", "I_FILES", "ID"});
+    Query leave(database(), FileSql::leaveFileRecord);
+    leave.setInteger("oldFileId", fileId);
+    leave.execute();
+    if (versioned) {
+        Query insert(database(), FileSql::insertVersionFromStorage);
+        bindNewRow(insert, newFileId,
+                   {current.mimeType, current.fileName, current.storageId, current.fileCreatedDate,
+                    current.fileModifiedDate, current.fileSize});
+        insert.setInteger("version", 1);
+        qor::vcl::insertWithNewKey(insert, {"id", "I_FILE_VERS", "ID"});
+        if (!shareStoredFile(current.storageId))
+            throw ItemError(VersionStore::noVersionText);
+    }
+    fileId = newFileId;
+    // The record is the item's alone now; a second branch would leave it empty.
+    NUM_LINKS = 1;
+    currentVersion.reset();
+    save();
+    transaction.commit();
 }
 
 void THE_FILE::deleteVersion(int32_t versionId, int32_t storageId, bool updateCurrent)

@@ -339,6 +339,9 @@ private:
 
 // The parent, null for a top-level item (or a parent row that is gone).
 ItemPointer loadParent(const THE_ITEM& item);
+// The local path of the parent given, or of the loaded parent when none is; empty
+// without a parent and when the item closes a parent cycle.
+qor::STRING parentLocalPath(const THE_ITEM& item, THE_ITEM* parent);
 // The volume root, null when VOLUME_ID is below 1.
 ItemPointer loadVolume(const THE_ITEM& item);
 // The parent before deletion, null when the item is not stored or has no OLD_PARENT.

@@ -210,20 +210,24 @@ void THE_ITEM::openChild(int index)
         children[static_cast<uint32_t>(index)]->open();
 }
 
-STRING THE_ITEM::getPath(THE_ITEM* parent)
+STRING parentLocalPath(const THE_ITEM& item, THE_ITEM* parent)
 {
-    if (localPathValid)
-        return localPath;
-    const PathWalkStep step(ID);
+    const PathWalkStep step(item.ID);
     if (step.closesCycle())
         return STRING();
     ItemPointer loaded;
     if (!parent) {
-        loaded = loadParent(*this);
+        loaded = loadParent(item);
         parent = loaded.get();
     }
-    if (parent)
-        localPath = parent->getPath(nullptr);
+    return parent ? parent->getPath(nullptr) : STRING();
+}
+
+STRING THE_ITEM::getPath(THE_ITEM* parent)
+{
+    if (localPathValid)
+        return localPath;
+    localPath = parentLocalPath(*this, parent);
     if (!localPath.isEmpty()) {
         // A name that is no single step (rows of other clients or older data) would
         // lead outside the mapped directory: such an item has no local path.

@@ -5,7 +5,6 @@
 #include "Source/Ledra/repository/folder_statements.h"
 #include "Source/Ledra/repository/item_dates.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
-#include "Source/Ledra/repository/path_walk.h"
 #include "Source/Ledra/repository/status_sink.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/query.h"
@@ -155,15 +154,7 @@ STRING THE_RELEASE_FOLDER::getPath(THE_ITEM* parent)
 {
     if (!localPath.isEmpty())
         return localPath;
-    const PathWalkStep step(ID);
-    if (step.closesCycle())
-        return STRING();
-    ItemPointer loaded;
-    if (!parent) {
-        loaded = loadParent(*this);
-        parent = loaded.get();
-    }
-    return parent ? parent->getPath(nullptr) : STRING();
+    return parentLocalPath(*this, parent);
 }
 
 const QImage* THE_RELEASE_FOLDER::getBitmap()
