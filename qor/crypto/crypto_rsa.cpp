@@ -7,6 +7,7 @@
 #include <openssl/rsa.h>
 
 #include <cerrno>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -193,7 +194,19 @@ void CryptoRSA::loadOrCreateKeys(const STRING& basePath)
     generateKeys();
     try {
         makePath(basePath); // the data folder of a user's first start
-        saveKeyFiles(basePath);
+        // The private file goes in place only where none is: of two first starts at
+        // once, each with a pair of its own, the later one takes the pair whose private
+        // file came first, so the two files never hold halves of two pairs. A private
+        // file that holds no plain key is replaced, as before.
+        if (!placeNewFile(basePath + privateSuffix, pemOf(rsaKey, false), privateFileMode, 0)) {
+            try {
+                loadKeyFile(basePath, false);
+            } catch (const std::exception&) {
+                keyFileTime = 0;
+                writeKeyFile(basePath + privateSuffix, pemOf(rsaKey, false), privateFileMode, 0);
+            }
+        }
+        writeKeyFile(basePath + publicSuffix, pemOf(rsaKey, true), publicFileMode, keyFileTime);
     } catch (...) {
         replaceKey(nullptr, false);
         throw;

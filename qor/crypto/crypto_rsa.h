@@ -19,8 +19,8 @@ public:
     static constexpr int keyBits = 4096; // with the public exponent 65537
 
     // A key object over the personal pair. publicOnly: the public key file is read.
-    // Otherwise the private key is read when both files are there, else a new pair is
-    // made and saved. Any failure is swallowed and leaves the object without key.
+    // Otherwise loadOrCreateKeys. Any failure is swallowed and leaves the object
+    // without key.
     explicit CryptoRSA(bool publicOnly);
     ~CryptoRSA();
     CryptoRSA(const CryptoRSA&) = delete;
@@ -67,8 +67,11 @@ public:
     // CryptoAES::decryptFileToArray ("Bad Header" among them), BadKeyError when the
     // text holds no PEM private key (a wrong password).
     void loadKeyFileEncrypted(const STRING& basePath, const STRING& password);
-    // The private key when both files are there; otherwise a new pair, saved. When
-    // the save fails the object has no key and the failure is raised.
+    // The private key when both files are there; otherwise a new pair, saved, whose
+    // private file goes in place only where none is: a plain private key that is
+    // there already (another start's, put in place first) is taken instead, and its
+    // public file written. When the save fails the object has no key and the failure
+    // is raised.
     void loadOrCreateKeys(const STRING& basePath);
 
     // The same on the personal base path; loadPersonalKeys(true) reads the public

@@ -15,11 +15,13 @@
 #include <csignal>
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "qor/crypto/crypto_rsa.h"
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/db_connector.h"
 #include "tests/qor/support.h"
@@ -141,6 +143,40 @@ protected:
         return found;
     }
 
+    // The titles of the windows xdotool finds with the arguments, one a line.
+    std::string windowTitles(const QStringList& search) const
+    {
+        std::string titles;
+        for (const QString& window : xdotool(search).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            titles += "  " + window.toStdString() + ": \"" +
+                      xdotool({QStringLiteral("getwindowname"), window}).toStdString() + "\"\n";
+        return titles;
+    }
+
+    // What the programs did, for the message of a window that did not appear: each
+    // one running or its exit, its windows and its standard error so far; then every
+    // named window on the display.
+    std::string whatHappened(std::initializer_list<QProcess*> programs) const
+    {
+        std::string text;
+        int n = 0;
+        for (QProcess* program : programs) {
+            text += "program " + std::to_string(++n) + ": ";
+            if (program->state() != QProcess::NotRunning)
+                text += "running, its windows:\n" +
+                        windowTitles({QStringLiteral("search"), QStringLiteral("--pid"),
+                                      QString::number(program->processId())});
+            else if (program->exitStatus() == QProcess::NormalExit)
+                text += "exit status " + std::to_string(program->exitCode()) + "\n";
+            else
+                text += "crashed\n";
+            const QByteArray errors = program->readAllStandardError();
+            text += errors.isEmpty() ? "  nothing on stderr\n" : "  stderr:\n" + errors.toStdString();
+        }
+        return text + "all windows:\n" +
+               windowTitles({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral(".")});
+    }
+
     // Ends the program with SIGTERM: its exit status, -1 for a crash or no end.
     static int terminate(QProcess& program)
     {
@@ -194,7 +230,7 @@ protected:
 TEST_F(LedraRuns, AFirstStartMakesTheDatabaseAndAUserAndASecondReusesThem)
 {
     std::unique_ptr<QProcess> first = start();
-    EXPECT_EQ(waitForWindows(companyWindow, 1, 120).size(), 1) << first->readAllStandardError().toStdString();
+    EXPECT_EQ(waitForWindows(companyWindow, 1, 120).size(), 1) << whatHappened({first.get()});
     EXPECT_EQ(terminate(*first), 0);
     EXPECT_EQ(differences(), "");
     const std::string loginName = qor::vcl::processLoginName().getText();
@@ -206,7 +242,7 @@ TEST_F(LedraRuns, AFirstStartMakesTheDatabaseAndAUserAndASecondReusesThem)
     ASSERT_EQ(::stat(databaseFile().c_str(), &before), 0);
 
     std::unique_ptr<QProcess> second = start();
-    EXPECT_EQ(waitForWindows(companyWindow, 1, 60).size(), 1);
+    EXPECT_EQ(waitForWindows(companyWindow, 1, 120).size(), 1) << whatHappened({second.get()});
     EXPECT_EQ(terminate(*second), 0);
     struct stat after;
     ASSERT_EQ(::stat(databaseFile().c_str(), &after), 0);
@@ -214,18 +250,30 @@ TEST_F(LedraRuns, AFirstStartMakesTheDatabaseAndAUserAndASecondReusesThem)
     EXPECT_EQ(users(), std::vector<std::string>{loginName});
 }
 
+// Two first starts on a fresh machine, at once: each makes a key pair of its own, and
+// both the database and the first user are made by whichever comes first.
 TEST_F(LedraRuns, TwoFirstStartsAtOnceMakeOneDatabase)
 {
-    placePersonalKeys(folders.data); // one key pair, not two made at once
     std::unique_ptr<QProcess> one = start();
     std::unique_ptr<QProcess> other = start();
-    EXPECT_EQ(waitForWindows(companyWindow, 2, 120).size(), 2);
+    // Each start comes up with the company volume: a start that lost a race shows
+    // a box (an exception box titled "Ledra Manager", or the question "Ledra" about
+    // another published key) beside a main window without it.
+    EXPECT_EQ(waitForWindows(companyWindow, 2, 120).size(), 2) << whatHappened({one.get(), other.get()});
     EXPECT_EQ(terminate(*one), 0);
     EXPECT_EQ(terminate(*other), 0);
     EXPECT_EQ(differences(), "");
-    EXPECT_EQ(users().size(), 1u);
+    const std::string loginName = qor::vcl::processLoginName().getText();
+    EXPECT_EQ(users(), std::vector<std::string>{loginName});
     for (const std::string& name : dataFiles())
         EXPECT_EQ(name.find(".new"), std::string::npos) << name;
+    // One key pair: the private key's public half is the public file, which is the
+    // published key.
+    const std::string publicFile = readBytes(folders.data + "/.personalRSA.key_pub");
+    const qor::CryptoRSA pair(false);
+    ASSERT_TRUE(pair.hasKey());
+    EXPECT_EQ(bytes(pair.publicKeyText()), publicFile);
+    EXPECT_EQ(readBytes(folders.data + "/ledra/storage/keys/" + loginName + ".key_pub"), publicFile);
 }
 
 TEST_F(LedraRuns, AServerThatCannotBeReachedIsNamedAfterTheRetries)
@@ -235,7 +283,7 @@ TEST_F(LedraRuns, AServerThatCannotBeReachedIsNamedAfterTheRetries)
     std::unique_ptr<QProcess> program = start();
     // Ten tries, 5000 ms apart.
     const QStringList boxes = waitForWindows("^Error$", 1, 120);
-    ASSERT_EQ(boxes.size(), 1);
+    ASSERT_EQ(boxes.size(), 1) << whatHappened({program.get()});
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), boxes[0]});
     xdotool({QStringLiteral("key"), QStringLiteral("--window"), boxes[0], QStringLiteral("Return")});
     ASSERT_TRUE(program->waitForFinished(30000));

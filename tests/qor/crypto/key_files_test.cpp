@@ -80,6 +80,23 @@ TEST_F(KeyFiles, TheSharedPairIsReadAsItStands)
     EXPECT_EQ(static_cast<uint32_t>(info.st_mtim.tv_sec), publicOnly.getKeyFileTime());
 }
 
+// Two first starts at once each make a pair; the one whose private file is in place
+// first wins. The other finds that file without its public half yet and takes the
+// pair, so the two files never hold halves of two pairs.
+TEST_F(KeyFiles, APrivateFileThereBeforeThePublicOneIsTaken)
+{
+    placePersonalKeys(data);
+    const std::string pub = readBytes(personal(".key_pub"));
+    const std::string priv = readBytes(personal(".key_priv"));
+    ASSERT_EQ(std::remove(personal(".key_pub").c_str()), 0);
+    qor::CryptoRSA key(false);
+    ASSERT_TRUE(key.hasKey());
+    EXPECT_FALSE(key.isPublicOnly());
+    EXPECT_EQ(bytes(key.publicKeyText()), pub);
+    EXPECT_EQ(readBytes(personal(".key_priv")), priv);
+    EXPECT_EQ(readBytes(personal(".key_pub")), pub);
+}
+
 TEST_F(KeyFiles, APrivateFileLinkedElsewhereIsReplacedNotWrittenThrough)
 {
     std::filesystem::create_directories(data);
