@@ -48,9 +48,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        QString text;
-        if (exceptionBoxText(std::current_exception(), text))
-            showExceptionBox(text);
+        showFailure(std::current_exception());
         return false;
     }
 }

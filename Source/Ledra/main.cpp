@@ -11,7 +11,6 @@
 #include <QSessionManager>
 
 #include <cstdio>
-#include <exception>
 
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/ledra_main_form.h"
@@ -42,11 +41,10 @@ int main(int argc, char** argv)
     frond::Application application(argc, argv);
     // The title: the exception box's caption and the About box's product line.
     QCoreApplication::setApplicationName(QString::fromLatin1(applicationTitle));
-    int status = LedraMainFormCommands::exitWithoutSession;
-    try {
-        frond::showStartupWindow(nullptr, splashBitmap);
-        schemaLocationHook = resolveSchemaLocation;
-        {
+    const int status = frond::runEntry(
+        [&application] {
+            frond::showStartupWindow(nullptr, splashBitmap);
+            schemaLocationHook = resolveSchemaLocation;
             TLedraMainForm mainForm; // the main window first
             installDialogs();
             statusForm(); // the progress window, the repository's status sink from now on
@@ -56,15 +54,9 @@ int main(int argc, char** argv)
             frond::showStartupMessage("%s", LedraMainFormCommands::startingApplication);
             mainForm.show();
             mainForm.queueStartUp();
-            status = QCoreApplication::exec();
-        }
-    } catch (...) {
-        frond::closeStartupWindow();
-        QString text;
-        if (frond::exceptionBoxText(std::current_exception(), text))
-            frond::showExceptionBox(text);
-        status = LedraMainFormCommands::exitWithoutSession;
-    }
+            return QCoreApplication::exec();
+        },
+        LedraMainFormCommands::exitWithoutSession);
     frond::closeStartupWindow();
     releaseLoadedItems();
     releaseClientForms();

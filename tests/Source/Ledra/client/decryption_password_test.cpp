@@ -4,10 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Source/Ledra/client/decryption_password.h"
 #include "qor/crypto/crypto_rsa.h"
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
@@ -78,6 +83,42 @@ TEST_F(DecryptionPassword, AWrongOldPasswordIsABadKeyAndChangesNothing)
     EXPECT_EQ(outcome([] { changeDecryptionPassword("wrong", ""); }), "BadKeyError: Bad Key");
     EXPECT_EQ(state(), before);
     EXPECT_EQ(protection(), "password pw");
+}
+
+// The key file is written under a new name and renamed over the old one: when the
+// rename fails, both directions leave the file as it was and nothing beside it.
+TEST_F(DecryptionPassword, AFailedWriteLeavesTheKeyFilesAsTheyWere)
+{
+    const struct {
+        const char* oldPassword;
+        const char* newPassword;
+        const char* protection; // before and after
+    } cases[] = {
+        {"", "pw", "plain"},
+        {"pw", "", "password pw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newPassword);
+        if (c.oldPassword[0])
+            changeDecryptionPassword("", c.oldPassword);
+        const std::string before = state();
+        const std::string publicFile = readBytes(data + "/.personalRSA.key_pub");
+        qor::os::calls.rename = [](const char*, const char*) {
+            errno = EIO;
+            return -1;
+        };
+        const std::string failure = outcome([&] { changeDecryptionPassword(c.oldPassword, c.newPassword); });
+        qor::os::calls = qor::os::systemCalls;
+        EXPECT_EQ(failure.rfind("OpenWriteError: ", 0), 0u) << failure;
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(protection(), c.protection);
+        EXPECT_EQ(readBytes(data + "/.personalRSA.key_pub"), publicFile);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{".personalRSA.key_priv", ".personalRSA.key_pub"}));
+    }
 }
 
 } // namespace

@@ -13,9 +13,11 @@
 #include "Source/Ledra/repository/config_data_module.h"
 #include "Source/Ledra/repository/config_entries.h"
 #include "Source/Ledra/repository/folder_settings.h"
+#include "qor/detail/os.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/db_connector.h"
+#include "tests/qor/support.h"
 #include "tests/support/repository_databases.h"
 #include "tests/support/test_databases.h"
 
@@ -86,6 +88,38 @@ TEST_F(DefaultDatabase, AFailedFirstStartLeavesNoFile)
                        "subType=\"0\" unit1=\"10\" unit2=\"0\"/></TABLE></DATABASE>");
     EXPECT_NE(text(makeDefaultDatabase(broken.c_str())), "");
     EXPECT_EQ(dataFiles(), std::vector<std::string>{});
+}
+
+// Another first start puts its database in place just before this one renames its
+// own: that file is used as it is, and this start's file goes.
+const char* const anotherStartsDatabase = "another start's database";
+
+int placeAnotherStartsDatabase(const char* to)
+{
+    if (std::string(to).ends_with("/ledra.db") && !std::filesystem::exists(to))
+        writeBytes(to, anotherStartsDatabase);
+    return 0;
+}
+int anotherStartThenRename(const char* from, const char* to)
+{
+    placeAnotherStartsDatabase(to);
+    return qor::os::systemCalls.rename(from, to);
+}
+int anotherStartThenRenameNoReplace(const char* from, const char* to)
+{
+    placeAnotherStartsDatabase(to);
+    return qor::os::systemCalls.renameNoReplace(from, to);
+}
+
+TEST_F(DefaultDatabase, ADatabaseAnotherStartPutInPlaceFirstIsKept)
+{
+    qor::os::calls.rename = &anotherStartThenRename;
+    qor::os::calls.renameNoReplace = &anotherStartThenRenameNoReplace;
+    const std::string failure = text(makeDefaultDatabase(ledraSchemaPath().c_str()));
+    qor::os::calls = qor::os::systemCalls;
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(readBytes(databaseFile()), anotherStartsDatabase);
+    EXPECT_EQ(dataFiles(), std::vector<std::string>{"ledra.db"});
 }
 
 TEST_F(DefaultDatabase, WithAnAliasFileNothingIsMade)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <thread>
@@ -34,11 +36,13 @@
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/item_window.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
+#include "frond/dialogs.h"
 #include "frond/startup_window.h"
 #include "qor/crypto/password_hash.h"
 #include "qor/net/proxy.h"
 #include "qor/vcl/users.h"
 #include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "tests/support/environment.h"
 #include "tests/support/personal_keys.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/stand_in_kinds.h"
@@ -78,10 +82,16 @@ protected:
         configDataModule().sleep = [this](int milliseconds) { waits.push_back(milliseconds); };
         installDialogs();
         user.emplace(); // after the forms' dialogs: the script answers in their place
+        // The boxes' icons, which the script's record leaves out.
+        scriptedBox = frond::setMessageBoxHandler([this](const frond::MessageBoxRequest& box) {
+            boxIcons.push_back(box.icon);
+            return scriptedBox(box);
+        });
     }
 
     void TearDown() override
     {
+        frond::setMessageBoxHandler(scriptedBox);
         user.reset();
         frond::closeStartupWindow();
         releaseLoadedItems();
@@ -143,6 +153,8 @@ protected:
 
     TestDatabases databases;
     std::optional<ScriptedUser> user;
+    frond::MessageBoxHandler scriptedBox;
+    std::vector<frond::BoxIcon> boxIcons;
     std::vector<int> waits;
 };
 
@@ -186,6 +198,7 @@ TEST_F(MainFormStartUp, ADatabaseOfAnotherVersionIsNamedAndTheProgramEnds)
     EXPECT_EQ(user->seen, (std::vector<std::string>{"startup: Connecting To Database",
                                                     "box: Unable to connect to database.\nExpected version: 8, found "
                                                     "version: 7! [Error]"}));
+    EXPECT_EQ(boxIcons, std::vector<frond::BoxIcon>{frond::BoxIcon::error});
     EXPECT_EQ(theLedraDataModule().currentUser, nullptr);
     EXPECT_TRUE(window.shown.empty());
 }
@@ -203,6 +216,8 @@ TEST_F(MainFormStartUp, AServerThatCannotBeReachedIsTriedTenTimes)
     EXPECT_EQ(box.substr(0, prefix.size()), prefix);
     EXPECT_GT(box.size(), prefix.size() + std::string(" [Error]").size()); // the driver's words
     EXPECT_EQ(box.substr(box.size() - 8), " [Error]");
+    EXPECT_EQ(boxIcons, std::vector<frond::BoxIcon>{frond::BoxIcon::error});
+    EXPECT_EQ(theLedraDataModule().currentUser, nullptr);
 }
 
 TEST_F(MainFormStartUp, AMissingStorageFolderGivesAnEmptyRootWithoutAMessage)
@@ -249,6 +264,65 @@ TEST_F(MainFormStartUp, TheMainWindowShowsTheCompanyVolume)
         for (int x = 0; x < picture.width() && colours.size() < 2; ++x)
             colours.insert(picture.pixel(x, y));
     EXPECT_EQ(colours.size(), 2u);
+}
+
+// What the fake viewer was started with, one argument a line; empty when it did not
+// run within ten seconds.
+std::vector<std::string> recordedArguments(const std::string& record)
+{
+    for (int i = 0; i < 1000 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> arguments;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);)
+        arguments.push_back(line);
+    std::filesystem::remove(record);
+    return arguments;
+}
+
+// Each entry of the Reports menu starts the viewer beside the program with the alias
+// and the report's path as they are, whatever the file's name holds; a viewer that
+// cannot start is named in the exception box.
+TEST_F(MainFormStartUp, AReportStartsTheViewerBesideTheProgramWithItsPath)
+{
+    const std::string reports = databases.environment.folder / "reports/";
+    std::filesystem::create_directories(reports);
+    const std::vector<std::string> files = {"$(touch x).qvr", "a b.qvr", "a&b.qvr", "plain.qvr", "say \"hi\".qvr"};
+    for (const std::string& name : files)
+        writeBytes(reports + name, "<sql_report/>");
+    useRepository(Engine::sqlite);
+    prepare(("insert into config ( entry_name, string_value ) values ( 'reportPath', '" + reports + "' )").c_str());
+    TestWindow window;
+    EXPECT_EQ(startWindow(window), -1);
+
+    const std::string record = databases.environment.folder / "arguments";
+    const ScopedEnvironment recordVariable("LEDRA_TEST_VIEWER_RECORD", record);
+    // A fake viewer: writes its arguments, then gives the record its name.
+    const std::filesystem::path viewer = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qvrViewer";
+    writeBytes(viewer.string(), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$LEDRA_TEST_VIEWER_RECORD.new\"\n"
+                                "mv \"$LEDRA_TEST_VIEWER_RECORD.new\" \"$LEDRA_TEST_VIEWER_RECORD\"\n");
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    // Each entry shows its file's name, a literal '&' doubled.
+    const QList<QAction*> entries = window.Reports1->actions();
+    std::set<std::string> shown;
+    for (QAction* entry : entries) {
+        const std::string name = QString(entry->text()).replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
+        SCOPED_TRACE(name);
+        shown.insert(name);
+        entry->trigger();
+        EXPECT_EQ(recordedArguments(record), (std::vector<std::string>{"LEDRA", reports + name}));
+    }
+    EXPECT_EQ(shown, std::set<std::string>(files.begin(), files.end()));
+    ASSERT_EQ(entries.size(), static_cast<qsizetype>(files.size()));
+    EXPECT_FALSE(std::filesystem::exists(reports + "x"));
+    EXPECT_FALSE(std::filesystem::exists(viewer.parent_path() / "x"));
+
+    std::filesystem::remove(viewer);
+    user->seen.clear();
+    entries[0]->trigger();
+    EXPECT_EQ(user->seen, std::vector<std::string>{"box: Cannot start " + viewer.string() +
+                                                   ": execv: No such file or directory [" +
+                                                   QGuiApplication::applicationDisplayName().toStdString() + "]"});
 }
 
 class ServerStartUp : public MainFormStartUp {};
@@ -339,8 +413,9 @@ TEST(MainFormMenus, TheReminderIntervalFollowsTheReminderWindow)
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_FALSE(reminders.isActiveWindow());
-    window.ReminderTimerTimer(); // visible, not active
-    EXPECT_EQ(window.ReminderTimer->interval(), 600000);
+    window.ReminderTimer->setInterval(1234);
+    window.ReminderTimerTimer(); // visible, not active: left as it is
+    EXPECT_EQ(window.ReminderTimer->interval(), 1234);
     reminders.hide();
     window.ReminderTimerTimer();
     EXPECT_EQ(window.ReminderTimer->interval(), 10000);
@@ -358,15 +433,18 @@ TEST(MainFormEnd, SigtermDuringAJobStopsItAndEndsTheProgramAfterIt)
     TStatusForm form;
     StatusForm = &form;
     std::atomic<bool> sawStop{false};
+    std::atomic<bool> ended{false};
     qor::SharedObjectPointer<StatusThread> job(new progress_test::TestJob("Long Job", [&](progress_test::TestJob& self) {
         while (!self.isStopRequested())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         sawStop = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the job's own ending
+        ended = true;
     }));
     QTimer::singleShot(0, [&] { form.startJob(job.get()); });
     QTimer::singleShot(50, [&] { window.endProgram(); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(ended) << "the program ended before the job";
     EXPECT_TRUE(sawStop);
     EXPECT_TRUE(job->isStopRequested());
     EXPECT_TRUE(progress_test::waitForEnd(*job));
