@@ -304,6 +304,9 @@ TEST_F(MainFormStartUp, AReportStartsTheViewerBesideTheProgramWithItsPath)
     std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
     // Each entry shows its file's name, a literal '&' doubled.
     const QList<QAction*> entries = window.Reports1->actions();
+    // A shell would make this file in the working folder, where the viewer starts.
+    const std::filesystem::path madeByAShell = std::filesystem::current_path() / "x";
+    std::filesystem::remove(madeByAShell);
     std::set<std::string> shown;
     for (QAction* entry : entries) {
         const std::string name = QString(entry->text()).replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
@@ -314,8 +317,7 @@ TEST_F(MainFormStartUp, AReportStartsTheViewerBesideTheProgramWithItsPath)
     }
     EXPECT_EQ(shown, std::set<std::string>(files.begin(), files.end()));
     ASSERT_EQ(entries.size(), static_cast<qsizetype>(files.size()));
-    EXPECT_FALSE(std::filesystem::exists(reports + "x"));
-    EXPECT_FALSE(std::filesystem::exists(viewer.parent_path() / "x"));
+    EXPECT_FALSE(std::filesystem::exists(madeByAShell));
 
     std::filesystem::remove(viewer);
     user->seen.clear();
@@ -427,29 +429,41 @@ TEST(MainFormMenus, TheReminderIntervalFollowsTheReminderWindow)
     C::checkRemindersHook = nullptr;
 }
 
+// The job runs under the progress window's modal loop, or attached and unseen, where
+// nothing but the end's own wait holds the program.
 TEST(MainFormEnd, SigtermDuringAJobStopsItAndEndsTheProgramAfterIt)
 {
-    TestWindow window;
-    TStatusForm form;
-    StatusForm = &form;
-    std::atomic<bool> sawStop{false};
-    std::atomic<bool> ended{false};
-    qor::SharedObjectPointer<StatusThread> job(new progress_test::TestJob("Long Job", [&](progress_test::TestJob& self) {
-        while (!self.isStopRequested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        sawStop = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the job's own ending
-        ended = true;
-    }));
-    QTimer::singleShot(0, [&] { form.startJob(job.get()); });
-    QTimer::singleShot(50, [&] { window.endProgram(); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_TRUE(ended) << "the program ended before the job";
-    EXPECT_TRUE(sawStop);
-    EXPECT_TRUE(job->isStopRequested());
-    EXPECT_TRUE(progress_test::waitForEnd(*job));
-    EXPECT_FALSE(window.isVisible());
-    StatusForm = nullptr;
+    for (const bool modal : {true, false}) {
+        SCOPED_TRACE(modal ? "in the progress window" : "attached unseen");
+        TestWindow window;
+        TStatusForm form;
+        StatusForm = &form;
+        std::atomic<bool> sawStop{false};
+        std::atomic<bool> ended{false};
+        qor::SharedObjectPointer<StatusThread> job(new progress_test::TestJob("Long Job", [&](progress_test::TestJob& self) {
+            while (!self.isStopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sawStop = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the job's own ending
+            ended = true;
+        }));
+        QTimer::singleShot(0, [&] {
+            if (modal) {
+                form.startJob(job.get());
+            } else {
+                form.attachJob(job.get());
+                job->startThread();
+            }
+        });
+        QTimer::singleShot(50, [&] { window.endProgram(); });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_TRUE(ended) << "the program ended before the job";
+        EXPECT_TRUE(sawStop);
+        EXPECT_TRUE(job->isStopRequested());
+        EXPECT_TRUE(progress_test::waitForEnd(*job));
+        EXPECT_FALSE(window.isVisible());
+        StatusForm = nullptr;
+    }
 }
 
 } // namespace
