@@ -42,13 +42,13 @@ struct LineBytes {
     LineBytes& operator=(const LineBytes&) = delete;
     ~LineBytes() { buffer::free(text); }
 
+    // Bytes whose high bytes the reader has noted already.
     void append(const char* bytes, std::size_t n)
     {
         if (n == 0)
             return;
-        high = high || detail::hasHighByte(bytes, n);
         const uint32_t old = text ? text->length : 0;
-        text = buffer::resize(text, buffer::checkedLength(uint64_t{old} + n), false);
+        text = buffer::resizeKeepingRoom(text, buffer::checkedLength(uint64_t{old} + n));
         std::memcpy(text->text() + old, bytes, n);
         text->length = old + static_cast<uint32_t>(n);
         text->text()[text->length] = 0;
@@ -80,11 +80,12 @@ void readLineBytes(std::istream& stream, LineBytes& line, int& ended)
                     return;
                 }
                 const char byte = static_cast<char>(c);
+                line.high = line.high || c >= 0x80;
                 line.append(&byte, 1);
                 continue;
             }
         }
-        const char* stop = detail::findFirstOf(p, end, '\n', '\r', '\0');
+        const char* stop = detail::findFirstOfNotingHigh(p, end, line.high, '\n', '\r', '\0');
         line.append(p, static_cast<std::size_t>(stop - p));
         if (stop != end) {
             ended = static_cast<uint8_t>(*stop);

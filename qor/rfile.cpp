@@ -94,9 +94,10 @@ bool RFILE::endsLine(char other, int32_t alone, int32_t paired)
     return false; // a stray byte of the other kind of line end is dropped
 }
 
-bool RFILE::readLineBytes()
+std::string_view RFILE::nextLine()
 {
     line.clear();
+    lineHigh = false;
     bool ended = false;
     while (!endFlag && !ended) {
         if (position >= count) {
@@ -106,31 +107,51 @@ bool RFILE::readLineBytes()
         }
         // The bytes up to the next line end go in at once.
         const char* from = buffer + position;
-        const char* stop = detail::findFirstOf(from, buffer + count, '\n', '\r');
-        line.append(from, static_cast<std::size_t>(stop - from));
+        const char* stop = detail::findFirstOfNotingHigh(from, buffer + count, lineHigh, '\n', '\r');
+        const std::string_view part(from, static_cast<std::size_t>(stop - from));
         position = static_cast<int32_t>(stop - buffer);
-        if (position == count)
+        if (position == count) {
+            line.append(part);
             continue;
+        }
         ++position;
+        // With the byte after the line end in the buffer as well, telling whether the line
+        // ends needs no refill: a line that lies wholly in the buffer is left there.
+        const bool inPlace = line.empty() && position < count;
+        if (!inPlace)
+            line.append(part);
         if (*stop == '\n')
             ended = endsLine('\r', lfLineEnd, lfCrLineEnd);
         else
             ended = endsLine('\n', crLineEnd, crLfLineEnd);
+        if (inPlace) {
+            if (ended)
+                return part;
+            line.append(part); // a stray line-end byte: the line goes on
+        }
     }
     // A line counts when it has text or a line end, even when the look past its line end
     // found the end of the data.
     if (endFlag && (ended || !line.empty()))
         endFlag = false;
+    return line;
+}
+
+bool RFILE::readLineBytes()
+{
+    const std::string_view text = nextLine();
+    if (text.data() != line.data())
+        line.assign(text);
     return endFlag;
 }
 
 STRING RFILE::readLine()
 {
     return withAllocError([this] {
-        readLineBytes();
-        detail::TextBuilder text;
-        text.appendOnce(line.data(), line.size());
-        return text.take();
+        const std::string_view text = nextLine();
+        detail::TextBuilder builder;
+        builder.appendOnce(text.data(), text.size(), lineHigh);
+        return builder.take();
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "qor/string.h"
 
@@ -49,6 +50,9 @@ public:
 private:
     friend class detail::LineMatcher;
 
+    // The next line's bytes, valid until the next read: in the buffer when the line lies
+    // there up to a line end told without a refill, else collected in `line`.
+    std::string_view nextLine();
     // Reads the next line into `line`; returns atEnd() afterwards.
     bool readLineBytes();
     // Where the next unread byte lies in the file.
@@ -70,7 +74,8 @@ private:
     int32_t lineEnd = unknownLineEnd;
     char buffer[bufferSize];
     int64_t bufferStart = 0; // file offset of buffer[0]
-    std::string line;        // the line last read by readLineBytes
+    std::string line;        // the line last read by readLineBytes, or one that crossed a refill
+    bool lineHigh = false;   // the line last read holds a byte of 0x80 or more
 };
 
 // Reads until count bytes have come or the file ends: the number read, -1 on a read error.

@@ -106,7 +106,10 @@ Buffer* openGap(Buffer* b, uint32_t pos, uint32_t count)
 
 void free(Buffer* b) { std::free(b); }
 
-Buffer* resize(Buffer* b, uint32_t n, bool exact)
+namespace {
+
+// resize, where keepRoom lets a small block that shrinks keep all its room.
+Buffer* resizeBlock(Buffer* b, uint32_t n, bool exact, bool keepRoom)
 {
     if (b && n < b->length)
         setLength(b, n);
@@ -122,7 +125,8 @@ Buffer* resize(Buffer* b, uint32_t n, bool exact)
         // when it grows, so that appending to it does not move it every 32 characters, and a
         // block that shrinks to no less than half keeps its room.
         const std::size_t room = malloc_usable_size(b);
-        if (n > b->capacity ? room >= needed : room <= 2 * needed) {
+        const bool keeps = room <= 2 * needed || (keepRoom && room < roomyBlock);
+        if (n > b->capacity ? room >= needed : keeps) {
             b->capacity = n;
             b->text()[b->length] = 0;
             return b;
@@ -143,6 +147,14 @@ Buffer* resize(Buffer* b, uint32_t n, bool exact)
     grown->text()[grown->length] = 0;
     return grown;
 }
+
+} // namespace
+
+Buffer* resize(Buffer* b, uint32_t n, bool exact) { return resizeBlock(b, n, exact, false); }
+
+// A line reader's buffer takes lines of every length in turn: giving room back for a
+// short line only to ask for it again at the next long one costs more than the room.
+Buffer* resizeKeepingRoom(Buffer* b, uint32_t n) { return resizeBlock(b, n, false, true); }
 
 Buffer* createEmpty() { return resize(nullptr, 32, true); }
 

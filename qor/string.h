@@ -253,6 +253,8 @@ using Buffer = STRING::Buffer;
 
 Buffer* createEmpty();
 Buffer* resize(Buffer* b, uint32_t n, bool exact);
+// resize(b, n, false), except that a small block (under 4 KiB) that shrinks keeps its room.
+Buffer* resizeKeepingRoom(Buffer* b, uint32_t n);
 Buffer* setMinSize(Buffer* b, uint32_t n);
 Buffer* appendText(Buffer* b, const char* text);
 Buffer* appendBytes(Buffer* b, const char* bytes, uint32_t count);

@@ -52,42 +52,90 @@ constexpr uint64_t upperCaseAscii(uint64_t word)
     return word - (((fromA & ~beyondZ) & highBits) >> 2);
 }
 
-// The first byte in [p, end) that is one of the given bytes; end when there is none.
-template <class... Bytes>
-const char* findFirstOf(const char* p, const char* end, Bytes... bytes)
+// The first byte in [p, end) that is one of the given bytes, or end; with noteHigh, high
+// becomes true when a byte of 0x80 or more lies before it (and is never made false), so
+// that a reader of lines learns the tag of a line in the same pass.
+template <bool noteHigh, class... Bytes>
+const char* scanFor(const char* p, const char* end, bool& high, Bytes... bytes)
 {
 #if defined(__SSE2__)
     // A block is first tested for bytes no greater than the greatest wanted one, in one
     // step; the callers look for control bytes, which text seldom holds.
     const __m128i greatest = _mm_set1_epi8(static_cast<char>(std::max({static_cast<uint8_t>(bytes)...})));
     auto low = [greatest](__m128i block) { return _mm_cmpeq_epi8(_mm_min_epu8(block, greatest), block); };
+    auto wanted = [bytes...](__m128i block) {
+        return static_cast<unsigned>(_mm_movemask_epi8((_mm_cmpeq_epi8(block, _mm_set1_epi8(bytes)) | ...)));
+    };
+    // The high bits of the blocks passed over; before the byte found, those that precede it.
+    __m128i passed = _mm_setzero_si128();
+    auto noteBefore = [&high](unsigned highBytes, unsigned found) {
+        high = high || (highBytes & ((found & -found) - 1)) != 0;
+    };
     for (; end - p >= 32; p += 32) {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        if (_mm_movemask_epi8(_mm_or_si128(low(first), low(second))) == 0)
-            continue;
-        const auto found =
-            static_cast<unsigned>(_mm_movemask_epi8((_mm_cmpeq_epi8(first, _mm_set1_epi8(bytes)) | ...))) |
-            static_cast<unsigned>(_mm_movemask_epi8((_mm_cmpeq_epi8(second, _mm_set1_epi8(bytes)) | ...))) << 16;
-        if (found != 0)
-            return p + __builtin_ctz(found);
+        if (_mm_movemask_epi8(_mm_or_si128(low(first), low(second))) != 0) {
+            const unsigned found = wanted(first) | wanted(second) << 16;
+            if (found != 0) {
+                if constexpr (noteHigh) {
+                    high = high || _mm_movemask_epi8(passed) != 0;
+                    noteBefore(static_cast<unsigned>(_mm_movemask_epi8(first)) |
+                                   static_cast<unsigned>(_mm_movemask_epi8(second)) << 16,
+                               found);
+                }
+                return p + __builtin_ctz(found);
+            }
+        }
+        if constexpr (noteHigh)
+            passed = _mm_or_si128(passed, _mm_or_si128(first, second));
     }
     for (; end - p >= 16; p += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int found = _mm_movemask_epi8((_mm_cmpeq_epi8(block, _mm_set1_epi8(bytes)) | ...));
-        if (found != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(found));
+        const unsigned found = wanted(block);
+        if (found != 0) {
+            if constexpr (noteHigh) {
+                high = high || _mm_movemask_epi8(passed) != 0;
+                noteBefore(static_cast<unsigned>(_mm_movemask_epi8(block)), found);
+            }
+            return p + __builtin_ctz(found);
+        }
+        if constexpr (noteHigh)
+            passed = _mm_or_si128(passed, block);
     }
+    if constexpr (noteHigh)
+        high = high || _mm_movemask_epi8(passed) != 0;
 #endif
+    uint64_t passedWords = 0;
     for (; end - p >= 8; p += 8) {
         const uint64_t word = loadWord(p);
         if ((hasByte(word, static_cast<uint8_t>(bytes)) || ...))
             break;
+        passedWords |= word;
     }
-    for (; p != end; ++p)
+    bool highSeen = (passedWords & highBits) != 0;
+    for (; p != end; ++p) {
         if (((*p == bytes) || ...))
-            return p;
-    return end;
+            break;
+        highSeen = highSeen || static_cast<uint8_t>(*p) >= 0x80;
+    }
+    if constexpr (noteHigh)
+        high = high || highSeen;
+    return p;
+}
+
+// The first byte in [p, end) that is one of the given bytes; end when there is none.
+template <class... Bytes>
+const char* findFirstOf(const char* p, const char* end, Bytes... bytes)
+{
+    bool unused = false;
+    return scanFor<false>(p, end, unused, bytes...);
+}
+
+// findFirstOf, and high made true when a byte of 0x80 or more lies before the byte found.
+template <class... Bytes>
+const char* findFirstOfNotingHigh(const char* p, const char* end, bool& high, Bytes... bytes)
+{
+    return scanFor<true>(p, end, high, bytes...);
 }
 
 // Whether a byte of [p, p + n) is 0x80 or more. The last block may overlap the one

@@ -36,8 +36,9 @@ public:
     }
 
     // What append gives on an empty builder, for a text made in one piece: the block is
-    // made with its room and filled in one step.
-    void appendOnce(const char* bytes, std::size_t n)
+    // made with its room and filled in one step. The caller has looked at the bytes
+    // already: highByte tells whether one of them is 0x80 or more.
+    void appendOnce(const char* bytes, std::size_t n, bool highByte)
     {
         if (n == 0)
             return;
@@ -48,17 +49,17 @@ public:
         fresh->text()[n] = 0;
         buffer::free(block);
         block = fresh;
-        high = hasHighByte(bytes, n);
+        high = highByte;
     }
 
     STRING take()
     {
         STRING text;
         if (block) {
+            // As detected: the bytes were looked at while they came.
+            block->charSet = high ? STRING::ansiCharSet : STRING::asciiCharSet;
             text.setBuffer(block);
             block = nullptr;
-            // As detected: the bytes were looked at while they came.
-            text.setCharSet(high ? STRING::ansiCharSet : STRING::asciiCharSet);
         }
         return text;
     }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "qor/detail/text_builder.h"
 #include "qor/exceptions.h"
 #include "qor/rfile.h"
 #include "qor/string.h"
@@ -143,5 +145,62 @@ TEST_F(LineReader, ReadsAsTheByteByByteRules)
             ASSERT_LE(lines.size(), data.size() + 1);
         }
         EXPECT_EQ(lines, referenceLines(data)) << "round " << round;
+    }
+}
+
+TEST_F(LineReader, LinesAndTheirBuffersMatchAPlainReference)
+{
+    // Files of lines with one kind of line end, now and then a stray byte of another kind;
+    // most lines plain ASCII, some with NUL or 8-bit bytes, some longer than the buffer.
+    // The first line ends at or next to the end of the first buffer, so that the line end
+    // or the byte after it comes with a refill. Each line must have the reference's bytes,
+    // the tag of its bytes, and the buffer that collecting the line piece by piece gives.
+    std::mt19937 random(5);
+    const char* const ends[] = {"\n", "\r", "\r\n", "\n\r"};
+    for (int round = 0; round < 120; ++round) {
+        const std::string end = ends[random() % 4];
+        std::string data;
+        for (int i = 0; i < 400; ++i) {
+            std::size_t length = random() % 70;
+            if (i == 0)
+                length = qor::RFILE::bufferSize - random() % 4;
+            else if (random() % 50 == 0)
+                length = random() % (2 * qor::RFILE::bufferSize);
+            std::string line(length, 'a');
+            for (char& c : line)
+                c = static_cast<char>('a' + random() % 26);
+            if (!line.empty() && random() % 4 == 0)
+                line[random() % line.size()] = "\0\x80\xFF\xE9"[random() % 4];
+            if (!line.empty() && random() % 20 == 0)
+                line[random() % line.size()] = "\r\n"[random() % 2];
+            data += line;
+            if (i < 399 || random() % 2 == 0)
+                data += end;
+        }
+        const std::vector<std::string> expected = referenceLines(data);
+        qor::RFILE reader;
+        reader.open(write("lines.txt", data));
+        std::size_t n = 0;
+        for (;; ++n) {
+            const STRING line = reader.readLine();
+            if (reader.atEnd())
+                break;
+            SCOPED_TRACE("round " + std::to_string(round) + " line " + std::to_string(n));
+            ASSERT_LT(n, expected.size());
+            const std::string& text = expected[n];
+            ASSERT_EQ(qor_test::bytes(line), text);
+            if (text.empty()) {
+                EXPECT_EQ(line.getBuffer(), nullptr);
+                continue;
+            }
+            const bool high = std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
+            EXPECT_EQ(line.getCharSet(), high ? STRING::ansiCharSet : STRING::asciiCharSet);
+            qor::detail::TextBuilder collected;
+            collected.append(text.data(), text.size());
+            const STRING reference = collected.take();
+            EXPECT_EQ(line.getBuffer()->capacity, reference.getBuffer()->capacity);
+            EXPECT_EQ(line.getBuffer()->minSize, reference.getBuffer()->minSize);
+        }
+        EXPECT_EQ(n, expected.size()) << "round " << round;
     }
 }

@@ -203,6 +203,29 @@ TEST(StringReference, ByteScansFindEveryPlace)
     }
 }
 
+TEST(StringReference, LineScanNotesTheHighBytesBeforeTheLineEnd)
+{
+    // A line end (or none) and a byte above 0x7F at every pair of places in texts of every
+    // length up to 80: the scan must find the line end and note the high byte only when it
+    // comes before it.
+    for (std::size_t n = 0; n <= 80; ++n) {
+        for (std::size_t end = 0; end <= n; ++end) {
+            for (std::size_t at = 0; at <= n; ++at) {
+                std::string t(n, 'a');
+                if (end < n)
+                    t[end] = '\r';
+                if (at < n && at != end)
+                    t[at] = '\xE4';
+                bool high = false;
+                const char* found =
+                    qor::detail::findFirstOfNotingHigh(t.data(), t.data() + n, high, '\n', '\r', '\0');
+                ASSERT_EQ(found, t.data() + end) << n << " end " << end << " high at " << at;
+                ASSERT_EQ(high, at < end) << n << " end " << end << " high at " << at;
+            }
+        }
+    }
+}
+
 // Position by position, as the search is defined; an empty text has no buffer to search.
 int referenceSearch(const std::string& t, const std::string& pattern, int start, bool wholeWord, bool caseSensitive,
                     bool forward)
@@ -395,6 +418,38 @@ std::string stateOf(const STRING& s)
         return "none";
     return ::testing::PrintToString(bytes(s)) + " capacity " + std::to_string(b->capacity) + " min " +
            std::to_string(b->minSize) + " tag " + std::to_string(b->charSet);
+}
+
+TEST(StringReference, ReadLineInWideBlocksKeepsTheBufferRules)
+{
+    // Get areas of 16 bytes up to the whole input, so that lines are scanned in wide
+    // blocks, and one STRING that takes every line in turn: each line must be what the
+    // reference reads, in the buffer that a fresh STRING gets for it.
+    Texts texts(6);
+    const std::size_t sizes[] = {16, 33, 100, 1 << 16};
+    for (int round = 0; round < 2000; ++round) {
+        std::string data;
+        for (std::size_t pieces = texts.below(12); pieces > 0; --pieces)
+            data += (texts.below(3) == 0 ? texts.longText() : texts.text()) + "\n\r\0x"[texts.below(4)];
+        const std::size_t size = sizes[texts.below(std::size(sizes))];
+        TrickleBuffer ours(data, size);
+        TrickleBuffer fresh(data, size);
+        TrickleBuffer theirs(data, size);
+        std::istream a(&ours);
+        std::istream b(&fresh);
+        std::istream c(&theirs);
+        STRING line;
+        for (int i = 0; i < 20; ++i) {
+            line.readLine(a);
+            STRING once;
+            once.readLine(b);
+            const Line expected = referenceReadLine(c);
+            ASSERT_EQ(bytes(line), expected.text) << ::testing::PrintToString(data) << " line " << i;
+            EXPECT_EQ(line.getCharSet(), expected.tag);
+            EXPECT_EQ(a.rdstate(), expected.state);
+            EXPECT_EQ(stateOf(line), stateOf(once));
+        }
+    }
 }
 
 TEST(StringReference, AppendingACharacterKeepsTheCapacityAndTagRules)
