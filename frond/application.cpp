@@ -1,6 +1,13 @@
 #include "frond/application.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+
+#include <filesystem>
+#include <system_error>
+
+#include "frond/exception_box.h"
 
 namespace frond {
 
@@ -8,6 +15,42 @@ void pumpMessages()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QString programFilePath()
+{
+    std::error_code failed;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    return failed ? QCoreApplication::applicationFilePath() : QString::fromStdString(program.string());
+}
+
+void terminateApplication(int exitStatus)
+{
+    static int status = 0;
+    static bool queued = false;
+    status = exitStatus;
+    if (queued || !QCoreApplication::instance())
+        return;
+    queued = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            queued = false;
+            QCoreApplication::exit(status);
+        },
+        Qt::QueuedConnection);
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        showFailure(std::current_exception());
+        return false;
+    }
 }
 
 } // namespace frond

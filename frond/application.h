@@ -1,6 +1,12 @@
 #pragma once
 // What the running application offers every window: serving the events that wait for
-// the calling thread while a long step keeps that thread busy.
+// the calling thread while a long step keeps that thread busy; the program's file; the
+// end of the message loop with an exit status; and the application object that shows
+// what a handler throws.
+
+#include <QApplication>
+#include <QString>
+
 
 namespace frond {
 
@@ -9,5 +15,21 @@ namespace frond {
 // between steps so that its windows repaint and answer. Does nothing before the
 // application exists.
 void pumpMessages();
+
+// The absolute path of the running program's file.
+QString programFilePath();
+
+// Ends the message loop with the exit status once it regains control: the handler
+// that calls it runs to its end first, and so do dialogs it shows afterwards. A later
+// call replaces the status.
+void terminateApplication(int exitStatus);
+
+// The program's application object: a failure that escapes an event's handler is
+// shown in the exception box (exception_box.h) and the program goes on.
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
 } // namespace frond

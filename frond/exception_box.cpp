@@ -4,6 +4,7 @@
 
 #include "frond/dialogs.h"
 #include "frond/silent_abort.h"
+#include "frond/startup_window.h"
 
 namespace frond {
 
@@ -26,14 +27,30 @@ bool exceptionBoxText(const std::exception_ptr& failure, QString& text)
     return true;
 }
 
+void showFailure(const std::exception_ptr& failure)
+{
+    QString text;
+    if (exceptionBoxText(failure, text))
+        showExceptionBox(text);
+}
+
 void runGuarded(const std::function<void()>& handler)
 {
     try {
         handler();
     } catch (...) {
-        QString text;
-        if (exceptionBoxText(std::current_exception(), text))
-            showExceptionBox(text);
+        showFailure(std::current_exception());
+    }
+}
+
+int runEntry(const std::function<int()>& entry, int failureStatus)
+{
+    try {
+        return entry();
+    } catch (...) {
+        closeStartupWindow();
+        showFailure(std::current_exception());
+        return failureStatus;
     }
 }
 

@@ -23,8 +23,17 @@ void showExceptionBox(const QString& text);
 // unknownErrorText for anything else; false for the silent abort, which shows nothing.
 bool exceptionBoxText(const std::exception_ptr& failure, QString& text);
 
+// Shows the failure in the exception box with exceptionBoxText's text; the silent
+// abort nowhere.
+void showFailure(const std::exception_ptr& failure);
+
 // Runs the handler; a failure that leaves it is shown in the exception box (or, for the
 // silent abort, nowhere) and goes no further.
 void runGuarded(const std::function<void()>& handler);
+
+// Runs a program's entry and returns its exit status. A failure that leaves the entry
+// closes the start-up window (startup_window.h), is shown as runGuarded shows it, and
+// gives failureStatus.
+int runEntry(const std::function<int()>& entry, int failureStatus);
 
 } // namespace frond

@@ -364,7 +364,12 @@ FileAtName readFileAtName(const STRING& name, std::size_t maxBytes)
     return found;
 }
 
-void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime)
+namespace {
+
+// replaceFile's work; with replace false, nothing that has the name is replaced: false
+// then, and the new file is removed.
+bool writeBesideAndRename(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime,
+                          bool replace)
 {
     const std::string path = systemName(name);
     const std::string folder = folderOf(path);
@@ -390,11 +395,27 @@ void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int6
         throw WriteError(name, error);
     }
     // rename replaces the name itself: a link there is not followed.
-    if (os::calls.rename(temporary.c_str(), path.c_str()) != 0) {
+    const auto rename = replace ? os::calls.rename : os::calls.renameNoReplace;
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         os::unlink(temporary);
+        if (!replace && error == EEXIST)
+            return false;
         throw OpenWriteError(name, error);
     }
+    return true;
+}
+
+} // namespace
+
+void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime)
+{
+    writeBesideAndRename(name, bytes, mode, modificationTime, true);
+}
+
+bool placeNewFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime)
+{
+    return writeBesideAndRename(name, bytes, mode, modificationTime, false);
 }
 
 int removeFile(const STRING& name) { return std::remove(systemName(name).c_str()); }

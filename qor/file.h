@@ -143,6 +143,9 @@ FileAtName readFileAtName(const STRING& name, std::size_t maxBytes);
 // OpenWriteError (the new file cannot be made or renamed), WriteError, DateError,
 // each naming the name.
 void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime);
+// replaceFile, except that nothing that has the name, a link included, is replaced:
+// false then (another writer was first), and no new file is left behind.
+bool placeNewFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime);
 
 // times: seconds since 1970-01-01 UTC, access time first, then modification time.
 // 0, or -1 with errno set.

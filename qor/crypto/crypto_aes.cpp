@@ -72,7 +72,11 @@ void CryptoAES::setKeyFromPassword(const STRING& password)
 
 void CryptoAES::encryptFileToFile(const STRING& sourcePath, const STRING& targetPath) const
 {
-    const std::string plain = readRegularFile(sourcePath);
+    replaceFile(targetPath, encryptToFileBytes(readRegularFile(sourcePath)), privateFileMode, 0);
+}
+
+std::string CryptoAES::encryptToFileBytes(const std::string& plain) const
+{
     if (plain.size() > UINT32_MAX - blockSize)
         throw AllocError();
     const std::size_t blocks = (plain.size() + blockSize - 1) / blockSize;
@@ -90,7 +94,7 @@ void CryptoAES::encryptFileToFile(const STRING& sourcePath, const STRING& target
     auto* data = reinterpret_cast<unsigned char*>(file.data()) + CryptoHeader::size;
     mask(data, blocks * blockSize);
     runAes(key, true, data, blocks * blockSize);
-    replaceFile(targetPath, file, privateFileMode, 0);
+    return file;
 }
 
 void CryptoAES::decryptFileToArray(const STRING& path, ArrayOfData& out) const

@@ -7,6 +7,7 @@
 // belong to the stored format: files written with them must stay readable.
 
 #include <cstdint>
+#include <string>
 
 #include "qor/array.h"
 #include "qor/string.h"
@@ -30,6 +31,10 @@ public:
     // place by a rename. OpenReadError / ReadError naming the source; the failures of
     // replaceFile (qor/file.h) naming the target.
     void encryptFileToFile(const STRING& sourcePath, const STRING& targetPath) const;
+
+    // The bytes of the block-encrypted file of plain. AllocError for more than 4 GiB
+    // or when the cipher cannot be had.
+    std::string encryptToFileBytes(const std::string& plain) const;
 
     // Appends the plain bytes of a block-encrypted file to out (cut to the recorded
     // length). StatReadError when the file is not there, OpenReadError / ReadError

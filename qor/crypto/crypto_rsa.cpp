@@ -7,6 +7,7 @@
 #include <openssl/rsa.h>
 
 #include <cerrno>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -129,6 +130,18 @@ void CryptoRSA::saveKeyFiles(const STRING& basePath)
     writeKeyFile(basePath + publicSuffix, pemOf(rsaKey, true), publicFileMode, keyFileTime);
 }
 
+void CryptoRSA::saveKeyFilesEncrypted(const STRING& basePath, const STRING& password)
+{
+    if (!rsaKey)
+        throw AllocError();
+    if (!publicOnly) {
+        CryptoAES aes;
+        aes.setKeyFromPassword(password);
+        writeKeyFile(basePath + privateSuffix, aes.encryptToFileBytes(pemOf(rsaKey, false)), privateFileMode, 0);
+    }
+    writeKeyFile(basePath + publicSuffix, pemOf(rsaKey, true), publicFileMode, keyFileTime);
+}
+
 STRING CryptoRSA::publicKeyText() const
 {
     if (!rsaKey)
@@ -181,7 +194,19 @@ void CryptoRSA::loadOrCreateKeys(const STRING& basePath)
     generateKeys();
     try {
         makePath(basePath); // the data folder of a user's first start
-        saveKeyFiles(basePath);
+        // The private file goes in place only where none is: of two first starts at
+        // once, each with a pair of its own, the later one takes the pair whose private
+        // file came first, so the two files never hold halves of two pairs. A private
+        // file that holds no plain key is replaced, as before.
+        if (!placeNewFile(basePath + privateSuffix, pemOf(rsaKey, false), privateFileMode, 0)) {
+            try {
+                loadKeyFile(basePath, false);
+            } catch (const std::exception&) {
+                keyFileTime = 0;
+                writeKeyFile(basePath + privateSuffix, pemOf(rsaKey, false), privateFileMode, 0);
+            }
+        }
+        writeKeyFile(basePath + publicSuffix, pemOf(rsaKey, true), publicFileMode, keyFileTime);
     } catch (...) {
         replaceKey(nullptr, false);
         throw;
@@ -197,5 +222,9 @@ void CryptoRSA::loadPersonalKeys(bool publicKey)
 }
 
 void CryptoRSA::loadPersonalKeysEncrypted(const STRING& password) { loadKeyFileEncrypted(personalBasePath(), password); }
+
+void CryptoRSA::savePersonalKeys() { saveKeyFiles(personalBasePath()); }
+
+void CryptoRSA::savePersonalKeysEncrypted(const STRING& password) { saveKeyFilesEncrypted(personalBasePath(), password); }
 
 } // namespace qor

@@ -19,8 +19,8 @@ public:
     static constexpr int keyBits = 4096; // with the public exponent 65537
 
     // A key object over the personal pair. publicOnly: the public key file is read.
-    // Otherwise the private key is read when both files are there, else a new pair is
-    // made and saved. Any failure is swallowed and leaves the object without key.
+    // Otherwise loadOrCreateKeys. Any failure is swallowed and leaves the object
+    // without key.
     explicit CryptoRSA(bool publicOnly);
     ~CryptoRSA();
     CryptoRSA(const CryptoRSA&) = delete;
@@ -49,6 +49,12 @@ public:
     // (qor/file.h).
     void saveKeyFiles(const STRING& basePath);
 
+    // saveKeyFiles with the private key file protected by the password: its text goes
+    // block-encrypted (crypto_aes.h) into a new file of mode 0600 renamed into place,
+    // so the plain text never reaches the disk and a failure leaves the old file as
+    // it was. The same failures.
+    void saveKeyFilesEncrypted(const STRING& basePath, const STRING& password);
+
     // The PEM text that saveKeyFiles writes to base.key_pub. AllocError without key.
     STRING publicKeyText() const;
 
@@ -61,14 +67,20 @@ public:
     // CryptoAES::decryptFileToArray ("Bad Header" among them), BadKeyError when the
     // text holds no PEM private key (a wrong password).
     void loadKeyFileEncrypted(const STRING& basePath, const STRING& password);
-    // The private key when both files are there; otherwise a new pair, saved. When
-    // the save fails the object has no key and the failure is raised.
+    // The private key when both files are there; otherwise a new pair, saved, whose
+    // private file goes in place only where none is: a plain private key that is
+    // there already (another start's, put in place first) is taken instead, and its
+    // public file written. When the save fails the object has no key and the failure
+    // is raised.
     void loadOrCreateKeys(const STRING& basePath);
 
     // The same on the personal base path; loadPersonalKeys(true) reads the public
-    // file, loadPersonalKeys(false) is loadOrCreateKeys.
+    // file, loadPersonalKeys(false) is loadOrCreateKeys; the saves are saveKeyFiles and
+    // saveKeyFilesEncrypted.
     void loadPersonalKeys(bool publicKey);
     void loadPersonalKeysEncrypted(const STRING& password);
+    void savePersonalKeys();
+    void savePersonalKeysEncrypted(const STRING& password);
 
 private:
     void replaceKey(evp_pkey_st* key, bool isPublic);

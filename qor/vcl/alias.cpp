@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "qor/exceptions.h"
@@ -104,7 +106,33 @@ Alias aliasFromFile(const STRING& path, const STRING& aliasName)
     return alias;
 }
 
+// The aliases of the program's ProgramAlias objects.
+std::mutex programAliasesLock;
+std::vector<Alias>& programAliases()
+{
+    static std::vector<Alias> aliases;
+    return aliases;
+}
+
 } // namespace
+
+ProgramAlias::ProgramAlias(const Alias& alias) : name(alias.name)
+{
+    const std::lock_guard<std::mutex> guard(programAliasesLock);
+    programAliases().push_back(alias);
+}
+
+ProgramAlias::~ProgramAlias()
+{
+    const std::lock_guard<std::mutex> guard(programAliasesLock);
+    std::vector<Alias>& aliases = programAliases();
+    for (auto it = aliases.begin(); it != aliases.end(); ++it) {
+        if (it->name == name) {
+            aliases.erase(it);
+            return;
+        }
+    }
+}
 
 STRING aliasFilePath()
 {
@@ -116,6 +144,12 @@ STRING aliasFilePath()
 
 Alias findAlias(const STRING& aliasName)
 {
+    {
+        const std::lock_guard<std::mutex> guard(programAliasesLock);
+        for (const Alias& alias : programAliases())
+            if (alias.name == aliasName)
+                return alias;
+    }
     const STRING path = aliasFilePath();
     if (!path.isEmpty() && exists(path) != notFound)
         return aliasFromFile(path, aliasName);

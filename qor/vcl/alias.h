@@ -15,7 +15,8 @@
 // the local socket, its default port and the login name. The file never holds a
 // password: a password key is not read. A value holding a ',' must be quoted
 // ("a,b"). Without the file the one alias is LEDRA, SQLite in
-// $XDG_DATA_HOME/ledra/ledra.db; a file that exists is authoritative.
+// $XDG_DATA_HOME/ledra/ledra.db; a file that exists is authoritative (only the
+// program's own aliases, ProgramAlias below, come before it).
 
 #include "qor/string.h"
 
@@ -39,6 +40,22 @@ STRING aliasFilePath();
 // driver other than QSQLITE and QPSQL, a missing database, a port that is no number
 // from 1 to 65535, or an unquoted ','; "Bad Alias File: " and the path for a file
 // that cannot be read as INI.
+// An alias found before the alias file while it is defined: one that the program
+// defines for itself, such as the database it makes under a temporary name before the
+// database exists under its own.
 Alias findAlias(const STRING& aliasName);
+
+// Defines the alias for the object's lifetime (the name must not be defined twice at
+// once); findAlias finds it on every thread.
+class ProgramAlias {
+public:
+    explicit ProgramAlias(const Alias& alias);
+    ~ProgramAlias();
+    ProgramAlias(const ProgramAlias&) = delete;
+    ProgramAlias& operator=(const ProgramAlias&) = delete;
+
+private:
+    STRING name;
+};
 
 } // namespace qor::vcl

@@ -7,6 +7,7 @@
 #include "qor/vcl/database.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/query.h"
+#include "qor/vcl/transaction.h"
 
 namespace qor::vcl {
 
@@ -34,6 +35,10 @@ UserOrGroup* autoLogin(const STRING& databaseName)
     if (!vouchesForLoginName(databaseName))
         return &currentUser;
     if (currentUser.id == 0) {
+        // The look-up, the count and the first user's insert hold the write lock
+        // together: of two first starts at once on one SQLite file, the later one
+        // waits and then finds the user the other inserted.
+        Transaction firstUser(databaseName);
         const STRING loginName = processLoginName();
         loadUserByName(databaseName, loginName, currentUser);
         if (currentUser.id == 0 && countUsers(databaseName) == 0) {
@@ -48,6 +53,7 @@ UserOrGroup* autoLogin(const STRING& databaseName)
             currentUser.permissions = allPermissions;
             currentUser.department = 0;
         }
+        firstUser.commit();
     }
     if (currentUser.id != 0)
         updateRights(databaseName, currentUser, currentUser);

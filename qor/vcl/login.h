@@ -34,9 +34,11 @@ bool vouchesForLoginName(const STRING& databaseName);
 // Where the database vouches for the OS login name: when currentUser has no id yet,
 // looks that name up into it; when it is not found and no user (type 0) exists,
 // inserts it as user 1 with every permission and no password. When the record then
-// has an id, rebuilds its closure (updateRights). Where the database does not vouch,
-// nothing is looked up or written. Returns &currentUser. DatabaseError when a
-// statement fails (the first user's insert included).
+// has an id, rebuilds its closure (updateRights). The look-up, the count and the
+// insert run in one transaction, which on SQLite holds the write lock: of two first
+// starts at once, the later finds the user the earlier inserted. Where the database
+// does not vouch, nothing is looked up or written. Returns &currentUser. DatabaseError
+// when a statement fails (the first user's insert included).
 UserOrGroup* autoLogin(const STRING& databaseName);
 
 // Empties the cache and reads the user's row into the record; its id is 0 when there

@@ -1,5 +1,5 @@
-// The guard of the event handlers: what the exception box shows for each failure that
-// leaves a handler, and that nothing goes further.
+// The guard of the event handlers and of the program's entry: what the exception box
+// shows for each failure that leaves one, and that nothing goes further.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "frond/dialogs.h"
 #include "frond/exception_box.h"
 #include "frond/silent_abort.h"
+#include "frond/startup_window.h"
 
 namespace {
 
@@ -46,6 +47,41 @@ TEST(ExceptionBox, AFailureLeavingAHandlerIsShownAndGoesNoFurther)
         EXPECT_EQ(shown, c.shown);
     }
     QGuiApplication::setApplicationDisplayName(title);
+}
+
+// The program's entry: its status, or on a failure the box, the start-up window closed
+// and the failure status.
+TEST(ExceptionBox, AFailureLeavingTheEntryIsShownAndGivesTheFailureStatus)
+{
+    const struct {
+        const char* name;
+        std::function<int()> entry;
+        int status;
+        std::vector<std::string> shown;
+        bool windowOpen;
+    } cases[] = {
+        {"no failure", [] { return 0; }, 0, {}, true},
+        {"another status", [] { return 3; }, 3, {}, true},
+        {"a std::exception", []() -> int { throw std::runtime_error("Disk full"); }, 1, {"Disk full"}, false},
+        {"anything else", []() -> int { throw 42; }, 1, {"Unkown Error"}, false},
+        {"the silent abort", []() -> int { throw frond::SilentAbort("Canceled"); }, 1, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frond::showStartupWindow(nullptr, "TEST_BITMAP");
+        ASSERT_NE(frond::startupWindow(), nullptr);
+        std::vector<std::string> shown;
+        const frond::MessageBoxHandler previous = frond::setMessageBoxHandler([&](const frond::MessageBoxRequest& box) {
+            EXPECT_EQ(box.icon, frond::BoxIcon::error);
+            shown.push_back(box.text.toStdString());
+            return frond::mrOk;
+        });
+        EXPECT_EQ(frond::runEntry(c.entry, 1), c.status);
+        frond::setMessageBoxHandler(previous);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(frond::startupWindow() != nullptr, c.windowOpen);
+        frond::closeStartupWindow();
+    }
 }
 
 } // namespace

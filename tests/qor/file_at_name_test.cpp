@@ -1,12 +1,16 @@
 // Files in folders that other users write: what a name itself holds, looked at
-// without following a link or waiting on a pipe, and a file replaced by a rename.
+// without following a link or waiting on a pipe, and a file replaced by a rename or
+// put in place only where nothing has the name.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "qor/file.h"
 #include "tests/qor/support.h"
@@ -81,6 +85,42 @@ TEST_F(FileAtName, AFailedReplacementLeavesTheOldFileAndNothingElse)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root))
         ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// A new file is put in place only where nothing has the name: what was there, a link
+// included, stays, and no new file is left beside it.
+TEST_F(FileAtName, ANewFileIsPlacedOnlyWhereNothingHasTheName)
+{
+    write("taken", "first");
+    write("victim", "keep me");
+    ASSERT_EQ(::symlink((folder / "victim").c_str(), (folder / "link").c_str()), 0);
+    const struct {
+        const char* name;
+        bool placed;
+        qor::FileAtName::Kind kind; // then at the name
+        const char* content;
+    } cases[] = {
+        {"free", true, qor::FileAtName::regularFile, "second"},
+        {"taken", false, qor::FileAtName::regularFile, "first"},
+        {"link", false, qor::FileAtName::other, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qor::placeNewFile((folder / c.name).c_str(), "second", 0600, 1000000000), c.placed);
+        const qor::FileAtName found = qor::readFileAtName((folder / c.name).c_str(), 100);
+        EXPECT_EQ(found.kind, c.kind);
+        EXPECT_EQ(found.content, c.content);
+    }
+    EXPECT_EQ(readBytes(folder / "victim"), "keep me");
+    struct stat info;
+    ASSERT_EQ(::lstat((folder / "free").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"free", "link", "taken", "victim"}));
 }
 
 } // namespace

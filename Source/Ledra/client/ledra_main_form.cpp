@@ -61,7 +61,7 @@ int compareFactoriesByName(const FACTORY_BASE* const* a, const FACTORY_BASE* con
 }
 
 TLedraMainForm::TLedraMainForm(QWidget* parent)
-    : QMainWindow(parent), Panel1(new QWidget), SpeedButtonPopup(speedButton(QStyle::SP_FileDialogDetailedView, "Functions")),
+    : QMainWindow(parent), LedraMainFormCommands(static_cast<QMainWindow&>(*this)), Panel1(new QWidget), SpeedButtonPopup(speedButton(QStyle::SP_FileDialogDetailedView, "Functions")),
       ComboBoxParents(new QComboBox), SpeedButtonUp(speedButton(QStyle::SP_ArrowUp, "Up")),
       SpeedButtonBack(speedButton(QStyle::SP_ArrowBack, "Back")),
       SpeedButtonForward(speedButton(QStyle::SP_ArrowForward, "Forward")),

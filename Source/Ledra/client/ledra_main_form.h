@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/repository/item.h"
 #include "Source/Ledra/repository/item_window.h"
 
@@ -38,7 +39,8 @@ class QList;
 // The order of the Add Item combo: the kind names byte by byte as unsigned values.
 int compareFactoriesByName(const FACTORY_BASE* const* a, const FACTORY_BASE* const* b, std::intptr_t);
 
-class TLedraMainForm : public QMainWindow, public ItemWindow {
+// The menu bar, the reminder timer and the start-up are LedraMainFormCommands'.
+class TLedraMainForm : public QMainWindow, public ItemWindow, public LedraMainFormCommands {
 public:
     static constexpr int formWidth = 775;
     static constexpr int formHeight = 421;

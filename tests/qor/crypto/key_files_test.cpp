@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -77,6 +80,23 @@ TEST_F(KeyFiles, TheSharedPairIsReadAsItStands)
     EXPECT_EQ(static_cast<uint32_t>(info.st_mtim.tv_sec), publicOnly.getKeyFileTime());
 }
 
+// Two first starts at once each make a pair; the one whose private file is in place
+// first wins. The other finds that file without its public half yet and takes the
+// pair, so the two files never hold halves of two pairs.
+TEST_F(KeyFiles, APrivateFileThereBeforeThePublicOneIsTaken)
+{
+    placePersonalKeys(data);
+    const std::string pub = readBytes(personal(".key_pub"));
+    const std::string priv = readBytes(personal(".key_priv"));
+    ASSERT_EQ(std::remove(personal(".key_pub").c_str()), 0);
+    qor::CryptoRSA key(false);
+    ASSERT_TRUE(key.hasKey());
+    EXPECT_FALSE(key.isPublicOnly());
+    EXPECT_EQ(bytes(key.publicKeyText()), pub);
+    EXPECT_EQ(readBytes(personal(".key_priv")), priv);
+    EXPECT_EQ(readBytes(personal(".key_pub")), pub);
+}
+
 TEST_F(KeyFiles, APrivateFileLinkedElsewhereIsReplacedNotWrittenThrough)
 {
     std::filesystem::create_directories(data);
@@ -109,6 +129,33 @@ TEST_F(KeyFiles, APasswordProtectedPrivateFileNeedsItsPassword)
     ASSERT_TRUE(key.hasKey());
     EXPECT_FALSE(key.isPublicOnly());
     EXPECT_EQ(bytes(key.publicKeyText()), readBytes(personal(".key_pub")));
+}
+
+TEST_F(KeyFiles, AnEncryptedSaveNeverPutsThePlainTextOnDisk)
+{
+    placePersonalKeys(data);
+    const std::string plain = readBytes(personal(".key_priv"));
+    qor::CryptoRSA key(false);
+    ASSERT_TRUE(key.hasKey());
+    // A link at the name is replaced, not written through: the plain text it names stays.
+    const std::string elsewhere = folder / "elsewhere";
+    writeBytes(elsewhere, "untouched");
+    ASSERT_EQ(std::remove(personal(".key_priv").c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), personal(".key_priv").c_str()), 0);
+
+    key.savePersonalKeysEncrypted("pw");
+    EXPECT_EQ(readBytes(elsewhere), "untouched");
+    struct stat info;
+    ASSERT_EQ(::lstat(personal(".key_priv").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(readBytes(personal(".key_priv")).size(), 20 + 16 * ((plain.size() + 15) / 16));
+    qor::CryptoRSA reread(false);
+    EXPECT_FALSE(reread.hasKey());
+    EXPECT_EQ(outcome([&] { reread.loadPersonalKeysEncrypted("pw"); }), "ok");
+
+    reread.savePersonalKeys();
+    EXPECT_EQ(readBytes(personal(".key_priv")), plain);
 }
 
 TEST_F(KeyFiles, TheBlockFileReadsBackWhatWasWritten)

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 #include "qor/vcl/alias.h"
 #include "qor/vcl/db_connector.h"
@@ -125,6 +126,24 @@ TEST(Alias, AnAliasFileThatIsNoIniFileIsRefused)
     AliasEnvironment environment;
     environment.writeAliases("[LEDRA\ndriver=QSQLITE\n");
     EXPECT_EQ(lookUp("LEDRA"), "DatabaseError: Bad Alias File: " + environment.aliasFile());
+}
+
+TEST(Alias, TheProgramsOwnAliasComesBeforeTheFileWhileItIsDefined)
+{
+    AliasEnvironment environment;
+    environment.writeAliases("[LEDRA]\ndriver=QPSQL\ndatabase=ledra\n");
+    Alias own;
+    own.name = "LEDRA";
+    own.driver = "QSQLITE";
+    own.database = "/tmp/new.db";
+    {
+        qor::vcl::ProgramAlias defined(own);
+        EXPECT_EQ(lookUp("LEDRA"), "QSQLITE|/tmp/new.db||-1|");
+        std::string onAnotherThread;
+        std::thread([&] { onAnotherThread = lookUp("LEDRA"); }).join();
+        EXPECT_EQ(onAnotherThread, "QSQLITE|/tmp/new.db||-1|");
+    }
+    EXPECT_EQ(lookUp("LEDRA"), "QPSQL|ledra||-1|");
 }
 
 TEST(DBconnector, ASqliteAliasConnectsUnderANameOfItsOwn)

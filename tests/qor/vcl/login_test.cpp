@@ -1,15 +1,17 @@
 // The login's database side on both engines: passwords stored salted, the legacy MD5
 // digest accepted once and replaced, the change of a password, and the automatic
-// login where the database vouches for the OS user.
+// login where the database vouches for the OS user, also two first ones at once.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "qor/crypto/password_hash.h"
 #include "qor/file.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/login.h"
+#include "qor/vcl/transaction.h"
 #include "tests/support/user_rows.h"
 
 namespace {
@@ -147,6 +149,27 @@ TEST_P(Login, TheAutomaticLoginTakesTheOsUserOnlyWhereTheDatabaseVouches)
     qor::vcl::currentUser = UserOrGroup();
     EXPECT_EQ(qor::vcl::autoLogin(databaseName)->id, 1);
     EXPECT_EQ(firstValue("select count(*) from user_tab"), "2");
+}
+
+// Two first starts at once: this thread inserts the first user and holds it
+// uncommitted while another client logs in automatically. That client must wait and
+// take the user, not count no user and fail on the insert of user 1.
+TEST_P(Login, TwoFirstAutomaticLoginsAtOnceMakeOneUser)
+{
+    if (GetParam() != Engine::sqlite)
+        GTEST_SKIP() << "the server's session is not the OS user: nothing is written there";
+    qor::vcl::Transaction holding(databaseName);
+    addUser(1, loginName(), -1);
+    std::string failure = "ok";
+    int32_t taken = 0;
+    std::thread other([&] { failure = outcome([&] { taken = qor::vcl::autoLogin(databaseName)->id; }); });
+    waitForAnotherClientToWait();
+    holding.commit();
+    other.join();
+    EXPECT_EQ(failure, "ok");
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(bytes(qor::vcl::currentUser.userName), loginName());
+    EXPECT_EQ(firstValue("select count(*) from user_tab"), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Login, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);

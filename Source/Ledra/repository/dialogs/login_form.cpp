@@ -43,6 +43,8 @@ void useAsLoginDialog(TLoginForm& form)
         const int result = frond::showModal(form);
         if (result == frond::mrOk)
             typed = {form.EditUserName->text(), form.EditPassword->text()};
+        // The form serves other logins too (remote servers): no password waits there.
+        form.EditPassword->clear();
         return result;
     });
 }

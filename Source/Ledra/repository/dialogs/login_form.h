@@ -23,6 +23,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// Makes the form the login dialog of frond::loginDialog: the caption is set, the
-// fields keep what was typed last, and OK hands the two texts over.
+// Makes the form the login dialog of frond::loginDialog: the caption is set, the user
+// name field keeps what was typed last, OK hands the two texts over, and the password
+// field is emptied after every use.
 void useAsLoginDialog(TLoginForm& form);

@@ -63,14 +63,27 @@ TEST(LoginForm, AsksForNameAndPasswordAndHandsThemOver)
     EXPECT_EQ(frond::loginDialog(QStringLiteral("Login to Ledra Manager"), typed), frond::mrCancel);
     EXPECT_EQ(typed.userName.toStdString(), "before");
 
-    // The fields keep what was typed last; Enter is OK.
+    // The user name stays, the password is gone; Enter is OK.
     whenShown(form, [&] {
         EXPECT_EQ(form.EditUserName->text().toStdString(), "anna");
+        EXPECT_EQ(form.EditPassword->text().toStdString(), "");
+        QTest::keyClicks(form.EditPassword, QStringLiteral("secret"));
         QTest::keyClick(form.EditPassword, Qt::Key_Return);
     });
     EXPECT_EQ(frond::loginDialog(QStringLiteral("Login to Ledra Manager"), typed), frond::mrOk);
     EXPECT_EQ(typed.userName.toStdString(), "anna");
     EXPECT_EQ(typed.password.toStdString(), "secret");
+    EXPECT_EQ(form.EditPassword->text().toStdString(), "");
+
+    // Escape is Cancel; the password typed is gone again.
+    whenShown(form, [&] {
+        EXPECT_EQ(form.EditPassword->text().toStdString(), "");
+        QTest::keyClicks(form.EditPassword, QStringLiteral("other"));
+        QTest::keyClick(form.EditPassword, Qt::Key_Escape);
+    });
+    EXPECT_EQ(frond::loginDialog(QStringLiteral("Login to Ledra Manager"), typed), frond::mrCancel);
+    EXPECT_EQ(typed.password.toStdString(), "secret");
+    EXPECT_EQ(form.EditPassword->text().toStdString(), "");
     frond::setLoginDialog(nullptr);
 }
 

@@ -1,0 +1,273 @@
+#include "Source/Ledra/client/main_form_commands.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <exception>
+
+#include "Source/Ledra/client/about_form.h"
+#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/decryption_password.h"
+#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/reports.h"
+#include "Source/Ledra/repository/dialogs/change_password_form.h"
+#include "Source/Ledra/repository/dialogs/mime_types_form.h"
+#include "Source/Ledra/repository/dialogs/user_dialog.h"
+#include "Source/Ledra/repository/item_kinds.h"
+#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/repository/item_window.h"
+#include "Source/Ledra/repository/ledra_data_module.h"
+#include "frond/application.h"
+#include "frond/exception_box.h"
+#include "frond/dialogs.h"
+#include "qor/vcl/login.h"
+#include "qor/vcl/qt_text.h"
+
+using Handler = void (LedraMainFormCommands::*)();
+
+namespace {
+
+// The menu bar as the window is designed: menu, caption ("-" a separator) and handler.
+// An entry without handler opens a window that is not built yet: it is disabled.
+struct MenuEntry {
+    const char* menu;
+    const char* caption;
+    Handler handler;
+};
+
+using C = LedraMainFormCommands;
+const MenuEntry menuTable[] = {
+    {"&File", "&Login...", &C::FileLoginClick},
+    {"&File", "-", nullptr},
+    {"&File", "&User and Groups...", &C::FileUserClick},
+    {"&File", "&Remote Users...", nullptr},
+    {"&File", "-", nullptr},
+    {"&File", "Reminder", nullptr},
+    {"&File", "-", nullptr},
+    {"&File", "Open &Files", nullptr},
+    {"&File", "&Open Tests", nullptr},
+    {"&File", "Open &Tasks", nullptr},
+    {"&File", "Local &Directories", nullptr},
+    {"&File", "-", nullptr},
+    {"&File", "&Search...", nullptr},
+    {"&File", "&Index Search...", nullptr},
+    {"&File", "-", nullptr},
+    {"&File", "&Exit", &C::FileExitClick},
+    {"&Personal", "&Personal Folder", &C::PersonalFolderClick},
+    {"&Personal", "&Bookmarks", &C::BookmarksClick},
+    {"&Personal", "&Trash", &C::TrashClick},
+    {"&Personal", "Template &Folder", &C::PersonalTemplateFolderClick},
+    {"&Personal", "-", nullptr},
+    {"&Personal", "&Change Password", &C::ChangePasswordClick},
+    {"&Personal", "Change &Decryption Password", &C::ChangeDecryptionPasswordClick},
+    {"&Company", "&Workspace", &C::WorkspaceClick},
+    {"&Company", "&XSLT Folder", &C::XSLTFolderClick},
+    {"&Company", "&Template Folder", &C::PublicTemplateFolderClick},
+    {"&Company", "&Archive", &C::Archive1Click},
+    {"&Administration", "&Configure...", &C::AdminConfigureClick},
+    {"&Administration", "-", nullptr},
+    {"&Administration", "&Task Types...", nullptr},
+    {"&Administration", "Task &Status...", nullptr},
+    {"&Administration", "&Mime Types...", &C::AdminMimeTypesClick},
+    {"&Administration", "-", nullptr},
+    {"&Administration", "Check &Database", nullptr},
+    {"&Administration", "Refresh &Exifs", nullptr},
+    {"&Administration", "&Refresh Mime Types", nullptr},
+    {"&Administration", "Re&index Database", nullptr},
+    {"&Administration", "-", nullptr},
+    {"&Administration", "C&ategories...", nullptr},
+    {"&Administration", "Remote Server...", nullptr},
+    {"&Reports", nullptr, nullptr}, // filled by buildReportsMenu
+    {"&Help", "&About...", &C::About1Click},
+};
+
+// Makes the window's close run FormClose once the start-up has run.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(QObject* window, std::function<void()> onClose) : QObject(window), onClose(std::move(onClose)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            onClose();
+        return false;
+    }
+
+private:
+    std::function<void()> onClose;
+};
+
+} // namespace
+
+std::function<QWidget*()> LedraMainFormCommands::reminderWindowHook;
+std::function<void()> LedraMainFormCommands::checkRemindersHook;
+
+LedraMainFormCommands::LedraMainFormCommands(QMainWindow& window)
+    : MainMenu(new QMenuBar), File1(nullptr), Personal1(nullptr), Company1(nullptr), Administration1(nullptr),
+      Reports1(nullptr), Help1(nullptr), ReminderTimer(new QTimer(&window)), window(window),
+      exitWhenIdle(new QTimer(&window))
+{
+    buildMenuBar();
+    window.setMenuBar(MainMenu);
+    ReminderTimer->setInterval(reminderInterval);
+    QObject::connect(ReminderTimer, &QTimer::timeout, &window, [this] { guarded(&C::ReminderTimerTimer); });
+    exitWhenIdle->setInterval(100);
+    QObject::connect(exitWhenIdle, &QTimer::timeout, &window, [this] {
+        if (StatusForm && StatusForm->job() && StatusForm->job()->isRunning())
+            return;
+        exitWhenIdle->stop();
+        guarded(&C::FileExitClick);
+    });
+    window.installEventFilter(new CloseWatcher(&window, [this] {
+        if (startedUp)
+            guarded(&C::FormClose);
+    }));
+}
+
+void LedraMainFormCommands::queueStartUp()
+{
+    QMetaObject::invokeMethod(&window, [this] { guarded(&C::FormShow); }, Qt::QueuedConnection);
+}
+
+LedraMainFormCommands::~LedraMainFormCommands() = default;
+
+void LedraMainFormCommands::buildMenuBar()
+{
+    QMenu* menu = nullptr;
+    for (const MenuEntry& entry : menuTable) {
+        if (!menu || menu->title() != QLatin1String(entry.menu))
+            menu = MainMenu->addMenu(QString::fromLatin1(entry.menu));
+        if (!entry.caption)
+            continue;
+        if (QLatin1String(entry.caption) == QLatin1String("-")) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromLatin1(entry.caption));
+        action->setEnabled(entry.handler != nullptr);
+        if (entry.handler)
+            QObject::connect(action, &QAction::triggered, &window, [this, handler = entry.handler] { guarded(handler); });
+    }
+    const QList<QAction*> menus = MainMenu->actions();
+    File1 = menus[0]->menu();
+    Personal1 = menus[1]->menu();
+    Company1 = menus[2]->menu();
+    Administration1 = menus[3]->menu();
+    Reports1 = menus[4]->menu();
+    Help1 = menus[5]->menu();
+}
+
+void LedraMainFormCommands::guarded(Handler handler)
+{
+    frond::runGuarded([this, handler] { (this->*handler)(); });
+}
+
+void LedraMainFormCommands::showVolume(const ItemPointer& root)
+{
+    if (root && itemWindow())
+        itemWindow()->showItem(root.get(), -1, true);
+}
+
+void LedraMainFormCommands::FileLoginClick()
+{
+    qor::vcl::UserOrGroup* user = startUp();
+    if (!user || user->id == 0)
+        frond::terminateApplication(exitWithoutSession);
+}
+
+void LedraMainFormCommands::FileUserClick() { userDialog().showModal(TLedraDataModule::databaseName); }
+
+void LedraMainFormCommands::FileExitClick()
+{
+    window.close();
+    frond::terminateApplication(exitNormally);
+}
+
+void LedraMainFormCommands::PersonalFolderClick() { showVolume(getPersonalRoot(ItemKind::personalFolder)); }
+void LedraMainFormCommands::BookmarksClick() { showVolume(getPersonalRoot(ItemKind::bookmarkFolder)); }
+void LedraMainFormCommands::TrashClick() { showVolume(getPersonalRoot(ItemKind::personalTrash)); }
+void LedraMainFormCommands::PersonalTemplateFolderClick() { showVolume(getPersonalRoot(ItemKind::personalTemplateFolder)); }
+void LedraMainFormCommands::WorkspaceClick() { showVolume(getCompanyVolume()); }
+void LedraMainFormCommands::XSLTFolderClick() { showVolume(getVolumeRoot(ItemKind::xsltFolder)); }
+void LedraMainFormCommands::PublicTemplateFolderClick() { showVolume(getVolumeRoot(ItemKind::publicTemplateFolder)); }
+void LedraMainFormCommands::Archive1Click() { showVolume(getArchiveVolume()); }
+
+void LedraMainFormCommands::ChangePasswordClick()
+{
+    TChangePasswordForm& form = changePasswordForm();
+    if (frond::showModal(form) != frond::mrOk)
+        return;
+    qor::vcl::changePassword(TLedraDataModule::databaseName, qor::vcl::fromQString(form.EditOldPassword->text()),
+                             qor::vcl::fromQString(form.EditNewPassword->text()));
+}
+
+void LedraMainFormCommands::ChangeDecryptionPasswordClick()
+{
+    TChangePasswordForm& form = changePasswordForm();
+    if (frond::showModal(form) != frond::mrOk)
+        return;
+    changeDecryptionPassword(qor::vcl::fromQString(form.EditOldPassword->text()),
+                             qor::vcl::fromQString(form.EditNewPassword->text()));
+}
+
+void LedraMainFormCommands::AdminMimeTypesClick() { frond::showModal(mimeTypesForm()); }
+
+void LedraMainFormCommands::About1Click() { frond::showModal(aboutOpenSSLForm()); }
+
+void LedraMainFormCommands::buildReportsMenu()
+{
+    Reports1->clear();
+    for (const QString& name : reportFileNames(reportFolder(configDataModule()))) {
+        // A literal '&' is doubled, so the caption stays the file name.
+        QAction* entry = Reports1->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
+        entry->setData(name);
+        QObject::connect(entry, &QAction::triggered, &window,
+                         [this, entry] { frond::runGuarded([this, entry] { runReport(entry); }); });
+    }
+}
+
+void LedraMainFormCommands::runReport(QAction* entry)
+{
+    startReportViewer(qor::vcl::toQString(reportFolder(configDataModule())) + entry->data().toString());
+}
+
+void LedraMainFormCommands::ReminderTimerTimer()
+{
+    QWidget* reminders = reminderWindowHook ? reminderWindowHook() : nullptr;
+    if (reminders && reminders->isActiveWindow())
+        ReminderTimer->setInterval(activeReminderInterval);
+    else if (!reminders || !reminders->isVisible())
+        ReminderTimer->setInterval(reminderInterval);
+    if (checkRemindersHook)
+        checkRemindersHook();
+}
+
+void LedraMainFormCommands::showListWindow(QWidget& listWindow)
+{
+    listWindow.show();
+    window.lower();
+    listWindow.raise();
+    listWindow.activateWindow();
+    listWindow.setFocus();
+}
+
+void LedraMainFormCommands::stopRunningJob()
+{
+    if (!StatusForm)
+        return;
+    if (const qor::SharedObjectPointer<StatusThread> job = StatusForm->job())
+        job->stopThread(false);
+}
+
+void LedraMainFormCommands::endProgram()
+{
+    stopRunningJob();
+    exitWhenIdle->start();
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The main window's menu bar, its reminder timer and its start-up: the client's global
+// commands and the work done when the main window is first shown. TLedraMainForm
+// derives from this class, so the handlers are the window's own; the items are shown
+// through the installed item window (item_window.h).
+//
+// The menu bar holds every command of the client, from one table; a
+// command whose window has not been built yet is shown disabled. Every handler is
+// guarded: its failure goes to the application's exception box.
+
+#include <functional>
+
+#include "Source/Ledra/repository/item.h"
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QTimer;
+class QWidget;
+
+namespace qor::vcl {
+class UserOrGroup;
+}
+
+class LedraMainFormCommands {
+public:
+    static constexpr const char* startingApplication = "Starting Application";
+    static constexpr const char* connectingToDatabase = "Connecting To Database";
+    static constexpr const char* creatingSession = "Creating Session";
+    static constexpr const char* initXsltVolume = "Init. XSLT Volume";
+    static constexpr const char* initTemplateVolume = "Init. Template Volume";
+    static constexpr const char* initArchiveVolume = "Init. Archive Volume";
+    static constexpr const char* loadingTaskStatus = "Loading Task Status";
+    static constexpr const char* loadingTaskTypes = "Loading Task Types";
+    static constexpr const char* loadingCompanyVolume = "Loading Company Volume";
+    static constexpr const char* unableToConnect = "Unable to connect to database.\n";
+    static constexpr const char* errorCaption = "Error";
+    static constexpr int reminderInterval = 10000;       // the reminder window hidden
+    static constexpr int activeReminderInterval = 600000; // the reminder window active
+    // Exit statuses of the program.
+    static constexpr int exitNormally = 0;
+    static constexpr int exitWithoutSession = 1; // no database or no user
+
+    // Puts the menu bar and the timer on the window.
+    explicit LedraMainFormCommands(QMainWindow& window);
+    virtual ~LedraMainFormCommands();
+    LedraMainFormCommands(const LedraMainFormCommands&) = delete;
+    LedraMainFormCommands& operator=(const LedraMainFormCommands&) = delete;
+
+    QMenuBar* MainMenu;
+    QMenu* File1;
+    QMenu* Personal1;
+    QMenu* Company1;
+    QMenu* Administration1;
+    QMenu* Reports1;
+    QMenu* Help1;
+    QTimer* ReminderTimer; // disabled until the start-up's end
+
+    // ---- Start-up ----
+    // Queues FormShow: the program calls it once it has shown the window, so that the
+    // start-up runs when the message loop runs, not inside the show event.
+    void queueStartUp();
+    // Opens (on a first start makes) the database, reads the storage folder and the
+    // proxy, logs in and shows the company volume; see the source for its steps.
+    void FormShow();
+    // The login and the roots; the logged-in user, or null (or a record of id 0) when
+    // nobody logged in.
+    qor::vcl::UserOrGroup* startUp();
+    // The Configure dialog; writes only for a user with System Administration, or at
+    // start-up before anybody logged in.
+    void AdminConfigureClick();
+    // Closes the database connection; the window's close runs it once FormShow ran.
+    void FormClose();
+
+    // ---- The menus ----
+    void FileLoginClick();
+    void FileUserClick();
+    void FileExitClick();
+    void PersonalFolderClick();
+    void BookmarksClick();
+    void TrashClick();
+    void PersonalTemplateFolderClick();
+    void ChangePasswordClick();
+    void ChangeDecryptionPasswordClick();
+    void WorkspaceClick();
+    void XSLTFolderClick();
+    void PublicTemplateFolderClick();
+    void Archive1Click();
+    void AdminMimeTypesClick();
+    void About1Click();
+
+    // Fills Reports with one entry per report definition, captioned with its file name.
+    void buildReportsMenu();
+    // The click of a Reports entry: the report viewer on that file.
+    void runReport(QAction* entry);
+    // Every tick: the interval follows the reminder window (600000 ms while it is
+    // active, 10000 ms while it is hidden, else unchanged); then checkRemindersHook.
+    void ReminderTimerTimer();
+    // A non-modal list window: shown, the main window put below without activation,
+    // the list window brought to the front with the focus.
+    void showListWindow(QWidget& window);
+
+    // ---- The end of the session ----
+    // Asks the progress window's job to stop (when one is attached); the session
+    // manager's commit request.
+    void stopRunningJob();
+    // SIGTERM: stopRunningJob, then File > Exit once no job runs.
+    void endProgram();
+
+    // What the reminders install: their window (null while none exists) and the check
+    // that shows it when something is due.
+    static std::function<QWidget*()> reminderWindowHook;
+    static std::function<void()> checkRemindersHook;
+
+private:
+    void buildMenuBar();
+    void showVolume(const ItemPointer& root);
+    // Runs the handler; its failure goes to the exception box.
+    void guarded(void (LedraMainFormCommands::*handler)());
+
+    QMainWindow& window;
+    QTimer* exitWhenIdle; // endProgram's wait for the job's end
+    bool startedUp = false;
+};

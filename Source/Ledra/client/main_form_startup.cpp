@@ -1,0 +1,112 @@
+// The start-up of the main window (FormShow, startUp), the Configure command and the
+// window's close. Part of LedraMainFormCommands.
+
+#include "Source/Ledra/client/main_form_commands.h"
+
+#include <QTimer>
+
+#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/default_database.h"
+#include "Source/Ledra/client/report_folders.h"
+#include "Source/Ledra/client/schema_location.h"
+#include "Source/Ledra/repository/config_data_module.h"
+#include "Source/Ledra/repository/config_entries.h"
+#include "Source/Ledra/repository/dialogs/config_form.h"
+#include "Source/Ledra/repository/folder_settings.h"
+#include "Source/Ledra/repository/item_kinds.h"
+#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/repository/item_window.h"
+#include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/proxy_settings.h"
+#include "frond/application.h"
+#include "frond/dialogs.h"
+#include "frond/startup_message.h"
+#include "frond/startup_window.h"
+#include "qor/temp_dir.h"
+#include "qor/vcl/qt_text.h"
+#include "qor/vcl/users.h"
+
+#include <QMenu>
+
+using qor::STRING;
+
+namespace {
+
+void showStep(const char* text) { frond::showStartupMessage("%s", text); }
+
+} // namespace
+
+void LedraMainFormCommands::FormShow()
+{
+    startedUp = true;
+    showStep(connectingToDatabase);
+    // The private folder of the logs; a failure here is no reason to stop.
+    try {
+        qor::getPrivateTempFolder();
+    } catch (const std::exception&) {
+    }
+
+    TLedraDataModule& data = theLedraDataModule();
+    STRING failure = makeDefaultDatabase(besideProgram(schemaDescriptionFile));
+    if (failure.isEmpty())
+        failure = configDataModule().openDatabase(data.theDatabase, config_entry::repositoryVersion);
+    if (!failure.isEmpty()) {
+        frond::messageBox({QString::fromUtf8(unableToConnect) + qor::vcl::toQString(failure),
+                           QString::fromUtf8(errorCaption), frond::buttonOk, frond::BoxIcon::error});
+        frond::terminateApplication(exitWithoutSession);
+        return;
+    }
+
+    showStep(creatingSession);
+    TConfigDataModule& config = configDataModule();
+    const STRING externalStorage = config.getString(config_entry::externalStorage, "");
+    if (!externalStorage.isEmpty())
+        setStorageRoot(externalStorage);
+    else if (isEmbeddedDatabase(data.theDatabase.connector.aliasName))
+        useDefaultStorage(config); // the background program refuses an empty one
+    else
+        AdminConfigureClick(); // one folder for all users of a server: asked for
+    loadProxySettings(config);
+
+    // Without a user the program ends once the loop regains control; the rest runs.
+    qor::vcl::UserOrGroup* user = startUp();
+    if (!user || user->id == 0)
+        frond::terminateApplication(exitWithoutSession);
+    buildReportsMenu();
+    frond::closeStartupWindow();
+    ReminderTimer->start(reminderInterval);
+}
+
+qor::vcl::UserOrGroup* LedraMainFormCommands::startUp()
+{
+    TLedraDataModule& data = theLedraDataModule();
+    qor::vcl::UserOrGroup* user = data.login();
+    if (!user || user->id == 0)
+        return user;
+    Administration1->setEnabled((user->permissions & qor::vcl::systemAdministration) != 0);
+
+    showStep(initXsltVolume);
+    createReportFolders();
+    showStep(initTemplateVolume);
+    getVolumeRoot(ItemKind::publicTemplateFolder);
+    showStep(initArchiveVolume);
+    getArchiveVolume();
+    showStep(loadingTaskStatus);
+    data.loadTaskStatus(nullptr);
+    showStep(loadingTaskTypes);
+    data.loadTaskTypes(nullptr);
+    showStep(loadingCompanyVolume);
+    const ItemPointer company = getCompanyVolume();
+    if (company && itemWindow())
+        itemWindow()->showItem(company.get(), -1, true);
+    return user;
+}
+
+void LedraMainFormCommands::AdminConfigureClick()
+{
+    const qor::vcl::UserOrGroup* user = theLedraDataModule().currentUser;
+    const bool mayWrite = !user || (user->permissions & qor::vcl::systemAdministration) != 0;
+    configure(configForm(), configDataModule(), mayWrite);
+}
+
+void LedraMainFormCommands::FormClose() { theLedraDataModule().theDatabase.close(); }

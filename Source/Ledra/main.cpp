@@ -1,0 +1,64 @@
+// Ledra, the client: its entry. The start-up window comes first, then the application
+// object, the hooks of the XML editing forms and the main window; the other forms are
+// made on first use. The start-up itself runs when the message loop first shows the
+// main window (LedraMainFormCommands::FormShow).
+//
+// Exit status: 0 after File > Exit, the close box or SIGTERM; 1 when the start-up ends
+// with the database message or without a user, or a failure leaves the entry, and
+// without a display.
+
+#include <QGuiApplication>
+#include <QSessionManager>
+
+#include <cstdio>
+
+#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/ledra_main_form.h"
+#include "Source/Ledra/client/main_form_commands.h"
+#include "Source/Ledra/client/schema_location.h"
+#include "Source/Ledra/client/termination_signal.h"
+#include "Source/Ledra/client/xml_hooks.h"
+#include "Source/Ledra/display_check.h"
+#include "Source/Ledra/repository/item_loader.h"
+#include "frond/application.h"
+#include "frond/exception_box.h"
+#include "frond/startup_message.h"
+#include "frond/startup_window.h"
+
+namespace {
+
+constexpr const char* applicationTitle = "Ledra Manager";
+constexpr const char* splashBitmap = "SPLASH_BITMAP";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "%s\n", noDisplayMessage);
+        return noDisplayStatus;
+    }
+    frond::Application application(argc, argv);
+    // The title: the exception box's caption and the About box's product line.
+    QCoreApplication::setApplicationName(QString::fromLatin1(applicationTitle));
+    const int status = frond::runEntry(
+        [&application] {
+            frond::showStartupWindow(nullptr, splashBitmap);
+            schemaLocationHook = resolveSchemaLocation;
+            TLedraMainForm mainForm; // the main window first
+            installDialogs();
+            statusForm(); // the progress window, the repository's status sink from now on
+            const TerminationSignal termination([&mainForm] { mainForm.endProgram(); });
+            QObject::connect(&application, &QGuiApplication::commitDataRequest,
+                             [&mainForm](QSessionManager&) { mainForm.stopRunningJob(); });
+            frond::showStartupMessage("%s", LedraMainFormCommands::startingApplication);
+            mainForm.show();
+            mainForm.queueStartUp();
+            return QCoreApplication::exec();
+        },
+        LedraMainFormCommands::exitWithoutSession);
+    frond::closeStartupWindow();
+    releaseLoadedItems();
+    releaseClientForms();
+    return status;
+}

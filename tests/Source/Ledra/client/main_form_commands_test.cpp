@@ -1,0 +1,469 @@
+// The main window's start-up, menu bar and timer, in-process and offscreen, on a test
+// window that takes the items it is asked to show.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QPixmap>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <thread>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/ledra_main_form.h"
+#include "Source/Ledra/client/main_form_commands.h"
+#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/repository/config_data_module.h"
+#include "Source/Ledra/repository/config_entries.h"
+#include "Source/Ledra/repository/dialogs/config_form.h"
+#include "Source/Ledra/repository/folder_settings.h"
+#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/repository/item_window.h"
+#include "Source/Ledra/repository/ledra_data_module.h"
+#include "frond/dialogs.h"
+#include "frond/startup_window.h"
+#include "qor/crypto/password_hash.h"
+#include "qor/net/proxy.h"
+#include "qor/vcl/users.h"
+#include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "tests/support/environment.h"
+#include "tests/support/personal_keys.h"
+#include "tests/support/scripted_user.h"
+#include "tests/support/stand_in_kinds.h"
+#include "tests/support/test_databases.h"
+
+namespace {
+
+using namespace qor_test;
+using C = LedraMainFormCommands;
+
+// The main window as the commands see it: the items it is asked to show.
+class TestWindow : public QMainWindow, public ItemWindow, public LedraMainFormCommands {
+public:
+    TestWindow() : LedraMainFormCommands(static_cast<QMainWindow&>(*this)), previous(installItemWindow(this)) {}
+    ~TestWindow() override { installItemWindow(previous); }
+    void showItem(THE_ITEM* item, int32_t, bool) override { shown.push_back(item->getDisplayName().getText()); }
+
+    std::vector<std::string> shown;
+
+private:
+    ItemWindow* previous;
+};
+
+class MainFormStartUp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        using namespace ItemKindFlags;
+        registerStandInKinds();
+        standInKind(ItemKind::xsltFolder, "XSLT Folder", container, Naming::kindName);
+        standInKind(ItemKind::publicTemplateFolder, "Public Template Folder", container, Naming::kindName);
+        placePersonalKeys(databases.environment.data);
+        qor::vcl::userCache.clear();
+        qor::vcl::currentUser = qor::vcl::UserOrGroup();
+        setStorageRoot("");
+        // No sleeping between the tries to open the database: each wait is recorded.
+        configDataModule().sleep = [this](int milliseconds) { waits.push_back(milliseconds); };
+        installDialogs();
+        user.emplace(); // after the forms' dialogs: the script answers in their place
+        // The boxes' icons, which the script's record leaves out.
+        scriptedBox = frond::setMessageBoxHandler([this](const frond::MessageBoxRequest& box) {
+            boxIcons.push_back(box.icon);
+            return scriptedBox(box);
+        });
+    }
+
+    void TearDown() override
+    {
+        frond::setMessageBoxHandler(scriptedBox);
+        user.reset();
+        frond::closeStartupWindow();
+        releaseLoadedItems();
+        releaseClientForms();
+        setStorageRoot("");
+    }
+
+    // Shows the window and runs the message loop until the start-up has ended: the
+    // program's exit status, or -1 when it goes on running.
+    template <class Window>
+    int startWindow(Window& window)
+    {
+        window.show();
+        window.queueStartUp();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!window.ReminderTimer->isActive())
+                return;
+            poll.stop();
+            QTimer::singleShot(50, qApp, [] { QCoreApplication::exit(-1); });
+        });
+        poll.setSingleShot(false);
+        poll.start(10);
+        return QCoreApplication::exec();
+    }
+
+    // The start-up window, its messages recorded as the scripted user records them.
+    void showStartupWindow()
+    {
+        frond::showStartupWindow(nullptr, "TEST_BITMAP");
+        ASSERT_NE(frond::startupWindow(), nullptr);
+        const frond::StartupWindow shown = frond::setStartupWindow(nullptr);
+        frond::setStartupWindow([this, shown](const QString& text) {
+            user->seen.push_back("startup: " + text.toStdString());
+            shown(text);
+        });
+    }
+
+    // The database the test starts the program on, through the alias file.
+    void useRepository(Engine engine) { databases.addLedraRepository("LEDRA", engine); }
+
+    // Runs a statement on the alias's database before the program opens it.
+    void prepare(const char* statement)
+    {
+        qor::vcl::DBconnector connector;
+        connector.aliasName = "LEDRA";
+        Connection opened(connector.connect(false));
+        execute(opened.db, {statement});
+    }
+
+    std::vector<std::string> startupTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const std::string& line : user->seen)
+            if (line.rfind("startup: ", 0) == 0)
+                texts.push_back(line.substr(9));
+        return texts;
+    }
+
+    TestDatabases databases;
+    std::optional<ScriptedUser> user;
+    frond::MessageBoxHandler scriptedBox;
+    std::vector<frond::BoxIcon> boxIcons;
+    std::vector<int> waits;
+};
+
+TEST_F(MainFormStartUp, AFirstStartShowsTheCompanyVolumeAfterThePartsSteps)
+{
+    useRepository(Engine::sqlite);
+    showStartupWindow();
+    TestWindow window;
+    EXPECT_FALSE(window.ReminderTimer->isActive());
+    EXPECT_EQ(startWindow(window), -1);
+
+    EXPECT_EQ(startupTexts(), (std::vector<std::string>{"Connecting To Database", "Creating Session", "Autologin",
+                                                        "Init. XSLT Volume", "Init. Template Volume", "Init. Archive Volume",
+                                                        "Loading Task Status", "Loading Task Types",
+                                                        "Loading Company Volume"}));
+    EXPECT_EQ(window.shown, std::vector<std::string>{"Company Folder"});
+    EXPECT_EQ(frond::startupWindow(), nullptr);
+    EXPECT_EQ(window.ReminderTimer->interval(), 10000);
+    EXPECT_TRUE(window.Administration1->isEnabled()); // the first user has every right
+    EXPECT_EQ(std::string(theLedraDataModule().currentUser->userName.getText()),
+              std::string(qor::vcl::processLoginName().getText()));
+    // The storage folder of a SQLite repository: made private and stored.
+    const std::string storage = databases.environment.data + "/ledra/storage/";
+    EXPECT_EQ(std::string(storageRoot().getText()), storage);
+    struct stat info;
+    ASSERT_EQ(::stat(storage.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(std::string(configDataModule().getString(config_entry::externalStorage, "").getText()), storage);
+    EXPECT_TRUE(waits.empty());
+    // The roots the start-up makes sure of.
+    for (const int kind : {ItemKind::xsltFolder, ItemKind::publicTemplateFolder, ItemKind::archiveFolder})
+        EXPECT_TRUE(getVolumeRoot(kind)) << kind;
+}
+
+TEST_F(MainFormStartUp, ADatabaseOfAnotherVersionIsNamedAndTheProgramEnds)
+{
+    useRepository(Engine::sqlite);
+    prepare("update config set int_value = 7 where entry_name = 'dbVersion'");
+    TestWindow window;
+    EXPECT_EQ(startWindow(window), 1);
+    EXPECT_EQ(user->seen, (std::vector<std::string>{"startup: Connecting To Database",
+                                                    "box: Unable to connect to database.\nExpected version: 8, found "
+                                                    "version: 7! [Error]"}));
+    EXPECT_EQ(boxIcons, std::vector<frond::BoxIcon>{frond::BoxIcon::error});
+    EXPECT_EQ(theLedraDataModule().currentUser, nullptr);
+    EXPECT_TRUE(window.shown.empty());
+}
+
+TEST_F(MainFormStartUp, AServerThatCannotBeReachedIsTriedTenTimes)
+{
+    // A port nobody listens on: the driver refuses at once.
+    databases.environment.writeAliases("[LEDRA]\ndriver=QPSQL\ndatabase=ledra\nhost=127.0.0.1\nport=1\nuser=nobody\n");
+    TestWindow window;
+    EXPECT_EQ(startWindow(window), 1);
+    EXPECT_EQ(waits, std::vector<int>(10, 5000));
+    ASSERT_EQ(user->seen.size(), 2u);
+    const std::string box = user->seen[1];
+    const std::string prefix = "box: Unable to connect to database.\n";
+    EXPECT_EQ(box.substr(0, prefix.size()), prefix);
+    EXPECT_GT(box.size(), prefix.size() + std::string(" [Error]").size()); // the driver's words
+    EXPECT_EQ(box.substr(box.size() - 8), " [Error]");
+    EXPECT_EQ(boxIcons, std::vector<frond::BoxIcon>{frond::BoxIcon::error});
+    EXPECT_EQ(theLedraDataModule().currentUser, nullptr);
+}
+
+TEST_F(MainFormStartUp, AMissingStorageFolderGivesAnEmptyRootWithoutAMessage)
+{
+    useRepository(Engine::sqlite);
+    prepare("insert into config ( entry_name, string_value ) values ( 'externalStorage', '/no/such/folder' )");
+    TestWindow window;
+    EXPECT_EQ(startWindow(window), -1);
+    EXPECT_EQ(std::string(storageRoot().getText()), "");
+    for (const std::string& line : user->seen)
+        EXPECT_EQ(line.rfind("box: ", 0), std::string::npos) << line;
+    EXPECT_EQ(window.shown, std::vector<std::string>{"Company Folder"});
+}
+
+TEST_F(MainFormStartUp, ADialogLoginWithoutSystemAdministrationDisablesAdministration)
+{
+    useRepository(Engine::sqlite);
+    prepare(("insert into user_tab ( id, type, username, md5_passwd, permissions ) values ( 1, 0, 'anna', '" +
+             std::string(qor::hashPassword("pw").getText()) + "', 1 )")
+                .c_str());
+    user->logins = {std::make_pair(std::string("anna"), std::string("pw"))};
+    TestWindow window;
+    EXPECT_EQ(startWindow(window), -1);
+    EXPECT_FALSE(window.Administration1->isEnabled());
+    EXPECT_TRUE(window.Administration1->menuAction()->isVisible());
+    EXPECT_EQ(window.shown, std::vector<std::string>{"Company Folder"});
+}
+
+TEST_F(MainFormStartUp, TheMainWindowShowsTheCompanyVolume)
+{
+    useRepository(Engine::sqlite);
+    TLedraMainForm window;
+    EXPECT_EQ(startWindow(window), -1);
+    EXPECT_EQ(window.windowTitle(), "Ledra Manager \\Company Folder");
+    EXPECT_EQ(window.menuBar(), window.MainMenu);
+    // A picture of the started window for a person to look at, beside the test program.
+    const QImage picture = window.grab().toImage();
+    const std::string file =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ledra-main-window.png").string();
+    EXPECT_TRUE(picture.save(QString::fromStdString(file)));
+    EXPECT_EQ(picture.size(), window.size());
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height() && colours.size() < 2; ++y)
+        for (int x = 0; x < picture.width() && colours.size() < 2; ++x)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_EQ(colours.size(), 2u);
+}
+
+// What the fake viewer was started with, one argument a line; empty when it did not
+// run within ten seconds.
+std::vector<std::string> recordedArguments(const std::string& record)
+{
+    for (int i = 0; i < 1000 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> arguments;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);)
+        arguments.push_back(line);
+    std::filesystem::remove(record);
+    return arguments;
+}
+
+// Each entry of the Reports menu starts the viewer beside the program with the alias
+// and the report's path as they are, whatever the file's name holds; a viewer that
+// cannot start is named in the exception box.
+TEST_F(MainFormStartUp, AReportStartsTheViewerBesideTheProgramWithItsPath)
+{
+    const std::string reports = databases.environment.folder / "reports/";
+    std::filesystem::create_directories(reports);
+    const std::vector<std::string> files = {"$(touch x).qvr", "a b.qvr", "a&b.qvr", "plain.qvr", "say \"hi\".qvr"};
+    for (const std::string& name : files)
+        writeBytes(reports + name, "<sql_report/>");
+    useRepository(Engine::sqlite);
+    prepare(("insert into config ( entry_name, string_value ) values ( 'reportPath', '" + reports + "' )").c_str());
+    TestWindow window;
+    EXPECT_EQ(startWindow(window), -1);
+
+    const std::string record = databases.environment.folder / "arguments";
+    const ScopedEnvironment recordVariable("LEDRA_TEST_VIEWER_RECORD", record);
+    // A fake viewer: writes its arguments, then gives the record its name.
+    const std::filesystem::path viewer = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qvrViewer";
+    writeBytes(viewer.string(), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$LEDRA_TEST_VIEWER_RECORD.new\"\n"
+                                "mv \"$LEDRA_TEST_VIEWER_RECORD.new\" \"$LEDRA_TEST_VIEWER_RECORD\"\n");
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    // Each entry shows its file's name, a literal '&' doubled.
+    const QList<QAction*> entries = window.Reports1->actions();
+    // A shell would make this file in the working folder, where the viewer starts.
+    const std::filesystem::path madeByAShell = std::filesystem::current_path() / "x";
+    std::filesystem::remove(madeByAShell);
+    std::set<std::string> shown;
+    for (QAction* entry : entries) {
+        const std::string name = QString(entry->text()).replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
+        SCOPED_TRACE(name);
+        shown.insert(name);
+        entry->trigger();
+        EXPECT_EQ(recordedArguments(record), (std::vector<std::string>{"LEDRA", reports + name}));
+    }
+    EXPECT_EQ(shown, std::set<std::string>(files.begin(), files.end()));
+    ASSERT_EQ(entries.size(), static_cast<qsizetype>(files.size()));
+    EXPECT_FALSE(std::filesystem::exists(madeByAShell));
+
+    std::filesystem::remove(viewer);
+    user->seen.clear();
+    entries[0]->trigger();
+    EXPECT_EQ(user->seen, std::vector<std::string>{"box: Cannot start " + viewer.string() +
+                                                   ": execv: No such file or directory [" +
+                                                   QGuiApplication::applicationDisplayName().toStdString() + "]"});
+}
+
+class ServerStartUp : public MainFormStartUp {};
+
+TEST_F(ServerStartUp, AnEmptyStorageFolderAsksAndACancelledLoginEndsTheProgramAfterTheSteps)
+{
+    SKIP_WITHOUT_POSTGRES();
+    useRepository(Engine::postgres);
+    prepare("insert into config ( entry_name, string_value ) values ( 'proxyServer', 'proxy.example.org' )");
+    const std::string reports = databases.environment.folder / "reports/";
+    std::filesystem::create_directories(reports);
+    writeBytes(reports + "a&b.qvr", "<sql_report/>");
+    prepare(("insert into config ( entry_name, string_value ) values ( 'reportPath', '" + reports + "' )").c_str());
+    showStartupWindow();
+    bool configureShown = false;
+    QTimer cancel; // Cancel in the Configure dialog once it is up
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != &configForm())
+            return;
+        configureShown = true;
+        cancel.stop();
+        configForm().reject();
+    });
+    cancel.start(10);
+    TestWindow window;
+    EXPECT_EQ(startWindow(window), 1); // nobody to log in as: the dialog is cancelled
+    EXPECT_TRUE(configureShown);
+    EXPECT_EQ(std::string(storageRoot().getText()), "");
+    EXPECT_EQ(std::string(qor::net::proxyServer.getText()), "proxy.example.org");
+    EXPECT_EQ(user->seen.back(), "login dialog [Login to Ledra Manager]");
+    // The steps after the login still ran.
+    ASSERT_EQ(window.Reports1->actions().size(), 1);
+    EXPECT_EQ(window.Reports1->actions()[0]->text(), "a&&b.qvr");
+    EXPECT_EQ(window.Reports1->actions()[0]->data().toString(), "a&b.qvr");
+    EXPECT_EQ(frond::startupWindow(), nullptr);
+    EXPECT_TRUE(window.shown.empty());
+}
+
+// The menu bar, caption by caption: "-" a separator, a trailing "*" a disabled entry.
+std::vector<std::string> menuBar(const QMenuBar& bar)
+{
+    std::vector<std::string> lines;
+    for (const QAction* menu : bar.actions()) {
+        std::string line = menu->text().toStdString() + ":";
+        for (const QAction* entry : menu->menu()->actions())
+            line += " " + (entry->isSeparator() ? std::string("-") : entry->text().toStdString()) +
+                    (entry->isSeparator() || entry->isEnabled() ? "" : "*");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(MainFormMenus, TheBarHoldsEveryCommandAndDisablesThoseNotBuiltYet)
+{
+    TestWindow window;
+    EXPECT_EQ(window.menuBar(), window.MainMenu);
+    EXPECT_EQ(menuBar(*window.MainMenu),
+              (std::vector<std::string>{
+                  "&File: &Login... - &User and Groups... &Remote Users...* - Reminder* - Open &Files* &Open Tests* "
+                  "Open &Tasks* Local &Directories* - &Search...* &Index Search...* - &Exit",
+                  "&Personal: &Personal Folder &Bookmarks &Trash Template &Folder - &Change Password Change &Decryption "
+                  "Password",
+                  "&Company: &Workspace &XSLT Folder &Template Folder &Archive",
+                  "&Administration: &Configure... - &Task Types...* Task &Status...* &Mime Types... - Check &Database* "
+                  "Refresh &Exifs* &Refresh Mime Types* Re&index Database* - C&ategories...* Remote Server...*",
+                  "&Reports:",
+                  "&Help: &About...",
+              }));
+    EXPECT_FALSE(window.ReminderTimer->isActive());
+}
+
+TEST(MainFormMenus, TheReminderIntervalFollowsTheReminderWindow)
+{
+    TestWindow window;
+    QWidget reminders;
+    int checks = 0;
+    C::reminderWindowHook = [&] { return &reminders; };
+    C::checkRemindersHook = [&] { ++checks; };
+
+    window.ReminderTimer->setInterval(1234);
+    window.ReminderTimerTimer(); // hidden
+    EXPECT_EQ(window.ReminderTimer->interval(), 10000);
+    reminders.show();
+    QApplication::setActiveWindow(&reminders);
+    ASSERT_TRUE(reminders.isActiveWindow());
+    window.ReminderTimerTimer(); // active
+    EXPECT_EQ(window.ReminderTimer->interval(), 600000);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_FALSE(reminders.isActiveWindow());
+    window.ReminderTimer->setInterval(1234);
+    window.ReminderTimerTimer(); // visible, not active: left as it is
+    EXPECT_EQ(window.ReminderTimer->interval(), 1234);
+    reminders.hide();
+    window.ReminderTimerTimer();
+    EXPECT_EQ(window.ReminderTimer->interval(), 10000);
+    EXPECT_EQ(checks, 4);
+
+    C::reminderWindowHook = nullptr;
+    window.ReminderTimerTimer(); // no reminder window yet
+    EXPECT_EQ(window.ReminderTimer->interval(), 10000);
+    C::checkRemindersHook = nullptr;
+}
+
+// The job runs under the progress window's modal loop, or attached and unseen, where
+// nothing but the end's own wait holds the program.
+TEST(MainFormEnd, SigtermDuringAJobStopsItAndEndsTheProgramAfterIt)
+{
+    for (const bool modal : {true, false}) {
+        SCOPED_TRACE(modal ? "in the progress window" : "attached unseen");
+        TestWindow window;
+        TStatusForm form;
+        StatusForm = &form;
+        std::atomic<bool> sawStop{false};
+        std::atomic<bool> ended{false};
+        qor::SharedObjectPointer<StatusThread> job(new progress_test::TestJob("Long Job", [&](progress_test::TestJob& self) {
+            while (!self.isStopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sawStop = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the job's own ending
+            ended = true;
+        }));
+        QTimer::singleShot(0, [&] {
+            if (modal) {
+                form.startJob(job.get());
+            } else {
+                form.attachJob(job.get());
+                job->startThread();
+            }
+        });
+        QTimer::singleShot(50, [&] { window.endProgram(); });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_TRUE(ended) << "the program ended before the job";
+        EXPECT_TRUE(sawStop);
+        EXPECT_TRUE(job->isStopRequested());
+        EXPECT_TRUE(progress_test::waitForEnd(*job));
+        EXPECT_FALSE(window.isVisible());
+        StatusForm = nullptr;
+    }
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what the client needs and is missing (Debian: apt-get, as root or through
+# sudo), builds it, and starts Ledra. On a fresh machine the client makes its database
+# and storage folder under $XDG_DATA_HOME/ledra/ on its first start.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+          libssl-dev libmbedtls-dev media-types qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
+          fonts-dejavu-core)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" apt-get update
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_BENCH=OFF
+cmake --build build -j "$(nproc)" --target Ledra
+exec build/Source/Ledra/Ledra "$@"
