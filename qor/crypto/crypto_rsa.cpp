@@ -91,6 +91,18 @@ void writeKeyFile(const STRING& path, const std::string& text, mode_t mode, uint
     replaceFile(path, text, mode, fileTime);
 }
 
+// Whether the file is a block-encrypted file (any password reads its header).
+bool isEncryptedKeyFile(const STRING& path)
+{
+    try {
+        ArrayOfData plain;
+        CryptoAES().decryptFileToArray(path, plain);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 CryptoRSA::CryptoRSA(bool publicOnly)
@@ -197,11 +209,15 @@ void CryptoRSA::loadOrCreateKeys(const STRING& basePath)
         // The private file goes in place only where none is: of two first starts at
         // once, each with a pair of its own, the later one takes the pair whose private
         // file came first, so the two files never hold halves of two pairs. A private
-        // file that holds no plain key is replaced, as before.
+        // file that holds no plain key is replaced, unless it is password-protected:
+        // that one is the user's only copy of his key, so it stays and the object goes
+        // without key until the password is given.
         if (!placeNewFile(basePath + privateSuffix, pemOf(rsaKey, false), privateFileMode, 0)) {
             try {
                 loadKeyFile(basePath, false);
             } catch (const std::exception&) {
+                if (isEncryptedKeyFile(basePath + privateSuffix))
+                    throw;
                 keyFileTime = 0;
                 writeKeyFile(basePath + privateSuffix, pemOf(rsaKey, false), privateFileMode, 0);
             }

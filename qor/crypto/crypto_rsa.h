@@ -70,8 +70,8 @@ public:
     // The private key when both files are there; otherwise a new pair, saved, whose
     // private file goes in place only where none is: a plain private key that is
     // there already (another start's, put in place first) is taken instead, and its
-    // public file written. When the save fails the object has no key and the failure
-    // is raised.
+    // public file written; a password-protected one is kept and the object has no key.
+    // When the save fails the object has no key and the failure is raised.
     void loadOrCreateKeys(const STRING& basePath);
 
     // The same on the personal base path; loadPersonalKeys(true) reads the public

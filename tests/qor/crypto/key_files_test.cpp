@@ -131,6 +131,27 @@ TEST_F(KeyFiles, APasswordProtectedPrivateFileNeedsItsPassword)
     EXPECT_EQ(bytes(key.publicKeyText()), readBytes(personal(".key_pub")));
 }
 
+// A password-protected private file whose public half is gone is the user's only
+// copy of his key: no new pair replaces it, and the password still opens it.
+TEST_F(KeyFiles, APasswordProtectedPrivateFileWithoutItsPublicFileStays)
+{
+    placePersonalKeys(data);
+    const std::string pub = readBytes(personal(".key_pub"));
+    qor::CryptoAES aes;
+    aes.setKeyFromPassword("s3cret");
+    aes.encryptFileToFile(personal(".key_priv").c_str(), personal(".key_priv").c_str());
+    const std::string encrypted = readBytes(personal(".key_priv"));
+    ASSERT_EQ(std::remove(personal(".key_pub").c_str()), 0);
+
+    qor::CryptoRSA key(false);
+    EXPECT_FALSE(key.hasKey());
+    EXPECT_EQ(readBytes(personal(".key_priv")), encrypted);
+    EXPECT_FALSE(onDisk(personal(".key_pub")));
+    EXPECT_EQ(outcome([&] { key.loadPersonalKeysEncrypted("s3cret"); }), "ok");
+    ASSERT_TRUE(key.hasKey());
+    EXPECT_EQ(bytes(key.publicKeyText()), pub);
+}
+
 TEST_F(KeyFiles, AnEncryptedSaveNeverPutsThePlainTextOnDisk)
 {
     placePersonalKeys(data);
