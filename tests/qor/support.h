@@ -1,6 +1,7 @@
 #pragma once
 // What the core library's tests share:
-//   - the bytes of a text or a byte buffer, a text with a given tag;
+//   - the bytes of a text or a byte buffer, a text with a given tag, a text with the
+//     case of its letters turned round;
 //   - the outcome of an operation as one text, "ok" or "<Class>: <message>";
 //   - temporary folders and the files in them, a file-size limit, and a run as an
 //     ordinary user also when the suite runs as root;
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -80,6 +82,16 @@ inline qor::STRING withBytes(const std::string& text, int32_t tag)
     if (!text.empty())
         s.setCharSet(tag);
     return s;
+}
+
+// The text with the case of every ASCII letter turned round.
+inline std::string otherCase(std::string text)
+{
+    for (char& c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+    }
+    return text;
 }
 
 // ---- Outcomes -------------------------------------------------------------------------

@@ -22,6 +22,7 @@ public:
               const bool question = request.buttons & frond::buttonYes;
               seen.push_back((question ? "question: " : "box: ") + request.text.toStdString() + " [" +
                              request.caption.toStdString() + "]");
+              forms.push_back({request.buttons, request.icon});
               return question ? (answerYes ? frond::mrYes : frond::mrNo) : frond::mrOk;
           })),
           previousLogin(frond::setLoginDialog([this](const QString& caption, frond::Credentials& typed) {
@@ -68,6 +69,8 @@ public:
     bool answerYes = false;
     // What was shown, in order.
     std::vector<std::string> seen;
+    // The buttons and the icon of each box in seen.
+    std::vector<std::pair<int, frond::BoxIcon>> forms;
 
 private:
     frond::MessageBoxHandler previousBox;

@@ -8,6 +8,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "frond/silent_abort.h"
 #include "qor/file.h"
+#include "qor/vcl/transaction.h"
 #include "qor/vcl/users.h"
 #include "tests/Source/Ledra/repository/file_rows.h"
 #include "tests/support/scripted_user.h"
@@ -112,6 +114,13 @@ protected:
         return std::to_string(file.reservedBy) + "/" + std::to_string(file.reservedFor) + "/" + bytes(file.reservedOn);
     }
     static std::string here() { return bytes(getComputerName()); }
+    // Whether every box the user saw was a question: Yes and No, with the question icon.
+    static bool askedAsQuestions(const ScriptedUser& user)
+    {
+        return std::all_of(user.forms.begin(), user.forms.end(), [](const auto& form) {
+            return form == std::pair(frond::buttonYes | frond::buttonNo, frond::BoxIcon::question);
+        });
+    }
     static std::string heldByAlice(int task = 0) { return "1/" + std::to_string(task) + "/" + here(); }
 
     // The item read anew from its row, through a cache of its own.
@@ -121,6 +130,27 @@ protected:
         releaseLoadedItems();
         const ItemPointer item = loadItem(id);
         return FilePointer(dynamic_cast<THE_FILE*>(item.get()));
+    }
+
+    // A versioned file and a second item "link-" name sharing its document record
+    // (usage count 2); the first read anew, so that it knows of the link.
+    FilePointer linkedTwice(const std::string& name, int* secondId = nullptr)
+    {
+        const FilePointer first = versioned(name);
+        const FilePointer second = newFile(("link-" + name).c_str(), mapped->ID);
+        run("update item_tree set file_id = " + std::to_string(first->fileId) + " where id = " +
+            std::to_string(second->ID));
+        run("delete from i_files where id = " + std::to_string(second->fileId));
+        run("update i_files set usagecount = 2 where id = " + std::to_string(first->fileId));
+        if (secondId)
+            *secondId = second->ID;
+        const FilePointer file = reloaded(first->ID);
+        EXPECT_EQ(file->NUM_LINKS, 2);
+        return file;
+    }
+    std::string usageCountOf(int fileId) const
+    {
+        return firstValue(("select usagecount from i_files where id = " + std::to_string(fileId)).c_str());
     }
 
     QLocale systemLocale;
@@ -165,6 +195,7 @@ TEST_P(Reservations, ReservingRefreshesTheWorkingCopy)
         file->reserve(7);
         file->save();
         EXPECT_EQ(user.seen, c.asked.empty() ? std::vector<std::string>() : std::vector<std::string>{c.asked});
+        EXPECT_TRUE(askedAsQuestions(user));
         EXPECT_EQ(contentOf(copyOf(name)), c.after);
         EXPECT_EQ(modifiedOf(copyOf(name)), c.afterAt);
         EXPECT_TRUE(isWritable(copyOf(name)));
@@ -228,6 +259,9 @@ TEST_P(Reservations, CheckingInAddsAVersionOnlyForChangedContent)
         {"branch asked with one link", "stored and more", versionTime + 60, false, true, "1,2", versionTime + 60,
          true},
         {"another file named", "other bytes!", versionTime + 60, true, false, "1,2", versionTime, false},
+        // Only the own copy gets the stored date back and turns read-only.
+        {"another file named, same bytes, 10 s newer", "stored", versionTime + 10, true, false, "1", versionTime,
+         false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -251,6 +285,10 @@ TEST_P(Reservations, CheckingInAddsAVersionOnlyForChangedContent)
         }
         EXPECT_EQ(modifiedOf(copyOf(name)), c.copyAt);
         EXPECT_EQ(isWritable(copyOf(name)), !c.copyReadOnly);
+        if (c.anotherFile) {
+            EXPECT_EQ(modifiedOf(other), c.at) << "the file named keeps its time";
+            EXPECT_TRUE(isWritable(other));
+        }
         EXPECT_EQ(fieldsOf(*file), "0/0/");
         EXPECT_EQ(bytes(file->localStatus), "OK");
         EXPECT_EQ(reservationOf(file->ID), "0/0/");
@@ -268,6 +306,24 @@ TEST_P(Reservations, ANameInAnotherCaseIsNotTheOwnCopy)
     EXPECT_EQ(storedBytes(storageOf(file->fileId, 2)), "upper case bytes");
     EXPECT_TRUE(isWritable(copyOf("case.txt")));
     EXPECT_TRUE(isWritable(copyOf("CASE.txt")));
+}
+
+// The working copy is the parent's path and the display name as it stands: a file
+// named without the extension of its version's file is not given one.
+TEST_P(Reservations, TheWorkingCopyIsTheParentsPathAndTheDisplayName)
+{
+    const std::string from = source("plain.txt", "stored");
+    setModified(from, versionTime);
+    const FilePointer file = newFile("plain", mapped->ID, from);
+    ASSERT_EQ(bytes(file->makeLocalPath((local + "/").c_str())), copyOf("plain.txt")) << "the path for opening it";
+    file->reserve(0);
+    file->save();
+    EXPECT_EQ(contentOf(copyOf("plain")), "stored");
+    EXPECT_FALSE(contentOf(copyOf("plain.txt")));
+    place(copyOf("plain"), "edited plain", versionTime + 60, true);
+    file->checkIn(false, "", "");
+    EXPECT_EQ(storedBytes(storageOf(file->fileId, 2)), "edited plain");
+    EXPECT_FALSE(isWritable(copyOf("plain")));
 }
 
 TEST_P(Reservations, AFileWithoutAVersionTakesWhatIsThereAsItsFirst)
@@ -316,17 +372,10 @@ TEST_P(Reservations, OnlyTheHolderChecksIn)
 // link stays on the old record with one user less.
 TEST_P(Reservations, BranchingGivesTheItemItsOwnRecord)
 {
-    const FilePointer first = versioned("linked.txt");
-    const int oldRecord = first->fileId;
+    int second = 0;
+    const FilePointer file = linkedTwice("linked.txt", &second);
+    const int oldRecord = file->fileId;
     const std::string oldStorage = storageOf(oldRecord, 1);
-    const FilePointer second = newFile("link.txt", mapped->ID);
-    const int secondRecord = second->fileId;
-    run("update item_tree set file_id = " + std::to_string(oldRecord) + " where id = " + std::to_string(second->ID));
-    run("delete from i_files where id = " + std::to_string(secondRecord));
-    run("update i_files set usagecount = 2 where id = " + std::to_string(oldRecord));
-
-    const FilePointer file = reloaded(first->ID);
-    ASSERT_EQ(file->NUM_LINKS, 2);
     file->reserve(0);
     file->save();
     place(copyOf("linked.txt"), "branched bytes", versionTime + 60, true);
@@ -336,7 +385,7 @@ TEST_P(Reservations, BranchingGivesTheItemItsOwnRecord)
     const int newRecord = file->fileId;
     EXPECT_NE(newRecord, oldRecord);
     EXPECT_EQ(columnOf(file->ID, "file_id"), std::to_string(newRecord));
-    EXPECT_EQ(columnOf(second->ID, "file_id"), std::to_string(oldRecord));
+    EXPECT_EQ(columnOf(second, "file_id"), std::to_string(oldRecord));
     EXPECT_EQ(listOf("select version from i_file_vers where file_id = " + std::to_string(newRecord) +
                      " order by version"),
               "1,2");
@@ -344,11 +393,54 @@ TEST_P(Reservations, BranchingGivesTheItemItsOwnRecord)
     EXPECT_EQ(storedBytes(storageOf(newRecord, 2)), "branched bytes");
     EXPECT_EQ(usageOf(oldStorage), "2");
     EXPECT_EQ(currentOf(newRecord), "2");
-    EXPECT_EQ(firstValue(("select usagecount from i_files where id = " + std::to_string(newRecord)).c_str()), "1");
-    EXPECT_EQ(firstValue(("select usagecount from i_files where id = " + std::to_string(oldRecord)).c_str()), "1");
+    EXPECT_EQ(usageCountOf(newRecord), "1");
+    EXPECT_EQ(usageCountOf(oldRecord), "1");
     EXPECT_EQ(listOf("select version from i_file_vers where file_id = " + std::to_string(oldRecord)), "1");
     EXPECT_EQ(file->NUM_LINKS, 1);
     EXPECT_EQ(outcome([&] { file->branch(); }), "ItemError: There are no other links");
+}
+
+// The usage counts move by SQL arithmetic: what another client added while the branch
+// waited for it (a third link of the document, one more version sharing the stored
+// file) is kept, not overwritten with what this client had read.
+TEST_P(Reservations, BranchingKeepsWhatAnotherClientCountedMeanwhile)
+{
+    const struct {
+        const char* name;
+        bool onTheRecord; // counted on the document record, else on the stored file
+        const char* oldRecordUsage;
+        const char* storageUsage;
+    } cases[] = {
+        {"another link made", true, "2", "2"},
+        {"the stored file shared", false, "1", "3"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FilePointer file = linkedTwice("counted" + std::to_string(++n) + ".txt");
+        const int oldRecord = file->fileId;
+        const std::string storage = storageOf(oldRecord, 1);
+        ASSERT_EQ(usageOf(storage), "1");
+        const std::string sql = c.onTheRecord
+                                    ? "update i_files set usagecount = usagecount + 1 where id = " +
+                                          std::to_string(oldRecord)
+                                    : "update i_storage set usage_count = usage_count + 1 where id = " + storage;
+
+        // This client counts and holds its transaction while the branch runs on another.
+        qor::vcl::Transaction holding(databaseName);
+        run(sql);
+        std::string failure;
+        std::thread other([&] { failure = outcome([&] { file->branch(); }); });
+        waitForAnotherClientToWait();
+        holding.commit();
+        other.join();
+        EXPECT_EQ(failure, "ok");
+        EXPECT_NE(file->fileId, oldRecord);
+        EXPECT_EQ(usageCountOf(oldRecord), c.oldRecordUsage);
+        EXPECT_EQ(usageCountOf(file->fileId), "1");
+        EXPECT_EQ(usageOf(storage), c.storageUsage);
+        EXPECT_EQ(storageOf(file->fileId, 1), storage);
+    }
 }
 
 TEST_P(Reservations, ADocumentWithoutAVersionBranchesWithoutOne)
@@ -363,6 +455,25 @@ TEST_P(Reservations, ADocumentWithoutAVersionBranchesWithoutOne)
     EXPECT_EQ(versionsOf(file->fileId), "");
     EXPECT_EQ(firstValue(("select usagecount from i_files where id = " + std::to_string(oldRecord)).c_str()), "1");
     EXPECT_EQ(columnOf(file->ID, "file_id"), std::to_string(file->fileId));
+}
+
+// A branch that fails at its end (another client purged the item meanwhile, so its
+// row cannot take the new record) leaves every row and the item as they were.
+TEST_P(Reservations, ABranchThatFailsChangesNothing)
+{
+    const FilePointer file = linkedTwice("purged.txt");
+    const int oldRecord = file->fileId;
+    const std::string storage = storageOf(oldRecord, 1);
+    run("delete from item_tree where id = " + std::to_string(file->ID));
+    const std::string records = rowCount("i_files");
+    const std::string versions = rowCount("i_file_vers");
+    EXPECT_EQ(outcome([&] { file->branch(); }), "ItemError: Error updating purged.txt\nItem not found");
+    EXPECT_EQ(rowCount("i_files"), records);
+    EXPECT_EQ(rowCount("i_file_vers"), versions);
+    EXPECT_EQ(usageCountOf(oldRecord), "2");
+    EXPECT_EQ(usageOf(storage), "1");
+    EXPECT_EQ(file->fileId, oldRecord);
+    EXPECT_EQ(file->NUM_LINKS, 2);
 }
 
 // ---- Cancelling -----------------------------------------------------------------------
@@ -399,6 +510,7 @@ TEST_P(Reservations, CancellingRestoresTheWorkingCopy)
         EXPECT_EQ(result([&] { file->cancelReservation(); }), c.outcome);
         file->save();
         EXPECT_EQ(user.seen, c.asked.empty() ? std::vector<std::string>() : std::vector<std::string>{c.asked});
+        EXPECT_TRUE(askedAsQuestions(user));
         EXPECT_EQ(contentOf(copyOf(name)), c.after);
         EXPECT_EQ(isWritable(copyOf(name)), !c.readOnly);
         const std::string held = c.outcome == "ok" ? "0/0/" : heldByAlice();
@@ -428,11 +540,12 @@ TEST_P(Reservations, IsReservedByMeMatrix)
 {
     const FilePointer file = versioned("matrix.txt");
     const qor::vcl::UserOrGroup alice = qor::vcl::currentUser;
+    ASSERT_NE(otherCase(here()), here()) << "the computer's name holds a letter";
     const struct {
         bool strict;
         bool administrator;
         int by;
-        const char* on; // "here" stands for this computer
+        const char* on; // "here" stands for this computer, "HERE" for its name in the other case
         bool addVersion;
         bool expected;
     } cases[] = {
@@ -446,6 +559,9 @@ TEST_P(Reservations, IsReservedByMeMatrix)
         {true, false, aliceId, "", true, true},
         {false, false, aliceId, "elsewhere", true, false},
         {true, false, aliceId, "elsewhere", true, false},
+        {false, false, aliceId, "HERE", true, false},
+        {true, false, aliceId, "HERE", true, false},
+        {true, true, aliceId, "HERE", true, false},
         {false, false, aliceId, "here", false, false},
         {true, false, aliceId, "here", false, false},
         {false, false, bobId, "here", true, false},
@@ -467,7 +583,10 @@ TEST_P(Reservations, IsReservedByMeMatrix)
         qor::vcl::currentUser.permissions =
             qor::vcl::loginEnabled | (c.administrator ? qor::vcl::systemAdministration : 0);
         file->reservedBy = c.by;
-        file->reservedOn = std::string(c.on) == "here" ? getComputerName() : STRING(c.on);
+        const std::string on = c.on;
+        file->reservedOn = on == "here" ? getComputerName()
+                           : on == "HERE" ? STRING(otherCase(bytes(getComputerName())).c_str())
+                                          : STRING(c.on);
         file->permissions = c.addVersion ? ItemPermission::all : ItemPermission::seeContents | ItemPermission::modify;
         EXPECT_EQ(file->isReservedByMe(c.strict), c.expected);
     }
@@ -548,25 +667,56 @@ TEST_P(Reservations, OfTwoClientsReservingAtOnceOneHoldsTheFile)
 }
 
 // An administrator cleared alice's reservation and bob took the file: alice's check-in
-// stores nothing, leaves her edits, and shows bob's reservation.
+// fails as a whole, whatever it found to do. No record, version or stored file stays,
+// the branch is undone, and her working copy keeps its bytes, time and write bit.
 TEST_P(Reservations, ACheckInAfterTheReservationMovedOnStoresNothing)
 {
-    const FilePointer file = reserved("moved.txt");
-    place(copyOf("moved.txt"), "alice's edits", versionTime + 60, true);
-    run("update item_tree set reservedBy = 2, reservedFor = 0, reservedOn = 'Beta' where id = " +
-        std::to_string(file->ID));
-    const std::string versions = versionsOf(file->fileId);
-    const std::string storageRows = rowCount("i_storage");
-    const std::vector<std::string> stored = filesInStorage();
+    const struct {
+        const char* name;
+        const char* content; // written over the working copy; null: left as reserved
+        time_t at;
+        bool linked; // shared with a second item, checked in on a branch
+    } cases[] = {
+        {"changed bytes", "alice's edits", versionTime + 60, false},
+        {"changed bytes, on a branch", "alice's edits", versionTime + 60, true},
+        {"only the date changed", "stored", versionTime + 60, false},
+        {"unchanged", nullptr, versionTime, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "m" + std::to_string(++n) + ".txt";
+        const FilePointer file = c.linked ? linkedTwice(name) : versioned(name);
+        file->reserve(0);
+        file->save();
+        if (c.content)
+            place(copyOf(name), c.content, c.at, true);
+        const std::string content = *contentOf(copyOf(name));
+        run("update item_tree set reservedBy = 2, reservedFor = 0, reservedOn = 'Beta' where id = " +
+            std::to_string(file->ID));
+        const int fileId = file->fileId;
+        const int links = file->NUM_LINKS;
+        const std::string versions = versionsOf(fileId);
+        const std::string records = rowCount("i_files");
+        const std::string storageRows = rowCount("i_storage");
+        const std::string usage = usageCountOf(fileId);
+        const std::vector<std::string> stored = filesInStorage();
 
-    EXPECT_EQ(outcome([&] { file->checkIn(false, "lost?", ""); }), "ItemError: Item cannot be unreserved");
-    EXPECT_EQ(versionsOf(file->fileId), versions);
-    EXPECT_EQ(rowCount("i_storage"), storageRows);
-    EXPECT_EQ(filesInStorage(), stored);
-    EXPECT_EQ(contentOf(copyOf("moved.txt")), "alice's edits");
-    EXPECT_TRUE(isWritable(copyOf("moved.txt")));
-    EXPECT_EQ(fieldsOf(*file), "2/0/Beta");
-    EXPECT_EQ(reservationOf(file->ID), "2/0/Beta");
+        EXPECT_EQ(outcome([&] { file->checkIn(c.linked, "lost?", ""); }), "ItemError: Item cannot be unreserved");
+        EXPECT_EQ(file->fileId, fileId);
+        EXPECT_EQ(file->NUM_LINKS, links);
+        EXPECT_EQ(columnOf(file->ID, "file_id"), std::to_string(fileId));
+        EXPECT_EQ(versionsOf(fileId), versions);
+        EXPECT_EQ(rowCount("i_files"), records);
+        EXPECT_EQ(usageCountOf(fileId), usage);
+        EXPECT_EQ(rowCount("i_storage"), storageRows);
+        EXPECT_EQ(filesInStorage(), stored);
+        EXPECT_EQ(contentOf(copyOf(name)), content);
+        EXPECT_EQ(modifiedOf(copyOf(name)), c.at);
+        EXPECT_TRUE(isWritable(copyOf(name)));
+        EXPECT_EQ(fieldsOf(*file), "2/0/Beta");
+        EXPECT_EQ(reservationOf(file->ID), "2/0/Beta");
+    }
 }
 
 // A save that leaves the reservation as the item knew it writes no reservation: the one

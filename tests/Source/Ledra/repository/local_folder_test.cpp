@@ -9,7 +9,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <string>
 
 #include "Source/Ledra/repository/folder_factories.h"
@@ -30,15 +29,6 @@ using namespace qor_test;
 using qor::STRING;
 
 std::string computerName() { return bytes(getComputerName()); }
-
-// The computer name with the case of every letter turned round.
-std::string otherCase(std::string name)
-{
-    for (char& c : name)
-        c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
-                                                        : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
 
 bool isFolder(const std::string& path)
 {

@@ -59,6 +59,8 @@ TEST_P(ReservationRows, WrittenOnlyOverWhatTheClientKnew)
         {"clearing the reservation the row holds", "1, 0, 'alpha'", alice, free, true, "0/0/"},
         {"clearing after an administrator cleared it", "0, 0, ''", alice, free, false, "0/0/"},
         {"clearing after another user took it", "2, 0, 'beta'", alice, free, false, "2/0/beta"},
+        {"clearing after another user took it on the same computer", "2, 0, 'alpha'", alice, free, false,
+         "2/0/alpha"},
         {"clearing one made for another task", "1, 7, 'alpha'", alice, free, false, "1/7/alpha"},
         {"clearing one made on another computer", "1, 0, 'beta'", alice, free, false, "1/0/beta"},
         {"handing it over to another user", "1, 0, 'alpha'", alice, bob, true, "2/0/beta"},

@@ -28,6 +28,7 @@
 #include "Source/Ledra/repository/local_folder.h"
 #include "Source/Ledra/repository/source_tree.h"
 #include "frond/dialogs.h"
+#include "qor/vcl/users.h"
 #include "tests/Source/Ledra/repository/file_rows.h"
 #include "tests/support/recording_sink.h"
 
@@ -235,6 +236,9 @@ TEST_P(SourceTree, TheTreeCheckInTakesOnlyStrictReservations)
     writeStored(local + "/norecord.txt");
     writeStored(local + "/sub/deep.txt");
 
+    // As a system administrator, who holds every reservation in the loose sense: the
+    // walk asks for the strict one.
+    qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
     RecordingSink sink;
     checkInTree(*freshFolder(top), false, "tree");
     const std::vector<std::string> expected = {
