@@ -16,4 +16,8 @@ std::string ledraSchemaPath();
 // table of the repository and its dbVersion. Throws what the reader throws.
 void readLedraSchema(qor::vcl::DatabaseSchema& schema);
 
+// What the live database differs in from LEDRA.XML (DatabaseSchema::check): empty
+// when it matches.
+std::string ledraSchemaDifferences(const QSqlDatabase& database);
+
 } // namespace qor_test

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "qor/crypto/crypto_rsa.h"
-#include "qor/vcl/database_schema.h"
 #include "qor/vcl/db_connector.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
@@ -194,11 +193,7 @@ protected:
         qor::vcl::DBconnector connector;
         connector.aliasName = "LEDRA";
         Connection opened(connector.connect(false));
-        qor::vcl::DatabaseSchema live;
-        live.readDatabase(opened.db);
-        qor::vcl::DatabaseSchema expected;
-        readLedraSchema(expected);
-        return qor::vcl::DatabaseSchema::check(live, expected).getText();
+        return ledraSchemaDifferences(opened.db);
     }
     std::vector<std::string> users() const
     {

@@ -15,9 +15,9 @@
 #include "Source/Ledra/repository/folder_settings.h"
 #include "qor/detail/os.h"
 #include "qor/vcl/database.h"
-#include "qor/vcl/database_schema.h"
 #include "qor/vcl/db_connector.h"
 #include "tests/qor/support.h"
+#include "tests/support/ledra_schema.h"
 #include "tests/support/repository_databases.h"
 #include "tests/support/test_databases.h"
 
@@ -37,11 +37,7 @@ protected:
         qor::vcl::DBconnector connector;
         connector.aliasName = "LEDRA";
         Connection opened(connector.connect(false));
-        qor::vcl::DatabaseSchema live;
-        live.readDatabase(opened.db);
-        qor::vcl::DatabaseSchema expected;
-        readLedraSchema(expected);
-        const std::string found = text(qor::vcl::DatabaseSchema::check(live, expected));
+        const std::string found = ledraSchemaDifferences(opened.db);
         QSqlQuery version(opened.db);
         EXPECT_TRUE(version.exec(QStringLiteral("select int_value from config where entry_name = 'dbVersion'")));
         EXPECT_TRUE(version.next());
