@@ -80,6 +80,9 @@ constexpr EntityRow attributeReferences[] = {
 };
 // The one character that a value between double quotes cannot hold as it is.
 constexpr EntityRow quoteReference[] = {{'"', "&quot;"}, {0, ""}};
+// HTML keeps the other characters of a value, but a browser reads "&copy;" in it as a
+// reference: the '&' is written as one.
+constexpr EntityRow htmlValueReferences[] = {{'&', "&amp;"}, {'"', "&quot;"}, {0, ""}};
 
 bool isHtmlMode(int mode) { return mode == xhtmlOutput || mode == htmlOutput; }
 
@@ -278,6 +281,7 @@ STRING makeAttribute(const STRING& name, const STRING& value, int mode)
 {
     STRING coded = mode == xmlOutput      ? encodeEntities(value, {attributeReferences, xmlEntities})
                    : mode == xhtmlOutput ? encodeEntities(value, {attributeReferences, htmlEntities})
+                   : mode == htmlOutput  ? encodeEntities(value, {htmlValueReferences})
                                          : encodeEntities(value, {quoteReference});
     TextBuilder out(name.getLength() + coded.getLength() + 3);
     out << name << "=\"" << coded << '"';

@@ -21,7 +21,8 @@
 namespace qor::xml {
 
 // name="value": the value coded for the mode (XML entities in xmlOutput, HTML entities
-// in xhtmlOutput, as stored otherwise), with a double quote as "&quot;" in every mode.
+// in xhtmlOutput, '&' alone as "&amp;" in htmlOutput, as stored otherwise), with a double
+// quote as "&quot;" in every mode.
 STRING makeAttribute(const STRING& name, const STRING& value, int mode);
 // The same with the decimal text of the value.
 STRING makeIntAttribute(const STRING& name, int64_t value, int mode);

@@ -1,0 +1,308 @@
+// The facts of every HTML element class, one row each, written down from what HTML 4 and
+// the class descriptions say and not from the code: tag, bases, layout, end tag, raw
+// content, child tags and child rule, own attribute names and typed fields. One driver
+// holds every row against the class.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "qor/html/html.h"
+#include "tests/qor/html/html_test_support.h"
+#include "tests/qor/support.h"
+
+namespace {
+
+using namespace qor::html;
+using qor::ArrayOfStrings;
+using qor::STRING;
+using qor::xml::Element;
+using qor_html_test::make;
+using qor_html_test::words;
+using qor_test::bytes;
+
+struct ClassFact {
+    const char* name;   // the class, for messages
+    Element* (*make)(); // as a direct builder makes it
+    const char* tag;
+    const char* bases;  // as the class names them
+    bool isInline;
+    bool isBlock;
+    bool isSimpleTag;
+    bool isRawContent;
+    const char* children; // "inline", "block", or the tags themselves
+    const char* rule;     // a row of ruleProbes
+    const char* ownNames; // offered before the common names
+    bool commonNames = true;
+    // The typed fields of the made element as text, and of its createNew (null: the same).
+    std::string (*fields)(const Element*) = nullptr;
+    const char* madeFields = "";
+    const char* newFields = nullptr;
+};
+
+template <int level>
+Element* heading()
+{
+    return new HEADER(level);
+}
+
+std::string headingFields(const Element* e) { return "level=" + std::to_string(dynamic_cast<const HEADER&>(*e).level); }
+
+const ClassFact classFacts[] = {
+    // The line break.
+    {"LINE_BREAK", make<LINE_BREAK>, "BR", "SimpleTag InlineElements", true, false, true, false, "", "none", "clear"},
+    // Phrase and font-style elements.
+    {"ABBREVIATION", make<ABBREVIATION>, "ABBR", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"ACRONYM", make<ACRONYM>, "ACRONYM", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"BOLD", make<BOLD>, "B", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"DIRECTION", make<DIRECTION>, "BDO", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"BIG", make<BIG>, "BIG", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"BLINK", make<BLINK>, "BLINK", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"CITE", make<CITE>, "CITE", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"SOURCE_CODE", make<SOURCE_CODE>, "CODE", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"DEFINITION", make<DEFINITION>, "DFN", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"EMPHASIS", make<EMPHASIS>, "EM", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"ITALIC", make<ITALIC>, "I", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"KEYBOARD", make<KEYBOARD>, "KBD", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"QUOTE", make<QUOTE>, "Q", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"STRIKE", make<STRIKE>, "S", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"EXAMPLE", make<EXAMPLE>, "SAMP", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"SMALL", make<SMALL>, "SMALL", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"STRONG", make<STRONG>, "STRONG", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"SUBSCRIPT", make<SUBSCRIPT>, "SUB", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"SUPERSCRIPT", make<SUPERSCRIPT>, "SUP", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"TYPE_WRITER", make<TYPE_WRITER>, "TT", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"UNDERLINE", make<UNDERLINE>, "U", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"VARIABLE", make<VARIABLE>, "VAR", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    // Block elements.
+    {"DIV_BLOCK", make<DIV_BLOCK>, "DIV", "WithBlock BlockElements", false, true, false, false, "block", "text", "align"},
+    {"CENTER_BLOCK", make<CENTER_BLOCK>, "CENTER", "WithBlock BlockElements", false, true, false, false, "block", "text", ""},
+    {"PARAGRAPH", make<PARAGRAPH>, "P", "WithInline BlockElements", false, true, false, false, "inline", "text", "align"},
+    {"HEADER(3)", heading<3>, "H3", "WithInline BlockElements", false, true, false, false, "inline", "text", "align", true,
+     headingFields, "level=3"},
+    {"HEADER(0)", heading<0>, "H0", "WithInline BlockElements", false, true, false, false, "inline", "text", "align", true,
+     headingFields, "level=0"},
+    {"HEADER(-2)", heading<-2>, "H-2", "WithInline BlockElements", false, true, false, false, "inline", "text", "align",
+     true, headingFields, "level=-2"},
+    {"ADDRESS", make<ADDRESS>, "ADDRESS", "WithInline BlockElements", false, true, false, false, "inline", "address", ""},
+    {"BLOCKQUOTE", make<BLOCKQUOTE>, "BLOCKQUOTE", "WithBlock BlockElements", false, true, false, false, "block", "text", ""},
+    {"PREFORMATED_TEXT", make<PREFORMATED_TEXT>, "PRE", "WithBlock BlockElements", false, true, false, false, "block", "text", ""},
+    {"HORIZONTAL_LINE", make<HORIZONTAL_LINE>, "HR", "SimpleTag InlineElements", true, false, true, false, "", "none", ""},
+    // Lists.
+    {"BULLET_LIST", make<BULLET_LIST>, "UL", "ListBase", false, true, false, false, "LI", "general", ""},
+    {"NUMERIC_LIST", make<NUMERIC_LIST>, "OL", "ListBase", false, true, false, false, "LI", "general", ""},
+    {"DIRECTORY_LIST", make<DIRECTORY_LIST>, "DIR", "ListBase", false, true, false, false, "LI", "general", ""},
+    {"MENU_LIST", make<MENU_LIST>, "MENU", "ListBase", false, true, false, false, "LI", "general", ""},
+    {"LIST_ENTRY", make<LIST_ENTRY>, "LI", "WithBlock NonVisual", false, false, false, false, "block", "text", ""},
+    {"DEFINITION_LIST", make<DEFINITION_LIST>, "DL", "BlockElements WithValue", false, true, false, false, "DD DT", "general", ""},
+    {"DEFINITION_LIST_TERM", make<DEFINITION_LIST_TERM>, "DT", "NonVisual WithInline", false, false, false, false, "inline", "text", ""},
+    {"DEFINITION_LIST_DEF", make<DEFINITION_LIST_DEF>, "DD", "NonVisual WithBlock", false, false, false, false, "block", "text", ""},
+    // Frames.
+    {"FRAMESET", make<FRAMESET>, "FRAMESET", "WithValue NonVisual", false, false, false, false, "FRAMESET FRAME NOFRAMES",
+     "general", "cols onload onunload rows"},
+    {"FRAME", make<FRAME>, "FRAME", "SimpleTag NonVisual", false, false, true, false, "", "none",
+     "frameborder longdesc marginwidth marginheight name noresize scrolling src"},
+    {"IFRAME", make<IFRAME>, "IFRAME", "WithBlock InlineElements", true, false, false, false, "block", "text",
+     "align frameborder height longdesc marginwidth marginheight name scrolling src width"},
+    {"NOFRAMES", make<NOFRAMES>, "NOFRAMES", "WithBlock BlockElements", false, true, false, false, "BODY", "text", ""},
+};
+
+// ---- What the rows name ---------------------------------------------------------------------
+
+const std::string inlineTags = "A ABBR ACRONYM APPLET B BASEFONT BDO BIG BLINK BR BUTTON CITE CODE DEL DFN EM FONT I "
+                               "IMG INS INPUT IFRAME KBD LABEL MAP OBJECT Q SAMP SCRIPT SELECT SMALL SPAN STRONG SUB "
+                               "SUP TEXTAREA TT U VAR";
+const std::string blockTags = inlineTags + " ADDRESS BLOCKQUOTE CENTER DEL DIR DIV DL FIELDSET FORM H1 H2 H3 H4 H5 "
+                                           "H6 HR INS ISINDEX MENU NOFRAMES NOSCRIPT OL P PRE TABLE UL";
+const std::string commonNames = "id title style class dir lang onclick ondblclick onmousedown onmouseup onmouseover "
+                                "onmousemove onmouseout onkeypress onkeydown onkeyup";
+
+std::vector<std::string> childTags(const std::string& children)
+{
+    return words(children == "inline" ? inlineTags : children == "block" ? blockTags : children);
+}
+
+std::vector<std::string> contents(const ArrayOfStrings& names)
+{
+    std::vector<std::string> result;
+    for (uint32_t i = 0; i < names.size(); ++i)
+        result.push_back(bytes(names[i]));
+    return result;
+}
+
+// Every base a class can have, and the bases that having it brings along.
+struct BaseFact {
+    const char* name;
+    bool (*isBase)(const Element*);
+    const char* brings;
+};
+
+template <class B>
+bool isA(const Element* e)
+{
+    return dynamic_cast<const B*>(e) != nullptr;
+}
+
+const BaseFact baseFacts[] = {
+    {"SimpleTag", isA<SimpleTag>, ""},
+    {"WithValue", isA<WithValue>, ""},
+    {"WithPCData", isA<WithPCData>, "WithValue"},
+    {"WithInline", isA<WithInline>, "WithPCData WithValue"},
+    {"WithBlock", isA<WithBlock>, "WithInline WithPCData WithValue"},
+    {"InlineElements", isA<InlineElements>, ""},
+    {"BlockElements", isA<BlockElements>, ""},
+    {"NonVisual", isA<NonVisual>, ""},
+    {"ListBase", isA<ListBase>, "BlockElements WithValue"},
+    {"TABLE_PART", isA<TABLE_PART>, "NonVisual WithValue"},
+    {"EMBEDED", isA<EMBEDED>, "InlineElements WithBlock WithInline WithPCData WithValue"},
+};
+
+std::set<std::string> allBasesOf(const std::string& named)
+{
+    std::set<std::string> all;
+    for (const std::string& base : words(named)) {
+        all.insert(base);
+        for (const BaseFact& fact : baseFacts)
+            if (base == fact.name)
+                for (const std::string& brought : words(fact.brings))
+                    all.insert(brought);
+    }
+    return all;
+}
+
+// What each child rule answers for a few children: a text, a comment, an element with a
+// prefix, the first tag of the element's list, a tag in no list, and the one tag that the
+// rule treats on its own.
+struct RuleProbe {
+    const char* rule;
+    bool text, comment, prefixed, listed, unlisted;
+    const char* ownTag;
+    bool ownTagAnswer;
+};
+
+const RuleProbe ruleProbes[] = {
+    {"none", false, false, false, false, false, nullptr, false},
+    {"general", false, true, true, true, false, nullptr, false},
+    {"text", true, true, true, true, false, nullptr, false},
+    {"address", true, true, true, true, false, "p", true},
+};
+
+const RuleProbe& probeFor(const std::string& rule)
+{
+    for (const RuleProbe& probe : ruleProbes)
+        if (rule == probe.rule)
+            return probe;
+    throw std::invalid_argument("no probe for the rule " + rule);
+}
+
+bool takes(const Element& element, std::unique_ptr<Element> child)
+{
+    return const_cast<Element&>(element).isValidChild(child.get());
+}
+
+// ---- The driver -------------------------------------------------------------------------
+
+TEST(HtmlClassFacts, EveryClassAnswersAsItsRowSays)
+{
+    for (const ClassFact& fact : classFacts) {
+        SCOPED_TRACE(fact.name);
+        std::unique_ptr<Element> element(fact.make());
+        auto* html = dynamic_cast<HtmlBase*>(element.get());
+        ASSERT_NE(html, nullptr);
+
+        EXPECT_EQ(bytes(element->getTag()), fact.tag);
+        EXPECT_EQ(element->isInline(), fact.isInline);
+        EXPECT_EQ(element->isBlock(), fact.isBlock);
+        EXPECT_EQ(element->isSimpleTag(), fact.isSimpleTag);
+        EXPECT_EQ(element->isRawContent(), fact.isRawContent);
+        EXPECT_FALSE(element->isCaseSensitive());
+
+        const std::set<std::string> bases = allBasesOf(fact.bases);
+        for (const BaseFact& base : baseFacts)
+            EXPECT_EQ(base.isBase(element.get()), bases.count(base.name) == 1) << base.name;
+
+        // Both lists go behind what the array holds.
+        ArrayOfStrings names;
+        names.elementAt(0) = "X";
+        element->getAvailableElements(names);
+        std::vector<std::string> expected = {"X"};
+        for (const std::string& tag : childTags(fact.children))
+            expected.push_back(tag);
+        EXPECT_EQ(contents(names), expected);
+
+        names.clear();
+        names.elementAt(0) = "X";
+        element->getAvailableAttributes(names);
+        expected = {"X"};
+        for (const std::string& name : words(fact.ownNames))
+            expected.push_back(name);
+        if (fact.commonNames)
+            for (const std::string& name : words(commonNames))
+                expected.push_back(name);
+        EXPECT_EQ(contents(names), expected);
+
+        const RuleProbe& probe = probeFor(fact.rule);
+        const std::vector<std::string> listed = childTags(fact.children);
+        EXPECT_EQ(takes(*element, std::make_unique<qor::xml::PCData>("t")), probe.text);
+        EXPECT_EQ(takes(*element, std::make_unique<qor::xml::Comment>("c")), probe.comment);
+        EXPECT_EQ(takes(*element, std::make_unique<qor::xml::Any>("svg:rect")), probe.prefixed);
+        if (!listed.empty()) {
+            EXPECT_EQ(takes(*element, std::make_unique<qor::xml::Any>(listed.front().c_str())), probe.listed);
+        }
+        EXPECT_EQ(takes(*element, std::make_unique<qor::xml::Any>("XYZ")), probe.unlisted);
+        if (probe.ownTag) {
+            EXPECT_EQ(takes(*element, std::make_unique<qor::xml::Any>(probe.ownTag)), probe.ownTagAnswer);
+        }
+        // An instruction counts by its target: one with a prefix as a prefixed element.
+        EXPECT_EQ(takes(*element, std::make_unique<qor::xml::ProcInstruction>("php:x", "")), probe.prefixed);
+        EXPECT_FALSE(takes(*element, std::make_unique<qor::xml::ProcInstruction>("php", "")));
+        // S and STRIKE stand in no list.
+        EXPECT_FALSE(takes(*element, std::make_unique<STRIKE>()));
+        EXPECT_FALSE(takes(*element, std::make_unique<qor::xml::Any>("strike")));
+
+        // The vocabulary, ignoring case; namespace declarations only as written.
+        EXPECT_TRUE(html->isAvailableAttribute("xmlns"));
+        EXPECT_TRUE(html->isAvailableAttribute("xmlns:x"));
+        EXPECT_FALSE(html->isAvailableAttribute("XMLNS"));
+        EXPECT_EQ(html->isAvailableAttribute("ONCLICK"), fact.commonNames);
+        const std::vector<std::string> own = words(fact.ownNames);
+        for (const char* name : {"align", "noresize", "rows", "cols", "type", "start", "compact", "value", "clear"}) {
+            const bool listed = std::find(own.begin(), own.end(), name) != own.end();
+            EXPECT_EQ(html->isAvailableAttribute(name), listed) << name;
+            EXPECT_EQ(html->isAvailableAttribute(qor_test::otherCase(name).c_str()), listed) << name;
+        }
+
+        if (fact.fields) {
+            EXPECT_EQ(fact.fields(element.get()), fact.madeFields);
+        }
+
+        // createNew makes an empty element of the class, whatever the source holds.
+        element->setStringAttribute("id", "x");
+        if (!fact.isSimpleTag)
+            element->addObject(new qor::xml::PCData("t"), true);
+        std::unique_ptr<Element> fresh(element->createNew());
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(typeid(*fresh), typeid(*element));
+        EXPECT_EQ(bytes(fresh->getTag()), fact.tag);
+        EXPECT_EQ(fresh->parent, nullptr);
+        EXPECT_EQ(fresh->getNumAttributes(), 0u);
+        EXPECT_EQ(fresh->getNumObjects(), 0u);
+        if (fact.fields) {
+            EXPECT_EQ(fact.fields(fresh.get()), fact.newFields ? fact.newFields : fact.madeFields);
+        }
+
+        std::unique_ptr<Element> copy(element->clone());
+        EXPECT_EQ(typeid(*copy), typeid(*element));
+        if (fact.fields) {
+            EXPECT_EQ(fact.fields(copy.get()), fact.madeFields);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// Destroying HTML elements: through a pointer of any of the element's types, with its
+// whole subtree, each node once and the last child first. Run under AddressSanitizer a
+// node freed twice or never fails the run.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qor/html/html.h"
+#include "tests/qor/support.h"
+
+namespace {
+
+using namespace qor::html;
+using qor::xml::Element;
+using qor_test::bytes;
+
+// An element of class T that notes its name in a log when it is destroyed.
+template <class T>
+class Recorded : public T {
+public:
+    template <class... Arguments>
+    Recorded(std::vector<std::string>& log, std::string name, Arguments... arguments)
+        : T(arguments...), log(log), name(std::move(name))
+    {
+    }
+    ~Recorded() override { log.push_back(name); }
+
+    std::vector<std::string>& log;
+    std::string name;
+};
+
+// A BR with attributes, a style made from them and styles asked for, so that freeing any
+// part twice or never shows.
+Recorded<LINE_BREAK>* filledLineBreak(std::vector<std::string>& log)
+{
+    auto* br = new Recorded<LINE_BREAK>(log, "BR");
+    br->setStringAttribute("clear", "all");
+    br->setStringAttribute("style", "color:red");
+    br->getStyles();
+    return br;
+}
+
+struct DeleteCase {
+    const char* through;
+    std::function<void(Recorded<LINE_BREAK>*)> destroy;
+};
+
+const DeleteCase deleteCases[] = {
+    {"Element", [](Recorded<LINE_BREAK>* br) { delete static_cast<Element*>(br); }},
+    {"XmlWithAttributes", [](Recorded<LINE_BREAK>* br) { delete static_cast<qor::xml::XmlWithAttributes*>(br); }},
+    {"XmlContainer", [](Recorded<LINE_BREAK>* br) { delete static_cast<qor::xml::XmlContainer*>(br); }},
+    {"HtmlBase", [](Recorded<LINE_BREAK>* br) { delete static_cast<HtmlBase*>(br); }},
+    {"SimpleTag", [](Recorded<LINE_BREAK>* br) { delete static_cast<SimpleTag*>(br); }},
+    {"InlineElements", [](Recorded<LINE_BREAK>* br) { delete static_cast<InlineElements*>(br); }},
+    {"LINE_BREAK", [](Recorded<LINE_BREAK>* br) { delete static_cast<LINE_BREAK*>(br); }},
+};
+
+TEST(HtmlDestruction, ThroughAPointerOfAnyTypeTheElementGoesOnce)
+{
+    for (const DeleteCase& c : deleteCases) {
+        std::vector<std::string> log;
+        Recorded<LINE_BREAK>* br = filledLineBreak(log);
+        ASSERT_NE(br->styles, nullptr);
+        c.destroy(br);
+        EXPECT_EQ(log, std::vector<std::string>{"BR"}) << c.through;
+    }
+}
+
+TEST(HtmlDestruction, ThroughACombiningBase)
+{
+    std::vector<std::string> log;
+    auto* list = new Recorded<BULLET_LIST>(log, "UL");
+    list->addObject(new Recorded<LIST_ENTRY>(log, "LI"), false);
+    delete static_cast<ListBase*>(list);
+    EXPECT_EQ(log, (std::vector<std::string>{"UL", "LI"}));
+}
+
+TEST(HtmlDestruction, ATreeGoesLastChildFirstEachNodeOnce)
+{
+    std::vector<std::string> log;
+    auto* list = new Recorded<BULLET_LIST>(log, "UL");
+    for (const char* item : {"1", "2"}) {
+        auto* entry = new Recorded<LIST_ENTRY>(log, std::string("LI") + item);
+        ASSERT_EQ(list->addObject(entry, false), entry);
+        for (const char* paragraph : {"a", "b"}) {
+            auto* p = new Recorded<PARAGRAPH>(log, std::string("P") + item + paragraph);
+            ASSERT_EQ(entry->addObject(p, false), p);
+            p->addText("text\nmore", true);
+            p->setStringAttribute("align", "left");
+        }
+    }
+    delete static_cast<Element*>(list);
+    // A node notes itself before its children go, and they go from the last.
+    EXPECT_EQ(log, (std::vector<std::string>{"UL", "LI2", "P2b", "P2a", "LI1", "P1b", "P1a"}));
+}
+
+TEST(HtmlDestruction, AChildTakenOutSurvivesItsContainer)
+{
+    std::vector<std::string> log;
+    auto* div = new Recorded<DIV_BLOCK>(log, "DIV");
+    auto* kept = new Recorded<PARAGRAPH>(log, "P");
+    div->addObject(new Recorded<PARAGRAPH>(log, "other"), false);
+    div->addObject(kept, false);
+    kept->addText("still here", false);
+    ASSERT_EQ(div->removeObject(kept), kept);
+    EXPECT_EQ(kept->parent, nullptr);
+
+    delete div;
+    EXPECT_EQ(log, (std::vector<std::string>{"DIV", "other"}));
+    EXPECT_EQ(bytes(kept->generate(qor::xml::htmlOutput)), "<P>still here</P>");
+    delete kept;
+    EXPECT_EQ(log.back(), "P");
+}
+
+TEST(HtmlDestruction, StylesThatWereMadeGoWithTheElement)
+{
+    std::vector<std::string> log;
+    auto* div = new Recorded<DIV_BLOCK>(log, "DIV");
+    div->setStringAttribute("style", "color:red");
+    auto* child = new Recorded<HEADER>(log, "H", 1);
+    div->addObject(child, false);
+    ASSERT_NE(div->getStyles(), nullptr);
+    ASSERT_NE(child->getStyles(), nullptr);
+    ASSERT_EQ(child->parent, div);
+    delete div;
+    EXPECT_EQ(log, (std::vector<std::string>{"DIV", "H"}));
+}
+
+} // namespace
