@@ -26,7 +26,20 @@ constexpr const char* monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", nullptr};
 
 // Room reserved at once for an announced body; a longer one grows as it arrives.
-constexpr uint32_t largestReservation = 16u << 20;
+constexpr uint32_t largestReservation = 256u << 20;
+
+// Room for needed bytes and the NUL after them. The block doubles: the array's own
+// steps of an eighth would copy a large body many times over.
+void makeRoom(ArrayOfData& body, uint64_t needed)
+{
+    if (needed + 1 <= body.getCapacity())
+        return;
+    const uint64_t doubled = uint64_t{body.getCapacity()} * 2;
+    const uint64_t wanted = std::min<uint64_t>(std::max(needed + 1, doubled), UINT32_MAX);
+    if (wanted < needed + 1)
+        throw AllocError();
+    body.setCapacity(static_cast<uint32_t>(wanted), true);
+}
 
 STRING trimmed(const STRING& text)
 {
@@ -179,16 +192,18 @@ HTTPclientResponse& HTTPclientResponse::read(SocketStreambuf& streambuf, bool wi
         const uint32_t announced = contentLength;
         if (announced != 0)
             body.setCapacity(std::min(announced, largestReservation) + 1, true);
-        char chunk[65536];
+        // The bytes go straight into the body's block; the count follows them.
+        constexpr std::streamsize piece = 65536;
         uint64_t total = 0;
         while (announced == 0 || total < announced) {
-            std::streamsize want = static_cast<std::streamsize>(sizeof chunk);
+            std::streamsize want = piece;
             if (announced != 0)
-                want = static_cast<std::streamsize>(std::min<uint64_t>(want, announced - total));
-            const std::streamsize got = streambuf.sgetn(chunk, want);
+                want = static_cast<std::streamsize>(std::min<uint64_t>(piece, announced - total));
+            makeRoom(body, total + static_cast<uint64_t>(want));
+            const std::streamsize got = streambuf.sgetn(body.getStorage() + total, want);
             if (got > 0) {
-                body.addElements(chunk, static_cast<uint32_t>(got));
                 total += static_cast<uint64_t>(got);
+                body.elementAt(static_cast<uint32_t>(total - 1));
             }
             streambuf.charCount += static_cast<int32_t>(got);
             if (got < want) {
@@ -199,8 +214,7 @@ HTTPclientResponse& HTTPclientResponse::read(SocketStreambuf& streambuf, bool wi
         if (announced != 0 && total < announced)
             whole = false;
         contentLength = static_cast<uint32_t>(total);
-        if (body.getCapacity() < contentLength + 1)
-            body.setCapacity(contentLength + 1, false);
+        makeRoom(body, total);
         body.getStorage()[contentLength] = 0;
     }
     size = rawHeader.getLength() + static_cast<int32_t>(contentLength) + 2;
