@@ -4,6 +4,8 @@ namespace qor::net {
 
 STRING proxyServer;
 uint16_t proxyPort = 0;
-ArrayOfStrings noProxyHosts;
+ArrayOfStrings noProxy;
+STRING certificateFile;
+STRING keyPassword;
 
 } // namespace qor::net

@@ -1,7 +1,8 @@
 #pragma once
-// The proxy settings of the HTTP client, one set for the whole process. The client's
-// start-up and its Configure command set them from the configuration table; requests
-// to the hosts in the list, and to the local host, go without the proxy.
+// The settings of the HTTP client, one set for the whole process: the proxy, which the
+// client's start-up and its Configure command set from the configuration table, and
+// the client certificate of TLS connections, which a program may set. Requests to the
+// hosts in the no-proxy list, and to the local host, go without the proxy.
 
 #include <cstdint>
 
@@ -13,7 +14,11 @@ namespace qor::net {
 // The proxy's host name; empty: no proxy.
 extern STRING proxyServer;
 extern uint16_t proxyPort;
-// Host names reached without the proxy, in lower case.
-extern ArrayOfStrings noProxyHosts;
+// Host patterns (wildcards * and ?) reached without the proxy, in lower case.
+extern ArrayOfStrings noProxy;
+// The file with the client's certificate chain and private key; empty: "client.pem".
+extern STRING certificateFile;
+// The password of that private key; empty: none.
+extern STRING keyPassword;
 
 } // namespace qor::net

@@ -19,7 +19,7 @@ void handOverProxySettings(const qor::STRING& server, int port, const qor::STRIN
 
     qor::net::proxyServer = server;
     qor::net::proxyPort = static_cast<uint16_t>(port);
-    qor::net::noProxyHosts = list;
+    qor::net::noProxy = list;
 }
 
 void loadProxySettings(TConfigDataModule& config)

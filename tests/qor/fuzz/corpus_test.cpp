@@ -54,4 +54,24 @@ TEST(FuzzCorpus, XmlSeedsRunThroughTheEntry)
     });
 }
 
+// Every HTTP answer seed goes through the answer entry; its name starts with the status
+// read, or "x" when a number in it was refused.
+TEST(FuzzCorpus, HttpSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_HTTP_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        const int status = qor_fuzz::readHttpInput(data(bytes), bytes.size());
+        EXPECT_EQ(status < 0 ? std::string("x") : std::to_string(status), name.substr(0, name.find('-'))) << name;
+    });
+}
+
+// Every URL seed goes through the URL entry; its name starts with the number of bytes
+// that encoding escapes.
+TEST(FuzzCorpus, UrlSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_URL_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        const uint32_t escaped = qor_fuzz::checkUrlInput(data(bytes), bytes.size());
+        EXPECT_EQ(std::to_string(escaped), name.substr(0, name.find('-'))) << name;
+    });
+}
+
 } // namespace

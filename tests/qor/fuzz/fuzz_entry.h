@@ -27,4 +27,14 @@ uint32_t readCssInput(const uint8_t* data, std::size_t size);
 // One input read as an XML document, with blanks kept and dropped; the document is
 // written and read again. Returns the number of problems of the first reading.
 uint32_t readXmlInput(const uint8_t* data, std::size_t size);
+
+// One input read as the answer of an HTTP server, from memory in small pieces; its
+// cookies are kept and its body parsed. Returns the status, -1 when a number in it
+// was refused.
+int readHttpInput(const uint8_t* data, std::size_t size);
+
+// One input (up to its first NUL) through the URL helpers: encoded and decoded again,
+// decoded, split as a request URL, its first line resolved against the rest. Returns
+// the number of bytes that encoding escapes.
+uint32_t checkUrlInput(const uint8_t* data, std::size_t size);
 }

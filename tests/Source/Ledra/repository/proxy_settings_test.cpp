@@ -17,8 +17,8 @@ using namespace qor_test;
 std::string handedOver()
 {
     std::string hosts;
-    for (uint32_t i = 0; i < qor::net::noProxyHosts.size(); ++i)
-        hosts += (i ? "|" : "") + bytes(qor::net::noProxyHosts[i]);
+    for (uint32_t i = 0; i < qor::net::noProxy.size(); ++i)
+        hosts += (i ? "|" : "") + bytes(qor::net::noProxy[i]);
     return bytes(qor::net::proxyServer) + ":" + std::to_string(qor::net::proxyPort) + " [" + hosts + "]";
 }
 

@@ -1,0 +1,156 @@
+// The HTTP client fetching 100 MB against curl fetching the same URL in the same run:
+// from python3 -m http.server (which sends a Content-Length) and over TLS from
+// openssl s_server -WWW (which sends none, so the body is read to the close). Both
+// servers listen on 127.0.0.1 only and end with the program. Prints the median times
+// and our time over curl's.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_timing.h"
+#include "qor/net/http_request.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t bodySize = 100u * 1000 * 1000;
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool listens(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A server process in a folder, its output in a log; stopped by its process id.
+class Server {
+public:
+    Server(const std::string& command, const std::string& folder, int port)
+    {
+        const std::string line = "cd '" + folder + "' && exec " + command + " >server.log 2>&1 </dev/zero";
+        // s_server ends at the end of its input; /dev/zero never ends.
+        const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+        if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid = -1;
+        for (int i = 0; i < 500 && pid > 0 && !listens(port); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ~Server()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+};
+
+int run(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void compare(const char* what, const std::string& url, const std::string& curlOptions)
+{
+    qor::net::HTTPrequest request;
+    std::size_t received = 0;
+    bool curlFailed = false;
+    const bench::Times times = bench::medians(
+        [&] {
+            request.sendRequest("GET", url.c_str(), 10240, nullptr, nullptr, 0);
+            received = request.responseCache[qor::CI_STRING(url.c_str())].body.size();
+            request.purgeCache(false);
+        },
+        [&] { curlFailed |= run("curl -s -f " + curlOptions + " -o /dev/null '" + url + "'") != 0; });
+    if (received != bodySize || curlFailed) {
+        std::printf("%-40s invalid: we received %zu of %zu bytes%s\n", what, received, bodySize,
+                    curlFailed ? ", curl failed" : "");
+        return;
+    }
+    std::printf("%-40s ours %.3f s, curl %.3f s, ratio %.2f\n", what, times.ours, times.peer, times.ours / times.peer);
+}
+
+} // namespace
+
+int main()
+{
+    if (run("command -v curl >/dev/null && command -v openssl >/dev/null && command -v python3 >/dev/null") != 0) {
+        std::printf("bench_http_client: needs curl, openssl and python3\n");
+        return 1;
+    }
+    char pattern[] = "/tmp/bench-http-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    const std::string www = root + "/www";
+    std::filesystem::create_directories(www);
+    std::filesystem::create_directories(root + "/config/qor");
+    {
+        std::string content(bodySize, '\0');
+        for (std::size_t i = 0; i < content.size(); ++i)
+            content[i] = static_cast<char>((i * 131) ^ (i >> 11));
+        std::ofstream(www + "/big.bin", std::ios::binary) << content;
+    }
+
+    // A self-signed server certificate for 127.0.0.1 is the trust anchor; the client
+    // has a certificate of its own.
+    const std::string make = "cd '" + root + "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 "
+                             "-nodes -days 1 -batch ";
+    if (run(make + "-keyout server.key -out server.pem -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                   "2>/dev/null") != 0 ||
+        run(make + "-keyout client.key -out client.crt -subj /CN=bench-client 2>/dev/null") != 0 ||
+        run("cd '" + root + "' && cat client.crt client.key >config/qor/client.pem && cp server.pem config/qor/root.pem") != 0) {
+        std::printf("bench_http_client: the certificates could not be made\n");
+        return 1;
+    }
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+
+    std::printf("bench_http_client: 100 MB over loopback, median of %d runs each\n", bench::runs);
+    {
+        const int port = freePort();
+        Server server("python3 -m http.server --bind 127.0.0.1 " + std::to_string(port), www, port);
+        compare("http, python3 http.server", "http://127.0.0.1:" + std::to_string(port) + "/big.bin", "");
+    }
+    {
+        const int port = freePort();
+        Server server("openssl s_server -quiet -WWW -accept 127.0.0.1:" + std::to_string(port) + " -cert '" + root +
+                          "/server.pem' -key '" + root + "/server.key'",
+                      www, port);
+        compare("https, openssl s_server -WWW", "https://127.0.0.1:" + std::to_string(port) + "/big.bin",
+                "--cacert '" + root + "/server.pem'");
+    }
+    std::filesystem::remove_all(root);
+    return 0;
+}
