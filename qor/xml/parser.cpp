@@ -3,6 +3,7 @@
 
 #include "qor/xml/parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qor/charset.h"
@@ -106,6 +107,96 @@ void appendUtf8(std::string& out, uint32_t c)
     }
 }
 
+std::string hexByte(uint8_t b)
+{
+    constexpr const char* digits = "0123456789ABCDEF";
+    return {'0', 'x', digits[b >> 4], digits[b & 15]};
+}
+
+// The length of the well-formed UTF-8 character at p, or 0 when the bytes there are no
+// such character; bad then receives the length of the ill-formed piece: the lead byte
+// and the continuation bytes that fit it, at least one byte.
+std::size_t utf8CharacterLength(const uint8_t* p, const uint8_t* end, std::size_t& bad)
+{
+    const uint8_t c = *p;
+    if (c < 0x80)
+        return 1;
+    std::size_t more;
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        more = 2;
+        low = c == 0xE0 ? 0xA0 : 0x80;  // not overlong
+        high = c == 0xED ? 0x9F : 0xBF; // no surrogate
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        more = 3;
+        low = c == 0xF0 ? 0x90 : 0x80;  // not overlong
+        high = c == 0xF4 ? 0x8F : 0xBF; // not above U+10FFFF
+    } else {
+        bad = 1;
+        return 0;
+    }
+    for (std::size_t i = 1; i <= more; ++i) {
+        const bool fits = p + i < end && p[i] >= (i == 1 ? low : 0x80) && p[i] <= (i == 1 ? high : 0xBF);
+        if (!fits) {
+            bad = i;
+            return 0;
+        }
+    }
+    return more + 1;
+}
+
+// The characters that may start an XML name, and those that may only follow the first.
+struct CharacterRange {
+    uint32_t first, last;
+};
+constexpr CharacterRange nameStartCharacters[] = {
+    {':', ':'},       {'A', 'Z'},       {'_', '_'},       {'a', 'z'},         {0xC0, 0xD6},
+    {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},   {0x37F, 0x1FFF},    {0x200C, 0x200D},
+    {0x2070, 0x218F}, {0x2C00, 0x2FEF}, {0x3001, 0xD7FF}, {0xF900, 0xFDCF},   {0xFDF0, 0xFFFD},
+    {0x10000, 0xEFFFF},
+};
+constexpr CharacterRange furtherNameCharacters[] = {
+    {'-', '.'}, {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040},
+};
+
+template <std::size_t n>
+bool inRanges(const CharacterRange (&ranges)[n], uint32_t c)
+{
+    return std::any_of(std::begin(ranges), std::end(ranges), [c](CharacterRange r) { return c >= r.first && c <= r.last; });
+}
+
+// Whether the bytes (UTF-8 or Windows-1252) are an XML name with a prefix and a local
+// part that are not empty when it has a colon.
+bool isXmlName(std::string_view name, bool asUtf8)
+{
+    if (name.empty() || name.front() == ':' || name.back() == ':')
+        return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(name.data());
+    const auto* end = p + name.size();
+    for (bool first = true; p < end; first = false) {
+        uint32_t c = *p;
+        std::size_t length = 1;
+        if (c >= 0x80 && asUtf8) {
+            std::size_t bad = 0;
+            length = utf8CharacterLength(p, end, bad);
+            if (length == 0)
+                return false;
+            c &= 0x7F >> length;
+            for (std::size_t i = 1; i < length; ++i)
+                c = c << 6 | (p[i] & 0x3F);
+        } else if (c >= 0x80) {
+            c = ansiToUnicode(static_cast<uint8_t>(c));
+        }
+        if (!inRanges(nameStartCharacters, c) && (first || !inRanges(furtherNameCharacters, c)))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
 bool isUnicodeCharacter(int64_t c) { return c > 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 } // namespace
@@ -135,6 +226,7 @@ std::unique_ptr<Document> Parser::readFile(bool keepBlanks)
 {
     auto document = std::make_unique<Document>(fileName);
     utf8 = false;
+    normalizeLineEnds();
     chooseEncoding();
     readContent(document.get(), keepBlanks, 0);
     return document;
@@ -145,11 +237,46 @@ std::unique_ptr<Document> Parser::readFile(bool keepBlanks)
 // A reader that decodes UTF-8 itself hands over Windows-1252 characters.
 void Parser::chooseEncoding()
 {
+    validUtf8 = true;
     if (isDecoding())
         return;
     if (unreadInput().starts_with(byteOrderMark))
         skipUncounted(byteOrderMark.size());
-    utf8 = isValidUtf8(unreadInput());
+    documentStart = getPosition();
+    documentBytes = unreadInput();
+    utf8 = validUtf8 = isValidUtf8(documentBytes);
+}
+
+// One problem for each ill-formed UTF-8 sequence of the document, at its first byte.
+void Parser::reportBadUtf8()
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(documentBytes.data());
+    const auto* end = p + documentBytes.size();
+    int atLine = documentStart.line;
+    int atColumn = documentStart.column;
+    while (p < end) {
+        if (*p == '\n') {
+            ++atLine;
+            atColumn = 0;
+            ++p;
+            continue;
+        }
+        ++atColumn;
+        std::size_t bad = 0;
+        const std::size_t length = utf8CharacterLength(p, end, bad);
+        if (length == 0) {
+            std::string shown;
+            for (std::size_t i = 0; i < bad; ++i)
+                shown += (i > 0 ? " " : "") + std::string(hexByte(p[i]));
+            addError(atLine, atColumn,
+                     STRING(("Invalid UTF-8 sequence " + shown + ": read as Windows-1252").c_str()));
+            atColumn += static_cast<int>(bad) - 1;
+            p += bad;
+        } else {
+            atColumn += static_cast<int>(length) - 1;
+            p += length;
+        }
+    }
 }
 
 // ---- Content ----------------------------------------------------------------------------
@@ -257,6 +384,13 @@ STRING Parser::readName()
     return pooled(readUpTo(nameStops));
 }
 
+// A name that is not an XML name is kept as read, with a problem.
+void Parser::checkName(const STRING& name, const char* before, const char* after)
+{
+    if (!isXmlName(view(name), isUtf8Tagged(name)))
+        addError(before + name + after + " is not an XML name");
+}
+
 STRING Parser::pooled(std::string_view bytes)
 {
     if (bytes.empty())
@@ -273,6 +407,7 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
 {
     if (!isGood())
         return {true, nullptr};
+    checkName(tag, "<", ">");
     std::unique_ptr<Element> element(createObject(tag));
     while (element) {
         // The judge of a child: the parent when their prefixes agree, else the nearest
@@ -298,6 +433,7 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
             readAttribute(name, value);
             if (name.isEmpty())
                 break;
+            checkName(name, "attribute ", "");
             current->setStringAttribute(name, value);
         }
         if (skipTo(emptyOrClose) == '/') {
@@ -382,7 +518,15 @@ void Parser::readAttribute(STRING& name, STRING& value)
         return;
     skipTo(equalsSign);
     const char quote = skipTo(quotes);
-    const std::string_view raw = readUntilChar(quote);
+    std::string_view raw = readUntilChar(quote);
+    // A tab or line feed as written reads as a blank (line ends are line feeds by now);
+    // a character reference keeps its character.
+    std::string blanked;
+    if (std::find_if(raw.begin(), raw.end(), [](char c) { return c == '\t' || c == '\n'; }) != raw.end()) {
+        blanked.assign(raw);
+        std::replace_if(blanked.begin(), blanked.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
+        raw = blanked;
+    }
     value = raw.find('&') == std::string_view::npos ? makeText(raw) : decodeEntities(raw, utf8);
 }
 

@@ -103,6 +103,7 @@ private:
     };
 
     void chooseEncoding();
+    void reportBadUtf8();
     TagText readTagText();
     Placement readElement(Element* parent, bool keepBlanks, int depth, const STRING& tag);
     Element* readEndTag(Element* container, const STRING& name);
@@ -110,6 +111,7 @@ private:
     // counts as added (else it is the pending blank run, kept in blanks).
     bool readTextRun(Element* container, bool keepBlanks, int depth, std::string& blanks);
     void addText(Element* container, const STRING& text);
+    void checkName(const STRING& name, const char* before, const char* after);
     // Gives a node to the container (not forced); a refused node is deleted.
     void addNode(Element* container, std::unique_ptr<Element> node);
     // Decodes into text; returns whether an entity was found.
@@ -122,6 +124,12 @@ private:
     void readInstruction(Element* container, const STRING& target);
     void readMarkAttributes(Element* mark, bool& encodingRead);
     void readRawContent(Element* element);
+
+    // Where the document's bytes start (after a byte-order mark), and whether they are
+    // well-formed UTF-8 from there.
+    Position documentStart{};
+    std::string_view documentBytes;
+    bool validUtf8 = true;
 
     // Elements below the deepest level that are still open, innermost last; their
     // content goes to the deepest element.

@@ -442,23 +442,27 @@ STRING Document::generateDoc() const
     outputs.setCapacity(count, true);
     TextKind kind;
     bool declared = false;
+    bool declaredUtf8 = false;
     for (uint32_t i = 0; i < count; ++i) {
         const Element* child = getElement(i);
         if (dynamic_cast<const Declaration*>(child)) {
+            declaredUtf8 = declaredUtf8 || (!declared && CI_STRING(child->getAttribute("encoding")) == utf8Name);
             declared = true;
             continue; // written below, once the encoding is known
         }
         outputs.elementAt(i) = child->generate(xmlOutput);
         kind.add(outputs[i]);
     }
-    const Encoding needed = neededEncoding(kind);
+    // A document that names UTF-8 stays UTF-8: texts of Windows-1252 are converted.
+    const bool convertsToUtf8 = kind.convertsToUtf8() || (kind.eightBit && (declaredUtf8 || !declared));
+    const Encoding needed = convertsToUtf8 ? Encoding::utf8 : neededEncoding(kind);
     for (uint32_t i = 0; i < count; ++i)
         if (auto* declaration = dynamic_cast<const Declaration*>(getElement(i)))
             outputs.elementAt(i) = declarationMarkup(*declaration, needed);
 
     STRING text = joinChildOutputs(*this, xmlOutput, holdsText(), outputs);
     // Without a declaration a reader takes the text as UTF-8.
-    if (kind.convertsToUtf8() || (!declared && !kind.utf8 && kind.eightBit))
+    if (convertsToUtf8 && !kind.utf8)
         text = text.encodeUTF8();
     return text;
 }
