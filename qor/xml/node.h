@@ -178,6 +178,8 @@ public:
     // A stand-alone XML document of this element: the header naming the encoding of the
     // text, an optional DOCTYPE line and style-sheet instruction, the element in mode 1.
     STRING generateWithHeader(const STRING& docTypeName, const STRING& styleSheet) const;
+    // Whether some child is a text that output must keep as it is (PCData or CData).
+    bool holdsText() const;
 
     // ---- Fields -----------------------------------------------------------------------
 
@@ -197,8 +199,6 @@ protected:
     // The validator that a schema hook asks: looked up only for a node that has one or has
     // a parent, with the node's own prefix.
     Validator* validatorInScope() const;
-    // Whether some child is a text that output must keep as it is (PCData or CData).
-    bool holdsText() const;
 };
 
 // ---- Text runs ----------------------------------------------------------------------------
