@@ -3,6 +3,7 @@
 
 #include "qor/xml/node.h"
 
+#include "qor/xml/detail/node_blocks.h"
 #include "qor/xml/validator.h"
 
 namespace qor::xml {
@@ -10,6 +11,9 @@ namespace qor::xml {
 // ---- Element --------------------------------------------------------------------------
 
 Element::~Element() = default;
+
+void* Element::operator new(std::size_t size) { return detail::allocateNode(size); }
+void Element::operator delete(void* node) noexcept { detail::releaseNode(node); }
 
 void Element::setTag(const STRING&) {}
 void Element::setValue(const STRING&) {}

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qor/charset.h"
+#include "qor/xml/detail/node_blocks.h"
 #include "qor/xml/entities.h"
 
 namespace qor::xml {
@@ -224,6 +225,7 @@ Element* Parser::createObject(const STRING& tag)
 
 std::unique_ptr<Document> Parser::readFile(bool keepBlanks)
 {
+    const detail::NodeBlockScope placedTogether;
     auto document = std::make_unique<Document>(fileName);
     utf8 = false;
     normalizeLineEnds();
@@ -427,6 +429,9 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
         // A parent that keeps no children: the element is read and then let go.
         const std::unique_ptr<Element> unkept(current->parent == parent ? nullptr : current);
 
+        // All attributes are read before they are set, so that their storage is taken
+        // once.
+        tagAttributes.clear();
         while (isGood()) {
             STRING name;
             STRING value;
@@ -434,7 +439,13 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
             if (name.isEmpty())
                 break;
             checkName(name, "attribute ", "");
-            current->setStringAttribute(name, value);
+            tagAttributes.push_back({std::move(name), std::move(value)});
+        }
+        if (!tagAttributes.empty()) {
+            if (auto* holder = dynamic_cast<XmlWithAttributes*>(current))
+                holder->reserveAttributes(current->getNumAttributes() + static_cast<uint32_t>(tagAttributes.size()));
+            for (const auto& [name, value] : tagAttributes)
+                current->setStringAttribute(name, value);
         }
         if (skipTo(emptyOrClose) == '/') {
             skipTo(tagClose);

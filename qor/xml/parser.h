@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qor/string.h"
@@ -124,6 +125,9 @@ private:
     void readInstruction(Element* container, const STRING& target);
     void readMarkAttributes(Element* mark, bool& encodingRead);
     void readRawContent(Element* element);
+
+    // The attributes of the start tag being read, as name and value.
+    std::vector<std::pair<STRING, STRING>> tagAttributes;
 
     // Where the document's bytes start (after a byte-order mark), and whether they are
     // well-formed UTF-8 from there.
