@@ -4,6 +4,7 @@
 #include "qor/xml/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "qor/charset.h"
@@ -164,10 +165,22 @@ constexpr CharacterRange furtherNameCharacters[] = {
 };
 
 template <std::size_t n>
-bool inRanges(const CharacterRange (&ranges)[n], uint32_t c)
+constexpr bool inRanges(const CharacterRange (&ranges)[n], uint32_t c)
 {
-    return std::any_of(std::begin(ranges), std::end(ranges), [c](CharacterRange r) { return c >= r.first && c <= r.last; });
+    for (const CharacterRange& r : ranges)
+        if (c >= r.first && c <= r.last)
+            return true;
+    return false;
 }
+
+// The ASCII characters of names: 1 for those that may start one, 2 for those that may
+// only follow the first.
+constexpr auto asciiNameCharacters = [] {
+    std::array<uint8_t, 128> table{};
+    for (uint32_t c = 0; c < 128; ++c)
+        table[c] = inRanges(nameStartCharacters, c) ? 1 : inRanges(furtherNameCharacters, c) ? 2 : 0;
+    return table;
+}();
 
 // Whether the bytes (UTF-8 or Windows-1252) are an XML name with a prefix and a local
 // part that are not empty when it has a colon.
@@ -175,6 +188,16 @@ bool isXmlName(std::string_view name, bool asUtf8)
 {
     if (name.empty() || name.front() == ':' || name.back() == ':')
         return false;
+    // Most names are ASCII: looked up in the table alone.
+    std::size_t ascii = 0;
+    while (ascii < name.size() && static_cast<uint8_t>(name[ascii]) < 0x80) {
+        const uint8_t kind = asciiNameCharacters[static_cast<uint8_t>(name[ascii])];
+        if (kind == 0 || (ascii == 0 && kind != 1))
+            return false;
+        ++ascii;
+    }
+    if (ascii == name.size())
+        return true;
     const auto* p = reinterpret_cast<const uint8_t*>(name.data());
     const auto* end = p + name.size();
     for (bool first = true; p < end; first = false) {
@@ -341,7 +364,7 @@ bool Parser::readTextRun(Element* container, bool keepBlanks, int depth, std::st
         blanks.assign(raw);
         return false;
     }
-    addText(container, raw.find('&') == std::string_view::npos ? makeText(raw) : decodeEntities(raw, utf8));
+    addText(container, raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeEntities(raw, utf8));
     return true;
 }
 
@@ -538,7 +561,24 @@ void Parser::readAttribute(STRING& name, STRING& value)
         std::replace_if(blanked.begin(), blanked.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
         raw = blanked;
     }
-    value = raw.find('&') == std::string_view::npos ? makeText(raw) : decodeEntities(raw, utf8);
+    value = raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeEntities(raw, utf8);
+}
+
+STRING Parser::makeShortText(std::string_view bytes)
+{
+    if (bytes.size() > shortTextLength || bytes.empty())
+        return makeText(bytes);
+    uint32_t hash = 2166136261u;
+    for (char c : bytes)
+        hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    STRING& cached = shortTexts[(hash ^ (hash >> 16)) % shortTexts.size()];
+    const int32_t charSet = cached.getCharSet();
+    if (cached.getLength() == static_cast<int>(bytes.size()) &&
+        std::memcmp(cached.getText(), bytes.data(), bytes.size()) == 0 &&
+        (charSet == STRING::asciiCharSet || charSet == (utf8 ? STRING::utf8CharSet : STRING::ansiCharSet)))
+        return cached;
+    cached = makeText(bytes);
+    return cached;
 }
 
 char Parser::decodeEntity(const char* entity)

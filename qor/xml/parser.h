@@ -19,6 +19,7 @@
 // attributes, text and entities) and parser_markup.cpp (comments, CDATA sections, the
 // DOCTYPE declaration, processing instructions and raw content).
 
+#include <array>
 #include <istream>
 #include <memory>
 #include <string>
@@ -118,6 +119,9 @@ private:
     // Decodes into text; returns whether an entity was found.
     STRING decodeEntities(std::string_view text, bool asUtf8);
     STRING makeText(std::string_view bytes) const { return TextReader::makeText(bytes, utf8); }
+    // The same for a short text, shared with an equal one read shortly before (values
+    // and texts that documents repeat: "0", "true", "amd64").
+    STRING makeShortText(std::string_view bytes);
     STRING pooled(std::string_view bytes);
 
     // The markup declarations and instructions (parser_markup.cpp).
@@ -125,6 +129,10 @@ private:
     void readInstruction(Element* container, const STRING& target);
     void readMarkAttributes(Element* mark, bool& encodingRead);
     void readRawContent(Element* element);
+
+    // Short texts read lately, by a hash of their bytes.
+    static constexpr std::size_t shortTextLength = 32;
+    std::array<STRING, 256> shortTexts;
 
     // The attributes of the start tag being read, as name and value.
     std::vector<std::pair<STRING, STRING>> tagAttributes;
