@@ -44,22 +44,6 @@ bool hasEightBitByte(std::string_view bytes)
     return highBits >= 0x80;
 }
 
-// Whether the bytes are well-formed UTF-8, taken in pieces that end before a lead or
-// ASCII byte (the checker counts in 32 bits).
-bool isValidUtf8(std::string_view bytes)
-{
-    constexpr std::size_t piece = std::size_t{1} << 30;
-    while (bytes.size() > piece) {
-        std::size_t cut = piece;
-        while (cut > piece - 4 && (static_cast<uint8_t>(bytes[cut]) & 0xC0) == 0x80)
-            --cut;
-        if (!isValidUTF8(bytes.data(), static_cast<uint32_t>(cut)))
-            return false;
-        bytes.remove_prefix(cut);
-    }
-    return isValidUTF8(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
 // Nothing but white space (NUL bytes, which texts leave out, count as nothing).
 bool isBlank(std::string_view text)
 {
@@ -215,6 +199,28 @@ bool isXmlName(std::string_view name, bool asUtf8)
             c = ansiToUnicode(static_cast<uint8_t>(c));
         }
         if (!inRanges(nameStartCharacters, c) && (first || !inRanges(furtherNameCharacters, c)))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+// Whether the bytes are well-formed UTF-8; runs of ASCII are passed eight bytes at a time.
+bool isValidUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        uint64_t word;
+        while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0))
+            p += 8;
+        while (p < end && *p < 0x80)
+            ++p;
+        if (p == end)
+            break;
+        std::size_t bad = 0;
+        const std::size_t length = utf8CharacterLength(p, end, bad);
+        if (length == 0)
             return false;
         p += length;
     }

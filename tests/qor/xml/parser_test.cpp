@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "qor/charset.h"
 #include "qor/exceptions.h"
 #include "qor/string.h"
 #include "qor/xml/parser.h"
@@ -320,6 +321,28 @@ TEST(XmlParser, BadNamesAndBadUtf8SeedsGiveProblemsAndWriteWellFormed)
         }
     }
     EXPECT_GE(seeds, 2);
+}
+
+// Whether a document is read as UTF-8 follows the library's own check of UTF-8, for every
+// lead byte with every second byte, after runs of ASCII of every length up to a word.
+TEST(XmlParser, ReadsAsUtf8ExactlyTheWellFormedUtf8)
+{
+    const std::string continuations[] = {"", "\x80", "\x80\x80", "\x7F\x80", "\xBF\xBF"};
+    int checked = 0;
+    for (int lead = 0x80; lead < 0x100; ++lead)
+        for (int second = 0; second < 0x100; ++second)
+            for (const std::string& rest : continuations) {
+                const std::string ascii(static_cast<std::size_t>((lead + second) % 9), 'a');
+                const std::string text = ascii + char(lead) + char(second) + rest;
+                std::istringstream in("<a>" + text + "</a>");
+                Parser parser(in, STRING());
+                parser.readFile(false);
+                const std::string document = "<a>" + text + "</a>";
+                ASSERT_EQ(parser.utf8, qor::isValidUTF8(document.data(), static_cast<uint32_t>(document.size())))
+                    << std::hex << lead << " " << second << " + " << rest.size();
+                ++checked;
+            }
+    EXPECT_EQ(checked, 128 * 256 * 5);
 }
 
 // Names and attribute values are tagged like the texts; the names are pooled.
