@@ -6,11 +6,18 @@
 // parent closes both, any other one is ignored; an element that its container refuses
 // is moved up one level when the level above takes it.
 //
+// Line ends are read as a standard reader reads them: CR LF and a lone CR are one line
+// feed, in text and markup alike (and in the positions of problems); a raw tab or line
+// feed in an attribute value is a blank, while character references keep their
+// characters.
+//
 // Texts are taken byte for byte and never decoded: they are tagged UTF-8 when the
-// document is read as UTF-8 (its declaration names UTF-8; without an encoding in the
-// declaration, when its bytes are valid UTF-8), else Windows-1252. Entities are decoded
-// into the same encoding. Nothing outside the input is ever read: no external entity,
-// DTD or other resource is fetched or expanded.
+// document is read as UTF-8 (its bytes are valid UTF-8, and its declaration names UTF-8
+// or no encoding), else Windows-1252. A declaration that names UTF-8 over bytes that are
+// not adds one problem per bad sequence. Entities are decoded into the same encoding.
+// Element and attribute names that are not XML names are kept, with a problem. Nothing
+// outside the input is ever read: no external entity, DTD or other resource is fetched
+// or expanded.
 //
 // Derived parsers (HTML) replace readAttribute, decodeEntity and createObject and may use
 // the reading steps below.
