@@ -13,7 +13,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql libxml2-utils
           xvfb xdotool fonts-dejavu-core # the client's start-up under a virtual display
           git subversion # git and subversion: the peers of bench_checkin_tree
-          curl openssl python3) # the network tests' servers and bench_http_client's peer
+          curl openssl python3 # the network tests' servers and bench_http_client's peer
+          libxml2-dev libexpat1-dev libpugixml-dev) # the peers of bench_xml_parser
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 
 #include "qor/xml/node.h"
 
+#include "qor/xml/detail/node_blocks.h"
 #include "qor/xml/validator.h"
 
 namespace qor::xml {
@@ -10,6 +11,9 @@ namespace qor::xml {
 // ---- Element --------------------------------------------------------------------------
 
 Element::~Element() = default;
+
+void* Element::operator new(std::size_t size) { return detail::allocateNode(size); }
+void Element::operator delete(void* node) noexcept { detail::releaseNode(node); }
 
 void Element::setTag(const STRING&) {}
 void Element::setValue(const STRING&) {}
@@ -163,6 +167,8 @@ std::unique_ptr<PCData> refusal(const char* problem, const Element* child, const
 }
 
 bool isPCData(const Element* node) { return dynamic_cast<const PCData*>(node) != nullptr; }
+
+constexpr uint32_t smallChildLists = 32;
 } // namespace
 
 Element* XmlContainer::addObject(Element* child, bool force)
@@ -174,7 +180,12 @@ Element* XmlContainer::addObject(Element* child, bool force)
         message = refusal("Invalid object found: ", child, this);
     Element* node = message ? message.get() : child;
 
-    children.elementAt(children.size()) = node;
+    // Most elements have few children: their list starts small and doubles up to the
+    // array's own growth step, instead of taking that step's room for the first one.
+    const uint32_t count = children.size();
+    if (count == children.getCapacity() && count < smallChildLists)
+        children.setCapacity(count == 0 ? 4 : 2 * count, true);
+    children.elementAt(count) = node;
     message.release(); // the container owns it now
     node->parent = this;
     node->unchecked = force;

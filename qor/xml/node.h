@@ -21,6 +21,7 @@
 // getValue, getAttributes and the document writers; see qor/xml/writer.h) and
 // css_cascade.cpp (styles and the cascade; see qor/xml/css_cascade.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -61,6 +62,9 @@ public:
     Element& operator=(const Element&) = delete;
     // Does not take the node out of its container: a child is deleted by its container.
     virtual ~Element();
+    // Nodes that a parser makes are placed in shared blocks (qor/xml/detail/node_blocks.h).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node) noexcept;
 
     // ---- Virtual operations, in slot order -------------------------------------------
 
@@ -178,6 +182,8 @@ public:
     // A stand-alone XML document of this element: the header naming the encoding of the
     // text, an optional DOCTYPE line and style-sheet instruction, the element in mode 1.
     STRING generateWithHeader(const STRING& docTypeName, const STRING& styleSheet) const;
+    // Whether some child is a text that output must keep as it is (PCData or CData).
+    bool holdsText() const;
 
     // ---- Fields -----------------------------------------------------------------------
 
@@ -197,8 +203,6 @@ protected:
     // The validator that a schema hook asks: looked up only for a node that has one or has
     // a parent, with the node's own prefix.
     Validator* validatorInScope() const;
-    // Whether some child is a text that output must keep as it is (PCData or CData).
-    bool holdsText() const;
 };
 
 // ---- Text runs ----------------------------------------------------------------------------
@@ -269,6 +273,9 @@ public:
     STRING getAttributeValueAt(uint32_t index) const override;
     STRING getAttributeNameAt(uint32_t index) const override;
     uint32_t getNumAttributes() const override;
+    // Room for this many attributes in all, taken at once: a reader that knows how many
+    // a tag has spares the storage the steps of growing.
+    void reserveAttributes(uint32_t count);
 
     // The schema location for the prefix, from the node whose own prefix it is upward:
     // noNamespaceSchemaLocation, else the location that schemaLocation pairs with the

@@ -75,6 +75,12 @@ Element* XmlWithAttributes::setStringAttribute(const STRING& name, const STRING&
     return this;
 }
 
+void XmlWithAttributes::reserveAttributes(uint32_t count)
+{
+    if (count > attributes.getCapacity())
+        attributes.setCapacity(count, true);
+}
+
 Element* XmlWithAttributes::setAttributeValue(uint32_t index, const STRING& value)
 {
     if (index >= attributes.size())

@@ -3,9 +3,12 @@
 
 #include "qor/xml/parser.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "qor/charset.h"
+#include "qor/xml/detail/node_blocks.h"
 #include "qor/xml/entities.h"
 
 namespace qor::xml {
@@ -39,22 +42,6 @@ bool hasEightBitByte(std::string_view bytes)
     for (char c : bytes)
         highBits |= static_cast<uint8_t>(c);
     return highBits >= 0x80;
-}
-
-// Whether the bytes are well-formed UTF-8, taken in pieces that end before a lead or
-// ASCII byte (the checker counts in 32 bits).
-bool isValidUtf8(std::string_view bytes)
-{
-    constexpr std::size_t piece = std::size_t{1} << 30;
-    while (bytes.size() > piece) {
-        std::size_t cut = piece;
-        while (cut > piece - 4 && (static_cast<uint8_t>(bytes[cut]) & 0xC0) == 0x80)
-            --cut;
-        if (!isValidUTF8(bytes.data(), static_cast<uint32_t>(cut)))
-            return false;
-        bytes.remove_prefix(cut);
-    }
-    return isValidUTF8(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 // Nothing but white space (NUL bytes, which texts leave out, count as nothing).
@@ -106,6 +93,140 @@ void appendUtf8(std::string& out, uint32_t c)
     }
 }
 
+std::string hexByte(uint8_t b)
+{
+    constexpr const char* digits = "0123456789ABCDEF";
+    return {'0', 'x', digits[b >> 4], digits[b & 15]};
+}
+
+// The length of the well-formed UTF-8 character at p, or 0 when the bytes there are no
+// such character; bad then receives the length of the ill-formed piece: the lead byte
+// and the continuation bytes that fit it, at least one byte.
+std::size_t utf8CharacterLength(const uint8_t* p, const uint8_t* end, std::size_t& bad)
+{
+    const uint8_t c = *p;
+    if (c < 0x80)
+        return 1;
+    std::size_t more;
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        more = 2;
+        low = c == 0xE0 ? 0xA0 : 0x80;  // not overlong
+        high = c == 0xED ? 0x9F : 0xBF; // no surrogate
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        more = 3;
+        low = c == 0xF0 ? 0x90 : 0x80;  // not overlong
+        high = c == 0xF4 ? 0x8F : 0xBF; // not above U+10FFFF
+    } else {
+        bad = 1;
+        return 0;
+    }
+    for (std::size_t i = 1; i <= more; ++i) {
+        const bool fits = p + i < end && p[i] >= (i == 1 ? low : 0x80) && p[i] <= (i == 1 ? high : 0xBF);
+        if (!fits) {
+            bad = i;
+            return 0;
+        }
+    }
+    return more + 1;
+}
+
+// The characters that may start an XML name, and those that may only follow the first.
+struct CharacterRange {
+    uint32_t first, last;
+};
+constexpr CharacterRange nameStartCharacters[] = {
+    {':', ':'},       {'A', 'Z'},       {'_', '_'},       {'a', 'z'},         {0xC0, 0xD6},
+    {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},   {0x37F, 0x1FFF},    {0x200C, 0x200D},
+    {0x2070, 0x218F}, {0x2C00, 0x2FEF}, {0x3001, 0xD7FF}, {0xF900, 0xFDCF},   {0xFDF0, 0xFFFD},
+    {0x10000, 0xEFFFF},
+};
+constexpr CharacterRange furtherNameCharacters[] = {
+    {'-', '.'}, {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040},
+};
+
+template <std::size_t n>
+constexpr bool inRanges(const CharacterRange (&ranges)[n], uint32_t c)
+{
+    for (const CharacterRange& r : ranges)
+        if (c >= r.first && c <= r.last)
+            return true;
+    return false;
+}
+
+// The ASCII characters of names: 1 for those that may start one, 2 for those that may
+// only follow the first.
+constexpr auto asciiNameCharacters = [] {
+    std::array<uint8_t, 128> table{};
+    for (uint32_t c = 0; c < 128; ++c)
+        table[c] = inRanges(nameStartCharacters, c) ? 1 : inRanges(furtherNameCharacters, c) ? 2 : 0;
+    return table;
+}();
+
+// Whether the bytes (UTF-8 or Windows-1252) are an XML name with a prefix and a local
+// part that are not empty when it has a colon.
+bool isXmlName(std::string_view name, bool asUtf8)
+{
+    if (name.empty() || name.front() == ':' || name.back() == ':')
+        return false;
+    // Most names are ASCII: looked up in the table alone.
+    std::size_t ascii = 0;
+    while (ascii < name.size() && static_cast<uint8_t>(name[ascii]) < 0x80) {
+        const uint8_t kind = asciiNameCharacters[static_cast<uint8_t>(name[ascii])];
+        if (kind == 0 || (ascii == 0 && kind != 1))
+            return false;
+        ++ascii;
+    }
+    if (ascii == name.size())
+        return true;
+    const auto* p = reinterpret_cast<const uint8_t*>(name.data());
+    const auto* end = p + name.size();
+    for (bool first = true; p < end; first = false) {
+        uint32_t c = *p;
+        std::size_t length = 1;
+        if (c >= 0x80 && asUtf8) {
+            std::size_t bad = 0;
+            length = utf8CharacterLength(p, end, bad);
+            if (length == 0)
+                return false;
+            c &= 0x7F >> length;
+            for (std::size_t i = 1; i < length; ++i)
+                c = c << 6 | (p[i] & 0x3F);
+        } else if (c >= 0x80) {
+            c = ansiToUnicode(static_cast<uint8_t>(c));
+        }
+        if (!inRanges(nameStartCharacters, c) && (first || !inRanges(furtherNameCharacters, c)))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+// Whether the bytes are well-formed UTF-8; runs of ASCII are passed eight bytes at a time.
+bool isValidUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        uint64_t word;
+        while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0))
+            p += 8;
+        while (p < end && *p < 0x80)
+            ++p;
+        if (p == end)
+            break;
+        std::size_t bad = 0;
+        const std::size_t length = utf8CharacterLength(p, end, bad);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
 bool isUnicodeCharacter(int64_t c) { return c > 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 } // namespace
@@ -133,8 +254,10 @@ Element* Parser::createObject(const STRING& tag)
 
 std::unique_ptr<Document> Parser::readFile(bool keepBlanks)
 {
+    const detail::NodeBlockScope placedTogether;
     auto document = std::make_unique<Document>(fileName);
     utf8 = false;
+    normalizeLineEnds();
     chooseEncoding();
     readContent(document.get(), keepBlanks, 0);
     return document;
@@ -145,11 +268,46 @@ std::unique_ptr<Document> Parser::readFile(bool keepBlanks)
 // A reader that decodes UTF-8 itself hands over Windows-1252 characters.
 void Parser::chooseEncoding()
 {
+    validUtf8 = true;
     if (isDecoding())
         return;
     if (unreadInput().starts_with(byteOrderMark))
         skipUncounted(byteOrderMark.size());
-    utf8 = isValidUtf8(unreadInput());
+    documentStart = getPosition();
+    documentBytes = unreadInput();
+    utf8 = validUtf8 = isValidUtf8(documentBytes);
+}
+
+// One problem for each ill-formed UTF-8 sequence of the document, at its first byte.
+void Parser::reportBadUtf8()
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(documentBytes.data());
+    const auto* end = p + documentBytes.size();
+    int atLine = documentStart.line;
+    int atColumn = documentStart.column;
+    while (p < end) {
+        if (*p == '\n') {
+            ++atLine;
+            atColumn = 0;
+            ++p;
+            continue;
+        }
+        ++atColumn;
+        std::size_t bad = 0;
+        const std::size_t length = utf8CharacterLength(p, end, bad);
+        if (length == 0) {
+            std::string shown;
+            for (std::size_t i = 0; i < bad; ++i)
+                shown += (i > 0 ? " " : "") + std::string(hexByte(p[i]));
+            addError(atLine, atColumn,
+                     STRING(("Invalid UTF-8 sequence " + shown + ": read as Windows-1252").c_str()));
+            atColumn += static_cast<int>(bad) - 1;
+            p += bad;
+        } else {
+            atColumn += static_cast<int>(length) - 1;
+            p += length;
+        }
+    }
 }
 
 // ---- Content ----------------------------------------------------------------------------
@@ -212,7 +370,7 @@ bool Parser::readTextRun(Element* container, bool keepBlanks, int depth, std::st
         blanks.assign(raw);
         return false;
     }
-    addText(container, raw.find('&') == std::string_view::npos ? makeText(raw) : decodeEntities(raw, utf8));
+    addText(container, raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeEntities(raw, utf8));
     return true;
 }
 
@@ -257,6 +415,13 @@ STRING Parser::readName()
     return pooled(readUpTo(nameStops));
 }
 
+// A name that is not an XML name is kept as read, with a problem.
+void Parser::checkName(const STRING& name, const char* before, const char* after)
+{
+    if (!isXmlName(view(name), isUtf8Tagged(name)))
+        addError(before + name + after + " is not an XML name");
+}
+
 STRING Parser::pooled(std::string_view bytes)
 {
     if (bytes.empty())
@@ -273,6 +438,7 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
 {
     if (!isGood())
         return {true, nullptr};
+    checkName(tag, "<", ">");
     std::unique_ptr<Element> element(createObject(tag));
     while (element) {
         // The judge of a child: the parent when their prefixes agree, else the nearest
@@ -292,13 +458,23 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
         // A parent that keeps no children: the element is read and then let go.
         const std::unique_ptr<Element> unkept(current->parent == parent ? nullptr : current);
 
+        // All attributes are read before they are set, so that their storage is taken
+        // once.
+        tagAttributes.clear();
         while (isGood()) {
             STRING name;
             STRING value;
             readAttribute(name, value);
             if (name.isEmpty())
                 break;
-            current->setStringAttribute(name, value);
+            checkName(name, "attribute ", "");
+            tagAttributes.push_back({std::move(name), std::move(value)});
+        }
+        if (!tagAttributes.empty()) {
+            if (auto* holder = dynamic_cast<XmlWithAttributes*>(current))
+                holder->reserveAttributes(current->getNumAttributes() + static_cast<uint32_t>(tagAttributes.size()));
+            for (const auto& [name, value] : tagAttributes)
+                current->setStringAttribute(name, value);
         }
         if (skipTo(emptyOrClose) == '/') {
             skipTo(tagClose);
@@ -382,8 +558,33 @@ void Parser::readAttribute(STRING& name, STRING& value)
         return;
     skipTo(equalsSign);
     const char quote = skipTo(quotes);
-    const std::string_view raw = readUntilChar(quote);
-    value = raw.find('&') == std::string_view::npos ? makeText(raw) : decodeEntities(raw, utf8);
+    std::string_view raw = readUntilChar(quote);
+    // A tab or line feed as written reads as a blank (line ends are line feeds by now);
+    // a character reference keeps its character.
+    std::string blanked;
+    if (std::find_if(raw.begin(), raw.end(), [](char c) { return c == '\t' || c == '\n'; }) != raw.end()) {
+        blanked.assign(raw);
+        std::replace_if(blanked.begin(), blanked.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
+        raw = blanked;
+    }
+    value = raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeEntities(raw, utf8);
+}
+
+STRING Parser::makeShortText(std::string_view bytes)
+{
+    if (bytes.size() > shortTextLength || bytes.empty())
+        return makeText(bytes);
+    uint32_t hash = 2166136261u;
+    for (char c : bytes)
+        hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    STRING& cached = shortTexts[(hash ^ (hash >> 16)) % shortTexts.size()];
+    const int32_t charSet = cached.getCharSet();
+    if (cached.getLength() == static_cast<int>(bytes.size()) &&
+        std::memcmp(cached.getText(), bytes.data(), bytes.size()) == 0 &&
+        (charSet == STRING::asciiCharSet || charSet == (utf8 ? STRING::utf8CharSet : STRING::ansiCharSet)))
+        return cached;
+    cached = makeText(bytes);
+    return cached;
 }
 
 char Parser::decodeEntity(const char* entity)

@@ -6,11 +6,18 @@
 // parent closes both, any other one is ignored; an element that its container refuses
 // is moved up one level when the level above takes it.
 //
+// Line ends are read as a standard reader reads them: CR LF and a lone CR are one line
+// feed, in text and markup alike (and in the positions of problems); a raw tab or line
+// feed in an attribute value is a blank, while character references keep their
+// characters.
+//
 // Texts are taken byte for byte and never decoded: they are tagged UTF-8 when the
-// document is read as UTF-8 (its declaration names UTF-8; without an encoding in the
-// declaration, when its bytes are valid UTF-8), else Windows-1252. Entities are decoded
-// into the same encoding. Nothing outside the input is ever read: no external entity,
-// DTD or other resource is fetched or expanded.
+// document is read as UTF-8 (its bytes are valid UTF-8, and its declaration names UTF-8
+// or no encoding), else Windows-1252. A declaration that names UTF-8 over bytes that are
+// not adds one problem per bad sequence. Entities are decoded into the same encoding.
+// Element and attribute names that are not XML names are kept, with a problem. Nothing
+// outside the input is ever read: no external entity, DTD or other resource is fetched
+// or expanded.
 //
 // Derived parsers (HTML) replace readAttribute, decodeEntity and createObject and may use
 // the reading steps below.
@@ -19,10 +26,12 @@
 // attributes, text and entities) and parser_markup.cpp (comments, CDATA sections, the
 // DOCTYPE declaration, processing instructions and raw content).
 
+#include <array>
 #include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qor/string.h"
@@ -103,6 +112,7 @@ private:
     };
 
     void chooseEncoding();
+    void reportBadUtf8();
     TagText readTagText();
     Placement readElement(Element* parent, bool keepBlanks, int depth, const STRING& tag);
     Element* readEndTag(Element* container, const STRING& name);
@@ -110,11 +120,15 @@ private:
     // counts as added (else it is the pending blank run, kept in blanks).
     bool readTextRun(Element* container, bool keepBlanks, int depth, std::string& blanks);
     void addText(Element* container, const STRING& text);
+    void checkName(const STRING& name, const char* before, const char* after);
     // Gives a node to the container (not forced); a refused node is deleted.
     void addNode(Element* container, std::unique_ptr<Element> node);
     // Decodes into text; returns whether an entity was found.
     STRING decodeEntities(std::string_view text, bool asUtf8);
     STRING makeText(std::string_view bytes) const { return TextReader::makeText(bytes, utf8); }
+    // The same for a short text, shared with an equal one read shortly before (values
+    // and texts that documents repeat: "0", "true", "amd64").
+    STRING makeShortText(std::string_view bytes);
     STRING pooled(std::string_view bytes);
 
     // The markup declarations and instructions (parser_markup.cpp).
@@ -122,6 +136,19 @@ private:
     void readInstruction(Element* container, const STRING& target);
     void readMarkAttributes(Element* mark, bool& encodingRead);
     void readRawContent(Element* element);
+
+    // Short texts read lately, by a hash of their bytes.
+    static constexpr std::size_t shortTextLength = 32;
+    std::array<STRING, 256> shortTexts;
+
+    // The attributes of the start tag being read, as name and value.
+    std::vector<std::pair<STRING, STRING>> tagAttributes;
+
+    // Where the document's bytes start (after a byte-order mark), and whether they are
+    // well-formed UTF-8 from there.
+    Position documentStart{};
+    std::string_view documentBytes;
+    bool validUtf8 = true;
 
     // Elements below the deepest level that are still open, innermost last; their
     // content goes to the deepest element.

@@ -117,15 +117,20 @@ void Parser::readInstruction(Element* container, const STRING& target)
         readMarkAttributes(declaration.get(), encodingRead);
         if (opensDocument && encodingRead) {
             const bool named = CI_STRING(declaration->getAttribute("encoding")) == "UTF-8";
-            if (named != utf8) {
+            // Bytes that are not UTF-8 are taken as Windows-1252, as without a
+            // declaration, so that no byte is lost and what is written is UTF-8 again.
+            const bool asUtf8 = named && validUtf8;
+            if (asUtf8 != utf8) {
                 // Its own values are read again in the encoding it names.
-                utf8 = named;
+                utf8 = asUtf8;
                 setPosition(start);
                 while (errors.size() > problemCount)
                     errors.removeElementAt(errors.size() - 1);
                 declaration = std::make_unique<Declaration>();
                 readMarkAttributes(declaration.get(), encodingRead);
             }
+            if (named && !validUtf8)
+                reportBadUtf8();
         } else if (opensDocument && utf8) {
             declaration->setStringAttribute("encoding", "UTF-8"); // how it is read
         }

@@ -142,11 +142,13 @@ STRING TextReader::getErrors() const
     return text;
 }
 
-void TextReader::addError(const STRING& message)
+void TextReader::addError(const STRING& message) { addError(line, column, message); }
+
+void TextReader::addError(int atLine, int atColumn, const STRING& message)
 {
-    STRING entry(std::to_string(line).c_str());
+    STRING entry(std::to_string(atLine).c_str());
     entry += '.';
-    entry += std::to_string(column).c_str();
+    entry += std::to_string(atColumn).c_str();
     entry += ": ";
     entry += message;
     errors.elementAt(errors.size()) = entry;
@@ -303,6 +305,33 @@ void TextReader::setPosition(const Position& position)
     line = position.line;
     column = position.column;
     ended = position.ended;
+    lastStart = nullptr;
+}
+
+void TextReader::normalizeLineEnds()
+{
+    haveInput();
+    const auto* cr = static_cast<const char*>(std::memchr(next, '\r', static_cast<std::size_t>(end - next)));
+    if (!cr)
+        return;
+    char* out = input.data() + (cr - input.data());
+    const char* in = cr;
+    while (in != end) {
+        if (*in == '\r') {
+            *out++ = '\n';
+            in += in + 1 != end && in[1] == '\n' ? 2 : 1;
+            continue;
+        }
+        const char* nextCr = static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
+        const char* stop = nextCr ? nextCr : end;
+        std::memmove(out, in, static_cast<std::size_t>(stop - in));
+        out += stop - in;
+        in = stop;
+    }
+    const std::size_t offset = static_cast<std::size_t>(next - input.data());
+    input.resize(static_cast<std::size_t>(out - input.data()));
+    next = input.data() + offset;
+    end = input.data() + input.size();
     lastStart = nullptr;
 }
 

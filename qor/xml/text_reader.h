@@ -62,8 +62,9 @@ public:
     STRING readUntil(char delimiter);
     // Each problem as the file name (a blank without one), the entry and a line feed.
     STRING getErrors() const;
-    // Appends "line.column: message" for the current position.
+    // Appends "line.column: message" for the current position, or for the one given.
     void addError(const STRING& message);
+    void addError(int atLine, int atColumn, const STRING& message);
 
     // Good while the input has met neither its end nor a failure.
     bool isGood() const { return !ended; }
@@ -84,6 +85,9 @@ public:
     std::string_view unreadInput();
     // Passes over bytes without counting them (a byte-order mark).
     void skipUncounted(std::size_t count);
+    // Turns every CR LF and every lone CR of the bytes not read yet into one line feed,
+    // as XML readers take line ends.
+    void normalizeLineEnds();
     // Where reading stands, to read a piece again.
     struct Position {
         const char* next;

@@ -5,7 +5,9 @@
 #include "qor/xml/writer.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "qor/exceptions.h"
 #include "qor/number_text.h"
@@ -68,6 +70,69 @@ private:
     }
 
     STRING text;
+};
+
+// The text of a tree written in one pass: every node appends to it, so that no level
+// copies the text of the levels below (a deep tree is written in time linear in its
+// size). What a start tag still owes, ">" and perhaps a line break, is held back until
+// the content brings something, so that an empty element gets its empty form instead.
+class MarkupOutput {
+public:
+    MarkupOutput& operator<<(const STRING& piece)
+    {
+        if (!piece.isEmpty()) {
+            settle();
+            text << piece;
+            counted(piece.getLength(), piece.charAt(piece.getLength() - 1));
+        }
+        return *this;
+    }
+    MarkupOutput& operator<<(const char* ascii)
+    {
+        if (const std::size_t length = std::char_traits<char>::length(ascii)) {
+            settle();
+            text << ascii;
+            counted(length, ascii[length - 1]);
+        }
+        return *this;
+    }
+    MarkupOutput& operator<<(char ascii)
+    {
+        settle();
+        text << ascii;
+        counted(1, ascii);
+        return *this;
+    }
+
+    // Owed before whatever comes next; dropped by forgo.
+    void owe(const char* ascii) { owed = ascii; }
+    // Whether the owed text was still owed: nothing came since owe.
+    bool forgo() { return std::exchange(owed, nullptr) != nullptr; }
+    // How many characters have come so far (counted as appended, whatever their coding).
+    uint64_t count() const { return appended; }
+    // Whether something came since the count was the given one and it ended with a line
+    // break.
+    bool endsWithLineBreakSince(uint64_t start) const { return appended > start && last == '\n'; }
+    STRING take() { return text.take(); }
+
+private:
+    void settle()
+    {
+        if (const char* pending = std::exchange(owed, nullptr)) {
+            text << pending;
+            counted(std::char_traits<char>::length(pending), pending[std::char_traits<char>::length(pending) - 1]);
+        }
+    }
+    void counted(uint64_t length, char lastCharacter)
+    {
+        appended += length;
+        last = lastCharacter;
+    }
+
+    TextBuilder text;
+    const char* owed = nullptr;
+    uint64_t appended = 0;
+    char last = 0;
 };
 
 // ---- Coding -------------------------------------------------------------------------------
@@ -133,39 +198,89 @@ STRING instructionMarkup(const STRING& target, const STRING& attributes, const S
     return out.take();
 }
 
-// ---- Joining children -----------------------------------------------------------------------
+// ---- Writing elements and joining children -------------------------------------------------
 
-// The children's outputs (taken from outputs, which is emptied on the way) with the line
-// breaks of the mode between them.
-STRING joinChildOutputs(const Element& container, int mode, bool holdsText, Array<STRING>& outputs)
+// An element's markup: "<", the tag and the attributes, then the content that
+// writeContent appends, and the end tag; the empty form when the content brings nothing.
+// An element without tag and attributes writes its content alone.
+template <class WriteContent>
+void writeElement(MarkupOutput& out, const Element& element, int mode, WriteContent&& writeContent)
 {
-    const uint32_t count = outputs.size();
-    uint64_t total = count;
-    for (uint32_t i = 0; i < count; ++i)
-        total += outputs[i].getLength();
-    TextBuilder result(total);
+    const STRING tag = element.getTag();
+    const STRING attributes = element.getAttributes(mode);
+    if (tag.isEmpty() && attributes.isEmpty()) {
+        writeContent();
+        return;
+    }
+    out << '<' << tag;
+    if (!attributes.isEmpty())
+        out << ' ' << attributes;
+    // Line breaks around content that is elements alone: text keeps every character.
+    const bool lineBreaks = (mode == xmlOutput && !element.holdsText()) || element.isRawContent();
+    out.owe(lineBreaks ? ">\n" : ">");
+    const uint64_t start = out.count();
+    writeContent();
+    if (!out.forgo() && out.count() != start) {
+        if (lineBreaks)
+            out << '\n';
+        out << "</" << tag << '>';
+    } else if (element.isSimpleTag()) {
+        out << '>';
+    } else if (mode == htmlOutput) {
+        out << '>';
+        if (!isVoidTag(tag))
+            out << "</" << tag << '>';
+    } else {
+        out << " />";
+    }
+}
 
+// The children of a container with the line breaks of the mode between them. Each child
+// is either written to out by writeChild, which then returns nothing, or handed back as
+// a text to place here (a lone blank only matters beside inline content).
+template <class WriteChild>
+void joinChildren(MarkupOutput& out, const Element& container, int mode, WriteChild&& writeChild)
+{
+    const bool holdsText = container.holdsText();
+    const uint32_t count = container.getNumObjects();
+    const uint64_t start = out.count();
     const Element* lastWritten = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         const Element* child = container.getElement(i);
         const Element* next = i + 1 < count ? container.getElement(i + 1) : nullptr;
-        if (mode == htmlOutput && !holdsText && child->getTag() == "BR" && !result.endsWithLineBreak())
-            result << '\n';
-        STRING& output = outputs.elementAt(i);
-        // A lone blank only matters beside inline content; XML keeps every character.
-        if (mode != xmlOutput && output.getLength() == 1 && output.charAt(0) == ' ') {
+        if (mode == htmlOutput && !holdsText && child->getTag() == "BR" && !out.endsWithLineBreakSince(start))
+            out << '\n';
+        const std::optional<STRING> output = writeChild(i, child);
+        if (output && mode != xmlOutput && output->getLength() == 1 && output->charAt(0) == ' ') {
             if ((lastWritten && lastWritten->isInline()) || (next && next->isInline()))
-                result << output;
+                out << *output;
         } else {
-            result << output;
+            if (output)
+                out << *output;
             lastWritten = child;
         }
-        output = STRING(); // copied: the child's text can go
-        if (next && !result.endsWithLineBreak() && mode != plainOutput && !holdsText &&
+        if (next && !out.endsWithLineBreakSince(start) && mode != plainOutput && !holdsText &&
             (mode == xmlOutput || !child->isInline() || !next->isInline()))
-            result << '\n';
+            out << '\n';
     }
-    return result.take();
+}
+
+void writeChildren(MarkupOutput& out, const Element& container, int mode);
+
+// A child container is written in place; other nodes (and, where a lone blank would
+// count, a container without tag) give their text.
+std::optional<STRING> writeChild(MarkupOutput& out, const Element* child, int mode)
+{
+    const auto* container = dynamic_cast<const XmlContainer*>(child);
+    if (!container || (mode != xmlOutput && child->getTag().isEmpty()))
+        return child->generate(mode);
+    writeElement(out, *container, mode, [&] { writeChildren(out, *container, mode); });
+    return std::nullopt;
+}
+
+void writeChildren(MarkupOutput& out, const Element& container, int mode)
+{
+    joinChildren(out, container, mode, [&](uint32_t, const Element* child) { return writeChild(out, child, mode); });
 }
 
 // ---- Encodings ----------------------------------------------------------------------------
@@ -311,35 +426,8 @@ STRING XmlWithAttributes::getAttributes(int mode) const
 
 STRING Element::generate(int mode) const
 {
-    const STRING tag = getTag();
-    const STRING attributes = getAttributes(mode);
-    const STRING content = getValue(mode);
-    if (tag.isEmpty() && attributes.isEmpty())
-        return content;
-
-    TextBuilder out(2 * uint64_t(tag.getLength()) + attributes.getLength() + content.getLength() + 8);
-    out << '<' << tag;
-    if (!attributes.isEmpty())
-        out << ' ' << attributes;
-    if (!content.isEmpty()) {
-        // Line breaks around content that is elements alone: text keeps every character.
-        const bool lineBreaks = (mode == xmlOutput && !holdsText()) || isRawContent();
-        out << '>';
-        if (lineBreaks)
-            out << '\n';
-        out << content;
-        if (lineBreaks)
-            out << '\n';
-        out << "</" << tag << '>';
-    } else if (isSimpleTag()) {
-        out << '>';
-    } else if (mode == htmlOutput) {
-        out << '>';
-        if (!isVoidTag(tag))
-            out << "</" << tag << '>';
-    } else {
-        out << " />";
-    }
+    MarkupOutput out;
+    writeElement(out, *this, mode, [&] { out << getValue(mode); });
     return out.take();
 }
 
@@ -431,12 +519,9 @@ STRING ProcInstruction::getValue(int) const { return text; }
 
 STRING XmlContainer::getValue(int mode) const
 {
-    const uint32_t count = getNumObjects();
-    Array<STRING> outputs;
-    outputs.setCapacity(count, true);
-    for (uint32_t i = 0; i < count; ++i)
-        outputs.elementAt(i) = getElement(i)->generate(mode);
-    return joinChildOutputs(*this, mode, holdsText(), outputs);
+    MarkupOutput out;
+    writeChildren(out, *this, mode);
+    return out.take();
 }
 
 STRING Document::generateDoc() const
@@ -446,23 +531,33 @@ STRING Document::generateDoc() const
     outputs.setCapacity(count, true);
     TextKind kind;
     bool declared = false;
+    bool declaredUtf8 = false;
     for (uint32_t i = 0; i < count; ++i) {
         const Element* child = getElement(i);
         if (dynamic_cast<const Declaration*>(child)) {
+            declaredUtf8 = declaredUtf8 || (!declared && CI_STRING(child->getAttribute("encoding")) == utf8Name);
             declared = true;
             continue; // written below, once the encoding is known
         }
         outputs.elementAt(i) = child->generate(xmlOutput);
         kind.add(outputs[i]);
     }
-    const Encoding needed = neededEncoding(kind);
+    // A document that names UTF-8 stays UTF-8: texts of Windows-1252 are converted.
+    const bool convertsToUtf8 = kind.convertsToUtf8() || (kind.eightBit && (declaredUtf8 || !declared));
+    const Encoding needed = convertsToUtf8 ? Encoding::utf8 : neededEncoding(kind);
     for (uint32_t i = 0; i < count; ++i)
         if (auto* declaration = dynamic_cast<const Declaration*>(getElement(i)))
             outputs.elementAt(i) = declarationMarkup(*declaration, needed);
 
-    STRING text = joinChildOutputs(*this, xmlOutput, holdsText(), outputs);
+    MarkupOutput out;
+    joinChildren(out, *this, xmlOutput, [&](uint32_t i, const Element*) {
+        std::optional<STRING> output = std::move(outputs.elementAt(i));
+        outputs.elementAt(i) = STRING(); // copied: the child's text can go
+        return output;
+    });
+    STRING text = out.take();
     // Without a declaration a reader takes the text as UTF-8.
-    if (kind.convertsToUtf8() || (!declared && !kind.utf8 && kind.eightBit))
+    if (convertsToUtf8 && !kind.utf8)
         text = text.encodeUTF8();
     return text;
 }

@@ -4,8 +4,12 @@
 // getAttributes (its attributes) of qor/xml/node.h, all for one output mode
 // (plainOutput, xmlOutput, xhtmlOutput, htmlOutput); a document is written by
 // Document::generateDoc, a single element as a stand-alone document by
-// Element::generateWithHeader. Texts are built bottom-up, each level joining its
-// children's texts in time linear in its own output.
+// Element::generateWithHeader. A container's content is written in one pass into one
+// text, so that writing costs time in proportion to the size of the output at any depth:
+// the containers inside it are written there with the element markup of
+// Element::generate (getTag, getAttributes, holdsText, isRawContent, isSimpleTag and the
+// children), not through a generate or getValue of their own; other nodes give their text
+// through generate.
 //
 // XML output carries every character of the texts: markup characters and the characters
 // that a reader would change (CR in text; tab, line feed and CR in attribute values) are

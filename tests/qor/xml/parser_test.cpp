@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "qor/charset.h"
 #include "qor/exceptions.h"
 #include "qor/string.h"
 #include "qor/xml/parser.h"
@@ -55,6 +57,8 @@ Parsed parse(const std::string& input, bool keepBlanks = false)
     Parser parser(in, STRING());
     return parse(parser, keepBlanks);
 }
+
+std::string withoutBlankRuns(const std::string& canonical);
 
 struct Golden {
     const char* input;
@@ -104,8 +108,10 @@ TEST(XmlParser, ElementsEndTagsAndTheirRecovery)
          "4.4: end tag </c> does not match start tag <b> | 4.4: --> ignoring | "
          "4.8: end tag </a> does not match start tag <b> | 4.8: --> terminating parent"},
         {"<p:a><p:b/></P:A>", "#doc(p:a(p:b))", "<p:a>\n<p:b />\n</p:a>", ""},
-        // 0xA0 belongs to names, but is white space before them.
-        {"<a\xA0" "b x\xA0y='1'/><\xA0" "c/>", "#doc(a\xA0" "b{x\xA0y=1},c)", "<a\xC2\xA0" "b x\xC2\xA0y=\"1\" />\n<c />", ""},
+        // 0xA0 belongs to names, but is white space before them; such a name is no XML
+        // name.
+        {"<a\xA0" "b x\xA0y='1'/><\xA0" "c/>", "#doc(a\xA0" "b{x\xA0y=1},c)", "<a\xC2\xA0" "b x\xC2\xA0y=\"1\" />\n<c />",
+         "1.4: <a\xA0" "b> is not an XML name | 1.12: attribute x\xA0y is not an XML name"},
     };
     checkGolden(cases, std::size(cases), false);
 }
@@ -176,6 +182,47 @@ TEST(XmlParser, MarkupDeclarationsAndInstructions)
     checkGolden(cases, std::size(cases), false);
 }
 
+// Line ends and the white space of attribute values as a standard reader takes them: a
+// CR LF or a lone CR is one line feed everywhere, a raw tab or line feed in an attribute
+// value is a blank, and character references keep their characters. What is written is
+// read back by the parser and by xmllint to the same characters as the source.
+TEST(XmlParser, LineEndsAndAttributeBlanksAsAStandardReaderTakesThem)
+{
+    qor_test::TempFolder folder;
+    const Golden cases[] = {
+        {"<a>1\r\n2</a>", "#doc(a(\"1\n2\"))", "<a>1\n2</a>", ""},
+        {"<a>1\r2\r</a>", "#doc(a(\"1\n2\n\"))", "<a>1\n2\n</a>", ""},
+        {"<a>1\n2\r\r\n3</a>", "#doc(a(\"1\n2\n\n3\"))", "<a>1\n2\n\n3</a>", ""},
+        {"<a>1&#13;\r\n2&#10;</a>", "#doc(a(\"1\r\n2\n\"))", "<a>1&#13;\n2\n</a>", ""},
+        {"<a x=\"1\r\n2\"/>", "#doc(a{x=1 2})", "<a x=\"1 2\" />", ""},
+        {"<a x=\"1\r2\r\"/>", "#doc(a{x=1 2 })", "<a x=\"1 2 \" />", ""},
+        {"<a x=\"1\n2\t3\"/>", "#doc(a{x=1 2 3})", "<a x=\"1 2 3\" />", ""},
+        {"<a x=\"1&#10;2&#9;3&#13;\"/>", "#doc(a{x=1\n2\t3\r})", "<a x=\"1&#10;2&#9;3&#13;\" />", ""},
+        {"<a x='&amp;\t&lt;'/>", "#doc(a{x=& <})", "<a x=\"&amp; &lt;\" />", ""},
+        {"<a><!-- 1\r\n2\r3 --></a>", "#doc(a(<! 1\n2\n3 >))", "<a>\n<!-- 1\n2\n3 -->\n</a>", ""},
+        {"<a><?p 1\r\n2\r?></a>", "#doc(a(?p \" 1\n2\n\"))", "<a>\n<?p 1\n2\n?>\n</a>", ""},
+        {"<a><![CDATA[1\r\n2\r]]></a>", "#doc(a([1\n2\n]))", "<a><![CDATA[1\n2\n]]></a>", ""},
+        // Positions count a CR LF as one line end.
+        {"<a>\r\n\r<b>\r\n", "#doc(a(b))", "<a>\n<b />\n</a>",
+         "4.0: b was not terminated correctly | 4.0: a was not terminated correctly"},
+    };
+    for (const Golden& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Parsed got = parse(c.input);
+        EXPECT_EQ(got.tree, c.tree);
+        EXPECT_EQ(got.written, c.written);
+        EXPECT_EQ(got.problems, c.problems);
+        EXPECT_EQ(parse(got.written).tree, got.tree) << "read again";
+        if (*c.problems)
+            continue; // not well-formed: nothing for a standard reader to compare
+        const qor_test::Reading source = qor_test::readWithXmllint(folder, c.input);
+        const qor_test::Reading written = qor_test::readWithXmllint(folder, got.written);
+        ASSERT_EQ(source.status, 0) << source.errors;
+        ASSERT_EQ(written.status, 0) << written.errors;
+        EXPECT_EQ(withoutBlankRuns(written.output), withoutBlankRuns(source.output));
+    }
+}
+
 // The first text in the root: its bytes and character-set tag, and the problems.
 TEST(XmlParser, EncodingsAndEntities)
 {
@@ -195,7 +242,9 @@ TEST(XmlParser, EncodingsAndEntities)
         {"\xEF\xBB\xBF<a>x", "x", ascii, "1.4: a was not terminated correctly"},
         // The declaration decides.
         {std::string(latin1) + "<a>\xC3\xA4</a>", "\xC3\xA4", ansi, ""},
-        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xE4</a>", "\xE4", utf8, ""},
+        // Bytes that are not UTF-8 are read as Windows-1252, each bad sequence reported.
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xE4</a>", "\xE4", ansi,
+         "1.42: Invalid UTF-8 sequence 0xE4: read as Windows-1252"},
         // Only where a declaration may stand.
         {"<a><?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\xC3\xA4</a>", "\xC3\xA4", utf8, ""},
         {"<!-- c --><?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>\xC3\xA4</a>", "\xC3\xA4", utf8, ""},
@@ -229,6 +278,71 @@ TEST(XmlParser, EncodingsAndEntities)
         EXPECT_EQ(value.getCharSet(), c.charSet);
         EXPECT_EQ(problems(parser), c.problems);
     }
+}
+
+// Element and attribute names that are not XML names are kept as read, each with a
+// problem.
+TEST(XmlParser, NamesThatAreNotXmlNames)
+{
+    const Golden cases[] = {
+        {"<1a/>", "#doc(1a)", "<1a />", "1.3: <1a> is not an XML name"},
+        {"<-a/><.a/>", "#doc(-a,.a)", "<-a />\n<.a />", "1.3: <-a> is not an XML name | 1.8: <.a> is not an XML name"},
+        {"<:a/><a:/>", "#doc(:a,a:)", "<:a />\n<a: />", "1.3: <:a> is not an XML name | 1.8: <a:> is not an XML name"},
+        {"<a b;c='1' :d='2' e:='3' f='4'/>", "#doc(a{b;c=1,:d=2,e:=3,f=4})", "<a b;c=\"1\" :d=\"2\" e:=\"3\" f=\"4\" />",
+         "1.10: attribute b;c is not an XML name | 1.17: attribute :d is not an XML name | "
+         "1.24: attribute e: is not an XML name"},
+        // Names as XML allows them: also of letters beyond ASCII, and with a middle dot.
+        {"<_a-b.c\xB7" "d x:y='1' \xE9='2'/>", "#doc(_a-b.c\xB7" "d{x:y=1,\xE9=2})",
+         "<_a-b.c\xC2\xB7" "d x:y=\"1\" \xC3\xA9=\"2\" />", ""},
+        {"<\xC3\xA4\xE4\xB8\xAD/>", "#doc(\xC3\xA4\xE4\xB8\xAD)", "<\xC3\xA4\xE4\xB8\xAD />", ""},
+        {"<a\xD7/>", "#doc(a\xD7)", "<a\xC3\x97 />", "1.3: <a\xD7> is not an XML name"},
+    };
+    checkGolden(cases, std::size(cases), false);
+}
+
+// The seeds of the fuzz corpus with bad names or bytes that are not UTF-8 read with
+// problems; those with bad bytes are written so that a standard reader accepts them.
+TEST(XmlParser, BadNamesAndBadUtf8SeedsGiveProblemsAndWriteWellFormed)
+{
+    qor_test::TempFolder folder;
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(LEDRA_XML_FUZZ_SEEDS)) {
+        const std::string name = entry.path().filename().string();
+        const bool badUtf8 = name.find("-bad-utf8") != std::string::npos;
+        if (!badUtf8 && name.find("-bad-name") == std::string::npos)
+            continue;
+        SCOPED_TRACE(name);
+        ++seeds;
+        const Parsed got = parse(qor_test::readBytes(entry.path().string()));
+        EXPECT_NE(got.problems, "");
+        if (badUtf8) {
+            const qor_test::Reading reading = qor_test::readWithXmllint(folder, got.written);
+            EXPECT_EQ(reading.status, 0) << reading.errors;
+        }
+    }
+    EXPECT_GE(seeds, 2);
+}
+
+// Whether a document is read as UTF-8 follows the library's own check of UTF-8, for every
+// lead byte with every second byte, after runs of ASCII of every length up to a word.
+TEST(XmlParser, ReadsAsUtf8ExactlyTheWellFormedUtf8)
+{
+    const std::string continuations[] = {"", "\x80", "\x80\x80", "\x7F\x80", "\xBF\xBF"};
+    int checked = 0;
+    for (int lead = 0x80; lead < 0x100; ++lead)
+        for (int second = 0; second < 0x100; ++second)
+            for (const std::string& rest : continuations) {
+                const std::string ascii(static_cast<std::size_t>((lead + second) % 9), 'a');
+                const std::string text = ascii + char(lead) + char(second) + rest;
+                std::istringstream in("<a>" + text + "</a>");
+                Parser parser(in, STRING());
+                parser.readFile(false);
+                const std::string document = "<a>" + text + "</a>";
+                ASSERT_EQ(parser.utf8, qor::isValidUTF8(document.data(), static_cast<uint32_t>(document.size())))
+                    << std::hex << lead << " " << second << " + " << rest.size();
+                ++checked;
+            }
+    EXPECT_EQ(checked, 128 * 256 * 5);
 }
 
 // Names and attribute values are tagged like the texts; the names are pooled.

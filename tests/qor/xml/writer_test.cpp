@@ -255,7 +255,8 @@ TEST(XmlWriter, HeaderNamesTheEncoding)
 TEST(XmlWriter, DocumentDeclarationNamesTheEncoding)
 {
     // The declaration as read, with an encoding that describes the bytes: kept when it
-    // does, replaced (or added after the version) when it does not.
+    // does (UTF-8 always does: texts are converted), replaced (or added after the version)
+    // when it does not.
     struct Case {
         std::vector<std::pair<const char*, const char*>> declaration; // attributes set on it
         bool declared;
@@ -265,7 +266,8 @@ TEST(XmlWriter, DocumentDeclarationNamesTheEncoding)
         {{}, true, "t", "<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>\n<!-- c -->\n<r>t</r>"},
         {{{"encoding", "utf-8"}, {"standalone", "yes"}}, true, "t",
          "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<!-- c -->\n<r>t</r>"},
-        {{{"encoding", "UTF-8"}}, true, "\x80", "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n<!-- c -->\n<r>\x80</r>"},
+        // A document that names UTF-8 stays UTF-8: Windows-1252 texts are converted.
+        {{{"encoding", "UTF-8"}}, true, "\x80", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<!-- c -->\n<r>\xE2\x82\xAC</r>"},
         {{{"encoding", "Windows-1252"}}, true, "\xE4", "<?xml version=\"1.0\" encoding=\"Windows-1252\" ?>\n<!-- c -->\n<r>\xE4</r>"},
         {{{"encoding", "UTF-16"}}, true, "t", "<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>\n<!-- c -->\n<r>t</r>"},
         {{}, true, utf8("\xC3\xA4"), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<!-- c -->\n<r>\xC3\xA4</r>"},
