@@ -369,13 +369,33 @@ public:
 
 // An array of plain data (integers, pointers, plain records).
 template <class T>
-class PODarray : public Array<T, PODallocator<T>> {};
+class PODarray : public Array<T, PODallocator<T>> {
+public:
+    // Removes count elements from start on; those behind move down. A start at or
+    // beyond the count changes nothing; a range past the end cuts the array at start.
+    // The vacated slots are zeroed (also what they held: plain bytes of a decryption).
+    void removeElements(uint32_t start, uint32_t count)
+    {
+        if (start >= this->numElements)
+            return;
+        const uint32_t end = count >= this->numElements - start ? this->numElements : start + count;
+        PODallocator<T>::relocateRange(this->storage + start, this->storage + end, this->numElements - end);
+        const uint32_t remaining = this->numElements - (end - start);
+        std::memset(static_cast<void*>(this->storage + remaining), 0, std::size_t{end - start} * sizeof(T));
+        this->numElements = remaining;
+    }
+};
 
 // A byte buffer. Moved between slots of a container, it hands its block over.
 class ArrayOfData : public PODarray<char> {
 public:
     // The whole file (defined with the file readers, qor/file_readers.cpp).
     void readFromFile(const STRING& fileName);
+    // Puts all bytes under the path: a new file beside it with the permission bits
+    // mode (less the process's umask), renamed over it, so a failure leaves the old
+    // file and no new one. OpenWriteError, WriteError, each naming the path (defined
+    // with the file layer, qor/file.cpp).
+    void writeToFile(const STRING& path, unsigned mode = 0666) const;
 };
 
 inline void relocateElement(ArrayOfData& target, ArrayOfData& source) noexcept

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <utility>
 
+#include "qor/array.h"
 #include "qor/charset.h"
 #include "qor/detail/os.h"
 #include "qor/exceptions.h"
@@ -416,6 +417,12 @@ void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int6
 bool placeNewFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime)
 {
     return writeBesideAndRename(name, bytes, mode, modificationTime, false);
+}
+
+void ArrayOfData::writeToFile(const STRING& path, unsigned mode) const
+{
+    replaceFile(path, std::string(getStorage() ? getStorage() : "", size()),
+                static_cast<mode_t>(mode) & ~os::creationMask() & 07777, 0);
 }
 
 int removeFile(const STRING& name) { return std::remove(systemName(name).c_str()); }

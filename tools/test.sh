@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
           libssl-dev libmbedtls-dev media-types
+          openssl # the encryption tests' peer
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql libxml2-utils
           xvfb xdotool fonts-dejavu-core # the client's start-up under a virtual display
           git subversion # git and subversion: the peers of bench_checkin_tree

@@ -7,17 +7,21 @@
 #include <openssl/rsa.h>
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 
-#include "qor/crypto/crypto_aes.h"
+#include "qor/crypto/password_file.h"
+#include "qor/crypto/detail/cleared_text.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 
 namespace qor {
 
 namespace {
+
+using detail::ClearedText;
 
 constexpr const char* personalBaseName = "/.personalRSA";
 constexpr const char* publicSuffix = ".key_pub";
@@ -31,6 +35,10 @@ struct EncoderFree {
 struct DecoderFree {
     void operator()(OSSL_DECODER_CTX* context) const { OSSL_DECODER_CTX_free(context); }
 };
+struct KeyContextFree {
+    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
+};
+using KeyContext = std::unique_ptr<EVP_PKEY_CTX, KeyContextFree>;
 
 int selectionOf(bool publicKey) { return publicKey ? EVP_PKEY_PUBLIC_KEY : EVP_PKEY_KEYPAIR; }
 
@@ -44,31 +52,28 @@ std::string pemOf(EVP_PKEY* key, bool publicKey)
     if (!encoder || OSSL_ENCODER_to_data(encoder.get(), &data, &length) != 1)
         throw AllocError();
     std::string text(reinterpret_cast<const char*>(data), length);
-    OPENSSL_free(data);
+    OPENSSL_clear_free(data, length);
     return text;
 }
 
-// The key of a PKCS#1 PEM text of the kind asked for, or null.
-EVP_PKEY* readRsaKeyFromPem(const std::string& text, bool publicKey)
+// The key sizes the block routines can serve.
+bool isUsableSize(EVP_PKEY* key)
 {
-    EVP_PKEY* key = nullptr;
-    const std::unique_ptr<OSSL_DECODER_CTX, DecoderFree> decoder(OSSL_DECODER_CTX_new_for_pkey(
-        &key, "PEM", "type-specific", "RSA", selectionOf(publicKey), nullptr, nullptr));
-    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t length = text.size();
-    if (!decoder || OSSL_DECODER_from_data(decoder.get(), &data, &length) != 1 || !key)
+    const int size = EVP_PKEY_get_size(key);
+    return size >= static_cast<int>(CryptoRSA::smallestPlainBlock + CryptoRSA::blockReserve) &&
+           size <= static_cast<int>(Crypto::largestCipherBlock);
+}
+
+// A context for one OAEP operation with SHA-1 and MGF1-SHA-1, set up by init.
+KeyContext oaepContext(EVP_PKEY* key, int (*init)(EVP_PKEY_CTX*))
+{
+    KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    if (!context || init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_OAEP_PADDING) != 1 ||
+        EVP_PKEY_CTX_set_rsa_oaep_md_name(context.get(), "SHA1", nullptr) != 1 ||
+        EVP_PKEY_CTX_set_rsa_mgf1_md_name(context.get(), "SHA1", nullptr) != 1)
         return nullptr;
-    if (!publicKey) {
-        // A private read must find the private exponent, not just a public key.
-        BIGNUM* exponent = nullptr;
-        const bool isPrivate = EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_D, &exponent) == 1;
-        BN_clear_free(exponent);
-        if (!isPrivate) {
-            EVP_PKEY_free(key);
-            return nullptr;
-        }
-    }
-    return key;
+    return context;
 }
 
 // The modification time of a key file; StatReadError when it is not there.
@@ -91,19 +96,34 @@ void writeKeyFile(const STRING& path, const std::string& text, mode_t mode, uint
     replaceFile(path, text, mode, fileTime);
 }
 
-// Whether the file is a block-encrypted file (any password reads its header).
-bool isEncryptedKeyFile(const STRING& path)
+} // namespace
+
+EVP_PKEY* readRsaKeyFromPem(const char* text, bool publicKey)
 {
-    try {
-        ArrayOfData plain;
-        CryptoAES().decryptFileToArray(path, plain);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return readRsaKeyFromPem(text, std::strlen(text), publicKey);
 }
 
-} // namespace
+EVP_PKEY* readRsaKeyFromPem(const char* text, std::size_t length, bool publicKey)
+{
+    EVP_PKEY* key = nullptr;
+    const std::unique_ptr<OSSL_DECODER_CTX, DecoderFree> decoder(OSSL_DECODER_CTX_new_for_pkey(
+        &key, "PEM", "type-specific", "RSA", selectionOf(publicKey), nullptr, nullptr));
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    if (!decoder || OSSL_DECODER_from_data(decoder.get(), &data, &length) != 1 || !key)
+        return nullptr;
+    bool usable = isUsableSize(key);
+    if (usable && !publicKey) {
+        // A private read must find the private exponent, not just a public key.
+        BIGNUM* exponent = nullptr;
+        usable = EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_D, &exponent) == 1;
+        BN_clear_free(exponent);
+    }
+    if (!usable) {
+        EVP_PKEY_free(key);
+        return nullptr;
+    }
+    return key;
+}
 
 CryptoRSA::CryptoRSA(bool publicOnly)
 {
@@ -115,7 +135,74 @@ CryptoRSA::CryptoRSA(bool publicOnly)
     }
 }
 
+CryptoRSA::CryptoRSA(const STRING& basePath, bool publicOnly)
+{
+    try {
+        if (publicOnly)
+            loadKeyFile(basePath, true);
+        else
+            loadOrCreateKeys(basePath);
+    } catch (...) {
+        replaceKey(nullptr, false);
+        keyFileTime = 0;
+    }
+}
+
 CryptoRSA::~CryptoRSA() { EVP_PKEY_free(rsaKey); }
+
+unsigned CryptoRSA::getCipherBlockSize() const
+{
+    return rsaKey ? static_cast<unsigned>(EVP_PKEY_get_size(rsaKey)) : 0;
+}
+
+unsigned CryptoRSA::getPlainBlockSize() const
+{
+    const unsigned size = getCipherBlockSize();
+    return size > blockReserve ? size - blockReserve : 0;
+}
+
+void CryptoRSA::encryptBlock(const void* in, void* out, unsigned length, unsigned blockNumber)
+{
+    const unsigned plainSize = getPlainBlockSize();
+    const KeyContext context = rsaKey ? oaepContext(rsaKey, EVP_PKEY_encrypt_init) : nullptr;
+    if (!context || length > plainSize || getCipherBlockSize() > largestCipherBlock)
+        throw BadKeyError();
+    unsigned char staging[largestCipherBlock];
+    const auto* plain = static_cast<const unsigned char*>(in);
+    const uint8_t mask = cryptoBlockMask[blockNumber % 32];
+    for (unsigned i = 0; i < length; ++i)
+        staging[i] = static_cast<unsigned char>(plain[i] ^ mask);
+    std::size_t produced = getCipherBlockSize();
+    const bool done =
+        EVP_PKEY_encrypt(context.get(), static_cast<unsigned char*>(out), &produced, staging, length) == 1 &&
+        produced == getCipherBlockSize();
+    OPENSSL_cleanse(staging, length);
+    if (!done)
+        throw BadKeyError();
+}
+
+int CryptoRSA::decryptBlock(const void* in, void* out, unsigned blockNumber)
+{
+    if (!rsaKey || publicOnly || getCipherBlockSize() > largestCipherBlock)
+        return -1;
+    const KeyContext context = oaepContext(rsaKey, EVP_PKEY_decrypt_init);
+    if (!context)
+        return -1;
+    unsigned char staging[largestCipherBlock];
+    std::size_t produced = sizeof staging;
+    int result = -1;
+    if (EVP_PKEY_decrypt(context.get(), staging, &produced, static_cast<const unsigned char*>(in),
+                         getCipherBlockSize()) == 1 &&
+        produced <= getPlainBlockSize()) {
+        const uint8_t mask = cryptoBlockMask[blockNumber % 32];
+        auto* plain = static_cast<unsigned char*>(out);
+        for (std::size_t i = 0; i < produced; ++i)
+            plain[i] = static_cast<unsigned char>(staging[i] ^ mask);
+        result = static_cast<int>(produced);
+    }
+    OPENSSL_cleanse(staging, sizeof staging);
+    return result;
+}
 
 void CryptoRSA::replaceKey(evp_pkey_st* key, bool isPublic)
 {
@@ -138,7 +225,7 @@ void CryptoRSA::saveKeyFiles(const STRING& basePath)
     if (!rsaKey)
         throw AllocError();
     if (!publicOnly)
-        writeKeyFile(basePath + privateSuffix, pemOf(rsaKey, false), privateFileMode, 0);
+        writeKeyFile(basePath + privateSuffix, ClearedText(pemOf(rsaKey, false)).text, privateFileMode, 0);
     writeKeyFile(basePath + publicSuffix, pemOf(rsaKey, true), publicFileMode, keyFileTime);
 }
 
@@ -147,9 +234,8 @@ void CryptoRSA::saveKeyFilesEncrypted(const STRING& basePath, const STRING& pass
     if (!rsaKey)
         throw AllocError();
     if (!publicOnly) {
-        CryptoAES aes;
-        aes.setKeyFromPassword(password);
-        writeKeyFile(basePath + privateSuffix, aes.encryptToFileBytes(pemOf(rsaKey, false)), privateFileMode, 0);
+        const ClearedText plain(pemOf(rsaKey, false));
+        writeKeyFile(basePath + privateSuffix, encryptWithPassword(plain.text, password), privateFileMode, 0);
     }
     writeKeyFile(basePath + publicSuffix, pemOf(rsaKey, true), publicFileMode, keyFileTime);
 }
@@ -168,15 +254,15 @@ void CryptoRSA::loadKeyFile(const STRING& basePath, bool publicKey)
 {
     const STRING path = basePath + (publicKey ? publicSuffix : privateSuffix);
     keyFileTime = keyFileTimeOf(path);
-    std::string text;
+    ClearedText text;
     try {
-        text = readRegularFile(path);
+        text.text = readRegularFile(path);
     } catch (const ReadError&) {
         throw OpenReadError(path, errno);
     }
-    if (text.empty())
+    if (text.text.empty())
         throw OpenReadError(path, 0);
-    EVP_PKEY* key = readRsaKeyFromPem(text, publicKey);
+    EVP_PKEY* key = readRsaKeyFromPem(text.text.data(), text.text.size(), publicKey);
     if (!key)
         throw BadKeyError();
     replaceKey(key, publicKey);
@@ -186,12 +272,10 @@ void CryptoRSA::loadKeyFileEncrypted(const STRING& basePath, const STRING& passw
 {
     const STRING path = basePath + privateSuffix;
     keyFileTime = keyFileTimeOf(path);
-    CryptoAES aes;
-    aes.setKeyFromPassword(password);
     ArrayOfData plain;
-    aes.decryptFileToArray(path, plain);
-    const std::string text(plain.getStorage() ? plain.getStorage() : "", plain.size());
-    EVP_PKEY* key = readRsaKeyFromPem(text, false);
+    decryptWithPassword(path, password, plain);
+    EVP_PKEY* key = readRsaKeyFromPem(plain.getStorage() ? plain.getStorage() : "", plain.size(), false);
+    plain.removeElements(0, plain.size()); // clears the text
     if (!key)
         throw BadKeyError();
     replaceKey(key, false);
@@ -212,14 +296,14 @@ void CryptoRSA::loadOrCreateKeys(const STRING& basePath)
         // file that holds no plain key is replaced, unless it is password-protected:
         // that one is the user's only copy of his key, so it stays and the object goes
         // without key until the password is given.
-        if (!placeNewFile(basePath + privateSuffix, pemOf(rsaKey, false), privateFileMode, 0)) {
+        if (!placeNewFile(basePath + privateSuffix, ClearedText(pemOf(rsaKey, false)).text, privateFileMode, 0)) {
             try {
                 loadKeyFile(basePath, false);
             } catch (const std::exception&) {
-                if (isEncryptedKeyFile(basePath + privateSuffix))
+                if (isPasswordFile(basePath + privateSuffix))
                     throw;
                 keyFileTime = 0;
-                writeKeyFile(basePath + privateSuffix, pemOf(rsaKey, false), privateFileMode, 0);
+                writeKeyFile(basePath + privateSuffix, ClearedText(pemOf(rsaKey, false)).text, privateFileMode, 0);
             }
         }
         writeKeyFile(basePath + publicSuffix, pemOf(rsaKey, true), publicFileMode, keyFileTime);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "qor/exceptions.h"
@@ -13,28 +14,16 @@ namespace qor {
 namespace {
 // Each entry holds two length fields at least.
 constexpr uint64_t minimalEntrySize = 16;
-
-uint64_t takeLittleEndian(const unsigned char*& p, int width)
-{
-    uint64_t value = 0;
-    for (int i = width; i > 0; --i)
-        value = value << 8 | p[i - 1];
-    p += width;
-    return value;
-}
 } // namespace
 
 template <>
 void writeToBinaryStream<CryptoShared>(const CryptoShared& record, std::ostream& stream)
 {
-    const CryptoHeader header;
-    writeLittleEndian(stream, header.magic, 2);
-    writeLittleEndian(stream, header.version, 2);
-    writeLittleEndian(stream, header.headerSize, 2);
-    writeLittleEndian(stream, header.padding, 2);
-    writeLittleEndian(stream, header.plainBlockSize, 4);
-    writeLittleEndian(stream, header.cipherBlockSize, 4);
-    writeLittleEndian(stream, record.plainLength, 4);
+    CryptoHeader header;
+    header.plainLength = record.plainLength;
+    std::string bytes;
+    header.appendTo(bytes);
+    writeToStream(stream, bytes.data(), CryptoHeader::size);
     toBinaryStream(stream, record.content);
     writeLittleEndian(stream, record.keys.size(), 8);
     for (uint32_t i = 0; i < record.keys.size(); ++i) {
@@ -48,15 +37,7 @@ void readFromBinaryStream<CryptoShared>(CryptoShared& record, std::istream& stre
 {
     unsigned char bytes[CryptoHeader::size];
     readFromStream(stream, bytes, sizeof bytes);
-    const unsigned char* p = bytes;
-    CryptoHeader header;
-    header.magic = static_cast<uint16_t>(takeLittleEndian(p, 2));
-    header.version = static_cast<uint16_t>(takeLittleEndian(p, 2));
-    header.headerSize = static_cast<uint16_t>(takeLittleEndian(p, 2));
-    header.padding = static_cast<uint16_t>(takeLittleEndian(p, 2));
-    header.plainBlockSize = static_cast<uint32_t>(takeLittleEndian(p, 4));
-    header.cipherBlockSize = static_cast<uint32_t>(takeLittleEndian(p, 4));
-    header.plainLength = static_cast<uint32_t>(takeLittleEndian(p, 4));
+    const CryptoHeader header = CryptoHeader::readFrom(bytes);
     if (header.magic != CryptoHeader::headerMagic || header.version != CryptoHeader::headerVersion ||
         header.headerSize != CryptoHeader::size || header.plainBlockSize != 0 || header.cipherBlockSize != 0)
         throw BadHeaderError();

@@ -1,7 +1,8 @@
 #pragma once
 // The record of the encrypted-file container: the plain length, the encrypted content
 // and the key table (user name -> wrapped content key), stored with the library's
-// binary file header (qor/binary_file.h).
+// binary file header (qor/binary_file.h) and a CryptoHeader (crypto.h) whose block
+// sizes are 0.
 
 #include <cstdint>
 #include <istream>
@@ -9,26 +10,12 @@
 
 #include "qor/array.h"
 #include "qor/binary_file.h"
+#include "qor/crypto/crypto.h"
 #include "qor/safe_save_mode.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"
 
 namespace qor {
-
-// The 20 bytes in front of the record's data, all little-endian.
-struct CryptoHeader {
-    static constexpr uint16_t headerMagic = 0xAF62;
-    static constexpr uint16_t headerVersion = 1;
-    static constexpr uint16_t size = 20;
-
-    uint16_t magic = headerMagic;
-    uint16_t version = headerVersion;
-    uint16_t headerSize = size;
-    uint16_t padding = 0; // written as 0, never looked at
-    uint32_t plainBlockSize = 0;
-    uint32_t cipherBlockSize = 0;
-    uint32_t plainLength = 0;
-};
 
 class CryptoShared {
 public:

@@ -9,6 +9,7 @@
 
 #include "qor/array.h"
 #include "qor/base64.h"
+#include "qor/crypto/detail/pbkdf2.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/number_text.h"
@@ -32,12 +33,10 @@ std::string legacyBytes(const STRING& password)
     return std::string(text.getText(), static_cast<std::size_t>(text.getLength()));
 }
 
-Bytes pbkdf2(const std::string& password, const Bytes& salt, int iterations)
+Bytes pbkdf2(const STRING& password, const Bytes& salt, int iterations)
 {
     Bytes hash(passwordHashBytes);
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
-                          iterations, EVP_sha256(), passwordHashBytes, hash.data()) != 1)
-        throw AllocError();
+    detail::pbkdf2Sha256(password, salt.data(), salt.size(), iterations, hash.data(), hash.size());
     return hash;
 }
 
@@ -92,7 +91,7 @@ bool matchesPbkdf2(const std::string& stored, const STRING& password)
         !fromBase64(fields[3], hash) || salt.size() < static_cast<std::size_t>(passwordSaltBytes) ||
         hash.size() != static_cast<std::size_t>(passwordHashBytes))
         return false;
-    return sameBytes(pbkdf2(utf8Bytes(password), salt, iterations), hash);
+    return sameBytes(pbkdf2(password, salt, iterations), hash);
 }
 
 int hexValue(char c)
@@ -124,7 +123,7 @@ STRING hashPassword(const STRING& password)
     Bytes salt(passwordSaltBytes);
     if (RAND_bytes(salt.data(), passwordSaltBytes) != 1)
         throw AllocError();
-    const Bytes hash = pbkdf2(utf8Bytes(password), salt, passwordHashIterations);
+    const Bytes hash = pbkdf2(password, salt, passwordHashIterations);
     return STRING(passwordHashScheme) + "$" + formatNumber(passwordHashIterations) + "$" + base64Of(salt) + "$" +
            base64Of(hash);
 }

@@ -7,13 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <string>
+#include <vector>
 
 #include "qor/array.h"
 #include "qor/crypto/crypto_aes.h"
 #include "qor/crypto/crypto_rsa.h"
+#include "qor/crypto/password_file.h"
+#include "qor/detail/os.h"
+#include "tests/qor/crypto/openssl_tool.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
 #include "tests/support/personal_keys.h"
@@ -112,44 +117,62 @@ TEST_F(KeyFiles, APrivateFileLinkedElsewhereIsReplacedNotWrittenThrough)
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
+// Both forms of a protected private file: the one written now, and the older one,
+// which stays readable.
+const struct ProtectedForm {
+    const char* name;
+    void (*protect)(const std::string& path, const char* password);
+} protectedForms[] = {
+    {"version 2",
+     [](const std::string& path, const char* password) {
+         writeBytes(path, qor::encryptWithPassword(readBytes(path), password));
+     }},
+    {"version 1",
+     [](const std::string& path, const char* password) {
+         qor::CryptoAES aes;
+         aes.setKeyFromPassword(password);
+         aes.encryptFileToFile(path.c_str(), path.c_str());
+     }},
+};
+
 TEST_F(KeyFiles, APasswordProtectedPrivateFileNeedsItsPassword)
 {
-    placePersonalKeys(data);
-    qor::CryptoAES aes;
-    aes.setKeyFromPassword("s3cret");
-    const std::string plain = readBytes(personal(".key_priv"));
-    aes.encryptFileToFile(personal(".key_priv").c_str(), personal(".key_priv").c_str());
-    EXPECT_EQ(readBytes(personal(".key_priv")).size(), 20 + 16 * ((plain.size() + 15) / 16));
+    for (const ProtectedForm& form : protectedForms) {
+        SCOPED_TRACE(form.name);
+        placePersonalKeys(data);
+        form.protect(personal(".key_priv"), "s3cret");
 
-    qor::CryptoRSA key(false); // the plain read fails and is swallowed
-    EXPECT_FALSE(key.hasKey());
-    EXPECT_EQ(outcome([&] { key.loadPersonalKeysEncrypted("wrong"); }), "BadKeyError: Bad Key");
-    EXPECT_FALSE(key.hasKey());
-    EXPECT_EQ(outcome([&] { key.loadPersonalKeysEncrypted("s3cret"); }), "ok");
-    ASSERT_TRUE(key.hasKey());
-    EXPECT_FALSE(key.isPublicOnly());
-    EXPECT_EQ(bytes(key.publicKeyText()), readBytes(personal(".key_pub")));
+        qor::CryptoRSA key(false); // the plain read fails and is swallowed
+        EXPECT_FALSE(key.hasKey());
+        EXPECT_EQ(outcome([&] { key.loadPersonalKeysEncrypted("wrong"); }), "BadKeyError: Bad Key");
+        EXPECT_FALSE(key.hasKey());
+        EXPECT_EQ(outcome([&] { key.loadPersonalKeysEncrypted("s3cret"); }), "ok");
+        ASSERT_TRUE(key.hasKey());
+        EXPECT_FALSE(key.isPublicOnly());
+        EXPECT_EQ(bytes(key.publicKeyText()), readBytes(personal(".key_pub")));
+    }
 }
 
 // A password-protected private file whose public half is gone is the user's only
 // copy of his key: no new pair replaces it, and the password still opens it.
 TEST_F(KeyFiles, APasswordProtectedPrivateFileWithoutItsPublicFileStays)
 {
-    placePersonalKeys(data);
-    const std::string pub = readBytes(personal(".key_pub"));
-    qor::CryptoAES aes;
-    aes.setKeyFromPassword("s3cret");
-    aes.encryptFileToFile(personal(".key_priv").c_str(), personal(".key_priv").c_str());
-    const std::string encrypted = readBytes(personal(".key_priv"));
-    ASSERT_EQ(std::remove(personal(".key_pub").c_str()), 0);
+    for (const ProtectedForm& form : protectedForms) {
+        SCOPED_TRACE(form.name);
+        placePersonalKeys(data);
+        const std::string pub = readBytes(personal(".key_pub"));
+        form.protect(personal(".key_priv"), "s3cret");
+        const std::string encrypted = readBytes(personal(".key_priv"));
+        ASSERT_EQ(std::remove(personal(".key_pub").c_str()), 0);
 
-    qor::CryptoRSA key(false);
-    EXPECT_FALSE(key.hasKey());
-    EXPECT_EQ(readBytes(personal(".key_priv")), encrypted);
-    EXPECT_FALSE(onDisk(personal(".key_pub")));
-    EXPECT_EQ(outcome([&] { key.loadPersonalKeysEncrypted("s3cret"); }), "ok");
-    ASSERT_TRUE(key.hasKey());
-    EXPECT_EQ(bytes(key.publicKeyText()), pub);
+        qor::CryptoRSA key(false);
+        EXPECT_FALSE(key.hasKey());
+        EXPECT_EQ(readBytes(personal(".key_priv")), encrypted);
+        EXPECT_FALSE(onDisk(personal(".key_pub")));
+        EXPECT_EQ(outcome([&] { key.loadPersonalKeysEncrypted("s3cret"); }), "ok");
+        ASSERT_TRUE(key.hasKey());
+        EXPECT_EQ(bytes(key.publicKeyText()), pub);
+    }
 }
 
 TEST_F(KeyFiles, AnEncryptedSaveNeverPutsThePlainTextOnDisk)
@@ -170,13 +193,88 @@ TEST_F(KeyFiles, AnEncryptedSaveNeverPutsThePlainTextOnDisk)
     ASSERT_EQ(::lstat(personal(".key_priv").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(readBytes(personal(".key_priv")).size(), 20 + 16 * ((plain.size() + 15) / 16));
+    const std::string file = readBytes(personal(".key_priv"));
+    EXPECT_EQ(file.size(), 40 + 16 * ((plain.size() + 15) / 16));
+    // Version 2, header size 40, block sizes 16, the text's length, the salt, 600000.
+    EXPECT_EQ(hexOf(file.substr(0, 6)), "62AF02002800");
+    EXPECT_EQ(hexOf(file.substr(8, 8)), "1000000010000000");
+    EXPECT_EQ(file.substr(16, 4), std::string({static_cast<char>(plain.size() & 0xFF),
+                                               static_cast<char>(plain.size() >> 8), 0, 0}));
+    EXPECT_EQ(hexOf(file.substr(36, 4)), "C0270900");
     qor::CryptoRSA reread(false);
     EXPECT_FALSE(reread.hasKey());
     EXPECT_EQ(outcome([&] { reread.loadPersonalKeysEncrypted("pw"); }), "ok");
 
     reread.savePersonalKeys();
     EXPECT_EQ(readBytes(personal(".key_priv")), plain);
+}
+
+// A fresh salt each time: two files of one key and one password share no blocks.
+TEST_F(KeyFiles, TwoSavesWithOnePasswordDiffer)
+{
+    placePersonalKeys(data);
+    qor::CryptoRSA key(false);
+    key.savePersonalKeysEncrypted("pw");
+    const std::string first = readBytes(personal(".key_priv"));
+    key.savePersonalKeysEncrypted("pw");
+    const std::string second = readBytes(personal(".key_priv"));
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_NE(first.substr(20, 16), second.substr(20, 16));
+    EXPECT_NE(first.substr(40, 16), second.substr(40, 16));
+}
+
+// The key comes from the password's UTF-8 bytes, whatever the text's tag.
+TEST_F(KeyFiles, APasswordOpensItsFileInEveryCharacterSet)
+{
+    placePersonalKeys(data);
+    qor::CryptoRSA key(false);
+    key.savePersonalKeysEncrypted(tagged("caf\xE9", qor::STRING::ansiCharSet));
+    qor::CryptoRSA reread(false);
+    EXPECT_EQ(outcome([&] { reread.loadPersonalKeysEncrypted(tagged("caf\xC3\xA9", qor::STRING::utf8CharSet)); }), "ok");
+    EXPECT_TRUE(reread.hasKey());
+}
+
+// An iteration count that no writer gives is damage, found before any work is done.
+TEST_F(KeyFiles, AnIterationCountOutOfRangeIsABadHeader)
+{
+    placePersonalKeys(data);
+    qor::CryptoRSA key(false);
+    key.savePersonalKeysEncrypted("pw");
+    const std::string good = readBytes(personal(".key_priv"));
+    for (const uint32_t count : {0u, 10000001u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        std::string file = good;
+        for (int i = 0; i < 4; ++i)
+            file[36 + static_cast<std::size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
+        writeBytes(personal(".key_priv"), file);
+        qor::CryptoRSA reread(false);
+        EXPECT_EQ(outcome([&] { reread.loadPersonalKeysEncrypted("pw"); }),
+                  naming("BadHeaderError: Bad Header: <file>", personal(".key_priv")));
+    }
+}
+
+// The new file is written whole and renamed over the old one: when the rename fails,
+// the old file stays, and the new one never held the plain text.
+TEST_F(KeyFiles, APasswordSaveWhoseRenameFailsLeavesTheOldFile)
+{
+    placePersonalKeys(data);
+    const std::string before = readBytes(personal(".key_priv"));
+    qor::CryptoRSA key(false);
+    static std::string renamed;
+    renamed.clear();
+    qor::os::calls.rename = [](const char* from, const char*) {
+        renamed += readBytes(from);
+        errno = EIO;
+        return -1;
+    };
+    const std::string failure = outcome([&] { key.savePersonalKeysEncrypted("pw"); });
+    qor::os::calls = qor::os::systemCalls;
+    EXPECT_EQ(failure, naming("OpenWriteError: File Open For Write Failed: <file>: Caused by: Input/output error",
+                              personal(".key_priv")));
+    EXPECT_EQ(hexOf(renamed.substr(0, 6)), "62AF02002800");
+    EXPECT_EQ(renamed.find("PRIVATE KEY"), std::string::npos);
+    EXPECT_EQ(readBytes(personal(".key_priv")), before);
+    EXPECT_EQ(filesBelow(data), (std::vector<std::string>{".personalRSA.key_priv", ".personalRSA.key_pub"}));
 }
 
 TEST_F(KeyFiles, TheBlockFileReadsBackWhatWasWritten)

@@ -64,6 +64,10 @@ TEST_F(DecryptionPassword, SetAndRemoved)
     const std::string plain = readBytes(privateFile());
     changeDecryptionPassword("", "pw");
     EXPECT_EQ(protection(), "password pw");
+    // The salted form: its header (magic, version 2, header size 40), then the blocks.
+    const std::string file = readBytes(privateFile());
+    EXPECT_EQ(file.size(), 40 + 16 * ((plain.size() + 15) / 16));
+    EXPECT_EQ(file.substr(0, 6), std::string("\x62\xAF\x02\x00\x28\x00", 6));
     struct stat info;
     ASSERT_EQ(::stat(privateFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);

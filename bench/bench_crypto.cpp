@@ -1,0 +1,84 @@
+// Times AES over a document's bytes: CryptoAES's encryptToArray and decryptToArray (the
+// block mask, the array and the cipher) against one EVP AES-256-ECB call over the same
+// bytes into a buffer held ready, at 1 MiB and 256 MiB. Prints the medians and the
+// ratios ours / peer.
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_timing.h"
+#include "qor/array.h"
+#include "qor/crypto/crypto_aes.h"
+
+namespace {
+
+// One EVP call over the whole buffer, as the peer does it.
+void evpAes(const uint8_t* key, bool encrypting, const unsigned char* in, unsigned char* out, std::size_t length)
+{
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int produced = 0;
+    if (!context || EVP_CipherInit_ex(context, EVP_aes_256_ecb(), nullptr, key, nullptr, encrypting ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(context, 0) != 1 ||
+        EVP_CipherUpdate(context, out, &produced, in, static_cast<int>(length)) != 1 ||
+        static_cast<std::size_t>(produced) != length) {
+        std::fprintf(stderr, "EVP AES failed\n");
+        std::exit(1);
+    }
+    EVP_CIPHER_CTX_free(context);
+}
+
+void expectSameBytes(const char* ours, const std::vector<unsigned char>& expected, std::size_t length, const char* what)
+{
+    if (std::memcmp(ours, expected.data(), length) != 0) {
+        std::fprintf(stderr, "%s: the bytes differ from the round trip's\n", what);
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    bench::fixHeapPolicy();
+    qor::CryptoAES aes;
+    aes.createRandomKey();
+    std::printf("%-28s %-30s %10s %10s %10s %7s\n", "routine", "peer", "size", "ours s", "peer s", "ratio");
+    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{256} << 20}) {
+        std::vector<unsigned char> plain(size);
+        for (std::size_t i = 0; i < size; ++i)
+            plain[i] = static_cast<unsigned char>(i * 31 + i / 4096);
+        std::vector<unsigned char> peerOut(size);
+        const auto length = static_cast<unsigned>(size);
+        const std::string label = std::to_string(size >> 20) + " MiB";
+
+        qor::ArrayOfData cipher;
+        const bench::Times encrypting = bench::medians(
+            [&] {
+                aes.prepareEncrypt();
+                aes.encryptToArray(plain.data(), length, cipher);
+            },
+            [&] { evpAes(aes.getKey(), true, plain.data(), peerOut.data(), size); });
+        std::printf("%-28s %-30s %10s %10.4f %10.4f %7.2f\n", "CryptoAES::encryptToArray", "EVP AES-256-ECB encrypt",
+                    label.c_str(), encrypting.ours, encrypting.peer, encrypting.ours / encrypting.peer);
+
+        qor::ArrayOfData back;
+        const bench::Times decrypting = bench::medians(
+            [&] {
+                back.clear();
+                aes.prepareDecrypt();
+                aes.decryptToArray(cipher.getStorage(), back, cipher.size());
+            },
+            [&] { evpAes(aes.getKey(), false, reinterpret_cast<const unsigned char*>(cipher.getStorage()), peerOut.data(), size); });
+        std::printf("%-28s %-30s %10s %10.4f %10.4f %7.2f\n", "CryptoAES::decryptToArray", "EVP AES-256-ECB decrypt",
+                    label.c_str(), decrypting.ours, decrypting.peer, decrypting.ours / decrypting.peer);
+        std::fflush(stdout);
+        if (back.size() != size)
+            return 1;
+        expectSameBytes(back.getStorage(), plain, size, "decryptToArray");
+    }
+    return 0;
+}
