@@ -10,11 +10,11 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev tzdata
           libssl-dev libmbedtls-dev media-types
-          openssl # the encryption tests' peer
+          openssl # the encryption and network tests' peer and TLS server
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql libxml2-utils
           xvfb xdotool fonts-dejavu-core # the client's start-up under a virtual display
           git subversion # git and subversion: the peers of bench_checkin_tree
-          curl openssl python3 # the network tests' servers and bench_http_client's peer
+          curl python3 # the network tests' HTTP server and bench_http_client's peer
           libxml2-dev libexpat1-dev libpugixml-dev) # the peers of bench_xml_parser
 missing=()
 for p in "${packages[@]}"; do
