@@ -1,6 +1,7 @@
 #include "qor/exif_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,17 @@ constexpr int64_t reducibleBelow = 10000000;
 
 // ---- Bytes of the stream ----------------------------------------------------------------
 
+// A file buffer reports a failing read by an exception of its own.
+template <class Read>
+auto failingAsReadError(Read read)
+{
+    try {
+        return read();
+    } catch (const std::ios_base::failure&) {
+        throw ReadError("", errno);
+    }
+}
+
 // The stream's bytes by position; reads never go past the end the stream had when
 // the reading began.
 class Bytes {
@@ -185,8 +197,10 @@ public:
     std::size_t read(void* to, std::size_t n)
     {
         const std::size_t wanted = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(n), left()));
-        const std::size_t got =
-            wanted == 0 ? 0 : static_cast<std::size_t>(buffer->sgetn(static_cast<char*>(to), static_cast<std::streamsize>(wanted)));
+        if (wanted == 0)
+            return 0;
+        const std::size_t got = static_cast<std::size_t>(
+            failingAsReadError([&] { return buffer->sgetn(static_cast<char*>(to), static_cast<std::streamsize>(wanted)); }));
         at += static_cast<int64_t>(got);
         return got;
     }
@@ -195,7 +209,7 @@ public:
     {
         if (left() <= 0)
             return -1;
-        const int c = buffer->sbumpc();
+        const int c = failingAsReadError([&] { return buffer->sbumpc(); });
         if (c == std::char_traits<char>::eof())
             return -1;
         ++at;
@@ -584,6 +598,9 @@ bool readExifData(std::istream& in, ExifMetaData& record)
 
 bool readExifData(const STRING& path, ExifMetaData& record)
 {
+    // A folder opens for reading here, but it is no file.
+    if (exists(path) == isFolder)
+        return false;
     std::ifstream in(systemName(path), std::ios::binary);
     if (!in.is_open())
         return false;
