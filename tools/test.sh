@@ -12,6 +12,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libssl-dev libmbedtls-dev media-types
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql libxml2-utils
           xvfb xdotool fonts-dejavu-core # the client's start-up under a virtual display
+          imagemagick libimage-exiftool-perl cpio # sample files of the recognizer and the EXIF reader
+          libmagic-dev # the peer of bench_filetype
           git subversion) # git and subversion: the peers of bench_checkin_tree
 missing=()
 for p in "${packages[@]}"; do
