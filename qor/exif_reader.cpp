@@ -143,6 +143,8 @@ template <class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Pointers lead no deeper than this below the first chain.
 constexpr int deepestPointer = 8;
