@@ -659,8 +659,8 @@ TEST(ExifReader, FilesWithoutAHeaderOrWithBrokenSegmentsHaveNone)
         {"a JPEG segment of length 0", std::string("\xFF\xD8\xFF\xE0\x00\x00JFIF", 10)},
         {"a JPEG segment of length 1", std::string("\xFF\xD8\xFF\xE0\x00\x01JFIF", 10)},
         {"a JPEG without APP1", std::string("\xFF\xD8\xFF\xE0\x00\x04\x00\x00\xFF\xD9", 10)},
-        {"an APP1 that is not EXIF", std::string("\xFF\xD8\xFF\xE1\x00\x10" "Exit\0\0II\x2A\x00\x08\x00\x00\x00", 22)},
-        {"an EXIF segment of length 0", std::string("\xFF\xD8\xFF\xE1\x00\x00" "Exif\0\0II\x2A\x00\x08\x00\x00\x00", 22)},
+        {"an APP1 that is not EXIF", std::string("\xFF\xD8\xFF\xE1\x00\x10" "Exit\0\0II\x2A\x00\x08\x00\x00\x00", 20)},
+        {"an EXIF segment of length 0", std::string("\xFF\xD8\xFF\xE1\x00\x00" "Exif\0\0II\x2A\x00\x08\x00\x00\x00", 20)},
     };
     for (const auto& c : cases) {
         ExifMetaData r;
