@@ -4,7 +4,8 @@
 # Usage: tools/fuzz.sh [seconds] [target]   (default 60 seconds, target ledra_fuzz)
 # Targets: ledra_fuzz (container files and text), ledra_fuzz_css (style sheets),
 # ledra_fuzz_xml (XML documents, written and read again), ledra_fuzz_http (HTTP
-# answers), ledra_fuzz_url (the URL helpers).
+# answers), ledra_fuzz_url (the URL helpers), ledra_fuzz_filetype (the file-type
+# recognizer over a file's first bytes), ledra_fuzz_exif (the EXIF reader).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,9 @@ case "$target" in
   ledra_fuzz_xml) seeds=tests/qor/fuzz/corpus-xml; options+=(-dict=tests/qor/fuzz/xml.dict) ;;
   ledra_fuzz_http) seeds=tests/qor/fuzz/corpus-http ;;
   ledra_fuzz_url) seeds=tests/qor/fuzz/corpus-url ;;
-  *) echo "unknown fuzz target: $target (ledra_fuzz, ledra_fuzz_css, ledra_fuzz_xml, ledra_fuzz_http or ledra_fuzz_url)" >&2; exit 2 ;;
+  ledra_fuzz_filetype) seeds=tests/qor/fuzz/corpus-filetype ;;
+  ledra_fuzz_exif) seeds=tests/qor/fuzz/corpus-exif ;;
+  *) echo "unknown fuzz target: $target (ledra_fuzz, ledra_fuzz_css, ledra_fuzz_xml, ledra_fuzz_http, ledra_fuzz_url, ledra_fuzz_filetype or ledra_fuzz_exif)" >&2; exit 2 ;;
 esac
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -20,6 +20,7 @@
 #include "Source/Ledra/client/xml_hooks.h"
 #include "Source/Ledra/display_check.h"
 #include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/search/image_readers.h"
 #include "frond/application.h"
 #include "frond/exception_box.h"
 #include "frond/startup_message.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         [&application] {
             frond::showStartupWindow(nullptr, splashBitmap);
             schemaLocationHook = resolveSchemaLocation;
+            installLedraImageReaders();
             TLedraMainForm mainForm; // the main window first
             installDialogs();
             statusForm(); // the progress window, the repository's status sink from now on

@@ -4,7 +4,7 @@
 //     case of its letters turned round;
 //   - the outcome of an operation as one text, "ok" or "<Class>: <message>";
 //   - temporary folders and the files in them, a file-size limit, and a run as an
-//     ordinary user also when the suite runs as root;
+//     ordinary user also when the suite runs as root; the output of a shell command;
 //   - the allocation-failure countdown over the library's heap hooks;
 //   - a record of one number for the binary data files;
 //   - the timing helpers of the lock and thread tests, and a gate between threads.
@@ -187,6 +187,24 @@ inline std::optional<std::string> contentOf(const std::string& path)
     if (!onDisk(path))
         return std::nullopt;
     return readBytes(path);
+}
+
+// What a command line of the shell writes to its standard output; the test fails when
+// it does not exit with 0. Sample files are made with the system's tools this way.
+inline std::string commandOutput(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run: " << command;
+        return output;
+    }
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        output.append(chunk, got);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed: " << command;
+    return output;
 }
 
 // Every file below the folder (links and files, not folders), relative to it, sorted.

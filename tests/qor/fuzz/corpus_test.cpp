@@ -74,4 +74,27 @@ TEST(FuzzCorpus, UrlSeedsRunThroughTheEntry)
     });
 }
 
+// Every seed of the recognizer goes through its entry; its name starts with the code
+// that it gets.
+TEST(FuzzCorpus, FileTypeSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_FILETYPE_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        const uint8_t code = qor_fuzz::classifyInput(data(bytes), bytes.size());
+        EXPECT_EQ(std::to_string(code), name.substr(0, name.find('-'))) << name;
+    });
+}
+
+// Every seed of the EXIF reader goes through its entry; its name starts with what the
+// reading gives: "read", "none" or "error" (a ReadError).
+TEST(FuzzCorpus, ExifSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_EXIF_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        const qor_fuzz::ExifOutcome outcome = qor_fuzz::readExifInput(data(bytes), bytes.size());
+        const char* said = outcome == qor_fuzz::ExifOutcome::read   ? "read"
+                           : outcome == qor_fuzz::ExifOutcome::none ? "none"
+                                                                    : "error";
+        EXPECT_EQ(said, name.substr(0, name.find('-'))) << name;
+    });
+}
+
 } // namespace

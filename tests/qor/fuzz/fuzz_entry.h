@@ -24,6 +24,16 @@ bool readOneInput(const uint8_t* data, std::size_t size);
 // of a style attribute. Returns the number of rules of the sheet as written.
 uint32_t readCssInput(const uint8_t* data, std::size_t size);
 
+// One input classified by the file-type recognizer, as the first bytes of a file of its
+// size and as a stream. Returns the code.
+uint8_t classifyInput(const uint8_t* data, std::size_t size);
+
+// What reading one input as a file's EXIF data gave.
+enum class ExifOutcome { none, read, readError };
+// One input read by the EXIF reader as a stream, with no allocation above its size and
+// a fixed margin.
+ExifOutcome readExifInput(const uint8_t* data, std::size_t size);
+
 // One input read as an XML document, with blanks kept and dropped; the document is
 // written and read again. Returns the number of problems of the first reading.
 uint32_t readXmlInput(const uint8_t* data, std::size_t size);
