@@ -2,6 +2,7 @@
 
 #include "qor/html/attributes.h"
 
+#include "qor/string.h"
 #include "qor/xml/writer.h"
 
 namespace qor::html {
@@ -22,6 +23,29 @@ void appendTypedField(STRING& text, const char* name, int32_t value, int mode)
 {
     text += ' ';
     text += xml::makeIntAttribute(name, value, mode);
+}
+
+bool storesAttribute(const xml::Element& element, const char* name)
+{
+    const uint32_t count = element.getNumAttributes();
+    for (uint32_t i = 0; i < count; ++i)
+        if (CI_STRING(element.getAttributeNameAt(i)) == name)
+            return true;
+    return false;
+}
+
+void appendTypedFieldUnlessStored(const xml::Element& element, STRING& text, const char* name,
+                                  const STRING& value, int mode)
+{
+    if (!storesAttribute(element, name))
+        appendTypedField(text, name, value, mode);
+}
+
+void appendTypedFieldUnlessStored(const xml::Element& element, STRING& text, const char* name, int32_t value,
+                                  int mode)
+{
+    if (!storesAttribute(element, name))
+        appendTypedField(text, name, value, mode);
 }
 
 } // namespace qor::html

@@ -39,4 +39,13 @@ void appendNames(ArrayOfStrings& names, std::span<const char* const> list);
 void appendTypedField(STRING& text, const char* name, const STRING& value, int mode);
 void appendTypedField(STRING& text, const char* name, int32_t value, int mode);
 
+// Whether the element stores an attribute of that name, compared without case.
+bool storesAttribute(const xml::Element& element, const char* name);
+// A typed field appended only when the element stores no attribute of its name: the
+// stored one stands, so reading a page and writing it back keeps one value, the page's.
+void appendTypedFieldUnlessStored(const xml::Element& element, STRING& text, const char* name,
+                                  const STRING& value, int mode);
+void appendTypedFieldUnlessStored(const xml::Element& element, STRING& text, const char* name, int32_t value,
+                                  int mode);
+
 } // namespace qor::html

@@ -189,6 +189,22 @@ EMBEDED::EMBEDED(const char* code, const char* codebase, int32_t width, int32_t 
 
 bool EMBEDED::isValidChild(xml::Element* child) const { return embeddedObjectRule(*this, child); }
 
+STRING EMBEDED::getAttributes(int mode) const
+{
+    STRING text = HtmlBase::getAttributes(mode);
+    if (!code.isEmpty())
+        appendTypedFieldUnlessStored(*this, text, "code", code, mode);
+    if (!codebase.isEmpty())
+        appendTypedFieldUnlessStored(*this, text, "codebase", codebase, mode);
+    if (width != 0)
+        appendTypedFieldUnlessStored(*this, text, "width", width, mode);
+    if (height != 0)
+        appendTypedFieldUnlessStored(*this, text, "height", height, mode);
+    if (!archive.isEmpty())
+        appendTypedFieldUnlessStored(*this, text, "archive", archive, mode);
+    return text;
+}
+
 void EMBEDED::copyTypedFields(HtmlBase& target) const
 {
     auto& copy = dynamic_cast<EMBEDED&>(target);

@@ -168,6 +168,9 @@ public:
 
     // The embedded object rule: a comment, a "PARAM", else the text rule.
     bool isValidChild(xml::Element* child) const override;
+    // The common text, then code, codebase, width, height and archive, each only when
+    // it holds something and no attribute of its name is stored.
+    STRING getAttributes(int mode) const override;
 
     STRING code;
     STRING codebase;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -44,6 +45,10 @@ struct ClassFact {
     std::string (*fields)(const Element*) = nullptr;
     const char* madeFields = "";
     const char* newFields = nullptr;
+    // What createNew's constructor adds: attribute names, and children as childrenOf
+    // writes them.
+    const char* newAttributes = "";
+    const char* newChildren = "";
 };
 
 template <int level>
@@ -53,6 +58,89 @@ Element* heading()
 }
 
 std::string headingFields(const Element* e) { return "level=" + std::to_string(dynamic_cast<const HEADER&>(*e).level); }
+
+template <class T, auto... arguments>
+Element* madeWith()
+{
+    return new T(arguments...);
+}
+
+std::string tableFields(const Element* e)
+{
+    const auto& table = dynamic_cast<const TABLE&>(*e);
+    return "border=" + std::to_string(table.border) + " cellpadding=" + std::to_string(table.cellpadding);
+}
+
+Element* filledCell()
+{
+    auto* cell = new TABLE_FIELD();
+    cell->colspan = 3;
+    cell->nowrap = true;
+    return cell;
+}
+
+std::string cellFields(const Element* e)
+{
+    const auto& cell = dynamic_cast<const TABLE_FIELD&>(*e);
+    return "colspan=" + std::to_string(cell.colspan) + " nowrap=" + std::to_string(cell.nowrap);
+}
+
+Element* filledOption() { return new SELECT_OPTION("v", "Shown", true); }
+
+std::string optionFields(const Element* e)
+{
+    const auto& option = dynamic_cast<const SELECT_OPTION&>(*e);
+    return "value=" + bytes(option.value) + " selected=" + std::to_string(option.selected);
+}
+
+Element* filledTextarea()
+{
+    auto* area = new TEXTAREA();
+    area->cols = 40;
+    area->rows = 10;
+    return area;
+}
+
+std::string textareaFields(const Element* e)
+{
+    const auto& area = dynamic_cast<const TEXTAREA&>(*e);
+    return "cols=" + std::to_string(area.cols) + " rows=" + std::to_string(area.rows);
+}
+
+Element* filledApplet()
+{
+    auto* applet = new APPLET("A.class", "lib/", 200, -1);
+    applet->archive = "a.jar";
+    return applet;
+}
+
+Element* filledObject()
+{
+    auto* object = new EMBEDED_OBJECT();
+    object->code = "clsid:1";
+    object->codebase = "x/";
+    object->archive = "b.jar";
+    object->width = 5;
+    object->height = 6;
+    return object;
+}
+
+std::string embeddedFields(const Element* e)
+{
+    const auto& program = dynamic_cast<const EMBEDED&>(*e);
+    return bytes(program.code) + "|" + bytes(program.codebase) + "|" + bytes(program.archive) + "|" +
+           std::to_string(program.width) + "x" + std::to_string(program.height);
+}
+
+Element* filledParam() { return new APPLET_PARAM("n", "v"); }
+
+std::string paramFields(const Element* e) { return "value=" + bytes(dynamic_cast<const APPLET_PARAM&>(*e).value); }
+
+const char* const cellNameList = "abbr align axis bgcolor char charoff colspan headers height nowrap rowspan scope "
+                                 "valign width";
+const char* const buttonChildren = "ABBR ACRONYM ADDRESS APPLET B BASEFONT BDO BIG BLOCKQUOTE BR CENTER CITE CODE DFN "
+                                   "DL DIR DIV EM FONT H1 H2 H3 H4 H5 H6 HR I IMG KBD MAP MENU NOFRAMES NOSCRIPT "
+                                   "OBJECT OL P PRE Q SAMP SCRIPT SMALL SPAN STRONG SUB SUP TABLE TT UL VAR";
 
 const ClassFact classFacts[] = {
     // The line break.
@@ -111,6 +199,74 @@ const ClassFact classFacts[] = {
     {"IFRAME", make<IFRAME>, "IFRAME", "WithBlock InlineElements", true, false, false, false, "block", "text",
      "align frameborder height longdesc marginwidth marginheight name scrolling src width"},
     {"NOFRAMES", make<NOFRAMES>, "NOFRAMES", "WithBlock BlockElements", false, true, false, false, "BODY", "text", ""},
+    // Tables.
+    {"TABLE", make<TABLE>, "TABLE", "BlockElements WithValue", false, true, false, false,
+     "CAPTION COL COLGROUP TBODY TFOOT THEAD TR", "general",
+     "align border bgcolor cellpadding cellspacing frame rules summary width", true, tableFields,
+     "border=0 cellpadding=0"},
+    {"TABLE(2, -1)", madeWith<TABLE, 2, -1>, "TABLE", "BlockElements WithValue", false, true, false, false,
+     "CAPTION COL COLGROUP TBODY TFOOT THEAD TR", "general",
+     "align border bgcolor cellpadding cellspacing frame rules summary width", true, tableFields,
+     "border=2 cellpadding=-1"},
+    {"TABLE_HEAD", make<TABLE_HEAD>, "THEAD", "TABLE_PART", false, false, false, false, "TR", "general",
+     "align char charoff valign"},
+    {"TABLE_BODY", make<TABLE_BODY>, "TBODY", "TABLE_PART", false, false, false, false, "TR", "general",
+     "align char charoff valign"},
+    {"TABLE_FOOT", make<TABLE_FOOT>, "TFOOT", "TABLE_PART", false, false, false, false, "TR", "general",
+     "align char charoff valign"},
+    {"TABLE_CAPTION", make<TABLE_CAPTION>, "CAPTION", "NonVisual WithInline", false, false, false, false, "inline",
+     "text", "align"},
+    {"TABLE_COLGROUP", make<TABLE_COLGROUP>, "COLGROUP", "WithValue NonVisual", false, false, false, false, "COL",
+     "general", "align char charoff span valign width"},
+    {"TABLE_COL", make<TABLE_COL>, "COL", "SimpleTag NonVisual", false, false, true, false, "", "none",
+     "align char charoff span valign width"},
+    {"TABLE_RECORD", make<TABLE_RECORD>, "TR", "NonVisual WithValue", false, false, false, false, "TH TD", "general",
+     "align bgcolor char charoff valign"},
+    {"TABLE_HEADER_FIELD", make<TABLE_HEADER_FIELD>, "TH", "WithBlock NonVisual", false, false, false, false, "block",
+     "text", cellNameList},
+    {"TABLE_FIELD", make<TABLE_FIELD>, "TD", "WithBlock NonVisual", false, false, false, false, "block", "text",
+     cellNameList, true, cellFields, "colspan=1 nowrap=0"},
+    {"TABLE_FIELD filled", filledCell, "TD", "WithBlock NonVisual", false, false, false, false, "block", "text",
+     cellNameList, true, cellFields, "colspan=3 nowrap=1"},
+    // Forms ("SCRIPT_NAME" unset while the driver runs).
+    {"FORM", make<FORM>, "FORM", "WithBlock BlockElements", false, true, false, false, "block", "form",
+     "action accept accept-charset enctype method name onreset onsubmit target", true, nullptr, "", nullptr,
+     "METHOD"},
+    {"FIELDSET", make<FIELDSET>, "FIELDSET", "WithBlock BlockElements", false, true, false, false, "block",
+     "fieldset", ""},
+    {"LEGEND", make<LEGEND>, "LEGEND", "WithBlock NonVisual", false, false, false, false, "block", "text", ""},
+    {"LABEL", make<LABEL>, "LABEL", "WithInline InlineElements", true, false, false, false, "inline", "text", ""},
+    {"INPUT_FIELD", make<INPUT_FIELD>, "INPUT", "SimpleTag InlineElements", true, false, true, false, "", "none",
+     "accept accesskey align alt checked disabled ismap maxlength name onblur onchange onfocus onselect readonly "
+     "size src tabindex type usemap value",
+     true, nullptr, "", nullptr, "type"},
+    {"SELECT", make<SELECT>, "SELECT", "InlineElements WithPCData", true, false, false, false, "OPTGROUP OPTION",
+     "text", "disabled multiple name onblur onchange onfocus size tabindex"},
+    {"SELECT_OPTION", make<SELECT_OPTION>, "OPTION", "WithPCData NonVisual", false, false, false, false, "", "text",
+     "disabled label selected value", true, optionFields, "value= selected=0", nullptr, "", "\"\""},
+    {"SELECT_OPTION filled", filledOption, "OPTION", "WithPCData NonVisual", false, false, false, false, "", "text",
+     "disabled label selected value", true, optionFields, "value=v selected=1", nullptr, "", "\"v\""},
+    {"TEXTAREA", filledTextarea, "TEXTAREA", "WithPCData InlineElements", true, false, false, false, "", "text",
+     "accesskey cols disabled name onblur onchange onfocus onselect readonly rows tabindex", true, textareaFields,
+     "cols=40 rows=10"},
+    {"BUTTON", make<BUTTON>, "BUTTON", "WithBlock InlineElements", true, false, false, false, buttonChildren, "text",
+     ""},
+    // Images, image maps and embedded programs.
+    {"IMAGE", make<IMAGE>, "IMG", "SimpleTag InlineElements", true, false, true, false, "", "none",
+     "align alt border height hspace ismap longdesc name src usemap vspace width"},
+    {"IMAGE_MAP", make<IMAGE_MAP>, "MAP", "WithBlock InlineElements", true, false, false, false, "block", "image map",
+     ""},
+    {"IMAGE_AREA", make<IMAGE_AREA>, "AREA", "SimpleTag NonVisual", false, false, true, false, "", "none", ""},
+    {"APPLET", make<APPLET>, "APPLET", "EMBEDED", true, false, false, false, "block", "embedded", "", true,
+     embeddedFields, "|||0x0"},
+    {"APPLET filled", filledApplet, "APPLET", "EMBEDED", true, false, false, false, "block", "embedded", "", true,
+     embeddedFields, "A.class|lib/|a.jar|200x-1"},
+    {"EMBEDED_OBJECT filled", filledObject, "OBJECT", "EMBEDED", true, false, false, false, "block", "embedded", "",
+     true, embeddedFields, "clsid:1|x/|b.jar|5x6"},
+    {"APPLET_PARAM", make<APPLET_PARAM>, "PARAM", "SimpleTag NonVisual", false, false, true, false, "", "none", "",
+     true, paramFields, "value=", nullptr, "NAME"},
+    {"APPLET_PARAM(n, v)", filledParam, "PARAM", "SimpleTag NonVisual", false, false, true, false, "", "none", "",
+     true, paramFields, "value=v", nullptr, "NAME"},
 };
 
 // ---- What the rows name ---------------------------------------------------------------------
@@ -191,6 +347,10 @@ const RuleProbe ruleProbes[] = {
     {"general", false, true, true, true, false, nullptr, false},
     {"text", true, true, true, true, false, nullptr, false},
     {"address", true, true, true, true, false, "p", true},
+    {"form", true, true, true, true, false, "form", false},
+    {"fieldset", true, true, true, true, false, "legend", true},
+    {"embedded", true, true, true, true, false, "param", true},
+    {"image map", true, true, true, true, false, "area", true},
 };
 
 const RuleProbe& probeFor(const std::string& rule)
@@ -210,6 +370,7 @@ bool takes(const Element& element, std::unique_ptr<Element> child)
 
 TEST(HtmlClassFacts, EveryClassAnswersAsItsRowSays)
 {
+    unsetenv("SCRIPT_NAME");
     for (const ClassFact& fact : classFacts) {
         SCOPED_TRACE(fact.name);
         std::unique_ptr<Element> element(fact.make());
@@ -291,14 +452,19 @@ TEST(HtmlClassFacts, EveryClassAnswersAsItsRowSays)
         EXPECT_EQ(typeid(*fresh), typeid(*element));
         EXPECT_EQ(bytes(fresh->getTag()), fact.tag);
         EXPECT_EQ(fresh->parent, nullptr);
-        EXPECT_EQ(fresh->getNumAttributes(), 0u);
-        EXPECT_EQ(fresh->getNumObjects(), 0u);
+        std::string freshNames;
+        for (uint32_t i = 0; i < fresh->getNumAttributes(); ++i)
+            freshNames += (i > 0 ? " " : "") + bytes(fresh->getAttributeNameAt(i));
+        EXPECT_EQ(freshNames, fact.newAttributes);
+        EXPECT_EQ(qor_html_test::childrenOf(*fresh), fact.newChildren);
         if (fact.fields) {
             EXPECT_EQ(fact.fields(fresh.get()), fact.newFields ? fact.newFields : fact.madeFields);
         }
 
+        // A clone holds exactly the source's attributes and children.
         std::unique_ptr<Element> copy(element->clone());
         EXPECT_EQ(typeid(*copy), typeid(*element));
+        EXPECT_EQ(bytes(copy->generate(qor::xml::htmlOutput)), bytes(element->generate(qor::xml::htmlOutput)));
         if (fact.fields) {
             EXPECT_EQ(fact.fields(copy.get()), fact.madeFields);
         }

@@ -130,4 +130,45 @@ TEST(HtmlDestruction, StylesThatWereMadeGoWithTheElement)
     EXPECT_EQ(log, (std::vector<std::string>{"DIV", "H"}));
 }
 
+TEST(HtmlDestruction, AProgramsTextsLeaveTheirSharersText)
+{
+    qor::STRING code = "A.class";
+    qor::STRING archive = "a.jar";
+    for (int through = 0; through < 2; ++through) {
+        EMBEDED* program = through == 0 ? static_cast<EMBEDED*>(new APPLET()) : new EMBEDED_OBJECT();
+        program->code = code;
+        program->archive = archive;
+        ASSERT_EQ(code.getBuffer(), program->code.getBuffer());
+        ASSERT_EQ(code.getBuffer()->usage, 2);
+        if (through == 0)
+            delete static_cast<Element*>(program);
+        else
+            delete program;
+        EXPECT_EQ(code.getBuffer()->usage, 1);
+        EXPECT_EQ(archive.getBuffer()->usage, 1);
+        EXPECT_EQ(bytes(code), "A.class");
+        EXPECT_EQ(bytes(archive), "a.jar");
+    }
+}
+
+TEST(HtmlDestruction, ATableGoesLastRowFirstLastCellFirst)
+{
+    std::vector<std::string> log;
+    auto* table = new Recorded<TABLE>(log, "TABLE", 1, 2);
+    auto* body = new Recorded<TABLE_BODY>(log, "TBODY");
+    ASSERT_EQ(table->addObject(body, false), body);
+    for (const char* row : {"1", "2"}) {
+        auto* tr = new Recorded<TABLE_RECORD>(log, std::string("TR") + row);
+        ASSERT_EQ(body->addObject(tr, false), tr);
+        auto* th = new Recorded<TABLE_HEADER_FIELD>(log, std::string("TH") + row);
+        ASSERT_EQ(tr->addObject(th, false), th);
+        auto* td = new Recorded<TABLE_FIELD>(log, std::string("TD") + row);
+        ASSERT_EQ(tr->addObject(td, false), td);
+        td->addObject(new Recorded<PARAGRAPH>(log, std::string("P") + row), false);
+        td->setStringAttribute("colspan", "2");
+    }
+    delete static_cast<HtmlBase*>(table);
+    EXPECT_EQ(log, (std::vector<std::string>{"TABLE", "TBODY", "TR2", "TD2", "P2", "TH2", "TR1", "TD1", "P1", "TH1"}));
+}
+
 } // namespace
