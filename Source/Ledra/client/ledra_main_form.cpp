@@ -27,8 +27,8 @@
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/item_loader.h"
-#include "frond/dialogs.h"
 #include "frond/exception_box.h"
+#include "frond/modal_dialogs.h"
 #include "frond/wait_cursor.h"
 #include "qor/file.h"
 #include "qor/vcl/qt_text.h"
@@ -149,7 +149,7 @@ void TLedraMainForm::showItem(THE_ITEM* shown, int32_t selectId, bool recordHist
         }
     }
     currentItem = item;
-    TBrowserFrame* frame = item->getBrowserFrame();
+    TBrowserFrame* frame = browserFrameFor(item->getBrowserFrame());
     if (frame != currentFrame)
         placeFrame(frame);
     reloadView(selectId);

@@ -25,7 +25,7 @@
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "frond/application.h"
 #include "frond/exception_box.h"
-#include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 #include "qor/vcl/login.h"
 #include "qor/vcl/qt_text.h"
 

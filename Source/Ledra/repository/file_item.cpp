@@ -3,12 +3,12 @@
 
 #include "Source/Ledra/repository/file_item.h"
 
-#include <QImage>
 
 #include <optional>
 #include <sys/stat.h>
 
 #include "Source/Ledra/repository/file_statements.h"
+#include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_dates.h"
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
@@ -33,21 +33,6 @@ constexpr const char* bytesText = " Bytes";
 constexpr const char* notAvailableText = "Not available yet: ";
 
 const char* database() { return TLedraDataModule::databaseName; }
-
-// The bitmaps of the file kinds, loaded from the program's resources on first use and
-// shared by every item until the program ends.
-enum class Bitmap { file, reserved, folderReference, languageDocument };
-
-const QImage* bitmapOf(Bitmap which)
-{
-    static const QImage bitmaps[] = {
-        QImage(QStringLiteral(":/bitmaps/FILE_BITMAP")),
-        QImage(QStringLiteral(":/bitmaps/RESERVED_BITMAP")),
-        QImage(QStringLiteral(":/bitmaps/FOLDER_REF_BITMAP")),
-        QImage(QStringLiteral(":/bitmaps/LANGUAGE_DOC_BITMAP")),
-    };
-    return &bitmaps[static_cast<int>(which)];
-}
 
 STRING sizeText(int64_t size) { return qor::formatNumber(size) + bytesText; }
 
@@ -149,9 +134,9 @@ void THE_FILE_BASE::loadFromDataSet(const Query& row)
     THE_ITEM::loadFromDataSet(row);
 }
 
-const QImage* THE_FILE_BASE::getOverlayBitmap() { return reservedBy != 0 ? bitmapOf(Bitmap::reserved) : nullptr; }
+ItemIcon THE_FILE_BASE::getOverlayBitmap() { return reservedBy != 0 ? ItemIcon::reserved : ItemIcon::none; }
 
-const QImage* THE_FILE_BASE::getBitmap() { return bitmapOf(Bitmap::file); }
+ItemIcon THE_FILE_BASE::getBitmap() { return ItemIcon::file; }
 
 void THE_FILE_BASE::open() { openWithDefaultApplication(writeVersionToFile(0, false, STRING())); }
 
@@ -275,7 +260,7 @@ THE_LANGUAGE_ITEM::~THE_LANGUAGE_ITEM() = default;
 
 THE_LANGUAGE_DOC::~THE_LANGUAGE_DOC() = default;
 
-const QImage* THE_LANGUAGE_DOC::getBitmap() { return bitmapOf(Bitmap::languageDocument); }
+ItemIcon THE_LANGUAGE_DOC::getBitmap() { return ItemIcon::languageDocument; }
 
 STRING THE_LANGUAGE_DOC::getPath(THE_ITEM* folder) { return folderPathOrTemporary(*this, folder); }
 
@@ -327,9 +312,9 @@ void THE_FILE_REF::loadFromDataSet(const Query& row)
     }
 }
 
-const QImage* THE_FILE_REF::getOverlayBitmap() { return bitmapOf(Bitmap::folderReference); }
+ItemIcon THE_FILE_REF::getOverlayBitmap() { return ItemIcon::folderReference; }
 
-const QImage* THE_FILE_REF::getBitmap() { return bitmapOf(Bitmap::file); }
+ItemIcon THE_FILE_REF::getBitmap() { return ItemIcon::file; }
 
 void THE_FILE_REF::open()
 {

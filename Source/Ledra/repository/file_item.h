@@ -112,9 +112,9 @@ public:
     // (whose permissions then see the reservation).
     void loadFromDataSet(const qor::vcl::Query& row) override;
     // "RESERVED_BITMAP" while reserved, else none.
-    const QImage* getOverlayBitmap() override;
+    ItemIcon getOverlayBitmap() override;
     // "FILE_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
     // Writes the current version to the local file (a copy reserved on this computer
     // stays) and opens it with the default application (open_file.h).
     void open() override;
@@ -313,9 +313,9 @@ public:
     // file there (0 when it is missing).
     void loadFromDataSet(const qor::vcl::Query& row) override;
     // "FOLDER_REF_BITMAP".
-    const QImage* getOverlayBitmap() override;
+    ItemIcon getOverlayBitmap() override;
     // "FILE_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
     // Opens the item's path with the default application (open_file.h).
     void open() override;
 };
@@ -327,7 +327,7 @@ public:
     ~THE_LANGUAGE_DOC() override;
 
     // "LANGUAGE_DOC_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
     // The path of the folder given (the parent when none), or the private temporary
     // directory: the translations lie directly in their document's folder.
     qor::STRING getPath(THE_ITEM* folder) override;

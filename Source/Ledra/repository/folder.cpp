@@ -1,9 +1,8 @@
 #include "Source/Ledra/repository/folder.h"
 
-#include <QImage>
-
 #include <sys/stat.h>
 
+#include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/local_path.h"
@@ -72,31 +71,15 @@ void THE_FOLDER::save()
 
 bool THE_FOLDER::pathFollowsName() { return true; }
 
-const QImage* THE_FOLDER::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/FOLDER_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_FOLDER::getBitmap() { return ItemIcon::folder; }
 
-const QImage* THE_PERSONAL_FOLDER::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/PERSONAL_FOLDER_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_PERSONAL_FOLDER::getBitmap() { return ItemIcon::personalFolder; }
 
 void THE_BOOKMARK_FOLDER::getCreatableFactories(FactoryList& list) { list.clear(); }
 
-const QImage* THE_BOOKMARK_FOLDER::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/BOOKMARK_FOLDER_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_BOOKMARK_FOLDER::getBitmap() { return ItemIcon::bookmarkFolder; }
 
-const QImage* THE_COMPANY_FOLDER::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/COMPANY_FOLDER_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_COMPANY_FOLDER::getBitmap() { return ItemIcon::companyFolder; }
 
 void THE_XSLT_FOLDER::getCreatableFactories(FactoryList& list)
 {
@@ -107,20 +90,8 @@ void THE_XSLT_FOLDER::getCreatableFactories(FactoryList& list)
         list.elementAt(list.size()) = file;
 }
 
-const QImage* THE_XSLT_FOLDER::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/XSLT_FOLDER_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_XSLT_FOLDER::getBitmap() { return ItemIcon::xsltFolder; }
 
-const QImage* THE_PERSONAL_TEMPLATE_FOLDER::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/TEMPLATE_FOLDER_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_PERSONAL_TEMPLATE_FOLDER::getBitmap() { return ItemIcon::templateFolder; }
 
-const QImage* THE_PUBLIC_TEMPLATE_FOLDER::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/TEMPLATE_FOLDER_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_PUBLIC_TEMPLATE_FOLDER::getBitmap() { return ItemIcon::templateFolder; }

@@ -23,7 +23,7 @@ public:
     // name as loaded that leaves the directory.
     void save() override;
     // "FOLDER_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 
 protected:
     // Whether the local path is the parent's path with NAME appended, so that a new
@@ -35,7 +35,7 @@ class THE_PERSONAL_FOLDER : public THE_FOLDER {
 public:
     using THE_FOLDER::THE_FOLDER;
     // "PERSONAL_FOLDER_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 };
 
 class THE_BOOKMARK_FOLDER : public THE_PERSONAL_FOLDER {
@@ -44,14 +44,14 @@ public:
     // Empty: bookmarks are made by their action, nothing is created here by hand.
     void getCreatableFactories(FactoryList& list) override;
     // "BOOKMARK_FOLDER_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 };
 
 class THE_COMPANY_FOLDER : public THE_FOLDER {
 public:
     using THE_FOLDER::THE_FOLDER;
     // "COMPANY_FOLDER_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 };
 
 class THE_XSLT_FOLDER : public THE_COMPANY_FOLDER {
@@ -61,19 +61,19 @@ public:
     // one is registered): they hold the stylesheets the users add.
     void getCreatableFactories(FactoryList& list) override;
     // "XSLT_FOLDER_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 };
 
 class THE_PERSONAL_TEMPLATE_FOLDER : public THE_ITEM {
 public:
     using THE_ITEM::THE_ITEM;
     // "TEMPLATE_FOLDER_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 };
 
 class THE_PUBLIC_TEMPLATE_FOLDER : public THE_ITEM {
 public:
     using THE_ITEM::THE_ITEM;
     // "TEMPLATE_FOLDER_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 };

@@ -1,5 +1,6 @@
 #include "Source/Ledra/repository/item.h"
 
+#include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_dates.h"
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/item_kinds.h"
@@ -75,7 +76,7 @@ bool THE_ITEM::acceptsDroppedFiles() { return false; }
 void THE_ITEM::importFile(const STRING&) { notBuilt("importFile"); }
 void THE_ITEM::importDirectory(const STRING&) { notBuilt("importDirectory"); }
 // The client's shared frame (item_window.h); none in a program without the client.
-TBrowserFrame* THE_ITEM::getBrowserFrame() { return sharedBrowserFrame(); }
+BrowserFrameKind THE_ITEM::getBrowserFrame() { return BrowserFrameKind::items; }
 
 // ---- Helpers ----
 

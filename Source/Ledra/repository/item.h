@@ -29,10 +29,10 @@
 
 class FACTORY_BASE;
 class THE_ITEM;
-class TBrowserFrame;
-class QImage;
-class QPainter;
-class QRect;
+class ItemCanvas;
+struct CellRect;
+enum class ItemIcon;
+enum class BrowserFrameKind;
 struct ItemColumn; // an entry of the child list's column table (item_columns.h)
 
 namespace qor::vcl {
@@ -173,7 +173,7 @@ public:
     // count (7), widths (one per column; 0: the frame gives it what remains) and header
     // rows (1).
     virtual const ItemColumn* getColumns();
-    virtual TBrowserFrame* getBrowserFrame();
+    virtual BrowserFrameKind getBrowserFrame();
     virtual int getColumnCount();
     virtual const int* getDefaultColumnWidths();
     virtual int getHeaderRowCount();
@@ -182,20 +182,20 @@ public:
     // 16: sorts the loaded children by sortColumn with compareChildren; not stable.
     virtual void sortChildren();
     // 17: the title of the column at index. When the list is sorted by that column,
-    // paints the sort mark, sortMarks[0] ascending or sortMarks[1] descending (none
+    // draws the sort mark, sortMarks[0] ascending or sortMarks[1] descending (none
     // when null), at the cell's left plus the title's width in the canvas's font plus
-    // 4, and its top plus 5; the frame paints the text.
-    virtual qor::STRING drawColumnHeader(int index, int row, QPainter& canvas, const QRect& cell,
-                                         const QImage* sortMarks);
+    // 4, and its top plus 5; the frame draws the text.
+    virtual qor::STRING drawColumnHeader(int index, int row, ItemCanvas& canvas, const CellRect& cell,
+                                         const ItemIcon* sortMarks);
     // 18: the text of the loaded child's cell in that column of the base table; empty
-    // for a child index past the loaded children. The icon column paints the child's
+    // for a child index past the loaded children. The icon column draws the child's
     // status icon at the cell's (left, top + 2) and its kind icon 16 pixels further
     // right, and has no text.
-    virtual qor::STRING drawCell(int column, int child, QPainter& canvas, const QRect& cell);
-    // 19: the status icon, or null.
-    virtual const QImage* getOverlayBitmap();
+    virtual qor::STRING drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell);
+    // 19: the status icon, or ItemIcon::none.
+    virtual ItemIcon getOverlayBitmap();
     // 20: the kind's icon; every kind supplies its own.
-    virtual const QImage* getBitmap() = 0;
+    virtual ItemIcon getBitmap() = 0;
     // 21: shows the item in the main window (item_window.h), recording the item shown
     // before in the Back history; nothing without a main window.
     virtual void open();

@@ -2,16 +2,12 @@
 // order of the children, the header and cell texts with their icons; opening an item
 // or a child; the item's local path; the kinds that may be created below it.
 
-#include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
-#include <QRect>
-
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 #include "Source/Ledra/repository/item.h"
+#include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_columns.h"
 #include "Source/Ledra/repository/item_dates.h"
 #include "Source/Ledra/repository/item_factory.h"
@@ -19,7 +15,6 @@
 #include "Source/Ledra/repository/item_window.h"
 #include "Source/Ledra/repository/path_walk.h"
 #include "qor/number_text.h"
-#include "qor/vcl/qt_text.h"
 
 using qor::STRING;
 
@@ -88,12 +83,6 @@ bool holdsKind(const FactoryList& factories, int kind)
     return false;
 }
 
-void drawIcon(QPainter& canvas, int x, int y, const QImage* icon)
-{
-    if (icon)
-        canvas.drawImage(QPoint(x, y), *icon);
-}
-
 } // namespace
 
 STRING THE_ITEM::getInfoText()
@@ -157,19 +146,19 @@ void THE_ITEM::sortChildren()
         children.sortRange(0, children.size() - 1, compareSlots, sortColumn);
 }
 
-STRING THE_ITEM::drawColumnHeader(int index, int, QPainter& canvas, const QRect& cell, const QImage* sortMarks)
+STRING THE_ITEM::drawColumnHeader(int index, int, ItemCanvas& canvas, const CellRect& cell, const ItemIcon* sortMarks)
 {
     if (index < 0 || index >= getColumnCount())
         return STRING();
     const ItemColumn& column = getColumns()[index];
     if (sortMarks && std::abs(sortColumn) == column.kind) {
-        const int width = QFontMetrics(canvas.font()).horizontalAdvance(qor::vcl::toQString(column.title));
-        drawIcon(canvas, cell.left() + width + 4, cell.top() + 5, &sortMarks[sortColumn < 0 ? 1 : 0]);
+        const int width = canvas.textWidth(column.title);
+        canvas.drawIcon(cell.left + width + 4, cell.top + 5, sortMarks[sortColumn < 0 ? 1 : 0]);
     }
     return column.title;
 }
 
-STRING THE_ITEM::drawCell(int column, int child, QPainter& canvas, const QRect& cell)
+STRING THE_ITEM::drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell)
 {
     if (child < 0 || child >= getChildCount())
         return STRING();
@@ -178,8 +167,8 @@ STRING THE_ITEM::drawCell(int column, int child, QPainter& canvas, const QRect& 
     case BaseColumn::order:
         return qor::formatNumber(item.ORDERING);
     case BaseColumn::icons:
-        drawIcon(canvas, cell.left(), cell.top() + 2, item.getOverlayBitmap());
-        drawIcon(canvas, cell.left() + 16, cell.top() + 2, item.getBitmap());
+        canvas.drawIcon(cell.left, cell.top + 2, item.getOverlayBitmap());
+        canvas.drawIcon(cell.left + 16, cell.top + 2, item.getBitmap());
         return STRING();
     case BaseColumn::name:
         return item.getDisplayName();
@@ -196,7 +185,7 @@ STRING THE_ITEM::drawCell(int column, int child, QPainter& canvas, const QRect& 
     }
 }
 
-const QImage* THE_ITEM::getOverlayBitmap() { return nullptr; }
+ItemIcon THE_ITEM::getOverlayBitmap() { return ItemIcon::none; }
 
 void THE_ITEM::open()
 {

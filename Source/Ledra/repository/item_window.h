@@ -2,13 +2,10 @@
 // The main window as the items see it: the one call by which an item shows itself
 // (THE_ITEM::open). The client's main window implements it and installs itself at
 // start-up; programs without one (the background program) install none, and an item
-// then shows nowhere. And the grid in which the main window shows an item's children
-// (THE_ITEM::getBrowserFrame): the client installs the provider of its shared frame;
-// without one there is no frame.
+// then shows nowhere.
 
 #include <cstdint>
 
-class TBrowserFrame;
 class THE_ITEM;
 
 class ItemWindow {
@@ -26,12 +23,3 @@ ItemWindow* installItemWindow(ItemWindow* window);
 
 // The installed window, or null.
 ItemWindow* itemWindow();
-
-// Answers the shared frame, made on first use (null when it cannot be made).
-using BrowserFrameProvider = TBrowserFrame* (*)();
-
-// Installs the provider (null: none); returns the one it replaces.
-BrowserFrameProvider installBrowserFrameProvider(BrowserFrameProvider provider);
-
-// The installed provider's frame, or null without a provider.
-TBrowserFrame* sharedBrowserFrame();

@@ -1,8 +1,7 @@
 #include "Source/Ledra/repository/local_folder.h"
 
-#include <QImage>
-
 #include "Source/Ledra/repository/folder_statements.h"
+#include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_dates.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "Source/Ledra/repository/status_sink.h"
@@ -44,11 +43,7 @@ void THE_FOLDER_REF::save()
 
 void THE_FOLDER_REF::getCreatableFactories(FactoryList& list) { list.clear(); }
 
-const QImage* THE_FOLDER_REF::getOverlayBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/FOLDER_REF_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_FOLDER_REF::getOverlayBitmap() { return ItemIcon::folderReference; }
 
 // ---- THE_LOCAL_FOLDER ----
 
@@ -105,7 +100,7 @@ void THE_LOCAL_FOLDER::purge()
     THE_ITEM::purge();
 }
 
-const QImage* THE_LOCAL_FOLDER::getOverlayBitmap() { return nullptr; }
+ItemIcon THE_LOCAL_FOLDER::getOverlayBitmap() { return ItemIcon::none; }
 
 bool THE_LOCAL_FOLDER::pathFollowsName() { return localPath.isEmpty(); }
 
@@ -113,21 +108,13 @@ bool THE_LOCAL_FOLDER::pathFollowsName() { return localPath.isEmpty(); }
 
 void THE_SYNC_FOLDER::getCreatableFactories(FactoryList& list) { list.clear(); }
 
-const QImage* THE_SYNC_FOLDER::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/SYNC_FOLDER_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_SYNC_FOLDER::getBitmap() { return ItemIcon::syncFolder; }
 
 // ---- THE_SOURCE_FOLDER (its list is source_folder_list.cpp) ----
 
 void THE_SOURCE_FOLDER::getCreatableFactories(FactoryList& list) { THE_ITEM::getCreatableFactories(list); }
 
-const QImage* THE_SOURCE_FOLDER::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/SOURCE_FOLDER_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_SOURCE_FOLDER::getBitmap() { return ItemIcon::sourceFolder; }
 
 // ---- THE_RELEASE_FOLDER ----
 
@@ -157,10 +144,6 @@ STRING THE_RELEASE_FOLDER::getPath(THE_ITEM* parent)
     return parentLocalPath(*this, parent);
 }
 
-const QImage* THE_RELEASE_FOLDER::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/RELEASE_FOLDER_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_RELEASE_FOLDER::getBitmap() { return ItemIcon::releaseFolder; }
 
 bool THE_RELEASE_FOLDER::pathFollowsName() { return false; }

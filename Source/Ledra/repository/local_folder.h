@@ -21,7 +21,7 @@ public:
     // Empty: the refresh makes the contents, not the user.
     void getCreatableFactories(FactoryList& list) override;
     // "FOLDER_REF_BITMAP"; the icon stays the folder's.
-    const QImage* getOverlayBitmap() override;
+    ItemIcon getOverlayBitmap() override;
 };
 
 class THE_LOCAL_FOLDER : public THE_FOLDER_REF {
@@ -56,7 +56,7 @@ public:
     // THE_ITEM::purge runs. A stop requested during the check ends it quietly.
     void purge() override;
     // None.
-    const QImage* getOverlayBitmap() override;
+    ItemIcon getOverlayBitmap() override;
 
 protected:
     bool pathFollowsName() override;
@@ -68,7 +68,7 @@ public:
     // Empty.
     void getCreatableFactories(FactoryList& list) override;
     // "SYNC_FOLDER_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 };
 
 class THE_SOURCE_FOLDER : public THE_LOCAL_FOLDER {
@@ -84,9 +84,9 @@ public:
     // Loads the children when they are not loaded, then sorts them as THE_ITEM does.
     void sortChildren() override;
     // Columns 0 to 5 as THE_ITEM draws them; 6 (Status) empty; 7 as THE_ITEM's Links.
-    qor::STRING drawCell(int column, int child, QPainter& canvas, const QRect& cell) override;
+    qor::STRING drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell) override;
     // "SOURCE_FOLDER_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 };
 
 class THE_RELEASE_FOLDER : public THE_SOURCE_FOLDER {
@@ -108,7 +108,7 @@ public:
     // Empty without a parent.
     qor::STRING getPath(THE_ITEM* parent) override;
     // "RELEASE_FOLDER_BITMAP".
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 
 protected:
     bool pathFollowsName() override;

@@ -3,6 +3,7 @@
 // child can have one, its Status cell is empty and sorting by Status is sorting by
 // name.
 
+#include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_columns.h"
 #include "Source/Ledra/repository/local_folder.h"
 
@@ -39,7 +40,7 @@ void THE_SOURCE_FOLDER::sortChildren()
     THE_ITEM::sortChildren();
 }
 
-STRING THE_SOURCE_FOLDER::drawCell(int column, int child, QPainter& canvas, const QRect& cell)
+STRING THE_SOURCE_FOLDER::drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell)
 {
     switch (column) {
     case SourceColumn::status:

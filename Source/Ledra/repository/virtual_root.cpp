@@ -1,7 +1,6 @@
 #include "Source/Ledra/repository/virtual_root.h"
 
-#include <QImage>
-
+#include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_kinds.h"
 
 namespace {
@@ -15,11 +14,7 @@ THE_ROOT::THE_ROOT(const FACTORY_BASE* factory) : THE_ITEM(factory, -1, ItemKind
 
 THE_ROOT::~THE_ROOT() = default;
 
-const QImage* THE_ROOT::getBitmap()
-{
-    static const QImage bitmap(QStringLiteral(":/bitmaps/ROOT_BITMAP"));
-    return &bitmap;
-}
+ItemIcon THE_ROOT::getBitmap() { return ItemIcon::root; }
 
 int FACTORY_VIRTUAL_ROOT::getItemType() const { return ItemKind::virtualRoot; }
 

@@ -12,7 +12,7 @@ public:
 
     // The bitmap "ROOT_BITMAP" of the program's resources, loaded on the first call
     // into one image that all virtual roots share until the program ends.
-    const QImage* getBitmap() override;
+    ItemIcon getBitmap() override;
 };
 
 class FACTORY_VIRTUAL_ROOT : public FACTORY_BASE {

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Source/Ledra/repository/dialogs/folder_field.h"
-#include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 #include "qor/vcl/qt_text.h"
 #include "Source/Ledra/repository/config_data_module.h"
 #include "Source/Ledra/repository/config_entries.h"

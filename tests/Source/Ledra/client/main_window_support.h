@@ -57,7 +57,7 @@ class CountingItem : public StandInItem {
 public:
     using StandInItem::StandInItem;
     static inline int cellsDrawn = 0;
-    qor::STRING drawCell(int column, int child, QPainter& canvas, const QRect& cell) override
+    qor::STRING drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell) override
     {
         ++cellsDrawn;
         return StandInItem::drawCell(column, child, canvas, cell);

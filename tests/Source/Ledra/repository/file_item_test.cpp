@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 
 #include "Source/Ledra/repository/file_item.h"
 #include "Source/Ledra/repository/file_kinds.h"
+#include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "qor/file.h"
@@ -369,7 +369,8 @@ TEST_P(FileItems, AFileReferenceKeepsItsDatesAndFollowsItsLocalFile)
     EXPECT_EQ(bytes(read.md5Checksum), "0123456789abcdefghijkl==");
     EXPECT_DOUBLE_EQ(read.createdDate, 40000.5);
     EXPECT_DOUBLE_EQ(read.modifiedDate, 40001.25);
-    EXPECT_NE(read.getOverlayBitmap(), nullptr);
+    EXPECT_EQ(read.getOverlayBitmap(), ItemIcon::folderReference);
+    EXPECT_EQ(read.getBitmap(), ItemIcon::file);
 
     read.setName("renamed.txt");
     read.save();
@@ -386,16 +387,12 @@ TEST_P(FileItems, AFileReferenceKeepsItsDatesAndFollowsItsLocalFile)
 TEST_P(FileItems, FilesShowTheirIconAndTheReservedMarkWhileReserved)
 {
     const FilePointer file = newFile("Offer", mapped->ID);
-    const QImage* icon = file->getBitmap();
-    ASSERT_NE(icon, nullptr);
-    EXPECT_FALSE(icon->isNull()) << "the resource FILE_BITMAP is linked in";
-    EXPECT_EQ(file->getOverlayBitmap(), nullptr);
+    EXPECT_EQ(file->getBitmap(), ItemIcon::file);
+    EXPECT_EQ(file->getOverlayBitmap(), ItemIcon::none);
     file->reserve(0);
-    ASSERT_NE(file->getOverlayBitmap(), nullptr);
-    EXPECT_FALSE(file->getOverlayBitmap()->isNull());
-    EXPECT_EQ(newFile("Other", mapped->ID)->getBitmap(), icon) << "one bitmap for every file";
+    EXPECT_EQ(file->getOverlayBitmap(), ItemIcon::reserved);
     const ItemPointer document = createItemOfType(ItemKind::multiLanguageDoc, 0);
-    EXPECT_FALSE(document->getBitmap()->isNull());
+    EXPECT_EQ(document->getBitmap(), ItemIcon::languageDocument);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileItems, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);

@@ -1,14 +1,11 @@
-// The child list on both engines, painted offscreen: the column table, the orders of
-// every sort column, the cells and their icons, the header's sort mark, opening an item
-// or a child, the local path below a mapped folder, and the kinds that may be created.
+// The child list on both engines, drawn on a recording canvas: the column table, the
+// orders of every sort column, the cells and their icons, the header's sort mark,
+// opening an item or a child, the local path below a mapped folder, and the kinds that
+// may be created.
 
 #include <gtest/gtest.h>
 
-#include <QFontMetrics>
-#include <QImage>
 #include <QLocale>
-#include <QPainter>
-#include <QRect>
 
 #include <string>
 #include <tuple>
@@ -21,18 +18,12 @@
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/item_window.h"
 #include "tests/support/item_rows.h"
+#include "tests/support/recording_canvas.h"
 
 namespace {
 
 using namespace qor_test;
 using qor::STRING;
-
-QImage solid(QColor colour)
-{
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image;
-}
 
 // A leaf whose info text is a size, as file items show theirs.
 constexpr int sizedKind = 910;
@@ -43,21 +34,13 @@ public:
     STRING size;
 };
 
-// A leaf with a status icon and a kind icon of solid colours.
+// A leaf with a status icon and a kind icon.
 constexpr int paintedKind = 911;
 class PaintedLeaf : public StandInItem {
 public:
     using StandInItem::StandInItem;
-    const QImage* getBitmap() override
-    {
-        static const QImage icon = solid(Qt::blue);
-        return &icon;
-    }
-    const QImage* getOverlayBitmap() override
-    {
-        static const QImage icon = solid(Qt::red);
-        return &icon;
-    }
+    ItemIcon getBitmap() override { return ItemIcon::languageDocument; }
+    ItemIcon getOverlayBitmap() override { return ItemIcon::reserved; }
 };
 
 // A folder mapped to a local directory, as the mapped folders' kinds answer.
@@ -235,10 +218,8 @@ TEST_P(ChildList, CellsAndTheirIcons)
     parent->sortColumn = ColumnKind::name;
     parent->sortChildren(); // box, report.txt
 
-    QImage image(100, 40, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    const QRect cell(10, 5, 50, 20);
+    RecordingCanvas canvas;
+    const CellRect cell{10, 5, 50, 20};
     const struct {
         int column;
         int child;
@@ -253,70 +234,51 @@ TEST_P(ChildList, CellsAndTheirIcons)
     };
     for (const auto& t : texts) {
         SCOPED_TRACE(std::to_string(t.column) + "/" + std::to_string(t.child));
-        EXPECT_EQ(bytes(parent->drawCell(t.column, t.child, painter, cell)), t.text);
+        EXPECT_EQ(bytes(parent->drawCell(t.column, t.child, canvas, cell)), t.text);
     }
-    painter.end();
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ASSERT_EQ(image.pixel(x, y), QColor(Qt::white).rgb()) << "nothing painted for texts: " << x << "," << y;
+    EXPECT_TRUE(canvas.drawn.empty()) << "no icon for texts";
 
-    painter.begin(&image);
-    EXPECT_EQ(bytes(parent->drawCell(BaseColumn::icons, 1, painter, cell)), "");
-    painter.end();
-    const auto at = [&](int x, int y) { return QColor(image.pixel(x, y)); };
-    EXPECT_EQ(at(10, 7), QColor(Qt::red)) << "the status icon at (left, top + 2)";
-    EXPECT_EQ(at(25, 22), QColor(Qt::red));
-    EXPECT_EQ(at(26, 7), QColor(Qt::blue)) << "the kind icon 16 pixels right";
-    EXPECT_EQ(at(41, 22), QColor(Qt::blue));
-    EXPECT_EQ(at(9, 7), QColor(Qt::white));
-    EXPECT_EQ(at(10, 6), QColor(Qt::white));
-    EXPECT_EQ(at(42, 7), QColor(Qt::white));
-    EXPECT_EQ(at(10, 23), QColor(Qt::white));
+    using Icon = RecordingCanvas::Icon;
+    EXPECT_EQ(bytes(parent->drawCell(BaseColumn::icons, 1, canvas, cell)), "");
+    EXPECT_EQ(canvas.drawn, (std::vector<Icon>{{10, 7, ItemIcon::reserved}, {26, 7, ItemIcon::languageDocument}}))
+        << "the status icon at (left, top + 2), the kind icon 16 pixels right";
+    canvas.drawn.clear();
+    EXPECT_EQ(bytes(parent->drawCell(BaseColumn::icons, 0, canvas, cell)), "");
+    EXPECT_EQ(canvas.drawn, (std::vector<Icon>{{10, 7, ItemIcon::none}, {26, 7, ItemIcon::folder}}))
+        << "a folder has no status icon";
 }
 
 TEST_P(ChildList, TheHeaderMarksTheSortedColumnBehindItsTitle)
 {
-    const QImage marks[2] = {solid(Qt::green), solid(Qt::yellow)};
-    const QRect cell(20, 4, 100, 20);
+    const ItemIcon marks[2] = {ItemIcon::sortAscending, ItemIcon::sortDescending};
+    const CellRect cell{20, 4, 100, 20};
     const struct {
         const char* name;
         int sortColumn;
         int index;
-        QColor mark; // invalid: none
+        const ItemIcon* marks;
+        std::vector<ItemIcon> drawn;
     } cases[] = {
-        {"ascending", ColumnKind::name, BaseColumn::name, Qt::green},
-        {"descending", -ColumnKind::name, BaseColumn::name, Qt::yellow},
-        {"another column", ColumnKind::size, BaseColumn::name, QColor()},
-        {"by size", ColumnKind::size, BaseColumn::size, Qt::green},
+        {"ascending", ColumnKind::name, BaseColumn::name, marks, {ItemIcon::sortAscending}},
+        {"descending", -ColumnKind::name, BaseColumn::name, marks, {ItemIcon::sortDescending}},
+        {"another column", ColumnKind::size, BaseColumn::name, marks, {}},
+        {"by size", ColumnKind::size, BaseColumn::size, marks, {ItemIcon::sortAscending}},
+        {"no marks", ColumnKind::name, BaseColumn::name, nullptr, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage image(200, 40, QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
+        RecordingCanvas canvas;
         parent->sortColumn = c.sortColumn;
-        const STRING title = parent->drawColumnHeader(c.index, 0, painter, cell, marks);
-        const int width = QFontMetrics(painter.font()).horizontalAdvance(QString::fromUtf8(title.getText()));
-        painter.end();
+        const STRING title = parent->drawColumnHeader(c.index, 0, canvas, cell, c.marks);
         EXPECT_EQ(bytes(title), parent->getColumns()[c.index].title);
-        const int x = cell.left() + width + 4;
-        const int y = cell.top() + 5;
-        if (c.mark.isValid()) {
-            EXPECT_EQ(QColor(image.pixel(x, y)), c.mark);
-            EXPECT_EQ(QColor(image.pixel(x + 15, y + 15)), c.mark);
-            EXPECT_EQ(QColor(image.pixel(x - 1, y)), QColor(Qt::white));
-            EXPECT_EQ(QColor(image.pixel(x, y - 1)), QColor(Qt::white));
-        } else {
-            EXPECT_EQ(image, [] {
-                QImage blank(200, 40, QImage::Format_ARGB32);
-                blank.fill(Qt::white);
-                return blank;
-            }());
-        }
+        std::vector<RecordingCanvas::Icon> expected;
+        for (ItemIcon mark : c.drawn)
+            expected.push_back({cell.left + RecordingCanvas::byteWidth * title.getLength() + 4, cell.top + 5, mark});
+        EXPECT_EQ(canvas.drawn, expected) << "behind the title's width, plus 4; the top plus 5";
     }
-    QImage image(10, 10, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    EXPECT_EQ(bytes(parent->drawColumnHeader(7, 0, painter, cell, marks)), "");
+    RecordingCanvas canvas;
+    EXPECT_EQ(bytes(parent->drawColumnHeader(7, 0, canvas, cell, marks)), "");
+    EXPECT_TRUE(canvas.drawn.empty());
 }
 
 TEST_P(ChildList, OpeningShowsTheItemOrTheChildInTheMainWindow)
@@ -335,7 +297,7 @@ TEST_P(ChildList, OpeningShowsTheItemOrTheChildInTheMainWindow)
     item->openChild(2);
     item->openChild(-1);
     EXPECT_EQ(window.shown, (std::vector<std::tuple<int, int, bool>>{{top->ID, -1, true}, {b->ID, -1, true}}));
-    EXPECT_EQ(item->getBrowserFrame(), nullptr) << "a program without the client has no frame";
+    EXPECT_EQ(item->getBrowserFrame(), BrowserFrameKind::items) << "the shared item grid";
 }
 
 TEST_P(ChildList, TheLocalPathFollowsTheMappedFolderAndRefusesNamesThatAreNoStep)

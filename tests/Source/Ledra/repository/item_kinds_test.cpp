@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/virtual_root.h"
@@ -101,38 +101,35 @@ TEST(ItemKinds, KindNamesAreUnique)
         EXPECT_TRUE(names.insert(factories[i]->getKindName()).second) << factories[i]->getKindName();
 }
 
+// The icons by id; the client holds the pictures. The templates share one picture;
+// folder references keep the folder's and add an overlay.
 TEST(ItemKinds, EachFolderKindShowsItsOwnIcon)
 {
-    struct Icon {
+    const struct {
         int kind;
-        bool sameAsFolder;
+        ItemIcon icon;
+        ItemIcon overlay;
+    } icons[] = {
+        {ItemKind::virtualRoot, ItemIcon::root, ItemIcon::none},
+        {ItemKind::folder, ItemIcon::folder, ItemIcon::none},
+        {ItemKind::personalFolder, ItemIcon::personalFolder, ItemIcon::none},
+        {ItemKind::companyFolder, ItemIcon::companyFolder, ItemIcon::none},
+        {ItemKind::bookmarkFolder, ItemIcon::bookmarkFolder, ItemIcon::none},
+        {ItemKind::xsltFolder, ItemIcon::xsltFolder, ItemIcon::none},
+        {ItemKind::syncFolder, ItemIcon::syncFolder, ItemIcon::none},
+        {ItemKind::sourceFolder, ItemIcon::sourceFolder, ItemIcon::none},
+        {ItemKind::release, ItemIcon::releaseFolder, ItemIcon::none},
+        {ItemKind::personalTemplateFolder, ItemIcon::templateFolder, ItemIcon::none},
+        {ItemKind::publicTemplateFolder, ItemIcon::templateFolder, ItemIcon::none},
+        {ItemKind::folderReference, ItemIcon::folder, ItemIcon::folderReference},
     };
-    // The templates share one picture; folder references keep the folder's and add
-    // an overlay.
-    const Icon icons[] = {{ItemKind::personalFolder, false}, {ItemKind::companyFolder, false},
-                          {ItemKind::bookmarkFolder, false}, {ItemKind::xsltFolder, false},
-                          {ItemKind::syncFolder, false},     {ItemKind::sourceFolder, false},
-                          {ItemKind::release, false},        {ItemKind::personalTemplateFolder, false},
-                          {ItemKind::folderReference, true}};
-    const QImage folder = *createItemOfType(ItemKind::folder, 0)->getBitmap();
-    ASSERT_EQ(folder.size(), QSize(16, 16));
-    for (const Icon& icon : icons) {
-        SCOPED_TRACE(icon.kind);
-        const ItemPointer item = createItemOfType(icon.kind, 0);
-        const QImage* bitmap = item->getBitmap();
-        ASSERT_NE(bitmap, nullptr);
-        EXPECT_EQ(bitmap->size(), QSize(16, 16)) << "the resource is linked in";
-        EXPECT_EQ(*bitmap == folder, icon.sameAsFolder);
-        EXPECT_EQ(createItemOfType(icon.kind, 0)->getBitmap(), bitmap) << "one image per kind";
+    for (const auto& i : icons) {
+        SCOPED_TRACE(i.kind);
+        const ItemPointer item = createItemOfType(i.kind, 0);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->getBitmap(), i.icon);
+        EXPECT_EQ(item->getOverlayBitmap(), i.overlay);
     }
-    EXPECT_EQ(*createItemOfType(ItemKind::publicTemplateFolder, 0)->getBitmap(),
-              *createItemOfType(ItemKind::personalTemplateFolder, 0)->getBitmap());
-
-    const QImage* overlay = createItemOfType(ItemKind::folderReference, 0)->getOverlayBitmap();
-    ASSERT_NE(overlay, nullptr);
-    EXPECT_EQ(overlay->size(), QSize(16, 16));
-    for (int kind : {ItemKind::folder, ItemKind::syncFolder, ItemKind::sourceFolder, ItemKind::release})
-        EXPECT_EQ(createItemOfType(kind, 0)->getOverlayBitmap(), nullptr) << kind;
 }
 
 TEST(ItemKinds, UnknownCodesGiveNothingAndTheVirtualRootIsAlwaysMinusOne)
@@ -148,17 +145,6 @@ TEST(ItemKinds, UnknownCodesGiveNothingAndTheVirtualRootIsAlwaysMinusOne)
     EXPECT_EQ(root->sortColumn, 3);
     EXPECT_EQ(createItemOfType(ItemKind::virtualRoot, 7)->ID, -1);
     EXPECT_FALSE(findFactory(ItemKind::virtualRoot)->createWithDialog(root.get()));
-}
-
-TEST(ItemKinds, VirtualRootsShareOneBitmap)
-{
-    const ItemPointer a = createItemOfType(ItemKind::virtualRoot, 0);
-    const ItemPointer b = createItemOfType(ItemKind::virtualRoot, 0);
-    const QImage* bitmap = a->getBitmap();
-    ASSERT_NE(bitmap, nullptr);
-    EXPECT_FALSE(bitmap->isNull()) << "the resource ROOT_BITMAP is linked in";
-    EXPECT_EQ(bitmap->size(), QSize(16, 16));
-    EXPECT_EQ(b->getBitmap(), bitmap);
 }
 
 } // namespace

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QPainter>
-#include <QRect>
 
 #include <string>
 #include <vector>
@@ -14,6 +11,7 @@
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/item_loader.h"
 #include "tests/support/item_rows.h"
+#include "tests/support/recording_canvas.h"
 
 namespace {
 
@@ -62,9 +60,8 @@ TEST_P(SourceFolderList, SortingReadsTheChildrenAndTheCellsFollowTheTable)
     EXPECT_EQ(sortedBy(-ColumnKind::status), (std::vector<std::string>{"beta.doc", "alpha"}));
     folder->children[0]->NUM_LINKS = 2;
 
-    QImage image(40, 40, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    const QRect cell(0, 0, 40, 20);
+    RecordingCanvas canvas;
+    const CellRect cell{0, 0, 40, 20};
     const struct {
         int column;
         int child;
@@ -73,7 +70,7 @@ TEST_P(SourceFolderList, SortingReadsTheChildrenAndTheCellsFollowTheTable)
         {2, 0, "beta.doc"}, {3, 0, ".doc"}, {6, 0, ""}, {7, 0, "2"}, {7, 1, "0"}, {8, 0, ""}, {7, 2, ""},
     };
     for (const auto& c : cells)
-        EXPECT_EQ(bytes(folder->drawCell(c.column, c.child, painter, cell)), c.text) << c.column << "/" << c.child;
+        EXPECT_EQ(bytes(folder->drawCell(c.column, c.child, canvas, cell)), c.text) << c.column << "/" << c.child;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SourceFolderList, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_factory.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "qor/vcl/query.h"
@@ -37,7 +38,7 @@ public:
         transaction.commit();
     }
 
-    const QImage* getBitmap() override { return nullptr; }
+    ItemIcon getBitmap() override { return ItemIcon::none; }
 
     qor::STRING externalRemarks;
 };

@@ -25,7 +25,7 @@
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/local_folder.h"
-#include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 #include "tests/qor/support.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/scripted_chooser.h"
