@@ -62,7 +62,7 @@ public:
     // Does not take the node out of its container: a child is deleted by its container.
     virtual ~Element();
 
-    // ---- Virtual operations, in slot order -------------------------------------------
+    // ---- Virtual operations ----------------------------------------------------------
 
     virtual STRING getTag() const = 0;
     // Does nothing in the classes without a tag.

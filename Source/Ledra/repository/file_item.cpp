@@ -1,5 +1,5 @@
 // The file items' rows, permissions, icons, info texts, opening, the folder of the
-// local copy, and the slots whose operations come with later parts of the file items.
+// local copy, the file reference, and the operations file items do not have yet.
 
 #include "Source/Ledra/repository/file_item.h"
 
@@ -30,7 +30,6 @@ using qor::vcl::Transaction;
 namespace {
 
 constexpr const char* bytesText = " Bytes";
-constexpr const char* notAvailableText = "Not available yet: ";
 
 const char* database() { return TLedraDataModule::databaseName; }
 
@@ -55,8 +54,6 @@ STRING followLocalFile(const STRING& from, const STRING& to)
 {
     return qor::renameNoReplace(from, to) == 0 ? to : from;
 }
-
-[[noreturn]] void notAvailable(const char* operation) { throw ItemError(STRING(notAvailableText) + operation); }
 
 } // namespace
 
@@ -222,7 +219,7 @@ void THE_FILE::loadFromDataSet(const Query& row)
     localPath = getLocalFilePath(*this, nullptr);
 }
 
-ItemPointer THE_FILE::copyTo(CopyMap&, THE_ITEM*, bool, bool, const STRING&) { notAvailable("copyTo"); }
+ItemPointer THE_FILE::copyTo(CopyMap&, THE_ITEM*, bool, bool, const STRING&) { notBuilt("copyTo"); }
 
 STRING THE_FILE::getFileName()
 {
@@ -251,7 +248,7 @@ bool THE_FILE::isReservedByMe(bool strict)
     return (permissions & ItemPermission::addVersion) != 0;
 }
 
-bool THE_FILE::compareWithLocalFile(const STRING&, qor::DateTime*, qor::DateTime*) { notAvailable("compareWithLocalFile"); }
+bool THE_FILE::compareWithLocalFile(const STRING&, qor::DateTime*, qor::DateTime*) { notBuilt("compareWithLocalFile"); }
 
 
 // ---- THE_LANGUAGE_ITEM, THE_LANGUAGE_DOC ----

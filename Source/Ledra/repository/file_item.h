@@ -1,7 +1,7 @@
 #pragma once
 // The file items, the documents of the tree. THE_FILE_BASE adds to THE_ITEM the MIME
 // type, the reservation and the current version's size and date, and twelve virtual
-// operations (slots 35 to 46) that the reservation, version and local-copy code calls.
+// operations that the reservation, version and local-copy code calls.
 // THE_FILE is the versioned document: its ITEM_TREE row names an I_FILES record,
 // shared by all links of the document, whose numbered I_FILE_VERS rows each point to
 // a stored file (storage.h). THE_LANGUAGE_ITEM is a translation below a multi-language
@@ -9,11 +9,11 @@
 // directory and keeps no versions.
 //
 // The file holds: the local status texts; the classes in the order above; the helpers
-// that take a file item. The code: rows, permissions, icons, info texts, opening and
-// the folder of the local copy in file_item.cpp; local file names in
-// file_local_path.cpp; adding and deleting versions in file_versions.cpp (the storing
-// protocol in version_store.h); writing and comparing version files in
-// file_version_files.cpp; the file reference in file_reference.cpp; reserving,
+// that take a file item. The code: rows, permissions, icons, info texts, opening, the
+// folder of the local copy and the file reference in file_item.cpp; local file names
+// in file_local_path.cpp; adding and deleting versions in file_versions.cpp (the
+// storing protocol in version_store.h); writing and comparing version files in
+// file_version_files.cpp; reserving,
 // checking in and cancelling in file_reservation.cpp; branching in file_versions.cpp;
 // the kinds' factories in file_kinds.h; the statements in file_statements.h.
 //
@@ -67,39 +67,39 @@ public:
     // over.
     Reservation knownReservation;
 
-    // ---- Virtual operations after THE_ITEM's, in slot order ----
-    // 35: the name of the local file the current version was added from.
+    // ---- Virtual operations after THE_ITEM's ----
+    // The name of the local file the current version was added from.
     virtual qor::STRING getFileName() = 0;
-    // 36: writes a stored version (0: the current one) to a local file (empty: the
+    // Writes a stored version (0: the current one) to a local file (empty: the
     // item's local file name) and returns the path.
     virtual qor::STRING writeVersionToFile(int32_t version, bool readOnly, const qor::STRING& target) = 0;
-    // 37: the local file name of the item in the directory: the directory, the display
+    // The local file name of the item in the directory: the directory, the display
     // name, and an extension fitted to the MIME type; "*" and "?" of the display name
     // replaced by "_" (a directory may hold them). Empty for an empty directory and for
     // a display name that cannot be one path step (empty, ".", "..", holding '/').
     virtual qor::STRING makeLocalPath(const qor::STRING& directory);
-    // 38: whether the user may add a version.
+    // Whether the user may add a version.
     virtual bool canAddVersion() = 0;
-    // 39: stores the local file as the new current version.
+    // Stores the local file as the new current version.
     virtual void addVersion(const qor::STRING& localPath, const qor::STRING& description) = 0;
-    // 40: whether the local file differs from the current version, with both dates.
+    // Whether the local file differs from the current version, with both dates.
     virtual bool compareWithLocalFile(const qor::STRING& localPath, qor::DateTime* localDate,
                                       qor::DateTime* repositoryDate) = 0;
-    // 41: the line differences of a version and another version (below 1: the
+    // The line differences of a version and another version (below 1: the
     // reservation's local copy); empty when their contents are equal.
     virtual qor::STRING diffVersions(int32_t version, int32_t otherVersion) = 0;
-    // 42, 43: whether the user may reserve the file; whether it is reserved by him.
+    // Whether the user may reserve the file; whether it is reserved by him.
     virtual bool canReserve() = 0;
     virtual bool isReservedByMe(bool strict) = 0;
-    // 44: reserves the file for the task (0: none): here only the fields, by the
+    // Reserves the file for the task (0: none): here only the fields, by the
     // logged-in user on this computer, local status "reserved".
     virtual void reserve(int32_t taskId);
-    // 45: stores the local copy and ends the reservation.
+    // Stores the local copy and ends the reservation.
     virtual void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath) = 0;
-    // 46: ends the reservation: here only the fields, local status "OK".
+    // Ends the reservation: here only the fields, local status "OK".
     virtual void cancelReservation();
 
-    // ---- THE_ITEM's slots ----
+    // ---- Overrides of THE_ITEM ----
     // THE_ITEM's save and the reservation columns (reservation_row.h), in one
     // transaction: for a stored item, before its row and only when they differ from
     // knownReservation; for a new one always, after the insert. When another client
@@ -176,7 +176,7 @@ public:
     // statements and of save, after which the item is as before.
     void branch();
 
-    // ---- THE_ITEM's slots ----
+    // ---- Overrides of THE_ITEM ----
     // The size of the current version's file and " Bytes": "5368709120 Bytes".
     qor::STRING getInfoText() override;
     // THE_ITEM's; then, unless the user is a System Administrator, a file reserved by
@@ -192,15 +192,15 @@ public:
     // THE_FILE_BASE's load, the file id, the current version's date and size, and
     // localPath: makeLocalPath of the parent's directory (getPath).
     void loadFromDataSet(const qor::vcl::Query& row) override;
-    // Copying a file shares its stored versions; that comes with the copy operations
-    // of file items: until then ItemError "Not available yet: copyTo".
+    // Copying a file would share its stored versions, which file items cannot do yet:
+    // ItemError "Not available yet: copyTo".
     ItemPointer copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool moveReservation,
                        const qor::STRING& newName) override;
     // Whether the file is reserved, on that computer (exact comparison) unless it is
     // empty, by that user unless 0.
     bool hasReservations(const qor::STRING& computerName, int32_t userId) override;
 
-    // ---- THE_FILE_BASE's slots ----
+    // ---- Overrides of THE_FILE_BASE ----
     // currentVersion's fileName.
     qor::STRING getFileName() override;
     // Writes the version's stored file to the target: for version 0 the directory of
@@ -227,7 +227,8 @@ public:
     // local status "OK". ItemError "Permission denied" unless canAddVersion; the
     // failures of storing and of the statements. Nothing stays after a failure.
     void addVersion(const qor::STRING& localPath, const qor::STRING& description) override;
-    // Comes with the local status of file items: ItemError "Not available yet".
+    // File items keep no local status yet: ItemError "Not available yet:
+    // compareWithLocalFile".
     bool compareWithLocalFile(const qor::STRING& localPath, qor::DateTime* localDate,
                               qor::DateTime* repositoryDate) override;
     // Empty when both files have the same content, else qor::diffFiles of them. The
@@ -302,7 +303,7 @@ public:
     qor::STRING md5Checksum; // MD5_CHECKSUM: the checksum text the folder refresh recorded
     int64_t fileSize = 0;    // of the local file, read when the item is loaded
 
-    // ---- THE_ITEM's slots ----
+    // ---- Overrides of THE_ITEM ----
     // The size and " Bytes".
     qor::STRING getInfoText() override;
     // THE_ITEM's save keeping the item's dates (those of its local file), with the

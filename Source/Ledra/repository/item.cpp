@@ -44,7 +44,7 @@ void THE_ITEM::notBuilt(const char* operation)
     throw ItemError(STRING("Not available yet: ") + operation);
 }
 
-// ---- Slots ----
+// ---- Virtual operations ----
 
 void THE_ITEM::loadFromDataSet(const qor::vcl::Query& row)
 {
@@ -70,8 +70,8 @@ void THE_ITEM::loadFromDataSet(const qor::vcl::Query& row)
     loadedName = NAME;
 }
 
-// Import comes with its own parts of the program. Until then no item takes dropped
-// files and importing refuses.
+// No kind imports local files yet: no item takes dropped files, and importing
+// refuses.
 bool THE_ITEM::acceptsDroppedFiles() { return false; }
 void THE_ITEM::importFile(const STRING&) { notBuilt("importFile"); }
 void THE_ITEM::importDirectory(const STRING&) { notBuilt("importDirectory"); }

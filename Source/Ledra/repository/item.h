@@ -6,7 +6,7 @@
 // ItemPointer, each holder one use, deleted with the last one.
 //
 // The file holds: the kind flags, permission bits and access-control entries; the
-// item class with its 35 virtual operations in slot order; the helpers that take an
+// item class with its virtual operations; the helpers that take an
 // item (its parent, volume, display path). Reading a row and the helpers are
 // item.cpp, saving item_save.cpp, the children item_loader.cpp with the other
 // loaders, the entries and permissions item_permissions.cpp, moving, copying,
@@ -136,21 +136,21 @@ public:
     int32_t childCount = -1; // rows below as last counted; -1: not counted
     int32_t sortColumn = 3; // the column kind ordering children (3: name); negative: descending
 
-    // ---- Virtual operations, in slot order ----
-    // 0: drops children and ancestor ids.
+    // ---- Virtual operations ----
+    // Drops children and ancestor ids.
     virtual ~THE_ITEM();
-    // 1: the child count and " Items" for a container, else empty.
+    // The child count and " Items" for a container, else empty.
     virtual qor::STRING getInfoText();
-    // 2: reads the visible children of a container into children.
+    // Reads the visible children of a container into children.
     virtual ItemList& loadChildren();
-    // 3: the logged-in user's effective permissions, stored in permissions: -1 for a
+    // The logged-in user's effective permissions, stored in permissions: -1 for a
     // System Administrator; else the bits that the entries of the item named by
     // PERMISSION_ID (the item's own when 0) grant the user and the groups of his
     // group list, 0 for an item not stored. Clears aclLoaded.
     // qor::BadNumericFormatError, and no query, when the group list is not a
     // comma-separated list of integers.
     virtual int32_t loadPermissions();
-    // 4: inserts (ID 0) or updates the row with its entries, in one transaction (a
+    // Inserts (ID 0) or updates the row with its entries, in one transaction (a
     // savepoint inside the caller's). Before any statement: ItemError "Illegal item
     // name: " and NAME for a name isLegalItemName refuses, on insert and when NAME
     // differs from loadedName. Any other failure is raised as ItemError "Error ", the
@@ -158,18 +158,18 @@ public:
     // none); frond::SilentAbort passes unchanged. After a failure nothing of the save
     // is stored, and ID, VOLUME_ID and loadedVolumeId are as before.
     virtual void save();
-    // 5: reads the row at which the query stands; then the permissions, the local
+    // Reads the row at which the query stands; then the permissions, the local
     // path at load and loadedName.
     virtual void loadFromDataSet(const qor::vcl::Query& row);
-    // 6: the list emptied, then, in registry order, the factories that accept the item
+    // The list emptied, then, in registry order, the factories that accept the item
     // as parent and have a create form.
     virtual void getCreatableFactories(FactoryList& list);
-    // 7: whether files may be dropped on the item.
+    // Whether files may be dropped on the item.
     virtual bool acceptsDroppedFiles();
-    // 8, 9: import a local file or directory tree below the item.
+    // Import a local file or directory tree below the item.
     virtual void importFile(const qor::STRING& localPath);
     virtual void importDirectory(const qor::STRING& localPath);
-    // 10 to 14: the child list's column table (getColumnCount entries), frame, column
+    // The child list's column table (getColumnCount entries), frame, column
     // count (7), widths (one per column; 0: the frame gives it what remains) and header
     // rows (1).
     virtual const ItemColumn* getColumns();
@@ -177,37 +177,37 @@ public:
     virtual int getColumnCount();
     virtual const int* getDefaultColumnWidths();
     virtual int getHeaderRowCount();
-    // 15: the number of loaded children.
+    // The number of loaded children.
     virtual int getChildCount();
-    // 16: sorts the loaded children by sortColumn with compareChildren; not stable.
+    // Sorts the loaded children by sortColumn with compareChildren; not stable.
     virtual void sortChildren();
-    // 17: the title of the column at index. When the list is sorted by that column,
+    // The title of the column at index. When the list is sorted by that column,
     // draws the sort mark, sortMarks[0] ascending or sortMarks[1] descending (none
     // when null), at the cell's left plus the title's width in the canvas's font plus
     // 4, and its top plus 5; the frame draws the text.
     virtual qor::STRING drawColumnHeader(int index, int row, ItemCanvas& canvas, const CellRect& cell,
                                          const ItemIcon* sortMarks);
-    // 18: the text of the loaded child's cell in that column of the base table; empty
+    // The text of the loaded child's cell in that column of the base table; empty
     // for a child index past the loaded children. The icon column draws the child's
     // status icon at the cell's (left, top + 2) and its kind icon 16 pixels further
     // right, and has no text.
     virtual qor::STRING drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell);
-    // 19: the status icon, or ItemIcon::none.
+    // The status icon, or ItemIcon::none.
     virtual ItemIcon getOverlayBitmap();
-    // 20: the kind's icon; every kind supplies its own.
+    // The kind's icon; every kind supplies its own.
     virtual ItemIcon getBitmap() = 0;
-    // 21: shows the item in the main window (item_window.h), recording the item shown
+    // Shows the item in the main window (item_window.h), recording the item shown
     // before in the Back history; nothing without a main window.
     virtual void open();
-    // 22: opens the loaded child at index; nothing for an index outside them.
+    // Opens the loaded child at index; nothing for an index outside them.
     virtual void openChild(int index);
-    // 23: the item's path in the local file system, cached: the parent's (the loaded
+    // The item's path in the local file system, cached: the parent's (the loaded
     // parent when none is given), NAME and, for a container, a '/'. Empty outside
     // folders mapped to a local directory, below them for a NAME that cannot be one
     // path step (empty, ".", "..", holding '/'), and in a parent cycle. Mapped folders
     // override it.
     virtual qor::STRING getPath(THE_ITEM* parent);
-    // 24: copies the item below the target (the factory's createCopy, one transaction)
+    // Copies the item below the target (the factory's createCopy, one transaction)
     // and then its children, read again, below the copy, each reported as "Copying"
     // with its display name; the copy, or null when a stop was requested or the factory
     // made none. ItemError "Target not acceptable", before anything is copied, for a
@@ -215,42 +215,42 @@ public:
     // and what was copied before stays.
     virtual ItemPointer copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool moveReservation,
                                const qor::STRING& newName);
-    // 25: whether a file below is reserved (on that computer unless empty, by that user
+    // Whether a file below is reserved (on that computer unless empty, by that user
     // unless 0).
     virtual bool hasReservations(const qor::STRING& computerName, int32_t userId);
-    // 26: pushes "Locking" with the display name, locks the versions below (children
-    // read again), pops. 27: the same as "Unlocking", set rather than pushed.
+    // Pushes "Locking" with the display name, locks the versions below (children
+    // read again), pops. unlockVersions: the same as "Unlocking", set rather than pushed.
     virtual void lockVersions();
     virtual void unlockVersions();
-    // 28: sets ID, name (the display name), created, modified and reminder on the
+    // Sets ID, name (the display name), created, modified and reminder on the
     // element, in that order, and appends the "description" element holding one CDATA
     // section with the description.
     virtual void getXmlAttributes(qor::xml::Element& element);
-    // 29: reports "Checking" with the display path; false when a stop is requested, when
+    // Reports "Checking" with the display path; false when a stop is requested, when
     // the item lies in the trash and allowTrashed is false, without the Delete right,
     // when rows below are hidden from the user, or (recursive) when a child says no.
     virtual bool canDelete(bool allowTrashed, bool recursive);
-    // 30: moves the item into the user's personal trash: OLD_PARENT (unless set) and
+    // Moves the item into the user's personal trash: OLD_PARENT (unless set) and
     // OLD_NAME keep where it was, NAME becomes its id digits, and the row with every
     // row below goes to the trash volume, in one transaction. An item that is not
     // movable is purged instead. ItemError "Cannot delete item", a line feed and the
     // display path when canDelete (false, true) says no.
     virtual void deleteItem();
-    // 31: removes the rows of the item and of the children the user sees, each item's
+    // Removes the rows of the item and of the children the user sees, each item's
     // rows in one transaction (deleteRows), children first; reported as "Purging" with
     // the display path. ItemError "Cannot purge items not deleted" for a movable item
     // outside the trash and "Cannot purge item" when canDelete (true, false) says no,
     // each with a line feed and the path. A stop or a failure keeps what was purged.
     virtual void purge();
-    // 32: reported as "Purging Versions" with the display path, then the children's.
+    // Reported as "Purging Versions" with the display path, then the children's.
     virtual void purgeVersions(int versionsToKeep);
-    // 33: the item's mirror folder in the archive (a folder there whose PERMISSION_ID is
+    // The item's mirror folder in the archive (a folder there whose PERMISSION_ID is
     // the item's ID). Without one: with create, a new one below the parent's mirror
     // (made the same way) or below the archive volume for a top-level item, named by the
     // display name, with the item's permissions in memory; without create, the nearest
     // mirror above or the archive volume.
     virtual ItemPointer getArchiveFolder(bool create);
-    // 34: moves the item below its parent's mirror folder in the archive (made when
+    // Moves the item below its parent's mirror folder in the archive (made when
     // missing), OLD_PARENT the parent, in one transaction; a top-level item stays.
     virtual void archive();
 
@@ -325,7 +325,8 @@ public:
     bool isInArchive();
 
 protected:
-    // For the operations that come with later parts of the item model.
+    // ItemError "Not available yet: " and the operation, for the operations the item
+    // model does not have yet.
     [[noreturn]] static void notBuilt(const char* operation);
     // The item's own rows that purge removes, run inside purge's transaction: its
     // entries, EXIF data, attribute values and its ITEM_TREE row. Kinds that keep more

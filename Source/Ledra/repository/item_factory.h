@@ -30,21 +30,21 @@ public:
     FACTORY_BASE(const FACTORY_BASE&) = delete;
     FACTORY_BASE& operator=(const FACTORY_BASE&) = delete;
 
-    // ---- Slots ----
-    // 0: the kind code.
+    // ---- Virtual operations ----
+    // The kind code.
     virtual int getItemType() const = 0;
-    // 1: whether an item of the kind may lie below the parent.
+    // Whether an item of the kind may lie below the parent.
     virtual bool acceptsParent(const THE_ITEM* parent) const = 0;
-    // 2: a new object of the kind with the item defaults and the kind's flags; stores
+    // A new object of the kind with the item defaults and the kind's flags; stores
     // nothing.
     virtual ItemPointer createItem(int32_t id) const = 0;
-    // 3: the kind name shown to the user.
+    // The kind name shown to the user.
     virtual const char* getKindName() const = 0;
-    // 4: the dialog that creates an item of the kind; null: the user cannot create it.
+    // The dialog that creates an item of the kind; null: the user cannot create it.
     virtual ItemCreateDialog* getCreateForm() const;
-    // 5: the new item made from the confirmed dialog, or null.
+    // The new item made from the confirmed dialog, or null.
     virtual ItemPointer createWithDialog(THE_ITEM* parent) const;
-    // 6: a copy of the source below the parent under the new name (the source's display
+    // A copy of the source below the parent under the new name (the source's display
     // name when empty), COPYID the source's ID, stored; null when createItem gives
     // none. Only name and description are copied here. The failures of setParent and
     // save; the copy is then not stored.

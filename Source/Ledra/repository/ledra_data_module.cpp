@@ -125,7 +125,7 @@ void showError(const char* text)
 bool isLoginName(const STRING& userName)
 {
     const STRING loginName = qor::vcl::processLoginName();
-    return !loginName.isEmpty() && qor::systemName(userName) == qor::systemName(loginName);
+    return !loginName.isEmpty() && userName.utf8Bytes() == loginName.utf8Bytes();
 }
 
 } // namespace

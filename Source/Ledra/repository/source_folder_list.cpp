@@ -1,7 +1,6 @@
 // The child list of source folders and releases: the base list with a Status column
-// between Size and Links. A file's local status comes with the file kinds; until a
-// child can have one, its Status cell is empty and sorting by Status is sorting by
-// name.
+// between Size and Links. No child keeps a local status yet: its Status cell is empty
+// and sorting by Status is sorting by name.
 
 #include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_columns.h"

@@ -158,7 +158,7 @@ protected:
     std::vector<int> waits;
 };
 
-TEST_F(MainFormStartUp, AFirstStartShowsTheCompanyVolumeAfterThePartsSteps)
+TEST_F(MainFormStartUp, AFirstStartShowsTheCompanyVolumeAfterItsStepsInOrder)
 {
     useRepository(Engine::sqlite);
     showStartupWindow();

@@ -83,7 +83,7 @@ TEST_P(FileKinds, ANewFileTakesTheDialogsValuesAndItsFileAsVersionOne)
     EXPECT_EQ(storedBytes(storageOf(file.fileId, 1)), "Dear Sir");
     EXPECT_TRUE(file.sourcePath.isEmpty());
 
-    // From a template: copying file items comes with their copy operations.
+    // From a template: file items cannot be copied yet.
     dialog.name = "From template";
     dialog.templateFile = item;
     EXPECT_EQ(outcome([&] { factory->createWithDialog(projects.get()); }), "ItemError: Not available yet: copyTo");

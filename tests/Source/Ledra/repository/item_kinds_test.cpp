@@ -2,7 +2,7 @@
 // of its own, held against the kind table: every registered kind has its row with
 // its name, flags, create form and parent test; every row is registered; codes and
 // kind names are unique; the folder kinds register in their unit's order and show
-// their own icons. The kinds of later parts add their rows here as they come.
+// their own icons. Every kind registered gets its row here.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@
 
 namespace {
 
+namespace flag = ItemKindFlags;
+
 struct KindRow {
     int code;
     const char* name;
@@ -29,25 +31,25 @@ struct KindRow {
 };
 
 constexpr KindRow kindTable[] = {
-    {ItemKind::virtualRoot, "Virtual Root", 0x1, false, false},
-    {ItemKind::folder, "Folder", 0xF, true, true},
-    {ItemKind::syncFolder, "Sync Folder", 0xD, true, false},
-    {ItemKind::sourceFolder, "Source Folder", 0xF, true, false},
-    // The release's dialog comes with the releases.
-    {ItemKind::release, "Release", 0xF, false, false},
-    {ItemKind::personalFolder, "Personal Folder", 0x3, false, false},
-    {ItemKind::companyFolder, "Company Folder", 0x3, false, false},
-    {ItemKind::folderReference, "Folder Reference", 0x1, false, false},
-    {ItemKind::bookmarkFolder, "Bookmark Folder", 0x1, false, false},
-    {ItemKind::xsltFolder, "XSLT Folder", 0x3, false, false},
-    {ItemKind::personalTemplateFolder, "Personal Template Folder", 0x3, false, false},
-    {ItemKind::publicTemplateFolder, "Public Template Folder", 0x3, false, false},
+    {ItemKind::virtualRoot, "Virtual Root", flag::container, false, false},
+    {ItemKind::folder, "Folder", flag::container | flag::target | flag::movable | flag::copyable, true, true},
+    {ItemKind::syncFolder, "Sync Folder", flag::container | flag::movable | flag::copyable, true, false},
+    {ItemKind::sourceFolder, "Source Folder", flag::container | flag::target | flag::movable | flag::copyable, true, false},
+    // No create form: a release is not made from the Add Item list.
+    {ItemKind::release, "Release", flag::container | flag::target | flag::movable | flag::copyable, false, false},
+    {ItemKind::personalFolder, "Personal Folder", flag::container | flag::target, false, false},
+    {ItemKind::companyFolder, "Company Folder", flag::container | flag::target, false, false},
+    {ItemKind::folderReference, "Folder Reference", flag::container, false, false},
+    {ItemKind::bookmarkFolder, "Bookmark Folder", flag::container, false, false},
+    {ItemKind::xsltFolder, "XSLT Folder", flag::container | flag::target, false, false},
+    {ItemKind::personalTemplateFolder, "Personal Template Folder", flag::container | flag::target, false, false},
+    {ItemKind::publicTemplateFolder, "Public Template Folder", flag::container | flag::target, false, false},
     // The documents; the file's, the document's and the translation's dialogs are the
     // program's, not installed here.
-    {ItemKind::file, "File", 0x1E, false, false},
-    {ItemKind::fileReference, "File Reference", 0x02, true, false},
-    {ItemKind::multiLanguageDoc, "Multi Language Doc", 0x0F, false, false},
-    {ItemKind::translation, "Translation", 0x02, false, false},
+    {ItemKind::file, "File", flag::target | flag::movable | flag::copyable | flag::versioned, false, false},
+    {ItemKind::fileReference, "File Reference", flag::target, true, false},
+    {ItemKind::multiLanguageDoc, "Multi Language Doc", flag::container | flag::target | flag::movable | flag::copyable, false, false},
+    {ItemKind::translation, "Translation", flag::target, false, false},
 };
 
 TEST(ItemKinds, TheRegistryHoldsTheKindTable)
@@ -84,13 +86,18 @@ TEST(ItemKinds, TheRegistryHoldsTheKindTable)
 
 TEST(ItemKinds, TheFolderKindsRegisterInTheirUnitsOrder)
 {
-    const std::set<int> folderKinds = {0, 2, 3, 4, 5, 9, 11, 13, 18, 19, 20};
+    using namespace ItemKind;
+    const std::set<int> folderKinds = {folder,         syncFolder,      sourceFolder,           release,
+                                       personalFolder, companyFolder,   folderReference,        bookmarkFolder,
+                                       xsltFolder,     personalTemplateFolder, publicTemplateFolder};
     std::vector<int> order;
     const FactoryList& factories = factoryRegistry();
     for (uint32_t i = 0; i < factories.size(); ++i)
         if (folderKinds.count(factories[i]->getItemType()))
             order.push_back(factories[i]->getItemType());
-    EXPECT_EQ(order, (std::vector<int>{20, 19, 0, 5, 9, 18, 13, 2, 11, 3, 4}));
+    EXPECT_EQ(order, (std::vector<int>{publicTemplateFolder, personalTemplateFolder, folder, personalFolder,
+                                       companyFolder, xsltFolder, bookmarkFolder, syncFolder, folderReference,
+                                       sourceFolder, release}));
 }
 
 TEST(ItemKinds, KindNamesAreUnique)
