@@ -2,16 +2,17 @@
 
 #include <atomic>
 
+#include "Source/Ledra/repository/repository_services.h"
+
 namespace {
 
-std::atomic<ItemWindow*> installed{nullptr};
 std::atomic<BrowserFrameProvider> frameProvider{nullptr};
 
 } // namespace
 
-ItemWindow* installItemWindow(ItemWindow* window) { return installed.exchange(window); }
+ItemWindow* installItemWindow(ItemWindow* window) { return services::itemWindow().install(window); }
 
-ItemWindow* itemWindow() { return installed.load(); }
+ItemWindow* itemWindow() { return services::itemWindow().get(); }
 
 BrowserFrameProvider installBrowserFrameProvider(BrowserFrameProvider provider)
 {
