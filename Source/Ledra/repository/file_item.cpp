@@ -13,6 +13,7 @@
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "Source/Ledra/repository/open_file.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/storage.h"
 #include "Source/Ledra/repository/text_bytes.h"
 #include "Source/Ledra/repository/version_store.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr const char* bytesText = " Bytes";
 constexpr const char* notAvailableText = "Not available yet: ";
 
-const char* database() { return TLedraDataModule::databaseName; }
 
 // The bitmaps of the file kinds, loaded from the program's resources on first use and
 // shared by every item until the program ends.
@@ -104,7 +104,7 @@ void THE_FILE_BASE::save()
 {
     const Reservation wanted{reservedBy, reservedFor, reservedOn};
     const bool changed = !(wanted == knownReservation);
-    Transaction transaction(database());
+    Transaction transaction(repositoryDatabaseName);
     // A stored row first, so that a save that loses the reservation changes nothing;
     // a new row has to exist first (nobody else knows it yet), and gets all three
     // columns, reserved or not.
@@ -193,14 +193,14 @@ void THE_FILE::save()
     if (!sourcePath.isEmpty() && qor::exists(sourcePath) != qor::notFound)
         firstVersion.emplace(sourcePath);
 
-    Transaction transaction(database());
+    Transaction transaction(repositoryDatabaseName);
     THE_FILE_BASE::save();
     if (fileId == 0) {
-        Query insert(database(), FileSql::insertFileRecord);
+        Query insert(repositoryDatabaseName, FileSql::insertFileRecord);
         fileId = qor::vcl::insertWithNewKey(insert, {"id", "I_FILES", "ID"});
         transaction.afterRollback([self = qor::SharedObjectPointer<THE_FILE>(this)] { self->fileId = 0; });
     }
-    Query update(database(), FileSql::updateFileId);
+    Query update(repositoryDatabaseName, FileSql::updateFileId);
     update.setInteger("theFileId", fileId);
     update.setInteger("theId", ID);
     update.execute();
@@ -295,9 +295,9 @@ void THE_FILE_REF::save()
     const double created = createdDate;
     const double modified = modifiedDate;
     {
-        Transaction transaction(database());
+        Transaction transaction(repositoryDatabaseName);
         THE_ITEM::save();
-        Query update(database(), FileSql::updateFileReference);
+        Query update(repositoryDatabaseName, FileSql::updateFileReference);
         update.setText("md5CheckSum", md5Checksum);
         update.setLocalDateTime("createdDate", localDateTimeOfItemDate(created));
         update.setLocalDateTime("modifiedDate", localDateTimeOfItemDate(modified));

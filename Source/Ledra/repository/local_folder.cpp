@@ -5,6 +5,7 @@
 #include "Source/Ledra/repository/folder_statements.h"
 #include "Source/Ledra/repository/item_dates.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/status_sink.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/query.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr const char* notDeletedText = "Cannot purge items not deleted";
 constexpr const char* cannotPurgeText = "Cannot purge item";
 
-const char* database() { return TLedraDataModule::databaseName; }
 
 STRING withFinalSlash(const STRING& path) { return path.isEmpty() || path.endsWith("/") ? path : path + '/'; }
 
@@ -31,9 +31,9 @@ void THE_FOLDER_REF::save()
 {
     const double created = createdDate;
     const double modified = modifiedDate;
-    qor::vcl::Transaction transaction(database());
+    qor::vcl::Transaction transaction(repositoryDatabaseName);
     THE_ITEM::save();
-    Query update(database(), FolderSql::updateFolderRefDates);
+    Query update(repositoryDatabaseName, FolderSql::updateFolderRefDates);
     update.setLocalDateTime("createdDate", localDateTimeOfItemDate(created));
     update.setLocalDateTime("modifiedDate", localDateTimeOfItemDate(modified));
     update.setInteger("Id", ID);
@@ -55,7 +55,7 @@ const QImage* THE_FOLDER_REF::getOverlayBitmap()
 void THE_LOCAL_FOLDER::loadFromDataSet(const Query& row)
 {
     THE_ITEM::loadFromDataSet(row);
-    Query select(database(), FolderSql::selectMapping);
+    Query select(repositoryDatabaseName, FolderSql::selectMapping);
     select.setInteger("folderId", ID);
     select.setInteger("actUser", qor::vcl::currentUser.id);
     select.setText("theMachine", getComputerName());
@@ -72,7 +72,7 @@ void THE_LOCAL_FOLDER::save()
     if (localPath.isEmpty())
         return;
     if (localFolderId != 0) {
-        Query update(database(), FolderSql::updateMapping);
+        Query update(repositoryDatabaseName, FolderSql::updateMapping);
         update.setMemo("newPath", localPath);
         update.setInteger("oldId", localFolderId);
         // The row may have gone meanwhile (the local directories window deletes rows):
@@ -80,7 +80,7 @@ void THE_LOCAL_FOLDER::save()
         if (update.execute() > 0)
             return;
     }
-    Query insert(database(), FolderSql::insertMapping);
+    Query insert(repositoryDatabaseName, FolderSql::insertMapping);
     insert.setInteger("folder_id", ID);
     insert.setInteger("user_id", qor::vcl::currentUser.id);
     insert.setText("machine", getComputerName());
@@ -99,7 +99,7 @@ void THE_LOCAL_FOLDER::purge()
             return;
         throw ItemError(cannotPurgeText);
     }
-    Query remove(database(), FolderSql::deleteMappings);
+    Query remove(repositoryDatabaseName, FolderSql::deleteMappings);
     remove.setInteger("id", ID);
     remove.execute();
     THE_ITEM::purge();
@@ -142,7 +142,7 @@ void THE_RELEASE_FOLDER::loadFromDataSet(const Query& row)
 void THE_RELEASE_FOLDER::save()
 {
     THE_LOCAL_FOLDER::save();
-    Query update(database(), FolderSql::updateReleaseNumbers);
+    Query update(repositoryDatabaseName, FolderSql::updateReleaseNumbers);
     update.setInteger("major", majorRelease);
     update.setInteger("minor", minorRelease);
     update.setInteger("patch", patchRelease);
