@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/repository/status_sink.h"
 #include "tests/qor/support.h"
 
@@ -14,8 +15,7 @@ namespace qor_test {
 
 class RecordingSink : public StatusSink {
 public:
-    RecordingSink() : previous(installStatusSink(this)) {}
-    ~RecordingSink() { installStatusSink(previous); }
+    RecordingSink() = default;
     RecordingSink(const RecordingSink&) = delete;
     RecordingSink& operator=(const RecordingSink&) = delete;
 
@@ -43,7 +43,7 @@ public:
     int reports = 0;
 
 private:
-    StatusSink* previous;
+    const StatusSinkInstaller installed{this};
 };
 
 } // namespace qor_test

@@ -10,6 +10,7 @@
 
 #include "Source/Ledra/client/action_menu.h"
 #include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/draw_grid.h"
 #include "Source/Ledra/client/item_icons.h"
 #include "Source/Ledra/client/progress/status_form.h"
@@ -38,7 +39,11 @@ ItemPointer loadedChild(const ItemPointer& container, int index)
 }
 
 // A job under the progress window may be changing the items.
-bool jobRunning() { return StatusForm && StatusForm->job(); }
+bool jobRunning()
+{
+    const TStatusForm* progress = statusForm();
+    return progress && progress->job();
+}
 
 } // namespace
 

@@ -10,7 +10,7 @@
 // (negative for a header row), and a derived frame (the task list's) maps rows its
 // own way and shows an item its own way by overriding the two virtual operations.
 //
-// While a job runs under the progress window (StatusForm holds one), the grid reads
+// While a job runs under the progress window (the installed progress window holds one), the grid reads
 // no item, whose objects the job's thread may be changing: it shows what it painted
 // last until the starter reloads.
 //

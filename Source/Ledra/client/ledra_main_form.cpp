@@ -68,10 +68,9 @@ TLedraMainForm::TLedraMainForm(QWidget* parent)
       SpeedButtonRefresh(speedButton(QStyle::SP_BrowserReload, "Refresh")),
       LabelAddItem(new QLabel(QStringLiteral("AddI tem:"))), ComboBoxAddItemTypes(new QComboBox), StatusBar(statusBar()),
       StatusText(new QLabel),
-      PopupMenuActions(new QMenu(this)), clientArea(new QWidget)
+      PopupMenuActions(new QMenu(this)), clientArea(new QWidget), installedAsItemWindow(this)
 {
     setObjectName(QStringLiteral("LedraMainForm"));
-    installItemWindow(this);
     creatableFactories.setGrowthStep(32);
     actions.setGrowthStep(32);
     backStack.setGrowthStep(32);
@@ -121,8 +120,6 @@ TLedraMainForm::TLedraMainForm(QWidget* parent)
 
 TLedraMainForm::~TLedraMainForm()
 {
-    if (itemWindow() == this)
-        installItemWindow(nullptr);
     placeFrame(nullptr);
 }
 

@@ -13,6 +13,7 @@
 
 #include "Source/Ledra/client/about_form.h"
 #include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/decryption_password.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/reports.h"
@@ -106,8 +107,6 @@ private:
 
 } // namespace
 
-std::function<QWidget*()> LedraMainFormCommands::reminderWindowHook;
-std::function<void()> LedraMainFormCommands::checkRemindersHook;
 
 LedraMainFormCommands::LedraMainFormCommands(QMainWindow& window)
     : MainMenu(new QMenuBar), File1(nullptr), Personal1(nullptr), Company1(nullptr), Administration1(nullptr),
@@ -120,7 +119,8 @@ LedraMainFormCommands::LedraMainFormCommands(QMainWindow& window)
     QObject::connect(ReminderTimer, &QTimer::timeout, &window, [this] { guarded(&C::ReminderTimerTimer); });
     exitWhenIdle->setInterval(100);
     QObject::connect(exitWhenIdle, &QTimer::timeout, &window, [this] {
-        if (StatusForm && StatusForm->job() && StatusForm->job()->isRunning())
+        const TStatusForm* progress = statusForm();
+        if (progress && progress->job() && progress->job()->isRunning())
             return;
         exitWhenIdle->stop();
         guarded(&C::FileExitClick);
@@ -240,13 +240,14 @@ void LedraMainFormCommands::runReport(QAction* entry)
 
 void LedraMainFormCommands::ReminderTimerTimer()
 {
-    QWidget* reminders = reminderWindowHook ? reminderWindowHook() : nullptr;
+    const std::function<QWidget*()> reminderWindow = services::reminderWindow().get();
+    QWidget* reminders = reminderWindow ? reminderWindow() : nullptr;
     if (reminders && reminders->isActiveWindow())
         ReminderTimer->setInterval(activeReminderInterval);
     else if (!reminders || !reminders->isVisible())
         ReminderTimer->setInterval(reminderInterval);
-    if (checkRemindersHook)
-        checkRemindersHook();
+    if (const std::function<void()> checkReminders = services::checkReminders().get())
+        checkReminders();
 }
 
 void LedraMainFormCommands::showListWindow(QWidget& listWindow)
@@ -260,9 +261,10 @@ void LedraMainFormCommands::showListWindow(QWidget& listWindow)
 
 void LedraMainFormCommands::stopRunningJob()
 {
-    if (!StatusForm)
+    const TStatusForm* progress = statusForm();
+    if (!progress)
         return;
-    if (const qor::SharedObjectPointer<StatusThread> job = StatusForm->job())
+    if (const qor::SharedObjectPointer<StatusThread> job = progress->job())
         job->stopThread(false);
 }
 

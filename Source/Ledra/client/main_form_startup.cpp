@@ -46,7 +46,7 @@ void LedraMainFormCommands::FormShow()
     } catch (const std::exception&) {
     }
 
-    TLedraDataModule& data = theLedraDataModule();
+    TLedraDataModule& data = ledraDataModule();
     STRING failure = makeDefaultDatabase(besideProgram(schemaDescriptionFile));
     if (failure.isEmpty())
         failure = configDataModule().openDatabase(data.theDatabase, config_entry::repositoryVersion);
@@ -79,7 +79,7 @@ void LedraMainFormCommands::FormShow()
 
 qor::vcl::UserOrGroup* LedraMainFormCommands::startUp()
 {
-    TLedraDataModule& data = theLedraDataModule();
+    TLedraDataModule& data = ledraDataModule();
     qor::vcl::UserOrGroup* user = data.login();
     if (!user || user->id == 0)
         return user;
@@ -104,9 +104,9 @@ qor::vcl::UserOrGroup* LedraMainFormCommands::startUp()
 
 void LedraMainFormCommands::AdminConfigureClick()
 {
-    const qor::vcl::UserOrGroup* user = theLedraDataModule().currentUser;
+    const qor::vcl::UserOrGroup* user = ledraDataModule().currentUser;
     const bool mayWrite = !user || (user->permissions & qor::vcl::systemAdministration) != 0;
     configure(configForm(), configDataModule(), mayWrite);
 }
 
-void LedraMainFormCommands::FormClose() { theLedraDataModule().theDatabase.close(); }
+void LedraMainFormCommands::FormClose() { ledraDataModule().theDatabase.close(); }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/repository/status_sink.h"
 
 class TStatusForm;
@@ -28,7 +29,7 @@ public:
 
 private:
     TStatusForm& form;
-    StatusSink* previous;
+    const StatusSinkInstaller installed{this};
 };
 
 // The program's start-up, once its progress window exists: the form becomes the

@@ -9,38 +9,12 @@
 #include "qor/exceptions.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/query.h"
+#include "Source/Ledra/repository/categories_statements.h"
 
 using qor::STRING;
 using qor::vcl::Query;
 
 namespace {
-
-// ---- The statements of CATEGORIES, C_ATTR_DEFS and C_ATTR_VALUES ----
-
-constexpr const char* findCategorySQL =
-    "select c.ID, max( d.category_version ) from categories c, c_attr_defs d where c.ID = d.category_id and "
-    "c.name = :theCategory group by c.ID";
-// QueryCatAttributes.
-constexpr const char* definitionsSQL = "select *\n"
-                                       "from C_ATTR_DEFS\n"
-                                       "where CATEGORY_ID=:theCategory\n"
-                                       "and CATEGORY_VERSION = :theVersion\n"
-                                       "order by ORDER_NR";
-// QueryAttrValues restricted to the values of one definition, and unrestricted.
-constexpr const char* definitionValuesSQL = "select * from C_ATTR_VALUES\n"
-                                            "where ITEM_ID = :theItem\n"
-                                            "and ITEM_VERSION = :theVersion\n"
-                                            "and ATTR_ID = :theDefinition";
-constexpr const char* itemValueIdsSQL = "select ID from C_ATTR_VALUES\n"
-                                        "where ITEM_ID = :theItem\n"
-                                        "and ITEM_VERSION = :theVersion";
-// One value copied to another item version as it is stored, under a new ID.
-constexpr const char* copyValueSQL =
-    "insert into C_ATTR_VALUES ( ID, ITEM_ID, ITEM_VERSION, ATTR_ID, ORDER_NR, DATE_VALUE, INTEGER_VALUE, "
-    "FLOAT_VALUE, STRING_VALUE )\n"
-    "select cast( :id as integer ), cast( :newItem as integer ), cast( :newVersion as integer ), ATTR_ID, ORDER_NR, "
-    "DATE_VALUE, INTEGER_VALUE, FLOAT_VALUE, STRING_VALUE\n"
-    "from C_ATTR_VALUES where ID = :valueId";
 
 // ---- Stored dates ----
 
@@ -109,7 +83,7 @@ qor::DynamicVar valueOf(const Query& row, uint8_t type)
 
 void TLedraDataModule::findCategory(const STRING& categoryName, int32_t& categoryId, int32_t& version)
 {
-    Query query(databaseName, findCategorySQL);
+    Query query(databaseName, CategorySql::findCategory);
     query.setText("theCategory", categoryName);
     query.open();
     const bool found = query.next();
@@ -135,7 +109,7 @@ void TLedraDataModule::loadAttrDefinitions(int32_t categoryId, int32_t categoryV
     category.id = categoryId;
     category.version = categoryVersion;
     category.definitions.clear();
-    Query query(databaseName, definitionsSQL);
+    Query query(databaseName, CategorySql::definitions);
     query.setInteger("theCategory", categoryId);
     query.setInteger("theVersion", categoryVersion);
     query.open();
@@ -157,7 +131,7 @@ void TLedraDataModule::loadAttrDefinitions(int32_t categoryId, int32_t categoryV
 
 void TLedraDataModule::loadAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition)
 {
-    Query query(databaseName, definitionValuesSQL);
+    Query query(databaseName, CategorySql::definitionValues);
     query.setInteger("theItem", itemId);
     query.setInteger("theVersion", itemVersion);
     query.setInteger("theDefinition", definition.id);
@@ -171,12 +145,12 @@ void TLedraDataModule::loadAttrValues(int32_t itemId, int32_t itemVersion, AttrD
 void TLedraDataModule::copyAttributeValues(int32_t itemId, int32_t itemVersion, int32_t newItemId,
                                            int32_t newItemVersion)
 {
-    Query values(databaseName, itemValueIdsSQL);
+    Query values(databaseName, CategorySql::itemValueIds);
     values.setInteger("theItem", itemId);
     values.setInteger("theVersion", itemVersion);
     values.open();
     while (values.next()) {
-        Query copy(databaseName, copyValueSQL);
+        Query copy(databaseName, CategorySql::copyValue);
         copy.setInteger("newItem", newItemId);
         copy.setInteger("newVersion", newItemVersion);
         copy.setInteger("valueId", values.getInteger(0));

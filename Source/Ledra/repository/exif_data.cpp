@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Source/Ledra/repository/exif_statements.h"
 #include "Source/Ledra/repository/file_item.h"
 #include "Source/Ledra/repository/item_dates.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
@@ -46,7 +47,7 @@ constexpr int flashRedEye = 0x40;
 constexpr const char* yes = "T";
 constexpr const char* no = "F";
 
-constexpr const char* countRowSQL = "select count(*) from I_EXIF_DATA where ITEM_ID = :itemId and VERSION = :version";
+
 
 double quotient(const qor::Fraction& value) { return static_cast<double>(value.numerator) / value.denominator; }
 bool bothAboveZero(const qor::Fraction& value) { return value.numerator > 0 && value.denominator > 0; }
@@ -165,7 +166,7 @@ bool TLedraDataModule::storeExifData(THE_ITEM& item, int32_t version, const qor:
     if (!setExifFields(record, row))
         return false;
 
-    Query count(databaseName, countRowSQL);
+    Query count(databaseName, ExifSql::countRow);
     count.setInteger("itemId", item.ID);
     count.setInteger("version", version);
     count.open();

@@ -13,6 +13,7 @@
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "Source/Ledra/repository/open_file.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/storage.h"
 #include "Source/Ledra/repository/text_bytes.h"
 #include "Source/Ledra/repository/version_store.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr const char* bytesText = " Bytes";
 
-const char* database() { return TLedraDataModule::databaseName; }
 
 STRING sizeText(int64_t size) { return qor::formatNumber(size) + bytesText; }
 
@@ -86,7 +86,7 @@ void THE_FILE_BASE::save()
 {
     const Reservation wanted{reservedBy, reservedFor, reservedOn};
     const bool changed = !(wanted == knownReservation);
-    Transaction transaction(database());
+    Transaction transaction(repositoryDatabaseName);
     // A stored row first, so that a save that loses the reservation changes nothing;
     // a new row has to exist first (nobody else knows it yet), and gets all three
     // columns, reserved or not.
@@ -175,14 +175,14 @@ void THE_FILE::save()
     if (!sourcePath.isEmpty() && qor::exists(sourcePath) != qor::notFound)
         firstVersion.emplace(sourcePath);
 
-    Transaction transaction(database());
+    Transaction transaction(repositoryDatabaseName);
     THE_FILE_BASE::save();
     if (fileId == 0) {
-        Query insert(database(), FileSql::insertFileRecord);
+        Query insert(repositoryDatabaseName, FileSql::insertFileRecord);
         fileId = qor::vcl::insertWithNewKey(insert, {"id", "I_FILES", "ID"});
         transaction.afterRollback([self = qor::SharedObjectPointer<THE_FILE>(this)] { self->fileId = 0; });
     }
-    Query update(database(), FileSql::updateFileId);
+    Query update(repositoryDatabaseName, FileSql::updateFileId);
     update.setInteger("theFileId", fileId);
     update.setInteger("theId", ID);
     update.execute();
@@ -277,9 +277,9 @@ void THE_FILE_REF::save()
     const double created = createdDate;
     const double modified = modifiedDate;
     {
-        Transaction transaction(database());
+        Transaction transaction(repositoryDatabaseName);
         THE_ITEM::save();
-        Query update(database(), FileSql::updateFileReference);
+        Query update(repositoryDatabaseName, FileSql::updateFileReference);
         update.setText("md5CheckSum", md5Checksum);
         update.setLocalDateTime("createdDate", localDateTimeOfItemDate(created));
         update.setLocalDateTime("modifiedDate", localDateTimeOfItemDate(modified));

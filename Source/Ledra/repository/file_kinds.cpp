@@ -3,19 +3,14 @@
 
 #include "Source/Ledra/repository/file_kinds.h"
 
-#include <atomic>
-
 #include "Source/Ledra/repository/folder.h"
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/local_folder.h"
+#include "Source/Ledra/repository/repository_services.h"
 
 using qor::STRING;
 
 namespace {
-
-std::atomic<FileCreateDialog*> fileCreateForm{nullptr};
-std::atomic<LanguageDocCreateDialog*> languageDocCreateForm{nullptr};
-std::atomic<FileCreateDialog*> languageItemCreateForm{nullptr};
 
 // The kinds' objects, in this order, made by this unit's static initialisation.
 const FACTORY_FILE fileFactory;
@@ -60,14 +55,14 @@ ItemPointer newFileBelow(const FACTORY_BASE& factory, const FileCreateDialog& di
 
 } // namespace
 
-FileCreateDialog* setFileCreateForm(FileCreateDialog* dialog) { return fileCreateForm.exchange(dialog); }
+FileCreateDialog* setFileCreateForm(FileCreateDialog* dialog) { return services::fileCreateForm().install(dialog); }
 
 LanguageDocCreateDialog* setLanguageDocCreateForm(LanguageDocCreateDialog* dialog)
 {
-    return languageDocCreateForm.exchange(dialog);
+    return services::languageDocCreateForm().install(dialog);
 }
 
-FileCreateDialog* setLanguageItemCreateForm(FileCreateDialog* dialog) { return languageItemCreateForm.exchange(dialog); }
+FileCreateDialog* setLanguageItemCreateForm(FileCreateDialog* dialog) { return services::languageItemCreateForm().install(dialog); }
 
 // ---- FACTORY_FILE ----
 
@@ -85,11 +80,11 @@ ItemPointer FACTORY_FILE::createItem(int32_t id) const { return ItemPointer(new 
 
 const char* FACTORY_FILE::getKindName() const { return kindName; }
 
-ItemCreateDialog* FACTORY_FILE::getCreateForm() const { return fileCreateForm.load(); }
+ItemCreateDialog* FACTORY_FILE::getCreateForm() const { return services::fileCreateForm().get(); }
 
 ItemPointer FACTORY_FILE::createWithDialog(THE_ITEM* parent) const
 {
-    const FileCreateDialog* dialog = fileCreateForm.load();
+    const FileCreateDialog* dialog = services::fileCreateForm().get();
     if (!dialog)
         return nullptr;
     const ItemPointer templateFile = dialog->getTemplate();
@@ -140,11 +135,11 @@ ItemPointer FACTORY_LANGUAGE_DOC::createItem(int32_t id) const
 
 const char* FACTORY_LANGUAGE_DOC::getKindName() const { return kindName; }
 
-ItemCreateDialog* FACTORY_LANGUAGE_DOC::getCreateForm() const { return languageDocCreateForm.load(); }
+ItemCreateDialog* FACTORY_LANGUAGE_DOC::getCreateForm() const { return services::languageDocCreateForm().get(); }
 
 ItemPointer FACTORY_LANGUAGE_DOC::createWithDialog(THE_ITEM* parent) const
 {
-    const LanguageDocCreateDialog* dialog = languageDocCreateForm.load();
+    const LanguageDocCreateDialog* dialog = services::languageDocCreateForm().get();
     if (!dialog)
         return nullptr;
     const ItemPointer document = createItem(0);
@@ -167,10 +162,10 @@ ItemPointer FACTORY_LANGUAGE_ITEM::createItem(int32_t id) const
 
 const char* FACTORY_LANGUAGE_ITEM::getKindName() const { return kindName; }
 
-ItemCreateDialog* FACTORY_LANGUAGE_ITEM::getCreateForm() const { return languageItemCreateForm.load(); }
+ItemCreateDialog* FACTORY_LANGUAGE_ITEM::getCreateForm() const { return services::languageItemCreateForm().get(); }
 
 ItemPointer FACTORY_LANGUAGE_ITEM::createWithDialog(THE_ITEM* parent) const
 {
-    const FileCreateDialog* dialog = languageItemCreateForm.load();
+    const FileCreateDialog* dialog = services::languageItemCreateForm().get();
     return dialog ? newFileBelow(*this, *dialog, dialog->getName(), parent) : nullptr;
 }

@@ -14,7 +14,7 @@
 #include "Source/Ledra/repository/item_factory.h"
 
 // What the new-file dialog hands the file factory.
-class FileCreateDialog : public ItemCreateDialog {
+class FileCreateDialog : public virtual ItemCreateDialog {
 public:
     // The local file whose bytes become the first version; may be empty.
     virtual qor::STRING getFilePath() const = 0;
@@ -29,7 +29,7 @@ protected:
 
 // The dialog of a new multi-language document adds the name of its first translation;
 // its template is not used.
-class LanguageDocCreateDialog : public FileCreateDialog {
+class LanguageDocCreateDialog : public virtual FileCreateDialog {
 public:
     virtual qor::STRING getDefaultLanguage() const = 0;
 

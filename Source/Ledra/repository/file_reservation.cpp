@@ -12,6 +12,7 @@
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "Source/Ledra/repository/local_change.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/storage.h"
 #include "Source/Ledra/repository/text_bytes.h"
 #include "Source/Ledra/repository/version_store.h"
@@ -32,7 +33,6 @@ constexpr const char* writableAndChangedText = "File is writable and changed.\n"
 constexpr const char* changesLostText = "You have made changes. They will be lost.\n";
 constexpr const char* abortText = "Abort";
 
-const char* database() { return TLedraDataModule::databaseName; }
 
 // Whether the user lets the stored version overwrite the working copy: the reason,
 // both dates as the local clock shows them, and "Overwirte?".
@@ -126,7 +126,7 @@ void THE_FILE::checkIn(bool branching, const STRING& description, const STRING& 
     }
 
     {
-        Transaction transaction(database());
+        Transaction transaction(repositoryDatabaseName);
         transaction.afterRollback([self = qor::SharedObjectPointer<THE_FILE>(this), fileId = fileId] {
             // Still reserved: by this user, or by whoever the row names now.
             const Reservation& known = self->knownReservation;

@@ -1,11 +1,11 @@
 #include "Source/Ledra/repository/folder_factories.h"
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/local_folder.h"
+#include "Source/Ledra/repository/repository_services.h"
 #include "qor/number_text.h"
 
 using qor::STRING;
@@ -52,9 +52,6 @@ ItemPointer makeFolder(const FACTORY_BASE* factory, int32_t id, int row, Naming 
     return item;
 }
 
-std::atomic<SyncFolderCreateDialog*> syncFolderCreateForm{nullptr};
-std::atomic<SourceFolderCreateDialog*> sourceFolderCreateForm{nullptr};
-
 bool hasKind(const THE_ITEM* item, int kind) { return item && item->getKind() == kind; }
 
 STRING releaseName(const ReleaseNumbers& numbers)
@@ -67,12 +64,12 @@ STRING releaseName(const ReleaseNumbers& numbers)
 
 SyncFolderCreateDialog* setSyncFolderCreateForm(SyncFolderCreateDialog* dialog)
 {
-    return syncFolderCreateForm.exchange(dialog);
+    return services::syncFolderCreateForm().install(dialog);
 }
 
 SourceFolderCreateDialog* setSourceFolderCreateForm(SourceFolderCreateDialog* dialog)
 {
-    return sourceFolderCreateForm.exchange(dialog);
+    return services::sourceFolderCreateForm().install(dialog);
 }
 
 // ---- Folders ----
@@ -120,7 +117,7 @@ const char* FACTORY_SYNC_FOLDER::getKindName() const { return folderKinds[Row::s
 
 ItemCreateDialog* FACTORY_SYNC_FOLDER::getCreateForm() const { return localFolderForm(); }
 
-SyncFolderCreateDialog* FACTORY_SYNC_FOLDER::localFolderForm() const { return syncFolderCreateForm.load(); }
+SyncFolderCreateDialog* FACTORY_SYNC_FOLDER::localFolderForm() const { return services::syncFolderCreateForm().get(); }
 
 ItemPointer FACTORY_SYNC_FOLDER::createWithDialog(THE_ITEM* parent) const
 {
@@ -150,7 +147,7 @@ ItemPointer FACTORY_SOURCE_FOLDER::createItem(int32_t id) const
 
 const char* FACTORY_SOURCE_FOLDER::getKindName() const { return folderKinds[Row::source].name; }
 
-SyncFolderCreateDialog* FACTORY_SOURCE_FOLDER::localFolderForm() const { return sourceFolderCreateForm.load(); }
+SyncFolderCreateDialog* FACTORY_SOURCE_FOLDER::localFolderForm() const { return services::sourceFolderCreateForm().get(); }
 
 // ---- The roots and the kinds the program makes ----
 

@@ -1,21 +1,9 @@
 #include "Source/Ledra/repository/folder_settings.h"
 
-#include <mutex>
-
+#include "Source/Ledra/repository/repository_services.h"
 #include "qor/file.h"
-#include "Source/Ledra/repository/unshared_text.h"
 
 using qor::STRING;
-
-namespace {
-
-// Threads read the root while the Configure command may set it: it is only touched
-// under the lock, and handed out as a copy with a buffer of its own (a STRING's
-// buffer is never shared between threads).
-std::mutex rootMutex;
-STRING root;
-
-} // namespace
 
 STRING withTrailingSlash(const STRING& folder)
 {
@@ -26,8 +14,9 @@ STRING withTrailingSlash(const STRING& folder)
 
 STRING storageRoot()
 {
-    const std::lock_guard<std::mutex> lock(rootMutex);
-    return unsharedCopy(root);
+    // Threads read the root while the Configure command may set it: each gets a copy
+    // with a buffer of its own (a STRING's buffer is never shared between threads).
+    return services::storageRoot().get().text();
 }
 
 void setStorageRoot(const STRING& externalStorage)
@@ -36,6 +25,5 @@ void setStorageRoot(const STRING& externalStorage)
     // "folder/." exists only for a folder.
     if (!folder.isEmpty() && qor::accessFile(folder + ".", 0) != 0)
         folder = STRING();
-    const std::lock_guard<std::mutex> lock(rootMutex);
-    root = unsharedCopy(folder);
+    services::storageRoot().install(UnsharedText(folder));
 }

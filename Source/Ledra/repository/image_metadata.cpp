@@ -1,31 +1,18 @@
 #include "Source/Ledra/repository/image_metadata.h"
 
-#include <mutex>
 #include <utility>
 
-namespace {
-
-std::mutex readersLock;
-ImageMetadataReaders installed;
-
-// A copy to call outside the lock: a reader may run long.
-ImageMetadataReaders currentReaders()
-{
-    const std::lock_guard<std::mutex> guard(readersLock);
-    return installed;
-}
-
-} // namespace
+#include "Source/Ledra/repository/repository_services.h"
 
 ImageMetadataReaders installImageMetadataReaders(ImageMetadataReaders readers)
 {
-    const std::lock_guard<std::mutex> guard(readersLock);
-    return std::exchange(installed, std::move(readers));
+    return services::imageMetadataReaders().install(std::move(readers));
 }
 
 bool readImageExifData(const qor::STRING& path, qor::ExifMetaData& record)
 {
-    const ImageMetadataReaders readers = currentReaders();
+    // A copy, called outside the lock: a reader may run long.
+    const ImageMetadataReaders readers = services::imageMetadataReaders().get();
     if (!readers.getFileType || !readers.readExifData)
         return false;
     const int type = readers.getFileType(path);

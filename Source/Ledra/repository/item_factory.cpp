@@ -1,6 +1,6 @@
 #include "Source/Ledra/repository/item_factory.h"
 
-#include <atomic>
+#include "Source/Ledra/repository/repository_services.h"
 
 namespace {
 
@@ -13,8 +13,6 @@ FactoryList& registry()
     }();
     return factories;
 }
-
-std::atomic<ItemCreateDialog*> itemCreateForm{nullptr};
 
 } // namespace
 
@@ -64,7 +62,7 @@ ItemPointer createItemOfType(int kind, int32_t id)
     return factory ? factory->createItem(id) : nullptr;
 }
 
-ItemCreateDialog* FACTORY_SIMPLE_BASE::getCreateForm() const { return itemCreateForm.load(); }
+ItemCreateDialog* FACTORY_SIMPLE_BASE::getCreateForm() const { return services::itemCreateForm().get(); }
 
 ItemPointer FACTORY_SIMPLE_BASE::createWithDialog(THE_ITEM* parent) const
 {
@@ -82,6 +80,6 @@ ItemPointer FACTORY_SIMPLE_BASE::createWithDialog(THE_ITEM* parent) const
     return item;
 }
 
-ItemCreateDialog* setItemCreateForm(ItemCreateDialog* dialog) { return itemCreateForm.exchange(dialog); }
+ItemCreateDialog* setItemCreateForm(ItemCreateDialog* dialog) { return services::itemCreateForm().install(dialog); }
 
 bool FACTORY_ROOT_FOLDER::acceptsParent(const THE_ITEM*) const { return false; }

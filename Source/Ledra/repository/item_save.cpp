@@ -9,6 +9,7 @@
 #include "Source/Ledra/repository/item_name.h"
 #include "Source/Ledra/repository/item_statements.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "frond/silent_abort.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/query.h"
@@ -38,7 +39,6 @@ constexpr const char* itemNotFoundText = "Item not found";
 // The text of a failure that brings no message of its own (spelt as users know it).
 constexpr const char* unknownFailureText = "Unkown";
 
-const char* database() { return TLedraDataModule::databaseName; }
 
 void bindDate(Query& statement, const char* parameter, double days)
 {
@@ -47,7 +47,7 @@ void bindDate(Query& statement, const char* parameter, double days)
 
 void updateRow(THE_ITEM& item)
 {
-    Query update(database(), ItemSql::updateItem);
+    Query update(repositoryDatabaseName, ItemSql::updateItem);
     update.setText("name", item.NAME);
     update.setInteger("parentID", item.PARENTID);
     update.setText("oldName", item.OLD_NAME);
@@ -68,7 +68,7 @@ void updateRow(THE_ITEM& item)
 // Inserts the row under a new key, which becomes ID.
 void insertRow(THE_ITEM& item)
 {
-    Query insert(database(), ItemSql::insertItem);
+    Query insert(repositoryDatabaseName, ItemSql::insertItem);
     insert.setInteger("newParentID", item.PARENTID);
     insert.setText("newName", item.NAME);
     insert.setInteger("theType", item.getKind());
@@ -87,7 +87,7 @@ void insertRow(THE_ITEM& item)
 
 void setVolume(const char* sql, int32_t id, int32_t volume)
 {
-    Query update(database(), sql);
+    Query update(repositoryDatabaseName, sql);
     update.setInteger("theId", id);
     update.setInteger("volumeID", volume);
     update.execute();
@@ -98,12 +98,12 @@ void setVolume(const char* sql, int32_t id, int32_t volume)
 void writeAcl(THE_ITEM& item, const char*& step)
 {
     step = Step::removingAcls;
-    Query remove(database(), ItemSql::deleteAcl);
+    Query remove(repositoryDatabaseName, ItemSql::deleteAcl);
     remove.setInteger("item_id", item.ID);
     remove.execute();
 
     step = Step::insertingAcls;
-    Query insert(database(), ItemSql::insertAcl);
+    Query insert(repositoryDatabaseName, ItemSql::insertAcl);
     const auto insertEntry = [&](const AclEntry& entry) {
         insert.setInteger("item_id", item.ID);
         insert.setInteger("user_id", entry.userId);
@@ -131,7 +131,7 @@ void THE_ITEM::save()
 
     const char* step = Step::retrievingParent;
     try {
-        qor::vcl::Transaction transaction(database());
+        qor::vcl::Transaction transaction(repositoryDatabaseName);
         // What the row's work changed in memory goes back when it is undone, also by a
         // rollback of the caller's transaction after this one was released.
         transaction.afterRollback([self = ItemPointer(this), id = ID, volume = VOLUME_ID, loaded = loadedVolumeId] {

@@ -14,6 +14,7 @@
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/item_statements.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/status_sink.h"
 #include "qor/number_text.h"
 #include "qor/vcl/query.h"
@@ -45,7 +46,6 @@ constexpr const char* notDeleted = "Cannot purge items not deleted";
 constexpr const char* cannotPurge = "Cannot purge item";
 } // namespace Refusal
 
-const char* database() { return TLedraDataModule::databaseName; }
 
 bool stopRequested() { return statusSink().isStopRequested(); }
 
@@ -134,7 +134,7 @@ ItemPointer THE_ITEM::copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool
         return nullptr;
     ItemPointer copy;
     {
-        Transaction transaction(database());
+        Transaction transaction(repositoryDatabaseName);
         copy = factory->createCopy(target, *this, newName);
         transaction.commit();
     }
@@ -207,7 +207,7 @@ void THE_ITEM::deleteItem()
         return;
     const ItemPointer trash = getPersonalRoot(ItemKind::personalTrash);
 
-    Transaction transaction(database());
+    Transaction transaction(repositoryDatabaseName);
     restorePlaceOnRollback(transaction, *this, trash);
     if (OLD_PARENT == 0)
         OLD_PARENT = PARENTID;
@@ -236,7 +236,7 @@ void THE_ITEM::purge()
         below[i]->purge();
     if (stopRequested())
         return;
-    Transaction transaction(database());
+    Transaction transaction(repositoryDatabaseName);
     deleteRows();
     transaction.commit();
 }
@@ -245,7 +245,7 @@ void THE_ITEM::deleteRows()
 {
     for (const char* sql :
          {ItemSql::purgeAcl, ItemSql::purgeExifData, ItemSql::purgeAttributeValues, ItemSql::purgeItem}) {
-        qor::vcl::Query statement(database(), sql);
+        qor::vcl::Query statement(repositoryDatabaseName, sql);
         statement.setInteger("theID", ID);
         statement.execute();
     }
@@ -264,7 +264,7 @@ ItemPointer THE_ITEM::getArchiveFolder(bool create)
 {
     const ItemPointer archiveVolume = getArchiveVolume();
     {
-        qor::vcl::Query select(database(), ItemSql::selectArchiveMirror);
+        qor::vcl::Query select(repositoryDatabaseName, ItemSql::selectArchiveMirror);
         select.setInteger("theArchive", archiveVolume ? archiveVolume->ID : 0);
         select.setInteger("mySelf", ID);
         select.open();
@@ -294,7 +294,7 @@ void THE_ITEM::archive()
     const ItemPointer parent = loadParent(*this);
     if (!parent)
         return; // a top-level item stays where it is
-    Transaction transaction(database());
+    Transaction transaction(repositoryDatabaseName);
     const ItemPointer mirror = parent->getArchiveFolder(true);
     restorePlaceOnRollback(transaction, *this, mirror);
     OLD_PARENT = PARENTID;

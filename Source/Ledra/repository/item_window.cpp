@@ -1,13 +1,7 @@
 #include "Source/Ledra/repository/item_window.h"
 
-#include <atomic>
+#include "Source/Ledra/repository/repository_services.h"
 
-namespace {
+ItemWindow* installItemWindow(ItemWindow* window) { return services::itemWindow().install(window); }
 
-std::atomic<ItemWindow*> installed{nullptr};
-
-} // namespace
-
-ItemWindow* installItemWindow(ItemWindow* window) { return installed.exchange(window); }
-
-ItemWindow* itemWindow() { return installed.load(); }
+ItemWindow* itemWindow() { return services::itemWindow().get(); }

@@ -4,6 +4,7 @@
 #include "Source/Ledra/repository/item_canvas.h"
 #include "Source/Ledra/repository/item_dates.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/status_sink.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/query.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr const char* notDeletedText = "Cannot purge items not deleted";
 constexpr const char* cannotPurgeText = "Cannot purge item";
 
-const char* database() { return TLedraDataModule::databaseName; }
 
 STRING withFinalSlash(const STRING& path) { return path.isEmpty() || path.endsWith("/") ? path : path + '/'; }
 
@@ -30,9 +30,9 @@ void THE_FOLDER_REF::save()
 {
     const double created = createdDate;
     const double modified = modifiedDate;
-    qor::vcl::Transaction transaction(database());
+    qor::vcl::Transaction transaction(repositoryDatabaseName);
     THE_ITEM::save();
-    Query update(database(), FolderSql::updateFolderRefDates);
+    Query update(repositoryDatabaseName, FolderSql::updateFolderRefDates);
     update.setLocalDateTime("createdDate", localDateTimeOfItemDate(created));
     update.setLocalDateTime("modifiedDate", localDateTimeOfItemDate(modified));
     update.setInteger("Id", ID);
@@ -50,7 +50,7 @@ ItemIcon THE_FOLDER_REF::getOverlayBitmap() { return ItemIcon::folderReference; 
 void THE_LOCAL_FOLDER::loadFromDataSet(const Query& row)
 {
     THE_ITEM::loadFromDataSet(row);
-    Query select(database(), FolderSql::selectMapping);
+    Query select(repositoryDatabaseName, FolderSql::selectMapping);
     select.setInteger("folderId", ID);
     select.setInteger("actUser", qor::vcl::currentUser.id);
     select.setText("theMachine", getComputerName());
@@ -67,7 +67,7 @@ void THE_LOCAL_FOLDER::save()
     if (localPath.isEmpty())
         return;
     if (localFolderId != 0) {
-        Query update(database(), FolderSql::updateMapping);
+        Query update(repositoryDatabaseName, FolderSql::updateMapping);
         update.setMemo("newPath", localPath);
         update.setInteger("oldId", localFolderId);
         // The row may have gone meanwhile (the local directories window deletes rows):
@@ -75,7 +75,7 @@ void THE_LOCAL_FOLDER::save()
         if (update.execute() > 0)
             return;
     }
-    Query insert(database(), FolderSql::insertMapping);
+    Query insert(repositoryDatabaseName, FolderSql::insertMapping);
     insert.setInteger("folder_id", ID);
     insert.setInteger("user_id", qor::vcl::currentUser.id);
     insert.setText("machine", getComputerName());
@@ -94,7 +94,7 @@ void THE_LOCAL_FOLDER::purge()
             return;
         throw ItemError(cannotPurgeText);
     }
-    Query remove(database(), FolderSql::deleteMappings);
+    Query remove(repositoryDatabaseName, FolderSql::deleteMappings);
     remove.setInteger("id", ID);
     remove.execute();
     THE_ITEM::purge();
@@ -129,7 +129,7 @@ void THE_RELEASE_FOLDER::loadFromDataSet(const Query& row)
 void THE_RELEASE_FOLDER::save()
 {
     THE_LOCAL_FOLDER::save();
-    Query update(database(), FolderSql::updateReleaseNumbers);
+    Query update(repositoryDatabaseName, FolderSql::updateReleaseNumbers);
     update.setInteger("major", majorRelease);
     update.setInteger("minor", minorRelease);
     update.setInteger("patch", patchRelease);

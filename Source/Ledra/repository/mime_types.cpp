@@ -1,6 +1,5 @@
 #include "Source/Ledra/repository/mime_types.h"
 
-#include <atomic>
 #include <cstring>
 #include <sstream>
 
@@ -8,6 +7,7 @@
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/query.h"
 #include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/repository/text_bytes.h"
 #include "Source/Ledra/repository/unshared_text.h"
 
@@ -143,18 +143,12 @@ void MimeTypes::remember(const STRING& extension, const STRING& mimeType)
     cache.getOrCreateElement(qor::CI_STRING(unsharedCopy(extension))).value = unsharedCopy(mimeType);
 }
 
-namespace {
-
-std::atomic<MimeTypes*> installedLookup{nullptr};
-
-} // namespace
-
 MimeTypes& mimeTypeLookup()
 {
-    if (MimeTypes* installed = installedLookup.load())
+    if (MimeTypes* installed = services::mimeTypeLookup().get())
         return *installed;
     static MimeTypes own;
     return own;
 }
 
-MimeTypes* installMimeTypeLookup(MimeTypes* lookups) { return installedLookup.exchange(lookups); }
+MimeTypes* installMimeTypeLookup(MimeTypes* lookups) { return services::mimeTypeLookup().install(lookups); }

@@ -4,34 +4,25 @@
 #include <QString>
 #include <QStringList>
 
-#include <mutex>
 #include <string>
-#include <utility>
 
+#include "Source/Ledra/repository/repository_services.h"
 #include "qor/file.h"
 
 namespace {
 
 constexpr const char* openProgram = "xdg-open";
 
-std::mutex hookLock;
-OpenFileHook installedHook;
-
 } // namespace
 
 OpenFileHook installOpenFileHook(OpenFileHook hook)
 {
-    const std::lock_guard<std::mutex> guard(hookLock);
-    return std::exchange(installedHook, std::move(hook));
+    return services::openFile().install(std::move(hook));
 }
 
 void openWithDefaultApplication(const qor::STRING& path)
 {
-    OpenFileHook hook;
-    {
-        const std::lock_guard<std::mutex> guard(hookLock);
-        hook = installedHook;
-    }
+    const OpenFileHook hook = services::openFile().get();
     if (hook) {
         hook(path);
         return;

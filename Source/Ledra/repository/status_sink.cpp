@@ -1,6 +1,6 @@
 #include "Source/Ledra/repository/status_sink.h"
 
-#include <atomic>
+#include "Source/Ledra/repository/repository_services.h"
 
 namespace {
 
@@ -13,16 +13,15 @@ public:
 };
 
 SilentSink silent;
-std::atomic<StatusSink*> installed{nullptr};
 
 } // namespace
 
 bool StatusSink::setIdleText(const qor::STRING&) { return false; }
 
-StatusSink* installStatusSink(StatusSink* sink) { return installed.exchange(sink); }
+StatusSink* installStatusSink(StatusSink* sink) { return services::statusSink().install(sink); }
 
 StatusSink& statusSink()
 {
-    StatusSink* sink = installed.load();
+    StatusSink* sink = services::statusSink().get();
     return sink ? *sink : silent;
 }

@@ -16,22 +16,13 @@
 #include "Source/Ledra/repository/file_checksum.h"
 #include "Source/Ledra/repository/folder_settings.h"
 #include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/repository/storage_statements.h"
 
 using qor::STRING;
 using qor::vcl::Query;
 using qor::vcl::Transaction;
 
 namespace {
-
-// The statements of I_STORAGE.
-constexpr const char* insertStorageSQL =
-    "insert into I_STORAGE ( id, usage_count, file_path, md5_checksum ) values( :id, 1, :destinationPath, :md5base64 )";
-constexpr const char* countStorageIdSQL = "select count(*) from I_STORAGE where id = :storageId";
-constexpr const char* selectStorageSQL = "select file_path, usage_count from i_storage where id = :storageId";
-constexpr const char* selectUsageCountSQL = "select usage_count from i_storage where id = :storageId";
-constexpr const char* lowerUsageCountSQL = "update i_storage set usage_count = usage_count - 1 where id = :storageId";
-constexpr const char* raiseUsageCountSQL = "update i_storage set usage_count = usage_count + 1 where id = :storageId";
-constexpr const char* deleteStorageSQL = "delete from i_storage where id = :storageId";
 
 // Folder levels of the layout, each named by two characters of the file name.
 constexpr int folderLevels = 3;
@@ -51,7 +42,7 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool storageIdTaken(int storageId)
 {
-    Query query(repositoryDatabaseName, countStorageIdSQL);
+    Query query(repositoryDatabaseName, StorageSql::countStorageId);
     query.setInteger("storageId", storageId);
     query.open();
     return query.next() && query.getLargeInteger(0) > 0;
@@ -75,7 +66,7 @@ int publishFrom(qor::StagedCopy& copy, const STRING& root, int candidate)
 // insert leaves the caller's transaction usable. False when another client has the id.
 bool insertStorageRow(int storageId, const STRING& filePath, const STRING& checksum, bool lastAttempt)
 {
-    Query insert(repositoryDatabaseName, insertStorageSQL);
+    Query insert(repositoryDatabaseName, StorageSql::insertStorage);
     insert.setInteger("id", storageId);
     insert.setText("destinationPath", filePath);
     insert.setText("md5base64", checksum);
@@ -205,7 +196,7 @@ int storeFile(const STRING& sourcePath) { return StorageCopy(sourcePath).store()
 
 bool shareStoredFile(int storageId)
 {
-    Query raise(repositoryDatabaseName, raiseUsageCountSQL);
+    Query raise(repositoryDatabaseName, StorageSql::raiseUsageCount);
     raise.setInteger("storageId", storageId);
     return raise.execute() > 0;
 }
@@ -214,7 +205,7 @@ void releaseStoredFile(int storageId)
 {
     const STRING root = requireStorageRoot();
     Transaction scope(repositoryDatabaseName);
-    Query row(repositoryDatabaseName, selectStorageSQL);
+    Query row(repositoryDatabaseName, StorageSql::selectStorage);
     row.setInteger("storageId", storageId);
     row.open();
     if (!row.next())
@@ -222,15 +213,15 @@ void releaseStoredFile(int storageId)
     // Checked before anything changes.
     const STRING path = storedFilePath(row.getText("file_path"));
 
-    Query lower(repositoryDatabaseName, lowerUsageCountSQL);
+    Query lower(repositoryDatabaseName, StorageSql::lowerUsageCount);
     lower.setInteger("storageId", storageId);
     lower.execute();
-    Query count(repositoryDatabaseName, selectUsageCountSQL);
+    Query count(repositoryDatabaseName, StorageSql::selectUsageCount);
     count.setInteger("storageId", storageId);
     count.open();
     // Another client may have deleted the row meanwhile; its file is that client's to remove.
     if (count.next() && count.getInteger(0) < 1) {
-        Query remove(repositoryDatabaseName, deleteStorageSQL);
+        Query remove(repositoryDatabaseName, StorageSql::deleteStorage);
         remove.setInteger("storageId", storageId);
         remove.execute();
         scope.afterCommit([path] { qor::removeFile(path); });

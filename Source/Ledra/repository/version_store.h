@@ -50,6 +50,20 @@ private:
 
 // ---- The steps that every version add shares ----
 
+// What a version row says of its file.
+struct VersionFile {
+    const qor::STRING& mimeType;
+    const qor::STRING& fileName;
+    int32_t storageId;
+    const qor::DateTime& created;
+    const qor::DateTime& modified;
+    int64_t size;
+};
+
+// The values of a new version row: the document, the creator, the two "now" dates
+// (each its own reading of the clock) and the file's.
+void bindNewRow(qor::vcl::Query& insert, int32_t fileId, const VersionFile& file);
+
 // Locks the document's I_FILES row for the caller's transaction. ItemError "File
 // record not found" when there is none.
 void lockFileRecord(int32_t fileId);

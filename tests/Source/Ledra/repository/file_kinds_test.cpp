@@ -9,6 +9,7 @@
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/ledra_data_module.h"
 #include "Source/Ledra/repository/local_folder.h"
+#include "Source/Ledra/repository/repository_services.h"
 #include "tests/Source/Ledra/repository/file_rows.h"
 #include "tests/support/typed_create_dialog.h"
 
@@ -43,15 +44,6 @@ protected:
             return;
         projects = store(ItemKind::folder, "Projects");
     }
-    void TearDown() override
-    {
-        setFileCreateForm(nullptr);
-        setLanguageDocCreateForm(nullptr);
-        setLanguageItemCreateForm(nullptr);
-        setItemCreateForm(nullptr);
-        FileRows::TearDown();
-    }
-
     ItemPointer projects;
 };
 
@@ -65,7 +57,7 @@ TEST_P(FileKinds, ANewFileTakesTheDialogsValuesAndItsFileAsVersionOne)
     dialog.description = "for the client";
     dialog.filePath = source("offer.doc", "Dear Sir");
     dialog.reserve = true;
-    setFileCreateForm(&dialog);
+    const FileCreateFormInstaller installed(&dialog);
     EXPECT_EQ(factory->getCreateForm(), &dialog);
 
     const ItemPointer item = factory->createWithDialog(projects.get());
@@ -97,7 +89,7 @@ TEST_P(FileKinds, AMultiLanguageDocumentGetsItsFirstTranslation)
     dialog.description = "the manual";
     dialog.defaultLanguage = "en";
     dialog.filePath = source("manual.html", "<html/>");
-    setLanguageDocCreateForm(&dialog);
+    const LanguageDocCreateFormInstaller installed(&dialog);
 
     const ItemPointer document = findFactory(ItemKind::multiLanguageDoc)->createWithDialog(projects.get());
     ASSERT_TRUE(document);
@@ -120,7 +112,7 @@ TEST_P(FileKinds, AMultiLanguageDocumentGetsItsFirstTranslation)
     german.name = "_de";
     german.filePath = source("manual_de.html", "<html lang='de'/>");
     german.reserve = true;
-    setLanguageItemCreateForm(&german);
+    const LanguageItemCreateFormInstaller germanInstalled(&german);
     const FACTORY_BASE* translationFactory = findFactory(ItemKind::translation);
     const ItemPointer added = translationFactory->createWithDialog(document.get());
     ASSERT_TRUE(added);

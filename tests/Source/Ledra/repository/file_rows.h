@@ -20,8 +20,10 @@
 #include "Source/Ledra/repository/local_folder.h"
 #include "Source/Ledra/repository/mime_types.h"
 #include "Source/Ledra/repository/open_file.h"
+#include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/repository/storage.h"
 #include "tests/support/item_rows.h"
+#include "tests/support/service_guards.h"
 
 namespace qor_test {
 
@@ -39,24 +41,25 @@ protected:
         std::filesystem::create_directories(root);
         std::filesystem::create_directories(local);
         std::filesystem::create_directories(work / "sources");
-        setStorageRoot(root.c_str());
+        storageRootSet.emplace(root.c_str());
         // No system table: only the rows of I_MIME_TYPES count.
         lookups = std::make_unique<MimeTypes>((work / "no-mime.types").c_str());
-        previousLookups = installMimeTypeLookup(lookups.get());
+        lookupsInstalled.emplace(lookups.get());
         run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'doc', 'application/msword' )");
         run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'html', 'text/html' )");
         run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'txt', 'text/plain' )");
         run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'jpg', 'image/jpeg' )");
-        installImageMetadataReaders({});
-        installOpenFileHook({});
+        imageReadersInstalled.emplace(ImageMetadataReaders{});
+        openFileInstalled.emplace(OpenFileHook{});
         mapped = mappedFolder("Work");
     }
     void TearDown() override
     {
-        installOpenFileHook({});
-        installImageMetadataReaders({});
-        installMimeTypeLookup(previousLookups);
-        setStorageRoot("");
+        // What the tests installed over these goes with them.
+        openFileInstalled.reset();
+        imageReadersInstalled.reset();
+        lookupsInstalled.reset();
+        storageRootSet.reset();
         ItemRows::TearDown();
     }
 
@@ -134,7 +137,10 @@ public:
     std::string root;  // the storage folder
     std::string local; // the mapped folder's directory
     std::unique_ptr<MimeTypes> lookups;
-    MimeTypes* previousLookups = nullptr;
+    std::optional<qor_test::ScopedStorageRoot> storageRootSet;
+    std::optional<MimeTypeLookupInstaller> lookupsInstalled;
+    std::optional<ImageMetadataReadersInstaller> imageReadersInstalled;
+    std::optional<OpenFileInstaller> openFileInstalled;
     ItemPointer mapped;
 };
 

@@ -11,6 +11,7 @@
 #include "Source/Ledra/repository/item_kinds.h"
 #include "Source/Ledra/repository/item_loader.h"
 #include "Source/Ledra/repository/local_folder.h"
+#include "Source/Ledra/repository/repository_services.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/typed_create_dialog.h"
 
@@ -29,8 +30,7 @@ void standInWebFolder()
 // The new-file dialog, installed while it lives.
 class FileDialog : public FileCreateDialog {
 public:
-    FileDialog() : previous(setFileCreateForm(this)) {}
-    ~FileDialog() { setFileCreateForm(previous); }
+    FileDialog() = default;
     FileDialog(const FileDialog&) = delete;
     FileDialog& operator=(const FileDialog&) = delete;
 
@@ -41,7 +41,7 @@ public:
     bool getReserve() const override { return false; }
 
 private:
-    FileCreateDialog* previous;
+    const FileCreateFormInstaller installed{this};
 };
 
 class FolderKinds : public ItemRows {

@@ -7,6 +7,7 @@
 
 #include "Source/Ledra/repository/folder_settings.h"
 #include "tests/qor/support.h"
+#include "tests/support/service_guards.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ TEST(FolderSettings, AFolderTextEndsInASlashUnlessItIsEmpty)
 
 TEST(FolderSettings, TheStorageRootIsAnExistingFolderWithASlash)
 {
+    const ScopedStorageRoot restored("");
     TempFolder folder;
     writeBytes(folder / "file", "x");
     struct Case {
@@ -44,6 +46,7 @@ TEST(FolderSettings, TheStorageRootIsAnExistingFolderWithASlash)
 
 TEST(FolderSettings, EveryReaderGetsACopyOfItsOwn)
 {
+    const ScopedStorageRoot restored("");
     TempFolder folder;
     setStorageRoot(folder.root.c_str());
     const qor::STRING first = storageRoot();

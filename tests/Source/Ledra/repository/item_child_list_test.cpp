@@ -8,7 +8,6 @@
 #include <QLocale>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "Source/Ledra/repository/item_columns.h"
@@ -19,6 +18,7 @@
 #include "Source/Ledra/repository/item_window.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/recording_canvas.h"
+#include "tests/support/service_guards.h"
 
 namespace {
 
@@ -60,20 +60,6 @@ public:
     STRING getDescription() const override { return STRING(); }
 };
 
-// The main window as the items see it, recording what it was asked to show.
-class RecordingWindow : public ItemWindow {
-public:
-    RecordingWindow() : previous(installItemWindow(this)) {}
-    ~RecordingWindow() { installItemWindow(previous); }
-    void showItem(THE_ITEM* item, int32_t selectId, bool recordHistory) override
-    {
-        shown.emplace_back(item->ID, selectId, recordHistory);
-    }
-    std::vector<std::tuple<int, int, bool>> shown;
-
-private:
-    ItemWindow* previous;
-};
 
 class ChildList : public ItemRows {
 protected:
@@ -291,12 +277,13 @@ TEST_P(ChildList, OpeningShowsTheItemOrTheChildInTheMainWindow)
     item->loadChildren();
 
     item->open(); // no main window: nothing
-    RecordingWindow window;
+    qor_test::RecordingItemWindow window;
     item->open();
     item->openChild(1);
     item->openChild(2);
     item->openChild(-1);
-    EXPECT_EQ(window.shown, (std::vector<std::tuple<int, int, bool>>{{top->ID, -1, true}, {b->ID, -1, true}}));
+    EXPECT_EQ(window.shown, (std::vector<std::string>{std::to_string(top->ID) + " -1 history",
+                                                      std::to_string(b->ID) + " -1 history"}));
     EXPECT_EQ(item->getBrowserFrame(), BrowserFrameKind::items) << "the shared item grid";
 }
 
@@ -360,7 +347,7 @@ TEST_P(ChildList, CreatableKindsComeFromTheFactoriesWithACreateForm)
     EXPECT_FALSE(box->canCreateAny(someKinds)) << "no dialog installed: nothing is creatable";
 
     NoDialogValues dialog;
-    ItemCreateDialog* previous = setItemCreateForm(&dialog);
+    const ItemCreateFormInstaller installed(&dialog);
     FactoryList creatable;
     box->getCreatableFactories(creatable);
     ASSERT_EQ(creatable.size(), 1u);
@@ -370,7 +357,6 @@ TEST_P(ChildList, CreatableKindsComeFromTheFactoriesWithACreateForm)
     EXPECT_FALSE(box->canCreateAny(onlyNegative));
     EXPECT_TRUE(box->canCreateAny(someKinds));
     EXPECT_FALSE(box->canCreateAny(beyondTheEnd)) << "the list ends at the first negative code";
-    setItemCreateForm(previous);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ChildList, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);

@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "qor/vcl/users.h"
 #include "tests/support/personal_keys.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/service_guards.h"
 #include "tests/support/test_databases.h"
 
 namespace {
@@ -71,13 +73,15 @@ protected:
         placePersonalKeys(databases.environment.data);
         storage = databases.environment.folder / "storage";
         std::filesystem::create_directories(storage);
-        setStorageRoot(storage.c_str());
+        storageRootSet.emplace(storage.c_str());
         qor::vcl::userCache.clear();
         qor::vcl::currentUser = qor::vcl::UserOrGroup();
         module = std::make_unique<TLedraDataModule>();
         module->theDatabase.open();
     }
-    void TearDown() override { setStorageRoot(""); }
+    void TearDown() override { storageRootSet.reset(); }
+
+    std::optional<qor_test::ScopedStorageRoot> storageRootSet;
 
     bool vouched() const { return GetParam().engine == Engine::sqlite || GetParam().asLoginName; }
     const char* db() const { return TLedraDataModule::databaseName; }

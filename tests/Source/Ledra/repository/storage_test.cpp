@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <latch>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "Source/Ledra/repository/storage.h"
 #include "tests/support/md5sum.h"
 #include "tests/support/repository_databases.h"
+#include "tests/support/service_guards.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ TEST(StorageLayout, PathsFromTheDatabaseMustHaveTheLayout)
 
 TEST(StorageFolder, WithoutARootNothingIsStoredReadOrReleased)
 {
-    setStorageRoot("");
+    const ScopedStorageRoot noRoot("");
     TempFolder folder;
     writeBytes(folder / "source", "x");
     const std::string notSet = "StorageNotSetError: Storage folder not set";
@@ -156,9 +158,11 @@ protected:
             return;
         root = work / "a/b/storage";
         std::filesystem::create_directories(root);
-        setStorageRoot(root.c_str());
+        storageRootSet.emplace(root.c_str());
     }
-    void TearDown() override { setStorageRoot(""); }
+    void TearDown() override { storageRootSet.reset(); }
+
+    std::optional<ScopedStorageRoot> storageRootSet;
 
     // A source file of the test with the content.
     std::string source(const std::string& name, const std::string& content) const

@@ -27,6 +27,7 @@
 #include "qor/net/proxy.h"
 #include "tests/support/repository_databases.h"
 #include "tests/support/scripted_chooser.h"
+#include "tests/support/service_guards.h"
 
 namespace {
 
@@ -88,8 +89,9 @@ protected:
         RepositoryTest::SetUp();
         config.setDatabase(database);
         handOverProxySettings("before", 1, "before");
-        setStorageRoot("");
     }
+
+    const qor_test::ScopedStorageRoot storageRootKept{""};
 
     // Runs the command; once the dialog shows, does what the user does and presses the
     // button.

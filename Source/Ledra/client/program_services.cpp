@@ -1,0 +1,25 @@
+#include "Source/Ledra/client/program_services.h"
+
+#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/status_form_sink.h"
+#include "frond/dialogs.h"
+
+ImageMetadataReaders programImageMetadataReaders()
+{
+    // The search library's file-type recognizer and EXIF reader go here once the
+    // program links them: {getFileType, readExifData}.
+    return {};
+}
+
+ProgramServices::ProgramServices() : progressSink(installStatusFormSink(progressWindow))
+{
+    makeDataModules();
+    useAsLoginDialog(loginForm);
+    useAsPasswordDialog(passwordForm);
+}
+
+ProgramServices::~ProgramServices()
+{
+    frond::setLoginDialog(nullptr);
+    frond::setPasswordDialog(nullptr);
+}
