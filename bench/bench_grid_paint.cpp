@@ -21,8 +21,8 @@
 #include "Source/Ledra/client/browser_frame.h"
 #include "Source/Ledra/client/draw_grid.h"
 #include "Source/Ledra/client/item_icons.h"
-#include "Source/Ledra/repository/item_columns.h"
-#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/repository/items/item_columns.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/users.h"
 

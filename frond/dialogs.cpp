@@ -11,14 +11,6 @@ namespace frond {
 
 namespace {
 
-// Every hook of the dialogs is stored alike: one function, empty until installed.
-template <class Function>
-Function& installed()
-{
-    static Function function;
-    return function;
-}
-
 // Runs a dialog on the GUI thread: here when this is it (or no application runs),
 // else handed over while the caller waits for the modal result.
 int onGuiThread(const std::function<int()>& dialog)
@@ -34,21 +26,49 @@ int onGuiThread(const std::function<int()>& dialog)
 
 } // namespace
 
+namespace services {
+
+qor::Service<DirectoryChooser>& directoryChooser()
+{
+    static qor::Service<DirectoryChooser> service;
+    return service;
+}
+
+qor::Service<MessageBoxHandler>& messageBoxHandler()
+{
+    static qor::Service<MessageBoxHandler> service;
+    return service;
+}
+
+qor::Service<LoginDialog>& loginDialog()
+{
+    static qor::Service<LoginDialog> service;
+    return service;
+}
+
+qor::Service<PasswordDialog>& passwordDialog()
+{
+    static qor::Service<PasswordDialog> service;
+    return service;
+}
+
+} // namespace services
+
 bool selectDirectory(QWidget* parent, const QString& startFolder, QString& chosen)
 {
-    const DirectoryChooser& chooser = installed<DirectoryChooser>();
+    const DirectoryChooser chooser = services::directoryChooser().get();
     return chooser && chooser(parent, startFolder, chosen);
 }
 
 DirectoryChooser setDirectoryChooser(DirectoryChooser chooser)
 {
-    return std::exchange(installed<DirectoryChooser>(), std::move(chooser));
+    return services::directoryChooser().install(std::move(chooser));
 }
 
 int messageBox(const MessageBoxRequest& request)
 {
     return onGuiThread([&] {
-        const MessageBoxHandler& handler = installed<MessageBoxHandler>();
+        const MessageBoxHandler handler = services::messageBoxHandler().get();
         return handler ? handler(request) : mrCancel;
     });
 }
@@ -60,13 +80,13 @@ bool askYesNo(const QString& text, const QString& caption, BoxIcon icon)
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)
 {
-    return std::exchange(installed<MessageBoxHandler>(), std::move(handler));
+    return services::messageBoxHandler().install(std::move(handler));
 }
 
 int loginDialog(const QString& caption, Credentials& typed)
 {
     return onGuiThread([&] {
-        const LoginDialog& dialog = installed<LoginDialog>();
+        const LoginDialog dialog = services::loginDialog().get();
         return dialog ? dialog(caption, typed) : mrCancel;
     });
 }
@@ -74,16 +94,16 @@ int loginDialog(const QString& caption, Credentials& typed)
 int passwordDialog(QString& password)
 {
     return onGuiThread([&] {
-        const PasswordDialog& dialog = installed<PasswordDialog>();
+        const PasswordDialog dialog = services::passwordDialog().get();
         return dialog ? dialog(password) : mrCancel;
     });
 }
 
-LoginDialog setLoginDialog(LoginDialog dialog) { return std::exchange(installed<LoginDialog>(), std::move(dialog)); }
+LoginDialog setLoginDialog(LoginDialog dialog) { return services::loginDialog().install(std::move(dialog)); }
 
 PasswordDialog setPasswordDialog(PasswordDialog dialog)
 {
-    return std::exchange(installed<PasswordDialog>(), std::move(dialog));
+    return services::passwordDialog().install(std::move(dialog));
 }
 
 } // namespace frond

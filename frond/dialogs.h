@@ -8,14 +8,15 @@
 // the login and password dialogs with mrCancel. The window library installs the
 // standard box and directory selector (frond/modal_dialogs.h; frond::Application does
 // so for its program), the program its login and password forms, tests handlers of
-// their own. Each hook's setter returns what it replaces; Installer<&setter>
-// (frond/installer.h) installs for a scope and puts the previous one back.
+// their own. The hooks are services of their own (qor/service.h), listed at the end:
+// each setter returns what it replaces, each installer installs for a scope and puts
+// the previous one back.
 
 #include <QString>
 
 #include <functional>
 
-#include "frond/installer.h"
+#include "qor/service.h"
 
 class QWidget;
 
@@ -37,7 +38,6 @@ bool selectDirectory(QWidget* parent, const QString& startFolder, QString& chose
 // replaces.
 using DirectoryChooser = std::function<bool(QWidget* parent, const QString& startFolder, QString& chosen)>;
 DirectoryChooser setDirectoryChooser(DirectoryChooser chooser);
-using DirectoryChooserInstaller = Installer<&setDirectoryChooser>;
 
 // ---- Message boxes and questions ----
 
@@ -70,7 +70,6 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest& request)>;
 // What messageBox runs; an empty function answers mrCancel. Returns the handler it
 // replaces.
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
-using MessageBoxHandlerInstaller = Installer<&setMessageBoxHandler>;
 
 // ---- Asking for a login or a password ----
 
@@ -92,7 +91,19 @@ using PasswordDialog = std::function<int(QString& password)>;
 // What loginDialog and passwordDialog run. Each returns the dialog it replaces.
 LoginDialog setLoginDialog(LoginDialog dialog);
 PasswordDialog setPasswordDialog(PasswordDialog dialog);
-using LoginDialogInstaller = Installer<&setLoginDialog>;
-using PasswordDialogInstaller = Installer<&setPasswordDialog>;
+
+// ---- The hooks as services ----
+
+namespace services {
+qor::Service<DirectoryChooser>& directoryChooser();
+qor::Service<MessageBoxHandler>& messageBoxHandler();
+qor::Service<LoginDialog>& loginDialog();
+qor::Service<PasswordDialog>& passwordDialog();
+} // namespace services
+
+using DirectoryChooserInstaller = qor::ServiceInstaller<DirectoryChooser, &services::directoryChooser>;
+using MessageBoxHandlerInstaller = qor::ServiceInstaller<MessageBoxHandler, &services::messageBoxHandler>;
+using LoginDialogInstaller = qor::ServiceInstaller<LoginDialog, &services::loginDialog>;
+using PasswordDialogInstaller = qor::ServiceInstaller<PasswordDialog, &services::passwordDialog>;
 
 } // namespace frond

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "frond/installer.h"
+#include "qor/service.h"
 
 namespace frond {
 
@@ -19,6 +19,9 @@ int showStartupMessage(const char* format, ...) __attribute__((format(printf, 1,
 // start). Returns the one it replaces.
 using StartupWindow = std::function<void(const QString& text)>;
 StartupWindow setStartupWindow(StartupWindow window);
-using StartupWindowInstaller = Installer<&setStartupWindow>;
+namespace services {
+qor::Service<StartupWindow>& startupWindow();
+}
+using StartupWindowInstaller = qor::ServiceInstaller<StartupWindow, &services::startupWindow>;
 
 } // namespace frond

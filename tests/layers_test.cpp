@@ -49,7 +49,7 @@ const Patterns filesAndListings = {"qor/file.h", "qor/directory.h", "qor/detail/
                                    "qor/diff_files.h", "qor/binary_file.h"};
 const Patterns coreLibrary = {"qor/*", "qor/detail/*"};
 const Patterns qt = {"Q*", "Qt*/*"};
-const Patterns frondCore = {"frond/installer.h", "frond/dialogs.*", "frond/silent_abort.h", "frond/startup_message.*",
+const Patterns frondCore = {"frond/dialogs.*", "frond/silent_abort.h", "frond/startup_message.*",
                             "frond/version_info.*"};
 const Patterns frondWidgets = {"frond/application.*", "frond/modal_dialogs.*", "frond/exception_box.*",
                                "frond/startup_window.*", "frond/wait_cursor.h"};
@@ -103,8 +103,7 @@ const Rule rules[] = {
     {"the repository needs no Qt Widgets or Qt Gui: it draws through its canvas", repository, repositoryForms,
      qtGui + qtWidgets + frondWidgets},
     {"the repository never reaches the client or the forms", repository, repositoryForms, client + repositoryForms},
-    {"Qt SQL is used only in the database layer", ourCode,
-     {"qor/vcl/", "Source/Ledra/repository/ledra_data_module.cpp"}, qtSql, sqlModels},
+    {"Qt SQL is used only in the database layer", ourCode, {"qor/vcl/"}, qtSql, sqlModels},
     {"the progress window knows no repository", progressWindow, {}, repository},
 };
 

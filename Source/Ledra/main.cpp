@@ -18,7 +18,7 @@
 #include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/client/termination_signal.h"
 #include "Source/Ledra/display_check.h"
-#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/application.h"
 #include "frond/exception_box.h"
 #include "frond/startup_message.h"

@@ -2,7 +2,6 @@
 
 #include <QSqlError>
 #include <QSqlQueryModel>
-#include <QSqlTableModel>
 
 #include "qor/vcl/database.h"
 #include "qor/vcl/errors.h"
@@ -20,6 +19,19 @@ void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const cha
 void throwModelError(const QSqlTableModel& model)
 {
     throw DatabaseError(DatabaseError::queryFailed, fromQString(model.tableName()), fromQString(model.lastError().text()));
+}
+
+void selectAll(QSqlTableModel& model)
+{
+    if (!model.select())
+        throwModelError(model);
+    while (model.canFetchMore())
+        model.fetchMore();
+}
+
+void TableModel::setStatementError(const char* text)
+{
+    setLastError(QSqlError(QString(), QString::fromUtf8(text), QSqlError::StatementError));
 }
 
 } // namespace qor::vcl

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "Source/Ledra/repository/item_canvas.h"
+#include "Source/Ledra/repository/items/item_canvas.h"
 
 namespace qor_test {
 

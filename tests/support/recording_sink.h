@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_services.h"
-#include "Source/Ledra/repository/status_sink.h"
 #include "tests/qor/support.h"
 
 namespace qor_test {

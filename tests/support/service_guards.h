@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/repository/folder_settings.h"
-#include "Source/Ledra/repository/item.h"
-#include "Source/Ledra/repository/item_window.h"
+#include "Source/Ledra/repository/items/item.h"
+#include "Source/Ledra/repository/items/item_window.h"
 #include "Source/Ledra/repository/repository_services.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
 
 namespace qor_test {
 

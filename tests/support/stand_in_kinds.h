@@ -9,10 +9,10 @@
 #include <map>
 #include <memory>
 
-#include "Source/Ledra/repository/folder.h"
-#include "Source/Ledra/repository/item_canvas.h"
-#include "Source/Ledra/repository/item_factory.h"
-#include "Source/Ledra/repository/item_kinds.h"
+#include "Source/Ledra/repository/folders/folder.h"
+#include "Source/Ledra/repository/items/item_canvas.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
 
 namespace qor_test {
 

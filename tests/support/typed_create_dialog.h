@@ -3,7 +3,7 @@
 // the factories: one object answers as the shared item dialog and as the dialogs of
 // sync and source folders, installed in all three places while it lives.
 
-#include "Source/Ledra/repository/folder_factories.h"
+#include "Source/Ledra/repository/folders/folder_factories.h"
 #include "Source/Ledra/repository/repository_services.h"
 
 namespace qor_test {

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
+#include "Source/Ledra/repository/items/item.h"
 #include "qor/array.h"
-#include "Source/Ledra/repository/item.h"
 
 namespace qor::vcl {
 class UserOrGroup;

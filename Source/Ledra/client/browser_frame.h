@@ -24,8 +24,8 @@
 #include <cstdint>
 
 #include "Source/Ledra/client/action_base.h"
-#include "Source/Ledra/repository/item.h"
-#include "Source/Ledra/repository/item_canvas.h"
+#include "Source/Ledra/repository/items/item.h"
+#include "Source/Ledra/repository/items/item_canvas.h"
 
 class DrawGrid;
 class QMenu;

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "Source/Ledra/client/about_form.h"
-#include "Source/Ledra/repository/config_data_module.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
-#include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The client's side of the items' drawing (item_canvas.h): the pictures of the icon
 // ids, and the canvas over a QPainter on which the grid lets an item draw its cells.
 
-#include "Source/Ledra/repository/item_canvas.h"
+#include "Source/Ledra/repository/items/item_canvas.h"
 
 class QImage;
 class QPainter;

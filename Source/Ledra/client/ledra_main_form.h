@@ -19,8 +19,8 @@
 
 #include "Source/Ledra/client/action_base.h"
 #include "Source/Ledra/client/main_form_commands.h"
-#include "Source/Ledra/repository/item.h"
-#include "Source/Ledra/repository/item_window.h"
+#include "Source/Ledra/repository/items/item.h"
+#include "Source/Ledra/repository/items/item_window.h"
 #include "Source/Ledra/repository/repository_services.h"
 
 class FACTORY_BASE;

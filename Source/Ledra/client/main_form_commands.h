@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "Source/Ledra/repository/item.h"
+#include "Source/Ledra/repository/items/item.h"
 
 class QAction;
 class QMainWindow;

@@ -23,7 +23,7 @@
 #include "Source/Ledra/repository/dialogs/password_form.h"
 #include "Source/Ledra/repository/dialogs/source_folder_create_form.h"
 #include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
-#include "Source/Ledra/repository/image_metadata.h"
+#include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/repository_services.h"
 
 class StatusFormSink;

@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_services.h"
-#include "Source/Ledra/repository/status_sink.h"
 
 class TStatusForm;
 

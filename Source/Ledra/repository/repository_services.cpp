@@ -1,6 +1,6 @@
 #include "Source/Ledra/repository/repository_services.h"
 
-#include "Source/Ledra/repository/image_metadata.h"
+#include "Source/Ledra/repository/files/image_metadata.h"
 
 namespace services {
 

@@ -7,7 +7,7 @@
 // browse dialog's folder carry over from one showing to the next.
 
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
-#include "Source/Ledra/repository/file_kinds.h"
+#include "Source/Ledra/repository/files/file_kinds.h"
 
 class QCheckBox;
 class QComboBox;

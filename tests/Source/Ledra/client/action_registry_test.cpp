@@ -14,7 +14,7 @@
 
 #include "Source/Ledra/client/action_base.h"
 #include "Source/Ledra/client/action_popup.h"
-#include "Source/Ledra/repository/item_kinds.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
 #include "qor/vcl/users.h"
 #include "tests/support/item_rows.h"
 

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 
 #include "Source/Ledra/client/default_database.h"
-#include "Source/Ledra/repository/config_data_module.h"
-#include "Source/Ledra/repository/config_entries.h"
-#include "Source/Ledra/repository/folder_settings.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/config_entries.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
 #include "qor/detail/os.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/db_connector.h"

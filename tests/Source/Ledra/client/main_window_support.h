@@ -19,9 +19,9 @@
 
 #include "Source/Ledra/client/action_base.h"
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
-#include "Source/Ledra/repository/item_columns.h"
-#include "Source/Ledra/repository/item_factory.h"
-#include "Source/Ledra/repository/item_window.h"
+#include "Source/Ledra/repository/items/item_columns.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_window.h"
 #include "qor/vcl/qt_text.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/scripted_user.h"

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/repository/config_data_module.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
-#include "Source/Ledra/repository/folder_settings.h"
-#include "Source/Ledra/repository/proxy_settings.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/session/proxy_settings.h"
 #include "frond/dialogs.h"
 #include "qor/net/proxy.h"
 #include "tests/support/repository_databases.h"

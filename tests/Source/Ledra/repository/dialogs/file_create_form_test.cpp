@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Source/Ledra/repository/dialogs/file_create_form.h"
-#include "Source/Ledra/repository/item_kinds.h"
-#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/support/item_rows.h"
 
 namespace {
