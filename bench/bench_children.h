@@ -19,8 +19,8 @@
 
 #include "bench_folder.h"
 
-#include "Source/Ledra/repository/item_loader.h"
-#include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/sql_dialect.h"

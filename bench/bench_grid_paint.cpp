@@ -20,8 +20,9 @@
 
 #include "Source/Ledra/client/browser_frame.h"
 #include "Source/Ledra/client/draw_grid.h"
-#include "Source/Ledra/repository/item_columns.h"
-#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/client/item_icons.h"
+#include "Source/Ledra/repository/items/item_columns.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/users.h"
 
@@ -36,8 +37,9 @@ constexpr int paintsPerRun = 50;
 void fillModel(QStandardItemModel& model, THE_ITEM& container)
 {
     QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
-    QPainter canvas(&scratch);
-    const QRect cell(0, 0, 1, 1);
+    QPainter painter(&scratch);
+    PainterCanvas canvas(painter);
+    const CellRect cell{0, 0, 1, 1};
     const int columns = container.getColumnCount();
     model.setColumnCount(columns);
     model.setRowCount(container.getChildCount());

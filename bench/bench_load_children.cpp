@@ -14,9 +14,9 @@
 #include "bench_children.h"
 #include "bench_timing.h"
 
-#include "Source/Ledra/repository/item_loader.h"
-#include "Source/Ledra/repository/item_statements.h"
-#include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_statements.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
 

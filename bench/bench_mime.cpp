@@ -19,10 +19,10 @@
 
 #include "bench_timing.h"
 
+#include "Source/Ledra/repository/files/mime_types.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/sql_dialect.h"
-#include "Source/Ledra/repository/mime_types.h"
 #include "tests/support/ledra_repository.h"
 
 namespace {

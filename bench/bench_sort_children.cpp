@@ -17,9 +17,9 @@
 #include "bench_children.h"
 #include "bench_timing.h"
 
-#include "Source/Ledra/repository/item_columns.h"
-#include "Source/Ledra/repository/item_loader.h"
-#include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/items/item_columns.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/vcl/users.h"
 
 namespace {

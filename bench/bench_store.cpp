@@ -26,14 +26,14 @@
 
 #include "bench_timing.h"
 
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/storage/file_checksum.h"
+#include "Source/Ledra/repository/storage/storage.h"
 #include "qor/crypto/md5.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/sql_dialect.h"
-#include "Source/Ledra/repository/file_checksum.h"
-#include "Source/Ledra/repository/folder_settings.h"
-#include "Source/Ledra/repository/storage.h"
 #include "tests/support/ledra_repository.h"
 
 namespace {

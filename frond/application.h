@@ -2,11 +2,12 @@
 // What the running application offers every window: serving the events that wait for
 // the calling thread while a long step keeps that thread busy; the program's file; the
 // end of the message loop with an exit status; and the application object that shows
-// what a handler throws.
+// what a handler throws and answers the dialog hooks with the standard dialogs.
 
 #include <QApplication>
 #include <QString>
 
+#include "frond/modal_dialogs.h"
 
 namespace frond {
 
@@ -25,11 +26,15 @@ QString programFilePath();
 void terminateApplication(int exitStatus);
 
 // The program's application object: a failure that escapes an event's handler is
-// shown in the exception box (exception_box.h) and the program goes on.
+// shown in the exception box (exception_box.h) and the program goes on. While it
+// lives, the standard box and directory selector answer (modal_dialogs.h).
 class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    StandardDialogs standardDialogs;
 };
 
 } // namespace frond

@@ -1,12 +1,8 @@
 #include "frond/dialogs.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QFileDialog>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <QWidget>
 
 #include <functional>
 #include <utility>
@@ -14,92 +10,6 @@
 namespace frond {
 
 namespace {
-
-constexpr const char* directorySelectorCaption = "Directory Selector";
-
-DirectoryChooser& installedChooser()
-{
-    static DirectoryChooser chooser;
-    return chooser;
-}
-
-bool standardChooser(QWidget* parent, const QString& startFolder, QString& chosen)
-{
-    const QString folder =
-        QFileDialog::getExistingDirectory(parent, QString::fromLatin1(directorySelectorCaption), startFolder);
-    if (folder.isEmpty())
-        return false;
-    chosen = folder;
-    return true;
-}
-
-MessageBoxHandler& installedBoxHandler()
-{
-    static MessageBoxHandler handler;
-    return handler;
-}
-
-QMessageBox::Icon boxIcon(BoxIcon icon)
-{
-    switch (icon) {
-    case BoxIcon::information:
-        return QMessageBox::Information;
-    case BoxIcon::warning:
-        return QMessageBox::Warning;
-    case BoxIcon::error:
-        return QMessageBox::Critical;
-    case BoxIcon::question:
-        return QMessageBox::Question;
-    case BoxIcon::none:
-        break;
-    }
-    return QMessageBox::NoIcon;
-}
-
-// The box's buttons and the modal result each one ends it with.
-struct BoxButton {
-    int flag;
-    QMessageBox::StandardButton button;
-    int result;
-};
-constexpr BoxButton boxButtons[] = {
-    {buttonOk, QMessageBox::Ok, mrOk},
-    {buttonYes, QMessageBox::Yes, mrYes},
-    {buttonNo, QMessageBox::No, mrNo},
-    {buttonCancel, QMessageBox::Cancel, mrCancel},
-};
-
-int standardBox(const MessageBoxRequest& request)
-{
-    QMessageBox box(boxIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
-    for (const BoxButton& b : boxButtons)
-        if (request.buttons & b.flag)
-            box.addButton(b.button);
-    const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
-    for (const BoxButton& b : boxButtons)
-        if (b.button == clicked)
-            return b.result;
-    return mrCancel;
-}
-
-int boxOnThisThread(const MessageBoxRequest& request)
-{
-    const MessageBoxHandler& handler = installedBoxHandler();
-    return handler ? handler(request) : standardBox(request);
-}
-
-LoginDialog& installedLoginDialog()
-{
-    static LoginDialog dialog;
-    return dialog;
-}
-
-PasswordDialog& installedPasswordDialog()
-{
-    static PasswordDialog dialog;
-    return dialog;
-}
 
 // Runs a dialog on the GUI thread: here when this is it (or no application runs),
 // else handed over while the caller waits for the modal result.
@@ -116,22 +26,51 @@ int onGuiThread(const std::function<int()>& dialog)
 
 } // namespace
 
-int showModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel; }
+namespace services {
+
+qor::Service<DirectoryChooser>& directoryChooser()
+{
+    static qor::Service<DirectoryChooser> service;
+    return service;
+}
+
+qor::Service<MessageBoxHandler>& messageBoxHandler()
+{
+    static qor::Service<MessageBoxHandler> service;
+    return service;
+}
+
+qor::Service<LoginDialog>& loginDialog()
+{
+    static qor::Service<LoginDialog> service;
+    return service;
+}
+
+qor::Service<PasswordDialog>& passwordDialog()
+{
+    static qor::Service<PasswordDialog> service;
+    return service;
+}
+
+} // namespace services
 
 bool selectDirectory(QWidget* parent, const QString& startFolder, QString& chosen)
 {
-    const DirectoryChooser& chooser = installedChooser();
-    return chooser ? chooser(parent, startFolder, chosen) : standardChooser(parent, startFolder, chosen);
+    const DirectoryChooser chooser = services::directoryChooser().get();
+    return chooser && chooser(parent, startFolder, chosen);
 }
 
 DirectoryChooser setDirectoryChooser(DirectoryChooser chooser)
 {
-    return std::exchange(installedChooser(), std::move(chooser));
+    return services::directoryChooser().install(std::move(chooser));
 }
 
 int messageBox(const MessageBoxRequest& request)
 {
-    return onGuiThread([&] { return boxOnThisThread(request); });
+    return onGuiThread([&] {
+        const MessageBoxHandler handler = services::messageBoxHandler().get();
+        return handler ? handler(request) : mrCancel;
+    });
 }
 
 bool askYesNo(const QString& text, const QString& caption, BoxIcon icon)
@@ -141,13 +80,13 @@ bool askYesNo(const QString& text, const QString& caption, BoxIcon icon)
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)
 {
-    return std::exchange(installedBoxHandler(), std::move(handler));
+    return services::messageBoxHandler().install(std::move(handler));
 }
 
 int loginDialog(const QString& caption, Credentials& typed)
 {
     return onGuiThread([&] {
-        const LoginDialog& dialog = installedLoginDialog();
+        const LoginDialog dialog = services::loginDialog().get();
         return dialog ? dialog(caption, typed) : mrCancel;
     });
 }
@@ -155,16 +94,16 @@ int loginDialog(const QString& caption, Credentials& typed)
 int passwordDialog(QString& password)
 {
     return onGuiThread([&] {
-        const PasswordDialog& dialog = installedPasswordDialog();
+        const PasswordDialog dialog = services::passwordDialog().get();
         return dialog ? dialog(password) : mrCancel;
     });
 }
 
-LoginDialog setLoginDialog(LoginDialog dialog) { return std::exchange(installedLoginDialog(), std::move(dialog)); }
+LoginDialog setLoginDialog(LoginDialog dialog) { return services::loginDialog().install(std::move(dialog)); }
 
 PasswordDialog setPasswordDialog(PasswordDialog dialog)
 {
-    return std::exchange(installedPasswordDialog(), std::move(dialog));
+    return services::passwordDialog().install(std::move(dialog));
 }
 
 } // namespace frond

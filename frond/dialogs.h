@@ -1,16 +1,23 @@
 #pragma once
-// What every form shares of dialogs: modal results as the forms' handlers count them,
-// showing a dialog modally, message boxes and questions, the directory selector, and
-// the dialogs that ask for a login or a password.
-// Message boxes and the directory selector are hooks: tests (and a program that wants
-// another one) put a handler of their own in place of the standard dialog. The login
-// and password dialogs are the program's own forms, which it installs the same way.
+// What every layer may ask of the user, on Qt Core alone: modal results as the forms'
+// handlers count them, message boxes and questions, the directory selector, and the
+// dialogs that ask for a login or a password, with the hand-over of a worker's request
+// to the GUI thread.
+// Each is a hook. An empty hook gives the default answer of a dialog that nobody can
+// see: a box ends as its close box would (mrCancel), the directory selector as Cancel,
+// the login and password dialogs with mrCancel. The window library installs the
+// standard box and directory selector (frond/modal_dialogs.h; frond::Application does
+// so for its program), the program its login and password forms, tests handlers of
+// their own. The hooks are services of their own (qor/service.h), listed at the end:
+// each setter returns what it replaces, each installer installs for a scope and puts
+// the previous one back.
 
 #include <QString>
 
 #include <functional>
 
-class QDialog;
+#include "qor/service.h"
+
 class QWidget;
 
 namespace frond {
@@ -22,16 +29,13 @@ constexpr int mrCancel = 2; // ended by Cancel, the close box or Escape
 constexpr int mrYes = 6;    // a question answered Yes
 constexpr int mrNo = 7;     // a question answered No
 
-// Shows the dialog modally until it ends: mrOk when it was accepted, else mrCancel.
-int showModal(QDialog& dialog);
-
 // Shows the directory selector modally over parent, starting in startFolder when that
 // is not empty. On OK: true with the chosen folder in chosen; on Cancel: false, and
 // chosen is left as it was.
 bool selectDirectory(QWidget* parent, const QString& startFolder, QString& chosen);
 
-// What selectDirectory runs. An empty function stands for the standard folder
-// dialog. Returns the chooser it replaces.
+// What selectDirectory runs; an empty function answers Cancel. Returns the chooser it
+// replaces.
 using DirectoryChooser = std::function<bool(QWidget* parent, const QString& startFolder, QString& chosen)>;
 DirectoryChooser setDirectoryChooser(DirectoryChooser chooser);
 
@@ -52,19 +56,19 @@ struct MessageBoxRequest {
     BoxIcon icon = BoxIcon::none;
 };
 
-// Shows a box modally and returns the modal result of the button that ended it
-// (mrCancel for the close box or Escape). Only the GUI thread shows widgets: called on
-// another thread while an application runs, the box is handed to the GUI thread, and
-// the caller waits for the answer. The handler, when one is installed, answers in the
-// box's place (on the same thread the box would have been shown on).
+// Shows a box modally through the installed handler and returns the modal result of
+// the button that ended it (mrCancel for the close box or Escape, and without a
+// handler). Only the GUI thread shows widgets: called on another thread while an
+// application runs, the request is handed to the GUI thread, and the caller waits for
+// the answer.
 int messageBox(const MessageBoxRequest& request);
 
 // A question with Yes and No: true for Yes.
 bool askYesNo(const QString& text, const QString& caption, BoxIcon icon = BoxIcon::question);
 
 using MessageBoxHandler = std::function<int(const MessageBoxRequest& request)>;
-// What messageBox runs; an empty function stands for the standard box. Returns the
-// handler it replaces.
+// What messageBox runs; an empty function answers mrCancel. Returns the handler it
+// replaces.
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 
 // ---- Asking for a login or a password ----
@@ -87,5 +91,19 @@ using PasswordDialog = std::function<int(QString& password)>;
 // What loginDialog and passwordDialog run. Each returns the dialog it replaces.
 LoginDialog setLoginDialog(LoginDialog dialog);
 PasswordDialog setPasswordDialog(PasswordDialog dialog);
+
+// ---- The hooks as services ----
+
+namespace services {
+qor::Service<DirectoryChooser>& directoryChooser();
+qor::Service<MessageBoxHandler>& messageBoxHandler();
+qor::Service<LoginDialog>& loginDialog();
+qor::Service<PasswordDialog>& passwordDialog();
+} // namespace services
+
+using DirectoryChooserInstaller = qor::ServiceInstaller<DirectoryChooser, &services::directoryChooser>;
+using MessageBoxHandlerInstaller = qor::ServiceInstaller<MessageBoxHandler, &services::messageBoxHandler>;
+using LoginDialogInstaller = qor::ServiceInstaller<LoginDialog, &services::loginDialog>;
+using PasswordDialogInstaller = qor::ServiceInstaller<PasswordDialog, &services::passwordDialog>;
 
 } // namespace frond

@@ -9,19 +9,19 @@
 
 namespace frond {
 
-namespace {
+namespace services {
 
-StartupWindow& registeredWindow()
+qor::Service<StartupWindow>& startupWindow()
 {
-    static StartupWindow window;
-    return window;
+    static qor::Service<StartupWindow> service;
+    return service;
 }
 
-} // namespace
+} // namespace services
 
 int showStartupMessage(const char* format, ...)
 {
-    const StartupWindow& window = registeredWindow();
+    const StartupWindow window = services::startupWindow().get();
     if (!window)
         return 0;
     std::va_list arguments;
@@ -40,6 +40,6 @@ int showStartupMessage(const char* format, ...)
     return static_cast<int>(text.size());
 }
 
-StartupWindow setStartupWindow(StartupWindow window) { return std::exchange(registeredWindow(), std::move(window)); }
+StartupWindow setStartupWindow(StartupWindow window) { return services::startupWindow().install(std::move(window)); }
 
 } // namespace frond

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "qor/service.h"
+
 namespace frond {
 
 // Formats the text (printf rules), shows it in the start-up window and lets pending
@@ -17,5 +19,9 @@ int showStartupMessage(const char* format, ...) __attribute__((format(printf, 1,
 // start). Returns the one it replaces.
 using StartupWindow = std::function<void(const QString& text)>;
 StartupWindow setStartupWindow(StartupWindow window);
+namespace services {
+qor::Service<StartupWindow>& startupWindow();
+}
+using StartupWindowInstaller = qor::ServiceInstaller<StartupWindow, &services::startupWindow>;
 
 } // namespace frond

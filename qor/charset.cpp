@@ -148,25 +148,56 @@ uint8_t unicodeToAnsi(uint16_t unit)
     return 0;
 }
 
-int32_t encodeUTF8Char(uint16_t unit)
+int encodeUTF8(uint32_t character, char* out)
 {
-    if (unit < 0x80)
-        return unit;
-    if (unit < 0x800)
-        return ((0xC0 | (unit >> 6)) << 8) | (0x80 | (unit & 0x3F));
-    return ((0xE0 | (unit >> 12)) << 16) | ((0x80 | ((unit >> 6) & 0x3F)) << 8) | (0x80 | (unit & 0x3F));
+    constexpr uint32_t continuation = 0x80;
+    constexpr uint32_t payload = 0x3F; // the six bits each continuation byte carries
+    if (character < 0x80) {
+        out[0] = static_cast<char>(character);
+        return 1;
+    }
+    if (character < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (character >> 6));
+        out[1] = static_cast<char>(continuation | (character & payload));
+        return 2;
+    }
+    if (character < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (character >> 12));
+        out[1] = static_cast<char>(continuation | ((character >> 6) & payload));
+        out[2] = static_cast<char>(continuation | (character & payload));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (character >> 18));
+    out[1] = static_cast<char>(continuation | ((character >> 12) & payload));
+    out[2] = static_cast<char>(continuation | ((character >> 6) & payload));
+    out[3] = static_cast<char>(continuation | (character & payload));
+    return 4;
 }
 
+void appendUTF8(std::string& text, uint32_t character)
+{
+    char bytes[4];
+    text.append(bytes, static_cast<std::size_t>(encodeUTF8(character, bytes)));
+}
+
+int32_t encodeUTF8Char(uint16_t unit)
+{
+    char bytes[4];
+    const int count = encodeUTF8(unit, bytes);
+    int32_t packed = 0;
+    for (int i = 0; i < count; ++i)
+        packed = packed << 8 | static_cast<uint8_t>(bytes[i]);
+    return packed;
+}
+
+// A Windows-1252 byte stands for a code point below U+10000: three bytes at most.
 int encodeAnsiAsUTF8(uint8_t byte, char out[3])
 {
-    int32_t packed = encodeUTF8Char(ansiToUnicode(byte));
-    int n = 0;
-    for (int shift = 16; shift >= 0; shift -= 8) {
-        int b = (packed >> shift) & 0xFF;
-        if (b != 0 || n > 0 || shift == 0)
-            out[n++] = static_cast<char>(b);
-    }
-    return n;
+    char bytes[4];
+    const int count = encodeUTF8(ansiToUnicode(byte), bytes);
+    for (int i = 0; i < count; ++i)
+        out[i] = bytes[i];
+    return count;
 }
 
 namespace {

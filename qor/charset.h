@@ -5,6 +5,7 @@
 // system (iconv).
 
 #include <cstdint>
+#include <string>
 
 namespace qor {
 
@@ -42,6 +43,12 @@ inline bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 uint16_t ansiToUnicode(uint8_t byte);
 // 0 when Windows-1252 has no byte for the unit.
 uint8_t unicodeToAnsi(uint16_t unit);
+// The UTF-8 encoder of the library: the bytes of a code point up to U+10FFFF (a
+// surrogate, too, as its three bytes) written to out, which has room for four; their
+// count, 1 to 4. Every other UTF-8 writer goes through it.
+int encodeUTF8(uint32_t character, char* out);
+// Appends the UTF-8 bytes of a code point up to U+10FFFF to the text.
+void appendUTF8(std::string& text, uint32_t character);
 // The UTF-8 bytes of one UTF-16 unit, lead byte highest.
 int32_t encodeUTF8Char(uint16_t unit);
 // Appends the UTF-8 bytes of a Windows-1252 byte (the byte itself below 0x80).

@@ -16,8 +16,6 @@ namespace qor {
 
 namespace {
 
-bool isUTF8Tag(int32_t tag) { return tag == STRING::utf8CharSet || tag == STRING::utf8WideCharSet; }
-
 bool hasEightBitBytes(const char* bytes, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i)
@@ -70,16 +68,7 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string systemName(const STRING& name)
-{
-    const char* text = name.getText();
-    const auto length = static_cast<std::size_t>(name.getLength());
-    if (isUTF8Tag(name.getCharSet()) || !hasEightBitBytes(text, length))
-        return std::string(text, length);
-    STRING converted = name.getCharSet() == STRING::oemCharSet ? name.convertCharSet(STRING::utf8CharSet)
-                                                               : name.encodeUTF8();
-    return std::string(converted.getText(), static_cast<std::size_t>(converted.getLength()));
-}
+std::string systemName(const STRING& name) { return name.utf8Bytes(); }
 
 STRING nameFromSystem(const char* bytes, std::size_t length)
 {

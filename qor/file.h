@@ -22,7 +22,7 @@ namespace qor {
 // Kinds of what a name denotes, as exists() reports them.
 enum FileKind : int { notFound = 0, isFile = 1, isFolder = 2 };
 
-// The bytes handed to the system for a name.
+// The bytes handed to the system for a name: its UTF-8 bytes (STRING::utf8Bytes).
 std::string systemName(const STRING& name);
 // A name read from the system: ASCII as it stands, Windows-1252 when every character
 // fits, else UTF-8 (also when the bytes are not valid UTF-8, so that the name still

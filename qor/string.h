@@ -146,6 +146,11 @@ public:
     STRING encodeUTF8() const;
     STRING decodeUTF8() const;
     STRING convertCharSet(int32_t wanted) const;
+    // The text as UTF-8 bytes, for showing it to the user or handing it to anything
+    // that reads UTF-8 (Qt, the system's file names): a UTF-8 text and a text of ASCII
+    // bytes as they stand, the OEM code page converted, any other text read as
+    // Windows-1252.
+    std::string utf8Bytes() const;
 
     // Files and streams: the readers are defined with the file readers
     // (qor/file_readers.cpp), writeToFile with the output file stream

@@ -1,5 +1,6 @@
 // STRING's conversions of whole texts between character sets (declared in qor/string.h).
 
+#include <algorithm>
 #include <string>
 
 #include "qor/charset.h"
@@ -67,6 +68,18 @@ STRING STRING::encodeUTF8() const
                          return out;
                      }),
                      utf8CharSet);
+}
+
+std::string STRING::utf8Bytes() const
+{
+    const int32_t tag = getCharSet();
+    const char* text = getText();
+    const auto length = static_cast<std::size_t>(getLength());
+    const bool eightBit = std::any_of(text, text + length, [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    if (tag == utf8CharSet || tag == utf8WideCharSet || !eightBit)
+        return std::string(text, length);
+    const STRING converted = tag == oemCharSet ? convertCharSet(utf8CharSet) : encodeUTF8();
+    return std::string(converted.getText(), static_cast<std::size_t>(converted.getLength()));
 }
 
 STRING STRING::decodeUTF8() const

@@ -31,25 +31,6 @@ STRING taggedString(const std::string& bytes, int32_t tag, uint32_t minSize)
     return result;
 }
 
-// Appends the bytes of a value packed lead byte highest (as encodeUTF8Char gives them).
-void appendPacked(std::string& out, uint32_t packed)
-{
-    bool started = false;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const auto byte = static_cast<char>((packed >> shift) & 0xFF);
-        if (byte != 0 || started || shift == 0) {
-            out += byte;
-            started = true;
-        }
-    }
-}
-
-uint32_t packSupplementary(uint32_t c)
-{
-    return (0xF0 | c >> 18) << 24 | (0x80 | (c >> 12 & 0x3F)) << 16 | (0x80 | (c >> 6 & 0x3F)) << 8 |
-           (0x80 | (c & 0x3F));
-}
-
 } // namespace
 
 void uSTRING::assignWide(const char16_t* text)
@@ -146,10 +127,10 @@ STRING uSTRING::toUTF8() const
             if (unit >= highSurrogateFirst && unit < lowSurrogateFirst && next >= lowSurrogateFirst &&
                 next < surrogateEnd) {
                 const uint32_t c = firstSupplementary + ((unit - highSurrogateFirst) << 10) + (next - lowSurrogateFirst);
-                appendPacked(out, packSupplementary(c));
+                appendUTF8(out, c);
                 ++i;
             } else {
-                appendPacked(out, static_cast<uint32_t>(encodeUTF8Char(static_cast<uint16_t>(unit))));
+                appendUTF8(out, unit);
             }
         }
         return out;

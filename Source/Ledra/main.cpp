@@ -1,6 +1,6 @@
 // Ledra, the client: its entry. The start-up window comes first, then the application
-// object, the hooks of the XML editing forms and the main window; the other forms are
-// made on first use. The start-up itself runs when the message loop first shows the
+// object, the main window and the program's services (program_services.h); the other
+// forms are made on first use. The start-up itself runs when the message loop first shows the
 // main window (LedraMainFormCommands::FormShow).
 //
 // Exit status: 0 after File > Exit, the close box or SIGTERM; 1 when the start-up ends
@@ -15,12 +15,10 @@
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/main_form_commands.h"
-#include "Source/Ledra/client/schema_location.h"
+#include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/client/termination_signal.h"
-#include "Source/Ledra/client/xml_hooks.h"
 #include "Source/Ledra/display_check.h"
-#include "Source/Ledra/repository/item_loader.h"
-#include "Source/Ledra/search/image_readers.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/application.h"
 #include "frond/exception_box.h"
 #include "frond/startup_message.h"
@@ -45,11 +43,8 @@ int main(int argc, char** argv)
     const int status = frond::runEntry(
         [&application] {
             frond::showStartupWindow(nullptr, splashBitmap);
-            schemaLocationHook = resolveSchemaLocation;
-            installLedraImageReaders();
             TLedraMainForm mainForm; // the main window first
-            installDialogs();
-            statusForm(); // the progress window, the repository's status sink from now on
+            const ProgramServices services;
             const TerminationSignal termination([&mainForm] { mainForm.endProgram(); });
             QObject::connect(&application, &QGuiApplication::commitDataRequest,
                              [&mainForm](QSessionManager&) { mainForm.stopRunningJob(); });

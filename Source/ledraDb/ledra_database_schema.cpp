@@ -1,13 +1,11 @@
 #include "Source/ledraDb/ledra_database_schema.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <set>
 
-#include "qor/vcl/errors.h"
+#include "qor/vcl/query.h"
 
 namespace {
 
@@ -21,22 +19,6 @@ constexpr const char* selectParentVolume = "select VOLUME_ID from ITEM_TREE wher
 constexpr const char* updateChildrenVolume = "update ITEM_TREE set VOLUME_ID=:newVolume where PARENTID = :parentID";
 
 bool isItemTree(const STRING& tableName) { return qor::CI_STRING(tableName) == itemTreeTable; }
-
-void run(QSqlQuery& query)
-{
-    if (!query.exec())
-        throw qor::vcl::DatabaseError(qor::vcl::DatabaseError::queryFailed, itemTreeTable,
-                                      query.lastError().text().toUtf8().constData());
-}
-
-QSqlQuery prepared(const QSqlDatabase& connection, const char* sql)
-{
-    QSqlQuery query(connection);
-    if (!query.prepare(QString::fromLatin1(sql)))
-        throw qor::vcl::DatabaseError(qor::vcl::DatabaseError::queryFailed, itemTreeTable,
-                                      query.lastError().text().toUtf8().constData());
-    return query;
-}
 
 } // namespace
 
@@ -69,29 +51,30 @@ void LedraDatabaseSchema::closeTable(std::unique_ptr<Dataset> dataset, const STR
 
 void LedraDatabaseSchema::fillVolumesFromParents(Dataset& itemTree)
 {
-    QSqlQuery parentVolume = prepared(connection, selectParentVolume);
-    QSqlQuery update = prepared(connection, updateChildrenVolume);
+    // On the schema's own connection; failures name the table.
+    qor::vcl::Query parentVolume(connection, itemTreeTable, selectParentVolume);
+    qor::vcl::Query update(connection, itemTreeTable, updateChildrenVolume);
     const int parentField = itemTree.fieldIndex("PARENTID");
     if (parentField < 0)
         return;
     itemTree.close();
     itemTree.openBuffered(withoutVolume);
-    std::set<qlonglong> parentsWithoutVolume;
+    std::set<int64_t> parentsWithoutVolume;
     while (itemTree.next()) {
-        const qlonglong parent = itemTree.value(parentField).toLongLong();
+        const int64_t parent = itemTree.value(parentField).toLongLong();
         if (parentsWithoutVolume.count(parent))
             continue;
-        parentVolume.bindValue(QStringLiteral(":parentID"), parent);
-        run(parentVolume);
-        const qlonglong volume = parentVolume.next() ? parentVolume.value(0).toLongLong() : 0;
-        parentVolume.finish();
+        parentVolume.setLargeInteger("parentID", parent);
+        parentVolume.open();
+        const int64_t volume = parentVolume.next() ? parentVolume.getLargeInteger(0) : 0;
+        parentVolume.close();
         if (volume == 0) {
             parentsWithoutVolume.insert(parent);
             continue;
         }
-        update.bindValue(QStringLiteral(":newVolume"), volume);
-        update.bindValue(QStringLiteral(":parentID"), parent);
-        run(update);
+        update.setLargeInteger("newVolume", volume);
+        update.setLargeInteger("parentID", parent);
+        update.execute();
         // The walk starts again with the rows that are still at 0.
         itemTree.close();
         parentsWithoutVolume.clear();

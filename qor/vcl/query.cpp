@@ -128,9 +128,11 @@ bool localDateTimeOf(const QVariant& value, QDate& date, QTime& time)
 
 // The name is copied into a buffer of the query's own: a STRING's buffer is never
 // shared between threads, and the caller's name may serve several.
-Query::Query(const STRING& databaseName, const char* text)
-    : database(databaseName.getText()), connection(threadConnection(databaseName)), sql(QString::fromUtf8(text)),
-      parameters(parametersOf(sql)), values(static_cast<std::size_t>(parameters.size())), query(connection)
+Query::Query(const STRING& databaseName, const char* text) : Query(threadConnection(databaseName), databaseName, text) {}
+
+Query::Query(const QSqlDatabase& connection, const STRING& name, const char* text)
+    : database(name.getText()), connection(connection), sql(QString::fromUtf8(text)), parameters(parametersOf(sql)),
+      values(static_cast<std::size_t>(parameters.size())), query(connection)
 {
 }
 

@@ -51,6 +51,9 @@ public:
     // sql: the statement, its lines joined by line feeds. DatabaseError when the
     // database is not open.
     Query(const STRING& databaseName, const char* sql);
+    // The same on a connection of the caller's own (a schema's, which no name opens);
+    // failures name name.
+    Query(const QSqlDatabase& connection, const STRING& name, const char* sql);
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;

@@ -66,7 +66,7 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* node) noexcept;
 
-    // ---- Virtual operations, in slot order -------------------------------------------
+    // ---- Virtual operations ----------------------------------------------------------
 
     virtual STRING getTag() const = 0;
     // Does nothing in the classes without a tag.

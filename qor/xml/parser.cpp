@@ -74,25 +74,6 @@ std::string_view prefixOf(std::string_view tag)
     return colon == std::string_view::npos ? std::string_view() : tag.substr(0, colon);
 }
 
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string hexByte(uint8_t b)
 {
     constexpr const char* digits = "0123456789ABCDEF";
@@ -630,7 +611,7 @@ STRING Parser::decodeEntities(std::string_view text, bool asUtf8)
                 const char c = decodeEntity(entity.c_str());
                 out += c != 0 ? c : '?';
             } else if (isUnicodeCharacter(number)) {
-                appendUtf8(out, static_cast<uint32_t>(number));
+                appendUTF8(out, static_cast<uint32_t>(number));
             } else {
                 out += '?';
             }

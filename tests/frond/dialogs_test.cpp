@@ -11,20 +11,54 @@
 #include <thread>
 
 #include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 
 namespace {
 
 using frond::MessageBoxRequest;
+using ScriptedBoxes = frond::MessageBoxHandlerInstaller;
 
-// Installs a handler for one test and puts the previous one back.
-class ScriptedBoxes {
-public:
-    explicit ScriptedBoxes(frond::MessageBoxHandler handler) : previous(frond::setMessageBoxHandler(std::move(handler))) {}
-    ~ScriptedBoxes() { frond::setMessageBoxHandler(previous); }
+// Without an installed hook nobody can answer: each dialog ends as Cancel would, and
+// leaves what it would fill as it was.
+TEST(Dialogs, WithoutAHookEveryDialogAnswersCancel)
+{
+    EXPECT_EQ(frond::messageBox({"Text", "Caption", frond::buttonOk, frond::BoxIcon::error}), frond::mrCancel);
+    EXPECT_FALSE(frond::askYesNo("Replace it?", "Ledra"));
+    QString chosen = QStringLiteral("kept");
+    EXPECT_FALSE(frond::selectDirectory(nullptr, QStringLiteral("/tmp"), chosen));
+    EXPECT_EQ(chosen.toStdString(), "kept");
+}
 
-private:
-    frond::MessageBoxHandler previous;
-};
+// An installer puts back what it replaced, nested ones in their order.
+TEST(Dialogs, AnInstallerRestoresTheHookItReplaced)
+{
+    {
+        ScriptedBoxes outer([](const MessageBoxRequest&) { return frond::mrYes; });
+        {
+            ScriptedBoxes inner([](const MessageBoxRequest&) { return frond::mrNo; });
+            EXPECT_EQ(frond::messageBox({}), frond::mrNo);
+        }
+        EXPECT_EQ(frond::messageBox({}), frond::mrYes);
+        {
+            const frond::StandardDialogs standard;
+            const ScriptedBoxes scripted([](const MessageBoxRequest&) { return frond::mrOk; });
+            EXPECT_EQ(frond::messageBox({}), frond::mrOk);
+        }
+        EXPECT_EQ(frond::messageBox({}), frond::mrYes);
+    }
+    EXPECT_EQ(frond::messageBox({}), frond::mrCancel);
+    {
+        const frond::DirectoryChooserInstaller chooser([](QWidget*, const QString& start, QString& chosen) {
+            chosen = start + QStringLiteral("/sub");
+            return true;
+        });
+        QString chosen;
+        EXPECT_TRUE(frond::selectDirectory(nullptr, QStringLiteral("/tmp"), chosen));
+        EXPECT_EQ(chosen.toStdString(), "/tmp/sub");
+    }
+    QString chosen;
+    EXPECT_FALSE(frond::selectDirectory(nullptr, QStringLiteral("/tmp"), chosen));
+}
 
 TEST(MessageBox, TheHandlerAnswersInTheBoxsPlace)
 {
@@ -67,6 +101,7 @@ TEST(MessageBox, AWorkerThreadsQuestionIsAnsweredOnTheGuiThread)
 // The standard box: each button ends it with its own modal result.
 TEST(MessageBox, TheStandardBoxEndsWithTheButtonClicked)
 {
+    const frond::StandardDialogs standard;
     const struct {
         int buttons;
         QMessageBox::StandardButton click;
@@ -112,12 +147,12 @@ TEST(LoginAndPasswordDialogs, WithoutAnInstalledDialogNobodyAnswers)
 TEST(LoginAndPasswordDialogs, AWorkersRequestIsAnsweredOnTheGuiThread)
 {
     std::atomic<int> onGuiThread{0};
-    const frond::LoginDialog previousLogin = frond::setLoginDialog([&](const QString& caption, frond::Credentials& typed) {
+    const frond::LoginDialogInstaller login([&](const QString& caption, frond::Credentials& typed) {
         onGuiThread += QThread::currentThread() == qApp->thread();
         typed = {caption, QStringLiteral("pw")};
         return frond::mrOk;
     });
-    const frond::PasswordDialog previousPassword = frond::setPasswordDialog([&](QString& password) {
+    const frond::PasswordDialogInstaller passwordDialog([&](QString& password) {
         onGuiThread += QThread::currentThread() == qApp->thread();
         password = QStringLiteral("key pw");
         return frond::mrOk;
@@ -134,8 +169,6 @@ TEST(LoginAndPasswordDialogs, AWorkersRequestIsAnsweredOnTheGuiThread)
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     worker.join();
-    frond::setLoginDialog(previousLogin);
-    frond::setPasswordDialog(previousPassword);
     EXPECT_EQ(results[0], frond::mrOk);
     EXPECT_EQ(results[1], frond::mrOk);
     EXPECT_EQ(onGuiThread, 2);

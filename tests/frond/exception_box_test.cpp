@@ -35,15 +35,16 @@ TEST(ExceptionBox, AFailureLeavingAHandlerIsShownAndGoesNoFurther)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> shown;
-        const frond::MessageBoxHandler previous = frond::setMessageBoxHandler([&](const frond::MessageBoxRequest& box) {
-            EXPECT_EQ(box.caption.toStdString(), "Ledra Manager");
-            EXPECT_EQ(box.icon, frond::BoxIcon::error);
-            EXPECT_EQ(box.buttons, frond::buttonOk);
-            shown.push_back(box.text.toStdString());
-            return frond::mrOk;
-        });
-        EXPECT_NO_THROW(frond::runGuarded(c.handler));
-        frond::setMessageBoxHandler(previous);
+        {
+            const frond::MessageBoxHandlerInstaller boxes([&](const frond::MessageBoxRequest& box) {
+                EXPECT_EQ(box.caption.toStdString(), "Ledra Manager");
+                EXPECT_EQ(box.icon, frond::BoxIcon::error);
+                EXPECT_EQ(box.buttons, frond::buttonOk);
+                shown.push_back(box.text.toStdString());
+                return frond::mrOk;
+            });
+            EXPECT_NO_THROW(frond::runGuarded(c.handler));
+        }
         EXPECT_EQ(shown, c.shown);
     }
     QGuiApplication::setApplicationDisplayName(title);
@@ -71,13 +72,14 @@ TEST(ExceptionBox, AFailureLeavingTheEntryIsShownAndGivesTheFailureStatus)
         frond::showStartupWindow(nullptr, "TEST_BITMAP");
         ASSERT_NE(frond::startupWindow(), nullptr);
         std::vector<std::string> shown;
-        const frond::MessageBoxHandler previous = frond::setMessageBoxHandler([&](const frond::MessageBoxRequest& box) {
-            EXPECT_EQ(box.icon, frond::BoxIcon::error);
-            shown.push_back(box.text.toStdString());
-            return frond::mrOk;
-        });
-        EXPECT_EQ(frond::runEntry(c.entry, 1), c.status);
-        frond::setMessageBoxHandler(previous);
+        {
+            const frond::MessageBoxHandlerInstaller boxes([&](const frond::MessageBoxRequest& box) {
+                EXPECT_EQ(box.icon, frond::BoxIcon::error);
+                shown.push_back(box.text.toStdString());
+                return frond::mrOk;
+            });
+            EXPECT_EQ(frond::runEntry(c.entry, 1), c.status);
+        }
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(frond::startupWindow() != nullptr, c.windowOpen);
         frond::closeStartupWindow();

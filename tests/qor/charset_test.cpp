@@ -82,6 +82,98 @@ TEST(CharSets, SingleCharacters)
     EXPECT_EQ(qor::encodeUTF8Char(0x20AC), 0xE282AC);
 }
 
+// The UTF-8 rule read off its definition, apart from the encoder: the number of bytes
+// a code point takes is given by the range it lies in; the lead byte starts with that
+// many one bits and a zero (a single byte with a zero bit), each further byte with the
+// bits 10; the remaining bits, read left to right over all bytes, are the code point.
+// Returns what is wrong with the bytes, empty when they follow the rule.
+std::string breaksTheUTF8Rule(uint32_t character, const std::string& bytes)
+{
+    const std::size_t length = character < 0x80 ? 1 : character < 0x800 ? 2 : character < 0x10000 ? 3 : 4;
+    if (bytes.size() != length)
+        return std::to_string(bytes.size()) + " bytes, not the shortest form of " + std::to_string(length);
+    uint64_t bits = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(bytes[i]);
+        const int markerOnes = i > 0 ? 1 : length == 1 ? 0 : static_cast<int>(length);
+        int bit = 7;
+        for (int one = 0; one < markerOnes; ++one, --bit)
+            if (((byte >> bit) & 1) == 0)
+                return "byte " + std::to_string(i) + " lacks its marker";
+        if (((byte >> bit) & 1) != 0)
+            return "byte " + std::to_string(i) + " has no zero after its marker";
+        for (--bit; bit >= 0; --bit)
+            bits = bits << 1 | ((byte >> bit) & 1);
+    }
+    if (bits != character)
+        return "the payload bits are " + std::to_string(bits);
+    return "";
+}
+
+TEST(CharSets, TheUTF8EncoderFollowsTheRuleForEveryCodePoint)
+{
+    for (uint32_t character = 0; character <= 0x10FFFF; ++character) {
+        std::string bytes;
+        qor::appendUTF8(bytes, character);
+        const std::string fault = breaksTheUTF8Rule(character, bytes);
+        if (!fault.empty()) {
+            ADD_FAILURE() << "U+" << std::hex << character << ": " << fault;
+            return;
+        }
+    }
+}
+
+TEST(CharSets, TheUTF8EncoderAtTheBoundariesOfEachLength)
+{
+    struct Case {
+        uint32_t character;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {0x0, std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xD7FF, "\xED\x9F\xBF"},
+        {0xD800, "\xED\xA0\x80"}, // a lone surrogate keeps its three bytes
+        {0xDFFF, "\xED\xBF\xBF"},
+        {0xE000, "\xEE\x80\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.character);
+        std::string appended = "x";
+        qor::appendUTF8(appended, c.character);
+        EXPECT_EQ(appended, "x" + c.bytes);
+        char out[4];
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(qor::encodeUTF8(c.character, out))), c.bytes);
+    }
+}
+
+TEST(CharSets, ThePackedAndTheWindows1252FormsAreTheEncodersBytes)
+{
+    for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        std::string expected;
+        qor::appendUTF8(expected, unit);
+        std::string packed;
+        const auto value = static_cast<uint32_t>(qor::encodeUTF8Char(static_cast<uint16_t>(unit)));
+        for (int shift = 8 * (static_cast<int>(expected.size()) - 1); shift >= 0; shift -= 8)
+            packed += static_cast<char>(value >> shift & 0xFF);
+        ASSERT_EQ(packed, expected) << "U+" << std::hex << unit;
+        ASSERT_LT(value, 1u << (8 * expected.size())) << "U+" << std::hex << unit << ": bytes above the lead byte";
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+        std::string expected;
+        qor::appendUTF8(expected, qor::ansiToUnicode(static_cast<uint8_t>(byte)));
+        char out[3];
+        const int count = qor::encodeAnsiAsUTF8(static_cast<uint8_t>(byte), out);
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(count)), expected) << byte;
+    }
+}
+
 TEST(CharSets, ReadUTF8CharAlwaysMakesProgress)
 {
     struct Case {

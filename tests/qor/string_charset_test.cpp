@@ -31,6 +31,32 @@ TEST(CharSets, DetectEncodeDecode)
     EXPECT_EQ(decoded.getCharSet(), 3);
 }
 
+TEST(CharSets, TheUTF8BytesOfATextForEveryTag)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t tag;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"ASCII", "Status", STRING::asciiCharSet, "Status"},
+        {"Windows-1252", "J\xFCrgen \x80", STRING::ansiCharSet, "J\xC3\xBCrgen \xE2\x82\xAC"},
+        {"OEM code page 850", "J\x81rgen", STRING::oemCharSet, "J\xC3\xBCrgen"},
+        {"UTF-8 as it stands", "J\xC3\xBCrgen", STRING::utf8CharSet, "J\xC3\xBCrgen"},
+        {"UTF-8 beyond Windows-1252", "\xCE\xA9", STRING::utf8WideCharSet, "\xCE\xA9"},
+        {"untagged 8-bit read as Windows-1252", "\xE9t\xE9", STRING::unknownCharSet, "\xC3\xA9t\xC3\xA9"},
+        {"untagged ASCII", "plain", STRING::unknownCharSet, "plain"},
+        {"empty", "", STRING::unknownCharSet, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const STRING text = tagged(c.bytes, c.tag);
+        EXPECT_EQ(text.utf8Bytes(), c.utf8);
+        EXPECT_EQ(bytes(text), c.bytes) << "the text is not changed";
+    }
+}
+
 TEST(CharSets, ConvertCharSet)
 {
     struct Case {

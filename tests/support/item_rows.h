@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "Source/Ledra/repository/item_factory.h"
-#include "Source/Ledra/repository/item_loader.h"
-#include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/vcl/users.h"
 #include "tests/support/personal_keys.h"
 #include "tests/support/stand_in_kinds.h"

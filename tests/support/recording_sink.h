@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/repository/status_sink.h"
+#include "Source/Ledra/repository/items/status_sink.h"
+#include "Source/Ledra/repository/repository_services.h"
 #include "tests/qor/support.h"
 
 namespace qor_test {
 
 class RecordingSink : public StatusSink {
 public:
-    RecordingSink() : previous(installStatusSink(this)) {}
-    ~RecordingSink() { installStatusSink(previous); }
+    RecordingSink() = default;
     RecordingSink(const RecordingSink&) = delete;
     RecordingSink& operator=(const RecordingSink&) = delete;
 
@@ -43,7 +43,7 @@ public:
     int reports = 0;
 
 private:
-    StatusSink* previous;
+    const StatusSinkInstaller installed{this};
 };
 
 } // namespace qor_test

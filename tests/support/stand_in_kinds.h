@@ -9,9 +9,10 @@
 #include <map>
 #include <memory>
 
-#include "Source/Ledra/repository/folder.h"
-#include "Source/Ledra/repository/item_factory.h"
-#include "Source/Ledra/repository/item_kinds.h"
+#include "Source/Ledra/repository/folders/folder.h"
+#include "Source/Ledra/repository/items/item_canvas.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
 
 namespace qor_test {
 
@@ -22,7 +23,7 @@ constexpr int testContainerKind = 901;
 class StandInItem : public THE_ITEM {
 public:
     using THE_ITEM::THE_ITEM;
-    const QImage* getBitmap() override { return nullptr; }
+    ItemIcon getBitmap() override { return ItemIcon::none; }
 };
 
 // How a new object of a stand-in kind is named, as the volume roots' kinds name theirs.

@@ -3,22 +3,16 @@
 // the factories: one object answers as the shared item dialog and as the dialogs of
 // sync and source folders, installed in all three places while it lives.
 
-#include "Source/Ledra/repository/folder_factories.h"
+#include "Source/Ledra/repository/folders/folder_factories.h"
+#include "Source/Ledra/repository/repository_services.h"
 
 namespace qor_test {
 
 class TypedCreateDialog : public SourceFolderCreateDialog {
 public:
     explicit TypedCreateDialog(const char* name = "", const char* description = "")
-        : name(name), description(description), previousItem(setItemCreateForm(this)),
-          previousSync(setSyncFolderCreateForm(this)), previousSource(setSourceFolderCreateForm(this))
+        : name(name), description(description)
     {
-    }
-    ~TypedCreateDialog()
-    {
-        setItemCreateForm(previousItem);
-        setSyncFolderCreateForm(previousSync);
-        setSourceFolderCreateForm(previousSource);
     }
     TypedCreateDialog(const TypedCreateDialog&) = delete;
     TypedCreateDialog& operator=(const TypedCreateDialog&) = delete;
@@ -34,9 +28,9 @@ public:
     ReleaseNumbers release;
 
 private:
-    ItemCreateDialog* previousItem;
-    SyncFolderCreateDialog* previousSync;
-    SourceFolderCreateDialog* previousSource;
+    const ItemCreateFormInstaller itemInstalled{this};
+    const SyncFolderCreateFormInstaller syncInstalled{this};
+    const SourceFolderCreateFormInstaller sourceInstalled{this};
 };
 
 } // namespace qor_test

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
+#include "Source/Ledra/repository/items/item.h"
 #include "qor/array.h"
-#include "Source/Ledra/repository/item.h"
 
 namespace qor::vcl {
 class UserOrGroup;
@@ -43,17 +43,17 @@ public:
     ACTION_BASE(const ACTION_BASE&) = delete;
     ACTION_BASE& operator=(const ACTION_BASE&) = delete;
 
-    // ---- Slots ----
-    // 0: whether the action applies to the item; asked with the very item perform
+    // ---- Virtual operations ----
+    // Whether the action applies to the item; asked with the very item perform
     // would get. Default: the item is stored (ID not 0) and not in a trash.
     virtual bool acceptItem(THE_ITEM& item);
-    // 1: whether the action is offered to the user. Default: always.
+    // Whether the action is offered to the user. Default: always.
     virtual bool acceptUser(const qor::vcl::UserOrGroup& user);
-    // 2: the popup group (ActionGroup), supplied by the group bases.
+    // The popup group (ActionGroup), supplied by the group bases.
     virtual int getGroup() const = 0;
-    // 3: the menu caption, a constant text.
+    // The menu caption, a constant text.
     virtual const char* getLabel() const = 0;
-    // 4: the command, on the GUI thread while no other action runs; it may show modal
+    // The command, on the GUI thread while no other action runs; it may show modal
     // dialogs or run a job under the progress window and return after it. Returns an
     // ActionResult. An exception that leaves it makes the window reload and show its
     // text.

@@ -4,18 +4,19 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QPolygon>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "Source/Ledra/client/action_menu.h"
 #include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/draw_grid.h"
+#include "Source/Ledra/client/item_icons.h"
 #include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/repository/item_columns.h"
-#include "Source/Ledra/repository/item_kinds.h"
-#include "Source/Ledra/repository/item_window.h"
+#include "Source/Ledra/repository/items/item_columns.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_window.h"
 #include "frond/wait_cursor.h"
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/users.h"
@@ -26,24 +27,8 @@ namespace {
 const QColor trashColour(192, 192, 192); // silver
 const QColor archiveColour(0, 255, 255); // aqua
 
-constexpr int sortMarkSize = 9;
 constexpr int textLeft = 2; // where a cell's text starts, from the cell's left and top
 constexpr int textTop = 3;
-
-// A sort mark: a small triangle pointing up (ascending) or down.
-QImage sortMark(bool ascending)
-{
-    QImage mark(sortMarkSize, sortMarkSize, QImage::Format_ARGB32_Premultiplied);
-    mark.fill(Qt::transparent);
-    QPainter painter(&mark);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(64, 64, 64));
-    const QPolygon triangle = ascending ? QPolygon({QPoint(4, 1), QPoint(8, 7), QPoint(0, 7)})
-                                        : QPolygon({QPoint(0, 1), QPoint(8, 1), QPoint(4, 7)});
-    painter.drawPolygon(triangle);
-    return mark;
-}
 
 // The loaded child at index, or none.
 ItemPointer loadedChild(const ItemPointer& container, int index)
@@ -54,13 +39,16 @@ ItemPointer loadedChild(const ItemPointer& container, int index)
 }
 
 // A job under the progress window may be changing the items.
-bool jobRunning() { return StatusForm && StatusForm->job(); }
+bool jobRunning()
+{
+    const TStatusForm* progress = statusForm();
+    return progress && progress->job();
+}
 
 } // namespace
 
 TBrowserFrame::TBrowserFrame(QWidget* owner)
-    : QWidget(owner), DrawGridContent(new DrawGrid), PopupMenuActions(new QMenu(this)),
-      ImageListSort{sortMark(true), sortMark(false)}
+    : QWidget(owner), DrawGridContent(new DrawGrid), PopupMenuActions(new QMenu(this))
 {
     actions.setGrowthStep(32);
     auto* layout = new QVBoxLayout(this);
@@ -163,9 +151,11 @@ void TBrowserFrame::DrawGridContentDrawCell(int column, int row, QPainter& canva
     if (!container)
         return;
     const int index = rowToChildIndex(row);
+    PainterCanvas items(canvas);
+    const CellRect itemCell{cell.left(), cell.top(), cell.width(), cell.height()};
     const qor::STRING text = index < 0
-                                 ? container->drawColumnHeader(column, row, canvas, cell, ImageListSort.data())
-                                 : container->drawCell(column, index, canvas, cell);
+                                 ? container->drawColumnHeader(column, row, items, itemCell, ImageListSort.data())
+                                 : container->drawCell(column, index, items, itemCell);
     if (!text.isEmpty())
         canvas.drawText(cell.left() + textLeft, cell.top() + textTop + canvas.fontMetrics().ascent(),
                         qor::vcl::toQString(text));
@@ -253,9 +243,15 @@ TBrowserFrame* provideFrame()
     return shared.data();
 }
 
-// The client's frame for every item, from the static initialisation of the client.
-const bool providerInstalled = (installBrowserFrameProvider(provideFrame), true);
-
 } // namespace
 
 TBrowserFrame* sharedFrame() { return provideFrame(); }
+
+TBrowserFrame* browserFrameFor(BrowserFrameKind kind)
+{
+    switch (kind) {
+    case BrowserFrameKind::items:
+        break;
+    }
+    return sharedFrame();
+}

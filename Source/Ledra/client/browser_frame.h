@@ -10,22 +10,22 @@
 // (negative for a header row), and a derived frame (the task list's) maps rows its
 // own way and shows an item its own way by overriding the two virtual operations.
 //
-// While a job runs under the progress window (StatusForm holds one), the grid reads
+// While a job runs under the progress window (the installed progress window holds one), the grid reads
 // no item, whose objects the job's thread may be changing: it shows what it painted
 // last until the starter reloads.
 //
 // One frame serves every item kind that has no frame of its own: the shared frame,
-// which the client hands THE_ITEM::getBrowserFrame (item_window.h), made on first use
-// and destroyed with the application object.
+// which the main window takes for the kind THE_ITEM::getBrowserFrame answers, made on
+// first use and destroyed with the application object.
 
-#include <QImage>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 
 #include "Source/Ledra/client/action_base.h"
-#include "Source/Ledra/repository/item.h"
+#include "Source/Ledra/repository/items/item.h"
+#include "Source/Ledra/repository/items/item_canvas.h"
 
 class DrawGrid;
 class QMenu;
@@ -47,8 +47,9 @@ public:
     DrawGrid* DrawGridContent;
     // Rebuilt for every right click.
     QMenu* PopupMenuActions;
-    // The sort marks the container draws in the header: ascending, descending; 9 x 9.
-    std::array<QImage, 2> ImageListSort;
+    // The sort marks the container draws in the header: ascending, descending; 9 x 9
+    // (item_icons.h).
+    std::array<ItemIcon, 2> ImageListSort{ItemIcon::sortAscending, ItemIcon::sortDescending};
 
     // ---- Fields ----
     unsigned columnCount = 0;
@@ -78,8 +79,8 @@ public:
     void FrameResize();
 
     // ---- Handlers of the grid and the popup ----
-    // Writes the text the container returns for the cell (a header's or a child's) at
-    // (left + 2, top + 3).
+    // Lets the container draw the cell (a header's or a child's) on the painter
+    // (item_icons.h) and writes the text it returns at (left + 2, top + 3).
     void DrawGridContentDrawCell(int column, int row, QPainter& canvas, const QRect& cell);
     // Header rows cannot be selected; a data row makes its child the clicked one.
     bool DrawGridContentSelectCell(int column, int row);
@@ -100,6 +101,8 @@ protected:
 };
 
 // The shared frame, made on first use while an application object exists (null
-// before); it is destroyed as the application object goes. The client installs this
-// as THE_ITEM::getBrowserFrame's provider.
+// before); it is destroyed as the application object goes.
 TBrowserFrame* sharedFrame();
+
+// The frame of the kind THE_ITEM::getBrowserFrame answers.
+TBrowserFrame* browserFrameFor(BrowserFrameKind kind);

@@ -8,10 +8,10 @@
 #include <string>
 #include <system_error>
 
-#include "Source/Ledra/repository/config_data_module.h"
-#include "Source/Ledra/repository/config_entries.h"
-#include "Source/Ledra/repository/folder_settings.h"
-#include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/config_entries.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/vcl/alias.h"

@@ -25,10 +25,10 @@
 #include "Source/Ledra/client/byte_order.h"
 #include "Source/Ledra/client/draw_grid.h"
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
-#include "Source/Ledra/repository/item_factory.h"
-#include "Source/Ledra/repository/item_loader.h"
-#include "frond/dialogs.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/exception_box.h"
+#include "frond/modal_dialogs.h"
 #include "frond/wait_cursor.h"
 #include "qor/file.h"
 #include "qor/vcl/qt_text.h"
@@ -68,10 +68,9 @@ TLedraMainForm::TLedraMainForm(QWidget* parent)
       SpeedButtonRefresh(speedButton(QStyle::SP_BrowserReload, "Refresh")),
       LabelAddItem(new QLabel(QStringLiteral("AddI tem:"))), ComboBoxAddItemTypes(new QComboBox), StatusBar(statusBar()),
       StatusText(new QLabel),
-      PopupMenuActions(new QMenu(this)), clientArea(new QWidget)
+      PopupMenuActions(new QMenu(this)), clientArea(new QWidget), installedAsItemWindow(this)
 {
     setObjectName(QStringLiteral("LedraMainForm"));
-    installItemWindow(this);
     creatableFactories.setGrowthStep(32);
     actions.setGrowthStep(32);
     backStack.setGrowthStep(32);
@@ -121,8 +120,6 @@ TLedraMainForm::TLedraMainForm(QWidget* parent)
 
 TLedraMainForm::~TLedraMainForm()
 {
-    if (itemWindow() == this)
-        installItemWindow(nullptr);
     placeFrame(nullptr);
 }
 
@@ -149,7 +146,7 @@ void TLedraMainForm::showItem(THE_ITEM* shown, int32_t selectId, bool recordHist
         }
     }
     currentItem = item;
-    TBrowserFrame* frame = item->getBrowserFrame();
+    TBrowserFrame* frame = browserFrameFor(item->getBrowserFrame());
     if (frame != currentFrame)
         placeFrame(frame);
     reloadView(selectId);

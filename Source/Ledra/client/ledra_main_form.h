@@ -19,8 +19,9 @@
 
 #include "Source/Ledra/client/action_base.h"
 #include "Source/Ledra/client/main_form_commands.h"
-#include "Source/Ledra/repository/item.h"
-#include "Source/Ledra/repository/item_window.h"
+#include "Source/Ledra/repository/items/item.h"
+#include "Source/Ledra/repository/items/item_window.h"
+#include "Source/Ledra/repository/repository_services.h"
 
 class FACTORY_BASE;
 class ItemCreateDialog;
@@ -130,4 +131,6 @@ private:
     int showCreateForm(ItemCreateDialog& form, const FACTORY_BASE& factory, const ItemPointer& parent);
 
     QWidget* clientArea; // the toolbar panel above the frame
+    // The previous item window comes back when the window goes.
+    const ItemWindowInstaller installedAsItemWindow;
 };

@@ -13,19 +13,20 @@
 
 #include "Source/Ledra/client/about_form.h"
 #include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/decryption_password.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/reports.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
-#include "Source/Ledra/repository/item_kinds.h"
-#include "Source/Ledra/repository/item_loader.h"
-#include "Source/Ledra/repository/item_window.h"
-#include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_window.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/application.h"
 #include "frond/exception_box.h"
-#include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 #include "qor/vcl/login.h"
 #include "qor/vcl/qt_text.h"
 
@@ -34,7 +35,7 @@ using Handler = void (LedraMainFormCommands::*)();
 namespace {
 
 // The menu bar as the window is designed: menu, caption ("-" a separator) and handler.
-// An entry without handler opens a window that is not built yet: it is disabled.
+// An entry without handler has no window to open yet: it is disabled.
 struct MenuEntry {
     const char* menu;
     const char* caption;
@@ -106,8 +107,6 @@ private:
 
 } // namespace
 
-std::function<QWidget*()> LedraMainFormCommands::reminderWindowHook;
-std::function<void()> LedraMainFormCommands::checkRemindersHook;
 
 LedraMainFormCommands::LedraMainFormCommands(QMainWindow& window)
     : MainMenu(new QMenuBar), File1(nullptr), Personal1(nullptr), Company1(nullptr), Administration1(nullptr),
@@ -120,7 +119,8 @@ LedraMainFormCommands::LedraMainFormCommands(QMainWindow& window)
     QObject::connect(ReminderTimer, &QTimer::timeout, &window, [this] { guarded(&C::ReminderTimerTimer); });
     exitWhenIdle->setInterval(100);
     QObject::connect(exitWhenIdle, &QTimer::timeout, &window, [this] {
-        if (StatusForm && StatusForm->job() && StatusForm->job()->isRunning())
+        const TStatusForm* progress = statusForm();
+        if (progress && progress->job() && progress->job()->isRunning())
             return;
         exitWhenIdle->stop();
         guarded(&C::FileExitClick);
@@ -240,13 +240,14 @@ void LedraMainFormCommands::runReport(QAction* entry)
 
 void LedraMainFormCommands::ReminderTimerTimer()
 {
-    QWidget* reminders = reminderWindowHook ? reminderWindowHook() : nullptr;
+    const std::function<QWidget*()> reminderWindow = services::reminderWindow().get();
+    QWidget* reminders = reminderWindow ? reminderWindow() : nullptr;
     if (reminders && reminders->isActiveWindow())
         ReminderTimer->setInterval(activeReminderInterval);
     else if (!reminders || !reminders->isVisible())
         ReminderTimer->setInterval(reminderInterval);
-    if (checkRemindersHook)
-        checkRemindersHook();
+    if (const std::function<void()> checkReminders = services::checkReminders().get())
+        checkReminders();
 }
 
 void LedraMainFormCommands::showListWindow(QWidget& listWindow)
@@ -260,9 +261,10 @@ void LedraMainFormCommands::showListWindow(QWidget& listWindow)
 
 void LedraMainFormCommands::stopRunningJob()
 {
-    if (!StatusForm)
+    const TStatusForm* progress = statusForm();
+    if (!progress)
         return;
-    if (const qor::SharedObjectPointer<StatusThread> job = StatusForm->job())
+    if (const qor::SharedObjectPointer<StatusThread> job = progress->job())
         job->stopThread(false);
 }
 

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "Source/Ledra/repository/item.h"
+#include "Source/Ledra/repository/items/item.h"
 
 class QAction;
 class QMainWindow;
@@ -95,7 +95,8 @@ public:
     // The click of a Reports entry: the report viewer on that file.
     void runReport(QAction* entry);
     // Every tick: the interval follows the reminder window (600000 ms while it is
-    // active, 10000 ms while it is hidden, else unchanged); then checkRemindersHook.
+    // active, 10000 ms while it is hidden, else unchanged); then the reminders' check
+    // (client_services.h).
     void ReminderTimerTimer();
     // A non-modal list window: shown, the main window put below without activation,
     // the list window brought to the front with the focus.
@@ -107,11 +108,6 @@ public:
     void stopRunningJob();
     // SIGTERM: stopRunningJob, then File > Exit once no job runs.
     void endProgram();
-
-    // What the reminders install: their window (null while none exists) and the check
-    // that shows it when something is due.
-    static std::function<QWidget*()> reminderWindowHook;
-    static std::function<void()> checkRemindersHook;
 
 private:
     void buildMenuBar();

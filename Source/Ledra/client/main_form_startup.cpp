@@ -9,15 +9,15 @@
 #include "Source/Ledra/client/default_database.h"
 #include "Source/Ledra/client/report_folders.h"
 #include "Source/Ledra/client/schema_location.h"
-#include "Source/Ledra/repository/config_data_module.h"
-#include "Source/Ledra/repository/config_entries.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
-#include "Source/Ledra/repository/folder_settings.h"
-#include "Source/Ledra/repository/item_kinds.h"
-#include "Source/Ledra/repository/item_loader.h"
-#include "Source/Ledra/repository/item_window.h"
-#include "Source/Ledra/repository/ledra_data_module.h"
-#include "Source/Ledra/repository/proxy_settings.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_window.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/config_entries.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/session/proxy_settings.h"
 #include "frond/application.h"
 #include "frond/dialogs.h"
 #include "frond/startup_message.h"
@@ -46,7 +46,7 @@ void LedraMainFormCommands::FormShow()
     } catch (const std::exception&) {
     }
 
-    TLedraDataModule& data = theLedraDataModule();
+    TLedraDataModule& data = ledraDataModule();
     STRING failure = makeDefaultDatabase(besideProgram(schemaDescriptionFile));
     if (failure.isEmpty())
         failure = configDataModule().openDatabase(data.theDatabase, config_entry::repositoryVersion);
@@ -79,7 +79,7 @@ void LedraMainFormCommands::FormShow()
 
 qor::vcl::UserOrGroup* LedraMainFormCommands::startUp()
 {
-    TLedraDataModule& data = theLedraDataModule();
+    TLedraDataModule& data = ledraDataModule();
     qor::vcl::UserOrGroup* user = data.login();
     if (!user || user->id == 0)
         return user;
@@ -104,9 +104,9 @@ qor::vcl::UserOrGroup* LedraMainFormCommands::startUp()
 
 void LedraMainFormCommands::AdminConfigureClick()
 {
-    const qor::vcl::UserOrGroup* user = theLedraDataModule().currentUser;
+    const qor::vcl::UserOrGroup* user = ledraDataModule().currentUser;
     const bool mayWrite = !user || (user->permissions & qor::vcl::systemAdministration) != 0;
     configure(configForm(), configDataModule(), mayWrite);
 }
 
-void LedraMainFormCommands::FormClose() { theLedraDataModule().theDatabase.close(); }
+void LedraMainFormCommands::FormClose() { ledraDataModule().theDatabase.close(); }

@@ -3,9 +3,9 @@
 #include <QProcess>
 
 #include "Source/Ledra/client/schema_location.h"
-#include "Source/Ledra/repository/config_data_module.h"
-#include "Source/Ledra/repository/config_entries.h"
-#include "Source/Ledra/repository/folder_settings.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/config_entries.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
 #include "qor/directory.h"
 #include "qor/vcl/qt_text.h"
 

@@ -2,9 +2,9 @@
 
 #include "Source/Ledra/client/progress/status_form.h"
 
-StatusFormSink::StatusFormSink(TStatusForm& form) : form(form), previous(installStatusSink(this)) {}
+StatusFormSink::StatusFormSink(TStatusForm& form) : form(form) {}
 
-StatusFormSink::~StatusFormSink() { installStatusSink(previous); }
+StatusFormSink::~StatusFormSink() = default;
 
 bool StatusFormSink::setStatus(const qor::STRING& title, const qor::STRING& text) { return form.setStatus(title, text); }
 

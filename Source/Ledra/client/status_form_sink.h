@@ -6,7 +6,8 @@
 
 #include <memory>
 
-#include "Source/Ledra/repository/status_sink.h"
+#include "Source/Ledra/repository/items/status_sink.h"
+#include "Source/Ledra/repository/repository_services.h"
 
 class TStatusForm;
 
@@ -28,7 +29,7 @@ public:
 
 private:
     TStatusForm& form;
-    StatusSink* previous;
+    const StatusSinkInstaller installed{this};
 };
 
 // The program's start-up, once its progress window exists: the form becomes the

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "Source/Ledra/client/progress/status_thread.h"
-#include "Source/Ledra/repository/item.h"
+#include "Source/Ledra/repository/items/item.h"
 
 class ThreadLedra : public StatusThread {
 public:

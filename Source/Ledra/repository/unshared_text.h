@@ -12,3 +12,25 @@ inline qor::STRING unsharedCopy(const qor::STRING& text)
     copy.setCharSet(text.getCharSet());
     return copy;
 }
+
+// A text whose every copy has a buffer of its own, for a text that several threads
+// read while one may replace it.
+class UnsharedText {
+public:
+    UnsharedText() = default;
+    UnsharedText(const qor::STRING& text) : value(unsharedCopy(text)) {}
+    UnsharedText(const UnsharedText& other) : value(unsharedCopy(other.value)) {}
+    UnsharedText(UnsharedText&& other) noexcept = default;
+    UnsharedText& operator=(const UnsharedText& other)
+    {
+        if (this != &other)
+            value = unsharedCopy(other.value);
+        return *this;
+    }
+    UnsharedText& operator=(UnsharedText&& other) noexcept = default;
+
+    const qor::STRING& text() const { return value; }
+
+private:
+    qor::STRING value;
+};

@@ -1,17 +1,14 @@
 #include "Source/Ledra/search/image_readers.h"
 
-#include "Source/Ledra/repository/image_metadata.h"
 #include "Source/Ledra/search/file_type.h"
 #include "qor/exif_reader.h"
 #include "qor/file.h"
 
-void installLedraImageReaders()
+ImageMetadataReaders ledraImageReaders()
 {
-    installImageMetadataReaders({[](const qor::STRING& path) {
-                                     int32_t binaryFlag = 0;
-                                     return int{getFileType(qor::systemName(path).c_str(), binaryFlag)};
-                                 },
-                                 [](const qor::STRING& path, qor::ExifMetaData& record) {
-                                     return qor::readExifData(path, record);
-                                 }});
+    return {[](const qor::STRING& path) {
+                int32_t binaryFlag = 0;
+                return int{getFileType(qor::systemName(path).c_str(), binaryFlag)};
+            },
+            [](const qor::STRING& path, qor::ExifMetaData& record) { return qor::readExifData(path, record); }};
 }

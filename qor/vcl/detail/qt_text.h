@@ -1,7 +1,8 @@
 #pragma once
 // For the database layer's own use: texts between the library's STRING and Qt's
-// QString, by the rule of file names (UTF-8 outside; inside ASCII, Windows-1252
-// when every character fits, else UTF-8).
+// QString: towards Qt the text's UTF-8 bytes (STRING::utf8Bytes); back as ASCII,
+// Windows-1252 when every character fits, else UTF-8 (the rule of names read from the
+// system).
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +12,7 @@
 
 namespace qor::vcl::detail {
 
-inline QString toQString(const STRING& text) { return QString::fromStdString(systemName(text)); }
+inline QString toQString(const STRING& text) { return QString::fromStdString(text.utf8Bytes()); }
 
 inline STRING fromQString(const QString& text)
 {

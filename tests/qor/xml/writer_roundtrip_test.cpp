@@ -30,24 +30,7 @@ using qor::xml::Element;
 using qor::xml::PCData;
 using qor_test::bytes;
 
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using qor::appendUTF8;
 
 // A text to put into a document and the characters it stands for.
 struct Text {
@@ -80,7 +63,7 @@ public:
             }
             if (asUtf8) {
                 uint32_t c = unicodeCharacter();
-                appendUtf8(stored, c);
+                appendUTF8(stored, c);
                 text.characters.push_back(c);
             } else {
                 uint8_t b = windows1252Byte(flavour);
@@ -153,7 +136,7 @@ std::string canonicalText(const std::vector<uint32_t>& characters, bool inAttrib
         else if (c == '\r')
             out += "&#xD;";
         else
-            appendUtf8(out, c);
+            appendUTF8(out, c);
     }
     return out;
 }

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "qor/file.h"
 #include "Source/Ledra/client/progress/status_thread.h"
 
 using qor::SharedObjectPointer;
@@ -111,16 +110,16 @@ StatusBoard::Pending StatusBoard::takePending()
     // Cleared first: should a conversion fail, the next text still tells the window.
     notified = false;
     if (std::exchange(statusPending, false))
-        pending.status = qor::systemName(currentText);
+        pending.status = currentText.utf8Bytes();
     if (std::exchange(idlePending, false))
-        pending.idle = qor::systemName(idleText);
+        pending.idle = idleText.utf8Bytes();
     return pending;
 }
 
 std::string StatusBoard::currentStatus() const
 {
     const std::lock_guard<std::mutex> lock(mutex);
-    return qor::systemName(currentText);
+    return currentText.utf8Bytes();
 }
 
 size_t StatusBoard::stackDepth() const

@@ -21,7 +21,6 @@
 using qor::SharedObjectPointer;
 using qor::STRING;
 
-TStatusForm* StatusForm = nullptr;
 
 namespace {
 
@@ -81,8 +80,6 @@ TStatusForm::~TStatusForm()
     board->connect(nullptr, nullptr);
     board->releaseJob();
     board->emptyStack();
-    if (StatusForm == this)
-        StatusForm = nullptr;
 }
 
 // ---- The status calls ----

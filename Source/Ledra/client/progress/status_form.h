@@ -129,6 +129,3 @@ private:
     int modalResult = 0;
     QEventLoop* modalLoop = nullptr;
 };
-
-// The program's progress window, made at start-up; none before.
-extern TStatusForm* StatusForm;

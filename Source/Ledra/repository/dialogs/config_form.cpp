@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 
 #include "Source/Ledra/repository/dialogs/folder_field.h"
-#include "frond/dialogs.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/config_entries.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/session/proxy_settings.h"
+#include "frond/modal_dialogs.h"
 #include "qor/vcl/qt_text.h"
-#include "Source/Ledra/repository/config_data_module.h"
-#include "Source/Ledra/repository/config_entries.h"
-#include "Source/Ledra/repository/folder_settings.h"
-#include "Source/Ledra/repository/proxy_settings.h"
 
 using qor::STRING;
 using qor::vcl::fromQString;

@@ -1,23 +1,17 @@
 #include "Source/Ledra/repository/dialogs/data_set.h"
 
 #include <QLineEdit>
-#include <QSqlError>
 #include <QSqlTableModel>
 
 #include <algorithm>
 
-#include "qor/vcl/errors.h"
-#include "qor/vcl/qt_text.h"
+#include "qor/vcl/models.h"
 
 namespace {
 
 constexpr const char* idColumn = "ID";
 
-[[noreturn]] void refused(const QSqlTableModel& model)
-{
-    throw qor::vcl::DatabaseError(qor::vcl::DatabaseError::queryFailed, qor::vcl::fromQString(model.tableName()),
-                                  qor::vcl::fromQString(model.lastError().text()));
-}
+[[noreturn]] void refused(const QSqlTableModel& model) { qor::vcl::throwModelError(model); }
 
 } // namespace
 

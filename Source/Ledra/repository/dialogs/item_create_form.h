@@ -8,7 +8,7 @@
 
 #include <QDialog>
 
-#include "Source/Ledra/repository/item_factory.h"
+#include "Source/Ledra/repository/items/item_factory.h"
 
 class QFormLayout;
 class QLabel;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "Source/Ledra/repository/dialogs/form_layout.h"
-#include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QShowEvent>
-#include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>

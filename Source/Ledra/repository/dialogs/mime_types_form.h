@@ -2,14 +2,14 @@
 // TMimeTypesForm, "Mime Types": the window in which administrators edit the table
 // I_MIME_TYPES (extension and MIME type, one row each, in extension order), and the
 // one object through which the client looks MIME types up, shown or not. The lookups
-// go to a MimeTypes of the form (Source/Ledra/repository/mime_types.h), which needs no
+// go to a MimeTypes of the form (Source/Ledra/repository/files/mime_types.h), which needs no
 // widgets and may be asked from any thread; edits in the window reach only extensions
 // that its cache does not hold yet.
 
 #include <QDialog>
 
+#include "Source/Ledra/repository/files/mime_types.h"
 #include "qor/string.h"
-#include "Source/Ledra/repository/mime_types.h"
 
 class DataSet;
 class QSqlTableModel;

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "Source/Ledra/repository/dialogs/form_layout.h"
-#include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 
 TPasswordForm::TPasswordForm(QWidget* parent)
     : QDialog(parent), EditPassword(new QLineEdit), ButtonOK(new QPushButton(QStringLiteral("OK"))),

@@ -5,7 +5,7 @@
 // is kept from one showing to the next.
 
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
-#include "Source/Ledra/repository/folder_factories.h"
+#include "Source/Ledra/repository/folders/folder_factories.h"
 
 class QToolButton;
 

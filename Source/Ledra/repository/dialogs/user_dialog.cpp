@@ -9,8 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRelationalDelegate>
 #include <QSqlRelationalTableModel>
@@ -20,9 +18,10 @@
 
 #include "Source/Ledra/repository/dialogs/data_set.h"
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
-#include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/errors.h"
+#include "qor/vcl/models.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/users.h"
@@ -42,13 +41,6 @@ constexpr PermissionBox permissionBoxes[] = {
     {&TUserDialog::CheckBoxUserAdmin, userAdministration},
     {&TUserDialog::CheckBoxSystemAdmin, systemAdministration},
 };
-
-void openQuery(QSqlQueryModel* query, const QSqlDatabase& connection, const char* sql)
-{
-    query->setQuery(QString::fromLatin1(sql), connection);
-    while (query->canFetchMore())
-        query->fetchMore();
-}
 
 // A grid of one visible column with the title.
 void showOnlyColumn(QTableView* grid, int column, const char* title)
@@ -154,14 +146,13 @@ void TUserDialog::bindDataSets(const qor::STRING& databaseName)
 {
     FormClose();
     database = databaseName;
-    const QSqlDatabase connection = threadConnection(databaseName);
     delete userTable;
     delete memberTable;
-    userTable = new QSqlTableModel(nullptr, connection);
+    userTable = new QSqlTableModel(nullptr, threadConnection(databaseName));
     userTable->setTable(QStringLiteral("user_tab"));
     userTable->setEditStrategy(QSqlTableModel::OnManualSubmit);
     userTable->setSort(userTable->fieldIndex(QStringLiteral("USERNAME")), Qt::AscendingOrder);
-    memberTable = new QSqlRelationalTableModel(nullptr, connection);
+    memberTable = new QSqlRelationalTableModel(nullptr, threadConnection(databaseName));
     memberTable->setTable(QStringLiteral("u_member"));
     memberTable->setEditStrategy(QSqlTableModel::OnManualSubmit);
     memberTable->setJoinMode(QSqlRelationalTableModel::LeftJoin);
@@ -198,15 +189,14 @@ void TUserDialog::done(int result)
 void TUserDialog::FormShow()
 {
     selected = 0;
-    const QSqlDatabase connection = threadConnection(database);
-    openQuery(QueryAll, connection, allSQL);
+    fillQueryModel(*QueryAll, database, allSQL);
     fillDepartments();
     BitBtnUsersClick();
 }
 
 void TUserDialog::fillDepartments()
 {
-    openQuery(QueryGroups, threadConnection(database), groupsSQL);
+    fillQueryModel(*QueryGroups, database, groupsSQL);
 }
 
 void TUserDialog::showList(int32_t type, bool editable)
@@ -303,7 +293,7 @@ void TUserDialog::TableUserAfterPost()
 {
     if (TableUser->field("TYPE").toInt() == groupType)
         fillDepartments();
-    openQuery(QueryAll, threadConnection(database), allSQL);
+    fillQueryModel(*QueryAll, database, allSQL);
 }
 
 void TUserDialog::TableUserBeforeDelete()

@@ -1,4 +1,4 @@
-// The action registry with the client's 52 actions as fakes, static objects of this
+// The action registry with fakes of the client's actions, static objects of this
 // program declared in no particular order, as the units of the client declare theirs:
 // registration, the collection with its acceptance tests and its order, the order of
 // two actions, the popup's entries, and the default acceptance of an item. A program
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,7 +14,7 @@
 
 #include "Source/Ledra/client/action_base.h"
 #include "Source/Ledra/client/action_popup.h"
-#include "Source/Ledra/repository/item_kinds.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
 #include "qor/vcl/users.h"
 #include "tests/support/item_rows.h"
 
@@ -28,10 +29,12 @@ std::optional<std::set<std::string>> offeredLabels;
 // Keeps the default acceptItem, as "Attributes...", "General..." and "Permissions..." do.
 constexpr bool keepsDefault = true;
 
-template <class GroupBase>
-class Fake : public GroupBase {
+class Fake : public ACTION_BASE {
 public:
-    explicit Fake(const char* label, bool keepsDefaultAccept = false) : label(label), keepsDefaultAccept(keepsDefaultAccept) {}
+    Fake(int group, const char* label, bool keepsDefaultAccept = false)
+        : group(group), label(label), keepsDefaultAccept(keepsDefaultAccept)
+    {
+    }
 
     bool acceptItem(THE_ITEM& item) override
     {
@@ -39,66 +42,53 @@ public:
             return ACTION_BASE::acceptItem(item);
         return !offeredLabels || offeredLabels->count(label) > 0;
     }
+    int getGroup() const override { return group; }
     const char* getLabel() const override { return label; }
     uint8_t perform(ItemPointer) override { return ActionResult::nothing; }
 
-private:
-    const char* label;
-    bool keepsDefaultAccept;
+    const int group;
+    const char* const label;
+    const bool keepsDefaultAccept;
 };
 
-Fake<ACTION_BASE_MOVE> bookmarkAction("Make Bookmark...");
-Fake<ACTION_BASE_PROPERTIES> attributesAction("Attributes...", keepsDefault);
-Fake<ACTION_BASE_CHECK> checkOutAction("Check Out...");
-Fake<ACTION_BASE_PROPERTIES> reportAction("Report...");
-Fake<ACTION_BASE_MOVE> purgeAction("Purge");
-Fake<ACTION_BASE_PERMISSIONS> cryptoKeysAction("Change Keys...");
-Fake<ACTION_BASE_PROPERTIES> releaseAction("Release...");
-Fake<ACTION_BASE_CHECK> checkInTreeAction("Check In...");
-Fake<ACTION_BASE_MOVE> archiveAction("Archive");
-Fake<ACTION_BASE_CHECK> testPrepareAction("Prepare Test...");
-Fake<ACTION_BASE_MOVE> branchFileAction("Branch...");
-Fake<ACTION_BASE_PROPERTIES> orderingAction("Change Order...");
-Fake<ACTION_BASE_PROPERTIES> showArchiveAction("Show Archive");
-Fake<ACTION_BASE_PROPERTIES> imageBrowserAction("Image Browser");
-Fake<ACTION_BASE_VERSIONS> versionsAction("Versions...");
-Fake<ACTION_BASE_PROPERTIES> syncedLocalPathAction("Local Path...");
-Fake<ACTION_BASE_MOVE> moveAction("Move...");
-Fake<ACTION_BASE_PERMISSIONS> permissionsAction("Permissions...", keepsDefault);
-Fake<ACTION_BASE_CHECK> cancelCheckOutAction("Cancel");
-Fake<ACTION_BASE_PERMISSIONS> permApplyDownAction("Permissions Apply Down...");
-Fake<ACTION_BASE_VERSIONS> lockTreeAction("Lock Versions...");
-Fake<ACTION_BASE_VERSIONS> webWizardAction("Web Wizard...");
-Fake<ACTION_BASE_VERSIONS> branchReleaseAction("Branch...");
-Fake<ACTION_BASE_MOVE> importAction("Import");
-Fake<ACTION_BASE_PROPERTIES> diffAction("Show Diff...");
-Fake<ACTION_BASE_PROPERTIES> generalAction("General...", keepsDefault);
-Fake<ACTION_BASE_MOVE> showReferencesAction("Show References...");
-Fake<ACTION_BASE_CHECK> assignedTaskAction("Assinged Task...");
-Fake<ACTION_BASE_VERSIONS> projectHistoryAction("Project History...");
-Fake<ACTION_BASE_MOVE> generateAction("Generate Web File");
-Fake<ACTION_BASE_MOVE> showLinksAction("Show Links...");
-Fake<ACTION_BASE_CHECK> checkOutTreeAction("Check Out...");
-Fake<ACTION_BASE_MOVE> copyAction("Copy...");
-Fake<ACTION_BASE_MOVE> refreshAction("Refresh");
-Fake<ACTION_BASE_VERSIONS> editAction("Edit...");
-Fake<ACTION_BASE_VERSIONS> addVersionAction("Add Version...");
-Fake<ACTION_BASE_PROPERTIES> dirDiffAction("Show Diff...");
-Fake<ACTION_BASE_MOVE> makeLanguageAction("Make Language...");
-Fake<ACTION_BASE_PROPERTIES> explorerAction("Explorer");
-Fake<ACTION_BASE_PROPERTIES> browserAction("Browser...");
-Fake<ACTION_BASE_PROPERTIES> openAction("Browse");
-Fake<ACTION_BASE_MOVE> aliasAction("Make Alias...");
-Fake<ACTION_BASE_MOVE> linkAction("Link...");
-Fake<ACTION_BASE_VERSIONS> unlockTreeAction("Unlock Versions...");
-Fake<ACTION_BASE_MOVE> restoreAction("Restore...");
-Fake<ACTION_BASE_PROPERTIES> exifAction("Exif...");
-Fake<ACTION_BASE_MOVE> multiactionsAction("Actions...");
-Fake<ACTION_BASE_VERSIONS> purgeVersionsAction("Purge Versions...");
-Fake<ACTION_BASE_CHECK> checkInAction("Check In...");
-Fake<ACTION_BASE_MOVE> deleteAction("Delete");
-Fake<ACTION_BASE_PROPERTIES> downloadAction("Download...");
-Fake<ACTION_BASE_CHECK> taskFilesAction("Assigned Files...");
+// Client labels that hold what the order must get right: one label that starts
+// another ("Browse", "Browser..."), a blank before a dot ("Permissions Apply
+// Down...", "Permissions..."), the first different byte deciding ("Make Alias...",
+// "Make Language...", "Move..."), two actions of one label in one group ("Check
+// In...") and one label in two groups ("Branch..."), the group before the label
+// ("Change Order...", "Change Keys...").
+Fake fakes[] = {
+    {ActionGroup::move, "Make Bookmark..."},
+    {ActionGroup::properties, "Attributes...", keepsDefault},
+    {ActionGroup::check, "Check Out..."},
+    {ActionGroup::properties, "Report..."},
+    {ActionGroup::move, "Purge"},
+    {ActionGroup::permissions, "Change Keys..."},
+    {ActionGroup::check, "Check In..."},
+    {ActionGroup::move, "Branch..."},
+    {ActionGroup::properties, "Change Order..."},
+    {ActionGroup::versions, "Versions..."},
+    {ActionGroup::move, "Move..."},
+    {ActionGroup::permissions, "Permissions...", keepsDefault},
+    {ActionGroup::check, "Cancel"},
+    {ActionGroup::permissions, "Permissions Apply Down..."},
+    {ActionGroup::versions, "Web Wizard..."},
+    {ActionGroup::versions, "Branch..."},
+    {ActionGroup::properties, "Show Diff..."},
+    {ActionGroup::properties, "General...", keepsDefault},
+    {ActionGroup::move, "Copy..."},
+    {ActionGroup::properties, "Show Diff..."},
+    {ActionGroup::move, "Make Language..."},
+    {ActionGroup::properties, "Explorer"},
+    {ActionGroup::properties, "Browser..."},
+    {ActionGroup::properties, "Browse"},
+    {ActionGroup::move, "Make Alias..."},
+    {ActionGroup::properties, "Exif..."},
+    {ActionGroup::check, "Check In..."},
+    {ActionGroup::properties, "Download..."},
+};
+constexpr uint32_t fakeCount = std::size(fakes);
+constexpr uint32_t keepingTheDefaultCount = 3;
 // An action of any group and label that records what it is asked; offered to nobody
 // unless a test says so.
 class Probe : public ACTION_BASE {
@@ -138,72 +128,24 @@ public:
 Probe firstProbe;
 Probe secondProbe;
 
-// The client's actions in the popup's order when all accept.
-struct Row {
-    int group;
-    const char* label;
-};
-constexpr Row popupOrder[] = {
-    {0, "Attributes..."},
-    {0, "Browse"},
-    {0, "Browser..."},
-    {0, "Change Order..."},
-    {0, "Download..."},
-    {0, "Exif..."},
-    {0, "Explorer"},
-    {0, "General..."},
-    {0, "Image Browser"},
-    {0, "Local Path..."},
-    {0, "Release..."},
-    {0, "Report..."},
-    {0, "Show Archive"},
-    {0, "Show Diff..."},
-    {0, "Show Diff..."},
-    {10, "Change Keys..."},
-    {10, "Permissions Apply Down..."},
-    {10, "Permissions..."},
-    {20, "Actions..."},
-    {20, "Archive"},
-    {20, "Branch..."},
-    {20, "Copy..."},
-    {20, "Delete"},
-    {20, "Generate Web File"},
-    {20, "Import"},
-    {20, "Link..."},
-    {20, "Make Alias..."},
-    {20, "Make Bookmark..."},
-    {20, "Make Language..."},
-    {20, "Move..."},
-    {20, "Purge"},
-    {20, "Refresh"},
-    {20, "Restore..."},
-    {20, "Show Links..."},
-    {20, "Show References..."},
-    {30, "Assigned Files..."},
-    {30, "Assinged Task..."},
-    {30, "Cancel"},
-    {30, "Check In..."},
-    {30, "Check In..."},
-    {30, "Check Out..."},
-    {30, "Check Out..."},
-    {30, "Prepare Test..."},
-    {40, "Add Version..."},
-    {40, "Branch..."},
-    {40, "Edit..."},
-    {40, "Lock Versions..."},
-    {40, "Project History..."},
-    {40, "Purge Versions..."},
-    {40, "Unlock Versions..."},
-    {40, "Versions..."},
-    {40, "Web Wizard..."},};
-
-// The (group, label) of each collected action.
-std::vector<std::pair<int, std::string>> groupsAndLabels(const ActionList& actions)
+// The fakes that keep the default acceptItem.
+std::vector<ACTION_BASE*> fakesKeepingTheDefault()
 {
-    std::vector<std::pair<int, std::string>> list;
-    for (uint32_t i = 0; i < actions.size(); ++i)
-        list.emplace_back(actions[i]->getGroup(), actions[i]->getLabel());
+    std::vector<ACTION_BASE*> list;
+    for (Fake& fake : fakes)
+        if (fake.keepsDefaultAccept)
+            list.push_back(&fake);
     return list;
+}
+
+// Whether b may follow a in the popup, by the order's rule written apart from
+// compareActions: the group, then the labels as std::string compares them (bytes as
+// unsigned values, a prefix first).
+bool mayFollow(const ACTION_BASE* a, const ACTION_BASE* b)
+{
+    if (a->getGroup() != b->getGroup())
+        return a->getGroup() < b->getGroup();
+    return std::string(a->getLabel()) <= std::string(b->getLabel());
 }
 
 // The popup's entries as captions joined by " / ". Each entry's tag is checked
@@ -244,64 +186,76 @@ protected:
 TEST_F(Actions, EveryActionRegistersOnceInTheOrderOfItsConstruction)
 {
     const ActionList& registry = actionRegistry();
-    ASSERT_EQ(registry.size(), 54u) << "52 fakes and two probes";
-    EXPECT_EQ(registry[0], &bookmarkAction) << "the first declared";
-    EXPECT_EQ(registry[51], &taskFilesAction);
-    EXPECT_EQ(registry[52], &firstProbe);
-    EXPECT_EQ(registry[53], &secondProbe);
-    std::set<const ACTION_BASE*> distinct;
-    for (uint32_t i = 0; i < registry.size(); ++i)
-        distinct.insert(registry[i]);
-    EXPECT_EQ(distinct.size(), 54u);
+    ASSERT_EQ(registry.size(), fakeCount + 2) << "the fakes and two probes";
+    for (uint32_t i = 0; i < fakeCount; ++i)
+        EXPECT_EQ(registry[i], &fakes[i]) << fakes[i].label;
+    EXPECT_EQ(registry[fakeCount], &firstProbe);
+    EXPECT_EQ(registry[fakeCount + 1], &secondProbe);
 }
 
 TEST_F(Actions, TheAcceptingActionsAreCollectedInGroupAndLabelOrder)
 {
-    std::vector<std::pair<int, std::string>> expected;
-    for (const Row& row : popupOrder)
-        expected.emplace_back(row.group, row.label);
-
     // A list left from an earlier popup is emptied first.
     ActionList collected;
     ACTION_BASE* left = &firstProbe;
     collected.addElements(&left, 1);
     collectActions(user, *stored, collected);
-    EXPECT_EQ(groupsAndLabels(collected), expected);
+    ASSERT_EQ(collected.size(), fakeCount);
+    std::set<const ACTION_BASE*> distinct;
+    for (uint32_t i = 0; i < collected.size(); ++i)
+        distinct.insert(collected[i]);
+    std::set<const ACTION_BASE*> all;
+    for (const Fake& fake : fakes)
+        all.insert(&fake);
+    EXPECT_EQ(distinct, all) << "every fake once";
+    for (uint32_t i = 1; i < collected.size(); ++i)
+        EXPECT_TRUE(mayFollow(collected[i - 1], collected[i]))
+            << collected[i - 1]->getLabel() << " before " << collected[i]->getLabel();
 
-    // One separator between two groups, none first or last: after the 15 actions of
-    // group 0, the 3 of group 10, the 17 of group 20 and the 8 of group 30.
+    // One separator between two groups, none first or last: one for each of the
+    // five groups but the first.
     const std::vector<PopupEntry> entries = popupEntries(collected);
-    ASSERT_EQ(entries.size(), 56u);
-    std::vector<size_t> separators;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].isSeparator())
-            separators.push_back(i);
-    EXPECT_EQ(separators, (std::vector<size_t>{15, 19, 37, 46}));
+    ASSERT_EQ(entries.size(), fakeCount + 4);
+    EXPECT_FALSE(entries.front().isSeparator());
+    EXPECT_FALSE(entries.back().isSeparator());
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_FALSE(entries[i - 1].isSeparator() && entries[i].isSeparator()) << i;
 }
 
-TEST_F(Actions, ThePopupHasOneSeparatorBetweenTwoGroupsAndNoneAtItsEnds)
+TEST_F(Actions, ThePopupOrdersTheOfferedActionsByGroupAndLabel)
 {
-    // The item is new, so the three fakes with the default acceptItem refuse it.
+    // The three fakes with the default acceptItem take only the stored item.
     const struct {
         const char* name;
+        bool storedItem;
         std::set<std::string> offered;
         const char* entries;
     } cases[] = {
-        {"nothing offered", {}, ""},
-        {"one action", {"Purge"}, "Purge"},
-        {"groups 0 and 20", {"Copy...", "Browse"}, "Browse / - / Copy..."},
-        {"one group", {"Explorer", "Exif...", "Browser...", "Browse"}, "Browse / Browser... / Exif... / Explorer"},
-        {"Make Alias... before Move...", {"Move...", "Make Alias..."}, "Make Alias... / Move..."},
-        {"every group",
-         {"Versions...", "Cancel", "Copy...", "Change Keys...", "Report..."},
+        {"nothing offered", false, {}, ""},
+        {"one action", false, {"Purge"}, "Purge"},
+        {"groups 0 and 20", false, {"Copy...", "Browse"}, "Browse / - / Copy..."},
+        {"a label that starts another first", false, {"Explorer", "Exif...", "Browser...", "Browse"},
+         "Browse / Browser... / Exif... / Explorer"},
+        {"the first different byte decides, not the length", false,
+         {"Move...", "Make Language...", "Make Alias...", "Make Bookmark..."},
+         "Make Alias... / Make Bookmark... / Make Language... / Move..."},
+        {"every group", false, {"Versions...", "Cancel", "Copy...", "Change Keys...", "Report..."},
          "Report... / - / Change Keys... / - / Copy... / - / Cancel / - / Versions..."},
-        {"first and last group only", {"Web Wizard...", "Attributes...", "Download..."}, "Download... / - / Web Wizard..."},
+        {"first and last group only", false, {"Web Wizard...", "Attributes...", "Download..."},
+         "Download... / - / Web Wizard..."},
+        {"the group before the label", false, {"Change Order...", "Change Keys..."},
+         "Change Order... / - / Change Keys..."},
+        {"one label in two groups, each in its own", false, {"Branch..."}, "Branch... / - / Branch..."},
+        {"two actions of one label both stay", false, {"Check Out...", "Check In...", "Cancel"},
+         "Cancel / Check In... / Check In... / Check Out..."},
+        {"a blank before a dot, and the defaults take a stored item", true, {"Permissions Apply Down..."},
+         "Attributes... / General... / - / Permissions Apply Down... / Permissions..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         offeredLabels = c.offered;
         ActionList collected;
-        collectActions(user, *unstored, collected);
+        collectActions(user, c.storedItem ? *stored : *unstored, collected);
         EXPECT_EQ(entriesOf(collected), c.entries);
     }
 }
@@ -350,8 +304,10 @@ TEST_F(Actions, TheItemIsNotAskedOfAnActionThatRefusesTheUser)
     firstProbe.label = "Zzz";
     collectActions(user, *stored, collected);
     EXPECT_EQ(firstProbe.itemsAsked, std::vector<const THE_ITEM*>{stored.get()}) << "the very item";
-    ASSERT_EQ(collected.size(), 53u);
-    EXPECT_EQ(collected[15], &firstProbe) << "last of group 0";
+    ASSERT_EQ(collected.size(), fakeCount + 1);
+    const auto propertiesCount = static_cast<uint32_t>(
+        std::count_if(std::begin(fakes), std::end(fakes), [](const Fake& f) { return f.group == ActionGroup::properties; }));
+    EXPECT_EQ(collected[propertiesCount], &firstProbe) << "last of group 0";
 }
 
 // The default acceptItem on items of a repository: stored and outside a trash.
@@ -374,7 +330,8 @@ TEST_P(DefaultAcceptance, TakesAStoredItemOutsideATrashOnly)
         {"the trash itself", trash, true},
         {"a volume root", company, true},
     };
-    const std::vector<ACTION_BASE*> keepingTheDefault{&attributesAction, &generalAction, &permissionsAction};
+    const std::vector<ACTION_BASE*> keepingTheDefault = fakesKeepingTheDefault();
+    ASSERT_EQ(keepingTheDefault.size(), keepingTheDefaultCount);
     qor::vcl::UserOrGroup user;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +340,7 @@ TEST_P(DefaultAcceptance, TakesAStoredItemOutsideATrashOnly)
             EXPECT_EQ(action->acceptItem(*c.item), c.accepted) << action->getLabel();
         ActionList collected;
         collectActions(user, *c.item, collected);
-        EXPECT_EQ(collected.size(), c.accepted ? 52u : 49u);
+        EXPECT_EQ(collected.size(), c.accepted ? fakeCount : fakeCount - keepingTheDefaultCount);
     }
 }
 

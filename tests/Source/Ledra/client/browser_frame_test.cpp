@@ -14,8 +14,8 @@
 
 #include "Source/Ledra/client/browser_frame.h"
 #include "Source/Ledra/client/draw_grid.h"
-#include "Source/Ledra/repository/item_kinds.h"
-#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/Source/Ledra/client/main_window_support.h"
 
 namespace {

@@ -10,15 +10,16 @@
 #include <sys/stat.h>
 
 #include "Source/Ledra/client/default_database.h"
-#include "Source/Ledra/repository/config_data_module.h"
-#include "Source/Ledra/repository/config_entries.h"
-#include "Source/Ledra/repository/folder_settings.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/config_entries.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
 #include "qor/detail/os.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/db_connector.h"
 #include "tests/qor/support.h"
 #include "tests/support/ledra_schema.h"
 #include "tests/support/repository_databases.h"
+#include "tests/support/service_guards.h"
 #include "tests/support/test_databases.h"
 
 namespace {
@@ -129,7 +130,10 @@ TEST_F(DefaultDatabase, WithAnAliasFileNothingIsMade)
     EXPECT_FALSE(isEmbeddedDatabase("LEDRA"));
 }
 
-class DefaultStorage : public RepositoryTest {};
+class DefaultStorage : public RepositoryTest {
+protected:
+    const qor_test::ScopedStorageRoot storageRootKept{""};
+};
 
 TEST_P(DefaultStorage, IsAPrivateFolderInTheDataFolderStoredAsExternalStorage)
 {
@@ -150,7 +154,6 @@ TEST_P(DefaultStorage, IsAPrivateFolderInTheDataFolderStoredAsExternalStorage)
     useDefaultStorage(config);
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0750u);
-    setStorageRoot("");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DefaultStorage, ::testing::Values(Engine::sqlite), engineName);

@@ -19,17 +19,19 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Source/Ledra/client/browser_frame.h"
+#include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/draw_grid.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/repository/dialogs/source_folder_create_form.h"
 #include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
-#include "Source/Ledra/repository/item_kinds.h"
-#include "Source/Ledra/repository/item_loader.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/Source/Ledra/client/main_window_support.h"
 #include "tests/Source/Ledra/client/progress/progress_support.h"
 #include "tests/support/typed_create_dialog.h"
@@ -199,8 +201,8 @@ TEST_P(MainForm, AddItemOffersTheCreatableKindsAndCreatesWithTheirForm)
     ScriptedCreateForm createForm;
     TSyncFolderCreateForm syncForm;
     TSourceFolderCreateForm sourceForm;
-    SyncFolderCreateDialog* const previousSync = setSyncFolderCreateForm(&syncForm);
-    SourceFolderCreateDialog* const previousSource = setSourceFolderCreateForm(&sourceForm);
+    std::optional<SyncFolderCreateFormInstaller> syncInstalled(std::in_place, &syncForm);
+    std::optional<SourceFolderCreateFormInstaller> sourceInstalled(std::in_place, &sourceForm);
     const ItemPointer company = getCompanyVolume();
     show(company);
     EXPECT_TRUE(form.ComboBoxAddItemTypes->isVisible());
@@ -244,8 +246,8 @@ TEST_P(MainForm, AddItemOffersTheCreatableKindsAndCreatesWithTheirForm)
             EXPECT_EQ(rowCount(), before);
         }
     }
-    setSyncFolderCreateForm(previousSync);
-    setSourceFolderCreateForm(previousSource);
+    syncInstalled.reset();
+    sourceInstalled.reset();
 
     // Kinds named so that only unsigned bytes, case kept, give the order.
     const ItemPointer workshop = store(workshopKind, "Workshop", company->ID);
@@ -434,7 +436,7 @@ TEST_P(MainForm, WhileAJobRunsTheGridReadsNoItem)
     realFolder("b", container->ID);
     show(container);
     TStatusForm progress;
-    StatusForm = &progress;
+    const ProgressWindowInstaller installed(&progress);
     QWidget& cells = *frame().DrawGridContent->viewport();
     const QImage before = cells.grab().toImage();
     EXPECT_GT(CountingItem::cellsDrawn, 0);
@@ -449,7 +451,6 @@ TEST_P(MainForm, WhileAJobRunsTheGridReadsNoItem)
     progress.FormClose(); // the job released, as the window closes
     cells.grab();
     EXPECT_GT(CountingItem::cellsDrawn, 0);
-    StatusForm = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MainForm, ::testing::Values(qor_test::Engine::sqlite, qor_test::Engine::postgres),

@@ -7,13 +7,16 @@
 #include <QImage>
 #include <QPixmap>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -26,16 +29,20 @@
 #include <vector>
 
 #include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/main_form_commands.h"
+#include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/repository/config_data_module.h"
-#include "Source/Ledra/repository/config_entries.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
-#include "Source/Ledra/repository/folder_settings.h"
-#include "Source/Ledra/repository/item_loader.h"
-#include "Source/Ledra/repository/item_window.h"
-#include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_window.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/config_entries.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/dialogs.h"
 #include "frond/startup_window.h"
 #include "qor/crypto/password_hash.h"
@@ -45,6 +52,7 @@
 #include "tests/support/environment.h"
 #include "tests/support/personal_keys.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/service_guards.h"
 #include "tests/support/stand_in_kinds.h"
 #include "tests/support/test_databases.h"
 
@@ -56,14 +64,13 @@ using C = LedraMainFormCommands;
 // The main window as the commands see it: the items it is asked to show.
 class TestWindow : public QMainWindow, public ItemWindow, public LedraMainFormCommands {
 public:
-    TestWindow() : LedraMainFormCommands(static_cast<QMainWindow&>(*this)), previous(installItemWindow(this)) {}
-    ~TestWindow() override { installItemWindow(previous); }
+    TestWindow() : LedraMainFormCommands(static_cast<QMainWindow&>(*this)) {}
     void showItem(THE_ITEM* item, int32_t, bool) override { shown.push_back(item->getDisplayName().getText()); }
 
     std::vector<std::string> shown;
 
 private:
-    ItemWindow* previous;
+    const ItemWindowInstaller installed{this};
 };
 
 class MainFormStartUp : public ::testing::Test {
@@ -77,10 +84,10 @@ protected:
         placePersonalKeys(databases.environment.data);
         qor::vcl::userCache.clear();
         qor::vcl::currentUser = qor::vcl::UserOrGroup();
-        setStorageRoot("");
+        storageRootSet.emplace("");
         // No sleeping between the tries to open the database: each wait is recorded.
         configDataModule().sleep = [this](int milliseconds) { waits.push_back(milliseconds); };
-        installDialogs();
+        services.emplace();
         user.emplace(); // after the forms' dialogs: the script answers in their place
         // The boxes' icons, which the script's record leaves out.
         scriptedBox = frond::setMessageBoxHandler([this](const frond::MessageBoxRequest& box) {
@@ -94,9 +101,10 @@ protected:
         frond::setMessageBoxHandler(scriptedBox);
         user.reset();
         frond::closeStartupWindow();
+        services.reset();
         releaseLoadedItems();
         releaseClientForms();
-        setStorageRoot("");
+        storageRootSet.reset();
     }
 
     // Shows the window and runs the message loop until the start-up has ended: the
@@ -152,13 +160,15 @@ protected:
     }
 
     TestDatabases databases;
+    std::optional<ScopedStorageRoot> storageRootSet;
+    std::optional<ProgramServices> services; // as the program installs them
     std::optional<ScriptedUser> user;
     frond::MessageBoxHandler scriptedBox;
     std::vector<frond::BoxIcon> boxIcons;
     std::vector<int> waits;
 };
 
-TEST_F(MainFormStartUp, AFirstStartShowsTheCompanyVolumeAfterThePartsSteps)
+TEST_F(MainFormStartUp, AFirstStartShowsTheCompanyVolumeAfterItsStepsInOrder)
 {
     useRepository(Engine::sqlite);
     showStartupWindow();
@@ -174,7 +184,7 @@ TEST_F(MainFormStartUp, AFirstStartShowsTheCompanyVolumeAfterThePartsSteps)
     EXPECT_EQ(frond::startupWindow(), nullptr);
     EXPECT_EQ(window.ReminderTimer->interval(), 10000);
     EXPECT_TRUE(window.Administration1->isEnabled()); // the first user has every right
-    EXPECT_EQ(std::string(theLedraDataModule().currentUser->userName.getText()),
+    EXPECT_EQ(std::string(ledraDataModule().currentUser->userName.getText()),
               std::string(qor::vcl::processLoginName().getText()));
     // The storage folder of a SQLite repository: made private and stored.
     const std::string storage = databases.environment.data + "/ledra/storage/";
@@ -199,7 +209,7 @@ TEST_F(MainFormStartUp, ADatabaseOfAnotherVersionIsNamedAndTheProgramEnds)
                                                     "box: Unable to connect to database.\nExpected version: 8, found "
                                                     "version: 7! [Error]"}));
     EXPECT_EQ(boxIcons, std::vector<frond::BoxIcon>{frond::BoxIcon::error});
-    EXPECT_EQ(theLedraDataModule().currentUser, nullptr);
+    EXPECT_EQ(ledraDataModule().currentUser, nullptr);
     EXPECT_TRUE(window.shown.empty());
 }
 
@@ -217,7 +227,44 @@ TEST_F(MainFormStartUp, AServerThatCannotBeReachedIsTriedTenTimes)
     EXPECT_GT(box.size(), prefix.size() + std::string(" [Error]").size()); // the driver's words
     EXPECT_EQ(box.substr(box.size() - 8), " [Error]");
     EXPECT_EQ(boxIcons, std::vector<frond::BoxIcon>{frond::BoxIcon::error});
-    EXPECT_EQ(theLedraDataModule().currentUser, nullptr);
+    EXPECT_EQ(ledraDataModule().currentUser, nullptr);
+}
+
+// The program's own start-up on a fresh data folder, its services installed as the
+// program installs them: the progress window and the create forms are in place, and
+// the company volume's Add Item list offers File, which the file create form makes.
+TEST_F(MainFormStartUp, TheProgramsServicesOfferFileInAddItemAndItsFormCreatesOne)
+{
+    useRepository(Engine::sqlite);
+    TLedraMainForm mainForm;
+    EXPECT_EQ(startWindow(mainForm), -1);
+
+    EXPECT_EQ(statusForm(), &services->progressWindow);
+    EXPECT_EQ(itemWindow(), static_cast<ItemWindow*>(&mainForm));
+    const FACTORY_BASE* file = findFactory(ItemKind::file);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getCreateForm(), static_cast<ItemCreateDialog*>(&services->fileCreateForm));
+
+    ASSERT_TRUE(mainForm.currentItem);
+    EXPECT_EQ(std::string(mainForm.currentItem->getDisplayName().getText()), "Company Folder");
+    std::vector<std::string> offered;
+    for (int i = 0; i < mainForm.ComboBoxAddItemTypes->count(); ++i)
+        offered.push_back(mainForm.ComboBoxAddItemTypes->itemText(i).toStdString());
+    const auto fileEntry = std::find(offered.begin(), offered.end(), std::string("File"));
+    ASSERT_NE(fileEntry, offered.end()) << "offered: " << ::testing::PrintToString(offered);
+    EXPECT_TRUE(mainForm.ComboBoxAddItemTypes->isVisible());
+
+    const std::string chosen = databases.environment.data + "/notes.txt";
+    std::ofstream(chosen) << "first version\n";
+    QTimer::singleShot(0, &services->fileCreateForm, [this, chosen] {
+        services->fileCreateForm.fileChosen(QString::fromStdString(chosen));
+        services->fileCreateForm.ButtonOk->click();
+    });
+    mainForm.ComboBoxAddItemTypesChange(static_cast<int>(fileEntry - offered.begin()));
+    EXPECT_EQ(services->fileCreateForm.ComboBoxTemplate->itemText(0).toStdString(), "<NONE>");
+    const ItemPointer created = mainForm.currentItem->findChild("notes.txt");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->getKind(), ItemKind::file);
 }
 
 TEST_F(MainFormStartUp, AMissingStorageFolderGivesAnEmptyRootWithoutAMessage)
@@ -401,8 +448,8 @@ TEST(MainFormMenus, TheReminderIntervalFollowsTheReminderWindow)
     TestWindow window;
     QWidget reminders;
     int checks = 0;
-    C::reminderWindowHook = [&] { return &reminders; };
-    C::checkRemindersHook = [&] { ++checks; };
+    std::optional<ReminderWindowInstaller> reminderWindow{std::in_place, [&] { return &reminders; }};
+    const CheckRemindersInstaller checkReminders{[&] { ++checks; }};
 
     window.ReminderTimer->setInterval(1234);
     window.ReminderTimerTimer(); // hidden
@@ -423,10 +470,9 @@ TEST(MainFormMenus, TheReminderIntervalFollowsTheReminderWindow)
     EXPECT_EQ(window.ReminderTimer->interval(), 10000);
     EXPECT_EQ(checks, 4);
 
-    C::reminderWindowHook = nullptr;
+    reminderWindow.reset();
     window.ReminderTimerTimer(); // no reminder window yet
     EXPECT_EQ(window.ReminderTimer->interval(), 10000);
-    C::checkRemindersHook = nullptr;
 }
 
 // The job runs under the progress window's modal loop, or attached and unseen, where
@@ -437,7 +483,7 @@ TEST(MainFormEnd, SigtermDuringAJobStopsItAndEndsTheProgramAfterIt)
         SCOPED_TRACE(modal ? "in the progress window" : "attached unseen");
         TestWindow window;
         TStatusForm form;
-        StatusForm = &form;
+        const ProgressWindowInstaller installed(&form);
         std::atomic<bool> sawStop{false};
         std::atomic<bool> ended{false};
         qor::SharedObjectPointer<StatusThread> job(new progress_test::TestJob("Long Job", [&](progress_test::TestJob& self) {
@@ -462,7 +508,6 @@ TEST(MainFormEnd, SigtermDuringAJobStopsItAndEndsTheProgramAfterIt)
         EXPECT_TRUE(job->isStopRequested());
         EXPECT_TRUE(progress_test::waitForEnd(*job));
         EXPECT_FALSE(window.isVisible());
-        StatusForm = nullptr;
     }
 }
 

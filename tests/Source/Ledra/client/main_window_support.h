@@ -19,12 +19,13 @@
 
 #include "Source/Ledra/client/action_base.h"
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
-#include "Source/Ledra/repository/item_columns.h"
-#include "Source/Ledra/repository/item_factory.h"
-#include "Source/Ledra/repository/item_window.h"
+#include "Source/Ledra/repository/items/item_columns.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_window.h"
 #include "qor/vcl/qt_text.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/scripted_user.h"
+#include "tests/support/service_guards.h"
 #include "tests/support/stand_in_kinds.h"
 
 namespace main_window_test {
@@ -57,7 +58,7 @@ class CountingItem : public StandInItem {
 public:
     using StandInItem::StandInItem;
     static inline int cellsDrawn = 0;
-    qor::STRING drawCell(int column, int child, QPainter& canvas, const QRect& cell) override
+    qor::STRING drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell) override
     {
         ++cellsDrawn;
         return StandInItem::drawCell(column, child, canvas, cell);
@@ -130,8 +131,6 @@ inline void registerKinds()
 // replaces the proposal, and OK or Cancel ends it.
 class ScriptedCreateForm : public TItemCreateForm {
 public:
-    ScriptedCreateForm() : previous(setItemCreateForm(this)) {}
-    ~ScriptedCreateForm() override { setItemCreateForm(previous); }
 
     bool answerOk = true;
     const char* typed = nullptr; // null: the proposal stands
@@ -152,7 +151,7 @@ protected:
     }
 
 private:
-    ItemCreateDialog* previous;
+    const ItemCreateFormInstaller installed{this};
 };
 
 // ---- Actions ----
@@ -188,20 +187,7 @@ inline const std::vector<std::string> popupOfAnItem = {"General...", "-", "Delet
 
 // ---- The main window as the items see it ----
 
-// Records the ids of the items shown, each with its select id and history flag.
-class RecordingWindow : public ItemWindow {
-public:
-    RecordingWindow() : previous(installItemWindow(this)) {}
-    ~RecordingWindow() { installItemWindow(previous); }
-    void showItem(THE_ITEM* item, int32_t selectId, bool recordHistory) override
-    {
-        shown.push_back(std::to_string(item->ID) + " " + std::to_string(selectId) + (recordHistory ? " history" : ""));
-    }
-    std::vector<std::string> shown;
-
-private:
-    ItemWindow* previous;
-};
+using RecordingWindow = qor_test::RecordingItemWindow;
 
 // ---- The fixture ----
 

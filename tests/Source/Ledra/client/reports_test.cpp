@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Source/Ledra/client/reports.h"
-#include "Source/Ledra/repository/config_data_module.h"
-#include "Source/Ledra/repository/config_entries.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/config_entries.h"
 #include "tests/support/repository_databases.h"
 #include "tests/support/test_databases.h"
 

@@ -1,12 +1,13 @@
-// The program's image readers, installed as the program installs them: a JPEG with
+// The program's image readers, installed as the program's services install them: a JPEG with
 // EXIF data stored as a version gets its EXIF row, other files get none.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/search/image_readers.h"
-#include "tests/Source/Ledra/repository/file_rows.h"
+#include "tests/Source/Ledra/repository/files/file_rows.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
 
 TEST_P(ImageReaders, AJpegStoredAsAVersionGetsItsExifRow)
 {
-    installLedraImageReaders();
+    const ImageMetadataReadersInstaller installed{ledraImageReaders()};
     const std::string photo = work / "sources/photo.jpg";
     commandOutput("convert -size 32x24 gradient:red-blue '" + photo + "'");
     commandOutput("exiftool -q -overwrite_original -EXIF:Make=Canon '-EXIF:Model=EOS 5D' -EXIF:LensModel=Unknown "

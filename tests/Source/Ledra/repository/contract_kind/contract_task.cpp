@@ -5,8 +5,9 @@
 
 #include <cstdlib>
 
-#include "Source/Ledra/repository/item_factory.h"
-#include "Source/Ledra/repository/ledra_data_module.h"
+#include "Source/Ledra/repository/items/item_canvas.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/transaction.h"
 
@@ -37,7 +38,7 @@ public:
         transaction.commit();
     }
 
-    const QImage* getBitmap() override { return nullptr; }
+    ItemIcon getBitmap() override { return ItemIcon::none; }
 
     qor::STRING externalRemarks;
 };

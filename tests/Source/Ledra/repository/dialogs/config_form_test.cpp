@@ -19,14 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/repository/config_data_module.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
-#include "Source/Ledra/repository/folder_settings.h"
-#include "Source/Ledra/repository/proxy_settings.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/session/proxy_settings.h"
 #include "frond/dialogs.h"
 #include "qor/net/proxy.h"
 #include "tests/support/repository_databases.h"
 #include "tests/support/scripted_chooser.h"
+#include "tests/support/service_guards.h"
 
 namespace {
 
@@ -88,8 +89,9 @@ protected:
         RepositoryTest::SetUp();
         config.setDatabase(database);
         handOverProxySettings("before", 1, "before");
-        setStorageRoot("");
     }
+
+    const qor_test::ScopedStorageRoot storageRootKept{""};
 
     // Runs the command; once the dialog shows, does what the user does and presses the
     // button.

@@ -21,11 +21,12 @@
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
 #include "Source/Ledra/repository/dialogs/source_folder_create_form.h"
 #include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
-#include "Source/Ledra/repository/folder_factories.h"
-#include "Source/Ledra/repository/item_kinds.h"
-#include "Source/Ledra/repository/item_loader.h"
-#include "Source/Ledra/repository/local_folder.h"
-#include "frond/dialogs.h"
+#include "Source/Ledra/repository/folders/folder_factories.h"
+#include "Source/Ledra/repository/folders/local_folder.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/repository_services.h"
+#include "frond/modal_dialogs.h"
 #include "tests/qor/support.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/scripted_chooser.h"
@@ -221,8 +222,8 @@ TEST_P(CreateForms, TheReleaseStartsAtZeroOnEveryShowing)
     form.UpDownMinor->stepUp();
     EXPECT_EQ(text(form.EditMinor), "1") << "the up-down drives its text";
 
-    SyncFolderCreateDialog* previousSync = setSyncFolderCreateForm(nullptr);
-    SourceFolderCreateDialog* previous = setSourceFolderCreateForm(&form);
+    const SyncFolderCreateFormInstaller noSyncForm(nullptr);
+    const SourceFolderCreateFormInstaller installed(&form);
     form.Tag = findFactory(ItemKind::sourceFolder);
     form.theParent = company;
     const int result = showModally(form, [&] {
@@ -253,20 +254,20 @@ TEST_P(CreateForms, TheReleaseStartsAtZeroOnEveryShowing)
         form.ButtonCancel->click();
     });
     EXPECT_EQ(again, frond::mrCancel);
-    setSourceFolderCreateForm(previous);
-    setSyncFolderCreateForm(previousSync);
 }
 
 TEST_P(CreateForms, TheSyncFolderFactoryReadsItsForm)
 {
     TempFolder local;
     TSyncFolderCreateForm form;
-    SyncFolderCreateDialog* previous = setSyncFolderCreateForm(&form);
-    EXPECT_EQ(findFactory(ItemKind::syncFolder)->getCreateForm(), static_cast<ItemCreateDialog*>(&form));
-    form.EditName->setText(QStringLiteral("Work"));
-    form.EditLocalPath->setText(QString::fromStdString(local / "work"));
-    const ItemPointer made = findFactory(ItemKind::syncFolder)->createWithDialog(company.get());
-    setSyncFolderCreateForm(previous);
+    ItemPointer made;
+    {
+        const SyncFolderCreateFormInstaller installed(&form);
+        EXPECT_EQ(findFactory(ItemKind::syncFolder)->getCreateForm(), static_cast<ItemCreateDialog*>(&form));
+        form.EditName->setText(QStringLiteral("Work"));
+        form.EditLocalPath->setText(QString::fromStdString(local / "work"));
+        made = findFactory(ItemKind::syncFolder)->createWithDialog(company.get());
+    }
     ASSERT_TRUE(made);
     EXPECT_EQ(bytes(made->getPath(nullptr)), local / "work/");
     EXPECT_TRUE(onDisk(local / "work"));

@@ -18,7 +18,7 @@
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/login_form.h"
 #include "Source/Ledra/repository/dialogs/password_form.h"
-#include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 #include "tests/support/scripted_user.h"
 
 namespace {

@@ -1,0 +1,18 @@
+#include "Source/Ledra/client/program_services.h"
+
+#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/status_form_sink.h"
+#include "frond/dialogs.h"
+
+ProgramServices::ProgramServices() : progressSink(installStatusFormSink(progressWindow))
+{
+    makeDataModules();
+    useAsLoginDialog(loginForm);
+    useAsPasswordDialog(passwordForm);
+}
+
+ProgramServices::~ProgramServices()
+{
+    frond::setLoginDialog(nullptr);
+    frond::setPasswordDialog(nullptr);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The one place where the program installs every process-wide service of the
+// repository (Source/Ledra/repository/repository_services.h) and of the client
+// (client_services.h), made once at start-up after the main window and kept until the
+// main window goes; each is put back as it was when the object goes. What is not
+// installed here:
+// - the item window: the main window installs itself while it lives;
+// - the storage root: the start-up sets it from the configuration once the database
+//   is open (setStorageRoot), as the Configure command does;
+// - opening a file: xdg-open serves when no hook is installed;
+// - the MIME lookups: the repository's own object serves;
+// - the create forms of multi-language documents and translations, and the
+//   reminders' hooks: the windows are not built yet, so their kinds and the reminder
+//   check stay off.
+
+#include <memory>
+
+#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/repository/dialogs/file_create_form.h"
+#include "Source/Ledra/repository/dialogs/item_create_form.h"
+#include "Source/Ledra/repository/dialogs/login_form.h"
+#include "Source/Ledra/repository/dialogs/password_form.h"
+#include "Source/Ledra/repository/dialogs/source_folder_create_form.h"
+#include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
+#include "Source/Ledra/repository/repository_services.h"
+#include "Source/Ledra/search/image_readers.h"
+
+class StatusFormSink;
+
+class ProgramServices {
+public:
+    // Makes the data modules, the dialogs and the progress window, and installs them.
+    ProgramServices();
+    ~ProgramServices();
+    ProgramServices(const ProgramServices&) = delete;
+    ProgramServices& operator=(const ProgramServices&) = delete;
+
+    // The windows installed, made before and destroyed after their installations.
+    TLoginForm loginForm;
+    TPasswordForm passwordForm;
+    TItemCreateForm itemCreateForm;
+    TSyncFolderCreateForm syncFolderCreateForm;
+    TSourceFolderCreateForm sourceFolderCreateForm;
+    TFileCreateForm fileCreateForm;
+    TStatusForm progressWindow;
+
+private:
+    const ItemCreateFormInstaller itemCreateInstalled{&itemCreateForm};
+    const SyncFolderCreateFormInstaller syncFolderCreateInstalled{&syncFolderCreateForm};
+    const SourceFolderCreateFormInstaller sourceFolderCreateInstalled{&sourceFolderCreateForm};
+    const FileCreateFormInstaller fileCreateInstalled{&fileCreateForm};
+    const ProgressWindowInstaller progressWindowInstalled{&progressWindow};
+    // The progress window as the repository's status sink.
+    std::unique_ptr<StatusFormSink> progressSink;
+    const ImageMetadataReadersInstaller imageReadersInstalled{ledraImageReaders()};
+};

@@ -1,0 +1,357 @@
+#pragma once
+// The file items, the documents of the tree. THE_FILE_BASE adds to THE_ITEM the MIME
+// type, the reservation and the current version's size and date, and twelve virtual
+// operations that the reservation, version and local-copy code calls.
+// THE_FILE is the versioned document: its ITEM_TREE row names an I_FILES record,
+// shared by all links of the document, whose numbered I_FILE_VERS rows each point to
+// a stored file (storage.h). THE_LANGUAGE_ITEM is a translation below a multi-language
+// document (THE_LANGUAGE_DOC); THE_FILE_REF is a file found in a mirrored local
+// directory and keeps no versions.
+//
+// The file holds: the local status texts; the classes in the order above; the helpers
+// that take a file item. The code: rows, permissions, icons, info texts, opening, the
+// folder of the local copy and the file reference in file_item.cpp; local file names
+// in file_local_path.cpp; adding and deleting versions in file_versions.cpp (the
+// storing protocol in version_store.h); writing and comparing version files in
+// file_version_files.cpp; reserving,
+// checking in and cancelling in file_reservation.cpp; branching in file_versions.cpp;
+// the kinds' factories in file_kinds.h; the statements in file_statements.h.
+//
+// Every version add and delete is one transaction: the bytes are copied into the
+// storage folder first, then the rows commit together or not at all, and a rollback
+// removes the copy. Reservations reach the database only through save, and only over
+// the reservation the item knew (reservation_row.h): of two clients reserving one
+// file, one holds it. A check-in's branch, new version and ended reservation are one
+// transaction.
+
+#include <cstdint>
+#include <memory>
+
+#include "Source/Ledra/repository/files/reservation_row.h"
+#include "Source/Ledra/repository/items/item.h"
+#include "Source/Ledra/repository/storage/file_version.h"
+#include "qor/date_time.h"
+#include "qor/string.h"
+
+namespace qor::vcl {
+class Transaction;
+}
+
+// The status texts of a file's local copy that this module sets.
+namespace LocalStatus {
+constexpr const char* reserved = "reserved"; // after a reservation
+constexpr const char* ok = "OK";             // after a check-in, a cancel or a new version
+} // namespace LocalStatus
+
+// The failures of the reservation operations.
+namespace ReservationRefusal {
+constexpr const char* reserve = "Item cannot be reserved";
+constexpr const char* unreserve = "Item cannot be unreserved";
+constexpr const char* cancel = "Item cannot be canceled";
+} // namespace ReservationRefusal
+
+class THE_FILE_BASE : public THE_ITEM {
+public:
+    THE_FILE_BASE(const FACTORY_BASE* factory, int32_t id, uint32_t kindFlags);
+    ~THE_FILE_BASE() override;
+
+    // ---- Fields, after THE_ITEM's ----
+    qor::STRING mimeType;    // of the current version
+    qor::STRING reservedOn;  // RESERVEDON: the computer of the reservation; empty when not reserved
+    qor::STRING localStatus; // of the local copy (LocalStatus)
+    int32_t reservedBy = 0;  // RESERVEDBY: the reserving user; 0: not reserved
+    int32_t reservedFor = 0; // RESERVEDFOR: the task the reservation is for; 0: none
+    qor::DateTime fileModifiedDate = dayZero(); // of the current version's file
+    int64_t fileSize = 0;                       // of the current version's file
+    // The reservation columns as the item last read or wrote them: what save writes
+    // over.
+    Reservation knownReservation;
+
+    // ---- Virtual operations after THE_ITEM's ----
+    // The name of the local file the current version was added from.
+    virtual qor::STRING getFileName() = 0;
+    // Writes a stored version (0: the current one) to a local file (empty: the
+    // item's local file name) and returns the path.
+    virtual qor::STRING writeVersionToFile(int32_t version, bool readOnly, const qor::STRING& target) = 0;
+    // The local file name of the item in the directory: the directory, the display
+    // name, and an extension fitted to the MIME type; "*" and "?" of the display name
+    // replaced by "_" (a directory may hold them). Empty for an empty directory and for
+    // a display name that cannot be one path step (empty, ".", "..", holding '/').
+    virtual qor::STRING makeLocalPath(const qor::STRING& directory);
+    // Whether the user may add a version.
+    virtual bool canAddVersion() = 0;
+    // Stores the local file as the new current version.
+    virtual void addVersion(const qor::STRING& localPath, const qor::STRING& description) = 0;
+    // Whether the local file differs from the current version, with both dates.
+    virtual bool compareWithLocalFile(const qor::STRING& localPath, qor::DateTime* localDate,
+                                      qor::DateTime* repositoryDate) = 0;
+    // The line differences of a version and another version (below 1: the
+    // reservation's local copy); empty when their contents are equal.
+    virtual qor::STRING diffVersions(int32_t version, int32_t otherVersion) = 0;
+    // Whether the user may reserve the file; whether it is reserved by him.
+    virtual bool canReserve() = 0;
+    virtual bool isReservedByMe(bool strict) = 0;
+    // Reserves the file for the task (0: none): here only the fields, by the
+    // logged-in user on this computer, local status "reserved".
+    virtual void reserve(int32_t taskId);
+    // Stores the local copy and ends the reservation.
+    virtual void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath) = 0;
+    // Ends the reservation: here only the fields, local status "OK".
+    virtual void cancelReservation();
+
+    // ---- Overrides of THE_ITEM ----
+    // THE_ITEM's save and the reservation columns (reservation_row.h), in one
+    // transaction: for a stored item, before its row and only when they differ from
+    // knownReservation; for a new one always, after the insert. When another client
+    // changed the columns meanwhile, nothing of the save is stored, the item takes the
+    // row's reservation (local status "reserved" or "OK") and the save fails with
+    // ItemError "Item cannot be reserved" (a reservation was set or changed) or "Item
+    // cannot be unreserved" (it was cleared).
+    void save() override;
+    // The reservation (also as knownReservation) and MIME type, then THE_ITEM's load
+    // (whose permissions then see the reservation).
+    void loadFromDataSet(const qor::vcl::Query& row) override;
+    // "RESERVED_BITMAP" while reserved, else none.
+    ItemIcon getOverlayBitmap() override;
+    // "FILE_BITMAP".
+    ItemIcon getBitmap() override;
+    // Writes the current version to the local file (a copy reserved on this computer
+    // stays) and opens it with the default application (open_file.h).
+    void open() override;
+    // The directory of the item's local copy: the path of the folder given (the parent
+    // when none), or the private temporary directory when there is no folder or its
+    // path is empty. The item's name is not part of it.
+    qor::STRING getPath(THE_ITEM* folder) override;
+
+private:
+    // Writes the wanted reservation over knownReservation in the transaction; when
+    // another client changed the row, rolls the transaction back, takes the row's and
+    // fails.
+    void storeReservation(qor::vcl::Transaction& transaction, const Reservation& wanted);
+};
+
+class THE_FILE : public THE_FILE_BASE {
+public:
+    THE_FILE(const FACTORY_BASE* factory, int32_t id, uint32_t kindFlags);
+    ~THE_FILE() override;
+
+    // ---- Fields, after THE_FILE_BASE's ----
+    int32_t fileId = 0; // FILE_ID: the I_FILES record; 0 until the first save
+    // A local file stored as the first version at the next save; cleared by a save
+    // that succeeds.
+    qor::STRING sourcePath;
+    // Where the item's local copy is: worked out at load, followed by save. (It hides
+    // THE_ITEM::localPath, the path cache that file items do not use.)
+    qor::STRING localPath;
+    // The current version, loaded on first use; dropped when a version is added or
+    // deleted.
+    std::unique_ptr<THE_FILE_VERSION> currentVersion;
+
+    // Loads currentVersion when it is absent and copies its size, date and MIME type
+    // into the item; nothing when it is there. DatabaseError.
+    void loadCurrentVersion();
+
+    // Makes an existing version current again: a new version row sharing its stored
+    // file (whose usage count rises by 1), with its MIME type, file name, dates and
+    // size, attribute values and EXIF data, in one transaction. ItemError "Permission
+    // denied" unless canAddVersion; "No version available" for a version that does not
+    // exist; DatabaseError. Nothing stays after a failure.
+    void addVersionFromStorage(int32_t version);
+
+    // Deletes the version row of that I_FILE_VERS id with its EXIF and attribute rows
+    // and releases its stored file (storage.h); with updateCurrent the document's
+    // current number becomes its highest one left (0 when none is left) and
+    // currentVersion is loaded anew. One transaction. A row that is gone already
+    // (another client deleted it) releases nothing. The failures of releaseStoredFile;
+    // DatabaseError.
+    void deleteVersion(int32_t versionId, int32_t storageId, bool updateCurrent);
+
+    // Gives the item a document record of its own, apart from its links: a new
+    // I_FILES row (usage count 1) whose version 1 shares the stored file of the
+    // current version (its usage count 1 higher; a document without a version gets
+    // no version row and current number 0), the old record's usage count 1 lower, the
+    // new FILE_ID saved; one transaction, counts changed by SQL arithmetic. The older
+    // versions and their rows stay with the old record. NUM_LINKS becomes 1. ItemError
+    // "There are no other links" when NUM_LINKS is 1 or less; the failures of the
+    // statements and of save, after which the item is as before.
+    void branch();
+
+    // ---- Overrides of THE_ITEM ----
+    // The size of the current version's file and " Bytes": "5368709120 Bytes".
+    qor::STRING getInfoText() override;
+    // THE_ITEM's; then, unless the user is a System Administrator, a file reserved by
+    // another user shows him only See Contents.
+    int32_t loadPermissions() override;
+    // In one transaction: THE_FILE_BASE's save, the I_FILES record of a new document
+    // (usage count 1, version 0), FILE_ID, and, when sourcePath names something, that
+    // file as the first version (its bytes copied before the transaction). Otherwise a
+    // local copy of the item whose name or folder changed is renamed to its new local
+    // name, never over an existing file; when that fails, localPath keeps the old path.
+    // sourcePath is cleared. The failures of the steps; nothing stays after one.
+    void save() override;
+    // THE_FILE_BASE's load, the file id, the current version's date and size, and
+    // localPath: makeLocalPath of the parent's directory (getPath).
+    void loadFromDataSet(const qor::vcl::Query& row) override;
+    // Copying a file would share its stored versions, which file items cannot do yet:
+    // ItemError "Not available yet: copyTo".
+    ItemPointer copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool moveReservation,
+                       const qor::STRING& newName) override;
+    // Whether the file is reserved, on that computer (exact comparison) unless it is
+    // empty, by that user unless 0.
+    bool hasReservations(const qor::STRING& computerName, int32_t userId) override;
+
+    // ---- Overrides of THE_FILE_BASE ----
+    // currentVersion's fileName.
+    qor::STRING getFileName() override;
+    // Writes the version's stored file to the target: for version 0 the directory of
+    // an empty target is getPath, else the private temporary directory, and the
+    // target is makeLocalPath there (ItemError "Illegal item name: " and the display
+    // name when there is none). The current version of a file reserved on this
+    // computer is never written (its working copy stays). Otherwise a target that
+    // differs from the version (a missing one, another size, modification times more
+    // than 2 seconds apart) is made writable, its folders made, and the stored file
+    // copied over it with its times; a written target gets mode 0644 less the umask.
+    // With readOnly the target gets mode 0444 less the umask, written or not. Versions
+    // never carry exec bits. ItemError "No version available" for a version that does
+    // not exist; the file layer's errors of the copy.
+    qor::STRING writeVersionToFile(int32_t version, bool readOnly, const qor::STRING& target) override;
+    // When reserved, isReservedByMe (false); else Add Version in the permissions.
+    bool canAddVersion() override;
+    // Stores the local file as the new current version: its bytes copied into the
+    // storage folder first, then in one transaction the document's I_FILES row locked
+    // (so that two clients adding at once get two numbers), the stored file's row, the
+    // version row (the highest number plus one, drawn again should another client have
+    // taken it), the document's current number, the previous version's attribute
+    // values and, for JPEG and TIFF images, the EXIF row (an image whose EXIF block
+    // cannot be read is stored without one). Then the item's size, date, MIME type and
+    // local status "OK". ItemError "Permission denied" unless canAddVersion; the
+    // failures of storing and of the statements. Nothing stays after a failure.
+    void addVersion(const qor::STRING& localPath, const qor::STRING& description) override;
+    // File items keep no local status yet: ItemError "Not available yet:
+    // compareWithLocalFile".
+    bool compareWithLocalFile(const qor::STRING& localPath, qor::DateTime* localDate,
+                              qor::DateTime* repositoryDate) override;
+    // Empty when both files have the same content, else qor::diffFiles of them. The
+    // other version below 1 is the reservation's local copy (the parent's path and the
+    // display name): ItemError "No local Path" when the parent has no path. A file
+    // that cannot be read raises its read error (qor::OpenReadError, qor::ReadError).
+    qor::STRING diffVersions(int32_t version, int32_t otherVersion) override;
+    // Not reserved, and the user has Add Version.
+    bool canReserve() override;
+    // False when not reserved; true for a System Administrator unless strict; false
+    // when reserved by another user or on another computer; else whether the user has
+    // Add Version.
+    bool isReservedByMe(bool strict) override;
+    // The reservation (THE_FILE_BASE's fields) and the working copy refreshed. ItemError
+    // "Item cannot be reserved" unless the item is new (ID 0) or canReserve. A new item
+    // gets the fields alone. Otherwise, when the reservation's local copy is known and
+    // the current version exists, the copy is made writable and, when the local change
+    // test finds it changed, the stored file is copied over it with its times: without
+    // a question when it was missing or read-only, else after the question "File is
+    // writable and changed." with both dates and "Overwirte?" (Yes and No, caption
+    // "Ledra", through frond/dialogs.h); No keeps it and the file is reserved all the
+    // same. The failures of the copy, after the fields are set.
+    void reserve(int32_t taskId) override;
+    // Stores the local file as a new version when it changed and ends the reservation,
+    // saving the item. The path is the reservation's local copy when empty ("the own
+    // copy", also when equal to it byte for byte). ItemError "Item cannot be
+    // unreserved" unless isReservedByMe (false). The branch flag counts only with more
+    // than one link. A version is added (on a new branch when asked) when the file has
+    // no version yet, when the path names nothing (StoreSourceMissingError), when its
+    // size differs from the current version's, or when its MD5 digest differs from the
+    // stored file's; equal digests more than 3 s apart mean only the date changed.
+    // The bytes are copied into the storage folder first; branch, version and ended
+    // reservation commit in one transaction. After the commit the own copy gets the
+    // stored file's times when only its date changed, and becomes read-only. A failure
+    // stores nothing, leaves the local file as it was and the item reserved (or, when
+    // another client changed the reservation, holding the row's; "Item cannot be
+    // unreserved").
+    void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath) override;
+    // Ends the reservation (THE_FILE_BASE's fields) and restores the working copy.
+    // ItemError "Item cannot be canceled" unless isReservedByMe (false). When the
+    // reservation's local copy is known and the current version exists: a missing copy
+    // is written from the stored file; a changed one only after the question "You have
+    // made changes. They will be lost." with both dates and "Overwirte?", any answer
+    // but Yes raising frond::SilentAbort ("Abort") with nothing changed; then the copy
+    // is read-only. A file without a version leaves its copy as it is.
+    void cancelReservation() override;
+};
+
+// A translation below a multi-language document.
+class THE_LANGUAGE_ITEM : public THE_FILE {
+public:
+    using THE_FILE::THE_FILE;
+    ~THE_LANGUAGE_ITEM() override;
+
+    // The directory and the document's display name with the translation's display
+    // name put before its last "." (or appended): manual.html and _de give
+    // manual_de.html; the registered extension of the MIME type appended when the
+    // name's type is another. No "*" or "?" is replaced. Empty for an empty directory
+    // and when the result cannot be one path step.
+    qor::STRING makeLocalPath(const qor::STRING& directory) override;
+};
+
+// A file found in a mirrored local directory; it keeps no versions.
+class THE_FILE_REF : public THE_ITEM {
+public:
+    THE_FILE_REF(const FACTORY_BASE* factory, int32_t id, uint32_t kindFlags);
+    ~THE_FILE_REF() override;
+
+    // ---- Fields, after THE_ITEM's ----
+    // The referenced local file. (It hides THE_ITEM::localPath, getPath's cache.)
+    qor::STRING localPath;
+    qor::STRING md5Checksum; // MD5_CHECKSUM: the checksum text the folder refresh recorded
+    int64_t fileSize = 0;    // of the local file, read when the item is loaded
+
+    // ---- Overrides of THE_ITEM ----
+    // The size and " Bytes".
+    qor::STRING getInfoText() override;
+    // THE_ITEM's save keeping the item's dates (those of its local file), with the
+    // checksum, in one transaction; then the local file follows a new name or folder,
+    // never over an existing file (when that fails, localPath keeps the old path).
+    void save() override;
+    // THE_ITEM's load, the checksum, and the local path (getPath) with the size of the
+    // file there (0 when it is missing).
+    void loadFromDataSet(const qor::vcl::Query& row) override;
+    // "FOLDER_REF_BITMAP".
+    ItemIcon getOverlayBitmap() override;
+    // "FILE_BITMAP".
+    ItemIcon getBitmap() override;
+    // Opens the item's path with the default application (open_file.h).
+    void open() override;
+};
+
+// A multi-language document: its translations are its children.
+class THE_LANGUAGE_DOC : public THE_ITEM {
+public:
+    using THE_ITEM::THE_ITEM;
+    ~THE_LANGUAGE_DOC() override;
+
+    // "LANGUAGE_DOC_BITMAP".
+    ItemIcon getBitmap() override;
+    // The path of the folder given (the parent when none), or the private temporary
+    // directory: the translations lie directly in their document's folder.
+    qor::STRING getPath(THE_ITEM* folder) override;
+};
+
+// ---- Helpers ----
+
+// The FILE_PATH of the stored file of a version of the item's document (0: the
+// current one, loaded into currentVersion on first use); empty when the version does
+// not exist. DatabaseError.
+qor::STRING getStorageRelativePath(THE_FILE& file, int32_t version);
+// The absolute path of that stored file (storedFilePath of storage.h); empty when the
+// version does not exist. StorageNotSetError; BadStoragePathError.
+qor::STRING getStoragePath(THE_FILE& file, int32_t version);
+
+// The path of the name in the directory, or empty when the directory is empty or the
+// name cannot be one path step (empty, ".", "..", holding '/').
+qor::STRING pathInDirectory(const qor::STRING& directory, const qor::STRING& name);
+
+// The path of the file's local copy: makeLocalPath of the directory that getPath gives
+// for the folder (the file's parent when null).
+qor::STRING getLocalFilePath(THE_FILE_BASE& file, THE_ITEM* folder);
+
+// The reservation's local copy: the parent's path and the display name (not
+// makeLocalPath); empty when the parent has no path.
+qor::STRING reservationLocalCopy(const THE_FILE_BASE& file);

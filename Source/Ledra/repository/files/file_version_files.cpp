@@ -1,0 +1,120 @@
+// The stored files of a file item's versions as local files: where a version's bytes
+// lie, writing a version out, and comparing two versions.
+
+#include <sys/stat.h>
+
+#include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/files/local_change.h"
+#include "Source/Ledra/repository/files/text_bytes.h"
+#include "Source/Ledra/repository/files/version_store.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/storage/storage.h"
+#include "qor/diff_files.h"
+#include "qor/file.h"
+#include "qor/safe_save.h"
+
+using qor::STRING;
+
+namespace {
+
+constexpr const char* noLocalPathText = "No local Path";
+constexpr const char* illegalNameText = "Illegal item name: ";
+
+// A target whose modification time lies within this many whole seconds of the
+// version's, with the same size, holds the version already.
+constexpr int64_t sameTimeSeconds = 2;
+
+// The modes of a written version: never an exec bit; the umask narrows them.
+constexpr mode_t writableMode = 0644;
+constexpr mode_t readOnlyMode = 0444;
+
+mode_t masked(mode_t mode) { return mode & ~qor::fileCreationMask(); }
+
+// Whether the target differs from the version: missing, of another size, or modified
+// more than sameTimeSeconds away from it (local times, whole seconds truncated toward
+// zero; local_change.h).
+bool differsFromVersion(const STRING& target, const THE_FILE_VERSION& version)
+{
+    return testLocalChange(target, version.fileSize, version.fileModifiedDate, sameTimeSeconds).changed;
+}
+
+// The stored file of a version, which must exist.
+STRING storedVersionPath(THE_FILE& file, int32_t version)
+{
+    const STRING path = getStoragePath(file, version);
+    if (path.isEmpty())
+        throw ItemError(VersionStore::noVersionText);
+    return path;
+}
+
+} // namespace
+
+STRING getStorageRelativePath(THE_FILE& file, int32_t version)
+{
+    if (version == 0) {
+        file.loadCurrentVersion();
+        return file.currentVersion->filePath;
+    }
+    THE_FILE_VERSION record;
+    record.load(file.fileId, version);
+    return record.filePath;
+}
+
+STRING getStoragePath(THE_FILE& file, int32_t version)
+{
+    const STRING relative = getStorageRelativePath(file, version);
+    return relative.isEmpty() ? STRING() : storedFilePath(relative);
+}
+
+STRING THE_FILE::writeVersionToFile(int32_t version, bool readOnly, const STRING& target)
+{
+    THE_FILE_VERSION asked;
+    const THE_FILE_VERSION* record = &asked;
+    if (version != 0) {
+        asked.load(fileId, version);
+    } else {
+        loadCurrentVersion();
+        record = currentVersion.get();
+    }
+    if (record->storageId == 0)
+        throw ItemError(VersionStore::noVersionText);
+    const STRING source = storedFilePath(record->filePath);
+
+    STRING path = target;
+    if (path.isEmpty()) {
+        path = makeLocalPath(version != 0 ? getTempDirectory() : getPath(nullptr));
+        if (path.isEmpty())
+            throw ItemError(illegalNameText + getDisplayName());
+    }
+    // The working copy of a reservation on this computer is the user's.
+    if (version == 0 && sameBytes(reservedOn, getComputerName()))
+        return path;
+
+    if (differsFromVersion(path, *record)) {
+        if (qor::exists(path) == qor::isFile)
+            qor::setFileMode(path, masked(writableMode) | S_IWUSR);
+        qor::makePath(path);
+        qor::copyFile(source, path);
+        qor::setFileMode(path, masked(writableMode));
+    }
+    if (readOnly)
+        qor::setFileMode(path, masked(readOnlyMode));
+    return path;
+}
+
+STRING THE_FILE::diffVersions(int32_t version, int32_t otherVersion)
+{
+    const STRING first = storedVersionPath(*this, version);
+    STRING second;
+    if (otherVersion < 1) {
+        second = reservationLocalCopy(*this);
+    } else {
+        second = storedVersionPath(*this, otherVersion);
+    }
+    if (second.isEmpty())
+        throw ItemError(noLocalPathText);
+    // Either file that cannot be read raises its error here.
+    if (sameContent(first, second))
+        return STRING();
+    return qor::diffFiles(first, second);
+}

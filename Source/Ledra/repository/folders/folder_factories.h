@@ -1,0 +1,160 @@
+#pragma once
+// The factories of the eleven folder kinds, one static object each, registered by
+// this unit's static initialisation in the order of the kind table: public template,
+// personal template, folder, personal, company, XSLT, bookmark, sync folder, folder
+// reference, source folder, release. Also what the create dialogs of sync and source
+// folders hand their factories, and where the program installs those dialogs.
+
+#include <cstdint>
+
+#include "Source/Ledra/repository/items/item_factory.h"
+
+// What the sync folder's create dialog (and the web folder's, which is the same)
+// hands its factory besides name and description: the local path as typed.
+class SyncFolderCreateDialog : public virtual ItemCreateDialog {
+public:
+    virtual qor::STRING getLocalPath() const = 0;
+
+protected:
+    ~SyncFolderCreateDialog() = default;
+};
+
+// A release number: major.minor.patch.
+struct ReleaseNumbers {
+    int32_t majorRelease = 0;
+    int32_t minorRelease = 0;
+    int32_t patchRelease = 0;
+};
+
+// The source folder's create dialog adds the number of the folder's first release;
+// 0.0.0 for none.
+class SourceFolderCreateDialog : public virtual SyncFolderCreateDialog {
+public:
+    virtual ReleaseNumbers getRelease() const = 0;
+
+protected:
+    ~SourceFolderCreateDialog() = default;
+};
+
+// The program's create dialogs of sync and source folders (made once at program
+// start); each returns the one it replaces. Null: the kind cannot be created.
+SyncFolderCreateDialog* setSyncFolderCreateForm(SyncFolderCreateDialog* dialog);
+SourceFolderCreateDialog* setSourceFolderCreateForm(SourceFolderCreateDialog* dialog);
+
+// Kind 0: below the virtual root (and any parent of an id below 1) and below every
+// THE_FOLDER except a personal trash, which takes items only by force.
+class FACTORY_FOLDER : public FACTORY_SIMPLE_BASE {
+public:
+    int getItemType() const override;
+    bool acceptsParent(const THE_ITEM* parent) const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+};
+
+// The base of the sync and source folders (and the web folder): below a folder, not
+// at the top, and never inside a web folder, at any depth.
+class FACTORY_LOCAL_FOLDER : public FACTORY_FOLDER {
+public:
+    bool acceptsParent(const THE_ITEM* parent) const override;
+};
+
+// Kind 2, created with the sync folder dialog.
+class FACTORY_SYNC_FOLDER : public FACTORY_LOCAL_FOLDER {
+public:
+    int getItemType() const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+    // The dialog of localFolderForm.
+    ItemCreateDialog* getCreateForm() const override;
+    // The new folder named and described as the dialog says, below the parent
+    // (setParent, no force), mapped to the typed path with a final '/' (none for an
+    // empty path) and stored, which creates its directory when missing. Null without a
+    // dialog; the failures of setParent and save (the row may be stored already when
+    // the directory cannot be made).
+    ItemPointer createWithDialog(THE_ITEM* parent) const override;
+
+protected:
+    // The dialog the kind is created with.
+    virtual SyncFolderCreateDialog* localFolderForm() const;
+};
+
+// Kind 3: as the sync folder, with the source folder dialog; a release number other
+// than 0.0.0 makes the folder's first release below it.
+class FACTORY_SOURCE_FOLDER : public FACTORY_SYNC_FOLDER {
+public:
+    int getItemType() const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+    // The sync folder's creation, then the first release: a release named by the
+    // number, without description, below the new folder, stored. Its failures come
+    // after the folder is stored.
+    ItemPointer createWithDialog(THE_ITEM* parent) const override;
+
+protected:
+    SyncFolderCreateDialog* localFolderForm() const override;
+};
+
+// Kind 4: below a source folder or a release. Its dialog and copy belong to the
+// releases.
+class FACTORY_RELEASE_FOLDER : public FACTORY_BASE {
+public:
+    int getItemType() const override;
+    bool acceptsParent(const THE_ITEM* parent) const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+};
+
+// Kind 11, made by the refresh of sync folders: below kinds 2 and 11 only.
+class FACTORY_FOLDER_REF : public FACTORY_BASE {
+public:
+    int getItemType() const override;
+    bool acceptsParent(const THE_ITEM* parent) const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+};
+
+// Kind 18, made at start-up for the reports: below kind 18 only.
+class FACTORY_XSLT_FOLDER : public FACTORY_BASE {
+public:
+    int getItemType() const override;
+    bool acceptsParent(const THE_ITEM* parent) const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+};
+
+// The volume roots, below nothing. The personal ones are named by the kind name, " of "
+// and the logged-in user's name; the shared ones by the kind name.
+class FACTORY_PERSONAL_FOLDER : public FACTORY_ROOT_FOLDER {
+public:
+    int getItemType() const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+};
+
+class FACTORY_COMPANY_FOLDER : public FACTORY_ROOT_FOLDER {
+public:
+    int getItemType() const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+};
+
+class FACTORY_BOOKMARK_FOLDER : public FACTORY_ROOT_FOLDER {
+public:
+    int getItemType() const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+};
+
+class FACTORY_PERSONAL_TEMPLATE_FOLDER : public FACTORY_ROOT_FOLDER {
+public:
+    int getItemType() const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+};
+
+class FACTORY_PUBLIC_TEMPLATE_FOLDER : public FACTORY_ROOT_FOLDER {
+public:
+    int getItemType() const override;
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+};

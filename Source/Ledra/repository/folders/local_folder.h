@@ -1,0 +1,123 @@
+#pragma once
+// The folders that stand for local directories. A folder reference mirrors a
+// directory below a sync folder and keeps that directory's dates. A local folder (the
+// sync and source folders, the release, and the web folder of web publishing) is
+// mapped to a directory of its own per user and computer: the row of I_LOCAL_FOLDER
+// for the logged-in user and this computer, read with the folder and written when it
+// is saved with a path. Every item below a mapped folder has the local path of its
+// parent followed by its name; an unmapped release shares its parent's directory.
+// Their factories are folder_factories.h.
+
+#include "Source/Ledra/repository/folders/folder.h"
+
+class THE_FOLDER_REF : public THE_FOLDER {
+public:
+    using THE_FOLDER::THE_FOLDER;
+
+    // THE_ITEM::save (no directory is made or renamed), then the created and modified
+    // dates the item held before are written back over the stamp of the save, in
+    // the row and in memory; one transaction.
+    void save() override;
+    // Empty: the refresh makes the contents, not the user.
+    void getCreatableFactories(FactoryList& list) override;
+    // "FOLDER_REF_BITMAP"; the icon stays the folder's.
+    ItemIcon getOverlayBitmap() override;
+};
+
+class THE_LOCAL_FOLDER : public THE_FOLDER_REF {
+public:
+    using THE_FOLDER_REF::THE_FOLDER_REF;
+
+    // The ID of the I_LOCAL_FOLDER row of the logged-in user and this computer; 0 while
+    // there is none.
+    int32_t localFolderId = 0;
+    // That row's directory, ending with '/'; empty: not mapped on this computer. (It
+    // hides THE_ITEM::localPath, the cache of getPath.)
+    qor::STRING localPath;
+
+    // THE_ITEM's load, then the mapping of the logged-in user and this computer (the
+    // computer name compared without case; of several rows the one with the lowest
+    // ID), its path given a final '/' when it lacks one. Without a row both fields
+    // keep what they held.
+    void loadFromDataSet(const qor::vcl::Query& row) override;
+    // THE_FOLDER::save (which creates the mapped directory of a new folder when it is
+    // missing), then, when localPath is not empty, the mapping: a new row of the
+    // logged-in user and this computer under a new key, or the path of the row of
+    // localFolderId (a new row when that one is gone). An empty localPath writes
+    // nothing and leaves a row written before as it is. The failures of THE_FOLDER::save
+    // come before the mapping is written.
+    void save() override;
+    // localPath when the folder is mapped here, else THE_ITEM's path (the parent's
+    // path and NAME; empty outside mapped folders).
+    qor::STRING getPath(THE_ITEM* parent) override;
+    // ItemError "Cannot purge items not deleted" for a movable folder outside the trash
+    // and "Cannot purge item" when canDelete (true, false) says no, both without a line
+    // break; then the mappings of every user and computer are deleted, and
+    // THE_ITEM::purge runs. A stop requested during the check ends it quietly.
+    void purge() override;
+    // None.
+    ItemIcon getOverlayBitmap() override;
+
+protected:
+    bool pathFollowsName() override;
+};
+
+class THE_SYNC_FOLDER : public THE_LOCAL_FOLDER {
+public:
+    using THE_LOCAL_FOLDER::THE_LOCAL_FOLDER;
+    // Empty.
+    void getCreatableFactories(FactoryList& list) override;
+    // "SYNC_FOLDER_BITMAP".
+    ItemIcon getBitmap() override;
+};
+
+class THE_SOURCE_FOLDER : public THE_LOCAL_FOLDER {
+public:
+    using THE_LOCAL_FOLDER::THE_LOCAL_FOLDER;
+    // THE_ITEM's rule: every kind with a create form that accepts the folder.
+    void getCreatableFactories(FactoryList& list) override;
+    // The source folder list (source_folder_list.cpp): eight columns, Status and
+    // Links after Size.
+    const ItemColumn* getColumns() override;
+    int getColumnCount() override;
+    const int* getDefaultColumnWidths() override;
+    // Loads the children when they are not loaded, then sorts them as THE_ITEM does.
+    void sortChildren() override;
+    // Columns 0 to 5 as THE_ITEM draws them; 6 (Status) empty; 7 as THE_ITEM's Links.
+    qor::STRING drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell) override;
+    // "SOURCE_FOLDER_BITMAP".
+    ItemIcon getBitmap() override;
+};
+
+class THE_RELEASE_FOLDER : public THE_SOURCE_FOLDER {
+public:
+    using THE_SOURCE_FOLDER::THE_SOURCE_FOLDER;
+
+    // The release number, major.minor.patch; ITEM_TREE's MAJOR_RELEASE, MINOR_RELEASE
+    // and PATCH_RELEASE.
+    int32_t majorRelease = 0;
+    int32_t minorRelease = 0;
+    int32_t patchRelease = 0;
+
+    // THE_LOCAL_FOLDER's load, then the three numbers (0 for a null column).
+    void loadFromDataSet(const qor::vcl::Query& row) override;
+    // THE_LOCAL_FOLDER's save, then the three numbers.
+    void save() override;
+    // localPath when mapped here; otherwise the path of the parent (given or loaded),
+    // without the release's name: the release shares its source folder's directory.
+    // Empty without a parent.
+    qor::STRING getPath(THE_ITEM* parent) override;
+    // "RELEASE_FOLDER_BITMAP".
+    ItemIcon getBitmap() override;
+
+protected:
+    bool pathFollowsName() override;
+};
+
+// A local folder whose subtree is exported as a static web site into its directory.
+// Its kind, factory and export belong to web publishing; the folder kinds need the
+// class to keep sync and source folders out of web folders.
+class THE_WEB_FOLDER : public THE_LOCAL_FOLDER {
+public:
+    using THE_LOCAL_FOLDER::THE_LOCAL_FOLDER;
+};

@@ -1,0 +1,95 @@
+#include "Source/Ledra/repository/items/item_dates.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+
+#include "qor/date_time.h"
+#include "qor/vcl/qt_text.h"
+
+namespace {
+
+constexpr int64_t millisecondsPerDay = 86400000;
+
+// Days from 1 January 1970 back to 30 December 1899.
+int64_t epochDays() { return qor::GregorianTrait::toDays(30, 12, 1899); }
+
+// The locale's long time format without its time-zone fields (runs of an unquoted 't')
+// and the blanks that separated them.
+QString timeFormatWithoutZone(const QLocale& locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString kept;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+        } else if (!quoted && c == u't') {
+            while (i + 1 < format.size() && format[i + 1] == u't')
+                ++i;
+            while (!kept.isEmpty() && kept.back().isSpace())
+                kept.chop(1);
+            while (i + 1 < format.size() && format[i + 1].isSpace() && kept.isEmpty())
+                ++i;
+            continue;
+        }
+        kept += c;
+    }
+    return kept.trimmed();
+}
+
+} // namespace
+
+double currentItemDate()
+{
+    struct timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    return itemDateOf({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                       local.tm_sec, static_cast<int>(now.tv_nsec / 1000000)});
+}
+
+qor::vcl::LocalDateTime localDateTimeOfItemDate(double days)
+{
+    const auto milliseconds = static_cast<int64_t>(std::llround(days * double(millisecondsPerDay)));
+    int64_t day = milliseconds / millisecondsPerDay;
+    int64_t ofDay = milliseconds % millisecondsPerDay;
+    if (ofDay < 0) {
+        ofDay += millisecondsPerDay;
+        --day;
+    }
+    int dayOfMonth = 1;
+    int month = 1;
+    int64_t year = 1970;
+    qor::GregorianTrait::fromDays(day + epochDays(), dayOfMonth, month, year);
+    return {static_cast<int>(year),
+            month,
+            dayOfMonth,
+            static_cast<int>(ofDay / 3600000),
+            static_cast<int>(ofDay / 60000 % 60),
+            static_cast<int>(ofDay / 1000 % 60),
+            static_cast<int>(ofDay % 1000)};
+}
+
+double itemDateOf(const qor::vcl::LocalDateTime& value)
+{
+    const int64_t day = qor::GregorianTrait::toDays(value.day, value.month, value.year) - epochDays();
+    const int64_t ofDay = ((int64_t{value.hour} * 60 + value.minute) * 60 + value.second) * 1000 + value.millisecond;
+    return double(day * millisecondsPerDay + ofDay) / double(millisecondsPerDay);
+}
+
+qor::STRING itemDateText(double days)
+{
+    const qor::vcl::LocalDateTime at = localDateTimeOfItemDate(days);
+    const QLocale locale;
+    QString text = locale.toString(QDate(at.year, at.month, at.day), QLocale::ShortFormat);
+    if (at.hour != 0 || at.minute != 0 || at.second != 0 || at.millisecond != 0)
+        text += u' ' + locale.toString(QTime(at.hour, at.minute, at.second), timeFormatWithoutZone(locale));
+    return qor::vcl::fromQString(text);
+}

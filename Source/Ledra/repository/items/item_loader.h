@@ -1,0 +1,54 @@
+#pragma once
+// The loaders: every item object comes from a row of ITEM_TREE through the factory of
+// the row's kind (createItemOfType) and the kind's loadFromDataSet. They return null
+// for a missing row and for a kind without a factory, and raise database failures.
+//
+// Items loaded by id, visible children and children found by name are kept in the
+// item cache, one entry per id, until the main window empties it when it reloads its
+// view; a cached item is returned without a database read and without a permission
+// test. Volume roots are found by kind, made when missing, and never cached; the
+// company and archive volumes are looked up once per run. The cache and the two
+// volumes are guarded by one lock (the web server loads items on its own thread);
+// the items themselves are not. Every query runs on the calling thread's connection.
+// The cache and the volumes are released at program end.
+
+#include "Source/Ledra/repository/items/item.h"
+
+// The item of that id, or null. An id below 1 gives a new virtual root (ID -1) with
+// its permissions computed, a new object on every call, not cached.
+ItemPointer loadItem(int32_t id);
+
+// The item of that id read again from its row, never from the cache, in place of a
+// cached object of that id; null, and no cached object of that id left, when the row
+// is gone. An id below 1 gives a new virtual root, as loadItem does.
+ItemPointer reloadItem(int32_t id);
+
+// The child of that name below the parent, or null; cached, without a permission
+// test. Names compare as the database compares them (exactly).
+ItemPointer loadChildByName(int32_t parentId, const qor::STRING& name);
+
+// The item at a display path ("\" and the names from the volume root down, as
+// getItemPath writes them), or null when an element is missing. The first character
+// is dropped whatever it is; the elements are trimmed and looked up by NAME, so a
+// trashed item is found by its id digits.
+ItemPointer loadItemByPath(const qor::STRING& path);
+
+// The logged-in user's root of the kind (a personal folder, trash, bookmarks or
+// templates); the shared root of the kind. Made and stored when missing; when several
+// rows exist, the one with the lowest ID. When another client stored the missing root
+// at the same moment, the save here fails and the lookup runs once more; the save's
+// failure is raised when that finds nothing either.
+ItemPointer getPersonalRoot(int kind);
+ItemPointer getVolumeRoot(int kind);
+// getVolumeRoot of the company folder and of the archive, looked up once per run.
+ItemPointer getCompanyVolume();
+ItemPointer getArchiveVolume();
+
+// The index of the cached item of that id, -1 when none.
+int findCachedItem(int32_t id);
+// The cached item of that id, or null.
+ItemPointer findCachedObject(int32_t id);
+// Empties the cache, then keeps the item (when not null) as its only entry.
+void resetItemCache(THE_ITEM* item);
+// Releases the cache and the two volumes, as the end of the program does.
+void releaseLoadedItems();

@@ -1,0 +1,142 @@
+// An item's own access-control entries, the logged-in user's effective permissions on
+// it, and the application of entries to a subtree.
+
+#include <vector>
+
+#include "Source/Ledra/repository/items/item.h"
+#include "Source/Ledra/repository/items/item_statements.h"
+#include "Source/Ledra/repository/items/status_sink.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "qor/number_text.h"
+#include "qor/vcl/query.h"
+#include "qor/vcl/users.h"
+
+using qor::STRING;
+
+namespace {
+
+constexpr const char* applyDownStatus = "Perm Apply Down";
+
+// The ids of a comma-separated list; BadNumericFormatError (or its overflow kinds) for
+// any piece that is not an integer, empty pieces included.
+std::vector<int32_t> groupIds(const STRING& list)
+{
+    std::vector<int32_t> ids;
+    if (list.isEmpty())
+        return ids;
+    int start = 0;
+    for (;;) {
+        const int comma = list.searchChar(',', start);
+        const STRING piece = list.subString(start, (comma < 0 ? list.getLength() : comma) - start);
+        ids.push_back(qor::textToNumber<int32_t>(piece));
+        if (comma < 0)
+            return ids;
+        start = comma + 1;
+    }
+}
+
+// The user's entries and those of his groups, each group id a parameter of its own.
+STRING permissionsQuery(std::size_t groups)
+{
+    STRING sql = ItemSql::permissionsOfUser;
+    if (groups > 0) {
+        sql += "\n";
+        sql += ItemSql::permissionsOfGroups;
+        sql += "\n";
+        for (std::size_t i = 0; i < groups; ++i) {
+            sql += i == 0 ? ":g" : ", :g";
+            sql += std::to_string(i).c_str();
+        }
+        sql += "\n";
+        sql += ItemSql::permissionsOfGroupsEnd;
+    }
+    sql += "\n";
+    sql += ItemSql::permissionsEnd;
+    return sql;
+}
+
+int findEntry(const qor::PODarray<AclEntry>& acl, int32_t userId)
+{
+    for (uint32_t i = 0; i < acl.size(); ++i)
+        if (acl[i].userId == userId)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+void THE_ITEM::loadAcl()
+{
+    qor::vcl::Query select(TLedraDataModule::databaseName, ItemSql::selectAcl);
+    select.setInteger("theId", ID);
+    select.open();
+    acl.clear();
+    while (select.next())
+        acl.elementAt(acl.size()) = AclEntry{select.getInteger("user_id"), select.getInteger("permissions")};
+    aclLoaded = true;
+    aclModified = false;
+}
+
+int32_t THE_ITEM::loadPermissions()
+{
+    const qor::vcl::UserOrGroup& user = qor::vcl::currentUser;
+    int32_t result = 0;
+    if (user.permissions & qor::vcl::systemAdministration) {
+        result = ItemPermission::all;
+    } else if (ID != 0) {
+        const std::vector<int32_t> groups = groupIds(user.groups);
+        qor::vcl::Query select(TLedraDataModule::databaseName, permissionsQuery(groups.size()).getText());
+        select.setInteger("theItem", PERMISSION_ID != 0 ? PERMISSION_ID : ID);
+        select.setInteger("theUser1", user.id);
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            select.setInteger(("g" + std::to_string(i)).c_str(), groups[i]);
+        select.open();
+        while (select.next())
+            result |= select.getInteger(0);
+    }
+    permissions = result;
+    aclLoaded = false;
+    return result;
+}
+
+void THE_ITEM::applyPermissionsDown(const qor::PODarray<AclEntry>& entries, int mode) { applyDown(entries, mode); }
+
+bool THE_ITEM::applyDown(const qor::PODarray<AclEntry>& entries, int mode)
+{
+    if (statusSink().setStatus(applyDownStatus, getItemPath(*this)))
+        return true;
+    if ((permissions & ItemPermission::editPermissions) && (PERMISSION_ID == 0 || PERMISSION_ID == ID)) {
+        if (mode == ApplyMode::replace) {
+            aclModified = true;
+            acl = entries;
+        } else {
+            if (!aclLoaded)
+                loadAcl();
+            for (uint32_t i = 0; i < entries.size(); ++i) {
+                const int own = findEntry(acl, entries[i].userId);
+                if (own >= 0) {
+                    if (mode == ApplyMode::remove)
+                        acl.removeElementAt(static_cast<uint32_t>(own));
+                    else
+                        acl.elementAt(static_cast<uint32_t>(own)).permissions |= entries[i].permissions;
+                    aclModified = true;
+                } else if (mode == ApplyMode::merge) {
+                    acl.elementAt(acl.size()) = entries[i];
+                    aclModified = true;
+                }
+            }
+        }
+        if (aclModified)
+            save();
+    }
+    if (PERMISSION_ID != 0)
+        return false;
+    if (!childrenLoaded)
+        loadChildren();
+    // The children as they stand: a save below may load them anew.
+    const ItemList below = children;
+    for (uint32_t i = 0; i < below.size(); ++i)
+        if (below[i]->applyDown(entries, mode))
+            return true;
+    return false;
+}

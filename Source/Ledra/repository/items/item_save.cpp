@@ -1,0 +1,211 @@
+// THE_ITEM::save: the row, its access-control entries, the volume of the rows below
+// and the attribute copy, stored together in one transaction or not at all.
+
+#include <exception>
+
+#include "Source/Ledra/repository/items/item.h"
+#include "Source/Ledra/repository/items/item_dates.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_name.h"
+#include "Source/Ledra/repository/items/item_statements.h"
+#include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "frond/silent_abort.h"
+#include "qor/vcl/next_key.h"
+#include "qor/vcl/query.h"
+#include "qor/vcl/transaction.h"
+#include "qor/vcl/users.h"
+
+using qor::STRING;
+using qor::vcl::Query;
+
+namespace {
+
+// The steps that a failure's message names.
+namespace Step {
+constexpr const char* retrievingParent = "retrieving parent";
+constexpr const char* creating = "creating";
+constexpr const char* updating = "updating";
+constexpr const char* removingAcls = "removing ACLs";
+constexpr const char* insertingAcls = "inserting ACLs";
+constexpr const char* loadingAcls = "loading ACLs";
+constexpr const char* loadingContent = "loading content";
+constexpr const char* updatingChildVolume = "updating child volume";
+constexpr const char* copyAttributes = "copy attributes";
+} // namespace Step
+
+constexpr const char* illegalNameText = "Illegal item name: ";
+constexpr const char* itemNotFoundText = "Item not found";
+// The text of a failure that brings no message of its own (spelt as users know it).
+constexpr const char* unknownFailureText = "Unkown";
+
+
+void bindDate(Query& statement, const char* parameter, double days)
+{
+    statement.setLocalDateTime(parameter, localDateTimeOfItemDate(days));
+}
+
+void updateRow(THE_ITEM& item)
+{
+    Query update(repositoryDatabaseName, ItemSql::updateItem);
+    update.setText("name", item.NAME);
+    update.setInteger("parentID", item.PARENTID);
+    update.setText("oldName", item.OLD_NAME);
+    update.setInteger("oldParentId", item.OLD_PARENT);
+    bindDate(update, "mDate", item.modifiedDate);
+    update.setLargeInteger("rDate", item.reminderDate);
+    update.setMemo("description", item.description);
+    update.setInteger("theOrder", item.ORDERING);
+    update.setInteger("volumeID", item.VOLUME_ID);
+    update.setInteger("permissionID", item.PERMISSION_ID);
+    update.setInteger("assignedTo", item.ASSIGNED_TO);
+    update.setInteger("theId", item.ID);
+    // No row: another client purged it meanwhile.
+    if (update.execute() == 0)
+        throw ItemError(itemNotFoundText);
+}
+
+// Inserts the row under a new key, which becomes ID.
+void insertRow(THE_ITEM& item)
+{
+    Query insert(repositoryDatabaseName, ItemSql::insertItem);
+    insert.setInteger("newParentID", item.PARENTID);
+    insert.setText("newName", item.NAME);
+    insert.setInteger("theType", item.getKind());
+    insert.setInteger("createdBy", item.CREATEDBY);
+    bindDate(insert, "createdDate", item.createdDate);
+    bindDate(insert, "modifiedDate", item.modifiedDate);
+    insert.setLargeInteger("reminderDate", item.reminderDate);
+    insert.setMemo("description", item.description);
+    insert.setInteger("copyID", item.COPYID);
+    insert.setInteger("volumeID", item.VOLUME_ID);
+    insert.setInteger("permissionID", item.PERMISSION_ID);
+    insert.setInteger("theOrder", item.ORDERING);
+    insert.setInteger("assignedTo", item.ASSIGNED_TO);
+    item.ID = qor::vcl::insertWithNewKey(insert, {"theId", "ITEM_TREE", "ID"});
+}
+
+void setVolume(const char* sql, int32_t id, int32_t volume)
+{
+    Query update(repositoryDatabaseName, sql);
+    update.setInteger("theId", id);
+    update.setInteger("volumeID", volume);
+    update.execute();
+}
+
+// Replaces the item's I_ACLS rows by its entries, or by the single full entry of the
+// saving user when it has none.
+void writeAcl(THE_ITEM& item, const char*& step)
+{
+    step = Step::removingAcls;
+    Query remove(repositoryDatabaseName, ItemSql::deleteAcl);
+    remove.setInteger("item_id", item.ID);
+    remove.execute();
+
+    step = Step::insertingAcls;
+    Query insert(repositoryDatabaseName, ItemSql::insertAcl);
+    const auto insertEntry = [&](const AclEntry& entry) {
+        insert.setInteger("item_id", item.ID);
+        insert.setInteger("user_id", entry.userId);
+        insert.setInteger("permissions", entry.permissions);
+        insert.execute();
+    };
+    for (uint32_t i = 0; i < item.acl.size(); ++i)
+        insertEntry(item.acl[i]);
+    if (item.acl.size() == 0)
+        insertEntry({qor::vcl::currentUser.id, ItemPermission::all});
+}
+
+STRING failureText(const char* step, const STRING& name, const char* message)
+{
+    return STRING("Error ") + step + " " + name + "\n" + (message && *message ? message : unknownFailureText);
+}
+
+} // namespace
+
+void THE_ITEM::save()
+{
+    const bool inserting = ID == 0;
+    if ((inserting || NAME != loadedName) && !isLegalItemName(NAME.getText()))
+        throw ItemError(illegalNameText + NAME);
+
+    const char* step = Step::retrievingParent;
+    try {
+        qor::vcl::Transaction transaction(repositoryDatabaseName);
+        // What the row's work changed in memory goes back when it is undone, also by a
+        // rollback of the caller's transaction after this one was released.
+        transaction.afterRollback([self = ItemPointer(this), id = ID, volume = VOLUME_ID, loaded = loadedVolumeId] {
+            self->ID = id;
+            self->VOLUME_ID = volume;
+            self->loadedVolumeId = loaded;
+        });
+
+        if (!inserting) {
+            modifiedDate = currentItemDate();
+            step = Step::updating;
+            updateRow(*this);
+        } else {
+            const ItemPointer parent = loadParent(*this);
+            if (PARENTID > 0 && !parent)
+                throw ItemError(itemNotFoundText);
+            step = Step::creating;
+            CREATEDBY = qor::vcl::currentUser.id;
+            // A top-level item is its own volume; its id is drawn by the insert.
+            VOLUME_ID = loadedVolumeId = parent ? parent->VOLUME_ID : 0;
+            if (!aclModified && PERMISSION_ID == 0) {
+                if (parent) {
+                    if (!parent->aclLoaded)
+                        parent->loadAcl();
+                    acl = parent->acl;
+                }
+                aclModified = true;
+            }
+            insertRow(*this);
+            if (!parent) {
+                VOLUME_ID = loadedVolumeId = ID;
+                setVolume(ItemSql::setOwnVolume, ID, VOLUME_ID);
+            }
+        }
+
+        // Entries of an item that takes its permissions from another give way to the
+        // single full entry.
+        if (PERMISSION_ID != 0 && PERMISSION_ID != ID && acl.size() > 0) {
+            acl.clear();
+            aclModified = true;
+        }
+        if (aclModified) {
+            writeAcl(*this, step);
+            step = Step::loadingAcls;
+            loadPermissions();
+        }
+
+        if (!inserting && VOLUME_ID != loadedVolumeId) {
+            step = Step::loadingContent;
+            if (!childrenLoaded)
+                loadChildren();
+            step = Step::updatingChildVolume;
+            // Every row below, those the user cannot see included.
+            setVolume(ItemSql::setVolumeBelow, ID, VOLUME_ID);
+            for (uint32_t i = 0; i < children.size(); ++i) {
+                THE_ITEM& child = *children[i];
+                if (child.VOLUME_ID != VOLUME_ID) {
+                    child.VOLUME_ID = VOLUME_ID;
+                    child.save();
+                }
+            }
+            loadedVolumeId = VOLUME_ID;
+        }
+
+        if (inserting) {
+            step = Step::copyAttributes;
+            ledraDataModule().copyAttributeValues(PARENTID, 0, ID, 0);
+        }
+        transaction.commit();
+    } catch (const frond::SilentAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ItemError(failureText(step, NAME, e.what()));
+    } catch (...) {
+        throw ItemError(failureText(step, NAME, nullptr));
+    }
+}

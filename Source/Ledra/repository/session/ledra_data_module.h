@@ -1,0 +1,167 @@
+#pragma once
+// TLedraDataModule: the client's central data module. It owns the database the client
+// works on ("ledraDB" of the alias LEDRA), the task tables that the task windows edit
+// with the maps of task types and states read from them, the path cache, the user's
+// personal key object and the pointer to the logged-in user; it logs the user in, and
+// reads categories with their attribute values (categories.h) and stores the EXIF values
+// of image versions (exif_data.h).
+// The program makes one at start-up, before the database opens (TConfigDataModule
+// opens theDatabase), and every part of the client reaches it through that one.
+// Statements run on the calling thread's connection; the module is used from the main
+// thread, or from the progress window's one worker while the main thread only shows
+// that window.
+
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/repository/session/categories.h"
+#include "qor/crypto/crypto_rsa.h"
+#include "qor/sorted_array.h"
+#include "qor/string.h"
+#include "qor/vcl/database.h"
+#include "qor/vcl/users.h"
+
+class QSqlTableModel;
+class THE_ITEM;
+struct ExifRow;
+namespace qor {
+struct ExifMetaData;
+}
+
+class TLedraDataModule {
+public:
+    static constexpr const char* databaseName = repositoryDatabaseName;
+    static constexpr const char* aliasName = "LEDRA";
+    // The caption of the login dialog: "Login to " and the application's title.
+    static constexpr const char* loginCaption = "Login to Ledra Manager";
+    static constexpr const char* unknownUserText = "Unknown User or Password";
+    static constexpr const char* loginDeniedText = "Login Denied";
+    static constexpr const char* errorCaption = "Error";
+    static constexpr const char* autologinMessage = "Autologin";
+    // The text of the silent abort when the password dialog is cancelled.
+    static constexpr const char* canceledText = "Canceled";
+    // The display path of an item that does not exist.
+    static constexpr const char* missingItemPath = "???";
+
+    // The personal key object reads (or makes and saves) the personal key pair; any
+    // failure leaves it without key.
+    TLedraDataModule();
+    ~TLedraDataModule();
+    TLedraDataModule(const TLedraDataModule&) = delete;
+    TLedraDataModule& operator=(const TLedraDataModule&) = delete;
+
+    qor::vcl::Database theDatabase{aliasName, databaseName};
+
+    // The logged-in user (qor::vcl::currentUser once somebody logged in); null until
+    // the login and after a denied one.
+    qor::vcl::UserOrGroup* currentUser = nullptr;
+    qor::CryptoRSA personalKey{false};
+    // I_TASK_STATUS ID to TASK_STATUS, I_TASK_TYPES ID to TASK_TYPE; a missing id looked
+    // up gets an empty entry.
+    qor::PairMap<int, qor::STRING> taskStatus;
+    qor::PairMap<int, qor::STRING> taskTypes;
+    // The default task type and state; 0 until loaded (and for an empty table).
+    int defaultTaskType = 0;
+    int defaultTaskStatus = 0;
+
+    // The task tables as item models on the calling thread's connection, made on
+    // first use (and anew after the database was opened again); changes are kept
+    // until submitAll. I_TASK_TYPES in TASK_TYPE_IDX order (by name without case); a
+    // row posted without ID gets a new one, drawn again should another client take
+    // it first (qor/vcl/next_key.h); a typed ID is kept. I_TASK_STATUS in ID order; a
+    // new row needs its ID typed in. DatabaseError when the database is not open.
+    QSqlTableModel& TableTaskTypes();
+    QSqlTableModel& TableTaskStatus();
+
+    // Rebuild taskTypes and defaultTaskType from TableTaskTypes: the default is the
+    // last row in name order whose DEFAULT_TYPE is set, else the first row. Each type
+    // name is appended to list when one is given. loadTaskStatus likewise in ID order.
+    // DatabaseError when the table cannot be read.
+    void loadTaskTypes(QStringList* list);
+    void loadTaskStatus(QStringList* list);
+
+    // Logs the user in and returns the user's record, or null (or a record whose id
+    // is 0) when nobody logged in. The first time, where the database vouches for the
+    // OS login name (qor/vcl/login.h), automatically: the start-up message
+    // "Autologin", qor::vcl::autoLogin, and the publication of the user's public key;
+    // otherwise, and for every later call, the login dialog (frond/dialogs.h) until a
+    // user with Login Enabled logs in or the dialog is cancelled, which returns the
+    // record as it stands. Unknown name or wrong password: "Unknown User or
+    // Password"; Login Enabled missing: "Login Denied" (the user is then null). A
+    // login through the dialog rebuilds the user's closure, and publishes the key
+    // when the name is the OS login name (the key pair is that account's).
+    // DatabaseError when a statement fails; the failures of publishPublicKey.
+    qor::vcl::UserOrGroup* login();
+
+    // The display path of the item of that id (getItemPath of the item, item.h). A
+    // path found in the path cache is returned as it is; an item that does not exist
+    // gets "???" there, so it is looked up once until the cache is emptied; the paths
+    // of existing items are not kept there. DatabaseError when a statement fails.
+    qor::STRING getItemPath(int id);
+    // Empties the path cache (after an item was given a new parent).
+    void clearPathCache();
+
+    // The personal key object holding the private key: as it is when it holds one,
+    // else the private key file read with the password that the password dialog asks
+    // for. Cancel: frond::SilentAbort "Canceled". A wrong password: BadKeyError "Bad
+    // Key" (the next call asks again); the failures of loadPersonalKeysEncrypted.
+    qor::CryptoRSA& getPrivateKey();
+
+    // ---- Categories and attribute values (categories.h; in categories.cpp) ----
+
+    // The id of the category of that name and its highest version; 0 and 0 when no
+    // category has the name or it has no definition row. DatabaseError.
+    void findCategory(const qor::STRING& categoryName, int32_t& categoryId, int32_t& version);
+    // The highest version of the named category into category (its name, id, version
+    // and definitions, with the values of the item version unless itemId is 0); a
+    // category not found leaves category untouched. As loadAttrDefinitions fails.
+    void loadCategory(const qor::STRING& categoryName, CategoryData& category, int32_t itemId, int32_t itemVersion);
+    // Sets category's id and version and reads its definitions in ORDER_NR order, each
+    // with the values of the item version unless itemId is 0. DatabaseError; the
+    // failures of loadAttrValues, the definitions appended before staying.
+    void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryData& category, int32_t itemId,
+                             int32_t itemVersion);
+    // Appends the item version's values of the definition, each read by the
+    // definition's type (a null integer or float gives an empty value, a null text the
+    // empty text, a null date 30 December 1899, a null time midnight; an unknown type
+    // an empty value). qor::IllegalDate "Illegal Date: " day.month.year for a stored
+    // date that is no calendar date (the values appended before stay);
+    // qor::InvalidConversionError for one that is no date at all; DatabaseError.
+    void loadAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition);
+    // Copies every value of the item version to the new item version, each as it is
+    // stored (nulls stay null) with a new ID drawn just before its insert; the values
+    // keep referring to the definitions they were made for. DatabaseError; the copies
+    // made before a failure stay.
+    void copyAttributeValues(int32_t itemId, int32_t itemVersion, int32_t newItemId, int32_t newItemVersion);
+
+    // ---- EXIF data of image versions (exif_data.h; in exif_data.cpp) ----
+
+    // Writes the record's values into the I_EXIF_DATA row of the item and version
+    // (version 0 of a file item: its current version), made when missing; the
+    // columns the record has no value for keep theirs. False, and no row touched,
+    // when the record has no value at all. DatabaseError.
+    bool storeExifData(THE_ITEM& item, int32_t version, const qor::ExifMetaData& record);
+    // Appends to the row each value the record holds, by the row's column rules
+    // (texts cut to exifTextLength characters; a DateTimeOriginal that is no date
+    // leaves ORIGINAL_DATE_TIME without a value); true when one was appended.
+    bool setExifFields(const qor::ExifMetaData& record, ExifRow& row);
+
+private:
+    // Item id to display path; the web server's thread reads it too.
+    qor::PairMap<int, qor::STRING> pathCache;
+    std::mutex pathCacheLock;
+
+    std::unique_ptr<QSqlTableModel> taskTypesTable;
+    std::unique_ptr<QSqlTableModel> taskStatusTable;
+};
+
+// The application's one module: the one made last and not yet destroyed. Throws
+// std::logic_error when there is none.
+TLedraDataModule& ledraDataModule();
+
+// This computer's full host name, read once and kept.
+qor::STRING getComputerName();

@@ -1,0 +1,234 @@
+#include "Source/Ledra/repository/storage/storage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/storage/file_checksum.h"
+#include "Source/Ledra/repository/storage/storage_statements.h"
+#include "qor/crypto/md5.h"
+#include "qor/file.h"
+#include "qor/safe_save.h"
+#include "qor/temp_dir.h"
+#include "qor/vcl/errors.h"
+#include "qor/vcl/next_key.h"
+#include "qor/vcl/query.h"
+#include "qor/vcl/transaction.h"
+
+using qor::STRING;
+using qor::vcl::Query;
+using qor::vcl::Transaction;
+
+namespace {
+
+// Folder levels of the layout, each named by two characters of the file name.
+constexpr int folderLevels = 3;
+constexpr int leastNameDigits = 8;
+constexpr const char* storedFileSuffix = ".dat";
+
+STRING requireStorageRoot()
+{
+    STRING root = storageRoot();
+    if (root.isEmpty())
+        throw StorageNotSetError();
+    return root;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool storageIdTaken(int storageId)
+{
+    Query query(repositoryDatabaseName, StorageSql::countStorageId);
+    query.setInteger("storageId", storageId);
+    query.open();
+    return query.next() && query.getLargeInteger(0) > 0;
+}
+
+// Publishes the copy under the first number from candidate on that nothing has taken
+// in the storage folder; returns that number.
+int publishFrom(qor::StagedCopy& copy, const STRING& root, int candidate)
+{
+    for (int skipped = 0;; ++skipped, ++candidate) {
+        const STRING path = root + storageRelativePath(candidate);
+        qor::makePath(path);
+        if (copy.publish(path))
+            return candidate;
+        if (skipped + 1 >= storageNumbersSkipped)
+            throw qor::WriteError(path, EEXIST);
+    }
+}
+
+// Inserts the row of a published copy in a savepoint of its own, so that a failed
+// insert leaves the caller's transaction usable. False when another client has the id.
+bool insertStorageRow(int storageId, const STRING& filePath, const STRING& checksum, bool lastAttempt)
+{
+    Query insert(repositoryDatabaseName, StorageSql::insertStorage);
+    insert.setInteger("id", storageId);
+    insert.setText("destinationPath", filePath);
+    insert.setText("md5base64", checksum);
+    try {
+        Transaction row(repositoryDatabaseName);
+        insert.execute();
+        row.commit();
+        return true;
+    } catch (const qor::vcl::DatabaseError&) {
+        if (lastAttempt || !storageIdTaken(storageId))
+            throw;
+        return false;
+    }
+}
+
+} // namespace
+
+StoreSourceMissingError::StoreSourceMissingError(const STRING& path)
+    : LibraryException((STRING("File ") + path + " does not exists").getText())
+{
+}
+
+// ---- Layout ----
+
+STRING storageFileName(int storageId)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%08d%s", storageId, storedFileSuffix);
+    return STRING(name);
+}
+
+STRING storageRelativePath(int storageId)
+{
+    const STRING name = storageFileName(storageId);
+    STRING path;
+    for (int level = 0; level < folderLevels; ++level) {
+        path += name.subString(2 * level, 2);
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+bool isStoragePath(const STRING& filePath)
+{
+    const std::string path(filePath.getText(), static_cast<std::size_t>(filePath.getLength()));
+    const std::size_t nameStart = 3 * folderLevels;
+    if (path.size() < nameStart)
+        return false;
+    for (int level = 0; level < folderLevels; ++level) {
+        const std::size_t at = 3 * static_cast<std::size_t>(level);
+        if (!isDigit(path[at]) || !isDigit(path[at + 1]) || !isSeparator(path[at + 2]))
+            return false;
+    }
+    const std::string name = path.substr(nameStart);
+    const std::size_t suffix = std::string(storedFileSuffix).size();
+    if (name.size() < leastNameDigits + suffix || name.compare(name.size() - suffix, suffix, storedFileSuffix) != 0)
+        return false;
+    const std::string digits = name.substr(0, name.size() - suffix);
+    if (!std::all_of(digits.begin(), digits.end(), isDigit))
+        return false;
+    for (int level = 0; level < folderLevels; ++level)
+        if (path.compare(3 * static_cast<std::size_t>(level), 2, digits, 2 * static_cast<std::size_t>(level), 2) != 0)
+            return false;
+    return true;
+}
+
+STRING storedFilePath(const STRING& filePath)
+{
+    const STRING root = requireStorageRoot();
+    if (!isStoragePath(filePath))
+        throw BadStoragePathError(filePath);
+    STRING relative = filePath;
+    relative.replaceChar('\\', '/');
+    return root + relative;
+}
+
+// ---- Stored files ----
+
+namespace {
+
+// The root of a store, checked before the source is read.
+STRING rootForStoring(const STRING& sourcePath)
+{
+    if (qor::exists(sourcePath) == qor::notFound)
+        throw StoreSourceMissingError(sourcePath);
+    return requireStorageRoot();
+}
+
+} // namespace
+
+StorageCopy::StorageCopy(const STRING& sourcePath)
+    : root(rootForStoring(sourcePath)),
+      // The long part, before any row is written: the copy, its checksum on the way.
+      copy(sourcePath, root, [this](const char* bytes, std::size_t count) { md5.update(bytes, count); }),
+      checksum(checksumText(md5.finish()))
+{
+}
+
+int StorageCopy::store()
+{
+    Transaction scope(repositoryDatabaseName);
+    int storageId = 0;
+    for (int attempt = 1;; ++attempt) {
+        storageId = std::max(qor::vcl::nextKey(repositoryDatabaseName, "I_STORAGE", "ID"), storageId + 1);
+        storageId = publishFrom(copy, root, storageId);
+        const STRING relative = storageRelativePath(storageId);
+        const STRING published = root + relative;
+        bool inserted = false;
+        try {
+            inserted = insertStorageRow(storageId, relative, checksum, attempt >= qor::vcl::keyDrawAttempts);
+        } catch (...) {
+            qor::removeFile(published);
+            throw;
+        }
+        if (!inserted) {
+            qor::removeFile(published);
+            continue;
+        }
+        scope.afterRollback([published] { qor::removeFile(published); });
+        scope.commit();
+        return storageId;
+    }
+}
+
+int storeFile(const STRING& sourcePath) { return StorageCopy(sourcePath).store(); }
+
+bool shareStoredFile(int storageId)
+{
+    Query raise(repositoryDatabaseName, StorageSql::raiseUsageCount);
+    raise.setInteger("storageId", storageId);
+    return raise.execute() > 0;
+}
+
+void releaseStoredFile(int storageId)
+{
+    const STRING root = requireStorageRoot();
+    Transaction scope(repositoryDatabaseName);
+    Query row(repositoryDatabaseName, StorageSql::selectStorage);
+    row.setInteger("storageId", storageId);
+    row.open();
+    if (!row.next())
+        return;
+    // Checked before anything changes.
+    const STRING path = storedFilePath(row.getText("file_path"));
+
+    Query lower(repositoryDatabaseName, StorageSql::lowerUsageCount);
+    lower.setInteger("storageId", storageId);
+    lower.execute();
+    Query count(repositoryDatabaseName, StorageSql::selectUsageCount);
+    count.setInteger("storageId", storageId);
+    count.open();
+    // Another client may have deleted the row meanwhile; its file is that client's to remove.
+    if (count.next() && count.getInteger(0) < 1) {
+        Query remove(repositoryDatabaseName, StorageSql::deleteStorage);
+        remove.setInteger("storageId", storageId);
+        remove.execute();
+        scope.afterCommit([path] { qor::removeFile(path); });
+    }
+    scope.commit();
+}
+
+// ---- Temporary files ----
+
+STRING getTempDirectory() { return withTrailingSlash(qor::getPrivateTempFolder()); }

@@ -1,0 +1,75 @@
+#include "frond/modal_dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace frond {
+
+namespace {
+
+constexpr const char* directorySelectorCaption = "Directory Selector";
+
+QMessageBox::Icon boxIcon(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::information:
+        return QMessageBox::Information;
+    case BoxIcon::warning:
+        return QMessageBox::Warning;
+    case BoxIcon::error:
+        return QMessageBox::Critical;
+    case BoxIcon::question:
+        return QMessageBox::Question;
+    case BoxIcon::none:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The box's buttons and the modal result each one ends it with.
+struct BoxButton {
+    int flag;
+    QMessageBox::StandardButton button;
+    int result;
+};
+constexpr BoxButton boxButtons[] = {
+    {buttonOk, QMessageBox::Ok, mrOk},
+    {buttonYes, QMessageBox::Yes, mrYes},
+    {buttonNo, QMessageBox::No, mrNo},
+    {buttonCancel, QMessageBox::Cancel, mrCancel},
+};
+
+} // namespace
+
+int showModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel; }
+
+int standardMessageBox(const MessageBoxRequest& request)
+{
+    QMessageBox box(boxIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    for (const BoxButton& b : boxButtons)
+        if (request.buttons & b.flag)
+            box.addButton(b.button);
+    const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const BoxButton& b : boxButtons)
+        if (b.button == clicked)
+            return b.result;
+    return mrCancel;
+}
+
+bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QString& chosen)
+{
+    const QString folder =
+        QFileDialog::getExistingDirectory(parent, QString::fromLatin1(directorySelectorCaption), startFolder);
+    if (folder.isEmpty())
+        return false;
+    chosen = folder;
+    return true;
+}
+
+StandardDialogs::StandardDialogs() : boxes(standardMessageBox), chooser(standardDirectoryChooser) {}
+
+} // namespace frond

@@ -1,0 +1,33 @@
+#pragma once
+// The dialogs on widgets: showing a form modally, and the standard message box and
+// directory selector that answer the hooks of frond/dialogs.h in a program with
+// windows.
+
+#include "frond/dialogs.h"
+
+class QDialog;
+
+namespace frond {
+
+// Shows the dialog modally until it ends: mrOk when it was accepted, else mrCancel.
+int showModal(QDialog& dialog);
+
+// The standard box: the buttons of the request, its icon, captioned with its caption,
+// over the active window; the modal result of the button that ended it.
+int standardMessageBox(const MessageBoxRequest& request);
+
+// The standard folder dialog "Directory Selector".
+bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QString& chosen);
+
+// Installs the standard box and directory selector while it lives; the hooks it
+// replaced come back at its end.
+class StandardDialogs {
+public:
+    StandardDialogs();
+
+private:
+    MessageBoxHandlerInstaller boxes;
+    DirectoryChooserInstaller chooser;
+};
+
+} // namespace frond

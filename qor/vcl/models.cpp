@@ -1,0 +1,37 @@
+#include "qor/vcl/models.h"
+
+#include <QSqlError>
+#include <QSqlQueryModel>
+
+#include "qor/vcl/database.h"
+#include "qor/vcl/errors.h"
+#include "qor/vcl/qt_text.h"
+
+namespace qor::vcl {
+
+void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const char* sql)
+{
+    model.setQuery(QString::fromLatin1(sql), threadConnection(databaseName));
+    while (model.canFetchMore())
+        model.fetchMore();
+}
+
+void throwModelError(const QSqlTableModel& model)
+{
+    throw DatabaseError(DatabaseError::queryFailed, fromQString(model.tableName()), fromQString(model.lastError().text()));
+}
+
+void selectAll(QSqlTableModel& model)
+{
+    if (!model.select())
+        throwModelError(model);
+    while (model.canFetchMore())
+        model.fetchMore();
+}
+
+void TableModel::setStatementError(const char* text)
+{
+    setLastError(QSqlError(QString(), QString::fromUtf8(text), QSqlError::StatementError));
+}
+
+} // namespace qor::vcl

@@ -1,0 +1,37 @@
+#pragma once
+// The data-aware item models that forms bind to their grids, on the calling thread's
+// connection to a named database (qor/vcl/database.h): filling a read-only query's
+// model, reading a table's model whole, the failure of an editable table's model in
+// the layer's own words, and the base of a table model that writes rows its own way.
+
+#include <QSqlTableModel>
+
+#include "qor/string.h"
+
+class QSqlQueryModel;
+
+namespace qor::vcl {
+
+// Runs the statement into the model and fetches all its rows, so that the grid knows
+// its row count at once.
+void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const char* sql);
+
+// DatabaseError "Database Query Failed" with the model's table and the driver's words
+// of its last failure.
+[[noreturn]] void throwModelError(const QSqlTableModel& model);
+
+// Selects every row of the model's table, read whole (SQLite reports no size and is
+// fetched in steps); throwModelError when the select fails.
+void selectAll(QSqlTableModel& model);
+
+// A table model that writes some rows its own way (through Query): a failure it
+// catches becomes the model's last error, as the driver's would.
+class TableModel : public QSqlTableModel {
+public:
+    using QSqlTableModel::QSqlTableModel;
+
+protected:
+    void setStatementError(const char* text);
+};
+
+} // namespace qor::vcl

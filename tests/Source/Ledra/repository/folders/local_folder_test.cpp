@@ -1,0 +1,449 @@
+// Folders mapped to local directories, on both engines: sync and source folders made
+// through their dialogs (the mapping row, the directory, the first release), the
+// mapping read per user and computer, the paths of items and releases below mapped
+// folders, the directories that saving folders creates and renames (never over
+// something else, never outside the mapped directory), the dates of folder
+// references, and purging a local folder with its mappings.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "Source/Ledra/repository/folders/folder_factories.h"
+#include "Source/Ledra/repository/folders/local_folder.h"
+#include "Source/Ledra/repository/items/item_dates.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "qor/detail/os.h"
+#include "qor/exceptions.h"
+#include "tests/qor/support.h"
+#include "tests/support/item_rows.h"
+#include "tests/support/typed_create_dialog.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::STRING;
+
+std::string computerName() { return bytes(getComputerName()); }
+
+bool isFolder(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+class LocalFolders : public ItemRows {
+protected:
+    void SetUp() override
+    {
+        ItemRows::SetUp();
+        if (IsSkipped())
+            return;
+        company = getCompanyVolume();
+    }
+
+    // A sync or source folder made as the user makes it, below the company folder
+    // unless a parent is given.
+    ItemPointer create(int kind, const char* name, const std::string& path, ReleaseNumbers release = {},
+                       THE_ITEM* parent = nullptr)
+    {
+        TypedCreateDialog dialog(name, "typed");
+        dialog.localPath = path.c_str();
+        dialog.release = release;
+        return findFactory(kind)->createWithDialog(parent ? parent : company.get());
+    }
+
+    // The item read again from its row.
+    static ItemPointer reload(int id)
+    {
+        resetItemCache(nullptr);
+        return loadItem(id);
+    }
+
+    // An I_LOCAL_FOLDER row of the test's own.
+    void addMapping(int id, int folder, int user, const std::string& machine, const std::string& path) const
+    {
+        run("insert into i_local_folder ( id, folder_id, user_id, machine, local_path ) values ( " + std::to_string(id) +
+            ", " + std::to_string(folder) + ", " + std::to_string(user) + ", '" + machine + "', '" + path + "' )");
+    }
+    // The folder's rows as "user@machine:path;..." in ID order.
+    std::string mappingsOf(int folder) const
+    {
+        QSqlQuery query(connection());
+        EXPECT_TRUE(query.exec(QStringLiteral("select user_id, machine, local_path from i_local_folder where folder_id = %1 "
+                                              "order by id")
+                                   .arg(folder)));
+        std::string rows;
+        while (query.next())
+            rows += query.value(0).toString().toStdString() + "@" + query.value(1).toString().toStdString() + ":" +
+                    query.value(2).toString().toStdString() + ";";
+        return rows;
+    }
+    // A row of kind folder put into the database directly, visible to alice.
+    void addFolderRow(int id, int parent, const std::string& name) const
+    {
+        run("insert into item_tree ( id, parentid, copyid, volume_id, item_type, name, createdby, createddate, "
+            "modifieddate ) values ( " + std::to_string(id) + ", " + std::to_string(parent) + ", 0, " +
+            std::to_string(company->ID) + ", 0, '" + name + "', 1, '2024-01-01', '2024-01-01' )");
+        addAcl(id, 1, -1);
+    }
+
+    TempFolder local;
+    ItemPointer company;
+};
+
+THE_LOCAL_FOLDER& mapped(const ItemPointer& item) { return dynamic_cast<THE_LOCAL_FOLDER&>(*item); }
+
+TEST_P(LocalFolders, ASyncFolderIsMappedToItsTypedDirectoryWithAFinalSlash)
+{
+    const ItemPointer sync = create(ItemKind::syncFolder, "Work", local / "work");
+    ASSERT_TRUE(sync);
+    EXPECT_EQ(sync->getKind(), ItemKind::syncFolder);
+    EXPECT_EQ(bytes(sync->NAME), "Work");
+    EXPECT_EQ(bytes(sync->description), "typed");
+    EXPECT_EQ(sync->PARENTID, company->ID);
+    EXPECT_EQ(bytes(mapped(sync).localPath), local / "work/");
+    EXPECT_EQ(mappingsOf(sync->ID), "1@" + computerName() + ":" + local / "work/;");
+    EXPECT_EQ(std::to_string(mapped(sync).localFolderId),
+              firstValue(("select id from i_local_folder where folder_id = " + std::to_string(sync->ID)).c_str()));
+    EXPECT_TRUE(isFolder(local / "work")) << "the directory is made";
+    EXPECT_EQ(bytes(sync->getPath(nullptr)), local / "work/");
+
+    const ItemPointer typedWithSlash = create(ItemKind::syncFolder, "Other", local / "other/");
+    EXPECT_EQ(mappingsOf(typedWithSlash->ID), "1@" + computerName() + ":" + local / "other/;");
+}
+
+TEST_P(LocalFolders, AnEmptyPathWritesNoRowAndKeepsTheOneWrittenBefore)
+{
+    const ItemPointer unmapped = create(ItemKind::syncFolder, "Nowhere", "");
+    ASSERT_TRUE(unmapped);
+    EXPECT_EQ(mappingsOf(unmapped->ID), "");
+    EXPECT_EQ(bytes(unmapped->getPath(nullptr)), "");
+
+    addMapping(50, unmapped->ID, 1, computerName(), "/kept/");
+    const ItemPointer loaded = reload(unmapped->ID);
+    ASSERT_EQ(bytes(mapped(loaded).localPath), "/kept/");
+    mapped(loaded).localPath = "";
+    loaded->save();
+    EXPECT_EQ(mappingsOf(unmapped->ID), "1@" + computerName() + ":/kept/;");
+    EXPECT_EQ(bytes(mapped(reload(unmapped->ID)).localPath), "/kept/");
+}
+
+TEST_P(LocalFolders, EachComputerAndUserLoadsItsOwnRow)
+{
+    const ItemPointer sync = create(ItemKind::syncFolder, "Shared", "");
+    const int id = sync->ID;
+    addMapping(61, id, 1, "another-computer", "/elsewhere/");
+    addMapping(62, id, 2, computerName(), "/bobs/");
+    addMapping(63, id, 1, otherCase(computerName()), "/mine"); // stored without the final '/'
+    const ItemPointer loaded = reload(id);
+    EXPECT_EQ(bytes(mapped(loaded).localPath), "/mine/");
+    EXPECT_EQ(mapped(loaded).localFolderId, 63);
+
+    // The same user on the other computer: its own row, whatever the case stored.
+    run("update i_local_folder set machine = '" + otherCase(computerName()) + "' where id = 61");
+    run("update i_local_folder set machine = 'another-computer' where id = 63");
+    EXPECT_EQ(bytes(mapped(reload(id)).localPath), "/elsewhere/");
+
+    logIn(2);
+    EXPECT_EQ(bytes(mapped(reload(id)).localPath), "/bobs/");
+}
+
+TEST_P(LocalFolders, OfSeveralRowsTheLowestIdIsLoadedAndSaved)
+{
+    const ItemPointer sync = create(ItemKind::syncFolder, "Twice", "");
+    addMapping(72, sync->ID, 1, computerName(), "/second/");
+    addMapping(71, sync->ID, 1, computerName(), "/first/");
+    const ItemPointer loaded = reload(sync->ID);
+    EXPECT_EQ(mapped(loaded).localFolderId, 71);
+    EXPECT_EQ(bytes(mapped(loaded).localPath), "/first/");
+    mapped(loaded).localPath = STRING(local.root.c_str()) + "/changed/";
+    loaded->save();
+    EXPECT_EQ(firstValue("select local_path from i_local_folder where id = 71"), local / "changed/");
+    EXPECT_EQ(firstValue("select local_path from i_local_folder where id = 72"), "/second/");
+}
+
+TEST_P(LocalFolders, APathSavedAfterItsRowWasDeletedGetsANewRow)
+{
+    const ItemPointer sync = create(ItemKind::syncFolder, "Gone", local / "gone");
+    const ItemPointer loaded = reload(sync->ID);
+    run("delete from i_local_folder");
+    mapped(loaded).localPath = STRING(local.root.c_str()) + "/again/";
+    loaded->save();
+    EXPECT_EQ(mappingsOf(sync->ID), "1@" + computerName() + ":" + local / "again/;");
+    EXPECT_EQ(mapped(reload(sync->ID)).localFolderId, mapped(loaded).localFolderId);
+}
+
+TEST_P(LocalFolders, ASourceFolderGetsItsFirstReleaseOnlyForANumberAboveZero)
+{
+    const ItemPointer none = create(ItemKind::sourceFolder, "Plain", local / "plain", {0, 0, 0});
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->getKind(), ItemKind::sourceFolder);
+    EXPECT_EQ(firstValue(("select count(*) from item_tree where parentid = " + std::to_string(none->ID)).c_str()), "0");
+
+    const ItemPointer source = create(ItemKind::sourceFolder, "Product", local / "product", {0, 0, 1});
+    ASSERT_TRUE(source);
+    const std::string below = "from item_tree where parentid = " + std::to_string(source->ID);
+    ASSERT_EQ(firstValue(("select count(*) " + below).c_str()), "1");
+    EXPECT_EQ(firstValue(("select name " + below).c_str()), "0.0.1");
+    EXPECT_EQ(firstValue(("select item_type " + below).c_str()), std::to_string(ItemKind::release));
+    EXPECT_EQ(firstValue(("select major_release || '.' || minor_release || '.' || patch_release " + below).c_str()),
+              "0.0.1");
+    EXPECT_EQ(firstValue(("select coalesce(description, '') " + below).c_str()), "");
+    EXPECT_EQ(mappingsOf(source->ID), "1@" + computerName() + ":" + local / "product/;");
+
+    // A release read back keeps its numbers, and shares its folder's directory.
+    const ItemPointer release = reload(std::stoi(firstValue(("select id " + below).c_str())));
+    const auto& numbers = dynamic_cast<THE_RELEASE_FOLDER&>(*release);
+    EXPECT_EQ(numbers.majorRelease, 0);
+    EXPECT_EQ(numbers.minorRelease, 0);
+    EXPECT_EQ(numbers.patchRelease, 1);
+    EXPECT_EQ(bytes(release->getPath(nullptr)), local / "product/");
+    EXPECT_FALSE(onDisk(local / "product/0.0.1")) << "no directory of the release's own";
+}
+
+TEST_P(LocalFolders, PathsFollowTheMappedFolders)
+{
+    const ItemPointer source = create(ItemKind::sourceFolder, "Source", local / "src");
+    const ItemPointer release = store(ItemKind::release, "1.0.0", source->ID);
+    const ItemPointer patch = store(ItemKind::release, "1.0.1", release->ID);
+    const ItemPointer inRelease = store(ItemKind::folder, "docs", patch->ID);
+    const ItemPointer unmappedSync = create(ItemKind::syncFolder, "inner", "", {}, source.get());
+    const ItemPointer outside = create(ItemKind::syncFolder, "outside", "");
+    const ItemPointer mappedRelease = store(ItemKind::release, "2.0.0", source->ID);
+    addMapping(80, mappedRelease->ID, 1, computerName(), "/releases/two");
+
+    struct Case {
+        const char* what;
+        int id;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"a release without a mapping of its own", release->ID, local / "src/"},
+        {"a release below a release", patch->ID, local / "src/"},
+        {"a folder in a release", inRelease->ID, local / "src/docs/"},
+        {"a local folder without mapping inside a mapped one", unmappedSync->ID, local / "src/inner/"},
+        {"a local folder without mapping outside", outside->ID, ""},
+        {"a release mapped on its own", mappedRelease->ID, "/releases/two/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bytes(reload(c.id)->getPath(nullptr)), c.path) << c.what;
+}
+
+TEST_P(LocalFolders, AFolderBelowAMappedFolderMakesItsDirectoryOnce)
+{
+    const ItemPointer source = create(ItemKind::sourceFolder, "Source", local / "src");
+    const ItemPointer made = store(ItemKind::folder, "A", source->ID);
+    ASSERT_TRUE(isFolder(local / "src/A"));
+    writeBytes(local / "src/A/inside", "kept");
+    struct stat before {};
+    ASSERT_EQ(::stat((local / "src/A").c_str(), &before), 0);
+
+    made->save();
+    reload(made->ID)->save();
+    struct stat after {};
+    ASSERT_EQ(::stat((local / "src/A").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same directory";
+    EXPECT_EQ(readBytes(local / "src/A/inside"), "kept");
+}
+
+TEST_P(LocalFolders, RenamingAFolderRenamesItsDirectoryButNeverOverAnother)
+{
+    enum class Target { none, file, folder, emptyFolder };
+    const struct {
+        const char* what;
+        Target target;
+    } cases[] = {
+        {"B is free", Target::none},
+        {"B is a file", Target::file},
+        {"B is a directory", Target::folder},
+        {"B is an empty directory", Target::emptyFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const ItemPointer source = create(ItemKind::sourceFolder, c.what, dir / "src");
+        const int id = store(ItemKind::folder, "A", source->ID)->ID;
+        writeBytes(dir / "src/A/inside", "a");
+        if (c.target == Target::file)
+            writeBytes(dir / "src/B", "b");
+        if (c.target == Target::folder || c.target == Target::emptyFolder)
+            ::mkdir((dir / "src/B").c_str(), 0700);
+        if (c.target == Target::folder)
+            writeBytes(dir / "src/B/own", "b");
+
+        const ItemPointer loaded = reload(id);
+        loaded->setName("B");
+        EXPECT_EQ(outcome([&] { loaded->save(); }), "ok");
+        EXPECT_EQ(columnOf(id, "name"), "B");
+        if (c.target == Target::none) {
+            EXPECT_FALSE(onDisk(dir / "src/A"));
+            EXPECT_EQ(readBytes(dir / "src/B/inside"), "a");
+            continue;
+        }
+        EXPECT_EQ(readBytes(dir / "src/A/inside"), "a");
+        EXPECT_EQ(contentOf(dir / "src/B/inside"), std::nullopt);
+        if (c.target == Target::file) {
+            EXPECT_EQ(readBytes(dir / "src/B"), "b");
+        } else if (c.target == Target::folder) {
+            EXPECT_EQ(readBytes(dir / "src/B/own"), "b");
+        }
+    }
+}
+
+// The directory of the new name appears between the save's look and its rename.
+int makeTargetThenRename(const char* from, const char* to)
+{
+    ::mkdir(to, 0700);
+    return qor::os::systemCalls.renameNoReplace(from, to);
+}
+
+TEST_P(LocalFolders, ADirectoryThatAppearsJustBeforeTheRenameIsLeftAlone)
+{
+    const ItemPointer source = create(ItemKind::sourceFolder, "Source", local / "src");
+    const int id = store(ItemKind::folder, "A", source->ID)->ID;
+    writeBytes(local / "src/A/inside", "a");
+    const ItemPointer loaded = reload(id);
+    loaded->setName("B");
+    qor::os::calls.renameNoReplace = &makeTargetThenRename;
+    const std::string result = outcome([&] { loaded->save(); });
+    qor::os::calls = qor::os::systemCalls;
+    EXPECT_EQ(result, "ok");
+    EXPECT_EQ(columnOf(id, "name"), "B");
+    EXPECT_EQ(readBytes(local / "src/A/inside"), "a");
+    EXPECT_TRUE(isFolder(local / "src/B"));
+    EXPECT_FALSE(onDisk(local / "src/B/inside"));
+}
+
+TEST_P(LocalFolders, OnlyAFolderReadFromItsRowRenamesItsDirectory)
+{
+    const ItemPointer source = create(ItemKind::sourceFolder, "Source", local / "src");
+    const ItemPointer made = store(ItemKind::folder, "A", source->ID);
+    made->setName("B");
+    made->save();
+    EXPECT_TRUE(isFolder(local / "src/A")) << "stored, but not read since: no name as loaded";
+    EXPECT_FALSE(onDisk(local / "src/B"));
+
+    // Moved to another parent: no directory made, none moved; also when renamed at
+    // once to take the name of another item's directory there.
+    const ItemPointer other = store(ItemKind::folder, "Other", source->ID);
+    store(ItemKind::folder, "B", other->ID); // the name the moved folder was read with
+    writeBytes(local / "src/Other/B/own", "namesake's");
+    const ItemPointer moved = reload(made->ID);
+    moved->moveTo(other.get(), "C");
+    moved->save();
+    EXPECT_TRUE(isFolder(local / "src/A"));
+    EXPECT_EQ(readBytes(local / "src/Other/B/own"), "namesake's");
+    EXPECT_FALSE(onDisk(local / "src/Other/C"));
+    EXPECT_EQ(columnOf(made->ID, "parentId"), std::to_string(other->ID));
+}
+
+TEST_P(LocalFolders, NamesThatLeaveTheMappedDirectoryMoveNothing)
+{
+    // Beside the mapped directory: what "x/../../y" and ".." would reach.
+    ::mkdir((local / "y").c_str(), 0700);
+    writeBytes(local / "y/inside", "y");
+    const ItemPointer source = create(ItemKind::sourceFolder, "Source", local / "src");
+    int id = 100;
+    for (const char* name : {"..", "x/../../y", "../y"}) {
+        SCOPED_TRACE(name);
+        addFolderRow(++id, source->ID, name);
+        const ItemPointer loaded = reload(id);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(bytes(loaded->getPath(nullptr)), "") << "no path for such a name";
+        loaded->save();
+        const std::string newName = "z" + std::to_string(id);
+        loaded->setName(newName.c_str());
+        EXPECT_EQ(outcome([&] { loaded->save(); }), "ok");
+        EXPECT_EQ(readBytes(local / "y/inside"), "y");
+        EXPECT_TRUE(isFolder(local / "src"));
+        EXPECT_FALSE(onDisk(local / ("src/" + newName)));
+        EXPECT_FALSE(onDisk(local / newName));
+    }
+}
+
+TEST_P(LocalFolders, AMappedFolderRenamedMovesNoDirectoryOfItsName)
+{
+    // The mapped directory is missing on this computer; a directory beside it has the
+    // folder's old name.
+    const ItemPointer sync = create(ItemKind::syncFolder, "Docs", "");
+    addMapping(90, sync->ID, 1, computerName(), local / "work/");
+    ::mkdir((local / "Docs").c_str(), 0700);
+    const ItemPointer loaded = reload(sync->ID);
+    loaded->setName("Stuff");
+    loaded->save();
+    EXPECT_TRUE(isFolder(local / "Docs"));
+    EXPECT_FALSE(onDisk(local / "work"));
+}
+
+TEST_P(LocalFolders, ADirectoryThatCannotBeMadeFailsAfterTheRowIsStored)
+{
+    const std::string path = local / "missing/deeper";
+    const int rowsBefore = std::stoi(rowCount());
+    const std::string result = outcome([&] { create(ItemKind::syncFolder, "Deep", path); });
+    EXPECT_EQ(result.rfind("MakeDirectoryError: Directory Creation Failed", 0), 0u) << result;
+    EXPECT_EQ(std::stoi(rowCount()), rowsBefore + 1) << "the item row is stored";
+    EXPECT_EQ(rowCount("i_local_folder"), "0") << "the mapping is not";
+
+    // Below a mapped folder likewise.
+    const ItemPointer source = create(ItemKind::sourceFolder, "Source", local / "src");
+    ::rmdir((local / "src").c_str());
+    const std::string below = outcome([&] { store(ItemKind::folder, "Lost", source->ID); });
+    EXPECT_EQ(below.rfind("MakeDirectoryError: Directory Creation Failed", 0), 0u) << below;
+    EXPECT_EQ(firstValue("select count(*) from item_tree where name = 'Lost'"), "1");
+}
+
+TEST_P(LocalFolders, AFolderReferenceKeepsTheDatesItWasGiven)
+{
+    const ItemPointer sync = create(ItemKind::syncFolder, "Sync", local / "sync");
+    const ItemPointer reference = make(ItemKind::folderReference, "Ref", sync->ID);
+    const qor::vcl::LocalDateTime created{2001, 2, 3, 4, 5, 6, 0};
+    const qor::vcl::LocalDateTime modified{2002, 3, 4, 5, 6, 7, 0};
+    reference->createdDate = itemDateOf(created);
+    reference->modifiedDate = itemDateOf(modified);
+    reference->save();
+    EXPECT_FALSE(onDisk(local / "sync/Ref")) << "a reference makes no directory";
+
+    const qor::vcl::LocalDateTime later{2003, 4, 5, 6, 7, 8, 0};
+    const ItemPointer loaded = reload(reference->ID);
+    EXPECT_EQ(localDateTimeOfItemDate(loaded->createdDate), created);
+    EXPECT_EQ(localDateTimeOfItemDate(loaded->modifiedDate), modified);
+    loaded->modifiedDate = itemDateOf(later);
+    loaded->save();
+    EXPECT_EQ(localDateTimeOfItemDate(loaded->modifiedDate), later) << "not the time of the save";
+    const ItemPointer again = reload(reference->ID);
+    EXPECT_EQ(localDateTimeOfItemDate(again->createdDate), created);
+    EXPECT_EQ(localDateTimeOfItemDate(again->modifiedDate), later);
+}
+
+TEST_P(LocalFolders, PurgingALocalFolderTakesEveryMappingFromTheTrashOnly)
+{
+    const ItemPointer sync = create(ItemKind::syncFolder, "Old", local / "old");
+    const ItemPointer kept = create(ItemKind::syncFolder, "Kept", local / "kept");
+    addMapping(91, sync->ID, 2, computerName(), "/bobs/");
+    addMapping(92, sync->ID, 1, "another-computer", "/elsewhere/");
+
+    try {
+        sync->purge();
+        ADD_FAILURE() << "purged outside the trash";
+    } catch (const ItemError& e) {
+        EXPECT_STREQ(e.what(), "Cannot purge items not deleted");
+    }
+    EXPECT_EQ(rowCount("i_local_folder"), "4");
+
+    sync->deleteItem();
+    ASSERT_TRUE(sync->isInTrash());
+    sync->purge();
+    EXPECT_EQ(columnOf(sync->ID, "id"), "");
+    EXPECT_EQ(mappingsOf(sync->ID), "");
+    EXPECT_EQ(mappingsOf(kept->ID), "1@" + computerName() + ":" + local / "kept/;");
+    EXPECT_TRUE(isFolder(local / "old")) << "the directory stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LocalFolders, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+} // namespace

@@ -1,0 +1,341 @@
+// The walks over a source folder on both engines: the import of a local directory tree
+// (what it creates, what it leaves alone, a link to a directory above, a stop during
+// the search for a same-named child, a name the item rows refuse), the tree check-in
+// and check-out with their status lines, and a question the check-out asks from a
+// worker thread, answered on the GUI thread.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/folders/local_folder.h"
+#include "Source/Ledra/repository/folders/source_tree.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "frond/dialogs.h"
+#include "qor/vcl/users.h"
+#include "tests/Source/Ledra/repository/files/file_rows.h"
+#include "tests/support/recording_sink.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::STRING;
+
+constexpr time_t versionTime = 1719828000; // 1 July 2024, 12:00:00 in Europe/Berlin
+constexpr int bobId = 2;
+
+class SourceTree : public FileRows {
+protected:
+    // The mapped source folder read anew, with a cache of its own, as a job finds it.
+    qor::SharedObjectPointer<THE_SOURCE_FOLDER> freshFolder(int id) const
+    {
+        resetItemCache(nullptr);
+        releaseLoadedItems();
+        const ItemPointer item = loadItem(id);
+        return qor::SharedObjectPointer<THE_SOURCE_FOLDER>(dynamic_cast<THE_SOURCE_FOLDER*>(item.get()));
+    }
+
+    // The content "stored" at the path, modified at versionTime.
+    static void writeStored(const std::string& path)
+    {
+        writeBytes(path, "stored");
+        struct timespec times[2] = {{versionTime, 0}, {versionTime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    }
+    // A file below the parent whose version 1 holds "stored", modified at versionTime.
+    FilePointer versioned(const std::string& name, int parent)
+    {
+        writeStored(work / ("sources/" + name));
+        return newFile(name.c_str(), parent, work / ("sources/" + name));
+    }
+    // The row reserved by the user on the computer, as another client would.
+    void holdBy(int id, int user, const std::string& computer) const
+    {
+        run("update item_tree set reservedBy = " + std::to_string(user) + ", reservedOn = '" + computer +
+            "' where id = " + std::to_string(id));
+    }
+    // The children's names and kinds below the parent, "name:kind" in name order.
+    std::string childrenOf(int parent) const
+    {
+        return listOf("select name || ':' || item_type from item_tree where parentid = " + std::to_string(parent) +
+                      " order by name");
+    }
+    int idOf(int parent, const std::string& name) const
+    {
+        return std::stoi(firstValue(("select id from item_tree where parentid = " + std::to_string(parent) +
+                                     " and name = '" + name + "'")
+                                        .c_str()));
+    }
+    static std::string here() { return bytes(getComputerName()); }
+};
+
+// ---- Import ---------------------------------------------------------------------------
+
+TEST_P(SourceTree, ImportBringsInWhatIsMissingAndEntersNothingThatExists)
+{
+    const std::string dir = local + "/";
+    newFile("b.txt", mapped->ID);                               // beside B.TXT
+    newFile("doc", mapped->ID);                                 // beside the directory doc
+    store(ItemKind::sourceFolder, "existing", mapped->ID);      // makes its directory
+    store(ItemKind::folder, "notes", mapped->ID);
+    std::filesystem::remove(dir + "notes");                     // the folder item's directory,
+    writeBytes(dir + "notes", "a file beside the folder item"); // a file in its place
+    writeBytes(dir + "a.txt", "new");
+    writeBytes(dir + "B.TXT", "same name in another case");
+    std::filesystem::create_directories(dir + "doc");
+    writeBytes(dir + "existing/d.txt", "inside an existing folder");
+    std::filesystem::create_directories(dir + "sub/deeper");
+    writeBytes(dir + "sub/c.txt", "below");
+    writeBytes(dir + "sub/deeper/e.txt", "further below");
+    ASSERT_EQ(::symlink(local.c_str(), (dir + "loop").c_str()), 0); // a link to the folder itself
+
+    RecordingSink sink;
+    const auto folder = freshFolder(mapped->ID);
+    importTree(*folder);
+
+    // The listing's name order ("." and ".." after the names).
+    const auto importing = [&](const std::string& path) { return "push Importing " + dir + path; };
+    const std::vector<std::string> expected = {
+        importing("a.txt"), "pop", importing("B.TXT"), "pop", importing("doc"), "pop", importing("existing"), "pop",
+        importing("loop"), "pop", importing("notes"), "pop",
+        importing("sub"),
+        importing("sub/c.txt"), "pop",
+        importing("sub/deeper"),
+        importing("sub/deeper/e.txt"), "pop", importing("sub/deeper/."), "pop", importing("sub/deeper/.."), "pop",
+        "pop", // deeper
+        importing("sub/."), "pop", importing("sub/.."), "pop",
+        "pop", // sub
+        importing("."), "pop", importing(".."), "pop",
+    };
+    EXPECT_EQ(sink.seen, expected);
+
+    EXPECT_EQ(childrenOf(mapped->ID), "a.txt:1,b.txt:1,doc:1,existing:3,notes:0,sub:3");
+    const int sub = idOf(mapped->ID, "sub");
+    EXPECT_EQ(childrenOf(sub), "c.txt:1,deeper:3");
+    EXPECT_EQ(childrenOf(idOf(sub, "deeper")), "e.txt:1");
+    EXPECT_EQ(childrenOf(idOf(mapped->ID, "existing")), "");
+
+    // A new file: reserved by the importing user here, without a version; a new folder
+    // maps to the directory of its name below its parent's.
+    for (const int id : {idOf(mapped->ID, "a.txt"), idOf(sub, "c.txt")}) {
+        EXPECT_EQ(reservationOf(id), "1/0/" + here());
+        const std::string record = columnOf(id, "file_id");
+        EXPECT_EQ(firstValue(("select version from i_files where id = " + record).c_str()), "0");
+        EXPECT_EQ(listOf("select id from i_file_vers where file_id = " + record), "");
+    }
+    resetItemCache(nullptr);
+    EXPECT_EQ(bytes(loadItem(sub)->getPath(nullptr)), dir + "sub/");
+    EXPECT_EQ(listOf("select count(*) from i_local_folder where folder_id = " + std::to_string(sub)), "0");
+}
+
+// The imported files, checked in as a tree, take their local files as version 1.
+TEST_P(SourceTree, ATreeCheckInStoresTheImportedFilesAsTheirFirstVersions)
+{
+    writeBytes(local + "/one.txt", "first bytes");
+    std::filesystem::create_directories(local + "/sub");
+    writeBytes(local + "/sub/two.txt", "second bytes");
+    importTree(*freshFolder(mapped->ID));
+    checkInTree(*freshFolder(mapped->ID), false, "imported");
+    const int one = idOf(mapped->ID, "one.txt");
+    const int two = idOf(idOf(mapped->ID, "sub"), "two.txt");
+    for (const int id : {one, two}) {
+        EXPECT_EQ(reservationOf(id), "0/0/");
+        const std::string record = columnOf(id, "file_id");
+        EXPECT_EQ(listOf("select version || ':' || description from i_file_vers where file_id = " + record),
+                  "1:imported");
+    }
+    EXPECT_EQ(storedBytes(storageOf(std::stoi(columnOf(two, "file_id")), 1)), "second bytes");
+}
+
+TEST_P(SourceTree, AStopWhileTheSameNameIsSoughtCreatesNothingForTheEntry)
+{
+    newFile("existing.txt", mapped->ID); // something to search through
+    writeBytes(local + "/a.txt", "first");
+    writeBytes(local + "/b.txt", "second");
+    const std::string before = childrenOf(mapped->ID);
+    RecordingSink sink;
+    sink.stopAt = 1; // the report of a.txt
+    importTree(*freshFolder(mapped->ID));
+    EXPECT_EQ(childrenOf(mapped->ID), before);
+    EXPECT_EQ(sink.seen, (std::vector<std::string>{"push Importing " + local + "/a.txt", "pop"}));
+
+    // A stop at a later entry keeps what came before.
+    RecordingSink later;
+    later.stopAt = 2; // the report of b.txt
+    importTree(*freshFolder(mapped->ID));
+    EXPECT_EQ(childrenOf(mapped->ID), "a.txt:1,existing.txt:1");
+}
+
+TEST_P(SourceTree, ANameTheRowsRefuseEndsTheImportAndKeepsWhatCameBefore)
+{
+    const char* refused[] = {"back\\slash.txt", "line\nfeed.txt"};
+    int n = 0;
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        const std::string folderName = "case" + std::to_string(++n);
+        const ItemPointer folder = store(ItemKind::sourceFolder, folderName.c_str(), mapped->ID);
+        const std::string dir = local + "/" + folderName + "/";
+        writeBytes(dir + "a.txt", "before");
+        writeBytes(dir + name, "refused");
+        writeBytes(dir + "z.txt", "after");
+        EXPECT_EQ(outcome([&] { importTree(*freshFolder(folder->ID)); }),
+                  std::string("ItemError: Illegal item name: ") + name);
+        EXPECT_EQ(childrenOf(folder->ID), "a.txt:1");
+    }
+}
+
+TEST_P(SourceTree, AFolderWithoutLocalPathIsRefused)
+{
+    const ItemPointer unmapped = store(ItemKind::sourceFolder, "Unmapped");
+    RecordingSink sink;
+    EXPECT_EQ(outcome([&] { importTree(*freshFolder(unmapped->ID)); }), "ItemError: Don't know local path");
+    EXPECT_EQ(outcome([&] { checkInTree(*freshFolder(unmapped->ID), false, ""); }),
+              "ItemError: Don't know local path");
+    EXPECT_EQ(outcome([&] { checkOutTree(*freshFolder(unmapped->ID), 0); }), "ItemError: Don't know local path");
+    // The tree walks report the folder before they look for its path.
+    EXPECT_EQ(sink.seen, (std::vector<std::string>{"push Test Unmapped", "push Test Unmapped"}));
+}
+
+// ---- Tree check-in and check-out ------------------------------------------------------
+
+TEST_P(SourceTree, TheTreeCheckInTakesOnlyStrictReservations)
+{
+    const int top = mapped->ID;
+    const ItemPointer sub = store(ItemKind::sourceFolder, "sub", top);
+    const ItemPointer plain = store(ItemKind::folder, "plain", top);
+    store(testLeafKind, "alias", top);
+    const int mine = versioned("mine.txt", top)->ID;
+    const int noComputer = versioned("norecord.txt", top)->ID;
+    const int elsewhere = versioned("elsewhere.txt", top)->ID;
+    const int bobs = versioned("bobs.txt", top)->ID;
+    const int inner = versioned("inner.txt", plain->ID)->ID;
+    const int deep = versioned("deep.txt", sub->ID)->ID;
+    holdBy(mine, 1, here());
+    holdBy(noComputer, 1, "");
+    holdBy(elsewhere, 1, "Beta");
+    holdBy(bobs, bobId, here());
+    holdBy(inner, 1, here());
+    holdBy(deep, 1, here());
+    writeBytes(local + "/mine.txt", "changed here");
+    writeStored(local + "/norecord.txt");
+    writeStored(local + "/sub/deep.txt");
+
+    // As a system administrator, who holds every reservation in the loose sense: the
+    // walk asks for the strict one.
+    qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
+    RecordingSink sink;
+    checkInTree(*freshFolder(top), false, "tree");
+    const std::vector<std::string> expected = {
+        "push Test Work", "push Check In mine.txt", "pop", "push Check In norecord.txt", "pop",
+        "push Test sub",  "push Check In deep.txt", "pop", "pop",                       "pop",
+    };
+    EXPECT_EQ(sink.seen, expected);
+    for (const int id : {mine, noComputer, deep})
+        EXPECT_EQ(reservationOf(id), "0/0/") << id;
+    EXPECT_EQ(reservationOf(elsewhere), "1/0/Beta");
+    EXPECT_EQ(reservationOf(bobs), "2/0/" + here());
+    EXPECT_EQ(reservationOf(inner), "1/0/" + here()) << "a plain folder is not walked";
+    EXPECT_EQ(listOf("select version from i_file_vers where file_id = " + columnOf(mine, "file_id") +
+                     " order by version"),
+              "1,2");
+}
+
+TEST_P(SourceTree, TheTreeCheckOutSkipsReservedFiles)
+{
+    const int top = mapped->ID;
+    const ItemPointer sub = store(ItemKind::sourceFolder, "sub", top);
+    const ItemPointer plain = store(ItemKind::folder, "plain", top);
+    const int free = versioned("free.txt", top)->ID;
+    const int held = versioned("held.txt", top)->ID;
+    const int inner = versioned("inner.txt", plain->ID)->ID;
+    const int deep = versioned("deep.txt", sub->ID)->ID;
+    holdBy(held, bobId, "Beta");
+
+    RecordingSink sink;
+    checkOutTree(*freshFolder(top), 9);
+    const std::vector<std::string> expected = {
+        "push Test Work", "push Check Out free.txt", "pop", "push Test sub", "push Check Out deep.txt", "pop",
+        "pop",            "pop",
+    };
+    EXPECT_EQ(sink.seen, expected);
+    EXPECT_EQ(reservationOf(free), "1/9/" + here());
+    EXPECT_EQ(reservationOf(deep), "1/9/" + here());
+    EXPECT_EQ(reservationOf(held), "2/0/Beta");
+    EXPECT_EQ(reservationOf(inner), "0/0/");
+    EXPECT_EQ(contentOf(local + "/free.txt"), "stored");
+    EXPECT_EQ(contentOf(local + "/sub/deep.txt"), "stored");
+}
+
+TEST_P(SourceTree, AStopEndsTheTreeWalksBeforeTheNextChild)
+{
+    const int top = mapped->ID;
+    const int first = versioned("a.txt", top)->ID;
+    const int second = versioned("b.txt", top)->ID;
+    RecordingSink sink;
+    sink.stopAt = 2; // the report of a.txt
+    checkOutTree(*freshFolder(top), 0);
+    EXPECT_EQ(reservationOf(first), "1/0/" + here()) << "what was begun is done";
+    EXPECT_EQ(reservationOf(second), "0/0/");
+    RecordingSink atOnce;
+    atOnce.stopAt = 1; // the report of the folder
+    checkOutTree(*freshFolder(top), 0);
+    EXPECT_EQ(reservationOf(second), "0/0/");
+    EXPECT_EQ(atOnce.seen, std::vector<std::string>{"push Test Work"});
+}
+
+// The check-out runs on a job's worker thread; the question about a changed working
+// copy is answered on the GUI thread while the worker waits.
+TEST_P(SourceTree, AWorkersQuestionIsAnsweredOnTheGuiThread)
+{
+    int argc = 1;
+    char name[] = "source_tree_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    versioned("asked.txt", mapped->ID);
+    writeBytes(local + "/asked.txt", "edited, writable");
+    std::vector<std::string> asked;
+    std::atomic<bool> onGuiThread{false};
+    const frond::MessageBoxHandler previous = frond::setMessageBoxHandler([&](const frond::MessageBoxRequest& request) {
+        onGuiThread = QThread::currentThread() == application.thread();
+        asked.push_back(request.text.left(30).toStdString() + " [" + request.caption.toStdString() + "]");
+        return frond::mrYes;
+    });
+    const auto folder = freshFolder(mapped->ID);
+    std::string failure = "ok";
+    QEventLoop loop;
+    std::thread worker([&] {
+        failure = outcome([&] { checkOutTree(*folder, 0); });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a hang fails below, not forever
+    loop.exec();
+    worker.join();
+    frond::setMessageBoxHandler(previous);
+
+    EXPECT_EQ(failure, "ok");
+    EXPECT_EQ(asked, std::vector<std::string>{"File is writable and changed.\n [Ledra]"});
+    EXPECT_TRUE(onGuiThread);
+    EXPECT_EQ(contentOf(local + "/asked.txt"), "stored");
+    EXPECT_EQ(reservationOf(idOf(mapped->ID, "asked.txt")), "1/0/" + here());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SourceTree, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+} // namespace

@@ -1,0 +1,79 @@
+// The hand-over of the proxy settings to the HTTP client's process-wide ones.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/proxy_settings.h"
+#include "qor/net/proxy.h"
+#include "tests/support/repository_databases.h"
+
+namespace {
+
+using namespace qor_test;
+
+// The three settings as one line: "server:port [host|host|...]".
+std::string handedOver()
+{
+    std::string hosts;
+    for (uint32_t i = 0; i < qor::net::noProxy.size(); ++i)
+        hosts += (i ? "|" : "") + bytes(qor::net::noProxy[i]);
+    return bytes(qor::net::proxyServer) + ":" + std::to_string(qor::net::proxyPort) + " [" + hosts + "]";
+}
+
+TEST(ProxySettings, TheNoProxyTextBecomesLowerCaseHostNames)
+{
+    struct Case {
+        const char* server;
+        int port;
+        const char* noProxy;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Proxy.Example.org", 3128, "A.com; b.org,,c", "Proxy.Example.org:3128 [a.com|b.org|c]"},
+        {"", 0, "", ":0 []"},
+        {"p", 65535, " ; ,LOCAL.Host ", "p:65535 [local.host]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noProxy);
+        handOverProxySettings(c.server, c.port, c.noProxy);
+        EXPECT_EQ(handedOver(), c.expected);
+    }
+}
+
+TEST(ProxySettings, APortBeyondSixteenBitsIsRefusedAndNothingChanges)
+{
+    handOverProxySettings("proxy", 8080, "a");
+    for (const int port : {65536, 70000, -1}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(outcome([&] { handOverProxySettings("other", port, "b"); }),
+                  "ProxyPortError: Bad Proxy Port: " + std::to_string(port));
+        EXPECT_EQ(handedOver(), "proxy:8080 [a]");
+    }
+}
+
+class LoadingProxySettings : public RepositoryTest {};
+
+TEST_P(LoadingProxySettings, TheStoredEntriesOrTheirDefaultsAreHandedOver)
+{
+    TConfigDataModule config;
+    config.setDatabase(database);
+    handOverProxySettings("old", 1, "old");
+    loadProxySettings(config);
+    EXPECT_EQ(handedOver(), ":0 []");
+
+    config.setString("proxyServer", "cache.example.org");
+    config.setInteger("proxyPort", 8080);
+    config.setString("noProxy", "Intranet;Files.Example.org");
+    loadProxySettings(config);
+    EXPECT_EQ(handedOver(), "cache.example.org:8080 [intranet|files.example.org]");
+
+    config.setInteger("proxyPort", 70000); // written by something else than the dialog
+    EXPECT_EQ(outcome([&] { loadProxySettings(config); }), "ProxyPortError: Bad Proxy Port: 70000");
+    EXPECT_EQ(handedOver(), "cache.example.org:8080 [intranet|files.example.org]");
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, LoadingProxySettings, ::testing::Values(Engine::sqlite), engineName);
+
+} // namespace
