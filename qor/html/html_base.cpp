@@ -48,39 +48,44 @@ void HtmlBase::getAvailableAttributes(ArrayOfStrings& names) const { appendNames
 
 STRING HtmlBase::getAttributes(int mode) const { return commonAttributeText(mode, presentationalStyles); }
 
-STRING HtmlBase::commonAttributeText(int mode, std::span<const StyleDeclaration> from) const
+STRING HtmlBase::commonAttributeText(int mode, std::span<const StyleDeclaration> from, const STRING& ownStyle) const
 {
-    const STRING storedStyle = getAttribute("style");
-    STRING builtStyle;
-    if (storedStyle.isEmpty()) {
+    STRING style = getAttribute("style");
+    if (style.isEmpty()) {
         for (const StyleDeclaration& declaration : from) {
             const STRING value = getAttribute(declaration.attribute);
             if (value.isEmpty())
                 continue;
-            builtStyle += declaration.before;
-            builtStyle += value;
-            builtStyle += ';';
+            style += declaration.before;
+            style += value;
+            style += ';';
         }
+    }
+    if (!ownStyle.isEmpty()) {
+        if (!style.isEmpty() && style.charAt(style.getLength() - 1) != ';')
+            style += ';';
+        style += ownStyle;
     }
 
     STRING text;
-    bool styleWritten = builtStyle.isEmpty();
+    bool styleWritten = false;
     const uint32_t count = getNumAttributes();
     for (uint32_t i = 0; i < count; ++i) {
         const STRING name = getAttributeNameAt(i);
         STRING value = getAttributeValueAt(i);
         if (!styleWritten && equalIgnoringCase(name.getText(), "style")) {
-            value = builtStyle; // the empty stored style's place and spelling
+            value = style; // in the stored style's place and spelling
             styleWritten = true;
         }
         if (i > 0)
             text += ' ';
         text += xml::makeAttribute(name, value, mode);
     }
-    if (!styleWritten) {
-        if (!text.isEmpty())
+    if (!styleWritten && !style.isEmpty()) {
+        // A class's own style is led by its blank even when nothing stands before it.
+        if (!text.isEmpty() || !ownStyle.isEmpty())
             text += ' ';
-        text += xml::makeAttribute("style", builtStyle, mode);
+        text += xml::makeAttribute("style", style, mode);
     }
     return text;
 }

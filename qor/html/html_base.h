@@ -66,9 +66,12 @@ protected:
 
     // The stored attributes in their order, and one "style" built from the declarations
     // of the attributes in from that are not empty, unless a stored "style" is not empty.
-    // An empty stored "style" takes the built value in its place; without one the built
-    // "style" goes last.
-    STRING commonAttributeText(int mode, std::span<const StyleDeclaration> from) const;
+    // ownStyle, the declarations of the class's own fields, joins the stored or built
+    // value behind a ";" (added when the value does not end with one). An empty stored
+    // "style" takes the value in its place; without one the "style" goes last, led by a
+    // blank whenever ownStyle is in it.
+    STRING commonAttributeText(int mode, std::span<const StyleDeclaration> from,
+                               const STRING& ownStyle = STRING()) const;
     // Gives target (an element of this class) the typed fields that clone copies; a class
     // with typed fields overrides it.
     virtual void copyTypedFields(HtmlBase& target) const;

@@ -198,6 +198,76 @@ STRING instructionMarkup(const STRING& target, const STRING& attributes, const S
     return out.take();
 }
 
+// ---- Raw content ----------------------------------------------------------------------------
+
+// The text as a CDATA section. "]]>" would end the section and a reader turns a CR into a
+// line feed: the section is closed before such characters and opened again after them.
+STRING cdataSection(const STRING& text)
+{
+    std::string out = withAllocError([&] {
+        std::string bytes = "<![CDATA[";
+        bytes.reserve(std::size_t(text.getLength()) + 24);
+        const char* t = text.getText();
+        const int length = text.getLength();
+        for (int i = 0; i < length; ++i) {
+            if (t[i] == '\r')
+                bytes += "]]>&#13;<![CDATA[";
+            else if (t[i] == '>' && i >= 2 && t[i - 1] == ']' && t[i - 2] == ']')
+                bytes += "]]><![CDATA[>";
+            else
+                bytes += t[i];
+        }
+        bytes += "]]>";
+        return bytes;
+    });
+    return taggedLike(out, text);
+}
+
+// Whether the text at t begins with the tag, ASCII letters compared without case.
+bool beginsWithTagNoCase(const char* t, int room, const STRING& tag)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    const int length = tag.getLength();
+    if (length > room)
+        return false;
+    const char* name = tag.getText();
+    for (int i = 0; i < length; ++i)
+        if (lower(t[i]) != lower(name[i]))
+            return false;
+    return true;
+}
+
+// The text of an element whose content is raw (a script, a style sheet) as it is written.
+// It must never become markup: HTML ends the element at the first "</" and its tag in any
+// letter case, so each such "</" is written "<\/", which a script or a style sheet reads
+// as the same string, and every other character stays; XML gets a CDATA section, which a
+// reader gives back as the text. The other modes write the text as stored.
+STRING rawContent(const STRING& text, const Element& element, int mode)
+{
+    if (text.isEmpty())
+        return text;
+    if (mode == xmlOutput)
+        return cdataSection(text);
+    if (mode != htmlOutput)
+        return text;
+    const STRING tag = element.getTag();
+    const char* t = text.getText();
+    const int length = text.getLength();
+    std::string out;
+    bool escaped = false;
+    withAllocError([&] {
+        out.reserve(std::size_t(length) + 16);
+        for (int i = 0; i < length; ++i) {
+            out += t[i];
+            if (t[i] == '<' && i + 1 < length && t[i + 1] == '/' && beginsWithTagNoCase(t + i + 2, length - i - 2, tag)) {
+                out += '\\';
+                escaped = true;
+            }
+        }
+    });
+    return escaped ? taggedLike(out, text) : text;
+}
+
 // ---- Writing elements and joining children -------------------------------------------------
 
 // An element's markup: "<", the tag and the attributes, then the content that
@@ -436,34 +506,17 @@ STRING XmlText::getValue(int) const { return text; }
 STRING PCData::getValue(int mode) const
 {
     if (parent && parent->isRawContent())
-        return text;
+        return rawContent(text, *parent, mode);
     return codeText(text, mode);
 }
 
 STRING CData::generate(int mode) const
 {
-    if (mode != xmlOutput)
-        return isHtmlMode(mode) && !(parent && parent->isRawContent()) ? codeText(text, mode) : text;
-
-    // "]]>" would end the section and a reader turns a CR into a line feed: the section
-    // is closed before such characters and opened again after them.
-    std::string out = withAllocError([&] {
-        std::string bytes = "<![CDATA[";
-        bytes.reserve(std::size_t(text.getLength()) + 24);
-        const char* t = text.getText();
-        const int length = text.getLength();
-        for (int i = 0; i < length; ++i) {
-            if (t[i] == '\r')
-                bytes += "]]>&#13;<![CDATA[";
-            else if (t[i] == '>' && i >= 2 && t[i - 1] == ']' && t[i - 2] == ']')
-                bytes += "]]><![CDATA[>";
-            else
-                bytes += t[i];
-        }
-        bytes += "]]>";
-        return bytes;
-    });
-    return taggedLike(out, text);
+    if (parent && parent->isRawContent())
+        return rawContent(text, *parent, mode);
+    if (mode == xmlOutput)
+        return cdataSection(text);
+    return isHtmlMode(mode) ? codeText(text, mode) : text;
 }
 
 STRING Comment::generate(int) const

@@ -16,6 +16,10 @@
 // written as entities or character references, a CDATA section is split where its text
 // holds "]]>" or a CR, and line breaks are added only between the children of elements
 // that hold no text. The header names the encoding of the bytes that follow.
+//
+// The text of an element with raw content (HTML's script and style) never becomes markup:
+// HTML output writes it as stored but for each "</" followed by the element's tag in any
+// letter case, which becomes "<\/"; XML output writes it as CDATA sections.
 
 #include <cstdint>
 

@@ -136,6 +136,24 @@ Element* filledParam() { return new APPLET_PARAM("n", "v"); }
 
 std::string paramFields(const Element* e) { return "value=" + bytes(dynamic_cast<const APPLET_PARAM&>(*e).value); }
 
+Element* filledRun()
+{
+    auto* run = new HTML_TEXT("t");
+    run->bold = true;
+    run->italic = true;
+    run->size = 5;
+    return run;
+}
+
+std::string runFields(const Element* e)
+{
+    const auto& run = dynamic_cast<const HTML_TEXT&>(*e);
+    return "bold=" + std::to_string(run.bold) + " underline=" + std::to_string(run.underline) +
+           " italic=" + std::to_string(run.italic) + " size=" + std::to_string(run.size);
+}
+
+Element* scriptWithSource() { return new JAVA_SCRIPT("x.js"); }
+
 const char* const cellNameList = "abbr align axis bgcolor char charoff colspan headers height nowrap rowspan scope "
                                  "valign width";
 const char* const buttonChildren = "ABBR ACRONYM ADDRESS APPLET B BASEFONT BDO BIG BLOCKQUOTE BR CENTER CITE CODE DFN "
@@ -143,6 +161,38 @@ const char* const buttonChildren = "ABBR ACRONYM ADDRESS APPLET B BASEFONT BDO B
                                    "OBJECT OL P PRE Q SAMP SCRIPT SMALL SPAN STRONG SUB SUP TABLE TT UL VAR";
 
 const ClassFact classFacts[] = {
+    // The document's frame.
+    {"HTML", make<HTML>, "HTML", "NonVisual WithValue", false, false, false, false, "HEAD BODY FRAMESET", "general", ""},
+    {"HEAD", make<HEAD>, "HEAD", "WithValue NonVisual", false, false, false, false,
+     "BASE ISINDEX LINK META OBJECT SCRIPT STYLE TITLE", "general", ""},
+    {"TITLE", make<TITLE>, "TITLE", "WithPCData NonVisual", false, false, false, false, "", "text", ""},
+    {"BODY", make<BODY>, "BODY", "WithBlock NonVisual", false, false, false, false, "block", "text",
+     "alink background bgcolor link onload onunload text vlink"},
+    // Text runs, fonts and links. A run without fields or attributes has no tag.
+    {"HTML_TEXT", make<HTML_TEXT>, "", "WithInline InlineElements", true, false, false, false, "inline", "text", "",
+     true, runFields, "bold=0 underline=0 italic=0 size=0"},
+    {"HTML_TEXT filled", filledRun, "SPAN", "WithInline InlineElements", true, false, false, false, "inline", "text",
+     "", true, runFields, "bold=1 underline=0 italic=1 size=5"},
+    {"FONT", make<FONT>, "FONT", "WithInline InlineElements", true, false, false, false, "inline", "text",
+     "color face size"},
+    {"BASE_FONT", make<BASE_FONT>, "BASEFONT", "SimpleTag InlineElements", true, false, true, false, "", "none", ""},
+    {"ANCHOR", make<ANCHOR>, "A", "WithInline InlineElements", true, false, false, false, "inline", "anchor",
+     "accesskey charset coords href hreflang name onblur onfocus rel rev shape tabindex target type"},
+    // Head elements, scripts and styles: SCRIPT and STYLE without the common names.
+    {"META", make<META>, "META", "SimpleTag NonVisual", false, false, true, false, "", "none",
+     "name content http-equiv scheme"},
+    {"BASE_TARGET", make<BASE_TARGET>, "BASE", "SimpleTag NonVisual", false, false, true, false, "", "none", ""},
+    {"EXTERNAL_CSS", make<EXTERNAL_CSS>, "LINK", "SimpleTag NonVisual", false, false, true, false, "", "none",
+     "charset href hreflang media rel rev target type", true, nullptr, "", nullptr, "href rel type"},
+    {"CSS_STYLE", make<CSS_STYLE>, "STYLE", "WithPCData NonVisual", false, false, false, true, "", "text",
+     "media title type dir lang", false},
+    {"JAVA_SCRIPT", make<JAVA_SCRIPT>, "SCRIPT", "WithPCData InlineElements", true, false, false, true, "", "text",
+     "charset defer event language for src type", false, nullptr, "", nullptr, "language"},
+    {"JAVA_SCRIPT(x.js)", scriptWithSource, "SCRIPT", "WithPCData InlineElements", true, false, false, true, "",
+     "text", "charset defer event language for src type", false, nullptr, "", nullptr, "language"},
+    {"NOSCRIPT", make<NOSCRIPT>, "NOSCRIPT", "WithBlock BlockElements", false, true, false, false, "block", "text",
+     ""},
+    {"INDEX", make<INDEX>, "ISINDEX", "SimpleTag BlockElements", false, true, true, false, "", "none", ""},
     // The line break.
     {"LINE_BREAK", make<LINE_BREAK>, "BR", "SimpleTag InlineElements", true, false, true, false, "", "none", "clear"},
     // Phrase and font-style elements.
@@ -347,6 +397,8 @@ const RuleProbe ruleProbes[] = {
     {"general", false, true, true, true, false, nullptr, false},
     {"text", true, true, true, true, false, nullptr, false},
     {"address", true, true, true, true, false, "p", true},
+    // The first inline tag is "A" itself.
+    {"anchor", true, true, true, false, false, "a", false},
     {"form", true, true, true, true, false, "form", false},
     {"fieldset", true, true, true, true, false, "legend", true},
     {"embedded", true, true, true, true, false, "param", true},

@@ -171,4 +171,28 @@ TEST(HtmlDestruction, ATableGoesLastRowFirstLastCellFirst)
     EXPECT_EQ(log, (std::vector<std::string>{"TABLE", "TBODY", "TR2", "TD2", "P2", "TH2", "TR1", "TD1", "P1", "TH1"}));
 }
 
+// The web server's page is a local object: its scope's end destroys it, and with it
+// each of the heap children its BODY was given, once.
+TEST(HtmlDestruction, ALocalPageFreesItsHeapChildrenOnce)
+{
+    std::vector<std::string> log;
+    {
+        HTML page("t");
+        auto* run = new Recorded<HTML_TEXT>(log, "SPAN", "message");
+        run->size = 7;
+        ASSERT_EQ(page.getBody()->addObject(run, false), run);
+        auto* paragraph = new Recorded<PARAGRAPH>(log, "P");
+        ASSERT_EQ(page.getBody()->addObject(paragraph, false), paragraph);
+        auto* link = new Recorded<ANCHOR>(log, "A", "h", "link");
+        ASSERT_EQ(paragraph->addObject(link, false), link);
+        page.getHead()->addObject(new Recorded<JAVA_SCRIPT>(log, "SCRIPT"), false)->addObject(
+            new qor::xml::PCData("x()"), false);
+        ASSERT_EQ(bytes(page.generate(qor::xml::htmlOutput)),
+                  "<HTML><HEAD><TITLE>t</TITLE>\n<SCRIPT language=\"javascript\">\nx()\n</SCRIPT></HEAD>\n"
+                  "<BODY><SPAN  style=\"font-size:300%;\">message</SPAN>\n<P><A HREF=\"h\">link</A></P></BODY></HTML>");
+        EXPECT_TRUE(log.empty());
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"P", "A", "SPAN", "SCRIPT"}));
+}
+
 } // namespace

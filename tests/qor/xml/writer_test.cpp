@@ -192,20 +192,54 @@ TEST(XmlWriter, FormattingNeverChangesText)
     checkGoldens(goldens, std::size(goldens));
 }
 
+// The text of a raw element never becomes markup: HTML escapes "</" before the element's
+// own tag in any letter case and keeps every other character, XML writes CDATA sections;
+// both the same for a text and a CDATA child.
 TEST(XmlWriter, RawContent)
 {
-    auto script = std::make_unique<RawElement>("script");
-    add(script.get(), new PCData("a<b && c"));
-    auto style = std::make_unique<RawElement>("style");
-    add(style.get(), new CData("p > q {}"));
-    const char* scripts[] = {"<script>\na<b && c\n</script>", "<script>\na<b && c\n</script>",
-                             "<script>\na<b && c\n</script>", "<script>\na<b && c\n</script>"};
-    const char* styles[] = {"<style>\np > q {}\n</style>", "<style>\n<![CDATA[p > q {}]]>\n</style>",
-                            "<style>\np > q {}\n</style>", "<style>\np > q {}\n</style>"};
-    for (int mode : allModes) {
-        EXPECT_EQ(bytes(script->generate(mode)), scripts[mode]) << mode;
-        EXPECT_EQ(bytes(style->generate(mode)), styles[mode]) << mode;
+    struct Case {
+        const char* tag;
+        const char* text;
+        const char* modes[4];
+    } cases[] = {
+        {"script", "a<b && c",
+         {"<script>\na<b && c\n</script>", "<script>\n<![CDATA[a<b && c]]>\n</script>",
+          "<script>\na<b && c\n</script>", "<script>\na<b && c\n</script>"}},
+        {"style", "p > q {}",
+         {"<style>\np > q {}\n</style>", "<style>\n<![CDATA[p > q {}]]>\n</style>", "<style>\np > q {}\n</style>",
+          "<style>\np > q {}\n</style>"}},
+        {"script", "x='</script><b>';y='</SCRIPT >';z='</Scripts'",
+         {"<script>\nx='</script><b>';y='</SCRIPT >';z='</Scripts'\n</script>",
+          "<script>\n<![CDATA[x='</script><b>';y='</SCRIPT >';z='</Scripts']]>\n</script>",
+          "<script>\nx='</script><b>';y='</SCRIPT >';z='</Scripts'\n</script>",
+          "<script>\nx='<\\/script><b>';y='<\\/SCRIPT >';z='<\\/Scripts'\n</script>"}},
+        // Only the element's own tag, only right behind "</", and a text that ends early.
+        {"script", "</style></ script></scrip</",
+         {"<script>\n</style></ script></scrip</\n</script>",
+          "<script>\n<![CDATA[</style></ script></scrip</]]>\n</script>",
+          "<script>\n</style></ script></scrip</\n</script>", "<script>\n</style></ script></scrip</\n</script>"}},
+        {"STYLE", "a{}</style>",
+         {"<STYLE>\na{}</style>\n</STYLE>", "<STYLE>\n<![CDATA[a{}</style>]]>\n</STYLE>",
+          "<STYLE>\na{}</style>\n</STYLE>", "<STYLE>\na{}<\\/style>\n</STYLE>"}},
+        // A CDATA end in the text splits the section.
+        {"script", "if (a[b[0]]>1) {}",
+         {"<script>\nif (a[b[0]]>1) {}\n</script>", "<script>\n<![CDATA[if (a[b[0]]]]><![CDATA[>1) {}]]>\n</script>",
+          "<script>\nif (a[b[0]]>1) {}\n</script>", "<script>\nif (a[b[0]]>1) {}\n</script>"}},
+    };
+    for (const Case& c : cases) {
+        for (bool asCData : {false, true}) {
+            auto raw = std::make_unique<RawElement>(c.tag);
+            add(raw.get(), asCData ? static_cast<Element*>(new CData(c.text)) : new PCData(c.text));
+            for (int mode : allModes)
+                EXPECT_EQ(bytes(raw->generate(mode)), c.modes[mode])
+                    << c.text << (asCData ? " as CDATA" : "") << ", mode " << mode;
+        }
     }
+    // An empty raw element writes its empty form, an empty text brings nothing.
+    auto empty = std::make_unique<RawElement>("script");
+    add(empty.get(), new PCData(""));
+    EXPECT_EQ(bytes(empty->generate(xmlOutput)), "<script />");
+    EXPECT_EQ(bytes(empty->generate(htmlOutput)), "<script></script>");
 }
 
 TEST(XmlWriter, Utf8TextIsCodedByItsCharacters)

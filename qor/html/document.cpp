@@ -1,0 +1,20 @@
+// The HTML document's root rule, copy and output.
+
+#include "qor/html/document.h"
+
+#include "qor/string.h"
+
+namespace qor::html {
+
+xml::Element* Document::createNew() const { return new Document(fileName); }
+
+bool Document::isValidChild(xml::Element* child) const
+{
+    if (dynamic_cast<const xml::Comment*>(child) || dynamic_cast<const xml::DocType*>(child))
+        return true;
+    return CI_STRING(child->getTag()) == "HTML";
+}
+
+STRING Document::generateDoc() const { return getValue(xml::htmlOutput); }
+
+} // namespace qor::html
