@@ -72,6 +72,7 @@ const GoldenCase goldenCases[] = {
      "<TD Colspan=\"2\"></TD>", nullptr},
     {"a stored nowrap stands", with<TABLE_FIELD>([](TABLE_FIELD& td) { td.nowrap = true; }), {{"NOWRAP", ""}},
      "<TD NOWRAP=\"\"></TD>", nullptr},
+    {"a column has no end tag", [] { return new TABLE_COL(); }, {{"span", "2"}}, "<COL span=\"2\">", nullptr},
     {"a header cell adds nothing", [] { return new TABLE_HEADER_FIELD(); }, {{"colspan", "2"}, {"nowrap", "nowrap"}},
      "<TH colspan=\"2\" nowrap=\"nowrap\"></TH>", nullptr},
     // Forms.
