@@ -44,7 +44,7 @@ const STRING& shownText(const STRING& value, const STRING& text) { return text.i
 } // namespace
 
 SELECT_OPTION::SELECT_OPTION(const STRING& value, const STRING& text, bool selected)
-    : WithPCData(shownText(value, text).getText()), value(value), selected(selected)
+    : WithPCData(shownText(value, text)), value(value), selected(selected)
 {
 }
 

@@ -60,7 +60,8 @@ public:
 
 class SELECT_OPTION : public WithPCData, public NonVisual {
 public:
-    // One text child, also an empty one: the display text, else the value.
+    // One text child, also an empty one: the display text, else the value, in its own
+    // character set.
     explicit SELECT_OPTION(const STRING& value = STRING(), const STRING& text = STRING(), bool selected = false);
 
     STRING getTag() const override;

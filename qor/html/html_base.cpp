@@ -122,21 +122,25 @@ WithPCData::WithPCData(const char* text)
         addText(text, false);
 }
 
+WithPCData::WithPCData(const STRING& text) { addUnforced(std::make_unique<xml::PCData>(text)); }
+
 TagList WithPCData::getChildTagList() const { return emptyTagList.data(); }
 bool WithPCData::isValidChild(xml::Element* child) const { return textRule(*this, child); }
 
-void WithPCData::addText(const char* text, bool splitLines)
+void WithPCData::addUnforced(std::unique_ptr<xml::Element> child)
 {
     // addObject owns what it appends: the child, or the text that stands for a refused
     // one, which then stays with the caller.
-    auto add = [this](std::unique_ptr<xml::Element> child) {
-        if (addObject(child.get(), false) == child.get())
-            child.release();
-    };
+    if (addObject(child.get(), false) == child.get())
+        child.release();
+}
+
+void WithPCData::addText(const char* text, bool splitLines)
+{
     if (!text)
         text = "";
     if (!splitLines) {
-        add(std::make_unique<xml::PCData>(text));
+        addUnforced(std::make_unique<xml::PCData>(text));
         return;
     }
     STRING line;
@@ -144,15 +148,15 @@ void WithPCData::addText(const char* text, bool splitLines)
         if (*c == '\r')
             continue;
         if (*c == '\n') {
-            add(std::make_unique<xml::PCData>(line));
-            add(std::make_unique<LINE_BREAK>());
+            addUnforced(std::make_unique<xml::PCData>(line));
+            addUnforced(std::make_unique<LINE_BREAK>());
             line = STRING();
         } else {
             line += *c;
         }
     }
     if (!line.isEmpty())
-        add(std::make_unique<xml::PCData>(line));
+        addUnforced(std::make_unique<xml::PCData>(line));
 }
 
 WithInline::WithInline(const char* text)

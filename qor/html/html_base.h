@@ -17,6 +17,7 @@
 // its parent: an element in a tree is deleted with its parent or after removeObject.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "qor/array.h"
@@ -98,6 +99,8 @@ class WithPCData : public WithValue {
 public:
     // A given text becomes one text child, unsplit.
     explicit WithPCData(const char* text = nullptr);
+    // The same for a text whose character set stays with it (a UTF-8 one stays UTF-8).
+    explicit WithPCData(const STRING& text);
 
     TagList getChildTagList() const override; // the empty list
     // The text rule: a node without a tag (text, CDATA, comment, DOCTYPE), else the
@@ -109,6 +112,11 @@ public:
     // ends a line: the line as a text child (also an empty one), then a BR; what follows
     // the last LF becomes a text child when it is not empty.
     void addText(const char* text, bool splitLines);
+
+private:
+    // Through addObject without force; a refused child is replaced by the text that
+    // addObject puts in its place.
+    void addUnforced(std::unique_ptr<xml::Element> child);
 };
 
 // Text and the inline elements.

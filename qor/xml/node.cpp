@@ -68,7 +68,7 @@ uint32_t Element::getNumObjects() const { return 0; }
 
 Validator* Element::validatorInScope() const
 {
-    return validator || parent ? findValidator(getPrefix()) : nullptr;
+    return (validator || parent) && Validator::anyExists() ? findValidator(getPrefix()) : nullptr;
 }
 
 bool Element::holdsText() const

@@ -204,6 +204,8 @@ XmlContainer* Element::findAncestorWithPrefix(const STRING& prefix) const
 
 Validator* Element::findValidator(const STRING& prefix) const
 {
+    if (!Validator::anyExists())
+        return nullptr;
     for (const Element* node = this; node; node = node->parent)
         if (node->validator && node->getPrefix() == prefix)
             return node->validator;

@@ -111,13 +111,11 @@ STRING TextReader::readUntil(char delimiter) { return makeText(readUntilChar(del
 
 STRING TextReader::makeText(std::string_view bytes, bool utf8)
 {
+    // Both scans without a branch per byte, so that they run a word at a time.
     uint8_t highBits = 0;
-    bool nul = false;
-    for (char c : bytes) {
+    for (char c : bytes)
         highBits |= static_cast<uint8_t>(c);
-        nul = nul || c == 0;
-    }
-    if (nul) {
+    if (!bytes.empty() && std::memchr(bytes.data(), 0, bytes.size())) {
         std::string kept(bytes);
         std::erase(kept, '\0');
         return makeText(kept, utf8);
@@ -207,8 +205,15 @@ std::string_view TextReader::readUpTo(const ByteSet& stops)
         return decodeRun([&](char c) { return stops.contains(c) ? RunStep::stopBefore : RunStep::take; });
     haveInput();
     const char* p = next;
-    while (p != end && !stops.contains(*p))
-        ++p;
+    if (stops.single() >= 0) {
+        // A set of one byte (the text before a tag): memchr scans a word at a time.
+        p = static_cast<const char*>(std::memchr(next, stops.single(), static_cast<std::size_t>(end - next)));
+        if (!p)
+            p = end;
+    } else {
+        while (p != end && !stops.contains(*p))
+            ++p;
+    }
     if (p == end)
         ended = true;
     return viewUpTo(p);

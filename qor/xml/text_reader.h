@@ -30,11 +30,22 @@ public:
             for (char c : {'\t', '\n', '\v', '\f', '\r', ' '})
                 member[static_cast<unsigned char>(c)] = true;
         member[0] = nul;
+        int count = 0;
+        for (int c = 0; c < 256; ++c)
+            if (member[c]) {
+                ++count;
+                only = c;
+            }
+        if (count != 1)
+            only = -1;
     }
     constexpr bool contains(char c) const { return member[static_cast<unsigned char>(c)]; }
+    // The one byte of a set of one, else -1: such a set is searched for with memchr.
+    constexpr int single() const { return only; }
 
 private:
     bool member[256];
+    int only = -1;
 };
 
 class TextReader {

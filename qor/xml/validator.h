@@ -4,6 +4,7 @@
 // delete it; the schema manager does. When it gives a node its type it writes the node's
 // validator, complexType or simpleType (the other one null) and typeName.
 
+#include <atomic>
 #include <cstdint>
 
 #include "qor/array.h"
@@ -14,7 +15,15 @@ namespace qor::xml {
 
 class Validator {
 public:
-    virtual ~Validator() = default;
+    Validator() { live.fetch_add(1, std::memory_order_relaxed); }
+    Validator(const Validator&) : Validator() {}
+    Validator& operator=(const Validator&) = default;
+    virtual ~Validator() { live.fetch_sub(1, std::memory_order_relaxed); }
+
+    // Whether any validator exists in the process. While none does, no node can have one
+    // in scope, and the nodes spare themselves the walk up their ancestors that finding
+    // it takes: without it, reading a deep document costs its depth times its size.
+    static bool anyExists() { return live.load(std::memory_order_relaxed) != 0; }
 
     // Whether the container may hold the child; an allowed element child is also given
     // its type. A comment is always allowed. Never throws.
@@ -32,6 +41,9 @@ public:
     // Empties the list, then fills it with the enumerated values of the attribute at the
     // index, when its declared type has an enumeration.
     virtual void getAttributeValues(const Element* element, uint32_t index, ArrayOfStrings& values) = 0;
+
+private:
+    static inline std::atomic<long> live{0};
 };
 
 } // namespace qor::xml

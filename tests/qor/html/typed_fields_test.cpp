@@ -36,6 +36,13 @@ struct GoldenCase {
     const char* xml;   // its attribute text in the XML mode (null: the HTML mode's)
 };
 
+STRING utf8(const char* bytes)
+{
+    STRING text = bytes;
+    text.setCharSet(STRING::utf8CharSet);
+    return text;
+}
+
 template <class T>
 std::function<Element*()> with(std::function<void(T&)> fill)
 {
@@ -72,6 +79,7 @@ const GoldenCase goldenCases[] = {
      "<TD Colspan=\"2\"></TD>", nullptr},
     {"a stored nowrap stands", with<TABLE_FIELD>([](TABLE_FIELD& td) { td.nowrap = true; }), {{"NOWRAP", ""}},
      "<TD NOWRAP=\"\"></TD>", nullptr},
+    {"a column has no end tag", [] { return new TABLE_COL(); }, {{"span", "2"}}, "<COL span=\"2\">", nullptr},
     {"a header cell adds nothing", [] { return new TABLE_HEADER_FIELD(); }, {{"colspan", "2"}, {"nowrap", "nowrap"}},
      "<TH colspan=\"2\" nowrap=\"nowrap\"></TH>", nullptr},
     // Forms.
@@ -81,6 +89,8 @@ const GoldenCase goldenCases[] = {
      "<OPTION  value=\"v\" selected=\"selected\">Shown</OPTION>", nullptr},
     {"an option's value coded for the mode", [] { return new SELECT_OPTION("a<b", "x"); }, {},
      "<OPTION  value=\"a<b\">x</OPTION>", " value=\"a&lt;b\""},
+    {"an option's UTF-8 text stays UTF-8", [] { return new SELECT_OPTION(utf8("caf\xC3\xA9")); }, {},
+     "<OPTION  value=\"caf\xC3\xA9\">caf\xC3\xA9</OPTION>", nullptr},
     {"a stored value and selected stand", [] { return new SELECT_OPTION("v", "x", true); },
      {{"VALUE", "w"}, {"selected", ""}}, "<OPTION VALUE=\"w\" selected=\"\">x</OPTION>", nullptr},
     {"rows alone", with<TEXTAREA>([](TEXTAREA& t) { t.rows = 5; }), {}, "<TEXTAREA  rows=\"5\"></TEXTAREA>", nullptr},

@@ -245,6 +245,13 @@ TEST(XmlParser, EncodingsAndEntities)
         // Bytes that are not UTF-8 are read as Windows-1252, each bad sequence reported.
         {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xE4</a>", "\xE4", ansi,
          "1.42: Invalid UTF-8 sequence 0xE4: read as Windows-1252"},
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xE4\n\xE2\x82 \xF0</a>", "\xE4\n\xE2\x82 \xF0", ansi,
+         "1.42: Invalid UTF-8 sequence 0xE4: read as Windows-1252 | "
+         "2.1: Invalid UTF-8 sequence 0xE2 0x82: read as Windows-1252 | "
+         "2.4: Invalid UTF-8 sequence 0xF0: read as Windows-1252"},
+        // NUL bytes are left out of texts.
+        {std::string("<a>b\0c\xC3\xA4</a>", 12), "bc\xC3\xA4", utf8, ""},
+        {std::string("<a>b\0c</a>", 10), "bc", ascii, ""},
         // Only where a declaration may stand.
         {"<a><?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\xC3\xA4</a>", "\xC3\xA4", utf8, ""},
         {"<!-- c --><?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>\xC3\xA4</a>", "\xC3\xA4", utf8, ""},
