@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Source/Ledra/repository/dialogs/dialog_services.h"
+#include "Source/Ledra/repository/dialogs/form_layout.h"
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
@@ -224,6 +225,7 @@ ItemPointer TTargetBrowseForm::selectedItem() const
 
 void TTargetBrowseForm::showEvent(QShowEvent* event)
 {
+    centreOnMainWindow(*this);
     QDialog::showEvent(event);
     FormShow();
 }

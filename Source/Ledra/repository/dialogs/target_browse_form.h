@@ -73,6 +73,7 @@ public:
     ItemPointer selectedItem() const;
 
 protected:
+    // Centred on the main window, then FormShow.
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -41,3 +41,9 @@ void TVersionCreateForm::ButtonBrowseFileClick()
     OpenDialog.FileName = chosen;
     EditFilePath->setText(chosen);
 }
+
+void TVersionCreateForm::showEvent(QShowEvent* event)
+{
+    centreOnMainWindow(*this);
+    QDialog::showEvent(event);
+}

@@ -42,6 +42,9 @@ protected:
     // The form's rows of labelled fields, for the rows of derived forms.
     QFormLayout* fields() const { return rows; }
 
+    // Centred on the main window whenever it shows.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QFormLayout* rows;
 };

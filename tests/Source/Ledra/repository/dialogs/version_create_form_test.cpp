@@ -1,12 +1,13 @@
 // The version dialog offscreen: its controls, Browse through the open-file chooser
-// with the settings its caller gave, and OK and Cancel; and what a failing handler of
-// a form shows (showingFailure).
+// with the settings its caller gave, and OK and Cancel; where it and the target browse
+// dialog open; and what a failing handler of a form shows (showingFailure).
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/repository/dialogs/target_browse_form.h"
 #include "Source/Ledra/repository/dialogs/version_create_form.h"
 #include "frond/modal_dialogs.h"
 #include "frond/silent_abort.h"
@@ -63,6 +65,28 @@ TEST(VersionCreateForm, BrowseStartsWhereTheCallerSaysAndOnlyAChoiceChangesThePa
         });
         EXPECT_EQ(frond::showModal(form), button == form.ButtonOK ? frond::mrOk : frond::mrCancel);
         EXPECT_EQ(form.MemoDescription->toPlainText().toStdString(), "typed") << "the dialog clears nothing";
+    }
+}
+
+TEST(VersionCreateForm, TheDialogsOpenCentredOnTheMainWindow)
+{
+    QMainWindow main;
+    main.setGeometry(40, 60, 900, 700);
+    main.show();
+    TVersionCreateForm version;
+    TTargetBrowseForm target;
+    for (QDialog* form : {static_cast<QDialog*>(&version), static_cast<QDialog*>(&target)}) {
+        SCOPED_TRACE(form->windowTitle().toStdString());
+        for (const QPoint mainAt : {QPoint(40, 60), QPoint(200, 100)}) { // again after the main window moved
+            main.move(mainAt);
+            QPoint centre;
+            QTimer::singleShot(0, form, [&] {
+                centre = form->frameGeometry().center();
+                form->reject();
+            });
+            frond::showModal(*form);
+            EXPECT_LE((centre - main.frameGeometry().center()).manhattanLength(), 1);
+        }
     }
 }
 
