@@ -34,6 +34,12 @@ qor::Service<DirectoryChooser>& directoryChooser()
     return service;
 }
 
+qor::Service<OpenFileChooser>& openFileChooser()
+{
+    static qor::Service<OpenFileChooser> service;
+    return service;
+}
+
 qor::Service<MessageBoxHandler>& messageBoxHandler()
 {
     static qor::Service<MessageBoxHandler> service;
@@ -63,6 +69,17 @@ bool selectDirectory(QWidget* parent, const QString& startFolder, QString& chose
 DirectoryChooser setDirectoryChooser(DirectoryChooser chooser)
 {
     return services::directoryChooser().install(std::move(chooser));
+}
+
+bool selectOpenFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen)
+{
+    const OpenFileChooser chooser = services::openFileChooser().get();
+    return chooser && chooser(parent, startFolder, proposedFile, chosen);
+}
+
+OpenFileChooser setOpenFileChooser(OpenFileChooser chooser)
+{
+    return services::openFileChooser().install(std::move(chooser));
 }
 
 int messageBox(const MessageBoxRequest& request)

@@ -1,14 +1,13 @@
 #pragma once
 // What every layer may ask of the user, on Qt Core alone: modal results as the forms'
-// handlers count them, message boxes and questions, the directory selector, and the
-// dialogs that ask for a login or a password, with the hand-over of a worker's request
-// to the GUI thread.
+// handlers count them, message boxes and questions, the directory selector and the
+// open-file chooser, and the dialogs that ask for a login or a password, with the
+// hand-over of a worker's request to the GUI thread.
 // Each is a hook. An empty hook gives the default answer of a dialog that nobody can
-// see: a box ends as its close box would (mrCancel), the directory selector as Cancel,
-// the login and password dialogs with mrCancel. The window library installs the
-// standard box and directory selector (frond/modal_dialogs.h; frond::Application does
-// so for its program), the program its login and password forms, tests handlers of
-// their own. The hooks are services of their own (qor/service.h), listed at the end:
+// see: a box ends as its close box would (mrCancel), the choosers as Cancel, the login
+// and password dialogs with mrCancel. The window library installs the standard box and
+// choosers (frond/modal_dialogs.h; frond::Application does so for its program), the
+// program its login and password forms, tests handlers of their own. The hooks are services of their own (qor/service.h), listed at the end:
 // each setter returns what it replaces, each installer installs for a scope and puts
 // the previous one back.
 
@@ -38,6 +37,18 @@ bool selectDirectory(QWidget* parent, const QString& startFolder, QString& chose
 // replaces.
 using DirectoryChooser = std::function<bool(QWidget* parent, const QString& startFolder, QString& chosen)>;
 DirectoryChooser setDirectoryChooser(DirectoryChooser chooser);
+
+// Shows the chooser of one existing file modally over parent, starting in startFolder
+// with proposedFile (a path or a name; either may be empty) proposed. On OK: true with
+// the chosen file's full path in chosen; on Cancel: false, and chosen is left as it
+// was. The working directory stays as it is.
+bool selectOpenFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen);
+
+// What selectOpenFile runs; an empty function answers Cancel. Returns the chooser it
+// replaces.
+using OpenFileChooser = std::function<bool(QWidget* parent, const QString& startFolder,
+                                           const QString& proposedFile, QString& chosen)>;
+OpenFileChooser setOpenFileChooser(OpenFileChooser chooser);
 
 // ---- Message boxes and questions ----
 
@@ -96,12 +107,14 @@ PasswordDialog setPasswordDialog(PasswordDialog dialog);
 
 namespace services {
 qor::Service<DirectoryChooser>& directoryChooser();
+qor::Service<OpenFileChooser>& openFileChooser();
 qor::Service<MessageBoxHandler>& messageBoxHandler();
 qor::Service<LoginDialog>& loginDialog();
 qor::Service<PasswordDialog>& passwordDialog();
 } // namespace services
 
 using DirectoryChooserInstaller = qor::ServiceInstaller<DirectoryChooser, &services::directoryChooser>;
+using OpenFileChooserInstaller = qor::ServiceInstaller<OpenFileChooser, &services::openFileChooser>;
 using MessageBoxHandlerInstaller = qor::ServiceInstaller<MessageBoxHandler, &services::messageBoxHandler>;
 using LoginDialogInstaller = qor::ServiceInstaller<LoginDialog, &services::loginDialog>;
 using PasswordDialogInstaller = qor::ServiceInstaller<PasswordDialog, &services::passwordDialog>;

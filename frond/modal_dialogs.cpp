@@ -11,6 +11,7 @@ namespace frond {
 namespace {
 
 constexpr const char* directorySelectorCaption = "Directory Selector";
+constexpr const char* openFileCaption = "Open";
 
 QMessageBox::Icon boxIcon(BoxIcon icon)
 {
@@ -70,6 +71,24 @@ bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QStri
     return true;
 }
 
-StandardDialogs::StandardDialogs() : boxes(standardMessageBox), chooser(standardDirectoryChooser) {}
+bool standardOpenFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
+                             QString& chosen)
+{
+    // Qt's file dialogs never change the working directory.
+    QFileDialog dialog(parent, QString::fromLatin1(openFileCaption), startFolder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!proposedFile.isEmpty())
+        dialog.selectFile(proposedFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    chosen = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+StandardDialogs::StandardDialogs()
+    : boxes(standardMessageBox), chooser(standardDirectoryChooser), fileChooser(standardOpenFileChooser)
+{
+}
 
 } // namespace frond

@@ -1,7 +1,7 @@
 #pragma once
-// The dialogs on widgets: showing a form modally, and the standard message box and
-// directory selector that answer the hooks of frond/dialogs.h in a program with
-// windows.
+// The dialogs on widgets: showing a form modally, and the standard message box,
+// directory selector and open-file chooser that answer the hooks of frond/dialogs.h in
+// a program with windows.
 
 #include "frond/dialogs.h"
 
@@ -19,8 +19,13 @@ int standardMessageBox(const MessageBoxRequest& request);
 // The standard folder dialog "Directory Selector".
 bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QString& chosen);
 
-// Installs the standard box and directory selector while it lives; the hooks it
-// replaced come back at its end.
+// The standard file dialog "Open" for one existing file: in startFolder, the proposed
+// file selected (a path takes the dialog to its folder).
+bool standardOpenFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
+                             QString& chosen);
+
+// Installs the standard box and choosers while it lives; the hooks it replaced come
+// back at its end.
 class StandardDialogs {
 public:
     StandardDialogs();
@@ -28,6 +33,7 @@ public:
 private:
     MessageBoxHandlerInstaller boxes;
     DirectoryChooserInstaller chooser;
+    OpenFileChooserInstaller fileChooser;
 };
 
 } // namespace frond

@@ -7,11 +7,16 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QDir>
+#include <QFileDialog>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "frond/dialogs.h"
 #include "frond/modal_dialogs.h"
+#include "tests/qor/support.h"
 
 namespace {
 
@@ -26,6 +31,7 @@ TEST(Dialogs, WithoutAHookEveryDialogAnswersCancel)
     EXPECT_FALSE(frond::askYesNo("Replace it?", "Ledra"));
     QString chosen = QStringLiteral("kept");
     EXPECT_FALSE(frond::selectDirectory(nullptr, QStringLiteral("/tmp"), chosen));
+    EXPECT_FALSE(frond::selectOpenFile(nullptr, QStringLiteral("/tmp"), QStringLiteral("/tmp/a.txt"), chosen));
     EXPECT_EQ(chosen.toStdString(), "kept");
 }
 
@@ -126,6 +132,51 @@ TEST(MessageBox, TheStandardBoxEndsWithTheButtonClicked)
         EXPECT_EQ(frond::messageBox({"Text", "Caption", c.buttons, frond::BoxIcon::warning}), c.result);
         EXPECT_EQ(caption.toStdString(), "Caption");
         EXPECT_EQ(buttonCount, c.buttons == frond::buttonOk ? 1 : 2);
+    }
+}
+
+// The standard open-file chooser: it opens in the start folder with the proposed file
+// selected, OK gives the chosen file's full path, Cancel nothing, and the working
+// directory stays where it was.
+TEST(OpenFileChooser, TheStandardDialogStartsInTheFolderWithTheProposalSelected)
+{
+    const frond::StandardDialogs standard;
+    qor_test::TempFolder folder;
+    qor_test::writeBytes(folder / "offer.doc", "v1");
+    const QString start = QString::fromStdString(folder / "");
+    const QString startedIn = QDir::currentPath();
+    const struct {
+        const char* name;
+        QString proposed;
+        bool ok;
+        std::string selected; // what the dialog shows selected
+        bool answered;
+    } cases[] = {
+        {"OK on the proposed path", QString::fromStdString(folder / "offer.doc"), true, folder / "offer.doc", true},
+        {"OK on a proposed name", QStringLiteral("offer.doc"), true, folder / "offer.doc", true},
+        {"Cancel", QString::fromStdString(folder / "offer.doc"), false, folder / "offer.doc", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string directory;
+        std::string selected;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+            EXPECT_EQ(dialog->windowTitle().toStdString(), "Open");
+            directory = dialog->directory().absolutePath().toStdString();
+            if (!dialog->selectedFiles().isEmpty())
+                selected = dialog->selectedFiles().constFirst().toStdString();
+            QDialog* box = dialog; // QFileDialog hides accept
+            c.ok ? box->accept() : box->reject();
+        });
+        QString chosen = QStringLiteral("kept");
+        EXPECT_EQ(frond::selectOpenFile(nullptr, start, c.proposed, chosen), c.answered);
+        EXPECT_EQ(directory, folder.root);
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(chosen.toStdString(), c.answered ? c.selected : "kept");
+        EXPECT_EQ(QDir::currentPath(), startedIn);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The directory chooser of frond/dialogs.h, scripted for one test: it answers as the
-// test says and notes the folder it was asked to start in. The previous chooser comes
-// back at the end.
+// The choosers of frond/dialogs.h, scripted for one test: each answers as the test says
+// and notes what it was asked (the folder to start in and, for files, the file
+// proposed). The previous chooser comes back at the end.
 
 #include <QString>
 
@@ -12,27 +12,57 @@
 
 namespace qor_test {
 
-class ScriptedChooser {
+// What a scripted chooser answers and what it was asked to start in.
+struct ChooserScript {
+    std::string answer; // empty: the user cancels
+    std::vector<std::string> starts;
+
+    // Notes the start and answers: true with the answer in chosen, or false.
+    bool choose(const QString& start, QString& chosen)
+    {
+        starts.push_back(start.toStdString());
+        if (answer.empty())
+            return false;
+        chosen = QString::fromStdString(answer);
+        return true;
+    }
+};
+
+// The directory chooser.
+class ScriptedChooser : public ChooserScript {
 public:
     ScriptedChooser()
-        : previous(frond::setDirectoryChooser([this](QWidget*, const QString& start, QString& chosen) {
-              starts.push_back(start.toStdString());
-              if (answer.empty())
-                  return false;
-              chosen = QString::fromStdString(answer);
-              return true;
-          }))
+        : previous(frond::setDirectoryChooser(
+              [this](QWidget*, const QString& start, QString& chosen) { return choose(start, chosen); }))
     {
     }
     ~ScriptedChooser() { frond::setDirectoryChooser(previous); }
     ScriptedChooser(const ScriptedChooser&) = delete;
     ScriptedChooser& operator=(const ScriptedChooser&) = delete;
 
-    std::string answer; // empty: the user cancels
-    std::vector<std::string> starts;
-
 private:
     frond::DirectoryChooser previous;
+};
+
+// The open-file chooser; it notes the proposed files too.
+class ScriptedOpenFileChooser : public ChooserScript {
+public:
+    ScriptedOpenFileChooser()
+        : previous(frond::setOpenFileChooser([this](QWidget*, const QString& start, const QString& proposed,
+                                                    QString& chosen) {
+              proposals.push_back(proposed.toStdString());
+              return choose(start, chosen);
+          }))
+    {
+    }
+    ~ScriptedOpenFileChooser() { frond::setOpenFileChooser(previous); }
+    ScriptedOpenFileChooser(const ScriptedOpenFileChooser&) = delete;
+    ScriptedOpenFileChooser& operator=(const ScriptedOpenFileChooser&) = delete;
+
+    std::vector<std::string> proposals;
+
+private:
+    frond::OpenFileChooser previous;
 };
 
 } // namespace qor_test

@@ -28,7 +28,7 @@ ACTION_BASE::ACTION_BASE()
     actions.elementAt(actions.size()) = this;
 }
 
-bool ACTION_BASE::acceptItem(THE_ITEM& item) { return item.ID != 0 && !item.isInTrash(); }
+bool ACTION_BASE::acceptItem(THE_ITEM& item) { return item.ID > 0 && !item.isInTrash(); }
 
 bool ACTION_BASE::acceptUser(const qor::vcl::UserOrGroup&) { return true; }
 

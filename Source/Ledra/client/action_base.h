@@ -45,7 +45,8 @@ public:
 
     // ---- Virtual operations ----
     // Whether the action applies to the item; asked with the very item perform
-    // would get. Default: the item is stored (ID not 0) and not in a trash.
+    // would get. Default: the item is stored (ID above 0, so not the virtual root) and
+    // not in a trash.
     virtual bool acceptItem(THE_ITEM& item);
     // Whether the action is offered to the user. Default: always.
     virtual bool acceptUser(const qor::vcl::UserOrGroup& user);

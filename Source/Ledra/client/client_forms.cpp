@@ -8,7 +8,9 @@
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
+#include "Source/Ledra/repository/dialogs/target_browse_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
+#include "Source/Ledra/repository/dialogs/version_create_form.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 
@@ -55,6 +57,8 @@ TUserDialog& userDialog() { return madeOnFirstUse<TUserDialog>(); }
 TMimeTypesForm& mimeTypesForm() { return madeOnFirstUse<TMimeTypesForm>(); }
 TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswordForm>(); }
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
+TVersionCreateForm& versionCreateForm() { return madeOnFirstUse<TVersionCreateForm>(); }
+TTargetBrowseForm& targetBrowseForm() { return madeOnFirstUse<TTargetBrowseForm>(); }
 
 void makeDataModules()
 {

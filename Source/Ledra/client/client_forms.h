@@ -9,7 +9,9 @@ class TChangePasswordForm;
 class TConfigDataModule;
 class TConfigForm;
 class TMimeTypesForm;
+class TTargetBrowseForm;
 class TUserDialog;
+class TVersionCreateForm;
 
 TConfigDataModule& configDataModule();
 TConfigForm& configForm();
@@ -17,6 +19,10 @@ TUserDialog& userDialog();
 TMimeTypesForm& mimeTypesForm();
 TChangePasswordForm& changePasswordForm();
 TAboutOpenSSLForm& aboutOpenSSLForm();
+// The dialogs the actions share: a new version's file and description, the target of
+// a command.
+TVersionCreateForm& versionCreateForm();
+TTargetBrowseForm& targetBrowseForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

@@ -16,7 +16,9 @@
 #include <memory>
 
 #include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/item_icons.h"
 #include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/repository/dialogs/dialog_services.h"
 #include "Source/Ledra/repository/dialogs/file_create_form.h"
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
 #include "Source/Ledra/repository/dialogs/login_form.h"
@@ -54,4 +56,6 @@ private:
     // The progress window as the repository's status sink.
     std::unique_ptr<StatusFormSink> progressSink;
     const ImageMetadataReadersInstaller imageReadersInstalled{ledraImageReaders()};
+    // The pictures of the items' icons for the forms that show items.
+    const ItemIconPicturesInstaller iconPicturesInstalled{itemIconImage};
 };

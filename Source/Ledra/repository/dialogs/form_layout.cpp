@@ -1,8 +1,10 @@
 #include "Source/Ledra/repository/dialogs/form_layout.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,4 +19,16 @@ void layOutFieldsAndButtons(QDialog& dialog, QFormLayout* fields, QPushButton* o
     whole->addLayout(fields);
     whole->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+
+void centreOnMainWindow(QWidget& form)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QMainWindow*>(window) || !window->isVisible())
+            continue;
+        QRect placed = form.frameGeometry();
+        placed.moveCenter(window->frameGeometry().center());
+        form.move(placed.topLeft());
+        return;
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "Source/Ledra/repository/dialogs/data_set.h"
 #include "frond/dialogs.h"
+#include "frond/exception_box.h"
 #include "qor/exceptions.h"
 
 namespace {
@@ -90,5 +91,7 @@ void showingFailure(const std::function<void()>& action)
         action();
     } catch (const qor::LibraryException& e) {
         frond::messageBox({QString::fromUtf8(e.what()), QStringLiteral("Error"), frond::buttonOk, frond::BoxIcon::error});
+    } catch (...) {
+        frond::showFailure(std::current_exception());
     }
 }

@@ -36,6 +36,8 @@ private:
     DataSet* data = nullptr;
 };
 
-// Runs the action of a control; a failure of the library is shown in an error box
-// instead of going on.
+// Runs the action of a control (a button's, a handler's); a failure of the library is
+// shown in an error box, any other one in the application's exception box
+// (frond/exception_box.h), so that none goes on into Qt's event loop and the form stays
+// as it was.
 void showingFailure(const std::function<void()>& action);

@@ -2,7 +2,8 @@
 // program declared in no particular order, as the units of the client declare theirs:
 // registration, the collection with its acceptance tests and its order, the order of
 // two actions, the popup's entries, and the default acceptance of an item. A program
-// of its own: every action of a program is in its registry.
+// of its own: every action of a program is in its registry. The client's own actions
+// are there too; they take none of the stand-in items the tests collect for.
 
 #include <gtest/gtest.h>
 
@@ -185,12 +186,23 @@ protected:
 
 TEST_F(Actions, EveryActionRegistersOnceInTheOrderOfItsConstruction)
 {
+    // The program's own actions: the fakes and two probes, in their order. The client's
+    // actions register too, before or after them as the linker orders the units.
+    std::vector<const ACTION_BASE*> ours;
+    for (const Fake& fake : fakes)
+        ours.push_back(&fake);
+    ours.push_back(&firstProbe);
+    ours.push_back(&secondProbe);
     const ActionList& registry = actionRegistry();
-    ASSERT_EQ(registry.size(), fakeCount + 2) << "the fakes and two probes";
-    for (uint32_t i = 0; i < fakeCount; ++i)
-        EXPECT_EQ(registry[i], &fakes[i]) << fakes[i].label;
-    EXPECT_EQ(registry[fakeCount], &firstProbe);
-    EXPECT_EQ(registry[fakeCount + 1], &secondProbe);
+    std::vector<const ACTION_BASE*> registered;
+    std::set<const ACTION_BASE*> distinct;
+    for (uint32_t i = 0; i < registry.size(); ++i) {
+        distinct.insert(registry[i]);
+        if (std::find(ours.begin(), ours.end(), registry[i]) != ours.end())
+            registered.push_back(registry[i]);
+    }
+    EXPECT_EQ(registered, ours);
+    EXPECT_EQ(distinct.size(), registry.size()) << "each action once";
 }
 
 TEST_F(Actions, TheAcceptingActionsAreCollectedInGroupAndLabelOrder)
@@ -329,6 +341,7 @@ TEST_P(DefaultAcceptance, TakesAStoredItemOutsideATrashOnly)
         {"a folder in the trash", folder("gone too", trash->ID), false},
         {"the trash itself", trash, true},
         {"a volume root", company, true},
+        {"the virtual root", loadItem(-1), false},
     };
     const std::vector<ACTION_BASE*> keepingTheDefault = fakesKeepingTheDefault();
     ASSERT_EQ(keepingTheDefault.size(), keepingTheDefaultCount);
