@@ -36,6 +36,7 @@ public:
             for (int i = 0; i < holds; ++i)
                 locker.lock(0);
             ownerId = qor::currentThreadId();
+            lockedAt = Clock::now();
             locked.set_value();
             releaseFuture.wait_for(holdFor);
             countAtRelease = locker.getCount();
@@ -57,6 +58,7 @@ public:
     }
 
     int32_t ownerId = -1;
+    Clock::time_point lockedAt; // when the holder had the lock: its hold time runs from here
 
 private:
     std::promise<void> locked;
@@ -95,7 +97,7 @@ TEST(Locker, TimedAttemptsOnALockHeldByAnotherThread)
         std::chrono::milliseconds holdFor; // the holder lets go by itself after this
         uint32_t timeout;
         bool got;
-        long long minMs, maxMs;
+        long long minMs, maxMs; // a success's minimum runs from the holder's lock, a time-out's from the call
     };
     const Case cases[] = {
         {"time-out 0 fails at once", std::chrono::milliseconds(10000), 0, false, 0, 50},
@@ -110,7 +112,8 @@ TEST(Locker, TimedAttemptsOnALockHeldByAnotherThread)
         const bool got = locker.lock(c.timeout);
         const long long elapsed = msSince(start);
         EXPECT_EQ(got, c.got);
-        EXPECT_GE(elapsed, c.minMs);
+        // On a loaded machine the call may start well after the holder took the lock.
+        EXPECT_GE(got ? msSince(holder.lockedAt) : elapsed, c.minMs);
         EXPECT_LT(elapsed, c.maxMs);
         if (got) {
             EXPECT_EQ(locker.getOwner(), qor::currentThreadId());
