@@ -235,8 +235,9 @@ TEST_P(Storage, FoldersAndStoredFilesFollowTheRootWhateverTheUmask)
 {
     // As root the root's group is one the process is not in, so that only the
     // set-group-id bit can hand it down.
-    if (runAsRoot())
+    if (runAsRoot()) {
         ASSERT_EQ(::chown(root.c_str(), 0, 65534), 0);
+    }
     struct Case {
         mode_t root;
         mode_t folder;
