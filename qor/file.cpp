@@ -248,6 +248,15 @@ void makeDirectory(const STRING& path)
         throw MakeDirectoryError(path, errno);
 }
 
+bool makeDirectoryWithMode(const STRING& path, mode_t mode)
+{
+    if (os::mkdirWithMode(systemName(path), mode) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    throw MakeDirectoryError(path, errno);
+}
+
 int openFileHandle(const STRING& name, int flags, mode_t mode)
 {
     return os::open(systemName(name), flags, mode);

@@ -80,6 +80,11 @@ std::string folderOf(const std::string& path);
 void makePath(const STRING& path);
 // Creates one folder; MakeDirectoryError when it cannot.
 void makeDirectory(const STRING& path);
+// Creates one folder with exactly the permission bits mode (set-group-id and sticky
+// included), whatever the umask, never changing anything put at the name meanwhile
+// (qor/detail/os.h). True when it was made; false when something has the name
+// already, which stays as it is; MakeDirectoryError for any other failure.
+bool makeDirectoryWithMode(const STRING& path, mode_t mode);
 
 // The system calls by name; each returns what the call returns, errno set on failure.
 // Descriptors are opened close-on-exec.

@@ -88,13 +88,15 @@ std::string randomChars()
 }
 
 // A short name of its own in the folder, whatever the final file's name's length:
-// ".XXXXXX.tmp". OpenWriteError names destination.
-void createInFolder(TempFile& temp, const STRING& destination, const std::string& folder, const struct stat* like)
+// ".XXXXXX.tmp", made by create (a descriptor, or -1 with errno). OpenWriteError names
+// destination.
+void createInFolder(TempFile& temp, const STRING& destination, const std::string& folder,
+                    const std::function<int(const std::string&)>& create)
 {
     const std::string prefix = folder + "/.";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp.path = prefix + randomChars() + ".tmp";
-        temp.fd = os::createFileLike(temp.path, like);
+        temp.fd = create(temp.path);
         if (temp.fd >= 0)
             return;
         if (errno != EEXIST)
@@ -177,7 +179,8 @@ void copyBytes(const STRING& source, const std::string& sourcePath, const STRING
             throw OpenWriteError(destination, errno);
     }
     TempFile out;
-    createInFolder(out, destination, folderOf(target), like ? &*like : nullptr);
+    createInFolder(out, destination, folderOf(target),
+                   [&like](const std::string& path) { return os::createFileLike(path, like ? &*like : nullptr); });
     copyInto(source, in.get(), out, destination, {});
     flushAndClose(out, destination);
     in.reset();
@@ -215,11 +218,14 @@ void copyFile(const STRING& source, const STRING& destination)
 
 // ---- StagedCopy ----
 
-StagedCopy::StagedCopy(const STRING& source, const STRING& folder, const BlockObserver& onBlock)
+StagedCopy::StagedCopy(const STRING& source, const STRING& folder, const BlockObserver& onBlock,
+                       std::optional<mode_t> mode)
 {
     FilePointer in = openFileForReading(source);
     TempFile out;
-    createInFolder(out, folder, systemName(folder), nullptr);
+    createInFolder(out, folder, systemName(folder), [mode](const std::string& path) {
+        return mode ? os::createFileWithMode(path, *mode) : os::createFileLike(path, nullptr);
+    });
     copyInto(source, in.get(), out, folder, onBlock);
     struct stat info;
     if (os::fstat(out.fd, &info) != 0)

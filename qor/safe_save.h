@@ -25,7 +25,9 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 #include "qor/safe_save_mode.h"
 #include "qor/string.h"
@@ -57,10 +59,14 @@ public:
 
     // Copies source into a new file under a short temporary name (".XXXXXX.tmp") in
     // folder, showing each block to onBlock, gives it the source's times as copyFile
-    // does and flushes it to disk. OpenReadError (a folder too) / ReadError name the
-    // source; OpenWriteError / WriteError / DateError the folder. A failure leaves no
-    // file behind; what onBlock throws passes through.
-    StagedCopy(const STRING& source, const STRING& folder, const BlockObserver& onBlock = {});
+    // does and flushes it to disk. The copy has exactly the permission bits mode from
+    // its creation on (the umask does not narrow them; a mode without write bits
+    // still lets the copy be written); without mode, 0666 less the umask.
+    // OpenReadError (a folder too) / ReadError name the source; OpenWriteError /
+    // WriteError / DateError the folder. A failure leaves no file behind; what
+    // onBlock throws passes through.
+    StagedCopy(const STRING& source, const STRING& folder, const BlockObserver& onBlock = {},
+               std::optional<mode_t> mode = std::nullopt);
     // Removes the temporary name; published names stay.
     ~StagedCopy();
     StagedCopy(const StagedCopy&) = delete;

@@ -5,7 +5,8 @@
 //
 // Exit status: 0 after File > Exit, the close box or SIGTERM; 1 when the start-up ends
 // with the database message or without a user, or a failure leaves the entry, and
-// without a display.
+// without a display. "Ledra --create-database [alias]" opens no window
+// (create_database_command.h).
 
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -17,6 +18,7 @@
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/client/termination_signal.h"
+#include "Source/Ledra/create_database_command.h"
 #include "Source/Ledra/display_check.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/application.h"
@@ -33,6 +35,8 @@ constexpr const char* splashBitmap = "SPLASH_BITMAP";
 
 int main(int argc, char** argv)
 {
+    if (asksToCreateDatabase(argc, argv))
+        return runCreateDatabase(argc, argv);
     if (!hasDisplay()) {
         std::fprintf(stderr, "%s\n", noDisplayMessage);
         return noDisplayStatus;

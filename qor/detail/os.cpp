@@ -196,6 +196,27 @@ int removeIfThere(const std::string& path) { return ::unlink(path.c_str()) == 0 
 
 int mkdir(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
 
+int mkdirWithMode(const std::string& path, mode_t mode)
+{
+    if (::mkdir(path.c_str(), 0700) != 0)
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    int result = ::fstat(fd, &info);
+    if (result == 0 && info.st_uid != ::geteuid()) {
+        errno = EPERM;
+        result = -1;
+    }
+    if (result == 0 && (result = ::fchmod(fd, mode)) != 0)
+        ::rmdir(path.c_str()); // an empty private folder would shut the others out
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
+}
+
 int chmod(const std::string& path, mode_t mode) { return ::chmod(path.c_str(), mode); }
 
 mode_t creationMask()

@@ -97,6 +97,12 @@ int setOwnerWritable(const std::string& path, bool writable);
 // Removes a file that may be missing; 0 or the errno.
 int removeIfThere(const std::string& path);
 int mkdir(const std::string& path);
+// Creates a folder with exactly the permission bits given (set-group-id and sticky
+// included; the umask does not narrow them). It is made private and then given the
+// mode through a descriptor of what has the name, refused (EPERM) unless that is a
+// folder of the caller's, so that nothing put in its place meanwhile is changed. A
+// folder whose mode cannot be set is removed again.
+int mkdirWithMode(const std::string& path, mode_t mode);
 // Sets the permission bits; links are followed.
 int chmod(const std::string& path, mode_t mode);
 // The process's file-creation mask, read without changing it.

@@ -380,6 +380,42 @@ TEST(Folders, MakeDirectoryAndItsError)
     EXPECT_THROW(qor::makeDirectory((dir / "a/b").c_str()), qor::MakeDirectoryError);
 }
 
+TEST(Folders, MakeDirectoryWithModeGivesExactlyTheModeWhateverTheUmask)
+{
+    const mode_t saved = ::umask(0);
+    for (const mode_t mode : {mode_t{0700}, mode_t{02770}, mode_t{03770}, mode_t{0755}, mode_t{01777}}) {
+        for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+            SCOPED_TRACE(std::to_string(mode) + " under " + std::to_string(mask));
+            TempFolder dir;
+            const std::string path = dir / "new";
+            ::umask(mask);
+            EXPECT_TRUE(qor::makeDirectoryWithMode(path.c_str(), mode));
+            ::umask(0);
+            struct stat info;
+            ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_mode & 07777, mode);
+        }
+    }
+    ::umask(saved);
+
+    // Whatever has the name stays as it is; a link there is not followed.
+    TempFolder dir;
+    const std::string there = dir / "there";
+    ASSERT_EQ(::mkdir(there.c_str(), 0751), 0);
+    ASSERT_EQ(::chmod(there.c_str(), 0751), 0);
+    ASSERT_EQ(::symlink(there.c_str(), (dir / "link").c_str()), 0);
+    writeBytes(dir / "file", "");
+    for (const char* name : {"there", "link", "file"})
+        EXPECT_FALSE(qor::makeDirectoryWithMode((dir / name).c_str(), 02770)) << name;
+    struct stat info;
+    ASSERT_EQ(::stat(there.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0751u);
+    const std::string deep = dir / "a/b";
+    EXPECT_EQ(outcome([&] { qor::makeDirectoryWithMode(deep.c_str(), 0700); }),
+              "MakeDirectoryError: Directory Creation Failed: " + deep + ": Caused by: " + std::strerror(ENOENT));
+}
+
 TEST(FileTimes, SetTimesAreSeenThroughStat)
 {
     TempFolder dir;

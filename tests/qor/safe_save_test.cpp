@@ -826,6 +826,40 @@ TEST(StagedCopy, ShowsEveryBlockKeepsTheTimesAndPublishesWithoutReplacing)
     EXPECT_EQ(info.st_mtime, 1100000000);
 }
 
+TEST(StagedCopy, TheCopyHasTheModeGivenWhateverTheUmaskAndMayBeReadOnly)
+{
+    TempFolder dir;
+    const std::string source = dir / "source";
+    writeBytes(source, "stored bytes");
+    ::chmod(dir.root.c_str(), 0777);
+    ::chmod(source.c_str(), 0644);
+    const mode_t saved = ::umask(0);
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+        ::umask(mask);
+        for (const std::optional<mode_t> mode : {std::optional<mode_t>{0400}, std::optional<mode_t>{0440},
+                                                 std::optional<mode_t>{0444}, std::optional<mode_t>{}}) {
+            const std::string name = dir / ("copy-" + std::to_string(mask) + "-" + std::to_string(mode.value_or(0)));
+            {
+                qor::StagedCopy copy(source.c_str(), dir.root.c_str(), {}, mode);
+                ASSERT_TRUE(copy.publish(name.c_str()));
+            }
+            struct stat info;
+            ASSERT_EQ(::stat(name.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, mode.value_or(0666 & ~mask)) << name;
+            EXPECT_EQ(contentOf(name), "stored bytes");
+        }
+    }
+    ::umask(saved);
+    // An owner without root's powers writes the read-only copy all the same.
+    qor_test::asOrdinaryUser([&] {
+        const std::string name = dir / "copy-of-an-ordinary-user";
+        qor::StagedCopy copy(source.c_str(), dir.root.c_str(), {}, 0440);
+        ASSERT_TRUE(copy.publish(name.c_str()));
+        EXPECT_EQ(contentOf(name), "stored bytes");
+        EXPECT_NE(::access(name.c_str(), W_OK), 0);
+    });
+}
+
 TEST(StagedCopy, FailuresNameTheirFileAndLeaveNothingBehind)
 {
     const std::string io = std::strerror(EIO), full = std::strerror(ENOSPC);

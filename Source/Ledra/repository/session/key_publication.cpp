@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "Source/Ledra/repository/storage/storage_modes.h"
 #include "frond/dialogs.h"
 #include "qor/crypto/crypto_rsa.h"
 #include "qor/file.h"
@@ -11,7 +12,7 @@ using qor::STRING;
 
 namespace {
 
-constexpr const char* keysFolder = "keys/";
+constexpr const char* keysFolder = "keys";
 constexpr const char* publicKeySuffix = ".key_pub";
 constexpr mode_t publishedKeyMode = 0644;
 // A published key is a few hundred bytes; a larger file is another one, unread.
@@ -50,8 +51,8 @@ bool publishPublicKey(const STRING& storageRoot, const STRING& userName)
         return false;
     const STRING text = key.publicKeyText();
     const std::string bytes(text.getText(), static_cast<std::size_t>(text.getLength()));
-    const STRING path = storageRoot + keysFolder + userName + publicKeySuffix;
-    qor::makePath(path);
+    qor::makeDirectoryWithMode(storageRoot + keysFolder, storageModes(storageRoot).keysFolder);
+    const STRING path = storageRoot + keysFolder + "/" + userName + publicKeySuffix;
     const int64_t keyTime = key.getKeyFileTime();
     if (!mayReplace(qor::readFileAtName(path, largestKeyFile), bytes, keyTime, userName))
         return false;

@@ -3,7 +3,9 @@
 // (qor/crypto/crypto_rsa.h) copied to keys/<user name>.key_pub below the storage root,
 // where every client finds the keys it encrypts documents for. keys/ is shared by all
 // users, so nothing there is trusted: a link or a pipe at the name is never followed
-// or waited on, and the file is replaced by a rename, never written through.
+// or waited on, and the file is replaced by a rename, never written through. A client
+// that makes keys/ gives it the root's bits, sticky (storage/storage_modes.h): there
+// the rename replaces only the user's own file, never another user's.
 
 #include "qor/string.h"
 
@@ -21,6 +23,7 @@ bool isOnePathComponent(const qor::STRING& name);
 // user name that is not one path component, or without a personal public key; nor
 // when the same key with that time is there already. When a different key, or no
 // regular file, has the name, the user is asked (replaceKeyQuestion); No keeps it.
-// Returns whether the file was written. The failures of replaceFile (qor/file.h) and
-// of reading what has the name.
+// Returns whether the file was written. MakeDirectoryError when keys/ cannot be made;
+// the failures of replaceFile (qor/file.h: OpenWriteError for another user's file in a
+// sticky keys/) and of reading what has the name.
 bool publishPublicKey(const qor::STRING& storageRoot, const qor::STRING& userName);

@@ -48,13 +48,25 @@ bool storageIdTaken(int storageId)
     return query.next() && query.getLargeInteger(0) > 0;
 }
 
+// Makes the missing folder levels of the storage id's file with the folders' mode.
+void makeFolderLevels(const STRING& root, int storageId, mode_t mode)
+{
+    const STRING name = storageFileName(storageId);
+    STRING folder = root;
+    for (int level = 0; level < folderLevels; ++level) {
+        folder += name.subString(2 * level, 2);
+        qor::makeDirectoryWithMode(folder, mode);
+        folder += '/';
+    }
+}
+
 // Publishes the copy under the first number from candidate on that nothing has taken
 // in the storage folder; returns that number.
-int publishFrom(qor::StagedCopy& copy, const STRING& root, int candidate)
+int publishFrom(qor::StagedCopy& copy, const STRING& root, mode_t folderMode, int candidate)
 {
     for (int skipped = 0;; ++skipped, ++candidate) {
         const STRING path = root + storageRelativePath(candidate);
-        qor::makePath(path);
+        makeFolderLevels(root, candidate, folderMode);
         if (copy.publish(path))
             return candidate;
         if (skipped + 1 >= storageNumbersSkipped)
@@ -159,9 +171,11 @@ STRING rootForStoring(const STRING& sourcePath)
 } // namespace
 
 StorageCopy::StorageCopy(const STRING& sourcePath)
-    : root(rootForStoring(sourcePath)),
+    : root(rootForStoring(sourcePath)), modes(storageModes(root)),
       // The long part, before any row is written: the copy, its checksum on the way.
-      copy(sourcePath, root, [this](const char* bytes, std::size_t count) { md5.update(bytes, count); }),
+      copy(
+          sourcePath, root, [this](const char* bytes, std::size_t count) { md5.update(bytes, count); },
+          modes.storedFile),
       checksum(checksumText(md5.finish()))
 {
 }
@@ -172,7 +186,7 @@ int StorageCopy::store()
     int storageId = 0;
     for (int attempt = 1;; ++attempt) {
         storageId = std::max(qor::vcl::nextKey(repositoryDatabaseName, "I_STORAGE", "ID"), storageId + 1);
-        storageId = publishFrom(copy, root, storageId);
+        storageId = publishFrom(copy, root, modes.folder, storageId);
         const STRING relative = storageRelativePath(storageId);
         const STRING published = root + relative;
         bool inserted = false;

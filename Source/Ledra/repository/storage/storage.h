@@ -8,6 +8,9 @@
 // the file name; FILE_PATH is that path relative to the root, written with '/':
 //     1234 -> 00/00/12/00001234.dat      123456789 -> 12/34/56/123456789.dat
 //
+// The folders and files made below the root take their modes from it
+// (storage_modes.h), whatever the user's umask.
+//
 // Many clients store and release at once: a stored file is never overwritten (the
 // copy takes its number without replacing anything, a number taken is skipped), its
 // row is written in the caller's transaction and a rollback removes the copy again,
@@ -17,6 +20,7 @@
 
 #include <cstdint>
 
+#include "Source/Ledra/repository/storage/storage_modes.h"
 #include "qor/crypto/md5.h"
 #include "qor/exceptions.h"
 #include "qor/safe_save.h"
@@ -67,6 +71,7 @@ constexpr int storageNumbersSkipped = 1000;
 
 // Copies the file into the storage folder and writes its I_STORAGE row (usage count 1,
 // FILE_PATH, the checksum of the bytes as they were copied); returns the storage id.
+// The copy and the folder levels it needs get the modes of storage_modes.h.
 // The copy (with the source's times, flushed to disk) is made before any row is
 // written; it then takes the number that nextKey draws, or the next free one, without
 // replacing anything there. The row joins the caller's transaction (one of its own
@@ -75,9 +80,10 @@ constexpr int storageNumbersSkipped = 1000;
 // most). A rollback of the row removes the copy. The same content stored twice gives
 // two ids.
 // StoreSourceMissingError when nothing has the source's name; StorageNotSetError; the
-// file layer's errors of the copy (qor::OpenReadError for a folder); qor::WriteError
-// when storageNumbersSkipped numbers in a row are taken; DatabaseError. No row and no
-// copy stay after a failure.
+// file layer's errors of the copy (qor::OpenReadError for a folder, and for a root
+// that cannot be looked at); qor::MakeDirectoryError for a folder level that cannot be
+// made; qor::WriteError when storageNumbersSkipped numbers in a row are taken;
+// DatabaseError. No row and no copy stay after a failure.
 int storeFile(const qor::STRING& sourcePath);
 
 // storeFile in its two steps, for callers that copy before they open the transaction
@@ -97,7 +103,8 @@ public:
 
 private:
     qor::STRING root;
-    qor::Md5 md5; // fed while the bytes are copied
+    StorageModes modes; // of the copy and the folders it is published in
+    qor::Md5 md5;       // fed while the bytes are copied
     qor::StagedCopy copy;
     qor::STRING checksum;
 };

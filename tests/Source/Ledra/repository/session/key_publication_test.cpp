@@ -67,6 +67,37 @@ TEST_F(KeyPublication, ThePublicKeyIsPublishedWithThePersonalFilesTime)
     EXPECT_TRUE(user.seen.empty());
 }
 
+TEST_F(KeyPublication, AKeysFolderItMakesHasTheRootsBitsAndIsSticky)
+{
+    const struct {
+        mode_t root;
+        mode_t keys;
+    } cases[] = {{0700, 01700}, {02770, 03770}, {0755, 01755}};
+    const mode_t saved = ::umask(0);
+    for (const auto& c : cases) {
+        for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+            SCOPED_TRACE(std::to_string(c.root) + " under " + std::to_string(mask));
+            std::filesystem::remove_all(root + "keys");
+            ASSERT_EQ(::chmod(root.c_str(), c.root), 0);
+            ::umask(mask);
+            EXPECT_TRUE(publish());
+            ::umask(0);
+            struct stat keys;
+            ASSERT_EQ(::stat((root + "keys").c_str(), &keys), 0);
+            EXPECT_EQ(keys.st_mode & 07777, c.keys);
+            EXPECT_EQ(readBytes(published()), personalKey());
+        }
+    }
+    ::umask(saved);
+    // A keys/ that is there keeps its mode.
+    ASSERT_EQ(::chmod((root + "keys").c_str(), 0750), 0);
+    std::filesystem::remove(published());
+    EXPECT_TRUE(publish());
+    struct stat keys;
+    ASSERT_EQ(::stat((root + "keys").c_str(), &keys), 0);
+    EXPECT_EQ(keys.st_mode & 07777, 0750u);
+}
+
 TEST_F(KeyPublication, NamesThatAreNoPathComponentWriteNothing)
 {
     std::filesystem::remove_all(root + "keys");

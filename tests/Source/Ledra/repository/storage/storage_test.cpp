@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <latch>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "qor/detail/os.h"
 #include "qor/temp_dir.h"
 #include "qor/vcl/transaction.h"
+#include "tests/qor/support.h"
 #include "tests/support/md5sum.h"
 #include "tests/support/repository_databases.h"
 #include "tests/support/service_guards.h"
@@ -227,6 +229,59 @@ TEST_P(Storage, AMissingSourceOrAFolderLeavesNoRowAndNoFile)
     EXPECT_EQ(outcome([&] { storeFile(work.root.c_str()); }).substr(0, 40), "OpenReadError: File Open For Read Failed");
     EXPECT_EQ(rows(), "0");
     EXPECT_TRUE(filesInStorage().empty());
+}
+
+TEST_P(Storage, FoldersAndStoredFilesFollowTheRootWhateverTheUmask)
+{
+    // As root the root's group is one the process is not in, so that only the
+    // set-group-id bit can hand it down.
+    if (runAsRoot()) {
+        ASSERT_EQ(::chown(root.c_str(), 0, 65534), 0);
+    }
+    struct Case {
+        mode_t root;
+        mode_t folder;
+        mode_t file;
+    };
+    const Case cases[] = {
+        {0700, 0700, 0400},   // the embedded default: private to its owner
+        {02770, 02770, 0440}, // a team's: the group reads and writes, a stored file is read-only
+        {02775, 02775, 0444},
+        {0750, 0750, 0440},
+    };
+    const mode_t saved = ::umask(0);
+    for (const Case& c : cases) {
+        for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+            SCOPED_TRACE(std::to_string(c.root) + " under " + std::to_string(mask));
+            std::filesystem::remove_all(root + "/00");
+            ASSERT_EQ(::chmod(root.c_str(), c.root), 0);
+            struct stat rootInfo;
+            ASSERT_EQ(::stat(root.c_str(), &rootInfo), 0);
+            ::umask(mask);
+            const std::string path = source("f", "bytes");
+            const int id = storeFile(path.c_str());
+            ::umask(0);
+            for (const char* level : {"/00", "/00/00", "/00/00/00"}) {
+                struct stat info;
+                ASSERT_EQ(::stat((root + level).c_str(), &info), 0);
+                EXPECT_EQ(info.st_mode & 07777, c.folder) << level;
+                EXPECT_EQ(info.st_gid, (c.root & S_ISGID) ? rootInfo.st_gid : ::getegid()) << level;
+            }
+            struct stat file;
+            ASSERT_EQ(::stat(stored(id).c_str(), &file), 0);
+            EXPECT_EQ(file.st_mode & 07777, c.file);
+            EXPECT_EQ(contentOf(stored(id)), "bytes");
+        }
+    }
+    ::umask(saved);
+
+    // A level that is there keeps its mode.
+    ASSERT_EQ(::chmod((root + "/00/00/00").c_str(), 0755), 0);
+    const int id = storeFile(source("g", "more").c_str());
+    struct stat info;
+    ASSERT_EQ(::stat((root + "/00/00/00").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(contentOf(stored(id)), "more");
 }
 
 TEST_P(Storage, AFilePlantedAtTheNextNumberStaysAndTheStoreTakesTheNumberAfter)

@@ -1,0 +1,245 @@
+// One user's session of the client on a team's database and storage folder, run by
+// multi_user_test.cpp in a process of that OS user (never by CTest itself). The main
+// window starts as the program starts it (offscreen), then the user works as he would
+// through its windows. The test's name says whose session it is:
+//   TeamMember.TheAdministratorAddsTheSecondUserAndSharesAFolder
+//   TeamMember.TheSecondUserStoresAVersionAndReadsTheFirstUsersOne
+// LEDRA_TEAM_PARTNER names the other user; the texts of the two versions are fixed
+// here and checked again by the test.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/ledra_main_form.h"
+#include "Source/Ledra/client/program_services.h"
+#include "Source/Ledra/repository/dialogs/data_set.h"
+#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/repository/dialogs/user_dialog.h"
+#include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/session/key_publication.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/storage/file_checksum.h"
+#include "Source/Ledra/repository/storage/storage.h"
+#include "frond/application.h"
+#include "qor/file.h"
+#include "qor/vcl/db_connector.h"
+#include "qor/vcl/query.h"
+#include "qor/vcl/users.h"
+#include "tests/Source/Ledra/multi_user_texts.h"
+#include "tests/qor/support.h"
+#include "tests/support/scripted_user.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::STRING;
+
+std::string login() { return bytes(qor::vcl::processLoginName()); }
+std::string partner()
+{
+    const char* name = std::getenv("LEDRA_TEAM_PARTNER");
+    return name ? name : "";
+}
+std::string home() { return std::getenv("HOME"); }
+
+class TeamMember : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(partner().empty()) << "LEDRA_TEAM_PARTNER names the other user";
+        // The program's order (main.cpp): the main window, then its services; the
+        // script answers in place of the dialogs and records what would be shown.
+        window.emplace();
+        services.emplace();
+        user.emplace();
+        ASSERT_EQ(startUp(), 0) << "the start-up ended the program; it showed:\n" << shown();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(shown(), "") << "nothing but the start-up's messages is shown";
+        user.reset();
+        services.reset();
+        window.reset();
+        releaseLoadedItems();
+        releaseClientForms();
+    }
+
+    // Shows the main window and runs the message loop until its start-up has ended:
+    // 0 when the program goes on, else the status it ends with.
+    int startUp()
+    {
+        window->show();
+        window->queueStartUp();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            if (window->ReminderTimer->isActive())
+                QCoreApplication::exit(0);
+        });
+        poll.start(10);
+        return QCoreApplication::exec();
+    }
+
+    // What the script recorded besides the start-up's messages, a line each.
+    std::string shown() const
+    {
+        std::string lines;
+        for (const std::string& line : user->seen)
+            if (line.rfind("startup: ", 0) != 0)
+                lines += line + "\n";
+        return lines;
+    }
+
+    static std::string publishedKey(const std::string& name)
+    {
+        return bytes(storageRoot()) + "keys/" + name + ".key_pub";
+    }
+    static std::string personalPublicKey() { return home() + "/.local/share/.personalRSA.key_pub"; }
+
+    // A new document in the folder, its first version from a local file of the text.
+    static qor::SharedObjectPointer<THE_FILE> addDocument(THE_ITEM& folder, const char* name, const std::string& text)
+    {
+        const std::string source = home() + "/" + name + ".txt";
+        writeBytes(source, text);
+        const ItemPointer item = createItemOfType(ItemKind::file, 0);
+        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
+        EXPECT_TRUE(file);
+        if (!file)
+            return file;
+        file->setName(name);
+        file->PARENTID = folder.ID;
+        file->sourcePath = source.c_str();
+        EXPECT_EQ(outcome([&] { file->save(); }), "ok") << name;
+        return file;
+    }
+
+    std::optional<TLedraMainForm> window;
+    std::optional<ProgramServices> services;
+    std::optional<ScriptedUser> user;
+};
+
+TEST_F(TeamMember, TheAdministratorAddsTheSecondUserAndSharesAFolder)
+{
+    // On an empty user table the administrator is the first user, with every right.
+    const qor::vcl::UserOrGroup* me = ledraDataModule().currentUser;
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(bytes(me->userName), login());
+    EXPECT_EQ(me->id, 1);
+    EXPECT_EQ(me->permissions, -1);
+    EXPECT_EQ(readBytes(publishedKey(login())), readBytes(personalPublicKey()));
+
+    // The second user, as User and Groups adds him: his login name, Login checked.
+    {
+        TUserDialog dialog;
+        dialog.bindDataSets(TLedraDataModule::databaseName);
+        dialog.show();
+        dialog.DBNavigatorUser->ButtonInsert->click();
+        QTest::keyClicks(dialog.DBEditUsername, QString::fromStdString(partner()));
+        dialog.CheckBoxLogin->click();
+        dialog.DBNavigatorUser->ButtonPost->click();
+        dialog.close();
+    }
+    qor::vcl::UserOrGroup second;
+    qor::vcl::loadUserByName(TLedraDataModule::databaseName, partner().c_str(), second);
+    ASSERT_NE(second.id, 0) << "the second user was not added";
+    EXPECT_EQ(second.permissions, qor::vcl::loginEnabled);
+
+    // A folder of the company for both, with an entry for the second user (what the
+    // permissions of the item grant him), and a document in it.
+    const ItemPointer company = getCompanyVolume();
+    ASSERT_TRUE(company);
+    const ItemPointer folder = createItemOfType(ItemKind::folder, 0);
+    folder->setName(teamFolderName);
+    folder->PARENTID = company->ID;
+    folder->acl.elementAt(0) = AclEntry{me->id, ItemPermission::all};
+    folder->acl.elementAt(1) = AclEntry{second.id, ItemPermission::all};
+    folder->aclModified = true;
+    ASSERT_EQ(outcome([&] { folder->save(); }), "ok");
+    const auto plan = addDocument(*folder, firstDocumentName, firstDocumentText);
+    ASSERT_TRUE(plan);
+    plan->loadCurrentVersion();
+    EXPECT_EQ(plan->currentVersion->version, 1);
+}
+
+TEST_F(TeamMember, TheSecondUserStoresAVersionAndReadsTheFirstUsersOne)
+{
+    const qor::vcl::UserOrGroup* me = ledraDataModule().currentUser;
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(bytes(me->userName), login());
+    EXPECT_EQ(me->permissions, qor::vcl::loginEnabled);
+    // His start published his key beside the first user's.
+    EXPECT_EQ(readBytes(publishedKey(login())), readBytes(personalPublicKey()));
+
+    const ItemPointer company = getCompanyVolume();
+    ASSERT_TRUE(company);
+    const ItemPointer folder = company->findChild(teamFolderName);
+    ASSERT_TRUE(folder) << "the shared folder is not seen";
+
+    // A version of his own.
+    const auto notes = addDocument(*folder, secondDocumentName, secondDocumentText);
+    ASSERT_TRUE(notes);
+    notes->loadCurrentVersion();
+    EXPECT_EQ(notes->currentVersion->version, 1);
+
+    // The first user's version: read, checked against its row, copied out.
+    const ItemPointer planItem = folder->findChild(firstDocumentName);
+    auto* plan = dynamic_cast<THE_FILE*>(planItem.get());
+    ASSERT_NE(plan, nullptr);
+    const std::string copy = home() + "/plan-copy.txt";
+    EXPECT_EQ(outcome([&] { plan->writeVersionToFile(0, false, copy.c_str()); }), "ok");
+    EXPECT_EQ(contentOf(copy), std::optional<std::string>(firstDocumentText));
+    qor::vcl::Query row(TLedraDataModule::databaseName, "select md5_checksum from i_storage where id = :id");
+    row.setInteger("id", plan->currentVersion->storageId);
+    row.open();
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(bytes(computeFileMd5(getStoragePath(*plan, 0))), bytes(row.getText(0)));
+
+    // His own key he may publish again (a newer key file time), in the sticky keys/.
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, personalPublicKey().c_str(), later, 0), 0);
+    EXPECT_EQ(outcome([&] { EXPECT_TRUE(publishPublicKey(storageRoot(), login().c_str())); }), "ok");
+
+    // The first user's key he can neither replace nor remove.
+    const std::string theirs = publishedKey(partner());
+    const std::string before = readBytes(theirs);
+    user->answerYes = true; // "Another public key is published for ...": Yes
+    EXPECT_EQ(outcome([&] { publishPublicKey(storageRoot(), partner().c_str()); }).rfind("OpenWriteError: ", 0), 0u);
+    user->seen.clear(); // the question was expected
+    EXPECT_NE(::unlink(theirs.c_str()), 0);
+    EXPECT_EQ(errno, EPERM);
+    const std::string mine = publishedKey(login());
+    EXPECT_NE(::rename(mine.c_str(), theirs.c_str()), 0);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_LT(::open(theirs.c_str(), O_WRONLY | O_CLOEXEC), 0);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(readBytes(theirs), before);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    frond::Application application(argc, argv); // as the program makes it
+    QCoreApplication::setApplicationName(QStringLiteral("Ledra Manager"));
+    return RUN_ALL_TESTS();
+}
