@@ -1,6 +1,7 @@
 // The block routines over AES: the block file and its header, the block mask against
-// openssl's plain AES-256-ECB, the key from a password and at random, and the
-// routines' blocking over memory and arrays.
+// openssl's plain AES-256-ECB, the key from a password and at random, the password
+// form against openssl's PBKDF2 and AES, and the routines' blocking over memory and
+// arrays.
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,52 @@ TEST(AesKey, ANewKeyTakesEffectWithoutAnotherPrepare)
     qor::CryptoAES copy(fresh);
     copy.encryptToArray(plain.data(), 48, a);
     EXPECT_EQ(bytes(a), bytes(b));
+}
+
+// ---- The password form ----------------------------------------------------------------
+
+// Every byte of block n XORed with mask[n mod 32], as the blocks are before AES.
+std::string maskedBlocks(std::string bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ qor::cryptoBlockMask[(i / 16) % 32]);
+    return bytes;
+}
+
+// The key openssl derives: PBKDF2-HMAC-SHA256 of the password, in hexadecimal digits.
+std::string opensslPbkdf2Key(const std::string& password, const std::string& salt, uint32_t iterations)
+{
+    std::string hex = commandOutput("openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:" + password +
+                                    " -kdfopt hexsalt:" + hexOf(salt) + " -kdfopt iter:" + std::to_string(iterations) +
+                                    " PBKDF2");
+    std::erase_if(hex, [](char c) { return c == ':' || c == '\n'; });
+    return hex;
+}
+
+// A protected key file is read by the same rules elsewhere: openssl's PBKDF2 and AES
+// alone open what is written, and what they make opens, with the file's own count.
+TEST(PasswordFile, OpensslDerivesTheKeyAndCiphersTheBlocksAlike)
+{
+    TempFolder folder;
+    const std::string plain = sample(40);
+    const std::string file = qor::encryptWithPassword(plain, "pw");
+    ASSERT_EQ(file.size(), 40u + 48);
+    EXPECT_EQ(hexOf(file.substr(36, 4)), "C0270900");
+    writeBytes(folder / "blocks", file.substr(40));
+    ASSERT_TRUE(runOpenssl("enc -d -aes-256-ecb -nopad -K " + opensslPbkdf2Key("pw", file.substr(20, 16), 600000) +
+                           " -in " + folder / "blocks" + " -out " + folder / "masked"));
+    EXPECT_EQ(hexOf(maskedBlocks(readBytes(folder / "masked")).substr(0, 40)), hexOf(plain));
+
+    const std::string salt = sample(16);
+    writeBytes(folder / "masked", maskedBlocks(plain + std::string(8, '\0')));
+    ASSERT_TRUE(runOpenssl("enc -e -aes-256-ecb -nopad -K " + opensslPbkdf2Key("pw", salt, 1000) + " -in " +
+                           folder / "masked" + " -out " + folder / "blocks"));
+    // Magic, version 2, header size 40, block sizes 16 and 16, length 40, the salt, 1000.
+    const std::string header("\x62\xAF\x02\x00\x28\x00\x00\x00\x10\x00\x00\x00\x10\x00\x00\x00\x28\x00\x00\x00", 20);
+    writeBytes(folder / "theirs", header + salt + std::string("\xE8\x03\x00\x00", 4) + readBytes(folder / "blocks"));
+    qor::ArrayOfData out;
+    qor::decryptWithPassword((folder / "theirs").c_str(), "pw", out);
+    EXPECT_EQ(hexOf(bytes(out)), hexOf(plain));
 }
 
 // ---- The routines' blocking -----------------------------------------------------------

@@ -103,4 +103,41 @@ TEST(HTTPpeers, FetchesOverTLS)
     EXPECT_NE(text.find("certificate verify failed"), std::string::npos) << text;
 }
 
+// An https answer without Content-Length ends at the close: a connection cut before
+// the server's close notification is no answer, however much of the body came.
+TEST(HTTPpeers, ATlsAnswerCutShortIsNone)
+{
+    TlsSetup tls;
+    std::string content(256 * 1024, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>('a' + i % 26);
+    qor_test::writeBytes(tls.documents() + "/big.txt", content);
+    int port = 0;
+    const auto server = tls.startServer("server-ip.pem", port);
+    ASSERT_TRUE(server);
+    const struct {
+        const char* name;
+        std::size_t relayed; // of the server's TLS bytes
+        int status;
+        std::size_t body;
+    } cases[] = {
+        {"relayed whole", SIZE_MAX, 200, content.size()},
+        {"cut between records after 64 KiB", 64 * 1024, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer relay([&](int fd, const std::string&) { net_test::relay(fd, port, c.relayed); }, false, 1);
+        const std::string url = "https://127.0.0.1:" + std::to_string(relay.port) + "/big.txt";
+        HTTPrequest request;
+        const int32_t size = request.sendRequest("GET", url.c_str(), bufferSize, nullptr, nullptr, 0);
+        const HTTPclientResponse& entry = entryOf(request, url);
+        EXPECT_EQ(entry.status, c.status) << bytes(entry.statusText);
+        EXPECT_EQ(entry.body.size(), c.body);
+        if (c.status == 0) {
+            EXPECT_EQ(size, 0);
+            EXPECT_EQ(bytes(entry.statusText).rfind("socket: Receive failed", 0), 0u) << bytes(entry.statusText);
+        }
+    }
+}
+
 } // namespace

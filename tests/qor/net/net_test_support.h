@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -471,10 +473,62 @@ private:
     bool hadPrevious = false;
 };
 
+// Relays bytes both ways between the connection fd and 127.0.0.1:targetPort until
+// either side closes (ten seconds at most). Given tlsBytes, the target's bytes go on
+// in whole TLS records, and once tlsBytes of them have gone the relay stops and fd is
+// closed between two records: a connection cut without TLS's close notification.
+inline void relay(int fd, int targetPort, std::size_t tlsBytes = SIZE_MAX)
+{
+    const int target = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(targetPort));
+    if (::connect(target, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(target);
+        return;
+    }
+    const bool cuts = tlsBytes != SIZE_MAX;
+    std::string records; // of the target's, not yet whole
+    std::size_t relayed = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    pollfd ends[2] = {{fd, POLLIN, 0}, {target, POLLIN, 0}};
+    char chunk[16384];
+    bool open = true;
+    while (open && relayed < tlsBytes && Clock::now() < deadline) {
+        if (::poll(ends, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2 && open && relayed < tlsBytes; ++i) {
+            if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t n = ::recv(ends[i].fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                open = false;
+                continue;
+            }
+            if (i == 0 || !cuts) {
+                sendAll(ends[1 - i].fd, std::string(chunk, static_cast<std::size_t>(n)));
+                continue;
+            }
+            // A record: type, version (2 bytes), length (2 bytes, big-endian), the bytes.
+            records.append(chunk, static_cast<std::size_t>(n));
+            while (records.size() >= 5 && relayed < tlsBytes) {
+                const std::size_t length =
+                    5 + (static_cast<unsigned char>(records[3]) << 8 | static_cast<unsigned char>(records[4]));
+                if (records.size() < length)
+                    break;
+                sendAll(fd, records.substr(0, length));
+                records.erase(0, length);
+                relayed += length;
+            }
+        }
+    }
+    ::close(target);
+}
+
 // A proxy stand-in: it records the tunnel request, answers with the given bytes (the
 // pieces sent apart, a pause between them) and, when the answer opens the tunnel,
-// relays bytes both ways to 127.0.0.1:targetPort until either side closes (ten
-// seconds at most).
+// relays bytes both ways to 127.0.0.1:targetPort.
 inline ScriptedServer::Handler tunnelProxy(std::vector<std::string> answer, int targetPort)
 {
     return [answer, targetPort](int fd, const std::string&) {
@@ -488,33 +542,7 @@ inline ScriptedServer::Handler tunnelProxy(std::vector<std::string> answer, int 
             whole += piece;
         if (whole.find(" 200") == std::string::npos || whole.find("\r\n\r\n") == std::string::npos)
             return;
-        const int target = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(targetPort));
-        if (::connect(target, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(target);
-            return;
-        }
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        pollfd ends[2] = {{fd, POLLIN, 0}, {target, POLLIN, 0}};
-        char chunk[16384];
-        bool open = true;
-        while (open && Clock::now() < deadline) {
-            if (::poll(ends, 2, 100) <= 0)
-                continue;
-            for (int i = 0; i < 2 && open; ++i) {
-                if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                const ssize_t n = ::recv(ends[i].fd, chunk, sizeof chunk, 0);
-                if (n <= 0)
-                    open = false;
-                else
-                    sendAll(ends[1 - i].fd, std::string(chunk, static_cast<std::size_t>(n)));
-            }
-        }
-        ::close(target);
+        relay(fd, targetPort);
     };
 }
 

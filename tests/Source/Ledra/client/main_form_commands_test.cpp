@@ -35,6 +35,7 @@
 #include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
+#include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
@@ -265,6 +266,23 @@ TEST_F(MainFormStartUp, TheProgramsServicesOfferFileInAddItemAndItsFormCreatesOn
     const ItemPointer created = mainForm.currentItem->findChild("notes.txt");
     ASSERT_TRUE(created);
     EXPECT_EQ(created->getKind(), ItemKind::file);
+}
+
+// The image readers the program installs: the EXIF block of a JPEG reaches the
+// repository's reader, and a text file is no image.
+TEST_F(MainFormStartUp, TheProgramsServicesReadTheExifBlockOfAJpeg)
+{
+    // An Intel TIFF directory with one entry, Make "Canon", in an APP1 segment.
+    const std::string tiff = std::string("II*\0\x08\0\0\0\x01\0\x0F\x01\x02\0\x06\0\0\0\x1A\0\0\0\0\0\0\0Canon\0", 32);
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE1\x00\x28" "Exif\0\0", 12) + tiff + "\xFF\xD9";
+    const std::string photo = databases.environment.data + "/photo.jpg";
+    const std::string notes = databases.environment.data + "/notes.txt";
+    std::ofstream(photo, std::ios::binary) << jpeg;
+    std::ofstream(notes) << "plain words\n";
+    qor::ExifMetaData record;
+    ASSERT_TRUE(readImageExifData(photo.c_str(), record));
+    EXPECT_EQ(std::string(record.Make.getText()), "Canon");
+    EXPECT_FALSE(readImageExifData(notes.c_str(), record));
 }
 
 TEST_F(MainFormStartUp, AMissingStorageFolderGivesAnEmptyRootWithoutAMessage)
