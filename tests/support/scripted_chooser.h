@@ -14,17 +14,7 @@ namespace qor_test {
 
 class ScriptedChooser {
 public:
-    ScriptedChooser()
-        : previous(frond::setDirectoryChooser([this](QWidget*, const QString& start, QString& chosen) {
-              starts.push_back(start.toStdString());
-              if (answer.empty())
-                  return false;
-              chosen = QString::fromStdString(answer);
-              return true;
-          }))
-    {
-    }
-    ~ScriptedChooser() { frond::setDirectoryChooser(previous); }
+    ScriptedChooser() = default;
     ScriptedChooser(const ScriptedChooser&) = delete;
     ScriptedChooser& operator=(const ScriptedChooser&) = delete;
 
@@ -32,7 +22,13 @@ public:
     std::vector<std::string> starts;
 
 private:
-    frond::DirectoryChooser previous;
+    const frond::DirectoryChooserInstaller chooser{[this](QWidget*, const QString& start, QString& chosen) {
+        starts.push_back(start.toStdString());
+        if (answer.empty())
+            return false;
+        chosen = QString::fromStdString(answer);
+        return true;
+    }};
 };
 
 } // namespace qor_test
