@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "qor/charset.h"
 #include "qor/exif_reader.h"
 #include "tests/qor/support.h"
 
@@ -195,16 +196,7 @@ std::map<std::string, std::string> exiftoolReading(const std::string& path)
             if (escaped == 'u') {
                 const unsigned code = static_cast<unsigned>(std::stoul(json.substr(at + 1, 4), nullptr, 16));
                 at += 4;
-                if (code < 0x80) {
-                    text += static_cast<char>(code);
-                } else if (code < 0x800) {
-                    text += static_cast<char>(0xC0 | code >> 6);
-                    text += static_cast<char>(0x80 | (code & 0x3F));
-                } else {
-                    text += static_cast<char>(0xE0 | code >> 12);
-                    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-                    text += static_cast<char>(0x80 | (code & 0x3F));
-                }
+                qor::appendUTF8(text, code);
             } else {
                 text += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
             }

@@ -31,38 +31,30 @@ struct ChooserScript {
 // The directory chooser.
 class ScriptedChooser : public ChooserScript {
 public:
-    ScriptedChooser()
-        : previous(frond::setDirectoryChooser(
-              [this](QWidget*, const QString& start, QString& chosen) { return choose(start, chosen); }))
-    {
-    }
-    ~ScriptedChooser() { frond::setDirectoryChooser(previous); }
+    ScriptedChooser() = default;
     ScriptedChooser(const ScriptedChooser&) = delete;
     ScriptedChooser& operator=(const ScriptedChooser&) = delete;
 
 private:
-    frond::DirectoryChooser previous;
+    const frond::DirectoryChooserInstaller chooser{
+        [this](QWidget*, const QString& start, QString& chosen) { return choose(start, chosen); }};
 };
 
 // The open-file chooser; it notes the proposed files too.
 class ScriptedOpenFileChooser : public ChooserScript {
 public:
-    ScriptedOpenFileChooser()
-        : previous(frond::setOpenFileChooser([this](QWidget*, const QString& start, const QString& proposed,
-                                                    QString& chosen) {
-              proposals.push_back(proposed.toStdString());
-              return choose(start, chosen);
-          }))
-    {
-    }
-    ~ScriptedOpenFileChooser() { frond::setOpenFileChooser(previous); }
+    ScriptedOpenFileChooser() = default;
     ScriptedOpenFileChooser(const ScriptedOpenFileChooser&) = delete;
     ScriptedOpenFileChooser& operator=(const ScriptedOpenFileChooser&) = delete;
 
     std::vector<std::string> proposals;
 
 private:
-    frond::OpenFileChooser previous;
+    const frond::OpenFileChooserInstaller chooser{
+        [this](QWidget*, const QString& start, const QString& proposed, QString& chosen) {
+            proposals.push_back(proposed.toStdString());
+            return choose(start, chosen);
+        }};
 };
 
 } // namespace qor_test

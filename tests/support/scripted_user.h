@@ -17,46 +17,7 @@ namespace qor_test {
 
 class ScriptedUser {
 public:
-    ScriptedUser()
-        : previousBox(frond::setMessageBoxHandler([this](const frond::MessageBoxRequest& request) {
-              const bool question = request.buttons & frond::buttonYes;
-              seen.push_back((question ? "question: " : "box: ") + request.text.toStdString() + " [" +
-                             request.caption.toStdString() + "]");
-              forms.push_back({request.buttons, request.icon});
-              return question ? (answerYes ? frond::mrYes : frond::mrNo) : frond::mrOk;
-          })),
-          previousLogin(frond::setLoginDialog([this](const QString& caption, frond::Credentials& typed) {
-              seen.push_back("login dialog [" + caption.toStdString() + "]");
-              if (logins.empty())
-                  return frond::mrCancel;
-              const std::optional<std::pair<std::string, std::string>> next = logins.front();
-              logins.pop_front();
-              if (!next)
-                  return frond::mrCancel;
-              typed = {QString::fromStdString(next->first), QString::fromStdString(next->second)};
-              return frond::mrOk;
-          })),
-          previousPassword(frond::setPasswordDialog([this](QString& password) {
-              seen.push_back("password dialog");
-              if (passwords.empty() || !passwords.front()) {
-                  if (!passwords.empty())
-                      passwords.pop_front();
-                  return frond::mrCancel;
-              }
-              password = QString::fromStdString(*passwords.front());
-              passwords.pop_front();
-              return frond::mrOk;
-          })),
-          previousWindow(frond::setStartupWindow([this](const QString& text) { seen.push_back("startup: " + text.toStdString()); }))
-    {
-    }
-    ~ScriptedUser()
-    {
-        frond::setMessageBoxHandler(previousBox);
-        frond::setLoginDialog(previousLogin);
-        frond::setPasswordDialog(previousPassword);
-        frond::setStartupWindow(previousWindow);
-    }
+    ScriptedUser() = default;
     ScriptedUser(const ScriptedUser&) = delete;
     ScriptedUser& operator=(const ScriptedUser&) = delete;
 
@@ -73,10 +34,37 @@ public:
     std::vector<std::pair<int, frond::BoxIcon>> forms;
 
 private:
-    frond::MessageBoxHandler previousBox;
-    frond::LoginDialog previousLogin;
-    frond::PasswordDialog previousPassword;
-    frond::StartupWindow previousWindow;
+    const frond::MessageBoxHandlerInstaller boxes{[this](const frond::MessageBoxRequest& request) {
+        const bool question = request.buttons & frond::buttonYes;
+        seen.push_back((question ? "question: " : "box: ") + request.text.toStdString() + " [" +
+                       request.caption.toStdString() + "]");
+        forms.push_back({request.buttons, request.icon});
+        return question ? (answerYes ? frond::mrYes : frond::mrNo) : frond::mrOk;
+    }};
+    const frond::LoginDialogInstaller loginDialog{[this](const QString& caption, frond::Credentials& typed) {
+        seen.push_back("login dialog [" + caption.toStdString() + "]");
+        if (logins.empty())
+            return frond::mrCancel;
+        const std::optional<std::pair<std::string, std::string>> next = logins.front();
+        logins.pop_front();
+        if (!next)
+            return frond::mrCancel;
+        typed = {QString::fromStdString(next->first), QString::fromStdString(next->second)};
+        return frond::mrOk;
+    }};
+    const frond::PasswordDialogInstaller passwordDialog{[this](QString& password) {
+        seen.push_back("password dialog");
+        if (passwords.empty() || !passwords.front()) {
+            if (!passwords.empty())
+                passwords.pop_front();
+            return frond::mrCancel;
+        }
+        password = QString::fromStdString(*passwords.front());
+        passwords.pop_front();
+        return frond::mrOk;
+    }};
+    const frond::StartupWindowInstaller startupWindow{
+        [this](const QString& text) { seen.push_back("startup: " + text.toStdString()); }};
 };
 
 } // namespace qor_test

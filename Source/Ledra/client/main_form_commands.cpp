@@ -35,7 +35,7 @@ using Handler = void (LedraMainFormCommands::*)();
 namespace {
 
 // The menu bar as the window is designed: menu, caption ("-" a separator) and handler.
-// An entry without handler has no window to open yet: it is disabled.
+// An entry without handler is disabled.
 struct MenuEntry {
     const char* menu;
     const char* caption;

@@ -5,7 +5,7 @@
 // through the installed item window (item_window.h).
 //
 // The menu bar holds every command of the client, from one table; a
-// command whose window has not been built yet is shown disabled. Every handler is
+// command without a handler is shown disabled. Every handler is
 // guarded: its failure goes to the application's exception box.
 
 #include <functional>

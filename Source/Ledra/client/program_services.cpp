@@ -2,7 +2,6 @@
 
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/status_form_sink.h"
-#include "frond/dialogs.h"
 
 ProgramServices::ProgramServices() : progressSink(installStatusFormSink(progressWindow))
 {
@@ -11,8 +10,4 @@ ProgramServices::ProgramServices() : progressSink(installStatusFormSink(progress
     useAsPasswordDialog(passwordForm);
 }
 
-ProgramServices::~ProgramServices()
-{
-    frond::setLoginDialog(nullptr);
-    frond::setPasswordDialog(nullptr);
-}
+ProgramServices::~ProgramServices() = default;

@@ -10,8 +10,8 @@
 // - opening a file: xdg-open serves when no hook is installed;
 // - the MIME lookups: the repository's own object serves;
 // - the create forms of multi-language documents and translations, and the
-//   reminders' hooks: the windows are not built yet, so their kinds and the reminder
-//   check stay off.
+//   reminders' hooks: the client has no window for them, so those kinds are not
+//   offered and the reminder check does nothing.
 
 #include <memory>
 
@@ -27,6 +27,7 @@
 #include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
 #include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/search/image_readers.h"
+#include "frond/dialogs.h"
 
 class StatusFormSink;
 
@@ -48,6 +49,10 @@ public:
     TStatusForm progressWindow;
 
 private:
+    // The login and password forms install themselves (useAsLoginDialog); the hooks
+    // before them come back when the services go.
+    const frond::LoginDialogInstaller loginDialogKept{frond::services::loginDialog().get()};
+    const frond::PasswordDialogInstaller passwordDialogKept{frond::services::passwordDialog().get()};
     const ItemCreateFormInstaller itemCreateInstalled{&itemCreateForm};
     const SyncFolderCreateFormInstaller syncFolderCreateInstalled{&syncFolderCreateForm};
     const SourceFolderCreateFormInstaller sourceFolderCreateInstalled{&sourceFolderCreateForm};

@@ -1,10 +1,11 @@
 #pragma once
 // TLedraDataModule: the client's central data module. It owns the database the client
-// works on ("ledraDB" of the alias LEDRA), the task tables that the task windows edit
-// with the maps of task types and states read from them, the path cache, the user's
-// personal key object and the pointer to the logged-in user; it logs the user in, and
-// reads categories with their attribute values (categories.h) and stores the EXIF values
-// of image versions (exif_data.h).
+// works on ("ledraDB" of the alias LEDRA), and holds one concept per source file: the
+// user's session with the pointer to the logged-in user and the personal key object
+// (ledra_data_module.cpp), the task tables that the task windows edit with the maps of
+// task types and states read from them (task_tables.cpp), the item-path cache
+// (item_path_cache.cpp), the categories with their attribute values (categories.h,
+// categories.cpp) and the EXIF values of image versions (exif_data.h, exif_data.cpp).
 // The program makes one at start-up, before the database opens (TConfigDataModule
 // opens theDatabase), and every part of the client reaches it through that one.
 // Statements run on the calling thread's connection; the module is used from the main
@@ -56,10 +57,34 @@ public:
 
     qor::vcl::Database theDatabase{aliasName, databaseName};
 
+    // ---- The user's session (ledra_data_module.cpp) ----
+
     // The logged-in user (qor::vcl::currentUser once somebody logged in); null until
     // the login and after a denied one.
     qor::vcl::UserOrGroup* currentUser = nullptr;
     qor::CryptoRSA personalKey{false};
+
+    // Logs the user in and returns the user's record, or null (or a record whose id
+    // is 0) when nobody logged in. The first time, where the database vouches for the
+    // OS login name (qor/vcl/login.h), automatically: the start-up message
+    // "Autologin", qor::vcl::autoLogin, and the publication of the user's public key;
+    // otherwise, and for every later call, the login dialog (frond/dialogs.h) until a
+    // user with Login Enabled logs in or the dialog is cancelled, which returns the
+    // record as it stands. Unknown name or wrong password: "Unknown User or
+    // Password"; Login Enabled missing: "Login Denied" (the user is then null). A
+    // login through the dialog rebuilds the user's closure, and publishes the key
+    // when the name is the OS login name (the key pair is that account's).
+    // DatabaseError when a statement fails; the failures of publishPublicKey.
+    qor::vcl::UserOrGroup* login();
+
+    // The personal key object holding the private key: as it is when it holds one,
+    // else the private key file read with the password that the password dialog asks
+    // for. Cancel: frond::SilentAbort "Canceled". A wrong password: BadKeyError "Bad
+    // Key" (the next call asks again); the failures of loadPersonalKeysEncrypted.
+    qor::CryptoRSA& getPrivateKey();
+
+    // ---- The task tables (task_tables.cpp) ----
+
     // I_TASK_STATUS ID to TASK_STATUS, I_TASK_TYPES ID to TASK_TYPE; a missing id looked
     // up gets an empty entry.
     qor::PairMap<int, qor::STRING> taskStatus;
@@ -84,18 +109,7 @@ public:
     void loadTaskTypes(QStringList* list);
     void loadTaskStatus(QStringList* list);
 
-    // Logs the user in and returns the user's record, or null (or a record whose id
-    // is 0) when nobody logged in. The first time, where the database vouches for the
-    // OS login name (qor/vcl/login.h), automatically: the start-up message
-    // "Autologin", qor::vcl::autoLogin, and the publication of the user's public key;
-    // otherwise, and for every later call, the login dialog (frond/dialogs.h) until a
-    // user with Login Enabled logs in or the dialog is cancelled, which returns the
-    // record as it stands. Unknown name or wrong password: "Unknown User or
-    // Password"; Login Enabled missing: "Login Denied" (the user is then null). A
-    // login through the dialog rebuilds the user's closure, and publishes the key
-    // when the name is the OS login name (the key pair is that account's).
-    // DatabaseError when a statement fails; the failures of publishPublicKey.
-    qor::vcl::UserOrGroup* login();
+    // ---- The item-path cache (item_path_cache.cpp) ----
 
     // The display path of the item of that id (getItemPath of the item, item.h). A
     // path found in the path cache is returned as it is; an item that does not exist
@@ -104,12 +118,6 @@ public:
     qor::STRING getItemPath(int id);
     // Empties the path cache (after an item was given a new parent).
     void clearPathCache();
-
-    // The personal key object holding the private key: as it is when it holds one,
-    // else the private key file read with the password that the password dialog asks
-    // for. Cancel: frond::SilentAbort "Canceled". A wrong password: BadKeyError "Bad
-    // Key" (the next call asks again); the failures of loadPersonalKeysEncrypted.
-    qor::CryptoRSA& getPrivateKey();
 
     // ---- Categories and attribute values (categories.h; in categories.cpp) ----
 

@@ -40,14 +40,17 @@
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/item_window.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/config_entries.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/dialogs.h"
+#include "frond/startup_message.h"
 #include "frond/startup_window.h"
 #include "qor/crypto/password_hash.h"
 #include "qor/net/proxy.h"
+#include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
 #include "tests/Source/Ledra/client/progress/progress_support.h"
 #include "tests/support/environment.h"
@@ -55,6 +58,7 @@
 #include "tests/support/scripted_user.h"
 #include "tests/support/service_guards.h"
 #include "tests/support/stand_in_kinds.h"
+#include "tests/support/typed_create_dialog.h"
 #include "tests/support/test_databases.h"
 
 namespace {
@@ -91,15 +95,17 @@ protected:
         services.emplace();
         user.emplace(); // after the forms' dialogs: the script answers in their place
         // The boxes' icons, which the script's record leaves out.
-        scriptedBox = frond::setMessageBoxHandler([this](const frond::MessageBoxRequest& box) {
+        iconsRecorded.emplace([this, scripted = frond::services::messageBoxHandler().get()](
+                                  const frond::MessageBoxRequest& box) {
             boxIcons.push_back(box.icon);
-            return scriptedBox(box);
+            return scripted(box);
         });
     }
 
     void TearDown() override
     {
-        frond::setMessageBoxHandler(scriptedBox);
+        startupRecorded.reset();
+        iconsRecorded.reset();
         user.reset();
         frond::closeStartupWindow();
         services.reset();
@@ -132,8 +138,7 @@ protected:
     {
         frond::showStartupWindow(nullptr, "TEST_BITMAP");
         ASSERT_NE(frond::startupWindow(), nullptr);
-        const frond::StartupWindow shown = frond::setStartupWindow(nullptr);
-        frond::setStartupWindow([this, shown](const QString& text) {
+        startupRecorded.emplace([this, shown = frond::services::startupWindow().get()](const QString& text) {
             user->seen.push_back("startup: " + text.toStdString());
             shown(text);
         });
@@ -151,6 +156,21 @@ protected:
         execute(opened.db, {statement});
     }
 
+    // Chooses File in the main window's Add Item list and answers its form with the
+    // local file and OK, as the user does: the item made below the shown one, or null.
+    ItemPointer addFileAsTheUserDoes(TLedraMainForm& mainForm, const std::string& chosen)
+    {
+        const int entry = mainForm.ComboBoxAddItemTypes->findText(QStringLiteral("File"));
+        if (entry < 0)
+            return nullptr;
+        QTimer::singleShot(0, &services->fileCreateForm, [this, chosen] {
+            services->fileCreateForm.fileChosen(QString::fromStdString(chosen));
+            services->fileCreateForm.ButtonOk->click();
+        });
+        mainForm.ComboBoxAddItemTypesChange(entry);
+        return mainForm.currentItem->findChild(std::filesystem::path(chosen).filename().c_str());
+    }
+
     std::vector<std::string> startupTexts() const
     {
         std::vector<std::string> texts;
@@ -164,7 +184,8 @@ protected:
     std::optional<ScopedStorageRoot> storageRootSet;
     std::optional<ProgramServices> services; // as the program installs them
     std::optional<ScriptedUser> user;
-    frond::MessageBoxHandler scriptedBox;
+    std::optional<frond::MessageBoxHandlerInstaller> iconsRecorded; // over the script's boxes
+    std::optional<frond::StartupWindowInstaller> startupRecorded;   // over the start-up window
     std::vector<frond::BoxIcon> boxIcons;
     std::vector<int> waits;
 };
@@ -251,19 +272,14 @@ TEST_F(MainFormStartUp, TheProgramsServicesOfferFileInAddItemAndItsFormCreatesOn
     std::vector<std::string> offered;
     for (int i = 0; i < mainForm.ComboBoxAddItemTypes->count(); ++i)
         offered.push_back(mainForm.ComboBoxAddItemTypes->itemText(i).toStdString());
-    const auto fileEntry = std::find(offered.begin(), offered.end(), std::string("File"));
-    ASSERT_NE(fileEntry, offered.end()) << "offered: " << ::testing::PrintToString(offered);
+    ASSERT_NE(std::find(offered.begin(), offered.end(), std::string("File")), offered.end())
+        << "offered: " << ::testing::PrintToString(offered);
     EXPECT_TRUE(mainForm.ComboBoxAddItemTypes->isVisible());
 
     const std::string chosen = databases.environment.data + "/notes.txt";
     std::ofstream(chosen) << "first version\n";
-    QTimer::singleShot(0, &services->fileCreateForm, [this, chosen] {
-        services->fileCreateForm.fileChosen(QString::fromStdString(chosen));
-        services->fileCreateForm.ButtonOk->click();
-    });
-    mainForm.ComboBoxAddItemTypesChange(static_cast<int>(fileEntry - offered.begin()));
+    const ItemPointer created = addFileAsTheUserDoes(mainForm, chosen);
     EXPECT_EQ(services->fileCreateForm.ComboBoxTemplate->itemText(0).toStdString(), "<NONE>");
-    const ItemPointer created = mainForm.currentItem->findChild("notes.txt");
     ASSERT_TRUE(created);
     EXPECT_EQ(created->getKind(), ItemKind::file);
 }
@@ -283,6 +299,60 @@ TEST_F(MainFormStartUp, TheProgramsServicesReadTheExifBlockOfAJpeg)
     ASSERT_TRUE(readImageExifData(photo.c_str(), record));
     EXPECT_EQ(std::string(record.Make.getText()), "Canon");
     EXPECT_FALSE(readImageExifData(notes.c_str(), record));
+}
+
+// The program's own start-up installs the image readers: a JPEG that becomes a file's
+// version through the file create form gets its EXIF row.
+TEST_F(MainFormStartUp, TheProgramsImageReadersStoreTheExifRowOfAJpegVersion)
+{
+    useRepository(Engine::sqlite);
+    TLedraMainForm mainForm;
+    ASSERT_EQ(startWindow(mainForm), -1);
+    const std::string photo = databases.environment.data + "/photo.jpg";
+    commandOutput("convert -size 32x24 gradient:red-blue '" + photo + "'");
+    commandOutput("exiftool -q -overwrite_original -EXIF:Make=Canon '-EXIF:Model=EOS 5D' '" + photo + "'");
+
+    const ItemPointer created = addFileAsTheUserDoes(mainForm, photo);
+    ASSERT_TRUE(created);
+    qor::vcl::Query row(repositoryDatabaseName,
+                        "select MANUFACTURER, CAMERA from I_EXIF_DATA where ITEM_ID = :itemId and VERSION = 1");
+    row.setInteger("itemId", created->ID);
+    row.open();
+    ASSERT_TRUE(row.next()) << "no EXIF row";
+    EXPECT_EQ(std::string(row.getText(0).getText()), "Canon");
+    EXPECT_EQ(std::string(row.getText(1).getText()), "EOS 5D");
+}
+
+// What the program's services replace comes back when they go.
+TEST(ProgramServices, PutBackWhatStoodBeforeThemWhenTheyGo)
+{
+    int logins = 0;
+    int passwords = 0;
+    const frond::LoginDialogInstaller login([&](const QString&, frond::Credentials&) {
+        ++logins;
+        return frond::mrCancel;
+    });
+    const frond::PasswordDialogInstaller password([&](QString&) {
+        ++passwords;
+        return frond::mrCancel;
+    });
+    qor_test::TypedCreateDialog before;
+    {
+        const ProgramServices program;
+        EXPECT_EQ(statusForm(), &program.progressWindow);
+        EXPECT_EQ(services::itemCreateForm().get(), &program.itemCreateForm);
+        EXPECT_EQ(services::fileCreateForm().get(), &program.fileCreateForm);
+    }
+    EXPECT_EQ(statusForm(), nullptr);
+    EXPECT_EQ(services::itemCreateForm().get(), static_cast<ItemCreateDialog*>(&before));
+    EXPECT_EQ(services::fileCreateForm().get(), nullptr);
+    frond::Credentials typed;
+    frond::loginDialog(QStringLiteral("Login"), typed);
+    QString typedPassword;
+    frond::passwordDialog(typedPassword);
+    EXPECT_EQ(logins, 1);
+    EXPECT_EQ(passwords, 1);
+    releaseClientForms();
 }
 
 TEST_F(MainFormStartUp, AMissingStorageFolderGivesAnEmptyRootWithoutAMessage)

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,7 +100,7 @@ protected:
         if (IsSkipped())
             return;
         qor_test::standInKind<GatedFolder>(gatedKind, "Gated Folder", ItemKindFlags::container | ItemKindFlags::target);
-        previousBoxes = frond::setMessageBoxHandler([this](const frond::MessageBoxRequest& request) {
+        answers.emplace([this](const frond::MessageBoxRequest& request) {
             questions.push_back(request.text.toStdString() + " | " + request.caption.toStdString());
             return answer;
         });
@@ -108,7 +109,7 @@ protected:
     void TearDown() override
     {
         sink.reset();
-        frond::setMessageBoxHandler(previousBoxes);
+        answers.reset();
         beforeGatedSave = nullptr;
         ItemRows::TearDown();
         EXPECT_EQ(warnings.all(), std::vector<std::string>());
@@ -144,7 +145,7 @@ protected:
     std::vector<std::string> questions;
 
 private:
-    frond::MessageBoxHandler previousBoxes;
+    std::optional<frond::MessageBoxHandlerInstaller> answers;
 };
 
 TEST_P(PermissionsJob, TheWalkReportsIntoTheWindowAndEndsAtStopAndYes)

@@ -119,14 +119,6 @@ struct Question {
 
 class StatusFormTest : public ::testing::Test {
 protected:
-    StatusFormTest()
-        : previousBoxes(frond::setMessageBoxHandler([this](const frond::MessageBoxRequest& request) {
-              questions.push_back({request, onGuiThread(), form.isVisible()});
-              return answer;
-          }))
-    {
-    }
-    ~StatusFormTest() override { frond::setMessageBoxHandler(previousBoxes); }
     void TearDown() override { EXPECT_EQ(warnings.all(), std::vector<std::string>()); }
 
     // Runs the job under the window; should the window stay open for 20 seconds, the
@@ -168,7 +160,10 @@ protected:
     std::vector<Question> questions;
 
 private:
-    frond::MessageBoxHandler previousBoxes;
+    const frond::MessageBoxHandlerInstaller answers{[this](const frond::MessageBoxRequest& request) {
+        questions.push_back({request, onGuiThread(), form.isVisible()});
+        return answer;
+    }};
 };
 
 TEST(StatusForm, HasTheControlsOfTheProgressWindow)

@@ -50,6 +50,7 @@ TEST(LoginForm, AsksForNameAndPasswordAndHandsThemOver)
     EXPECT_EQ(labelsOf(form), (std::vector<std::string>{"Password", "Username"}));
     EXPECT_EQ(form.EditPassword->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(form.ButtonOK->isDefault());
+    const frond::LoginDialogInstaller restored{frond::services::loginDialog().get()}; // comes back at the end
     useAsLoginDialog(form);
 
     frond::Credentials typed{QStringLiteral("before"), QStringLiteral("before")};
@@ -84,7 +85,6 @@ TEST(LoginForm, AsksForNameAndPasswordAndHandsThemOver)
     EXPECT_EQ(frond::loginDialog(QStringLiteral("Login to Ledra Manager"), typed), frond::mrCancel);
     EXPECT_EQ(typed.password.toStdString(), "secret");
     EXPECT_EQ(form.EditPassword->text().toStdString(), "");
-    frond::setLoginDialog(nullptr);
 }
 
 TEST(PasswordForm, StartsEmptyEveryTime)
@@ -94,6 +94,7 @@ TEST(PasswordForm, StartsEmptyEveryTime)
     EXPECT_EQ(labelsOf(form), std::vector<std::string>{"Password"});
     EXPECT_EQ(form.EditPassword->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(form.ButtonOK->isDefault());
+    const frond::PasswordDialogInstaller restored{frond::services::passwordDialog().get()}; // comes back at the end
     useAsPasswordDialog(form);
     for (const char* text : {"first", "second"}) {
         QString password;
@@ -106,7 +107,6 @@ TEST(PasswordForm, StartsEmptyEveryTime)
         EXPECT_EQ(frond::passwordDialog(password), frond::mrOk);
         EXPECT_EQ(password.toStdString(), text);
     }
-    frond::setPasswordDialog(nullptr);
 }
 
 TEST(ChangePasswordForm, DifferentNewPasswordsKeepTheDialogOpen)

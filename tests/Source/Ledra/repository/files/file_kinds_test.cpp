@@ -140,7 +140,7 @@ TEST_P(FileKinds, AFileReferenceComesFromTheSharedDialog)
 TEST_P(FileKinds, EachKindAcceptsTheParentsOfTheKindTable)
 {
     using namespace ItemKindFlags;
-    // The web folder's kind until web publishing brings it.
+    // No unit registers the web folder's kind: a stand-in.
     standInKind<THE_WEB_FOLDER>(ItemKind::webFolder, "Web Folder", container | target | movable | copyable);
     const ItemPointer company = getCompanyVolume();
     const ItemPointer sync = store(ItemKind::syncFolder, "Sync", company->ID);

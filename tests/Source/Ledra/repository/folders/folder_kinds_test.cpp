@@ -19,7 +19,7 @@ namespace {
 
 using namespace qor_test;
 
-// The web folder's kind until web publishing brings it: a THE_WEB_FOLDER below
+// No unit registers the web folder's kind: a stand-in, a THE_WEB_FOLDER below
 // anything.
 void standInWebFolder()
 {

@@ -312,7 +312,7 @@ TEST_P(SourceTree, AWorkersQuestionIsAnsweredOnTheGuiThread)
     writeBytes(local + "/asked.txt", "edited, writable");
     std::vector<std::string> asked;
     std::atomic<bool> onGuiThread{false};
-    const frond::MessageBoxHandler previous = frond::setMessageBoxHandler([&](const frond::MessageBoxRequest& request) {
+    const frond::MessageBoxHandlerInstaller answers([&](const frond::MessageBoxRequest& request) {
         onGuiThread = QThread::currentThread() == application.thread();
         asked.push_back(request.text.left(30).toStdString() + " [" + request.caption.toStdString() + "]");
         return frond::mrYes;
@@ -327,7 +327,6 @@ TEST_P(SourceTree, AWorkersQuestionIsAnsweredOnTheGuiThread)
     QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a hang fails below, not forever
     loop.exec();
     worker.join();
-    frond::setMessageBoxHandler(previous);
 
     EXPECT_EQ(failure, "ok");
     EXPECT_EQ(asked, std::vector<std::string>{"File is writable and changed.\n [Ledra]"});
