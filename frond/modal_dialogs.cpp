@@ -2,15 +2,14 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QWidget>
+
+#include "frond/directory_selector.h"
 
 namespace frond {
 
 namespace {
-
-constexpr const char* directorySelectorCaption = "Directory Selector";
 
 QMessageBox::Icon boxIcon(BoxIcon icon)
 {
@@ -62,11 +61,12 @@ int standardMessageBox(const MessageBoxRequest& request)
 
 bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QString& chosen)
 {
-    const QString folder =
-        QFileDialog::getExistingDirectory(parent, QString::fromLatin1(directorySelectorCaption), startFolder);
-    if (folder.isEmpty())
+    TDirectorySelector selector(parent);
+    if (!startFolder.isEmpty())
+        selector.setDirectory(startFolder);
+    if (showModal(selector) != mrOk)
         return false;
-    chosen = folder;
+    chosen = selector.directory();
     return true;
 }
 

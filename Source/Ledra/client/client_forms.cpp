@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "Source/Ledra/client/about_form.h"
+#include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
+#include "Source/Ledra/repository/dialogs/diff_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
@@ -55,6 +57,8 @@ TUserDialog& userDialog() { return madeOnFirstUse<TUserDialog>(); }
 TMimeTypesForm& mimeTypesForm() { return madeOnFirstUse<TMimeTypesForm>(); }
 TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswordForm>(); }
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
+TSyncLocalForm& syncLocalForm() { return madeOnFirstUse<TSyncLocalForm>(); }
+TDiffForm& diffForm() { return madeOnFirstUse<TDiffForm>(); }
 
 void makeDataModules()
 {

@@ -8,7 +8,9 @@ class TAboutOpenSSLForm;
 class TChangePasswordForm;
 class TConfigDataModule;
 class TConfigForm;
+class TDiffForm;
 class TMimeTypesForm;
+class TSyncLocalForm;
 class TUserDialog;
 
 TConfigDataModule& configDataModule();
@@ -17,6 +19,8 @@ TUserDialog& userDialog();
 TMimeTypesForm& mimeTypesForm();
 TChangePasswordForm& changePasswordForm();
 TAboutOpenSSLForm& aboutOpenSSLForm();
+TSyncLocalForm& syncLocalForm();
+TDiffForm& diffForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

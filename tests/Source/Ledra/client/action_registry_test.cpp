@@ -185,12 +185,22 @@ protected:
 
 TEST_F(Actions, EveryActionRegistersOnceInTheOrderOfItsConstruction)
 {
+    // The client's own actions are registered too, from units whose static objects
+    // may be made before or after this file's: this file's keep their order among them.
+    std::vector<const ACTION_BASE*> expected;
+    for (const Fake& fake : fakes)
+        expected.push_back(&fake);
+    expected.push_back(&firstProbe);
+    expected.push_back(&secondProbe);
     const ActionList& registry = actionRegistry();
-    ASSERT_EQ(registry.size(), fakeCount + 2) << "the fakes and two probes";
-    for (uint32_t i = 0; i < fakeCount; ++i)
-        EXPECT_EQ(registry[i], &fakes[i]) << fakes[i].label;
-    EXPECT_EQ(registry[fakeCount], &firstProbe);
-    EXPECT_EQ(registry[fakeCount + 1], &secondProbe);
+    std::vector<const ACTION_BASE*> ours;
+    std::set<const ACTION_BASE*> seen;
+    for (uint32_t i = 0; i < registry.size(); ++i) {
+        EXPECT_TRUE(seen.insert(registry[i]).second) << registry[i]->getLabel() << " registered twice";
+        if (std::find(expected.begin(), expected.end(), registry[i]) != expected.end())
+            ours.push_back(registry[i]);
+    }
+    EXPECT_EQ(ours, expected) << "the fakes and two probes, in their order";
 }
 
 TEST_F(Actions, TheAcceptingActionsAreCollectedInGroupAndLabelOrder)
