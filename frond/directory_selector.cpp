@@ -18,9 +18,11 @@ namespace {
 
 constexpr const char* caption = "Directory Selector";
 constexpr const char* rootDirectory = "/";
-// The tree's width, in characters of the dialog's font, and its height in lines.
-constexpr int treeColumns = 48;
-constexpr int treeLines = 18;
+// The tree's width, in characters of the dialog's font, and its height in lines; the
+// width of the name field.
+constexpr int treeColumns = 64;
+constexpr int treeLines = 20;
+constexpr int nameColumns = 24;
 
 // The nearest directory at or above the path; the root at the latest.
 QString existingDirectory(const QString& path)
@@ -81,6 +83,7 @@ TDirectorySelector::TDirectorySelector(QWidget* parent)
     LabelDirectory->setWordWrap(true);
     ButtonOK->setDefault(true);
     ButtonOK->setAutoDefault(true);
+    EditMkdir->setMinimumWidth(metrics.averageCharWidth() * nameColumns);
     EditMkdir->hide();
 
     auto* buttons = new QHBoxLayout;
@@ -131,7 +134,7 @@ void TDirectorySelector::setDirectory(const QString& path)
     listBelow(*item);
     item->setExpanded(true);
     DirectoryListBox->setCurrentItem(item);
-    DirectoryListBox->scrollToItem(item);
+    DirectoryListBox->scrollToItem(item, QAbstractItemView::PositionAtCenter);
     current = pathOf(*item);
     LabelDirectory->setText(current);
 }
@@ -179,6 +182,9 @@ void TDirectorySelector::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
+    // Now that the tree has its size, the current directory shows in its middle.
+    if (QTreeWidgetItem* item = DirectoryListBox->currentItem())
+        DirectoryListBox->scrollToItem(item, QAbstractItemView::PositionAtCenter);
 }
 
 } // namespace frond

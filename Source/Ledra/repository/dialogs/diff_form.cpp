@@ -72,12 +72,18 @@ TDiffForm::TDiffForm(QWidget* parent)
     SpeedButtonPrev->setToolTip(QStringLiteral("Previous change"));
     SpeedButtonNext->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     SpeedButtonNext->setToolTip(QStringLiteral("Next change"));
+    // The buttons take no focus, so that the memo keeps it and shows where a jump
+    // placed its caret.
+    for (QToolButton* button : {SpeedButtonPrev, SpeedButtonNext})
+        button->setFocusPolicy(Qt::NoFocus);
     auto* bar = new QHBoxLayout(Panel1);
     bar->addWidget(SpeedButtonPrev);
     bar->addWidget(SpeedButtonNext);
     bar->addStretch();
 
     MemoDiff->setReadOnly(true);
+    // Read-only, yet with a caret the keys move.
+    MemoDiff->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     MemoDiff->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     MemoDiff->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoDiff->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -115,6 +121,7 @@ void TDiffForm::showDiff(THE_FILE_BASE& file, int32_t a, int32_t b)
     show();
     raise();
     activateWindow();
+    MemoDiff->setFocus();
 }
 
 void TDiffForm::jumpToChange(int direction)
