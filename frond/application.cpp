@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QWidget>
 
 #include <filesystem>
 #include <system_error>
@@ -15,6 +16,14 @@ void pumpMessages()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void centreOnActiveWindow(QWidget& window)
+{
+    const QWidget* active = QApplication::activeWindow();
+    if (!active || active == window.window())
+        return;
+    window.move(active->frameGeometry().center() - window.rect().center());
 }
 
 QString programFilePath()

@@ -17,6 +17,11 @@ namespace frond {
 // application exists.
 void pumpMessages();
 
+// Centres the window over the active window, the one the user worked in when it
+// opened; a window that is the active one, or without one, stays where it is. Forms
+// call it as they are shown.
+void centreOnActiveWindow(QWidget& window);
+
 // The absolute path of the running program's file.
 QString programFilePath();
 

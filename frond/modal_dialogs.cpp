@@ -6,11 +6,12 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "frond/directory_selector.h"
+
 namespace frond {
 
 namespace {
 
-constexpr const char* directorySelectorCaption = "Directory Selector";
 constexpr const char* openFileCaption = "Open";
 
 QMessageBox::Icon boxIcon(BoxIcon icon)
@@ -63,11 +64,12 @@ int standardMessageBox(const MessageBoxRequest& request)
 
 bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QString& chosen)
 {
-    const QString folder =
-        QFileDialog::getExistingDirectory(parent, QString::fromLatin1(directorySelectorCaption), startFolder);
-    if (folder.isEmpty())
+    TDirectorySelector selector(parent);
+    if (!startFolder.isEmpty())
+        selector.setDirectory(startFolder);
+    if (showModal(selector) != mrOk)
         return false;
-    chosen = folder;
+    chosen = selector.directory();
     return true;
 }
 

@@ -16,7 +16,8 @@ int showModal(QDialog& dialog);
 // over the active window; the modal result of the button that ended it.
 int standardMessageBox(const MessageBoxRequest& request);
 
-// The standard folder dialog "Directory Selector".
+// The directory selector (directory_selector.h) over parent, starting in startFolder
+// when that is not empty; OK gives its current directory.
 bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QString& chosen);
 
 // The standard file dialog "Open" for one existing file: in startFolder, the proposed

@@ -51,8 +51,8 @@ const Patterns coreLibrary = {"qor/*", "qor/detail/*"};
 const Patterns qt = {"Q*", "Qt*/*"};
 const Patterns frondCore = {"frond/dialogs.*", "frond/silent_abort.h", "frond/startup_message.*",
                             "frond/version_info.*"};
-const Patterns frondWidgets = {"frond/application.*", "frond/modal_dialogs.*", "frond/exception_box.*",
-                               "frond/startup_window.*", "frond/wait_cursor.h"};
+const Patterns frondWidgets = {"frond/application.*", "frond/modal_dialogs.*", "frond/directory_selector.*",
+                               "frond/exception_box.*", "frond/startup_window.*", "frond/wait_cursor.h"};
 const Patterns repository = {"Source/Ledra/repository/"};
 const Patterns repositoryForms = {"Source/Ledra/repository/dialogs/"};
 const Patterns client = {"Source/Ledra/client/"};

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "Source/Ledra/client/about_form.h"
+#include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
+#include "Source/Ledra/repository/dialogs/diff_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/target_browse_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
@@ -59,6 +61,8 @@ TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswor
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
 TVersionCreateForm& versionCreateForm() { return madeOnFirstUse<TVersionCreateForm>(); }
 TTargetBrowseForm& targetBrowseForm() { return madeOnFirstUse<TTargetBrowseForm>(); }
+TSyncLocalForm& syncLocalForm() { return madeOnFirstUse<TSyncLocalForm>(); }
+TDiffForm& diffForm() { return madeOnFirstUse<TDiffForm>(); }
 
 void makeDataModules()
 {

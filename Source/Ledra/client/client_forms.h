@@ -8,8 +8,10 @@ class TAboutOpenSSLForm;
 class TChangePasswordForm;
 class TConfigDataModule;
 class TConfigForm;
+class TDiffForm;
 class TMimeTypesForm;
 class TTargetBrowseForm;
+class TSyncLocalForm;
 class TUserDialog;
 class TVersionCreateForm;
 
@@ -23,6 +25,8 @@ TAboutOpenSSLForm& aboutOpenSSLForm();
 // a command.
 TVersionCreateForm& versionCreateForm();
 TTargetBrowseForm& targetBrowseForm();
+TSyncLocalForm& syncLocalForm();
+TDiffForm& diffForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

@@ -186,23 +186,22 @@ protected:
 
 TEST_F(Actions, EveryActionRegistersOnceInTheOrderOfItsConstruction)
 {
-    // The program's own actions: the fakes and two probes, in their order. The client's
-    // actions register too, before or after them as the linker orders the units.
-    std::vector<const ACTION_BASE*> ours;
+    // The client's own actions are registered too, from units whose static objects
+    // may be made before or after this file's: this file's keep their order among them.
+    std::vector<const ACTION_BASE*> expected;
     for (const Fake& fake : fakes)
-        ours.push_back(&fake);
-    ours.push_back(&firstProbe);
-    ours.push_back(&secondProbe);
+        expected.push_back(&fake);
+    expected.push_back(&firstProbe);
+    expected.push_back(&secondProbe);
     const ActionList& registry = actionRegistry();
-    std::vector<const ACTION_BASE*> registered;
-    std::set<const ACTION_BASE*> distinct;
+    std::vector<const ACTION_BASE*> ours;
+    std::set<const ACTION_BASE*> seen;
     for (uint32_t i = 0; i < registry.size(); ++i) {
-        distinct.insert(registry[i]);
-        if (std::find(ours.begin(), ours.end(), registry[i]) != ours.end())
-            registered.push_back(registry[i]);
+        EXPECT_TRUE(seen.insert(registry[i]).second) << registry[i]->getLabel() << " registered twice";
+        if (std::find(expected.begin(), expected.end(), registry[i]) != expected.end())
+            ours.push_back(registry[i]);
     }
-    EXPECT_EQ(registered, ours);
-    EXPECT_EQ(distinct.size(), registry.size()) << "each action once";
+    EXPECT_EQ(ours, expected) << "the fakes and two probes, in their order";
 }
 
 TEST_F(Actions, TheAcceptingActionsAreCollectedInGroupAndLabelOrder)

@@ -1,9 +1,10 @@
 // The Configure dialog, offscreen: its controls, the folder buttons with a scripted
-// directory chooser, and the Configure command storing on OK only, and only with the
-// right to.
+// directory chooser and with the directory selector where none is scripted, and the
+// Configure command storing on OK only, and only with the right to.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +25,10 @@
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/session/proxy_settings.h"
 #include "frond/dialogs.h"
+#include "frond/directory_selector.h"
+#include "frond/modal_dialogs.h"
 #include "qor/net/proxy.h"
+#include "tests/qor/support.h"
 #include "tests/support/repository_databases.h"
 #include "tests/support/scripted_chooser.h"
 #include "tests/support/service_guards.h"
@@ -80,6 +84,24 @@ TEST(ConfigForm, TheFolderButtonsTakeTheChosenFolder)
         EXPECT_EQ(b.edit->text().toStdString(), "/srv/chosen");
         EXPECT_EQ(chooser.starts, (std::vector<std::string>{"", "/srv/chosen"}));
     }
+}
+
+// Where no test scripts the chooser, the folder buttons show the directory selector.
+TEST(ConfigForm, AFolderButtonShowsTheDirectorySelector)
+{
+    const frond::StandardDialogs standard;
+    const qor_test::TempFolder folder;
+    TConfigForm form;
+    form.EditReports->setText(QString::fromStdString(folder.root));
+    std::string shown;
+    QTimer::singleShot(0, [&] {
+        auto* selector = dynamic_cast<frond::TDirectorySelector*>(QApplication::activeModalWidget());
+        ASSERT_NE(selector, nullptr) << "no directory selector shown";
+        shown = selector->windowTitle().toStdString() + ": " + selector->LabelDirectory->text().toStdString();
+        selector->ButtonCancel->click();
+    });
+    form.SpeedButtonReports->click();
+    EXPECT_EQ(shown, "Directory Selector: " + folder.root);
 }
 
 class ConfigureCommand : public RepositoryTest {

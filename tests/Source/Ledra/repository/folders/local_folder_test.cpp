@@ -20,7 +20,7 @@
 #include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "tests/qor/support.h"
-#include "tests/support/item_rows.h"
+#include "tests/support/local_folder_rows.h"
 #include "tests/support/typed_create_dialog.h"
 
 namespace {
@@ -36,7 +36,7 @@ bool isFolder(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-class LocalFolders : public ItemRows {
+class LocalFolders : public LocalFolderRows {
 protected:
     void SetUp() override
     {
@@ -64,25 +64,6 @@ protected:
         return loadItem(id);
     }
 
-    // An I_LOCAL_FOLDER row of the test's own.
-    void addMapping(int id, int folder, int user, const std::string& machine, const std::string& path) const
-    {
-        run("insert into i_local_folder ( id, folder_id, user_id, machine, local_path ) values ( " + std::to_string(id) +
-            ", " + std::to_string(folder) + ", " + std::to_string(user) + ", '" + machine + "', '" + path + "' )");
-    }
-    // The folder's rows as "user@machine:path;..." in ID order.
-    std::string mappingsOf(int folder) const
-    {
-        QSqlQuery query(connection());
-        EXPECT_TRUE(query.exec(QStringLiteral("select user_id, machine, local_path from i_local_folder where folder_id = %1 "
-                                              "order by id")
-                                   .arg(folder)));
-        std::string rows;
-        while (query.next())
-            rows += query.value(0).toString().toStdString() + "@" + query.value(1).toString().toStdString() + ":" +
-                    query.value(2).toString().toStdString() + ";";
-        return rows;
-    }
     // A row of kind folder put into the database directly, visible to alice.
     void addFolderRow(int id, int parent, const std::string& name) const
     {
