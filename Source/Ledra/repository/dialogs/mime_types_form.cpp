@@ -90,6 +90,7 @@ TMimeTypesForm::TMimeTypesForm(QWidget* parent, const qor::STRING& systemTable)
     DBNavigatorMimeTypes->setDataSet(TableMimeTypes);
 
     DBGridMimeTypes->setItemDelegate(new FieldDelegate(*TableMimeTypes, DBGridMimeTypes));
+    TableMimeTypes->bindGrid(DBGridMimeTypes);
     DBGridMimeTypes->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(Panel1);

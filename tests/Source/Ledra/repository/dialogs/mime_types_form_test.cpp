@@ -33,8 +33,8 @@ protected:
     int column(const char* name) { return table().fieldIndex(QString::fromLatin1(name)); }
 
     // Types the text into the grid's cell of the column in the current row, as a user
-    // does: the cell's editor, the keys, Return.
-    void typeIntoCell(const char* columnName, const char* text)
+    // does: the cell's editor, the keys, Return (or, without it, the editor left open).
+    void typeIntoCell(const char* columnName, const char* text, bool pressReturn = true)
     {
         const QModelIndex cell = table().index(form.DBGridMimeTypes->currentIndex().row(), column(columnName));
         form.DBGridMimeTypes->setCurrentIndex(cell);
@@ -43,6 +43,8 @@ protected:
         ASSERT_NE(editor, nullptr) << columnName;
         editor->selectAll(); // what is typed replaces the cell's text
         QTest::keyClicks(editor, QString::fromLatin1(text));
+        if (!pressReturn)
+            return;
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents(); // the grid takes the editor's text in a queued call
     }
@@ -116,6 +118,17 @@ TEST_P(MimeTypesWindow, AnExtensionTypedInUpperCaseIsStoredInLowerCase)
     }
     EXPECT_EQ(storedRows(), "1: jpg image/jpeg");
     EXPECT_EQ(table().rowCount(), 1);
+}
+
+TEST_P(MimeTypesWindow, ATypeLeftInItsOpenCellIsPostedByPost)
+{
+    form.show();
+    form.DBNavigatorMimeTypes->ButtonInsert->click();
+    typeIntoCell("EXTENSION", "pdf");
+    typeIntoCell("MIMETYPE", "application/pdf", false);
+    QTest::mouseClick(form.DBNavigatorMimeTypes->ButtonPost, Qt::LeftButton);
+    EXPECT_EQ(user.seen, std::vector<std::string>{});
+    EXPECT_EQ(storedRows(), "1: pdf application/pdf");
 }
 
 TEST_P(MimeTypesWindow, EditsDoNotReachExtensionsAlreadyCached)
