@@ -1,5 +1,6 @@
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -92,6 +93,7 @@ TMimeTypesForm::TMimeTypesForm(QWidget* parent, const qor::STRING& systemTable)
     DBGridMimeTypes->setItemDelegate(new FieldDelegate(*TableMimeTypes, DBGridMimeTypes));
     TableMimeTypes->bindGrid(DBGridMimeTypes);
     DBGridMimeTypes->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridMimeTypes->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(Panel1);
     whole->addWidget(DBGridMimeTypes, 1);
@@ -123,10 +125,13 @@ void TMimeTypesForm::FormShow()
     TableMimeTypes->setTable(mimeTypesTable);
 
     DBGridMimeTypes->setModel(mimeTypesTable);
+    // The fields' display widths, but never narrower than a column's title.
     const int characterWidth = DBGridMimeTypes->fontMetrics().averageCharWidth();
-    for (const FieldDefinition& field : fields)
-        DBGridMimeTypes->setColumnWidth(mimeTypesTable->fieldIndex(QLatin1String(field.column)),
-                                        field.displayWidth * characterWidth);
+    for (const FieldDefinition& field : fields) {
+        const int column = mimeTypesTable->fieldIndex(QLatin1String(field.column));
+        DBGridMimeTypes->setColumnWidth(column, std::max(field.displayWidth * characterWidth,
+                                                         DBGridMimeTypes->horizontalHeader()->sectionSizeHint(column)));
+    }
     // Choosing a row in the grid moves the table there (posting a change first).
     connect(DBGridMimeTypes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -136,6 +141,8 @@ void TMimeTypesForm::FormShow()
                 showCurrentRow(); // back on the table's row when the move failed
             });
     TableMimeTypes->open();
+    // Grown, not shrunk, to what the grid's columns need.
+    resize(size().expandedTo(sizeHint()));
 }
 
 void TMimeTypesForm::FormClose()

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,8 +83,11 @@ TEST_P(MimeTypesWindow, HasTheCaptionTheNavigatorAndTheGridOfTheTable)
     ASSERT_EQ(form.TableMimeTypes->state(), DataSet::browsing);
     EXPECT_EQ(table().headerData(column("EXTENSION"), Qt::Horizontal).toString().toStdString(), "Extension");
     EXPECT_EQ(table().headerData(column("MIMETYPE"), Qt::Horizontal).toString().toStdString(), "Mime Type");
+    // The fields' display widths in characters, or the title's width where that is more.
     const int characterWidth = form.DBGridMimeTypes->fontMetrics().averageCharWidth();
-    EXPECT_EQ(form.DBGridMimeTypes->columnWidth(column("EXTENSION")), 10 * characterWidth);
+    const QHeaderView& header = *form.DBGridMimeTypes->horizontalHeader();
+    EXPECT_EQ(form.DBGridMimeTypes->columnWidth(column("EXTENSION")),
+              std::max(10 * characterWidth, header.sectionSizeHint(column("EXTENSION"))));
     EXPECT_EQ(form.DBGridMimeTypes->columnWidth(column("MIMETYPE")), 80 * characterWidth);
     ASSERT_EQ(table().rowCount(), 2);
     EXPECT_EQ(form.TableMimeTypes->field("EXTENSION").toString().toStdString(), "csv") << "in extension order";
