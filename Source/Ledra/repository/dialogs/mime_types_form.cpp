@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QSqlRecord>
@@ -93,7 +94,6 @@ TMimeTypesForm::TMimeTypesForm(QWidget* parent, const qor::STRING& systemTable)
     DBGridMimeTypes->setItemDelegate(new FieldDelegate(*TableMimeTypes, DBGridMimeTypes));
     TableMimeTypes->bindGrid(DBGridMimeTypes);
     DBGridMimeTypes->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridMimeTypes->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(Panel1);
     whole->addWidget(DBGridMimeTypes, 1);
@@ -125,13 +125,18 @@ void TMimeTypesForm::FormShow()
     TableMimeTypes->setTable(mimeTypesTable);
 
     DBGridMimeTypes->setModel(mimeTypesTable);
-    // The fields' display widths, but never narrower than a column's title.
+    // The fields' display widths, but never narrower than a column's title; the grid
+    // at least as wide as its columns.
     const int characterWidth = DBGridMimeTypes->fontMetrics().averageCharWidth();
+    int columnsWidth = DBGridMimeTypes->verticalHeader()->sizeHint().width() + 2 * DBGridMimeTypes->frameWidth() +
+                       DBGridMimeTypes->verticalScrollBar()->sizeHint().width();
     for (const FieldDefinition& field : fields) {
         const int column = mimeTypesTable->fieldIndex(QLatin1String(field.column));
         DBGridMimeTypes->setColumnWidth(column, std::max(field.displayWidth * characterWidth,
                                                          DBGridMimeTypes->horizontalHeader()->sectionSizeHint(column)));
+        columnsWidth += DBGridMimeTypes->columnWidth(column);
     }
+    DBGridMimeTypes->setMinimumWidth(columnsWidth);
     // Choosing a row in the grid moves the table there (posting a change first).
     connect(DBGridMimeTypes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
