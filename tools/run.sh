@@ -2,12 +2,17 @@
 # Installs what the client needs and is missing (Debian: apt-get, as root or through
 # sudo), builds it, and starts Ledra. On a fresh machine the client makes its database
 # and storage folder under $XDG_DATA_HOME/ledra/ on its first start.
+#
+# It builds in build-run/, a folder of its own, so that the test script's build/ keeps
+# its options (the benchmarks among them). OMP_NUM_THREADS caps the build's jobs, as in
+# tools/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libssl-dev libmbedtls-dev media-types qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
-          fonts-dejavu-core)
+          fonts-dejavu-core
+          xdg-utils) # xdg-open: opening a stored file with the desktop's application
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -19,6 +24,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_BENCH=OFF
-cmake --build build -j "$(nproc)" --target Ledra
-exec build/Source/Ledra/Ledra "$@"
+jobs=${OMP_NUM_THREADS:-$(nproc)}
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_BENCH=OFF
+cmake --build build-run -j "$jobs" --target Ledra
+exec build-run/Source/Ledra/Ledra "$@"

@@ -123,7 +123,8 @@ public:
     // The scripts are written to the user's private temporary folder (qor/temp_dir.h)
     // under the connector's alias name: alias ".sql", alias "_drop.sql" and alias
     // "_synonym.sql", each statement followed by "\n/\n". A script that cannot be
-    // written is skipped without a message.
+    // written is skipped without a message. The create script is removed when its run
+    // ends; the others, which nothing runs, stay for a person to read.
 
     // Clears the in-progress and done marks of every table.
     void clearMarks();

@@ -4,6 +4,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
+#include "qor/file.h"
 #include "qor/number_text.h"
 #include "qor/temp_dir.h"
 #include "qor/vcl/database_schema.h"
@@ -105,14 +108,32 @@ STRING scriptText(const ArrayOfStrings& statements)
 }
 
 // The scripts are for a person to read: one that cannot be written is left out without
-// a message, and whatever else was asked goes on.
-void writeScript(const DBconnector& connector, const char* suffix, const ArrayOfStrings& statements)
+// a message, and whatever else was asked goes on. The script's path, empty when none
+// was written.
+STRING writeScript(const DBconnector& connector, const char* suffix, const ArrayOfStrings& statements)
 {
     try {
-        writePrivateTempFile(connector.aliasName + suffix, scriptText(statements));
+        return writePrivateTempFile(connector.aliasName + suffix, scriptText(statements));
     } catch (const LibraryException&) {
+        return STRING();
     }
 }
+
+// Removes the script that was run when its run ends, whichever way it ends.
+class ScriptRun {
+public:
+    explicit ScriptRun(STRING path) : path(std::move(path)) {}
+    ~ScriptRun()
+    {
+        if (!path.isEmpty())
+            removeFile(path);
+    }
+    ScriptRun(const ScriptRun&) = delete;
+    ScriptRun& operator=(const ScriptRun&) = delete;
+
+private:
+    STRING path;
+};
 
 // The database's own words for a failure, without the line ends that some add.
 STRING databaseMessage(const QSqlError& error)
@@ -215,7 +236,7 @@ ArrayOfStrings DatabaseSchema::createScript(uint8_t dialect)
 void DatabaseSchema::createSchema(const DBconnector& connector, uint8_t dialect)
 {
     const ArrayOfStrings statements = createScript(dialect);
-    writeScript(connector, createScriptSuffix, statements);
+    const ScriptRun run(writeScript(connector, createScriptSuffix, statements));
 
     dropConnection();
     connection = connector.connect(false);

@@ -1,6 +1,7 @@
 #include "Source/Ledra/client/browser_frame.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include "Source/Ledra/client/item_icons.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/repository/items/item_columns.h"
+#include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_window.h"
 #include "frond/wait_cursor.h"
@@ -98,8 +100,11 @@ void TBrowserFrame::showItem(const ItemPointer& shown, int32_t selectId)
 
     autoColumnCount = 0;
     fixedWidthSum = 0;
+    const ItemColumn* columns = container->getColumns();
     for (unsigned i = 0; i < columnCount; ++i) {
-        const int width = defaultWidths[i];
+        int width = defaultWidths[i];
+        if (width != 0 && isDateColumn(columns[i].kind))
+            width = std::max(width, dateColumnWidth());
         if (width != 0) {
             DrawGridContent->setColumnWidth(static_cast<int>(i), width);
             fixedWidthSum += static_cast<unsigned>(width);
@@ -113,6 +118,15 @@ void TBrowserFrame::showItem(const ItemPointer& shown, int32_t selectId)
     if (selectId >= 0)
         selectItemId(selectId);
     DrawGridContent->viewport()->update();
+}
+
+int TBrowserFrame::dateColumnWidth() const
+{
+    const QFontMetrics metrics(DrawGridContent->font());
+    int widest = 0;
+    for (const qor::STRING& text : widestItemDateTexts())
+        widest = std::max(widest, metrics.horizontalAdvance(qor::vcl::toQString(text)));
+    return textLeft + widest + textLeft;
 }
 
 void TBrowserFrame::selectItemId(int32_t id)
@@ -207,7 +221,9 @@ void TBrowserFrame::DrawGridContentMouseUp(Qt::MouseButton button, Qt::KeyboardM
         return;
     }
     DrawGridContent->selectRow(row);
-    if (!(modifiers & Qt::ControlModifier))
+    // A click opens the child once: the second press of a double click opens nothing
+    // (the first one opened it, and the row under the pointer may be another's now).
+    if (!(modifiers & Qt::ControlModifier) && !DrawGridContent->isSecondPressOfDoubleClick())
         shown->openChild(index);
 }
 

@@ -68,12 +68,14 @@ public:
     virtual int rowToChildIndex(int row);
     // Shows the container's children, read again from the database and sorted, and
     // selects the first data row, then the child of selectId when it is not negative
-    // and among them.
+    // and among them. A column of dates is at least dateColumnWidth wide.
     virtual void showItem(const ItemPointer& shown, int32_t selectId);
 
     // Selects the row of the loaded child of that id (the children loaded when they
     // are not); the selection stays when no child has it.
     void selectItemId(int32_t id);
+    // What holds the widest date text in the grid's font, with the cell's margins.
+    int dateColumnWidth() const;
     // Shares the frame's width, less the fixed widths, one pixel per column and
     // scrollBarAllowance, among the automatic columns: at least minimumAutoWidth each.
     void FrameResize();
@@ -89,7 +91,8 @@ public:
     void DrawGridContentMouseDown(Qt::MouseButton button, const QPoint& point);
     // The left button: on a header cell sorts by its column (the same column again
     // reverses the order), the selected child staying selected; on a data row selects
-    // it and, without Ctrl, opens the child.
+    // it and, without Ctrl, opens the child; the release of a double click's second
+    // press only selects.
     void DrawGridContentMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point);
     // The popup entry of the tag was chosen: the dispatch (action_popup.h) on the
     // clicked child; a redraw repaints the grid, a reload (also after a failure) shows

@@ -254,6 +254,18 @@ void DrawGrid::showPaintFailure(const std::exception_ptr& failure)
 
 void DrawGrid::mousePressEvent(QMouseEvent* event)
 {
+    secondPress = false;
+    press(event);
+}
+
+void DrawGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    secondPress = true;
+    press(event);
+}
+
+void DrawGrid::press(QMouseEvent* event)
+{
     const QPoint point = event->position().toPoint();
     const Qt::MouseButton button = event->button();
     const Qt::KeyboardModifiers modifiers = event->modifiers();

@@ -70,6 +70,9 @@ public:
     // the left button on a data row, the grid selects that row.
     std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point)> onMouseDown;
     std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point)> onMouseUp;
+    // Whether the press being handled, or the release after it, is the second press of
+    // a double click (which reaches onMouseDown as a press like the first).
+    bool isSecondPressOfDoubleClick() const { return secondPress; }
     // Asked before every paint: true keeps the picture of the last paint and asks the
     // owner for no cell.
     std::function<bool()> holdPicture;
@@ -79,12 +82,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // A press, the first or the second of a double click: selects, then onMouseDown.
+    void press(QMouseEvent* event);
     // Paints every cell in view and the lines.
     void paintCells(QPainter& canvas);
     // The left edge of the column in the viewport.
@@ -106,4 +112,5 @@ private:
     QColor background;
     QPixmap lastPicture;
     bool paintFailureShown = false;
+    bool secondPress = false;
 };

@@ -305,25 +305,35 @@ void TLedraMainForm::ComboBoxAddItemTypesChange(int index)
         return;
     const FACTORY_BASE* factory = creatableFactories[static_cast<uint32_t>(index)];
     const ItemPointer parent = currentItem;
-    if (ItemCreateDialog* form = factory->getCreateForm())
-        if (showCreateForm(*form, *factory, parent) != frond::mrOk)
+    ItemPointer created;
+    const std::function<void()> create = [&] { created = factory->createWithDialog(parent.get()); };
+    if (ItemCreateDialog* form = factory->getCreateForm()) {
+        if (showCreateForm(*form, *factory, parent, create) != frond::mrOk)
             return;
-    if (const ItemPointer created = factory->createWithDialog(parent.get()))
+    } else {
+        create();
+    }
+    if (created)
         reloadView(created->ID);
 }
 
-int TLedraMainForm::showCreateForm(ItemCreateDialog& dialog, const FACTORY_BASE& factory, const ItemPointer& parent)
+int TLedraMainForm::showCreateForm(ItemCreateDialog& dialog, const FACTORY_BASE& factory, const ItemPointer& parent,
+                                   const std::function<void()>& create)
 {
     if (auto* form = dynamic_cast<TItemCreateForm*>(&dialog)) {
         form->Tag = &factory;
         form->theParent = parent;
         form->theItem = nullptr;
+        form->onConfirm = create; // a failed create keeps the form open over what was typed
         return frond::showModal(*form);
     }
     // Every create form of the program is a TItemCreateForm; another window is shown as
-    // it is, and a dialog without one confirms what it holds.
+    // it is, and a dialog without one confirms what it holds; the create follows.
     auto* window = dynamic_cast<QDialog*>(&dialog);
-    return window ? frond::showModal(*window) : frond::mrOk;
+    const int result = window ? frond::showModal(*window) : frond::mrOk;
+    if (result == frond::mrOk)
+        create();
+    return result;
 }
 
 // ---- Drops ----

@@ -16,6 +16,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 
 #include "Source/Ledra/client/action_base.h"
 #include "Source/Ledra/client/main_form_commands.h"
@@ -126,9 +127,10 @@ private:
     // entries whose rows are gone are dropped.
     void goThroughHistory(qor::Stack<ItemPointer>& from, qor::Stack<ItemPointer>& to);
     void updateHistoryButtons();
-    // Shows the factory's create form modally in create mode below the parent; its
-    // modal result.
-    int showCreateForm(ItemCreateDialog& form, const FACTORY_BASE& factory, const ItemPointer& parent);
+    // Shows the factory's create form modally in create mode below the parent, create
+    // running on its OK; its modal result.
+    int showCreateForm(ItemCreateDialog& form, const FACTORY_BASE& factory, const ItemPointer& parent,
+                       const std::function<void()>& create);
 
     QWidget* clientArea; // the toolbar panel above the frame
     // The previous item window comes back when the window goes.

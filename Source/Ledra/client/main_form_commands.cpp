@@ -26,6 +26,7 @@
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/application.h"
 #include "frond/exception_box.h"
+#include "frond/startup_window.h"
 #include "frond/modal_dialogs.h"
 #include "qor/vcl/login.h"
 #include "qor/vcl/qt_text.h"
@@ -133,7 +134,20 @@ LedraMainFormCommands::LedraMainFormCommands(QMainWindow& window)
 
 void LedraMainFormCommands::queueStartUp()
 {
-    QMetaObject::invokeMethod(&window, [this] { guarded(&C::FormShow); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &window,
+        [this] {
+            // A start-up that failed leaves no usable window: once its box is answered,
+            // the program ends as it does without a user.
+            try {
+                FormShow();
+            } catch (...) {
+                frond::closeStartupWindow();
+                frond::showFailure(std::current_exception());
+                frond::terminateApplication(exitWithoutSession);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 LedraMainFormCommands::~LedraMainFormCommands() = default;

@@ -59,7 +59,9 @@ public:
 
     // ---- Start-up ----
     // Queues FormShow: the program calls it once it has shown the window, so that the
-    // start-up runs when the message loop runs, not inside the show event.
+    // start-up runs when the message loop runs, not inside the show event. A failure
+    // that leaves FormShow is shown in the exception box, and then the program ends
+    // with exitWithoutSession.
     void queueStartUp();
     // Opens (on a first start makes) the database, reads the storage folder and the
     // proxy, logs in and shows the company volume; see the source for its steps.
@@ -70,7 +72,8 @@ public:
     // The Configure dialog; writes only for a user with System Administration, or at
     // start-up before anybody logged in.
     void AdminConfigureClick();
-    // Closes the database connection; the window's close runs it once FormShow ran.
+    // Closes the database connection, after the client's forms that hold queries on it
+    // have gone (releaseClientForms); the window's close runs it once FormShow ran.
     void FormClose();
 
     // ---- The menus ----

@@ -109,4 +109,9 @@ void LedraMainFormCommands::AdminConfigureClick()
     configure(configForm(), configDataModule(), mayWrite);
 }
 
-void LedraMainFormCommands::FormClose() { ledraDataModule().theDatabase.close(); }
+void LedraMainFormCommands::FormClose()
+{
+    // The forms and modules go the last made first: the forms' queries and the data
+    // module's tables are gone before the data module closes the connection.
+    releaseClientForms();
+}

@@ -1,11 +1,13 @@
 // The program Ledra started as a user starts it, on a virtual X display (Xvfb), with
 // fresh data and configuration folders: what a first start makes, what a second one
-// reuses, two first starts at once, an unreachable server, and a start without a
-// display. Windows are found and keys sent with xdotool.
+// reuses, two first starts at once, an unreachable server, a start without a display,
+// the end after a window was used, and a start-up that fails. Windows are found and
+// keys sent with xdotool.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlQuery>
@@ -13,18 +15,23 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "qor/crypto/crypto_rsa.h"
+#include "qor/crypto/password_hash.h"
 #include "qor/vcl/db_connector.h"
+#include "qor/vcl/sql_dialect.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
+#include "tests/support/ledra_repository.h"
 #include "tests/support/ledra_schema.h"
 #include "tests/support/personal_keys.h"
 #include "tests/support/test_databases.h"
@@ -127,19 +134,48 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
 
-    // The windows whose names match, waited for until there are count of them
-    // (seconds at most); their ids.
-    QStringList waitForWindows(const char* name, int count, int seconds) const
+    // The windows whose names match (only those on the screen with onlyVisible), waited
+    // for until there are count of them (seconds at most); their ids.
+    QStringList waitForWindows(const char* name, int count, int seconds, bool onlyVisible = false) const
     {
+        QStringList search{QStringLiteral("search"), QStringLiteral("--name"), QString::fromLatin1(name)};
+        if (onlyVisible)
+            search.insert(1, QStringLiteral("--onlyvisible"));
         QStringList found;
-        for (int i = 0; i < seconds * 10; ++i) {
-            found = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QString::fromLatin1(name)})
-                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (found.size() >= count)
+        for (int i = 1;; ++i) { // one search at least
+            found = xdotool(search).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (found.size() >= count || i >= seconds * 10)
                 break;
             QThread::msleep(100);
         }
         return found;
+    }
+
+    // Whether no window on the screen matches the name within seconds.
+    bool goneWithin(const char* name, int seconds) const
+    {
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (waitForWindows(name, 0, 0, true).isEmpty())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // Gives the window the keyboard and presses the keys in turn, as a user does
+    // ("alt+f", "Escape"); text types the characters of a word.
+    void press(const QString& window, const QStringList& keys) const
+    {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        for (const QString& key : keys) {
+            xdotool({QStringLiteral("key"), key});
+            QThread::msleep(200); // a menu opens before its entry is pressed
+        }
+    }
+    void type(const QString& window, const QString& text) const
+    {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
     }
 
     // The titles of the windows xdotool finds with the arguments, one a line.
@@ -233,6 +269,8 @@ TEST_F(LedraRuns, AFirstStartMakesTheDatabaseAndAUserAndASecondReusesThem)
     struct stat storage;
     ASSERT_EQ(::stat((folders.data + "/ledra/storage").c_str(), &storage), 0);
     EXPECT_EQ(storage.st_mode & 07777, 0700u);
+    // The database's create script is gone once it ran.
+    EXPECT_FALSE(std::filesystem::exists(folders.runtime + "/ledra/LEDRA_NEW.sql"));
     struct stat before;
     ASSERT_EQ(::stat(databaseFile().c_str(), &before), 0);
 
@@ -285,6 +323,104 @@ TEST_F(LedraRuns, AServerThatCannotBeReachedIsNamedAfterTheRetries)
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 1);
     EXPECT_FALSE(std::filesystem::exists(databaseFile()));
+}
+
+// The program on each engine: SQLite as a first start makes it; PostgreSQL on a
+// server database, where the user logs in through the dialog.
+class LedraRunsOn : public LedraRuns, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override
+    {
+        LedraRuns::SetUp();
+        if (IsSkipped() || GetParam() != Engine::postgres)
+            return;
+        SKIP_WITHOUT_POSTGRES();
+        server.emplace();
+        folders.writeAliases(server->aliasGroup("LEDRA"));
+        qor::vcl::DBconnector connector;
+        connector.aliasName = "LEDRA";
+        createLedraRepository(connector, qor::vcl::getSqlDialect("QPSQL"));
+        const std::string storage = folders.data + "/storage/";
+        std::filesystem::create_directories(storage);
+        Connection opened(connector.connect(false));
+        QSqlQuery insert(opened.db);
+        insert.prepare(QStringLiteral("insert into config ( entry_name, string_value ) values ( 'externalStorage', ? )"));
+        insert.addBindValue(QString::fromStdString(storage));
+        ASSERT_TRUE(insert.exec());
+        insert.prepare(QStringLiteral("insert into user_tab ( id, type, username, permissions, md5_passwd ) "
+                                      "values ( 1, 0, 'anna', 15, ? )"));
+        insert.addBindValue(QString::fromUtf8(qor::hashPassword("secret").getText()));
+        ASSERT_TRUE(insert.exec());
+        placePersonalKeys(folders.data);
+    }
+
+    // Started, logged in where the database asks for it: the main window's id.
+    QString startLoggedIn(std::unique_ptr<QProcess>& program)
+    {
+        program = start();
+        if (GetParam() == Engine::postgres) {
+            const QStringList login = waitForWindows("^Login to Ledra Manager$", 1, 120, true);
+            if (login.size() != 1) {
+                ADD_FAILURE() << "no login dialog\n" << whatHappened({program.get()});
+                return QString();
+            }
+            type(login[0], QStringLiteral("anna"));
+            press(login[0], {QStringLiteral("Tab")});
+            type(login[0], QStringLiteral("secret"));
+            press(login[0], {QStringLiteral("Return")});
+        }
+        const QStringList shown = waitForWindows(companyWindow, 1, 120, true);
+        if (shown.size() != 1) {
+            ADD_FAILURE() << "no company folder\n" << whatHappened({program.get()});
+            return QString();
+        }
+        return shown[0];
+    }
+
+    std::optional<PostgresDatabase> server;
+};
+
+TEST_P(LedraRunsOn, AfterUserAndGroupsFileExitEndsTheProgramCleanly)
+{
+    std::unique_ptr<QProcess> program;
+    const QString window = startLoggedIn(program);
+    ASSERT_FALSE(window.isEmpty());
+    press(window, {QStringLiteral("alt+f"), QStringLiteral("u")}); // File > User and Groups...
+    const QStringList dialog = waitForWindows("^User & Groups$", 1, 30, true);
+    ASSERT_EQ(dialog.size(), 1) << whatHappened({program.get()});
+    press(dialog[0], {QStringLiteral("Escape")});
+    EXPECT_TRUE(goneWithin("^User & Groups$", 10));
+    press(window, {QStringLiteral("alt+f"), QStringLiteral("e")}); // File > Exit
+    ASSERT_TRUE(program->waitForFinished(30000)) << whatHappened({program.get()});
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << "crashed";
+    EXPECT_EQ(program->exitCode(), 0);
+    const std::string errors = program->readAllStandardError().toStdString();
+    EXPECT_EQ(errors.find("still in use"), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LedraRunsOn, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+TEST_F(LedraRuns, AStartUpThatFailsEndsOnceItsBoxIsAnswered)
+{
+    // A file where the folder of the published keys belongs: the public key cannot be
+    // written there, for root neither.
+    placePersonalKeys(folders.data);
+    const std::string storage = folders.data + "/ledra/storage";
+    std::filesystem::create_directories(storage);
+    writeBytes(storage + "/keys", "not a folder");
+    std::unique_ptr<QProcess> program = start();
+    const QStringList box = waitForWindows("^Ledra Manager$", 1, 120, true);
+    ASSERT_EQ(box.size(), 1) << whatHappened({program.get()});
+    EXPECT_TRUE(waitForWindows(companyWindow, 0, 1, true).isEmpty());
+    press(box[0], {});
+    QElapsedTimer answered;
+    answered.start();
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    // At once; the bound leaves room for a loaded machine and a sanitizer's exit.
+    ASSERT_TRUE(program->waitForFinished(5000)) << whatHappened({program.get()});
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 1);
+    std::printf("ended %lld ms after the box was answered\n", static_cast<long long>(answered.elapsed()));
 }
 
 TEST_F(LedraRuns, WithoutADisplayItSaysSoAndMakesNothing)

@@ -396,10 +396,7 @@ TEST_F(SqlScripts, EachStatementEndsWithALineHoldingASlash)
     append(schema.findOrCreateTable("CONFIG").fields, {field(1, "ENTRY_NAME", fieldTypeString, 0, 64),
                                                        field(2, "INT_VALUE", fieldTypeInt32)});
     schema.createSchema(connector, sqlDialectSqlite);
-    std::string expected;
-    for (const std::string& statement : lines(schema.createScript(sqlDialectSqlite)))
-        expected += statement + "\n/\n";
-    EXPECT_EQ(script("SCRIPTS.sql"), expected);
+    EXPECT_FALSE(scriptExists("SCRIPTS.sql")); // the create script goes when its run ends
 }
 
 TEST_F(SqlScripts, TheSynonymsAreForTheUserTheConnectionLogsInAs)
@@ -483,6 +480,7 @@ TEST_P(CreateSchemaRun, AFailingStatementRollsTheWholeScriptBack)
     EXPECT_EQ(failure.substr(failure.size() - statement.size()), statement);
     const std::string message = failure.substr(start.size(), failure.size() - statement.size() - start.size());
     EXPECT_NE(lowerCase(message).find("twice"), std::string::npos) << "the database's message: " << message;
+    EXPECT_FALSE(onDisk(databases.environment.scriptFolder() + "/FAILING.sql")); // gone after a failed run too
 
     Connection live(connector.connect(false));
     DatabaseSchema found;

@@ -1,5 +1,7 @@
 #include "Source/Ledra/repository/dialogs/data_set.h"
 
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QSqlTableModel>
 
@@ -106,6 +108,13 @@ void DataSet::edit()
 
 void DataSet::post()
 {
+    // A choice made in a cell's editor reaches the model only as the editor closes:
+    // the navigator's buttons take no focus, so it is handed over here.
+    for (QAbstractItemView* grid : grids) {
+        const QModelIndex cell = grid->currentIndex();
+        if (QWidget* editor = cell.isValid() ? grid->indexWidget(cell) : nullptr)
+            grid->itemDelegateForIndex(cell)->setModelData(editor, grid->model(), cell);
+    }
     if (current != editing && current != inserting)
         return;
     if (beforePost)
@@ -192,6 +201,8 @@ void DataSet::bind(QLineEdit* edit, const char* column)
     edit->setReadOnly(readOnlyRows);
     connect(edit, &QLineEdit::textEdited, this, [this, column](const QString& text) { setField(column, text); });
 }
+
+void DataSet::bindGrid(QAbstractItemView* grid) { grids.push_back(grid); }
 
 void DataSet::loadControls()
 {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemView;
 class QLineEdit;
 class QSqlTableModel;
 
@@ -59,7 +60,9 @@ public:
     void insert();
     // The current row into editing (nothing when read-only or not browsing).
     void edit();
-    // Writes the change: beforePost, the model's submit (DatabaseError with the
+    // Writes the change: the open cell editor of each grid (bindGrid) taken into the
+    // row first, as a data-aware grid hands its cell over before the post; then
+    // beforePost, the model's submit (DatabaseError with the
     // database's message when it refuses), the row found again by its ID, afterPost.
     void post();
     // Drops the change.
@@ -78,6 +81,9 @@ public:
 
     // The edit shows the column of the current row; typing into it edits the row.
     void bind(QLineEdit* edit, const char* column);
+    // A grid over the model, whose open cell editor post takes into the row (not
+    // owned; it must outlive the data set's posts).
+    void bindGrid(QAbstractItemView* grid);
 
 private:
     void select();
@@ -92,4 +98,5 @@ private:
     bool readOnlyRows = false;
     QSqlRecord original;
     std::vector<std::pair<QLineEdit*, const char*>> bound;
+    std::vector<QAbstractItemView*> grids;
 };

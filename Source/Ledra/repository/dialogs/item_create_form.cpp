@@ -83,6 +83,8 @@ void TItemCreateForm::ButtonOkClick()
         EditName->setFocus();
         throw ItemError(emptyNameText);
     }
+    if (okResult == QDialog::Accepted && onConfirm)
+        onConfirm();
     done(okResult);
 }
 
@@ -90,6 +92,7 @@ void TItemCreateForm::FormClose()
 {
     theParent = nullptr;
     theItem = nullptr;
+    onConfirm = nullptr;
 }
 
 STRING TItemCreateForm::getName() const { return fromQString(EditName->text()); }

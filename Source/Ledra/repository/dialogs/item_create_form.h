@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include "Source/Ledra/repository/items/item_factory.h"
 
 class QFormLayout;
@@ -34,6 +36,10 @@ public:
     ItemPointer theParent;
     // The factory of the kind to create (create mode); null for none.
     const FACTORY_BASE* Tag = nullptr;
+    // What OK does with the typed values before the dialog ends (the caller's create);
+    // a failure keeps the dialog open with what was typed, and shows the error. None:
+    // OK only ends the dialog. A caller sets it before each showing.
+    std::function<void()> onConfirm;
 
     // Fills the form for the mode: "Update " and the edited item's display name, its
     // name and description; or "Create " and the kind name with "New " and the kind
@@ -45,9 +51,11 @@ public:
     // Runs whenever the form is shown; derived forms run it first in their own.
     virtual void FormShow();
     // ItemError "Name cannot be empty" for an empty name, the dialog left open with the
-    // name focused; otherwise ends the dialog with OK's result.
+    // name focused; otherwise onConfirm (when OK confirms) and, when it succeeds, the
+    // end of the dialog with OK's result.
     void ButtonOkClick();
-    // Releases the parent and the edited item: a caller sets them before each showing.
+    // Releases the parent, the edited item and onConfirm: a caller sets them before
+    // each showing.
     void FormClose();
 
     // The texts typed.

@@ -1,6 +1,8 @@
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QSqlRecord>
@@ -90,6 +92,7 @@ TMimeTypesForm::TMimeTypesForm(QWidget* parent, const qor::STRING& systemTable)
     DBNavigatorMimeTypes->setDataSet(TableMimeTypes);
 
     DBGridMimeTypes->setItemDelegate(new FieldDelegate(*TableMimeTypes, DBGridMimeTypes));
+    TableMimeTypes->bindGrid(DBGridMimeTypes);
     DBGridMimeTypes->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(Panel1);
@@ -122,10 +125,18 @@ void TMimeTypesForm::FormShow()
     TableMimeTypes->setTable(mimeTypesTable);
 
     DBGridMimeTypes->setModel(mimeTypesTable);
+    // The fields' display widths, but never narrower than a column's title; the grid
+    // at least as wide as its columns.
     const int characterWidth = DBGridMimeTypes->fontMetrics().averageCharWidth();
-    for (const FieldDefinition& field : fields)
-        DBGridMimeTypes->setColumnWidth(mimeTypesTable->fieldIndex(QLatin1String(field.column)),
-                                        field.displayWidth * characterWidth);
+    int columnsWidth = DBGridMimeTypes->verticalHeader()->sizeHint().width() + 2 * DBGridMimeTypes->frameWidth() +
+                       DBGridMimeTypes->verticalScrollBar()->sizeHint().width();
+    for (const FieldDefinition& field : fields) {
+        const int column = mimeTypesTable->fieldIndex(QLatin1String(field.column));
+        DBGridMimeTypes->setColumnWidth(column, std::max(field.displayWidth * characterWidth,
+                                                         DBGridMimeTypes->horizontalHeader()->sectionSizeHint(column)));
+        columnsWidth += DBGridMimeTypes->columnWidth(column);
+    }
+    DBGridMimeTypes->setMinimumWidth(columnsWidth);
     // Choosing a row in the grid moves the table there (posting a change first).
     connect(DBGridMimeTypes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -135,6 +146,8 @@ void TMimeTypesForm::FormShow()
                 showCurrentRow(); // back on the table's row when the move failed
             });
     TableMimeTypes->open();
+    // Grown, not shrunk, to what the grid's columns need.
+    resize(size().expandedTo(sizeHint()));
 }
 
 void TMimeTypesForm::FormClose()

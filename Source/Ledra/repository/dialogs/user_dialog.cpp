@@ -111,6 +111,7 @@ TUserDialog::TUserDialog(QWidget* parent)
 
     DBNavigatorUser->setDataSet(TableUser);
     DBNavigatorMember->setDataSet(TableMember);
+    TableMember->bindGrid(DBGridMember);
     TableUser->bind(DBEditUsername, "USERNAME");
     TableUser->bind(DBEditLastName, "LASTNAME");
     TableUser->bind(DBEditFirstName, "FIRSTNAME");

@@ -6,12 +6,17 @@
 
 #include <string>
 
+#include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/repository_services.h"
 #include "qor/file.h"
+#include "qor/vcl/qt_text.h"
+
+using qor::STRING;
 
 namespace {
 
 constexpr const char* openProgram = "xdg-open";
+constexpr const char* cannotOpenText = "Cannot open ";
 
 } // namespace
 
@@ -28,6 +33,9 @@ void openWithDefaultApplication(const qor::STRING& path)
         return;
     }
     const std::string name = qor::systemName(path);
-    QProcess::startDetached(QString::fromLatin1(openProgram),
-                            QStringList{QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))});
+    QProcess opener;
+    opener.setProgram(QString::fromLatin1(openProgram));
+    opener.setArguments({QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))});
+    if (!opener.startDetached())
+        throw ItemError(STRING(cannotOpenText) + path + ": " + qor::vcl::fromQString(opener.errorString()));
 }

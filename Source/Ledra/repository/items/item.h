@@ -155,7 +155,9 @@ public:
     // name: " and NAME for a name isLegalItemName refuses, on insert and when NAME
     // differs from loadedName. Any other failure is raised as ItemError "Error ", the
     // step, a blank, NAME, a line feed and the failure's message ("Unkown" when it has
-    // none); frond::SilentAbort passes unchanged. After a failure nothing of the save
+    // none); when the row was refused because another item below the parent has the
+    // name, the message is "The folder already holds an item named " and NAME.
+    // frond::SilentAbort passes unchanged. After a failure nothing of the save
     // is stored, and ID, VOLUME_ID and loadedVolumeId are as before.
     virtual void save();
     // Reads the row at which the query stands; then the permissions, the local

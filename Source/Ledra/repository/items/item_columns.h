@@ -16,6 +16,10 @@ constexpr int links = 11;     // NUM_LINKS
 constexpr int extension = 12; // the extension
 } // namespace ColumnKind
 
+// Whether the column's cells are dates (itemDateText), which the grid's column must hold
+// whole.
+constexpr bool isDateColumn(int kind) { return kind == ColumnKind::modified; }
+
 // One column of the list: its header title and its kind.
 struct ItemColumn {
     const char* title;

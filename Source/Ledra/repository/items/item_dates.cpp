@@ -93,3 +93,12 @@ qor::STRING itemDateText(double days)
         text += u' ' + locale.toString(QTime(at.hour, at.minute, at.second), timeFormatWithoutZone(locale));
     return qor::vcl::fromQString(text);
 }
+
+std::vector<qor::STRING> widestItemDateTexts()
+{
+    std::vector<qor::STRING> texts;
+    for (int month = 1; month <= 12; ++month)
+        for (const int hour : {10, 22})
+            texts.push_back(itemDateText(itemDateOf({2088, month, 28, hour, 58, 58, 0})));
+    return texts;
+}

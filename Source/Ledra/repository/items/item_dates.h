@@ -4,6 +4,8 @@
 // through the query helper's local date-time (qor/vcl/query.h). Days before that
 // date simply count back on the number line.
 
+#include <vector>
+
 #include "qor/string.h"
 #include "qor/vcl/query.h"
 
@@ -20,3 +22,8 @@ double itemDateOf(const qor::vcl::LocalDateTime& value);
 // default locale (the system's unless the program sets another), a blank and the
 // locale's long time without a time-zone name; the date alone at exactly midnight.
 qor::STRING itemDateText(double days);
+
+// The widest texts itemDateText writes, for a column that must hold any date: a date
+// of each month with a two-digit day, at a time before and one after noon with
+// two-digit hours, minutes and seconds.
+std::vector<qor::STRING> widestItemDateTexts();

@@ -35,6 +35,8 @@ constexpr const char* copyAttributes = "copy attributes";
 } // namespace Step
 
 constexpr const char* illegalNameText = "Illegal item name: ";
+// The unique index's refusal in words.
+constexpr const char* nameTakenText = "The folder already holds an item named ";
 constexpr const char* itemNotFoundText = "Item not found";
 // The text of a failure that brings no message of its own (spelt as users know it).
 constexpr const char* unknownFailureText = "Unkown";
@@ -121,6 +123,22 @@ STRING failureText(const char* step, const STRING& name, const char* message)
     return STRING("Error ") + step + " " + name + "\n" + (message && *message ? message : unknownFailureText);
 }
 
+// Whether the row's write failed because another item below the parent has its name;
+// asked after the rollback, when the connection takes statements again.
+bool nameTakenBelowParent(const THE_ITEM& item)
+{
+    try {
+        Query taken(repositoryDatabaseName, ItemSql::countNamedSiblings);
+        taken.setInteger("parentId", item.PARENTID);
+        taken.setText("name", item.NAME);
+        taken.setInteger("theId", item.ID);
+        taken.open();
+        return taken.next() && taken.getInteger("taken") > 0;
+    } catch (const std::exception&) {
+        return false; // the original failure is told instead
+    }
+}
+
 } // namespace
 
 void THE_ITEM::save()
@@ -204,6 +222,9 @@ void THE_ITEM::save()
     } catch (const frond::SilentAbort&) {
         throw;
     } catch (const std::exception& e) {
+        const bool rowWritten = step == Step::creating || step == Step::updating;
+        if (rowWritten && nameTakenBelowParent(*this))
+            throw ItemError(failureText(step, NAME, (nameTakenText + NAME).getText()));
         throw ItemError(failureText(step, NAME, e.what()));
     } catch (...) {
         throw ItemError(failureText(step, NAME, nullptr));

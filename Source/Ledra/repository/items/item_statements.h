@@ -21,6 +21,11 @@ constexpr const char* selectPersonalRoot =
 constexpr const char* selectVolumeRoot =
     "select ITEM_TREE.*, 1 as num_links from ITEM_TREE where item_type = :theType and parentID = -1 order by id";
 
+// Whether another row below the parent has the name (the unique index over PARENTID
+// and NAME refused the row).
+constexpr const char* countNamedSiblings =
+    "select count(*) as taken from ITEM_TREE where parentId = :parentId and name = :name and id <> :theId";
+
 constexpr const char* updateItem =
     "update ITEM_TREE set name = :name, parentId = :parentID, old_name = :oldName, old_parent = :oldParentId, "
     "modifiedDate = :mDate, reminderDate = :rDate, description=:description, ordering = :theOrder, "

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <QMouseEvent>
 
 #include <string>
 #include <vector>
@@ -166,6 +167,29 @@ TEST_P(Frame, AClickOpensTheChildAndCtrlClickOnlySelects)
     click(BaseColumn::order, 2);
     EXPECT_EQ(selected(), "b");
     EXPECT_EQ(window.shown, std::vector<std::string>{std::to_string(container->children[1]->ID) + " -1 history"});
+}
+
+TEST_P(Frame, ADoubleClickOpensTheChildOnce)
+{
+    const ItemPointer container = containerWith({"a", "b"});
+    frame.showItem(container, -1);
+    // What the grid gets of a user's double click: the second press is followed by
+    // the double click's own event.
+    QWidget* viewport = frame.DrawGridContent->viewport();
+    const QPoint point = centre(BaseColumn::name, 2);
+    const auto send = [&](QEvent::Type type) {
+        QMouseEvent event(type, point, viewport->mapToGlobal(point), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+        send(type);
+    EXPECT_EQ(selected(), "b");
+    EXPECT_EQ(window.shown, std::vector<std::string>{std::to_string(container->children[1]->ID) + " -1 history"});
+    window.shown.clear();
+    click(BaseColumn::name, 1); // the next single click opens again
+    EXPECT_EQ(window.shown, std::vector<std::string>{std::to_string(container->children[0]->ID) + " -1 history"});
 }
 
 TEST_P(Frame, TheTrashIsSilverAndTheArchiveAqua)

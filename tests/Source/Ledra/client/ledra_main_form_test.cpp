@@ -215,26 +215,35 @@ TEST_P(MainForm, AddItemOffersTheCreatableKindsAndCreatesWithTheirForm)
         const char* name;
         bool ok;
         const char* typed;
+        std::vector<const char*> corrections; // typed while the form stays open
         const char* proposed;
         const char* created; // the new child, selected; or nothing created
+        std::vector<std::string> stillOpen; // the name field after each failed OK
         std::vector<std::string> shown;
     } cases[] = {
-        {"OK on the proposal", true, nullptr, "New Folder", "New Folder", {}},
-        {"the proposal is free below the parent", true, nullptr, "New Folder2", "New Folder2", {}},
-        {"a typed name", true, "Plan", "New Folder3", "Plan", {}},
-        {"Cancel", false, "Never", "New Folder3", nullptr, {}},
-        {"a create that fails", true, "a/b", "New Folder3", nullptr, {"box: Illegal item name: a/b [Ledra Manager]"}},
+        {"OK on the proposal", true, nullptr, {}, "New Folder", "New Folder", {}, {}},
+        {"the proposal is free below the parent", true, nullptr, {}, "New Folder2", "New Folder2", {}, {}},
+        {"a typed name", true, "Plan", {}, "New Folder3", "Plan", {}, {}},
+        {"Cancel", false, "Never", {}, "New Folder3", nullptr, {}, {}},
+        {"an illegal name, then Cancel", true, "a/b", {}, "New Folder3", nullptr, {"a/b"},
+         {"box: Illegal item name: a/b [Error]"}},
+        {"a name the folder holds, corrected", true, "Plan", {"Plan B"}, "New Folder3", "Plan B", {"Plan"},
+         {"box: Error creating Plan\nThe folder already holds an item named Plan [Error]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         createForm.answerOk = c.ok;
         createForm.typed = c.typed;
+        createForm.corrections = c.corrections;
         createForm.shown.clear();
         user.seen.clear();
         const std::string before = rowCount();
         form.ComboBoxAddItemTypes->setCurrentIndex(0);
         form.ComboBoxAddItemTypes->activated(0);
-        EXPECT_EQ(createForm.shown, std::vector<std::string>{"Folder" + below + c.proposed});
+        std::vector<std::string> shownForm{"Folder" + below + c.proposed};
+        for (const std::string& name : c.stillOpen)
+            shownForm.push_back("still open: " + name);
+        EXPECT_EQ(createForm.shown, shownForm);
         EXPECT_EQ(form.ComboBoxAddItemTypes->currentIndex(), -1);
         EXPECT_EQ(user.seen, c.shown);
         if (c.created) {

@@ -1,5 +1,6 @@
 // The main window's start-up, menu bar and timer, in-process and offscreen, on a test
-// window that takes the items it is asked to show.
+// window that takes the items it is asked to show; and every window of the program,
+// opened from the real main window, with its controls whole.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <QPixmap>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <thread>
@@ -52,6 +56,7 @@
 #include "qor/net/proxy.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
+#include "tests/Source/Ledra/client/cut_controls.h"
 #include "tests/Source/Ledra/client/progress/progress_support.h"
 #include "tests/support/environment.h"
 #include "tests/support/personal_keys.h"
@@ -353,6 +358,69 @@ TEST(ProgramServices, PutBackWhatStoodBeforeThemWhenTheyGo)
     EXPECT_EQ(logins, 1);
     EXPECT_EQ(passwords, 1);
     releaseClientForms();
+}
+
+// Every window of the program with the fonts of the run: the main window with a child
+// in its grid, each window its menu entries and its Add Item list open, then the other
+// forms the program made (those its services answer with, and any a window made on
+// its own), each found as it opens, so that a window added to a menu, a kind added to
+// the list or a form added to the services is looked at too.
+TEST_F(MainFormStartUp, EveryWindowShowsItsControlsWhole)
+{
+    useRepository(Engine::sqlite);
+    TLedraMainForm mainForm;
+    ASSERT_EQ(startWindow(mainForm), -1);
+    const ItemPointer company = mainForm.currentItem;
+    ASSERT_TRUE(company);
+    const ItemPointer child = createItemOfType(ItemKind::folder, 0);
+    child->setName("Plans");
+    child->setParent(company.get(), false);
+    child->save();
+    mainForm.reloadView(child->ID);
+    std::vector<std::string> problems = cut_controls::cutControls(mainForm);
+
+    std::vector<std::string> titles; // of the windows looked at
+    // Runs what opens a window; the window that opens is looked at and closed.
+    const auto open = [&](const std::string& what, const std::function<void()>& opener) {
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* window = QApplication::activeModalWidget();
+            if (!window || window == &mainForm)
+                return;
+            watch.stop();
+            titles.push_back(window->windowTitle().toStdString());
+            for (const std::string& problem : cut_controls::cutControls(*window))
+                problems.push_back(what + " (" + titles.back() + "): " + problem);
+            if (auto* dialog = qobject_cast<QDialog*>(window))
+                dialog->reject();
+            else
+                window->close();
+        });
+        watch.start(20);
+        opener();
+    };
+    for (QAction* menu : mainForm.MainMenu->actions())
+        for (QAction* entry : menu->menu()->actions()) {
+            const std::string caption = entry->text().toStdString();
+            // Exit ends the program; Login logs in anew and opens no window.
+            if (!entry->isSeparator() && entry->isEnabled() && caption != "&Exit" && caption != "&Login...")
+                open(caption, [entry] { entry->trigger(); });
+        }
+    mainForm.showItem(company.get(), -1, true);
+    for (int kind = 0; kind < mainForm.ComboBoxAddItemTypes->count(); ++kind)
+        open("Add Item " + mainForm.ComboBoxAddItemTypes->itemText(kind).toStdString(),
+             [&] { mainForm.ComboBoxAddItemTypesChange(kind); });
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        const std::string title = window->windowTitle().toStdString();
+        // Qt's own file dialog is drawn by Qt.
+        if (dialog && !qobject_cast<QFileDialog*>(window) && std::find(titles.begin(), titles.end(), title) == titles.end())
+            open(title, [dialog] { dialog->exec(); });
+    }
+
+    EXPECT_EQ(problems, std::vector<std::string>{}) << "windows looked at: " << ::testing::PrintToString(titles);
+    for (const char* window : {"User & Groups", "Mime Types", "Configure", "Create Folder", "Login"})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), window), titles.end()) << window << " was not looked at";
 }
 
 TEST_F(MainFormStartUp, AMissingStorageFolderGivesAnEmptyRootWithoutAMessage)

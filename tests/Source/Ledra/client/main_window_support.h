@@ -134,7 +134,11 @@ public:
 
     bool answerOk = true;
     const char* typed = nullptr; // null: the proposal stands
-    // Each showing: "<kind> below <parent id>, <proposal>", or "update" with an item.
+    // Typed in turn over the name after each OK that left the form open; once they
+    // run out, Cancel.
+    std::vector<const char*> corrections;
+    // Each showing: "<kind> below <parent id>, <proposal>", or "update" with an item;
+    // after each OK that left the form open, "still open: " and the name field.
     std::vector<std::string> shown;
 
 protected:
@@ -147,8 +151,25 @@ protected:
                                       EditName->text().toStdString());
         if (typed)
             EditName->setText(QString::fromUtf8(typed));
-        QTimer::singleShot(0, this, [this] { answerOk ? ButtonOk->click() : ButtonCancel->click(); });
+        QTimer::singleShot(0, this, [this] { answer(0); });
     }
+
+private:
+    void answer(std::size_t correction)
+    {
+        if (!answerOk)
+            return ButtonCancel->click();
+        ButtonOk->click();
+        if (!isVisible())
+            return;
+        shown.push_back("still open: " + EditName->text().toStdString());
+        if (correction == corrections.size())
+            return ButtonCancel->click();
+        EditName->setText(QString::fromUtf8(corrections[correction]));
+        answer(correction + 1);
+    }
+
+public:
 
 private:
     const ItemCreateFormInstaller installed{this};

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,8 @@ protected:
     int column(const char* name) { return table().fieldIndex(QString::fromLatin1(name)); }
 
     // Types the text into the grid's cell of the column in the current row, as a user
-    // does: the cell's editor, the keys, Return.
-    void typeIntoCell(const char* columnName, const char* text)
+    // does: the cell's editor, the keys, Return (or, without it, the editor left open).
+    void typeIntoCell(const char* columnName, const char* text, bool pressReturn = true)
     {
         const QModelIndex cell = table().index(form.DBGridMimeTypes->currentIndex().row(), column(columnName));
         form.DBGridMimeTypes->setCurrentIndex(cell);
@@ -43,6 +45,8 @@ protected:
         ASSERT_NE(editor, nullptr) << columnName;
         editor->selectAll(); // what is typed replaces the cell's text
         QTest::keyClicks(editor, QString::fromLatin1(text));
+        if (!pressReturn)
+            return;
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents(); // the grid takes the editor's text in a queued call
     }
@@ -79,8 +83,11 @@ TEST_P(MimeTypesWindow, HasTheCaptionTheNavigatorAndTheGridOfTheTable)
     ASSERT_EQ(form.TableMimeTypes->state(), DataSet::browsing);
     EXPECT_EQ(table().headerData(column("EXTENSION"), Qt::Horizontal).toString().toStdString(), "Extension");
     EXPECT_EQ(table().headerData(column("MIMETYPE"), Qt::Horizontal).toString().toStdString(), "Mime Type");
+    // The fields' display widths in characters, or the title's width where that is more.
     const int characterWidth = form.DBGridMimeTypes->fontMetrics().averageCharWidth();
-    EXPECT_EQ(form.DBGridMimeTypes->columnWidth(column("EXTENSION")), 10 * characterWidth);
+    const QHeaderView& header = *form.DBGridMimeTypes->horizontalHeader();
+    EXPECT_EQ(form.DBGridMimeTypes->columnWidth(column("EXTENSION")),
+              std::max(10 * characterWidth, header.sectionSizeHint(column("EXTENSION"))));
     EXPECT_EQ(form.DBGridMimeTypes->columnWidth(column("MIMETYPE")), 80 * characterWidth);
     ASSERT_EQ(table().rowCount(), 2);
     EXPECT_EQ(form.TableMimeTypes->field("EXTENSION").toString().toStdString(), "csv") << "in extension order";
@@ -116,6 +123,17 @@ TEST_P(MimeTypesWindow, AnExtensionTypedInUpperCaseIsStoredInLowerCase)
     }
     EXPECT_EQ(storedRows(), "1: jpg image/jpeg");
     EXPECT_EQ(table().rowCount(), 1);
+}
+
+TEST_P(MimeTypesWindow, ATypeLeftInItsOpenCellIsPostedByPost)
+{
+    form.show();
+    form.DBNavigatorMimeTypes->ButtonInsert->click();
+    typeIntoCell("EXTENSION", "pdf");
+    typeIntoCell("MIMETYPE", "application/pdf", false);
+    QTest::mouseClick(form.DBNavigatorMimeTypes->ButtonPost, Qt::LeftButton);
+    EXPECT_EQ(user.seen, std::vector<std::string>{});
+    EXPECT_EQ(storedRows(), "1: pdf application/pdf");
 }
 
 TEST_P(MimeTypesWindow, EditsDoNotReachExtensionsAlreadyCached)

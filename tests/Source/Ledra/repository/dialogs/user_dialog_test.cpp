@@ -202,6 +202,25 @@ TEST_P(UserDialog, ADuplicateNameIsRefusedWithTheDatabasesMessage)
     EXPECT_EQ(firstValue("select type from user_tab where id = 11"), "0");
 }
 
+TEST_P(UserDialog, AMemberChosenInItsCellIsPostedByTheFirstPost)
+{
+    openAs(-1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.BitBtnGroups->click();
+    ASSERT_EQ(dialog.TableUser->field("USERNAME").toString().toStdString(), "staff");
+    QTest::mouseClick(dialog.DBNavigatorMember->ButtonInsert, Qt::LeftButton);
+    // The member's cell opens its list of names; the user picks one and presses Post.
+    const QModelIndex cell = dialog.DBGridMember->model()->index(dialog.TableMember->row(), 1);
+    dialog.DBGridMember->setCurrentIndex(cell);
+    dialog.DBGridMember->edit(cell);
+    auto* names = qobject_cast<QComboBox*>(dialog.DBGridMember->indexWidget(cell));
+    ASSERT_NE(names, nullptr) << "no list in the member's cell";
+    names->setCurrentIndex(names->findText(QStringLiteral("bob")));
+    QTest::mouseClick(dialog.DBNavigatorMember->ButtonPost, Qt::LeftButton);
+    EXPECT_EQ(user.seen, std::vector<std::string>{});
+    EXPECT_EQ(firstValue("select member_id from u_member where group_id = 10"), "2");
+}
+
 TEST_P(UserDialog, ADoubleClickChoosesTheRow)
 {
     openAs(loginEnabled);

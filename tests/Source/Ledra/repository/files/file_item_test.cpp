@@ -348,6 +348,24 @@ TEST_P(FileItems, WithoutAHookXdgOpenGetsThePathAsItsOneArgument)
     EXPECT_FALSE(onDisk(local + "/owned"));
 }
 
+TEST_P(FileItems, AnOpenThatCannotStartIsShown)
+{
+    // xdg-open missing, or there but not a program that can start.
+    const std::string bin = work / "bin";
+    std::filesystem::create_directories(bin);
+    const FilePointer file = newFile("Offer", mapped->ID, source("offer.doc", "content"));
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "not startable" : "missing");
+        if (present)
+            writeBytes(bin + "/xdg-open", "not a program"); // no exec bit
+        ScopedEnvironment path("PATH", bin);
+        const std::string failure = outcome([&] { file->open(); });
+        const std::string expected = "ItemError: Cannot open " + local + "/Offer.doc: ";
+        EXPECT_EQ(failure.rfind(expected, 0), 0u) << failure;
+        EXPECT_GT(failure.size(), expected.size()) << "the reason";
+    }
+}
+
 // ---- File references ----------------------------------------------------------------
 
 TEST_P(FileItems, AFileReferenceKeepsItsDatesAndFollowsItsLocalFile)

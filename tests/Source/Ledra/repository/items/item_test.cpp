@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -215,9 +216,8 @@ TEST_P(ItemSave, ASecondChildOfOneNameIsRefusedWithoutARowAndInsertsOnceRenamed)
     const std::string entries = rowCount("i_acls");
 
     ItemPointer second = make(testContainerKind, "Offer.doc", parent->ID);
-    const std::string failure = outcome([&] { second->save(); });
-    EXPECT_EQ(failure.rfind("ItemError: Error creating Offer.doc\n", 0), 0u) << failure;
-    EXPECT_GT(failure.size(), std::string("ItemError: Error creating Offer.doc\n").size()) << "the database's message";
+    EXPECT_EQ(outcome([&] { second->save(); }),
+              "ItemError: Error creating Offer.doc\nThe folder already holds an item named Offer.doc");
     EXPECT_EQ(second->ID, 0);
     EXPECT_EQ(second->VOLUME_ID, 0);
     EXPECT_EQ(second->loadedVolumeId, 0);
@@ -229,6 +229,30 @@ TEST_P(ItemSave, ASecondChildOfOneNameIsRefusedWithoutARowAndInsertsOnceRenamed)
     EXPECT_GT(second->ID, 0);
     EXPECT_EQ(columnOf(second->ID, "name"), "Offer 2.doc");
     EXPECT_EQ(second->VOLUME_ID, parent->VOLUME_ID);
+}
+
+TEST_P(ItemSave, ARenameOrAMoveOntoATakenNameIsSaidInWords)
+{
+    const ItemPointer parent = folder("Parent");
+    folder("Offer.doc", parent->ID);
+    const ItemPointer renamed = folder("Draft", parent->ID);
+    const ItemPointer moved = folder("Offer.doc", folder("Elsewhere")->ID);
+    const struct {
+        const char* name;
+        ItemPointer item;
+        std::function<void(THE_ITEM&)> change;
+    } cases[] = {
+        {"rename", renamed, [](THE_ITEM& item) { item.setName("Offer.doc"); }},
+        {"move", moved, [&](THE_ITEM& item) { item.setParent(parent.get(), true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = columnOf(c.item->ID, "name") + " in " + columnOf(c.item->ID, "parentid");
+        c.change(*c.item);
+        EXPECT_EQ(outcome([&] { c.item->save(); }),
+                  "ItemError: Error updating Offer.doc\nThe folder already holds an item named Offer.doc");
+        EXPECT_EQ(columnOf(c.item->ID, "name") + " in " + columnOf(c.item->ID, "parentid"), before);
+    }
 }
 
 TEST_P(ItemSave, FailuresWithoutAMessageReadUnkownAndTheSilentAbortPassesUnchanged)
