@@ -15,6 +15,12 @@
 
 namespace qor::html {
 
+// Asks the constructor of a class that presets attributes (FORM, INPUT, LINK, SCRIPT)
+// for the element without them: what the factory makes carries only what a page or a
+// stylesheet gives it.
+struct WithoutPresets {};
+inline constexpr WithoutPresets withoutPresets{};
+
 // A tag name as a template argument.
 template <std::size_t N>
 struct TagName {

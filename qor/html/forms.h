@@ -32,6 +32,7 @@ inline constexpr std::array<const char*, 11> textareaNames = {"accesskey", "cols
 class FORM : public ElementClassWithNames<FORM, "FORM", formNames, WithBlock, BlockElements> {
 public:
     FORM();
+    explicit FORM(WithoutPresets) {}
     bool isValidChild(xml::Element* child) const override; // the form rule
 };
 
@@ -47,6 +48,7 @@ class INPUT_FIELD : public ElementClassWithNames<INPUT_FIELD, "INPUT", inputName
 public:
     // "type" "button" first; a value that is not empty as "value", else no "value".
     explicit INPUT_FIELD(const char* value = nullptr);
+    explicit INPUT_FIELD(WithoutPresets) {}
 
     // "type" from the code: 0 button, 1 submit, 2 reset, 3 text, 4 password, 5 checkbox,
     // 6 radio, 7 hidden; any other code gives "button".

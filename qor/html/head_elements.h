@@ -40,6 +40,7 @@ class BASE_TARGET : public ElementClass<BASE_TARGET, "BASE", SimpleTag, NonVisua
 class EXTERNAL_CSS : public ElementClassWithNames<EXTERNAL_CSS, "LINK", linkNames, SimpleTag, NonVisual> {
 public:
     explicit EXTERNAL_CSS(const char* href = "");
+    explicit EXTERNAL_CSS(WithoutPresets) {}
 };
 
 class CSS_STYLE : public RawTextElement<CSS_STYLE, "STYLE", styleNames, WithPCData, NonVisual> {};
@@ -48,6 +49,7 @@ class JAVA_SCRIPT : public RawTextElement<JAVA_SCRIPT, "SCRIPT", scriptNames, Wi
 public:
     // "SRC" (in capitals) behind the language when a source that is not empty is given.
     explicit JAVA_SCRIPT(const char* src = nullptr);
+    explicit JAVA_SCRIPT(WithoutPresets) {}
 };
 
 class NOSCRIPT : public ElementClass<NOSCRIPT, "NOSCRIPT", WithBlock, BlockElements> {};

@@ -1,11 +1,13 @@
 #pragma once
-// The HTML element classes.
+// The HTML element classes and the reading of pages.
 
 #include "qor/html/attributes.h"
 #include "qor/html/block.h"
+#include "qor/html/character_references.h"
 #include "qor/html/content_model.h"
 #include "qor/html/document.h"
 #include "qor/html/element_class.h"
+#include "qor/html/factory.h"
 #include "qor/html/forms.h"
 #include "qor/html/frames.h"
 #include "qor/html/head_elements.h"
@@ -13,8 +15,10 @@
 #include "qor/html/images.h"
 #include "qor/html/line_break.h"
 #include "qor/html/lists.h"
+#include "qor/html/parser.h"
 #include "qor/html/phrase.h"
 #include "qor/html/skeleton.h"
 #include "qor/html/tables.h"
 #include "qor/html/tag_lists.h"
 #include "qor/html/text_runs.h"
+#include "qor/html/void_element.h"

@@ -30,7 +30,10 @@ STRING HTML_TEXT::runStyle() const
     return style;
 }
 
-STRING HTML_TEXT::getTag() const { return getAttributes(xml::htmlOutput).isEmpty() ? STRING() : STRING("SPAN"); }
+STRING HTML_TEXT::getTag() const
+{
+    return alwaysSpan || !getAttributes(xml::htmlOutput).isEmpty() ? STRING("SPAN") : STRING();
+}
 
 STRING HTML_TEXT::getAttributes(int mode) const { return commonAttributeText(mode, presentationalStyles, runStyle()); }
 
@@ -53,6 +56,7 @@ void HTML_TEXT::copyTypedFields(HtmlBase& target) const
     copy.underline = underline;
     copy.italic = italic;
     copy.size = size;
+    copy.alwaysSpan = alwaysSpan;
 }
 
 // ---- ANCHOR -------------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 //
 // A run carries bold, italic, underline and an HTML font size as typed fields and writes
 // them as CSS declarations joined to its "style": a SPAN while its attribute text is not
-// empty, its content alone otherwise (asked afresh on every call). The web server's
+// empty, its content alone otherwise (asked afresh on every call), unless it is always a
+// SPAN, as a run read from a page or made from the tag "span" is. The web server's
 // status pages carry their message in a run of size 7.
 
 #include <array>
@@ -29,7 +30,8 @@ public:
     // A given text is added split into lines.
     explicit HTML_TEXT(const char* text = nullptr) : WithInline(text) {}
 
-    // "SPAN" while the attribute text in HTML output is not empty, else empty.
+    // "SPAN" when always a SPAN or while the attribute text in HTML output is not empty,
+    // else empty.
     STRING getTag() const override;
     // The common text with the run's declarations in its one "style": "font-style:italic;",
     // "text-decoration:underline;", "font-weight:bold;" and "font-size:" with the
@@ -39,13 +41,16 @@ public:
     // The element's markup while it is a SPAN, else its content alone: the text the
     // general writer gives.
     STRING generate(int mode) const override;
-    // An empty run with this one's four fields.
+    // An empty run with this one's typed fields.
     xml::Element* createNew() const override;
 
     bool bold = false;
     bool underline = false;
     bool italic = false;
     int32_t size = 0; // 1 to 7; 0 for none
+    // Written as a SPAN whatever its attributes, so that its end tag finds it while it is
+    // read and writing keeps the element.
+    bool alwaysSpan = false;
 
 protected:
     void copyTypedFields(HtmlBase& target) const override;

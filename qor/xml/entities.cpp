@@ -93,12 +93,8 @@ char decodeEntity(const EntityRow* table, const char* entity)
     if (!entity || entity[0] != '&')
         return 0;
     if (entity[1] == '#') {
-        int64_t number = characterReference(entity);
-        if (number < 0)
-            return 0;
-        if (number <= 0xFF)
-            return static_cast<char>(number);
-        return number <= 0xFFFF ? static_cast<char>(unicodeToAnsi(static_cast<uint16_t>(number))) : 0;
+        const int64_t number = characterReference(entity);
+        return number < 0 ? 0 : ansiCharacter(number);
     }
     for (const EntityRow* row = table; row->character != 0; ++row)
         if (std::string_view(row->entity) == entity)
@@ -163,5 +159,28 @@ int64_t characterReference(const char* entity)
     return referencedNumber(entity + 2);
 }
 char decodeHtmlEntity(const char* entity) { return decodeEntity(htmlEntities, entity); }
+
+char ansiCharacter(int64_t codePoint)
+{
+    if (codePoint < 0)
+        return 0;
+    if (codePoint <= 0xFF)
+        return static_cast<char>(codePoint);
+    return codePoint <= 0xFFFF ? static_cast<char>(unicodeToAnsi(static_cast<uint16_t>(codePoint))) : 0;
+}
+
+void appendCharacter(std::string& text, int64_t codePoint, bool utf8)
+{
+    const bool unicode = codePoint > 0 && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+    if (utf8) {
+        if (unicode)
+            appendUTF8(text, static_cast<uint32_t>(codePoint));
+        else
+            text += '?';
+        return;
+    }
+    const char c = ansiCharacter(codePoint);
+    text += c != 0 ? c : '?';
+}
 
 } // namespace qor::xml

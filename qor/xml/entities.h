@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "qor/string.h"
 
@@ -48,5 +49,14 @@ char decodeHtmlEntity(const char* entity);
 // The number of a character reference ("&#65;", "&#x41;"), at most 0x110000 (beyond
 // every Unicode character); -1 when the entity is no reference or has no digits.
 int64_t characterReference(const char* entity);
+
+// The Windows-1252 byte of a code point, as the decoders give a character reference: up
+// to 0xFF the byte itself, above it the byte of that Unicode character; 0 when there is
+// none.
+char ansiCharacter(int64_t codePoint);
+// Appends the character of a code point as the readers place a character reference in a
+// text: its UTF-8 form in a UTF-8 text, else its Windows-1252 byte; '?' where the text
+// has no form for it (0, a surrogate, beyond U+10FFFF, or outside Windows-1252).
+void appendCharacter(std::string& text, int64_t codePoint, bool utf8);
 
 } // namespace qor::xml

@@ -208,7 +208,9 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
-bool isUnicodeCharacter(int64_t c) { return c > 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+// Whether the node stands in the tree being read: it has a parent, or it is the document.
+// An element that readContent hands back to be placed further up has neither.
+bool isPlaced(const Element* node) { return node->parent || dynamic_cast<const Document*>(node); }
 
 } // namespace
 
@@ -235,13 +237,20 @@ Element* Parser::createObject(const STRING& tag)
 
 std::unique_ptr<Document> Parser::readFile(bool keepBlanks)
 {
-    const detail::NodeBlockScope placedTogether;
     auto document = std::make_unique<Document>(fileName);
+    readDocument(*document, keepBlanks);
+    return document;
+}
+
+void Parser::readDocument(Document& document, bool keepBlanks)
+{
+    const detail::NodeBlockScope placedTogether;
     utf8 = false;
     normalizeLineEnds();
     chooseEncoding();
-    readContent(document.get(), keepBlanks, 0);
-    return document;
+    Element* handedBack = readContent(&document, keepBlanks, 0);
+    if (handedBack && !isPlaced(handedBack))
+        delete handedBack;
 }
 
 // UTF-8 when the bytes are valid UTF-8 (XML's default), else Windows-1252; a byte-order
@@ -329,13 +338,13 @@ Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
     if (!closed) {
         // The end of the input: every open element, innermost first.
         for (auto open = flattened.rbegin(); open != flattened.rend(); ++open)
-            addError(*open + " was not terminated correctly");
+            addError((*open)->getTag() + " was not terminated correctly");
         flattened.clear();
         const STRING tag = container->getTag();
         if (!tag.isEmpty())
             addError(tag + " was not terminated correctly");
     } else if (container->getNumObjects() == 0 && !isEmptyText(blanks)) {
-        addText(container, makeText(blanks));
+        addBlankRun(container, blanks);
     }
     return nullptr;
 }
@@ -351,25 +360,36 @@ bool Parser::readTextRun(Element* container, bool keepBlanks, int depth, std::st
         blanks.assign(raw);
         return false;
     }
-    addText(container, raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeEntities(raw, utf8));
+    addNode(container,
+            std::make_unique<PCData>(raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeText(raw, utf8)));
     return true;
 }
 
-void Parser::addText(Element* container, const STRING& text)
+void Parser::addBlankRun(Element* container, std::string_view blanks)
 {
-    auto node = std::make_unique<PCData>(text);
+    auto node = std::make_unique<PCData>(makeText(blanks));
     if (!container->isValidChild(node.get())) {
         addError("PCDATA not allowed here");
         return;
     }
-    addNode(container, std::move(node));
+    addUnforced(container, std::move(node));
 }
 
-void Parser::addNode(Element* container, std::unique_ptr<Element> node)
+Element* Parser::addNode(Element* container, std::unique_ptr<Element> node)
+{
+    if (dynamic_cast<const PCData*>(node.get()) && !container->isValidChild(node.get())) {
+        addError("PCDATA not allowed here");
+        return nullptr;
+    }
+    return addUnforced(container, std::move(node));
+}
+
+Element* Parser::addUnforced(Element* container, std::unique_ptr<Element> node)
 {
     container->addObject(node.get(), false);
-    if (node->parent == container)
-        node.release(); // the container's now; a refused node is deleted here
+    if (node->parent != container)
+        return nullptr; // refused: deleted here, addObject's text stands in its place
+    return node.release();
 }
 
 // After '<': blanks are skipped, so "< a" reads as the tag a.
@@ -474,26 +494,53 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
         Element* handedBack = readContent(current, keepBlanks, depth + 1);
         if (handedBack == parent)
             return {false, nullptr}; // the end tag closed the parent too
+        if (handedBack && isPlaced(handedBack))
+            return {false, handedBack}; // and an element further up: for the levels above
         element.reset(handedBack);   // refused inside: now placed against the parent
     }
     return {true, nullptr};
 }
 
+// The open elements are the container and its ancestors and, inside the deepest element,
+// the elements below the deepest level that are still open (innermost first).
 Element* Parser::readEndTag(Element* container, const STRING& name)
 {
     skipTo(tagClose);
-    if (!flattened.empty())
-        return closeFlattened(container, name);
-    if (equalsAsciiNoCase(view(container->getTag()), view(name)))
-        return container;
-    addError("end tag </" + name + "> does not match start tag <" + container->getTag() + ">");
-    Element* parent = container->parent;
-    if (parent && equalsAsciiNoCase(view(parent->getTag()), view(name))) {
-        addError("--> terminating parent");
-        return parent;
+    const std::size_t flat = flattened.size();
+    Element* above = container; // the next open element of the tree
+    for (std::size_t level = 0;; ++level) {
+        Element* open = level < flat ? flattened[flat - 1 - level] : above;
+        if (!open) {
+            addError("--> ignoring");
+            return nullptr;
+        }
+        if (level >= flat)
+            above = above->parent;
+        const EndTagStep step = endTagStep(open, static_cast<int>(level), name);
+        if (step != EndTagStep::closes && level == 0)
+            addError("end tag </" + name + "> does not match start tag <" + open->getTag() + ">");
+        if (step == EndTagStep::stops) {
+            addError("--> ignoring");
+            return nullptr;
+        }
+        if (step == EndTagStep::passes)
+            continue;
+        if (level > 0)
+            addError("--> terminating parent");
+        if (level < flat) {
+            flattened.resize(flat - 1 - level);
+            return nullptr; // only levels inside the deepest element closed
+        }
+        flattened.clear();
+        return open;
     }
-    addError("--> ignoring");
-    return nullptr;
+}
+
+Parser::EndTagStep Parser::endTagStep(const Element* open, int level, const STRING& name)
+{
+    if (equalsAsciiNoCase(view(open->getTag()), view(name)))
+        return EndTagStep::closes;
+    return level == 0 ? EndTagStep::passes : EndTagStep::stops;
 }
 
 // ---- Nesting below the deepest level ---------------------------------------------------
@@ -506,27 +553,7 @@ void Parser::flatten(Element* element, Element* container)
     if (flattened.empty())
         addError("<" + element->getTag() + "> is nested deeper than " + STRING(std::to_string(maxDepth).c_str()) +
                  " levels: its content is read into <" + container->getTag() + ">");
-    flattened.push_back(element->getTag());
-}
-
-Element* Parser::closeFlattened(Element* container, const STRING& name)
-{
-    if (equalsAsciiNoCase(view(flattened.back()), view(name))) {
-        flattened.pop_back();
-        return nullptr;
-    }
-    addError("end tag </" + name + "> does not match start tag <" + flattened.back() + ">");
-    const STRING parentTag = flattened.size() > 1 ? flattened[flattened.size() - 2] : container->getTag();
-    if (!equalsAsciiNoCase(view(parentTag), view(name))) {
-        addError("--> ignoring");
-        return nullptr;
-    }
-    addError("--> terminating parent");
-    flattened.pop_back();
-    if (flattened.empty())
-        return container; // the parent was the deepest element
-    flattened.pop_back();
-    return nullptr;
+    flattened.push_back(element);
 }
 
 // ---- Attributes and entities ------------------------------------------------------------
@@ -548,7 +575,7 @@ void Parser::readAttribute(STRING& name, STRING& value)
         std::replace_if(blanked.begin(), blanked.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
         raw = blanked;
     }
-    value = raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeEntities(raw, utf8);
+    value = raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeText(raw, utf8);
 }
 
 STRING Parser::makeShortText(std::string_view bytes)
@@ -578,56 +605,36 @@ char Parser::decodeEntity(const char* entity)
     return 0;
 }
 
-STRING Parser::decodeEntities(const STRING& text) { return decodeEntities(view(text), utf8 || isUtf8Tagged(text)); }
+STRING Parser::decodeEntities(const STRING& text) { return decodeText(view(text), utf8 || isUtf8Tagged(text)); }
 
-// An entity runs from '&' to ';'. One cut off by white space or by the end of the text,
-// and one that names no character, stays as written and is reported. A character
-// reference gives its character in the encoding of the text, '?' when it has no form
-// there.
-STRING Parser::decodeEntities(std::string_view text, bool asUtf8)
+STRING Parser::decodeText(std::string_view text, bool asUtf8)
 {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t amp = text.find('&', i);
-        if (amp == std::string_view::npos) {
-            out.append(text.substr(i));
-            break;
-        }
-        out.append(text.substr(i, amp - i));
-        std::size_t stop = amp + 1;
-        while (stop < text.size() && text[stop] != ';' && !isWhiteSpace(text[stop]))
+    const std::string out = replaceAmpersands(text, [&](std::string_view rest, std::string& decoded) {
+        std::size_t stop = 1;
+        while (stop < rest.size() && rest[stop] != ';' && !isWhiteSpace(rest[stop]))
             ++stop;
-        const std::string entity(text.substr(amp, stop + 1 - amp)); // ends with what stopped it
-        i = stop + 1;
-        if (stop == text.size() || text[stop] != ';') {
+        const std::string entity(rest.substr(0, stop + 1)); // ends with what stopped it
+        if (stop == rest.size() || rest[stop] != ';') {
             addError("Invalid entity " + TextReader::makeText(entity, asUtf8));
-            out += entity;
-            continue;
+            decoded += entity;
+            return entity.size();
         }
         if (const int64_t number = characterReference(entity.c_str()); number >= 0) {
-            if (!asUtf8) {
-                const char c = decodeEntity(entity.c_str());
-                out += c != 0 ? c : '?';
-            } else if (isUnicodeCharacter(number)) {
-                appendUTF8(out, static_cast<uint32_t>(number));
-            } else {
-                out += '?';
-            }
-            continue;
+            appendCharacter(decoded, number, asUtf8);
+            return entity.size();
         }
         const char c = decodeEntity(entity.c_str());
         if (c == 0) {
             addError("Unknown entity " + TextReader::makeText(entity, asUtf8));
-            out += entity;
+            decoded += entity;
         } else if (asUtf8 && static_cast<uint8_t>(c) >= 0x80) {
             char bytes[3];
-            out.append(bytes, static_cast<std::size_t>(encodeAnsiAsUTF8(static_cast<uint8_t>(c), bytes)));
+            decoded.append(bytes, static_cast<std::size_t>(encodeAnsiAsUTF8(static_cast<uint8_t>(c), bytes)));
         } else {
-            out += c;
+            decoded += c;
         }
-    }
+        return entity.size();
+    });
     return TextReader::makeText(out, asUtf8);
 }
 

@@ -19,8 +19,11 @@
 // outside the input is ever read: no external entity, DTD or other resource is fetched
 // or expanded.
 //
-// Derived parsers (HTML) replace readAttribute, decodeEntity and createObject and may use
-// the reading steps below.
+// Derived parsers (HTML) replace readAttribute, decodeEntity and createObject, may use
+// the reading steps below and may replace the protected steps that decide how text and
+// references are decoded, what becomes of a node that its container refuses, which open
+// element an end tag closes, how a DOCTYPE is recognised and what the raw content of an
+// element holds.
 //
 // The work is divided between parser.cpp (documents, content, elements, end tags,
 // attributes, text and entities) and parser_markup.cpp (comments, CDATA sections, the
@@ -96,6 +99,40 @@ public:
     bool utf8 = false;
 
 protected:
+    // ---- Steps that derived parsers may replace; here XML's rules ----------------------
+
+    // A text run or an attribute value that holds a '&', with its entities decoded into
+    // the encoding asked for (UTF-8, else Windows-1252). Here an entity runs from '&' to
+    // ';'; one cut off by white space or by the end of the text, and one that names no
+    // character, stays as written with a problem.
+    virtual STRING decodeText(std::string_view text, bool asUtf8);
+    // Gives a text, CDATA section, comment, DOCTYPE or instruction to the container and
+    // returns it, or null when it is not placed. Here a refused text is dropped with
+    // "PCDATA not allowed here", and any other refused node gives way to the text that
+    // addObject puts in its place.
+    virtual Element* addNode(Element* container, std::unique_ptr<Element> node);
+    // What an end tag of the name does with an open element. The open elements are asked
+    // from the innermost (level 0) outwards, up to the first answer other than passes:
+    // closes ends that element and every one inside it, stops ignores the end tag. Here
+    // the innermost element or its parent closes when its tag equals the name without
+    // regard to ASCII case.
+    enum class EndTagStep { closes, passes, stops };
+    virtual EndTagStep endTagStep(const Element* open, int level, const STRING& name);
+    // Whether "<!DOCTYPE" is recognised in any letter case; here only exactly so.
+    virtual bool docTypeIgnoresCase() const;
+    // The content of an element with raw content, its outer white space removed, as the
+    // text of the CDATA section the element receives; here as it stands.
+    virtual STRING rawText(std::string_view text);
+
+    // Reads the whole input into the document, as readFile does; an element that the
+    // reading hands back without a place is deleted.
+    void readDocument(Document& document, bool keepBlanks);
+    // The text with each '&' and what follows it replaced: decodeAt receives the text from
+    // that '&' on, appends what stands for it and returns how many characters it took
+    // (at least the '&').
+    template <class DecodeAt>
+    static std::string replaceAmpersands(std::string_view text, DecodeAt&& decodeAt);
+
     std::unique_ptr<Factory> factory;
     TagNamePool tagNames;
 
@@ -119,12 +156,12 @@ private:
     // The text run up to the next '<', offered to the container; returns whether it
     // counts as added (else it is the pending blank run, kept in blanks).
     bool readTextRun(Element* container, bool keepBlanks, int depth, std::string& blanks);
-    void addText(Element* container, const STRING& text);
+    // The pending blank run given back to an element left empty: dropped with "PCDATA
+    // not allowed here" when refused, by every parser.
+    void addBlankRun(Element* container, std::string_view blanks);
     void checkName(const STRING& name, const char* before, const char* after);
-    // Gives a node to the container (not forced); a refused node is deleted.
-    void addNode(Element* container, std::unique_ptr<Element> node);
-    // Decodes into text; returns whether an entity was found.
-    STRING decodeEntities(std::string_view text, bool asUtf8);
+    // Gives the node to the container unforced; returns it when the container took it.
+    static Element* addUnforced(Element* container, std::unique_ptr<Element> node);
     STRING makeText(std::string_view bytes) const { return TextReader::makeText(bytes, utf8); }
     // The same for a short text, shared with an equal one read shortly before (values
     // and texts that documents repeat: "0", "true", "amd64").
@@ -150,11 +187,28 @@ private:
     std::string_view documentBytes;
     bool validUtf8 = true;
 
-    // Elements below the deepest level that are still open, innermost last; their
-    // content goes to the deepest element.
-    std::vector<STRING> flattened;
+    // Elements below the deepest level that are still open, innermost last; they stand
+    // empty in the deepest element, and their content goes there too.
+    std::vector<Element*> flattened;
     void flatten(Element* element, Element* container);
-    Element* closeFlattened(Element* container, const STRING& name);
 };
+
+template <class DecodeAt>
+std::string Parser::replaceAmpersands(std::string_view text, DecodeAt&& decodeAt)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t amp = text.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, amp - i));
+        i = amp + decodeAt(text.substr(amp), out);
+    }
+    return out;
+}
 
 } // namespace qor::xml

@@ -20,8 +20,6 @@ constexpr std::string_view commentStart = "<!--";
 constexpr std::string_view cdataStart = "<![CDATA[";
 constexpr std::string_view docTypeStart = "<!DOCTYPE";
 
-bool isMarkupWord(std::string_view word) { return word == commentStart || word == cdataStart || word == docTypeStart; }
-
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether text is the beginning of mark, without regard to ASCII case.
@@ -33,6 +31,16 @@ bool beginsMarkNoCase(std::string_view mark, std::string_view text)
         if (asciiLower(text[i]) != asciiLower(mark[i]))
             return false;
     return true;
+}
+
+bool isDocTypeWord(std::string_view word, bool anyCase)
+{
+    return anyCase ? word.size() == docTypeStart.size() && beginsMarkNoCase(docTypeStart, word) : word == docTypeStart;
+}
+
+bool isMarkupWord(std::string_view word, bool docTypeAnyCase)
+{
+    return word == commentStart || word == cdataStart || isDocTypeWord(word, docTypeAnyCase);
 }
 
 std::string_view trimmed(std::string_view text)
@@ -48,12 +56,14 @@ STRING unterminated(std::string_view start) { return STRING(std::string(start).c
 
 } // namespace
 
-// After "<!": the opening word is matched exactly, with case. Any other word makes no
-// node, and what follows it is read as text.
+// After "<!": the opening word is matched exactly, with case (DOCTYPE in any case where
+// docTypeIgnoresCase says so). Any other word makes no node, and what follows it is read
+// as text.
 std::unique_ptr<Element> Parser::readSpecial()
 {
+    const bool docTypeAnyCase = docTypeIgnoresCase();
     std::string word = "<!";
-    while (!isMarkupWord(word)) {
+    while (!isMarkupWord(word, docTypeAnyCase)) {
         const char c = getNextChar();
         if (c == 0 && !isGood())
             break;
@@ -65,7 +75,7 @@ std::unique_ptr<Element> Parser::readSpecial()
             word += c;
     }
 
-    if (word == docTypeStart) {
+    if (isDocTypeWord(word, docTypeAnyCase)) {
         // Up to the '>' that balances the '<' met inside (an internal subset).
         std::string text;
         int open = 0;
@@ -139,13 +149,14 @@ void Parser::readInstruction(Element* container, const STRING& target)
     }
     if (name == "xml-stylesheet") {
         // Placed before its attributes are read, so that a schema in scope judges them.
+        // One that is not placed still has its attributes read, into a node that then goes.
         auto styleSheet = std::make_unique<StyleSheet>();
         StyleSheet* node = styleSheet.get();
-        container->addObject(node, false);
-        if (node->parent == container)
-            styleSheet.release();
+        std::unique_ptr<Element> unplaced;
+        if (!addNode(container, std::move(styleSheet)))
+            unplaced = std::make_unique<StyleSheet>();
         bool encodingRead = false;
-        readMarkAttributes(node, encodingRead);
+        readMarkAttributes(unplaced ? unplaced.get() : node, encodingRead);
         return;
     }
     // The text up to "?>", '>' included elsewhere; it begins with the blank after the target.
@@ -209,7 +220,11 @@ void Parser::readRawContent(Element* element)
             text += c;
     }
     text += candidate;
-    addNode(element, std::make_unique<CData>(makeText(trimmed(text))));
+    addNode(element, std::make_unique<CData>(rawText(trimmed(text))));
 }
+
+bool Parser::docTypeIgnoresCase() const { return false; }
+
+STRING Parser::rawText(std::string_view text) { return makeText(text); }
 
 } // namespace qor::xml

@@ -295,7 +295,8 @@ void writeElement(MarkupOutput& out, const Element& element, int mode, WriteCont
             out << '\n';
         out << "</" << tag << '>';
     } else if (element.isSimpleTag()) {
-        out << '>';
+        // A tag without end tag (HTML's BR): in XML syntax it must close itself.
+        out << (mode == xmlOutput || mode == xhtmlOutput ? " />" : ">");
     } else if (mode == htmlOutput) {
         out << '>';
         if (!isVoidTag(tag))

@@ -11,6 +11,10 @@
 // children), not through a generate or getValue of their own; other nodes give their text
 // through generate.
 //
+// An element that answers isSimpleTag (HTML's BR, IMG, INPUT) is written as its start tag
+// alone in the HTML and plain modes and closes itself ("<BR />") in the XML modes, so that
+// the XML output of any tree is well-formed.
+//
 // XML output carries every character of the texts: markup characters and the characters
 // that a reader would change (CR in text; tab, line feed and CR in attribute values) are
 // written as entities or character references, a CDATA section is split where its text

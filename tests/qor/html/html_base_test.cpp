@@ -155,9 +155,9 @@ struct WriterCase {
 
 const WriterCase writerCases[] = {
     {"an empty UL", qor_html_test::make<BULLET_LIST>, "<UL></UL>", "<UL />"},
-    {"an HR", qor_html_test::make<HORIZONTAL_LINE>, "<HR>", "<HR>"},
-    {"a FRAME", qor_html_test::make<FRAME>, "<FRAME>", "<FRAME>"},
-    {"a BR", qor_html_test::make<LINE_BREAK>, "<BR>", "<BR>"},
+    {"an HR", qor_html_test::make<HORIZONTAL_LINE>, "<HR>", "<HR />"},
+    {"a FRAME", qor_html_test::make<FRAME>, "<FRAME>", "<FRAME />"},
+    {"a BR", qor_html_test::make<LINE_BREAK>, "<BR>", "<BR />"},
     {"an empty FRAMESET", qor_html_test::make<FRAMESET>, "<FRAMESET></FRAMESET>", "<FRAMESET />"},
     {"an empty IFRAME", qor_html_test::make<IFRAME>, "<IFRAME></IFRAME>", "<IFRAME />"},
     {"an empty STRIKE", qor_html_test::make<STRIKE>, "<S></S>", "<S />"},

@@ -89,7 +89,7 @@ TEST(XmlWriter, ElementsPerMode)
           "<p><img>\n<BR>\n<Hr>\n<link>\n<meta>\n<br2></br2></p>"}},
         {"a text that is only empty", element("a", {new PCData("")}),
          {"<a />", "<a />", "<a />", "<a></a>"}},
-        {"simple tag", std::make_unique<SimpleElement>("s"), {"<s>", "<s>", "<s>", "<s>"}},
+        {"simple tag", std::make_unique<SimpleElement>("s"), {"<s>", "<s />", "<s />", "<s>"}},
         {"text", std::make_unique<PCData>("a<b&c\xA0\xE4\r\n"),
          {"a<b&c\xA0\xE4\r\n", "a&lt;b&amp;c&#160;\xE4&#13;\n", "a&lt;b&amp;c&nbsp;&auml;&#13;\n",
           "a&lt;b&amp;c&nbsp;&auml;&#13;\n"}},

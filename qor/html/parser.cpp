@@ -1,0 +1,147 @@
+// The HTML parser's rules over the XML parser's reading.
+
+#include "qor/html/parser.h"
+
+#include "qor/html/character_references.h"
+#include "qor/html/factory.h"
+#include "qor/html/phrase.h"
+#include "qor/xml/entities.h"
+
+namespace qor::html {
+
+namespace {
+
+// A bare value ends at C white space, not at 0xA0, which is a byte of many UTF-8
+// characters (as a name ends); a NUL byte ends it as it ends a name.
+constexpr ByteSet bareValueStops(">", true, true);
+
+constexpr std::string_view cdataStart = "<![CDATA[";
+constexpr std::string_view cdataEnd = "]]>";
+constexpr std::string_view carriageReturn = "&#13;"; // how XML output gives a CR between sections
+
+// The problem of a node that its container refuses.
+STRING refusal(const xml::Element& node, const xml::Element& container)
+{
+    if (dynamic_cast<const xml::PCData*>(&node) || dynamic_cast<const xml::CData*>(&node))
+        return "PCDATA not allowed here";
+    STRING name = node.getTag();
+    if (name.isEmpty())
+        name = dynamic_cast<const xml::DocType*>(&node) ? "!DOCTYPE" : "!--";
+    return "<" + name + "> is not allowed within <" + container.getTag() + ">";
+}
+
+} // namespace
+
+Parser::~Parser() = default;
+
+std::unique_ptr<Document> Parser::readFile(bool keepBlanks)
+{
+    auto document = std::make_unique<Document>(fileName);
+    readDocument(*document, keepBlanks);
+    return document;
+}
+
+void Parser::readAttribute(STRING& name, STRING& value)
+{
+    value = STRING();
+    name = readName();
+    if (name.isEmpty())
+        return;
+    if (skipBlanks() != '=') {
+        putBack();
+        value = "1";
+        return;
+    }
+    const char first = skipBlanks();
+    std::string_view raw;
+    if (first == '"' || first == '\'') {
+        raw = readUntilChar(first);
+    } else {
+        putBack();
+        raw = readUpTo(bareValueStops);
+    }
+    value = raw.find('&') == std::string_view::npos ? TextReader::makeText(raw, utf8) : decodeText(raw, utf8);
+}
+
+char Parser::decodeEntity(const char* entity)
+{
+    const std::string_view text(entity ? entity : "");
+    if (text.empty() || text[0] != '&' || referenceLength(text) != text.size())
+        return 0;
+    return xml::ansiCharacter(referenceCodePoint(text));
+}
+
+xml::Element* Parser::createObject(const STRING& tag)
+{
+    if (!factory)
+        factory = std::make_unique<Factory>();
+    return factory->createObject(tag);
+}
+
+STRING Parser::decodeText(std::string_view text, bool asUtf8)
+{
+    const std::string out = replaceAmpersands(text, [&](std::string_view rest, std::string& decoded) -> std::size_t {
+        const std::size_t length = referenceLength(rest);
+        if (length == 0) {
+            decoded += '&'; // no reference: the '&' is text, and reading goes on after it
+            return 1;
+        }
+        const std::string_view reference = rest.substr(0, length);
+        const int64_t codePoint = referenceCodePoint(reference);
+        if (codePoint < 0) {
+            addError("Unknown entity " + TextReader::makeText(reference, asUtf8));
+            decoded.append(reference);
+        } else {
+            xml::appendCharacter(decoded, codePoint, asUtf8);
+        }
+        return length;
+    });
+    return TextReader::makeText(out, asUtf8);
+}
+
+xml::Element* Parser::addNode(xml::Element* container, std::unique_ptr<xml::Element> node)
+{
+    const bool refused = !container->isValidChild(node.get());
+    if (refused)
+        addError(refusal(*node, *container));
+    container->addObject(node.get(), refused);
+    if (node->parent != container)
+        return nullptr;
+    return node.release();
+}
+
+// The document is no element of the page: an end tag never closes it.
+Parser::EndTagStep Parser::endTagStep(const xml::Element* open, int, const STRING& name)
+{
+    if (dynamic_cast<const xml::Document*>(open))
+        return EndTagStep::stops;
+    const bool named = xml::Parser::endTagStep(open, 0, name) == EndTagStep::closes ||
+                       (dynamic_cast<const STRIKE*>(open) && CI_STRING(name) == "strike");
+    return named ? EndTagStep::closes : EndTagStep::passes;
+}
+
+bool Parser::docTypeIgnoresCase() const { return true; }
+
+// Sections as XML output writes them: one after the other, a CR as "&#13;" between two.
+STRING Parser::rawText(std::string_view text)
+{
+    std::string sections;
+    std::string_view rest = text;
+    while (rest.starts_with(cdataStart)) {
+        rest.remove_prefix(cdataStart.size());
+        const std::size_t end = rest.find(cdataEnd);
+        if (end == std::string_view::npos)
+            break;
+        sections.append(rest.substr(0, end));
+        rest.remove_prefix(end + cdataEnd.size());
+        if (rest.empty())
+            return TextReader::makeText(sections, utf8);
+        if (rest.starts_with(carriageReturn) && rest.substr(carriageReturn.size()).starts_with(cdataStart)) {
+            sections += '\r';
+            rest.remove_prefix(carriageReturn.size());
+        }
+    }
+    return TextReader::makeText(text, utf8);
+}
+
+} // namespace qor::html
