@@ -131,7 +131,9 @@ protected:
             if (!window.ReminderTimer->isActive())
                 return;
             poll.stop();
-            QTimer::singleShot(50, qApp, [] { QCoreApplication::exit(-1); });
+            // Bound to the poll, so that an exit still pending when the loop ended
+            // otherwise dies with it instead of ending a later test's loop.
+            QTimer::singleShot(50, &poll, [] { QCoreApplication::exit(-1); });
         });
         poll.setSingleShot(false);
         poll.start(10);
