@@ -280,7 +280,8 @@ void copyStoredFile(const THE_FILE_VERSION& version, const STRING& target)
         qor::copyFile(stored.path, target);
         return;
     }
-    qor::Md5 md5;
+    // The digest on a thread of its own: the copy does not wait for it block by block.
+    qor::ThreadedMd5 md5;
     int64_t copied = 0;
     const auto see = [&](const char* bytes, std::size_t count) {
         md5.update(bytes, count);
