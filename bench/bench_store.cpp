@@ -1,9 +1,11 @@
 // Storing versions against the system's tools: one file of 256 MiB and 1,000 files of
 // 4 KiB stored by storeFile (copy, checksum on the way, flush, I_STORAGE row in a
 // SQLite repository), then, in the same run, the same files copied by cp, each copy
-// flushed by sync and then read by md5sum. Prints the medians and the ratio of each
-// case; then computeFileMd5 against md5sum alone on the same files, and the MD5 engines
-// on the large file's bytes in memory (OpenSSL's, and mbed TLS's when it was found at
+// flushed by sync and then read by md5sum; the stored file of 256 MiB written out again
+// by copyStoredFile (its size and checksum checked on the way, flushed) against cp of
+// the stored file, alone and with sync. Prints the medians and the ratio of each case;
+// then computeFileMd5 against md5sum alone on the same files, and the MD5 engines on
+// the large file's bytes in memory (OpenSSL's, and mbed TLS's when it was found at
 // build time).
 //
 // Usage: bench_store [folder]   (a temporary folder under /tmp by default; it needs
@@ -28,8 +30,10 @@
 
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/storage/file_checksum.h"
+#include "Source/Ledra/repository/storage/file_version.h"
 #include "Source/Ledra/repository/storage/storage.h"
 #include "qor/crypto/md5.h"
+#include "qor/safe_save.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/query.h"
@@ -147,6 +151,38 @@ int main(int argc, char** argv)
                   "/large.bin && md5sum " + quoted(copies) + "/large.bin >/dev/null");
         });
         print("storeFile, one file of 256 MiB", "cp, sync, md5sum", storeLarge, copyLarge);
+
+        // The version of 256 MiB written out of the storage folder, its size and checksum
+        // checked on the way, against cp of the stored file; then against cp with sync,
+        // as the copy is flushed to disk before it takes the target's name, and the same
+        // copy without the check against that.
+        {
+            THE_FILE_VERSION version;
+            version.storageId = storeFile(large.c_str());
+            qor::vcl::Query row("ledraDB", "select file_path, md5_checksum from I_STORAGE where id = :id");
+            row.setInteger("id", version.storageId);
+            row.open();
+            if (!row.next())
+                fail("no row of the stored file");
+            version.filePath = row.getText(0);
+            version.checksum = row.getText(1);
+            version.fileSize = static_cast<int64_t>(largeSize);
+            const std::string stored = storedFilePath(version.filePath).getText();
+            const std::string target = (folder / "copies/version.bin").string();
+            const auto noTarget = [&] { fs::remove(target); };
+            const double written = median(noTarget, [&] { copyStoredFile(version, target.c_str()); });
+            if (computeFileMd5(target.c_str()) != version.checksum)
+                fail("the version written out is not the stored one");
+            const double copied = median(noTarget, [&] { shell("cp " + quoted(stored) + " " + quoted(target)); });
+            const double synced = median(
+                noTarget, [&] { shell("cp " + quoted(stored) + " " + quoted(target) + " && sync " + quoted(target)); });
+            const double unchecked = median(noTarget, [&] { qor::copyFile(stored.c_str(), target.c_str()); });
+            print("copyStoredFile, a version of 256 MiB", "cp", written, copied);
+            print("copyStoredFile, a version of 256 MiB", "cp, sync", written, synced);
+            print("qor::copyFile without check, 256 MiB", "cp, sync", unchecked, synced);
+            noTarget();
+        }
+        emptyStorage();
 
         const double storeSmall = median(emptyStorage, [&] {
             for (const std::string& file : small)

@@ -151,9 +151,10 @@ void takeTimes(const STRING& source, const std::string& target, const STRING& de
         throw DateError(destination, errno);
 }
 
-// Copies source to destination, both given with their system names.
+// Copies source to destination, both given with their system names, under the check
+// when there is one.
 void copyBytes(const STRING& source, const std::string& sourcePath, const STRING& destination,
-               const std::string& destinationPath, CopyKind kind)
+               const std::string& destinationPath, CopyKind kind, const CopyCheck* check = nullptr)
 {
     DirectoryEntry before(source);
     before.findFile();
@@ -181,7 +182,10 @@ void copyBytes(const STRING& source, const std::string& sourcePath, const STRING
     TempFile out;
     createInFolder(out, destination, folderOf(target),
                    [&like](const std::string& path) { return os::createFileLike(path, like ? &*like : nullptr); });
-    copyInto(source, in.get(), out, destination, {});
+    copyInto(source, in.get(), out, destination, check ? check->onBlock : os::BlockObserver());
+    // Before the flush: copied bytes that fail the check cost no wait for the disk.
+    if (check && check->verify)
+        check->verify();
     flushAndClose(out, destination);
     in.reset();
     if (os::calls.rename(out.path.c_str(), target.c_str()) != 0)
@@ -214,6 +218,11 @@ STRING savedFileName(const STRING& name) { return detail::SafeSaveSession(name, 
 void copyFile(const STRING& source, const STRING& destination)
 {
     copyBytes(source, systemName(source), destination, systemName(destination), CopyKind::replace);
+}
+
+void copyFile(const STRING& source, const STRING& destination, const CopyCheck& check)
+{
+    copyBytes(source, systemName(source), destination, systemName(destination), CopyKind::replace, &check);
 }
 
 // ---- StagedCopy ----

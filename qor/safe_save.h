@@ -49,6 +49,17 @@ namespace qor {
 // Safe to run on several threads at once.
 void copyFile(const STRING& source, const STRING& destination);
 
+// What a copy checks of the bytes it copies, in the same pass: onBlock sees each block
+// as it is read, and verify runs once every byte is in the copy, before the copy takes
+// the destination's name. What either throws passes through, with the destination as
+// it was and no copy left.
+struct CopyCheck {
+    std::function<void(const char* bytes, std::size_t count)> onBlock;
+    std::function<void()> verify;
+};
+// copyFile with the check.
+void copyFile(const STRING& source, const STRING& destination, const CopyCheck& check);
+
 // A copy made aside and then published under names it never replaces, for files that
 // several writers number at once: a name that another writer took (or anything else
 // found there) is skipped, never overwritten.

@@ -69,10 +69,11 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# Only the programs that hold those tests are built: the core library's, and the
-# progress window's hand-over of the status calls and its jobs' body (no widgets).
+# Only the programs that hold those tests are built: the core library's, the MD5
+# digest taken on a thread of its own, and the progress window's hand-over of the
+# status calls and its jobs' body (no widgets).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDRA_TSAN=ON -DLEDRA_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target qor_tests ledra_progress_handover_tests
+cmake --build build-tsan -j "$jobs" --target qor_tests qor_crypto_tests ledra_progress_handover_tests
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error \
-  -R '^(Locker|LockGuard|Event|Thread|StatusBoard|StatusThread)'
+  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|StatusBoard|StatusThread)'

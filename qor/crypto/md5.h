@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 
 #include "qor/exceptions.h"
 
@@ -36,6 +37,29 @@ public:
 
 private:
     void* context; // OpenSSL's EVP_MD_CTX, kept out of this header
+};
+
+// An MD5 digest taken on a thread of its own while the caller goes on, for bytes that
+// pass on their way elsewhere (a copy): update keeps a copy of the bytes and returns
+// as soon as fewer than two blocks wait for the digest.
+class ThreadedMd5 {
+public:
+    // What Md5 throws; the failures of starting a thread.
+    ThreadedMd5();
+    // Waits for the thread to end.
+    ~ThreadedMd5();
+    ThreadedMd5(const ThreadedMd5&) = delete;
+    ThreadedMd5& operator=(const ThreadedMd5&) = delete;
+
+    // Adds bytes to the message. AllocError when they cannot be kept.
+    void update(const void* bytes, std::size_t count);
+    // The digest of every byte added, once the thread has taken them all; what the
+    // digest engine threw meanwhile. Starts a new message.
+    Md5::Digest finish();
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> shared;
 };
 
 // The MD5 digest of the bytes, in one call.

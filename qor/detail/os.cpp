@@ -32,18 +32,24 @@ namespace {
 int copyBytes(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed,
               const BlockObserver& onBlock)
 {
+    off64_t written = 0;
     for (;;) {
         const std::size_t count = std::fread(block, 1, blockSize, in);
         if (count < blockSize && std::ferror(in)) {
             readFailed = true;
             return errno;
         }
-        if (count > 0 && onBlock)
-            onBlock(block, count);
         if (count > 0 && !writeAll(out, block, count)) {
             readFailed = false;
             return errno;
         }
+        // The disk takes the block while the observer works on it, so that the flush
+        // at the end has little left to wait for (a file system without it just
+        // waits then).
+        ::sync_file_range(out, written, static_cast<off64_t>(count), SYNC_FILE_RANGE_WRITE);
+        written += static_cast<off64_t>(count);
+        if (count > 0 && onBlock)
+            onBlock(block, count);
         if (count < blockSize)
             return 0;
     }

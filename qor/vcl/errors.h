@@ -32,6 +32,15 @@ public:
     DatabaseError(const char* text, const STRING& name, const STRING& detail = STRING());
 };
 
+// A database that answered busy: SQLite's locked database (after the connection's wait
+// for the writer, or at once for a reader that wants to write after another client
+// wrote), PostgreSQL's serialization failure or deadlock. A small transaction may run
+// again (runWriteTransaction, qor/vcl/transaction.h).
+class DatabaseBusyError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // A schema that breaks the description format's limits: "Bad Schema: " and the table,
 // or "Bad Schema: duplicate table " and the name.
 class BadSchemaError : public LibraryException {

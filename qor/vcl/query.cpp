@@ -14,6 +14,7 @@
 #include "qor/exceptions.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/detail/qt_text.h"
+#include "qor/vcl/detail/query.h"
 #include "qor/vcl/errors.h"
 
 namespace qor::vcl {
@@ -221,6 +222,12 @@ void Query::open()
 {
     query.setForwardOnly(false);
     run();
+    // Every row now, so that the read is over before the first is used: SQLite steps
+    // a statement only as far as its rows are asked for, and a connection whose read
+    // is still open cannot write once another client has written meanwhile.
+    if (!query.last() && query.lastError().isValid())
+        fail();
+    query.seek(-1);
 }
 
 bool Query::next() { return query.next(); }
@@ -324,9 +331,6 @@ double Query::getFloat(int column) const
     return number;
 }
 
-void Query::fail() const
-{
-    throw DatabaseError(DatabaseError::queryFailed, database, detail::fromQString(query.lastError().text()));
-}
+void Query::fail() const { detail::throwQueryFailed(connection, database, query.lastError()); }
 
 } // namespace qor::vcl

@@ -69,9 +69,11 @@ public:
     void setNull(const char* parameter, ValueKind kind);
 
     // ---- Running: DatabaseError "Parameter Not Set" for a parameter without a value,
-    // "Database Query Failed" with the driver's words when the statement fails ----
+    // "Database Query Failed" with the driver's words when the statement fails
+    // (DatabaseBusyError when the database answered busy) ----
     // Runs a statement that yields rows and stands before the first; the rows are all
-    // fetched, so that other statements may run while they are read.
+    // fetched and the read is over, so that other statements, writes too, may run
+    // while they are read.
     void open();
     // Moves to the next row; false after the last.
     bool next();

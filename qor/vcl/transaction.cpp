@@ -3,7 +3,9 @@
 #include <QSqlError>
 #include <QString>
 
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "qor/vcl/detail/qt_text.h"
@@ -63,8 +65,7 @@ Transaction::Transaction(const STRING& databaseName) : databaseName(databaseName
     } else if (onSqlite(database.connection)) {
         detail::runStatement(database.connection, QStringLiteral("BEGIN IMMEDIATE"));
     } else if (!database.connection.transaction()) {
-        throw DatabaseError(DatabaseError::queryFailed, databaseName,
-                            detail::fromQString(database.connection.lastError().text()));
+        detail::throwQueryFailed(database.connection, databaseName, database.connection.lastError());
     }
     database.levels.emplace_back();
 }
@@ -116,7 +117,7 @@ void Transaction::finish(bool committing)
         connection.rollback();
         runRollbackActions(mine);
         if (committing)
-            throw DatabaseError(DatabaseError::queryFailed, databaseName, detail::fromQString(failure.text()));
+            detail::throwQueryFailed(connection, databaseName, failure);
         return;
     }
 
@@ -147,6 +148,30 @@ void Transaction::finish(bool committing)
         throw;
     }
     runRollbackActions(mine);
+}
+
+} // namespace qor::vcl
+
+namespace qor::vcl {
+
+void runWriteTransaction(const STRING& databaseName, const std::function<void()>& work)
+{
+    // Inside a transaction the one around holds what the work needs; it cannot run
+    // again alone.
+    const bool alone = detail::threadDatabase(databaseName).levels.empty();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction scope(databaseName);
+            work();
+            scope.commit();
+            return;
+        } catch (const DatabaseBusyError&) {
+            if (!alone || attempt >= writeTransactionAttempts)
+                throw;
+        }
+        // Let the other writer finish.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+    }
 }
 
 } // namespace qor::vcl

@@ -54,4 +54,16 @@ private:
     bool active = true;
 };
 
+// How often runWriteTransaction runs its work when the database answers busy.
+constexpr int writeTransactionAttempts = 5;
+
+// Runs work in a small transaction of its own, which begins as a writer (on SQLite the
+// write lock at once, after the connection's wait for another writer), and commits it;
+// when the database answers busy (DatabaseBusyError, qor/vcl/errors.h), the whole of
+// it runs again, writeTransactionAttempts times at most. For writes that a lookup
+// found missing: the lookup's read is over before the work begins (Query::open). In an
+// open transaction the work runs once, in a savepoint of it. What the work throws
+// otherwise passes through, with the work undone.
+void runWriteTransaction(const STRING& databaseName, const std::function<void()>& work);
+
 } // namespace qor::vcl

@@ -18,8 +18,7 @@ QSqlQuery runQuery(const QSqlDatabase& connection, const QString& sql, std::init
         ok = query.exec();
     }
     if (!ok)
-        throw DatabaseError(DatabaseError::queryFailed, fromQString(connection.connectionName()),
-                            fromQString(query.lastError().text()));
+        throwQueryFailed(connection, fromQString(connection.connectionName()), query.lastError());
     return query;
 }
 
@@ -27,8 +26,25 @@ void runStatement(const QSqlDatabase& connection, const QString& sql)
 {
     QSqlQuery query(connection);
     if (!query.exec(sql))
-        throw DatabaseError(DatabaseError::queryFailed, fromQString(connection.connectionName()),
-                            fromQString(query.lastError().text()));
+        throwQueryFailed(connection, fromQString(connection.connectionName()), query.lastError());
+}
+
+void throwQueryFailed(const QSqlDatabase& connection, const STRING& name, const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    bool busy = false;
+    if (connection.driverName() == QStringLiteral("QSQLITE")) {
+        // SQLITE_BUSY and SQLITE_LOCKED, with their extended codes (the low byte).
+        bool number = false;
+        const int primary = code.toInt(&number) & 0xFF;
+        busy = number && (primary == 5 || primary == 6);
+    } else if (connection.driverName() == QStringLiteral("QPSQL")) {
+        // serialization_failure, deadlock_detected, lock_not_available
+        busy = code == QStringLiteral("40001") || code == QStringLiteral("40P01") || code == QStringLiteral("55P03");
+    }
+    if (busy)
+        throw DatabaseBusyError(DatabaseError::queryFailed, name, fromQString(error.text()));
+    throw DatabaseError(DatabaseError::queryFailed, name, fromQString(error.text()));
 }
 
 QString quotedName(const STRING& name)

@@ -3,6 +3,7 @@
 // and reporting a failure as a DatabaseError; names quoted for SQL.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,10 @@ QSqlQuery runQuery(const QSqlDatabase& connection, const QString& sql, std::init
 // Runs a statement without preparing it (PostgreSQL prepares no transaction control
 // such as SAVEPOINT). DatabaseError as runQuery.
 void runStatement(const QSqlDatabase& connection, const QString& sql);
+
+// Raises the driver's failure on the connection: DatabaseError "Database Query Failed:
+// " name and the driver's text, DatabaseBusyError when the database answered busy.
+[[noreturn]] void throwQueryFailed(const QSqlDatabase& connection, const STRING& name, const QSqlError& error);
 
 // A name as SQL's quoted identifier: exactly this name, whatever it holds. For names
 // that the database's own catalogs gave.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -36,9 +37,15 @@ const Vector rfc1321[] = {
      "57edf4a22be3c955ac49da2e2107b67a"},
 };
 
-TEST(Md5, DigestsOfTheRfcTestSuiteWholeAndInPieces)
+// The digest inline and on a thread of its own alike.
+template <class Digest>
+class Md5Engines : public ::testing::Test {};
+using Engines = ::testing::Types<qor::Md5, qor::ThreadedMd5>;
+TYPED_TEST_SUITE(Md5Engines, Engines);
+
+TYPED_TEST(Md5Engines, DigestsOfTheRfcTestSuiteWholeAndInPieces)
 {
-    qor::Md5 md5;
+    TypeParam md5;
     for (const Vector& v : rfc1321) {
         SCOPED_TRACE(v.message);
         md5.update(v.message.data(), v.message.size());
@@ -48,6 +55,24 @@ TEST(Md5, DigestsOfTheRfcTestSuiteWholeAndInPieces)
             md5.update(v.message.data() + at, std::min(piece, v.message.size() - at));
         EXPECT_EQ(hex(md5.finish()), v.digest) << "in pieces";
     }
+}
+
+TEST(ThreadedMd5, ManyBlocksFromOneReusedBufferGiveTheDigestOfAllBytes)
+{
+    std::string message;
+    for (int i = 0; i < 200000; ++i)
+        message += static_cast<char>((i * 7919) % 251);
+    qor::Md5 inline_;
+    inline_.update(message.data(), message.size());
+    qor::ThreadedMd5 threaded;
+    // As a copy hands them over: each block in the same buffer, overwritten at once.
+    std::string buffer;
+    for (std::size_t at = 0; at < message.size(); at += 4099) {
+        buffer.assign(message, at, 4099);
+        threaded.update(buffer.data(), buffer.size());
+        buffer.assign(buffer.size(), '\0');
+    }
+    EXPECT_EQ(hex(threaded.finish()), hex(inline_.finish()));
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "qor/date_time.h"
+#include "qor/vcl/database.h"
 #include "qor/vcl/query.h"
+#include "qor/vcl/transaction.h"
 #include "tests/support/repository_databases.h"
 
 namespace qor::vcl {
@@ -250,6 +252,42 @@ TEST_P(QueryValues, AFailingStatementRaisesTheDriversWords)
     const std::string failure = outcome([&] { broken.open(); });
     EXPECT_EQ(failure.rfind("DatabaseError: Database Query Failed: ledraDB: ", 0), 0u) << failure;
     EXPECT_NE(failure.find("missing_column"), std::string::npos) << failure;
+}
+
+TEST_P(QueryValues, RowsBeingReadHoldNoReadOpenAgainstAWrite)
+{
+    execute(connection(), {"insert into config ( entry_name, int_value ) values ( 'a', 1 )",
+                           "insert into config ( entry_name, int_value ) values ( 'b', 2 )"});
+    qor::vcl::Database other("LEDRA", "otherClient");
+    other.open();
+    Query rows(databaseName, "select entry_name from config order by entry_name");
+    rows.open();
+    ASSERT_TRUE(rows.next());
+    // Another client writes while this one is in the middle of its rows; then this
+    // one writes (SQLite refuses a reader's write at once after another client's).
+    Query(STRING("otherClient"), "insert into config ( entry_name, int_value ) values ( 'c', 3 )").execute();
+    EXPECT_EQ(outcome([&] { Query(databaseName, "update config set int_value = 4 where entry_name = 'a'").execute(); }),
+              "ok");
+    std::string names = bytes(rows.getText(0));
+    while (rows.next())
+        names += " " + bytes(rows.getText(0));
+    EXPECT_EQ(names, "a b dbVersion") << "the rows as they were when read";
+}
+
+TEST_P(QueryValues, ABusyDatabaseIsToldApart)
+{
+    qor::vcl::Database other("LEDRA", "otherClient");
+    other.open();
+    qor::vcl::Transaction holder(STRING("otherClient"));
+    Query(STRING("otherClient"), "update config set int_value = 8 where entry_name = 'dbVersion'").execute();
+    std::string failure;
+    if (GetParam() == Engine::sqlite) {
+        execute(connection(), {"PRAGMA busy_timeout = 0"}); // no wait for the writer
+        failure = outcome([&] { Query(databaseName, "update config set int_value = 9").execute(); });
+    } else {
+        failure = outcome([&] { Query(databaseName, "select * from config for update nowait").open(); });
+    }
+    EXPECT_EQ(failure.rfind("DatabaseBusyError: Database Query Failed: ledraDB: ", 0), 0u) << failure;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QueryValues, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qor/vcl/errors.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/transaction.h"
 #include "tests/support/repository_databases.h"
@@ -153,6 +154,50 @@ TEST_P(Transactions, OnlyTheInnermostScopeEnds)
     addEntry("a");
     scope.commit();
     EXPECT_EQ(entries(), "a");
+}
+
+TEST_P(Transactions, AWriteTransactionRunsAgainWholeWhenTheDatabaseIsBusy)
+{
+    const auto busy = [] { throw qor::vcl::DatabaseBusyError(qor::vcl::DatabaseError::queryFailed, databaseName); };
+    int attempts = 0;
+    qor::vcl::runWriteTransaction(databaseName, [&] {
+        addEntry(("try" + std::to_string(++attempts)).c_str());
+        if (attempts < 3)
+            busy();
+    });
+    EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(entries(), "try3") << "the busy attempts undone";
+
+    attempts = 0;
+    EXPECT_EQ(outcome([&] {
+                  qor::vcl::runWriteTransaction(databaseName, [&] {
+                      ++attempts;
+                      busy();
+                  });
+              }),
+              "DatabaseBusyError: Database Query Failed: ledraDB");
+    EXPECT_EQ(attempts, qor::vcl::writeTransactionAttempts) << "a few times at most";
+
+    // Other failures pass at once, and inside a transaction nothing runs twice.
+    attempts = 0;
+    EXPECT_NE(outcome([&] {
+                  qor::vcl::runWriteTransaction(databaseName, [&] {
+                      ++attempts;
+                      Query(databaseName, "insert into no_table values ( 1 )").execute();
+                  });
+              }),
+              "ok");
+    EXPECT_EQ(attempts, 1);
+    attempts = 0;
+    Transaction outer(databaseName);
+    EXPECT_EQ(outcome([&] {
+                  qor::vcl::runWriteTransaction(databaseName, [&] {
+                      ++attempts;
+                      busy();
+                  });
+              }),
+              "DatabaseBusyError: Database Query Failed: ledraDB");
+    EXPECT_EQ(attempts, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Transactions, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);

@@ -170,6 +170,8 @@ int32_t THE_FILE::loadPermissions()
 
 void THE_FILE::save()
 {
+    // A name that cannot be stored stops the save before the bytes are copied.
+    checkNameToStore();
     // The first version's bytes are copied before anything is locked.
     std::optional<VersionStore> firstVersion;
     if (!sourcePath.isEmpty() && qor::exists(sourcePath) != qor::notFound)

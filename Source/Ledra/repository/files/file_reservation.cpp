@@ -54,6 +54,22 @@ void takeTimesOf(const STRING& stored, const STRING& path)
     qor::setFileTimes(path, times);
 }
 
+// Copies the version's stored file over the working copy, checked on the way
+// (storage.h); a read-only copy is made writable for it, and read-only again when the
+// copy fails.
+void refreshWorkingCopy(const THE_FILE_VERSION& version, const STRING& copy, const LocalChange& local)
+{
+    if (local.found)
+        qor::setReadOnly(copy, false);
+    try {
+        copyStoredFile(version, copy);
+    } catch (...) {
+        if (local.found && !local.writable)
+            qor::setReadOnly(copy, true);
+        throw;
+    }
+}
+
 } // namespace
 
 STRING reservationLocalCopy(const THE_FILE_BASE& file)
@@ -74,6 +90,8 @@ void THE_FILE::reserve(int32_t taskId)
 {
     if (ID != 0 && !canReserve())
         throw ItemError(ReservationRefusal::reserve);
+    const Reservation before{reservedBy, reservedFor, reservedOn};
+    const STRING statusBefore = localStatus;
     THE_FILE_BASE::reserve(taskId);
     if (ID == 0)
         return;
@@ -92,7 +110,16 @@ void THE_FILE::reserve(int32_t taskId)
     if (local.found && local.writable &&
         !allowedToOverwrite(writableAndChangedText, currentVersion->fileModifiedDate, local.modified))
         return;
-    qor::copyFile(storedFilePath(currentVersion->filePath), copy);
+    try {
+        refreshWorkingCopy(*currentVersion, copy, local);
+    } catch (...) {
+        // Not reserved: the item stays as it was.
+        reservedBy = before.by;
+        reservedFor = before.forTask;
+        reservedOn = before.on;
+        localStatus = statusBefore;
+        throw;
+    }
 }
 
 void THE_FILE::checkIn(bool branching, const STRING& description, const STRING& givenPath)
@@ -168,11 +195,8 @@ void THE_FILE::cancelReservation()
             if (local.found && local.changed &&
                 !allowedToOverwrite(changesLostText, currentVersion->fileModifiedDate, local.modified))
                 throw frond::SilentAbort(abortText);
-            if (local.changed) {
-                if (local.found)
-                    qor::setReadOnly(copy, false);
-                qor::copyFile(storedFilePath(currentVersion->filePath), copy);
-            }
+            if (local.changed)
+                refreshWorkingCopy(*currentVersion, copy, local);
             qor::setReadOnly(copy, true);
         }
     }

@@ -1,6 +1,7 @@
 // The stored files of a file item's versions as local files: where a version's bytes
 // lie, writing a version out, and comparing two versions.
 
+#include <optional>
 #include <sys/stat.h>
 
 #include "Source/Ledra/repository/files/file_item.h"
@@ -8,6 +9,7 @@
 #include "Source/Ledra/repository/files/text_bytes.h"
 #include "Source/Ledra/repository/files/version_store.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/storage/file_checksum.h"
 #include "Source/Ledra/repository/storage/storage.h"
 #include "qor/diff_files.h"
 #include "qor/file.h"
@@ -38,13 +40,19 @@ bool differsFromVersion(const STRING& target, const THE_FILE_VERSION& version)
     return testLocalChange(target, version.fileSize, version.fileModifiedDate, sameTimeSeconds).changed;
 }
 
-// The stored file of a version, which must exist.
-STRING storedVersionPath(THE_FILE& file, int32_t version)
+// The version's record, which must exist: the current one for 0.
+THE_FILE_VERSION existingVersion(THE_FILE& file, int32_t version)
 {
-    const STRING path = getStoragePath(file, version);
-    if (path.isEmpty())
+    THE_FILE_VERSION record;
+    if (version == 0) {
+        file.loadCurrentVersion();
+        record = *file.currentVersion;
+    } else {
+        record.load(file.fileId, version);
+    }
+    if (record.filePath.isEmpty())
         throw ItemError(VersionStore::noVersionText);
-    return path;
+    return record;
 }
 
 } // namespace
@@ -78,7 +86,6 @@ STRING THE_FILE::writeVersionToFile(int32_t version, bool readOnly, const STRING
     }
     if (record->storageId == 0)
         throw ItemError(VersionStore::noVersionText);
-    const STRING source = storedFilePath(record->filePath);
 
     STRING path = target;
     if (path.isEmpty()) {
@@ -91,10 +98,19 @@ STRING THE_FILE::writeVersionToFile(int32_t version, bool readOnly, const STRING
         return path;
 
     if (differsFromVersion(path, *record)) {
-        if (qor::exists(path) == qor::isFile)
+        struct stat target;
+        const bool existing = qor::statFile(path, &target) == 0 && S_ISREG(target.st_mode);
+        if (existing)
             qor::setFileMode(path, masked(writableMode) | S_IWUSR);
         qor::makePath(path);
-        qor::copyFile(source, path);
+        try {
+            copyStoredFile(*record, path);
+        } catch (...) {
+            // The target stays as it was, its mode too.
+            if (existing)
+                qor::setFileMode(path, target.st_mode & 07777);
+            throw;
+        }
         qor::setFileMode(path, masked(writableMode));
     }
     if (readOnly)
@@ -104,17 +120,22 @@ STRING THE_FILE::writeVersionToFile(int32_t version, bool readOnly, const STRING
 
 STRING THE_FILE::diffVersions(int32_t version, int32_t otherVersion)
 {
-    const STRING first = storedVersionPath(*this, version);
+    const THE_FILE_VERSION firstVersion = existingVersion(*this, version);
+    std::optional<THE_FILE_VERSION> secondVersion;
     STRING second;
     if (otherVersion < 1) {
         second = reservationLocalCopy(*this);
     } else {
-        second = storedVersionPath(*this, otherVersion);
+        secondVersion = existingVersion(*this, otherVersion);
+        second = storedFilePath(secondVersion->filePath);
     }
     if (second.isEmpty())
         throw ItemError(noLocalPathText);
-    // Either file that cannot be read raises its error here.
-    if (sameContent(first, second))
+    // Either file that cannot be read raises its error here, a stored one that is not
+    // what its row says BadChecksumError.
+    const STRING firstChecksum = checkedStoredChecksum(firstVersion);
+    const STRING secondChecksum = secondVersion ? checkedStoredChecksum(*secondVersion) : computeFileMd5(second);
+    if (sameBytes(firstChecksum, secondChecksum))
         return STRING();
-    return qor::diffFiles(first, second);
+    return qor::diffFiles(storedFilePath(firstVersion.filePath), second);
 }

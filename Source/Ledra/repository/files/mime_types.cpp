@@ -10,6 +10,7 @@
 #include "qor/file.h"
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/query.h"
+#include "qor/vcl/transaction.h"
 
 using qor::STRING;
 using qor::vcl::Query;
@@ -91,12 +92,15 @@ STRING MimeTypes::getMimeType(const STRING& fileName)
         if (const std::optional<std::string> found = systemMimeType(systemTableKey(extension))) {
             mimeType = STRING(found->c_str());
             mimeType.setCharSet(STRING::utf8CharSet);
-            if (extension.getLength() <= longestStoredExtension) {
-                Query insert(repositoryDatabaseName, insertSQL);
-                insert.setText("extension", extension);
-                insert.setText("mimeType", mimeType);
-                insert.execute();
-            }
+            // The table's read is over: the row goes in a write of its own, which
+            // never meets a reader's snapshot (a listing's lookups come here too).
+            if (extension.getLength() <= longestStoredExtension)
+                qor::vcl::runWriteTransaction(repositoryDatabaseName, [&] {
+                    Query insert(repositoryDatabaseName, insertSQL);
+                    insert.setText("extension", extension);
+                    insert.setText("mimeType", mimeType);
+                    insert.execute();
+                });
         }
     }
     if (mimeType.isEmpty())

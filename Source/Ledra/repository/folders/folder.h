@@ -12,15 +12,18 @@ class THE_FOLDER : public THE_ITEM {
 public:
     using THE_ITEM::THE_ITEM;
 
-    // THE_ITEM::save, with the folder's local directory kept in step: the path and ID
-    // are taken before the row is stored. With a path whose directory is missing, a
-    // new folder creates it (one level; qor::MakeDirectoryError, the row stored
-    // already), and a stored folder whose path follows its name renames the directory
-    // of its name as loaded (loadedName joined below the same directory, which must be
-    // the folder's path at load) to the path; never over anything that has the new
-    // name, also when it appears meanwhile, and quietly not when the system refuses.
-    // Nothing else on disk changes: a path that exists, a folder moved elsewhere, a
-    // name as loaded that leaves the directory.
+    // THE_ITEM::save, with the folder's local directory kept in step, in one
+    // transaction (a savepoint inside the caller's): the path and ID are taken before
+    // the row is stored. With a path whose directory is missing, a new folder creates
+    // it (one level; qor::MakeDirectoryError), and a stored folder whose path follows
+    // its name renames the directory of its name as loaded (loadedName joined below
+    // the same directory, which must be the folder's path at load) to the path; never
+    // over anything that has the new name, also when it appears meanwhile (both stay
+    // then), and qor::WriteError naming the path when the system refuses. A directory
+    // that cannot be made or renamed undoes the row; a rollback of the row removes the
+    // directory made (while empty) or renames it back. Nothing else on disk changes: a
+    // path that exists, a folder moved elsewhere, a name as loaded that leaves the
+    // directory.
     void save() override;
     // "FOLDER_BITMAP".
     ItemIcon getBitmap() override;

@@ -151,14 +151,14 @@ public:
     // comma-separated list of integers.
     virtual int32_t loadPermissions();
     // Inserts (ID 0) or updates the row with its entries, in one transaction (a
-    // savepoint inside the caller's). Before any statement: ItemError "Illegal item
-    // name: " and NAME for a name isLegalItemName refuses, on insert and when NAME
-    // differs from loadedName. Any other failure is raised as ItemError "Error ", the
-    // step, a blank, NAME, a line feed and the failure's message ("Unkown" when it has
-    // none); when the row was refused because another item below the parent has the
-    // name, the message is "The folder already holds an item named " and NAME.
-    // frond::SilentAbort passes unchanged. After a failure nothing of the save
-    // is stored, and ID, VOLUME_ID and loadedVolumeId are as before.
+    // savepoint inside the caller's). Before any statement, checkNameToStore. Any other
+    // failure is raised as ItemError "Error ", the step, a blank, NAME, a line feed and
+    // the failure's message ("Unkown" when it has none); when the row was refused
+    // because another item below the parent has the name, the message is "The folder
+    // already holds an item named " and NAME. frond::SilentAbort passes unchanged. After
+    // a failure nothing of the save is stored, and what the save changed of the item
+    // (ID, VOLUME_ID, loadedVolumeId, the creator, the modification date, the entries
+    // and the permissions) is as before.
     virtual void save();
     // Reads the row at which the query stands; then the permissions, the local
     // path at load and loadedName.
@@ -260,6 +260,11 @@ public:
     // The rule for every assignment of NAME: the text, the extension from it, and the
     // local path to be worked out again.
     void setName(const qor::STRING& name);
+    // The name a save would store, judged before anything is written (on insert, and
+    // when NAME differs from loadedName): ItemError "Item name too long: at most 255
+    // characters and 255 bytes in UTF-8" for a name beyond longestItemName bytes, else
+    // "Illegal item name: " and NAME for one isLegalItemName refuses (item_name.h).
+    void checkNameToStore() const;
     // NAME = the kind name, " of " and the logged-in user's name.
     void setDefaultName();
     // OLD_NAME when not empty, else NAME: what lists, paths and the export show.

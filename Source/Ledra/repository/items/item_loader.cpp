@@ -8,6 +8,7 @@
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/tokenizer.h"
 #include "qor/vcl/query.h"
+#include "qor/vcl/transaction.h"
 #include "qor/vcl/users.h"
 
 using qor::STRING;
@@ -114,7 +115,14 @@ ItemPointer findOrMakeRoot(int kind, const char* sql, bool byUser)
     if (!root)
         return nullptr;
     try {
-        root->save();
+        // Looked up once more and stored in one write of its own, which runs again when
+        // the database is busy (on SQLite no other client stores a root in between).
+        qor::vcl::runWriteTransaction(TLedraDataModule::databaseName, [&] {
+            if (ItemPointer stored = lookUpRoot(kind, sql, byUser))
+                root = stored;
+            else
+                root->save();
+        });
     } catch (const ItemError&) {
         if (ItemPointer stored = lookUpRoot(kind, sql, byUser))
             return stored;

@@ -8,9 +8,11 @@ bool isPathStep(std::string_view name)
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
+bool fitsItemNameLength(std::string_view name) { return name.size() <= longestItemName; }
+
 bool isLegalItemName(std::string_view name)
 {
-    if (!isPathStep(name))
+    if (!isPathStep(name) || !fitsItemNameLength(name))
         return false;
     for (const char c : name)
         if (!isItemNameByte(static_cast<unsigned char>(c)))

@@ -2,6 +2,7 @@
 // and the attribute copy, stored together in one transaction or not at all.
 
 #include <exception>
+#include <string>
 
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_dates.h"
@@ -141,21 +142,40 @@ bool nameTakenBelowParent(const THE_ITEM& item)
 
 } // namespace
 
+void THE_ITEM::checkNameToStore() const
+{
+    if (ID != 0 && NAME == loadedName)
+        return;
+    const std::string name = NAME.utf8Bytes();
+    if (!fitsItemNameLength(name)) {
+        const std::string limit = std::to_string(longestItemName);
+        throw ItemError(("Item name too long: at most " + limit + " characters and " + limit + " bytes in UTF-8").c_str());
+    }
+    if (!isLegalItemName(name))
+        throw ItemError(illegalNameText + NAME);
+}
+
 void THE_ITEM::save()
 {
     const bool inserting = ID == 0;
-    if ((inserting || NAME != loadedName) && !isLegalItemName(NAME.getText()))
-        throw ItemError(illegalNameText + NAME);
+    checkNameToStore();
 
     const char* step = Step::retrievingParent;
     try {
         qor::vcl::Transaction transaction(repositoryDatabaseName);
         // What the row's work changed in memory goes back when it is undone, also by a
         // rollback of the caller's transaction after this one was released.
-        transaction.afterRollback([self = ItemPointer(this), id = ID, volume = VOLUME_ID, loaded = loadedVolumeId] {
+        transaction.afterRollback([self = ItemPointer(this), id = ID, volume = VOLUME_ID, loaded = loadedVolumeId,
+                                   creator = CREATEDBY, modified = modifiedDate, entries = acl,
+                                   entriesModified = aclModified, granted = permissions] {
             self->ID = id;
             self->VOLUME_ID = volume;
             self->loadedVolumeId = loaded;
+            self->CREATEDBY = creator;
+            self->modifiedDate = modified;
+            self->acl = entries;
+            self->aclModified = entriesModified;
+            self->permissions = granted;
         });
 
         if (!inserting) {

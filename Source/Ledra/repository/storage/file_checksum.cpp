@@ -27,16 +27,24 @@ STRING checksumText(const qor::Md5::Digest& digest)
 
 STRING computeFileMd5(const STRING& path)
 {
+    int64_t size = 0;
+    return computeFileMd5(path, size);
+}
+
+STRING computeFileMd5(const STRING& path, int64_t& size)
+{
     qor::FilePointer in = qor::openFileForReading(path);
     std::unique_ptr<char[]> block(new (std::nothrow) char[readBlockSize]);
     if (!block)
         throw qor::AllocError();
     qor::Md5 md5;
+    size = 0;
     for (;;) {
         const std::size_t count = std::fread(block.get(), 1, readBlockSize, in.get());
         if (count < readBlockSize && std::ferror(in.get()))
             throw qor::ReadError(path, errno);
         md5.update(block.get(), count);
+        size += static_cast<int64_t>(count);
         if (count < readBlockSize)
             return checksumText(md5.finish());
     }

@@ -4,6 +4,8 @@
 // (ITEM_TREE.MD5_CHECKSUM): the MD5 digest of the whole content in Base64 (standard
 // alphabet, '=' padding, no line break), always 24 characters.
 
+#include <cstdint>
+
 #include "qor/crypto/md5.h"
 #include "qor/string.h"
 
@@ -14,3 +16,5 @@ qor::STRING checksumText(const qor::Md5::Digest& digest);
 // qor::OpenReadError naming the path when it cannot be opened (missing, a folder, no
 // access); qor::ReadError naming it when a read fails.
 qor::STRING computeFileMd5(const qor::STRING& path);
+// The same, with the number of bytes read in size.
+qor::STRING computeFileMd5(const qor::STRING& path, int64_t& size);

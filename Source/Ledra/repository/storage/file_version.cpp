@@ -20,6 +20,7 @@ void THE_FILE_VERSION::load(int32_t fileId, int32_t wanted)
     mimeType = STRING();
     fileName = STRING();
     filePath = STRING();
+    checksum = STRING();
     if (wanted == 0) {
         Query current(repositoryDatabaseName, selectCurrentVersionSQL);
         current.setInteger("id", fileId);
@@ -51,4 +52,5 @@ void THE_FILE_VERSION::load(int32_t fileId, int32_t wanted)
     filePath = query.getText(9);
     usageCount = query.getInteger(10);
     locked = query.getInteger(11);
+    checksum = query.getText(12);
 }

@@ -15,8 +15,8 @@ struct THE_FILE_VERSION {
     static constexpr const char* selectCurrentVersionSQL = "select version from i_files where id=:id";
     static constexpr const char* selectVersionSQL =
         "select fv.id, fv.mime_type, fv.filename, fv.filesize, fv.storage_id, fv.createdDate, fv.modifiedDate, "
-        "fv.fileCreatedDate, fv.fileModifiedDate, s.file_path, s.usage_count, fv.locked from i_file_vers fv, "
-        "i_storage s where fv.file_id = :id and fv.version = :fileVersion and s.id = fv.storage_id ";
+        "fv.fileCreatedDate, fv.fileModifiedDate, s.file_path, s.usage_count, fv.locked, s.md5_checksum from "
+        "i_file_vers fv, i_storage s where fv.file_id = :id and fv.version = :fileVersion and s.id = fv.storage_id ";
 
     int32_t id = 0;         // I_FILE_VERS.ID
     int32_t version = 0;    // the number asked for, the current one when 0 was asked
@@ -27,6 +27,7 @@ struct THE_FILE_VERSION {
     qor::STRING mimeType;   // I_FILE_VERS.MIME_TYPE
     qor::STRING fileName;   // I_FILE_VERS.FILENAME: the local file the version came from
     qor::STRING filePath;   // I_STORAGE.FILE_PATH
+    qor::STRING checksum;   // I_STORAGE.MD5_CHECKSUM; empty in rows of older data
     qor::DateTime createdDate = dayZero();
     qor::DateTime modifiedDate = dayZero();
     qor::DateTime fileCreatedDate = dayZero();

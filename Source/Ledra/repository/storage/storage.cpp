@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
@@ -98,6 +100,11 @@ bool insertStorageRow(int storageId, const STRING& filePath, const STRING& check
 
 StoreSourceMissingError::StoreSourceMissingError(const STRING& path)
     : LibraryException((STRING("File ") + path + " does not exists").getText())
+{
+}
+
+BadChecksumError::BadChecksumError(const STRING& storedPath)
+    : LibraryException((STRING(fixedText) + storedPath).getText())
 {
 }
 
@@ -241,6 +248,70 @@ void releaseStoredFile(int storageId)
         scope.afterCommit([path] { qor::removeFile(path); });
     }
     scope.commit();
+}
+
+// ---- Reading stored files ----
+
+namespace {
+
+std::string_view textOf(const STRING& text) { return {text.getText(), static_cast<std::size_t>(text.getLength())}; }
+
+// What a stored file's bytes must be: those of its version's row.
+class StoredBytes {
+public:
+    explicit StoredBytes(const THE_FILE_VERSION& version)
+        : path(storedFilePath(version.filePath)), checksum(version.checksum), size(version.fileSize)
+    {
+        // Only a file holds bytes; what a link names counts as it.
+        struct stat info;
+        if (checked() && qor::statFile(path, &info) == 0 && !S_ISREG(info.st_mode))
+            throw BadChecksumError(path);
+    }
+
+    bool checked() const { return !checksum.isEmpty(); }
+
+    // BadChecksumError unless the bytes read, count of them with that checksum text,
+    // are the version's.
+    void require(const STRING& found, int64_t count) const
+    {
+        if (count != size || textOf(found) != textOf(checksum))
+            throw BadChecksumError(path);
+    }
+
+    const STRING path;
+
+private:
+    const STRING checksum;
+    const int64_t size;
+};
+
+} // namespace
+
+void copyStoredFile(const THE_FILE_VERSION& version, const STRING& target)
+{
+    const StoredBytes stored(version);
+    if (!stored.checked()) {
+        qor::copyFile(stored.path, target);
+        return;
+    }
+    // The digest on a thread of its own: the copy does not wait for it block by block.
+    qor::ThreadedMd5 md5;
+    int64_t copied = 0;
+    const auto see = [&](const char* bytes, std::size_t count) {
+        md5.update(bytes, count);
+        copied += static_cast<int64_t>(count);
+    };
+    qor::copyFile(stored.path, target, {see, [&] { stored.require(checksumText(md5.finish()), copied); }});
+}
+
+STRING checkedStoredChecksum(const THE_FILE_VERSION& version)
+{
+    const StoredBytes stored(version);
+    int64_t count = 0;
+    const STRING found = computeFileMd5(stored.path, count);
+    if (stored.checked())
+        stored.require(found, count);
+    return found;
 }
 
 // ---- Temporary files ----

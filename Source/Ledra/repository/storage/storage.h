@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "Source/Ledra/repository/storage/file_version.h"
 #include "Source/Ledra/repository/storage/storage_modes.h"
 #include "qor/crypto/md5.h"
 #include "qor/exceptions.h"
@@ -47,6 +48,14 @@ public:
 class StoreSourceMissingError : public qor::LibraryException {
 public:
     explicit StoreSourceMissingError(const qor::STRING& path);
+};
+
+// A stored file whose bytes are not those its row vouches for: "Bad checksum " and the
+// stored file's path.
+class BadChecksumError : public qor::LibraryException {
+public:
+    static constexpr const char* fixedText = "Bad checksum ";
+    explicit BadChecksumError(const qor::STRING& storedPath);
 };
 
 // ---- Layout ----
@@ -120,6 +129,23 @@ bool shareStoredFile(int storageId);
 // BadStoragePathError (nothing changed) when the row's FILE_PATH does not have the
 // layout; DatabaseError.
 void releaseStoredFile(int storageId);
+
+// ---- Reading stored files ----
+
+// What a stored file is read by: the version's FILE_PATH, the checksum of its row and
+// its size. The bytes count only when they have that checksum and size, taken from the
+// bytes as they pass; a file cut short, emptied or changed, a folder or a link to other
+// bytes in its place is a BadChecksumError naming the stored file. A row without a
+// checksum (older data) is read unchecked. Both also StorageNotSetError and
+// BadStoragePathError (nothing read), and the file layer's errors.
+
+// Copies the version's stored file to target as qor::copyFile does (the copy takes the
+// target's name only when complete, with the stored file's times), checked on the way:
+// bytes that fail the check leave the target as it was and no copy behind.
+void copyStoredFile(const THE_FILE_VERSION& version, const qor::STRING& target);
+
+// The checksum text of the version's stored file, read once and checked.
+qor::STRING checkedStoredChecksum(const THE_FILE_VERSION& version);
 
 // ---- Temporary files ----
 

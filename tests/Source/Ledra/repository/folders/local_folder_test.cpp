@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "Source/Ledra/repository/folders/folder_factories.h"
@@ -19,6 +22,8 @@
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/detail/os.h"
 #include "qor/exceptions.h"
+#include "qor/vcl/qt_text.h"
+#include "qor/vcl/transaction.h"
 #include "tests/qor/support.h"
 #include "tests/support/local_folder_rows.h"
 #include "tests/support/typed_create_dialog.h"
@@ -361,21 +366,156 @@ TEST_P(LocalFolders, AMappedFolderRenamedMovesNoDirectoryOfItsName)
     EXPECT_FALSE(onDisk(local / "work"));
 }
 
-TEST_P(LocalFolders, ADirectoryThatCannotBeMadeFailsAfterTheRowIsStored)
+TEST_P(LocalFolders, ADirectoryThatCannotBeMadeUndoesTheRow)
 {
     const std::string path = local / "missing/deeper";
-    const int rowsBefore = std::stoi(rowCount());
+    const std::string rowsBefore = rowCount();
     const std::string result = outcome([&] { create(ItemKind::syncFolder, "Deep", path); });
-    EXPECT_EQ(result.rfind("MakeDirectoryError: Directory Creation Failed", 0), 0u) << result;
-    EXPECT_EQ(std::stoi(rowCount()), rowsBefore + 1) << "the item row is stored";
-    EXPECT_EQ(rowCount("i_local_folder"), "0") << "the mapping is not";
+    EXPECT_EQ(result, "MakeDirectoryError: Directory Creation Failed: " + path + ": Caused by: " + std::strerror(ENOENT));
+    EXPECT_EQ(rowCount(), rowsBefore) << "no item row";
+    EXPECT_EQ(rowCount("i_local_folder"), "0") << "no mapping";
 
     // Below a mapped folder likewise.
     const ItemPointer source = create(ItemKind::sourceFolder, "Source", local / "src");
     ::rmdir((local / "src").c_str());
     const std::string below = outcome([&] { store(ItemKind::folder, "Lost", source->ID); });
     EXPECT_EQ(below.rfind("MakeDirectoryError: Directory Creation Failed", 0), 0u) << below;
-    EXPECT_EQ(firstValue("select count(*) from item_tree where name = 'Lost'"), "1");
+    EXPECT_EQ(firstValue("select count(*) from item_tree where name = 'Lost'"), "0");
+}
+
+TEST_P(LocalFolders, ARowUndoneByTheCallerTakesItsDirectoryWorkBack)
+{
+    const ItemPointer source = create(ItemKind::sourceFolder, "Source", local / "src");
+    const int id = store(ItemKind::folder, "A", source->ID)->ID;
+    {
+        qor::vcl::Transaction undone(TLedraDataModule::databaseName);
+        store(ItemKind::folder, "New", source->ID);
+        EXPECT_TRUE(isFolder(local / "src/New"));
+        const ItemPointer renamed = reload(id);
+        renamed->setName("B");
+        renamed->save();
+        EXPECT_TRUE(isFolder(local / "src/B"));
+    }
+    EXPECT_FALSE(onDisk(local / "src/New"));
+    EXPECT_TRUE(isFolder(local / "src/A"));
+    EXPECT_FALSE(onDisk(local / "src/B"));
+    EXPECT_EQ(columnOf(id, "name"), "A");
+}
+
+// What a save may change of an item in memory, as one text.
+std::string memoryOf(const THE_ITEM& item)
+{
+    return std::to_string(item.ID) + " " + bytes(item.NAME) + " " + bytes(item.loadedName) + " " +
+           std::to_string(item.VOLUME_ID) + " " + std::to_string(item.loadedVolumeId) + " " +
+           std::to_string(item.CREATEDBY) + " " + std::to_string(item.modifiedDate) + " " +
+           std::to_string(item.permissions) + " " + std::to_string(item.acl.size());
+}
+
+// n times the character, whose UTF-8 form is given, as a name typed in a window: in
+// Windows-1252 where each character has a form there, else in UTF-8.
+STRING repeated(int n, const std::string& character)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += character;
+    return qor::vcl::fromQString(QString::fromStdString(text));
+}
+
+TEST_P(LocalFolders, NamesAreBoundedBeforeAnythingIsWritten)
+{
+    const std::string tooLong = "ItemError: Item name too long: at most 255 characters and 255 bytes in UTF-8";
+    // A directory so deep that a name of 255 bytes below it makes a path beyond what
+    // the system takes (PATH_MAX), though the name itself would fit.
+    std::string deep = local / "deep";
+    while (deep.size() < 3900)
+        deep += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    const ItemPointer shallowFolder = create(ItemKind::sourceFolder, "Shallow", local / "shallow");
+    const ItemPointer deepFolder = create(ItemKind::sourceFolder, "Deep", deep);
+    const std::string pathTooLong = std::string(": Caused by: ") + std::strerror(ENAMETOOLONG);
+
+    enum class Answer { stored, tooLong, directoryRefused };
+    const struct {
+        const char* label;
+        int length;
+        bool twoBytes; // each character two bytes in UTF-8, else ASCII
+        bool deep;
+        Answer folder;
+        Answer file;
+    } names[] = {
+        {"255 ASCII characters", 255, false, false, Answer::stored, Answer::stored},
+        {"256 ASCII characters", 256, false, false, Answer::tooLong, Answer::tooLong},
+        {"127 two-byte characters, 254 bytes", 127, true, false, Answer::stored, Answer::stored},
+        {"128 two-byte characters, 256 bytes", 128, true, false, Answer::tooLong, Answer::tooLong},
+        {"255 characters whose directory the system refuses", 255, false, true, Answer::directoryRefused,
+         Answer::stored},
+    };
+    // The names below one parent differ by their character: one for each kind and way;
+    // of the two-byte ones, the Latin letters are held in Windows-1252, the Greek ones
+    // in UTF-8.
+    const struct {
+        const char* label;
+        int kind;
+        bool rename;
+        const char* ascii;
+        const char* twoBytes;
+    } ways[] = {
+        {"a folder created", ItemKind::folder, false, "a", "\xc3\xa0"},  // à
+        {"a folder renamed", ItemKind::folder, true, "b", "\xce\xb1"},   // α
+        {"a file created", ItemKind::file, false, "c", "\xc3\xa9"},      // é
+        {"a file renamed", ItemKind::file, true, "d", "\xce\xb2"},       // β
+    };
+    int n = 0;
+    for (const auto& c : names) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.label) + ": " + c.label);
+            const ItemPointer& parent = c.deep ? deepFolder : shallowFolder;
+            const std::string directory = c.deep ? deep : local / "shallow";
+            const STRING name = repeated(c.length, c.twoBytes ? way.twoBytes : way.ascii);
+            const std::string path = directory + "/" + name.utf8Bytes();
+            const std::string oldName = "Old " + std::to_string(++n);
+            const std::string rows = rowCount();
+
+            ItemPointer item;
+            if (way.rename) {
+                item = reload(store(way.kind, oldName.c_str(), parent->ID)->ID);
+                item->setName(name);
+            } else {
+                item = make(way.kind, "", parent->ID);
+                item->setName(name);
+            }
+            const std::string inMemory = memoryOf(*item);
+            const Answer answer = way.kind == ItemKind::folder ? c.folder : c.file;
+            const std::string refusedByTheSystem =
+                (way.rename ? "WriteError: File Write Failed: " : "MakeDirectoryError: Directory Creation Failed: ") +
+                path + pathTooLong;
+
+            const std::string result = outcome([&] { item->save(); });
+            const bool isFolderKind = way.kind == ItemKind::folder;
+            if (answer == Answer::stored) {
+                EXPECT_EQ(result, "ok");
+                EXPECT_EQ(columnOf(item->ID, "name"), name.utf8Bytes());
+                if (isFolderKind) {
+                    EXPECT_TRUE(isFolder(path));
+                }
+                if (isFolderKind && way.rename) {
+                    EXPECT_FALSE(onDisk(directory + "/" + oldName));
+                }
+                continue;
+            }
+            EXPECT_EQ(result, answer == Answer::tooLong ? tooLong : refusedByTheSystem);
+            EXPECT_EQ(memoryOf(*item), inMemory);
+            EXPECT_FALSE(onDisk(path));
+            if (way.rename) {
+                EXPECT_EQ(columnOf(item->ID, "name"), oldName);
+                if (isFolderKind) {
+                    EXPECT_TRUE(isFolder(directory + "/" + oldName));
+                }
+            } else {
+                EXPECT_EQ(rowCount(), rows);
+            }
+        }
+    }
 }
 
 TEST_P(LocalFolders, AFolderReferenceKeepsTheDatesItWasGiven)
