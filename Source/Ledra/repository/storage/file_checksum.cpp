@@ -27,7 +27,7 @@ STRING checksumText(const qor::Md5::Digest& digest)
 
 STRING computeFileMd5(const STRING& path)
 {
-    qor::FilePointer in = qor::openFileForReading(path);
+    qor::FilePointer in = qor::openRegularFileForReading(path);
     std::unique_ptr<char[]> block(new (std::nothrow) char[readBlockSize]);
     if (!block)
         throw qor::AllocError();
