@@ -1,7 +1,8 @@
 #pragma once
 // Walks over the rows of a table in the order of its integer key, a batch at a time:
 // each batch is the rows after the key of the last row read ("ID > :lastID order by
-// ID"), read whole into values of the caller's own before any of them is handed on.
+// ID"), read whole into values of the caller's own before any of them is handed on
+// (the caller may take the batch as a whole, to read what its rows need in one go).
 // So a large table is never held whole, no statement is open while the caller runs
 // others between the rows, and rows that the caller changes (other than their key)
 // neither come round again nor are passed over.
@@ -22,16 +23,18 @@ constexpr int keyedWalkBatchRows = 256;
 // Where a walk starts: below every 32-bit key.
 constexpr int64_t keyedWalkStart = std::numeric_limits<int32_t>::min();
 
-// Hands every row of the select to onRow in key order until onRow returns false.
-// sql: the select of the rows after the key values bound to keyParameters (one per key
-// column, in order), sorted by the key; " limit " and the batch size are appended. The
-// first batch binds keyedWalkStart to each. read turns the current row of the query
-// into a Row; keyOf gives a Row's key values in the order of keyParameters.
-// Returns false when onRow ended the walk. DatabaseError when a select fails; what
-// read, keyOf and onRow throw passes through and ends the walk.
-template <class Row, class Read, class KeyOf, class OnRow>
-bool walkInKeyOrder(const STRING& databaseName, const std::string& sql, const std::vector<const char*>& keyParameters,
-                    Read read, KeyOf keyOf, OnRow onRow, int batchRows = keyedWalkBatchRows)
+// Hands every batch of rows of the select to onBatch in key order until onBatch
+// returns false. sql: the select of the rows after the key values bound to
+// keyParameters (one per key column, in order), sorted by the key; " limit " and the
+// batch size are appended. The first batch binds keyedWalkStart to each. read turns
+// the current row of the query into a Row; keyOf gives a Row's key values in the order
+// of keyParameters. A batch is never empty.
+// Returns false when onBatch ended the walk. DatabaseError when a select fails; what
+// read, keyOf and onBatch throw passes through and ends the walk.
+template <class Row, class Read, class KeyOf, class OnBatch>
+bool walkBatchesInKeyOrder(const STRING& databaseName, const std::string& sql,
+                           const std::vector<const char*>& keyParameters, Read read, KeyOf keyOf, OnBatch onBatch,
+                           int batchRows = keyedWalkBatchRows)
 {
     const std::string select = sql + " limit " + std::to_string(batchRows);
     std::vector<int64_t> last(keyParameters.size(), keyedWalkStart);
@@ -45,13 +48,30 @@ bool walkInKeyOrder(const STRING& databaseName, const std::string& sql, const st
             while (query.next())
                 batch.push_back(read(query));
         }
-        for (const Row& row : batch)
-            if (!onRow(row))
-                return false;
+        if (batch.empty())
+            return true;
+        if (!onBatch(batch))
+            return false;
         if (batch.size() < static_cast<std::size_t>(batchRows))
             return true;
         last = keyOf(batch.back());
     }
+}
+
+// The same, row by row: onRow gets each row of each batch until it returns false.
+template <class Row, class Read, class KeyOf, class OnRow>
+bool walkInKeyOrder(const STRING& databaseName, const std::string& sql, const std::vector<const char*>& keyParameters,
+                    Read read, KeyOf keyOf, OnRow onRow, int batchRows = keyedWalkBatchRows)
+{
+    return walkBatchesInKeyOrder<Row>(
+        databaseName, sql, keyParameters, read, keyOf,
+        [&](const std::vector<Row>& batch) {
+            for (const Row& row : batch)
+                if (!onRow(row))
+                    return false;
+            return true;
+        },
+        batchRows);
 }
 
 } // namespace qor::vcl

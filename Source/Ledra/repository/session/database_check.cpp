@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Source/Ledra/repository/files/file_item.h"
@@ -226,15 +227,15 @@ private:
                 log.write(STRING(prefix) + getItemPath(*item), false);
     }
 
-    // The number the query counts for the id (-1 without a row) against the row's:
-    // "Bad <what> for <text><expected><stored> found <counted>", or for a failed query
-    // "Failed to determine <what> for <text><expected><stored>. <message>".
-    void compareCount(Query& query, const char* parameter, int32_t id, int32_t stored, const char* what,
-                      const STRING& text, const char* expected)
+    // The number that count gives against the row's: "Bad <what> for <text><expected>
+    // <stored> found <counted>", or for a failed count "Failed to determine <what> for
+    // <text><expected><stored>. <message>".
+    template <class Count>
+    void compareCount(Count count, int32_t stored, const char* what, const STRING& text, const char* expected)
     {
         const STRING subject = STRING(what) + " for " + text + expected + number(stored);
         try {
-            const int64_t counted = firstNumber(query, parameter, id, -1);
+            const int64_t counted = count();
             if (counted != stored)
                 problem(STRING("Bad ") + subject + " found " + number(counted));
         } catch (const DatabaseError& e) {
@@ -299,7 +300,8 @@ private:
 
         if (row.usageCount == 0)
             problem(STRING("No usage for ") + path);
-        compareCount(versionCount, "theStorage", row.id, row.usageCount, "usage count", path, ". expected ");
+        compareCount([&] { return firstNumber(versionCount, "theStorage", row.id, -1); }, row.usageCount, "usage count",
+                     path, ". expected ");
         if (rowFlagged)
             listUsers(storageUsers, "theStorage", row.id, "Storage used for ");
         return true;
@@ -324,12 +326,38 @@ private:
 
     void checkFileRecords()
     {
-        walk<FileRow>(
-            CheckSql::fileRows,
+        qor::vcl::walkBatchesInKeyOrder<FileRow>(
+            TLedraDataModule::databaseName, CheckSql::fileRows, {"lastId"},
             [](const Query& row) {
                 return FileRow{row.getInteger("ID"), row.getInteger("USAGECOUNT"), row.getInteger("VERSION")};
             },
-            [this](const FileRow& row) { return checkFileRecord(row); });
+            [](const FileRow& row) { return keyOf(row.id); },
+            [this](const std::vector<FileRow>& batch) {
+                countItems(batch.front().id, batch.back().id);
+                for (const FileRow& row : batch)
+                    if (!checkFileRecord(row))
+                        return false;
+                return true;
+            });
+    }
+
+    // The items that point to each file record of the batch, in one statement as the
+    // batch is read: ITEM_TREE has no index on FILE_ID, and a count per record would
+    // read the whole table once for each.
+    void countItems(int32_t first, int32_t last)
+    {
+        itemsOfRecord.clear();
+        itemCountFailure.reset();
+        try {
+            itemCounts.setInteger("firstFile", first);
+            itemCounts.setInteger("lastFile", last);
+            itemCounts.open();
+            while (itemCounts.next())
+                itemsOfRecord[itemCounts.getInteger(0)] = itemCounts.getLargeInteger(1);
+            itemCounts.close();
+        } catch (const DatabaseError& e) {
+            itemCountFailure = e;
+        }
     }
 
     bool checkFileRecord(const FileRow& row)
@@ -340,9 +368,17 @@ private:
         rowFlagged = false;
         if (row.usageCount == 0)
             problem(STRING("No usage for ") + text);
-        compareCount(itemCount, "theFileId", row.id, row.usageCount, "usage count", text, ". Expected ");
+        compareCount(
+            [&] {
+                if (itemCountFailure)
+                    throw *itemCountFailure;
+                const auto found = itemsOfRecord.find(row.id);
+                return found == itemsOfRecord.end() ? int64_t{0} : found->second;
+            },
+            row.usageCount, "usage count", text, ". Expected ");
         // max() of no rows is NULL: a record without versions has 0.
-        compareCount(highestVersion, "theFileId", row.id, row.version, "version", text, ". Expected ");
+        compareCount([&] { return firstNumber(highestVersion, "theFileId", row.id, -1); }, row.version, "version", text,
+                     ". Expected ");
         if (rowFlagged)
             listUsers(fileUsers, "theFileID", row.id, "File ID used for ");
         return true;
@@ -470,11 +506,14 @@ private:
     CheckLog log;               // made before the first row: without it nothing is checked
     bool rowFlagged = false;    // the row of phase 1 or 2 had a problem
     bool stopped = false;
+    // The items of each file record of the batch, or why they could not be counted.
+    std::unordered_map<int32_t, int64_t> itemsOfRecord;
+    std::optional<DatabaseError> itemCountFailure;
 
     // The per-row queries, made once for the run.
     Query versionCount{TLedraDataModule::databaseName, CheckSql::versionCount};
     Query storageUsers{TLedraDataModule::databaseName, CheckSql::storageUsers};
-    Query itemCount{TLedraDataModule::databaseName, CheckSql::itemCount};
+    Query itemCounts{TLedraDataModule::databaseName, CheckSql::itemCounts};
     Query highestVersion{TLedraDataModule::databaseName, CheckSql::highestVersion};
     Query fileUsers{TLedraDataModule::databaseName, CheckSql::fileUsers};
     Query parentCount{TLedraDataModule::databaseName, CheckSql::parentCount};

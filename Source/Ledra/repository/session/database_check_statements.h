@@ -22,7 +22,9 @@ constexpr const char* fillStorageChecksum = "update I_STORAGE set MD5_CHECKSUM =
                                             "( MD5_CHECKSUM is null or MD5_CHECKSUM = '' )";
 
 // ---- File records ----
-constexpr const char* itemCount = "select count(*) from item_tree where file_id=:theFileId";
+// The items of the file records of a batch, read in one scan of ITEM_TREE.
+constexpr const char* itemCounts = "select FILE_ID, count(*) from ITEM_TREE where FILE_ID >= :firstFile and "
+                                   "FILE_ID <= :lastFile group by FILE_ID";
 constexpr const char* highestVersion = "select max( version ) from i_file_vers where file_id = :theFileId";
 constexpr const char* fileUsers = "select it.ID from item_tree it where it.file_id =  :theFileID order by it.ID";
 

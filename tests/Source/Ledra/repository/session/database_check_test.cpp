@@ -386,6 +386,27 @@ TEST_P(DatabaseCheck, TheCountOfProblemsFollowsTheStatusOnceThereAreSome)
                                         "Checking " + storedPath(3) + " 2", "Checking File ID 12 3"}));
 }
 
+// The items of the file records are counted a batch of records at a time: the
+// records at both sides of a batch's end keep their own counts.
+TEST_P(DatabaseCheck, UsageCountsHoldAcrossTheBatchesOfFileRecords)
+{
+    QSqlDatabase db = connection();
+    ASSERT_TRUE(db.transaction());
+    int item = 100;
+    for (int record = 1; record <= 600; ++record) {
+        addFileRecord(record, 1, 0);
+        const int items = record == 256 ? 2 : record == 257 ? 0 : 1;
+        for (int i = 0; i < items; ++i)
+            addFile(++item, "f" + std::to_string(record) + "-" + std::to_string(i), record);
+    }
+    ASSERT_TRUE(db.commit());
+    EXPECT_EQ(check(), "ok");
+    EXPECT_EQ(logText(), "Bad usage count for File ID 256. Expected 1 found 2\n"
+                         "File ID used for \\Work\\f256-0\n"
+                         "File ID used for \\Work\\f256-1\n"
+                         "Bad usage count for File ID 257. Expected 1 found 0\n");
+}
+
 TEST_P(DatabaseCheck, AnEmptyRepositoryReportsEachRootAndSaysNoErrors)
 {
     CheckSink sink;
