@@ -309,24 +309,44 @@ std::string readOpenFile(const STRING& name, int fd, const struct stat& info)
     return content;
 }
 
-} // namespace
-
-std::string readRegularFile(const STRING& name)
+// The descriptor of a regular file opened for reading, with its information.
+// Opened without waiting, so that a pipe without a writer cannot hold the reader up;
+// OpenReadError for a folder (EISDIR) and anything else that is no regular file
+// (ENOTSUP).
+int openRegularDescriptor(const STRING& name, struct stat& info)
 {
     const std::string path = systemName(name);
     errno = 0;
-    // Opened without waiting, so that a pipe without a writer cannot hold the reader up.
-    const DescriptorCloser file{os::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY)};
+    DescriptorCloser file{os::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0)
         throw OpenReadError(name, errno);
-    struct stat info;
     if (os::fstat(file.fd, &info) != 0)
         throw OpenReadError(name, errno);
     if (S_ISDIR(info.st_mode))
         throw OpenReadError(name, EISDIR);
     if (!S_ISREG(info.st_mode))
         throw OpenReadError(name, ENOTSUP);
+    return std::exchange(file.fd, -1);
+}
+
+} // namespace
+
+std::string readRegularFile(const STRING& name)
+{
+    struct stat info;
+    const DescriptorCloser file{openRegularDescriptor(name, info)};
     return readOpenFile(name, file.fd, info);
+}
+
+FilePointer openRegularFileForReading(const STRING& name)
+{
+    struct stat info;
+    DescriptorCloser file{openRegularDescriptor(name, info)};
+    FilePointer stream(os::openDescriptor(file.fd, "rb"));
+    if (!stream)
+        throw OpenReadError(name, errno);
+    file.fd = -1; // the stream's now
+    return stream;
 }
 
 FileAtName readFileAtName(const STRING& name, std::size_t maxBytes)
@@ -365,16 +385,21 @@ FileAtName readFileAtName(const STRING& name, std::size_t maxBytes)
 
 namespace {
 
+// A new name beside the path for the file that will replace it: hidden, random.
+std::string temporaryBeside(const std::string& path)
+{
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(os::randomBits()));
+    return folderOf(path) + "/." + path.substr(path.rfind('/') + 1) + suffix;
+}
+
 // replaceFile's work; with replace false, nothing that has the name is replaced: false
 // then, and the new file is removed.
 bool writeBesideAndRename(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime,
                           bool replace)
 {
     const std::string path = systemName(name);
-    const std::string folder = folderOf(path);
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(os::randomBits()));
-    const std::string temporary = folder + "/." + path.substr(path.rfind('/') + 1) + suffix;
+    const std::string temporary = temporaryBeside(path);
 
     DescriptorCloser file{os::createFileWithMode(temporary, mode)};
     if (file.fd < 0)
@@ -415,6 +440,26 @@ void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int6
 bool placeNewFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime)
 {
     return writeBesideAndRename(name, bytes, mode, modificationTime, false);
+}
+
+FilePointer createReplacingFile(const STRING& name, mode_t mode)
+{
+    const std::string path = systemName(name);
+    const std::string temporary = temporaryBeside(path);
+    DescriptorCloser file{os::createFileWithMode(temporary, mode)};
+    if (file.fd < 0)
+        throw OpenWriteError(name, errno);
+    // rename replaces the name itself: a link there is not followed.
+    if (os::calls.rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        os::unlink(temporary);
+        throw OpenWriteError(name, error);
+    }
+    FilePointer stream(os::openDescriptor(file.fd, "wb"));
+    if (!stream)
+        throw OpenWriteError(name, errno);
+    file.fd = -1; // the stream's now
+    return stream;
 }
 
 void ArrayOfData::writeToFile(const STRING& path, unsigned mode) const

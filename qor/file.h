@@ -124,6 +124,9 @@ FilePointer openFileForReading(const STRING& name);
 // regular file (a pipe or a device: ENOTSUP), which is refused without waiting for a
 // writer; ReadError when a read fails.
 std::string readRegularFile(const STRING& name);
+// A regular file opened for binary reading, refused as readRegularFile refuses what
+// is not one (without waiting for a pipe's writer).
+FilePointer openRegularFileForReading(const STRING& name);
 
 // ---- Files in folders that other users write (the published keys) ----
 
@@ -151,6 +154,11 @@ void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int6
 // replaceFile, except that nothing that has the name, a link included, is replaced:
 // false then (another writer was first), and no new file is left behind.
 bool placeNewFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime);
+// A new, empty file under the name, open for writing: made beside it with exactly
+// the permission bits given and renamed over the name, so that whatever had the name,
+// a link included, is replaced, never written through. OpenWriteError naming it when
+// the file cannot be made or renamed (a folder has the name); nothing is left behind.
+FilePointer createReplacingFile(const STRING& name, mode_t mode);
 
 // times: seconds since 1970-01-01 UTC, access time first, then modification time.
 // 0, or -1 with errno set.

@@ -161,6 +161,8 @@ std::FILE* openFile(const std::string& path, const char* mode)
     return std::fopen(path.c_str(), how.c_str());
 }
 
+std::FILE* openDescriptor(int fd, const char* mode) { return ::fdopen(fd, mode); }
+
 int close(int fd) { return ::close(fd); }
 ssize_t read(int fd, char* buffer, std::size_t count) { return ::read(fd, buffer, count); }
 off_t seek(int fd, off_t offset) { return ::lseek(fd, offset, SEEK_SET); }

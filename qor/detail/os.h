@@ -76,6 +76,8 @@ bool readLink(const std::string& path, std::size_t size, std::string& target);
 int open(const std::string& path, int flags, mode_t mode = 0666);
 // The C runtime's fopen; 'e' (close-on-exec) is added to the mode.
 std::FILE* openFile(const std::string& path, const char* mode);
+// The C runtime's fdopen: a stream over the open descriptor, which it then owns.
+std::FILE* openDescriptor(int fd, const char* mode);
 int close(int fd);
 ssize_t read(int fd, char* buffer, std::size_t count);
 off_t seek(int fd, off_t offset);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,6 +122,48 @@ TEST_F(FileAtName, ANewFileIsPlacedOnlyWhereNothingHasTheName)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"free", "link", "taken", "victim"}));
+}
+
+// A new file to write under the name: whatever had it is replaced, a link is not
+// followed, a folder refuses it, and nothing is left beside the name.
+TEST_F(FileAtName, ACreatedFileReplacesWhatHadTheName)
+{
+    write("old", "old content");
+    write("victim", "keep me");
+    ASSERT_EQ(::symlink((folder / "victim").c_str(), (folder / "link").c_str()), 0);
+    ::mkdir((folder / "dir").c_str(), 0755);
+    const struct {
+        const char* name;
+        const char* outcome;
+    } cases[] = {
+        {"free", "ok"},
+        {"old", "ok"},
+        {"link", "ok"},
+        {"dir", "OpenWriteError: File Open For Write Failed: <file>: Caused by: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = folder / c.name;
+        EXPECT_EQ(outcome([&] {
+                      const qor::FilePointer file = qor::createReplacingFile(name.c_str(), 0600);
+                      std::fputs("new", file.get());
+                  }),
+                  naming(c.outcome, name));
+        if (std::string(c.outcome) != "ok")
+            continue;
+        const qor::FileAtName found = qor::readFileAtName(name.c_str(), 100);
+        EXPECT_EQ(found.kind, qor::FileAtName::regularFile);
+        EXPECT_EQ(found.content, "new");
+        struct stat info;
+        ASSERT_EQ(::lstat(name.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+    }
+    EXPECT_EQ(readBytes(folder / "victim"), "keep me");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dir", "free", "link", "old", "victim"}));
 }
 
 } // namespace

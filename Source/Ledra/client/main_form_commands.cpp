@@ -15,6 +15,7 @@
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/decryption_password.h"
+#include "Source/Ledra/client/maintenance_jobs.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/reports.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
@@ -78,9 +79,9 @@ const MenuEntry menuTable[] = {
     {"&Administration", "Task &Status...", nullptr},
     {"&Administration", "&Mime Types...", &C::AdminMimeTypesClick},
     {"&Administration", "-", nullptr},
-    {"&Administration", "Check &Database", nullptr},
-    {"&Administration", "Refresh &Exifs", nullptr},
-    {"&Administration", "&Refresh Mime Types", nullptr},
+    {"&Administration", "Check &Database", &C::AdminCheckDatabaseClick},
+    {"&Administration", "Refresh &Exifs", &C::RefreshExifs1Click},
+    {"&Administration", "&Refresh Mime Types", &C::RefreshMimeTypes1Click},
     {"&Administration", "Re&index Database", nullptr},
     {"&Administration", "-", nullptr},
     {"&Administration", "C&ategories...", nullptr},
@@ -232,6 +233,17 @@ void LedraMainFormCommands::ChangeDecryptionPasswordClick()
 }
 
 void LedraMainFormCommands::AdminMimeTypesClick() { frond::showModal(mimeTypesForm()); }
+
+void LedraMainFormCommands::AdminCheckDatabaseClick() { runJob(new THREAD_CHECK_DB); }
+void LedraMainFormCommands::RefreshExifs1Click() { runJob(new THREAD_REFRESH_EXIFS); }
+void LedraMainFormCommands::RefreshMimeTypes1Click() { runJob(new THREAD_REFRESH_MIME_TYPES); }
+
+void LedraMainFormCommands::runJob(StatusThread* made)
+{
+    const qor::SharedObjectPointer<StatusThread> job(made);
+    if (TStatusForm* progress = statusForm())
+        progress->startJob(job.get());
+}
 
 void LedraMainFormCommands::About1Click() { frond::showModal(aboutOpenSSLForm()); }
 

@@ -13,6 +13,7 @@
 #include "Source/Ledra/repository/items/item.h"
 
 class QAction;
+class StatusThread;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
@@ -91,6 +92,10 @@ public:
     void PublicTemplateFolderClick();
     void Archive1Click();
     void AdminMimeTypesClick();
+    // The database check and the two refreshes, each as a job in the progress window.
+    void AdminCheckDatabaseClick();
+    void RefreshExifs1Click();
+    void RefreshMimeTypes1Click();
     void About1Click();
 
     // Fills Reports with one entry per report definition, captioned with its file name.
@@ -114,6 +119,8 @@ public:
 
 private:
     void buildMenuBar();
+    // Runs the job (made with new) in the progress window, when there is one.
+    void runJob(StatusThread* job);
     void showVolume(const ItemPointer& root);
     // Runs the handler; its failure goes to the exception box.
     void guarded(void (LedraMainFormCommands::*handler)());

@@ -19,4 +19,9 @@ bool StatusFormSink::setIdleText(const qor::STRING& text) { return form.setIdleT
 
 bool StatusFormSink::isStopRequested() { return form.isStopRequested(); }
 
+qor::SharedObjectPointer<qor::Thread> StatusFormSink::attachedJob()
+{
+    return qor::SharedObjectPointer<qor::Thread>(form.job().get());
+}
+
 std::unique_ptr<StatusFormSink> installStatusFormSink(TStatusForm& form) { return std::make_unique<StatusFormSink>(form); }

@@ -26,6 +26,8 @@ public:
     bool popStatus() override;
     bool setIdleText(const qor::STRING& text) override;
     bool isStopRequested() override;
+    // The form's attached job.
+    qor::SharedObjectPointer<qor::Thread> attachedJob() override;
 
 private:
     TStatusForm& form;

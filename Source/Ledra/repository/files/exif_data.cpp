@@ -1,16 +1,21 @@
-// The main data module's EXIF rows: a record's values as I_EXIF_DATA columns, and the
-// row of an item version written with them.
+// The main data module's EXIF rows: a record's values as I_EXIF_DATA columns, the row
+// of an item version written with them, and the refresh of every row from its image.
 
 #include "Source/Ledra/repository/files/exif_data.h"
 
 #include <string>
+#include <vector>
 
 #include "Source/Ledra/repository/files/exif_statements.h"
 #include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/files/image_metadata.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/exceptions.h"
 #include "qor/exif_meta_data.h"
+#include "qor/vcl/keyed_walk.h"
 #include "qor/vcl/qt_text.h"
 
 using qor::STRING;
@@ -111,6 +116,36 @@ std::string rowStatement(const ExifRow& row, bool update)
     return "insert into I_EXIF_DATA ( ITEM_ID, VERSION" + columns + " ) values ( :itemId, :version" + values + " )";
 }
 
+// Writes the row's values into the I_EXIF_DATA row of the item and version: an update
+// of the row when it exists, else its insert.
+void writeExifRow(int32_t itemId, int32_t version, const ExifRow& row, bool exists)
+{
+    const std::string sql = rowStatement(row, exists);
+    Query write(TLedraDataModule::databaseName, sql.c_str());
+    write.setInteger("itemId", itemId);
+    write.setInteger("version", version);
+    for (const auto& [column, value] : row.values)
+        bind(write, column, value);
+    write.execute();
+}
+
+// The key of an I_EXIF_DATA row.
+struct ExifKey {
+    int32_t itemId;
+    int32_t version;
+};
+
+// The image file of an item's EXIF row: a file item's stored version, a file
+// reference's local file; empty for other kinds.
+STRING imageOf(THE_ITEM& item, int32_t version)
+{
+    if (THE_FILE* file = dynamic_cast<THE_FILE*>(&item))
+        return getStoragePath(*file, version);
+    if (THE_FILE_REF* reference = dynamic_cast<THE_FILE_REF*>(&item))
+        return reference->getPath(nullptr);
+    return STRING();
+}
+
 } // namespace
 
 bool TLedraDataModule::setExifFields(const qor::ExifMetaData& record, ExifRow& row)
@@ -172,12 +207,30 @@ bool TLedraDataModule::storeExifData(THE_ITEM& item, int32_t version, const qor:
     count.open();
     const bool exists = count.next() && count.getLargeInteger(0) > 0;
 
-    const std::string sql = rowStatement(row, exists);
-    Query write(databaseName, sql.c_str());
-    write.setInteger("itemId", item.ID);
-    write.setInteger("version", version);
-    for (const auto& [column, value] : row.values)
-        bind(write, column, value);
-    write.execute();
+    writeExifRow(item.ID, version, row, exists);
     return true;
+}
+
+void TLedraDataModule::refreshExifs()
+{
+    qor::vcl::walkInKeyOrder<ExifKey>(
+        databaseName, ExifSql::rowsAfter, {"lastItem", "sameItem", "lastVersion"},
+        [](const Query& row) { return ExifKey{row.getInteger("ITEM_ID"), row.getInteger("VERSION")}; },
+        [](const ExifKey& key) { return std::vector<int64_t>{key.itemId, key.itemId, key.version}; },
+        [this](const ExifKey& key) {
+            // An id below 1 names no item (loadItem would make the virtual root).
+            const ItemPointer item = key.itemId > 0 ? loadItem(key.itemId) : nullptr;
+            if (!item)
+                return true;
+            if (statusSink().setStatus("Checking", item->getDisplayName()))
+                return false;
+            const STRING image = imageOf(*item, key.version);
+            qor::ExifMetaData record;
+            if (image.isEmpty() || !readImageExifData(image, record))
+                return true;
+            ExifRow row;
+            if (setExifFields(record, row))
+                writeExifRow(key.itemId, key.version, row, true);
+            return true;
+        });
 }

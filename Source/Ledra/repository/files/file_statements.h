@@ -40,6 +40,10 @@ constexpr const char* insertVersionFromStorage =
     ":filesize )";
 constexpr const char* selectVersionNumber = "select version from i_file_vers where id = :versionId";
 constexpr const char* deleteVersion = "delete from i_file_vers where id = :versionId";
+// The MIME type refresh's walk and its change.
+constexpr const char* versionNamesAfter =
+    "select ID, FILENAME, MIME_TYPE from I_FILE_VERS where ID > :lastId order by ID";
+constexpr const char* setMimeType = "update I_FILE_VERS set MIME_TYPE = :mimeType where ID = :id";
 
 // ---- The rows of one version of an item ----
 constexpr const char* deleteExifData = "delete from i_exif_data where item_id = :itemId and version=:theVersion";

@@ -18,6 +18,8 @@ SilentSink silent;
 
 bool StatusSink::setIdleText(const qor::STRING&) { return false; }
 
+qor::SharedObjectPointer<qor::Thread> StatusSink::attachedJob() { return nullptr; }
+
 StatusSink* installStatusSink(StatusSink* sink) { return services::statusSink().install(sink); }
 
 StatusSink& statusSink()

@@ -4,7 +4,9 @@
 // installs its progress window here; without one, reports go nowhere and nothing
 // stops a walk. Each call returns the current job's stop flag.
 
+#include "qor/shared_object.h"
 #include "qor/string.h"
+#include "qor/thread.h"
 
 class StatusSink {
 public:
@@ -19,6 +21,10 @@ public:
     virtual bool setIdleText(const qor::STRING& text);
     // The stop flag alone, for the walks that look before each item without a report.
     virtual bool isStopRequested() = 0;
+    // The job the reports are for, in which a walk waits for the user to be idle
+    // (qor::Thread::waitForUserIdle, which a stop ends); none when no job is attached,
+    // and for a sink without jobs.
+    virtual qor::SharedObjectPointer<qor::Thread> attachedJob();
 
 protected:
     ~StatusSink() = default;

@@ -33,7 +33,7 @@ STRING computeFileMd5(const STRING& path)
 
 STRING computeFileMd5(const STRING& path, int64_t& size)
 {
-    qor::FilePointer in = qor::openFileForReading(path);
+    qor::FilePointer in = qor::openRegularFileForReading(path);
     std::unique_ptr<char[]> block(new (std::nothrow) char[readBlockSize]);
     if (!block)
         throw qor::AllocError();

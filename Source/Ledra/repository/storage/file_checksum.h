@@ -12,9 +12,10 @@
 // The checksum text of a digest.
 qor::STRING checksumText(const qor::Md5::Digest& digest);
 
-// The checksum text of the file's content, read anew at every call.
-// qor::OpenReadError naming the path when it cannot be opened (missing, a folder, no
-// access); qor::ReadError naming it when a read fails.
+// The checksum text of the file's content, read anew at every call. Only a regular
+// file is read, and a pipe is not waited for: qor::OpenReadError naming the path when
+// it cannot be opened (missing, a folder, a pipe or device, no access);
+// qor::ReadError naming it when a read fails.
 qor::STRING computeFileMd5(const qor::STRING& path);
 // The same, with the number of bytes read in size.
 qor::STRING computeFileMd5(const qor::STRING& path, int64_t& size);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "Source/Ledra/repository/storage/file_checksum.h"
 #include "tests/qor/support.h"
@@ -51,13 +52,15 @@ TEST_F(FileChecksum, EqualContentsGiveEqualTextsAndOneChangedByteAnother)
     EXPECT_NE(bytes(computeFileMd5(write("c", changed))), first);
 }
 
-TEST_F(FileChecksum, AFolderOrNothingCannotBeOpened)
+TEST_F(FileChecksum, AFolderAPipeOrNothingCannotBeOpened)
 {
     struct Case {
         std::string path;
         int cause;
     };
-    const Case cases[] = {{root, EISDIR}, {folder / "missing", ENOENT}};
+    // The pipe has no writer: reading it would wait for ever.
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+    const Case cases[] = {{root, EISDIR}, {folder / "missing", ENOENT}, {folder / "pipe", ENOTSUP}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(outcome([&] { computeFileMd5(c.path.c_str()); }),
