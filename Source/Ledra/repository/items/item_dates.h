@@ -20,3 +20,12 @@ double itemDateOf(const qor::vcl::LocalDateTime& value);
 // default locale (the system's unless the program sets another), a blank and the
 // locale's long time without a time-zone name; the date alone at exactly midnight.
 qor::STRING itemDateText(double days);
+
+// Reads a local date-time typed in the notation of itemDateText, leniently: blanks
+// around and between the parts do not count, days, months, hours, minutes and seconds
+// may have one digit or two, the year two digits or four (two digits give the year
+// of the hundred that begins 50 years before the current one), the seconds may be
+// left out or carry a fraction, which is dropped; a date alone is midnight. False,
+// and the value untouched, for a text that is no such date-time (a day beyond its
+// month's length included).
+bool readItemDateText(const qor::STRING& text, qor::vcl::LocalDateTime& value);
