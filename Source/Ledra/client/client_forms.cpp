@@ -7,6 +7,7 @@
 #include "Source/Ledra/client/about_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
+#include "Source/Ledra/repository/dialogs/general_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/target_browse_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
@@ -59,6 +60,7 @@ TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswor
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
 TVersionCreateForm& versionCreateForm() { return madeOnFirstUse<TVersionCreateForm>(); }
 TTargetBrowseForm& targetBrowseForm() { return madeOnFirstUse<TTargetBrowseForm>(); }
+TGeneralForm& generalForm() { return madeOnFirstUse<TGeneralForm>(); }
 
 void makeDataModules()
 {

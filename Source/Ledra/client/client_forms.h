@@ -8,6 +8,7 @@ class TAboutOpenSSLForm;
 class TChangePasswordForm;
 class TConfigDataModule;
 class TConfigForm;
+class TGeneralForm;
 class TMimeTypesForm;
 class TTargetBrowseForm;
 class TUserDialog;
@@ -23,6 +24,8 @@ TAboutOpenSSLForm& aboutOpenSSLForm();
 // a command.
 TVersionCreateForm& versionCreateForm();
 TTargetBrowseForm& targetBrowseForm();
+// An item's general properties.
+TGeneralForm& generalForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.
