@@ -1,7 +1,10 @@
 #include "qor/vcl/models.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
+
+#include <utility>
 
 #include "qor/vcl/database.h"
 #include "qor/vcl/errors.h"
@@ -12,6 +15,19 @@ namespace qor::vcl {
 void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const char* sql)
 {
     model.setQuery(QString::fromLatin1(sql), threadConnection(databaseName));
+    while (model.canFetchMore())
+        model.fetchMore();
+}
+
+void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const char* sql, const QVariantMap& values)
+{
+    QSqlQuery query(threadConnection(databaseName));
+    bool ran = query.prepare(QString::fromUtf8(sql));
+    for (auto value = values.begin(); ran && value != values.end(); ++value)
+        query.bindValue(QLatin1Char(':') + value.key(), value.value());
+    if (!ran || !query.exec())
+        throw DatabaseError(DatabaseError::queryFailed, databaseName, fromQString(query.lastError().text()));
+    model.setQuery(std::move(query));
     while (model.canFetchMore())
         model.fetchMore();
 }

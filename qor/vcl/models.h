@@ -5,6 +5,7 @@
 // the layer's own words, and the base of a table model that writes rows its own way.
 
 #include <QSqlTableModel>
+#include <QVariantMap>
 
 #include "qor/string.h"
 
@@ -15,6 +16,10 @@ namespace qor::vcl {
 // Runs the statement into the model and fetches all its rows, so that the grid knows
 // its row count at once.
 void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const char* sql);
+// The same with the statement's named parameters bound: each key names one without
+// its ':'. DatabaseError "Database Query Failed" with the database's name and the
+// driver's words when the statement does not run; the model is then left as it was.
+void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const char* sql, const QVariantMap& values);
 
 // DatabaseError "Database Query Failed" with the model's table and the driver's words
 // of its last failure.

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-in item kinds for the item tests, registered at run time by the tests that
 // need them, never by the program: a plain container and a leaf of codes no real kind
-// has, and the kinds whose codes the item model asks for (the personal trash, the
-// archive) until their real kinds exist, made of the folder classes they derive from.
+// has, and the kinds whose codes the item model asks for (the personal trash) until
+// their real kinds exist, made of the folder classes they derive from.
 // A stand-in gives way to a real kind of its code: it is registered only while no
 // factory has that code.
 
@@ -84,7 +84,6 @@ inline void registerStandInKinds()
     standInKind(testContainerKind, "Test Container", container | target);
     standInKind(testLeafKind, "Test Leaf", movable | copyable);
     standInKind<THE_PERSONAL_FOLDER>(ItemKind::personalTrash, "Personal Trash", container, Naming::ofUser);
-    standInKind<THE_FOLDER>(ItemKind::archiveFolder, "Archive Folder", container, Naming::kindName);
 }
 
 } // namespace qor_test

@@ -9,6 +9,7 @@
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
 #include "Source/Ledra/repository/dialogs/diff_form.h"
+#include "Source/Ledra/repository/dialogs/general_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/target_browse_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
@@ -63,6 +64,7 @@ TVersionCreateForm& versionCreateForm() { return madeOnFirstUse<TVersionCreateFo
 TTargetBrowseForm& targetBrowseForm() { return madeOnFirstUse<TTargetBrowseForm>(); }
 TSyncLocalForm& syncLocalForm() { return madeOnFirstUse<TSyncLocalForm>(); }
 TDiffForm& diffForm() { return madeOnFirstUse<TDiffForm>(); }
+TGeneralForm& generalForm() { return madeOnFirstUse<TGeneralForm>(); }
 
 void makeDataModules()
 {

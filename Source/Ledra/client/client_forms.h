@@ -9,6 +9,7 @@ class TChangePasswordForm;
 class TConfigDataModule;
 class TConfigForm;
 class TDiffForm;
+class TGeneralForm;
 class TMimeTypesForm;
 class TTargetBrowseForm;
 class TSyncLocalForm;
@@ -27,6 +28,8 @@ TVersionCreateForm& versionCreateForm();
 TTargetBrowseForm& targetBrowseForm();
 TSyncLocalForm& syncLocalForm();
 TDiffForm& diffForm();
+// An item's general properties.
+TGeneralForm& generalForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

@@ -48,6 +48,7 @@ const QImage* itemIconImage(ItemIcon icon)
         resource("FOLDER_REF_BITMAP"),
         resource("FILE_BITMAP"),
         resource("RESERVED_BITMAP"),
+        resource("ALIAS_BITMAP"),
         resource("LANGUAGE_DOC_BITMAP"),
         sortMark(true),
         sortMark(false),

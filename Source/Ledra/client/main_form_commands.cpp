@@ -51,7 +51,7 @@ const MenuEntry menuTable[] = {
     {"&File", "&User and Groups...", &C::FileUserClick},
     {"&File", "&Remote Users...", nullptr},
     {"&File", "-", nullptr},
-    {"&File", "Reminder", nullptr},
+    {"&File", "Reminder", &C::Reminder1Click},
     {"&File", "-", nullptr},
     {"&File", "Open &Files", nullptr},
     {"&File", "&Open Tests", nullptr},
@@ -106,6 +106,13 @@ protected:
 private:
     std::function<void()> onClose;
 };
+
+// The reminders' window, null while none is installed.
+QWidget* installedReminderWindow()
+{
+    const std::function<QWidget*()> reminderWindow = services::reminderWindow().get();
+    return reminderWindow ? reminderWindow() : nullptr;
+}
 
 } // namespace
 
@@ -199,6 +206,12 @@ void LedraMainFormCommands::FileLoginClick()
 
 void LedraMainFormCommands::FileUserClick() { userDialog().showModal(TLedraDataModule::databaseName); }
 
+void LedraMainFormCommands::Reminder1Click()
+{
+    if (QWidget* reminders = installedReminderWindow())
+        showListWindow(*reminders);
+}
+
 void LedraMainFormCommands::FileExitClick()
 {
     window.close();
@@ -266,8 +279,7 @@ void LedraMainFormCommands::runReport(QAction* entry)
 
 void LedraMainFormCommands::ReminderTimerTimer()
 {
-    const std::function<QWidget*()> reminderWindow = services::reminderWindow().get();
-    QWidget* reminders = reminderWindow ? reminderWindow() : nullptr;
+    QWidget* reminders = installedReminderWindow();
     if (reminders && reminders->isActiveWindow())
         ReminderTimer->setInterval(activeReminderInterval);
     else if (!reminders || !reminders->isVisible())

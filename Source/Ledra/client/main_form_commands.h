@@ -80,6 +80,8 @@ public:
     // ---- The menus ----
     void FileLoginClick();
     void FileUserClick();
+    // The reminders' window (client_services.h) as a list window.
+    void Reminder1Click();
     void FileExitClick();
     void PersonalFolderClick();
     void BookmarksClick();

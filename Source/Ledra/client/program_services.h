@@ -9,9 +9,9 @@
 //   is open (setStorageRoot), as the Configure command does;
 // - opening a file: xdg-open serves when no hook is installed;
 // - the MIME lookups: the repository's own object serves;
-// - the create forms of multi-language documents and translations, and the
-//   reminders' hooks: the client has no window for them, so those kinds are not
-//   offered and the reminder check does nothing.
+// - the create forms of multi-language documents and translations: the windows are
+//   not built yet, so their kinds stay off;
+// - the reminder clock: the system clock serves.
 
 #include <memory>
 
@@ -23,6 +23,7 @@
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
 #include "Source/Ledra/repository/dialogs/login_form.h"
 #include "Source/Ledra/repository/dialogs/password_form.h"
+#include "Source/Ledra/repository/dialogs/reminder_files_form.h"
 #include "Source/Ledra/repository/dialogs/source_folder_create_form.h"
 #include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
 #include "Source/Ledra/repository/repository_services.h"
@@ -47,6 +48,8 @@ public:
     TSourceFolderCreateForm sourceFolderCreateForm;
     TFileCreateForm fileCreateForm;
     TStatusForm progressWindow;
+    // The list of due reminders: the reminder timer's window and check.
+    TReminderFilesForm reminderFilesForm;
 
 private:
     // The login and password forms install themselves (useAsLoginDialog); the hooks
@@ -58,6 +61,8 @@ private:
     const SourceFolderCreateFormInstaller sourceFolderCreateInstalled{&sourceFolderCreateForm};
     const FileCreateFormInstaller fileCreateInstalled{&fileCreateForm};
     const ProgressWindowInstaller progressWindowInstalled{&progressWindow};
+    const ReminderWindowInstaller reminderWindowInstalled{[this] { return &reminderFilesForm; }};
+    const CheckRemindersInstaller checkRemindersInstalled{[this] { reminderFilesForm.checkReminders(); }};
     // The progress window as the repository's status sink.
     std::unique_ptr<StatusFormSink> progressSink;
     const ImageMetadataReadersInstaller imageReadersInstalled{ledraImageReaders()};

@@ -25,6 +25,7 @@ LEDRA_SERVICE(openFile, OpenFileHook)
 LEDRA_SERVICE(imageMetadataReaders, ImageMetadataReaders)
 LEDRA_SERVICE(mimeTypeLookup, MimeTypes*)
 LEDRA_SERVICE(storageRoot, UnsharedText)
+LEDRA_SERVICE(reminderClock, ReminderClock)
 
 #undef LEDRA_SERVICE
 

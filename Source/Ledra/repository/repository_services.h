@@ -4,13 +4,14 @@
 // with the installer that puts the previous value back when it goes. The repository
 // works without any of them: no sink reports nowhere, no window shows nothing, a kind
 // without its create form is not offered, no hook opens files with xdg-open, no image
-// readers read no image, the MIME lookup falls back on the repository's own, and no
-// storage root refuses to store.
+// readers read no image, the MIME lookup falls back on the repository's own, no
+// storage root refuses to store, and no reminder clock reads the system clock.
 //
 // The modules read them through their own calls (statusSink(), itemWindow(),
 // mimeTypeLookup(), storageRoot(), ...); the install functions there go through
 // these same slots.
 
+#include <cstdint>
 #include <functional>
 
 #include "Source/Ledra/repository/unshared_text.h"
@@ -28,6 +29,8 @@ class SyncFolderCreateDialog;
 struct ImageMetadataReaders;
 
 using OpenFileHook = std::function<void(const qor::STRING& path)>;
+// Now in whole seconds since 1970-01-01 00:00 UTC.
+using ReminderClock = std::function<int64_t()>;
 
 namespace services {
 
@@ -52,6 +55,8 @@ qor::Service<ImageMetadataReaders>& imageMetadataReaders();
 qor::Service<MimeTypes*>& mimeTypeLookup();
 // The storage root with its trailing '/' (folder_settings.h); set by setStorageRoot.
 qor::Service<UnsharedText>& storageRoot();
+// The clock that says which reminders are due (reminder_date.h); empty: the system's.
+qor::Service<ReminderClock>& reminderClock();
 
 } // namespace services
 
@@ -71,3 +76,4 @@ using ImageMetadataReadersInstaller = qor::ServiceInstaller<ImageMetadataReaders
 using MimeTypeLookupInstaller = qor::ServiceInstaller<MimeTypes*, &services::mimeTypeLookup>;
 // Takes the root as it is; setStorageRoot is what checks and completes a configured one.
 using StorageRootInstaller = qor::ServiceInstaller<UnsharedText, &services::storageRoot>;
+using ReminderClockInstaller = qor::ServiceInstaller<ReminderClock, &services::reminderClock>;

@@ -70,26 +70,27 @@ MARKS = {
     ],
 }
 
-# The folder reference's overlay: a bent arrow in the lower left corner, nothing else.
+# The overlays drawn over another kind's icon: marks in the lower left corner of an
+# empty icon, the folder reference's bent arrow and the alias's boxed arrow pointing up
+# and away.
 OVERLAY = {
-    "FOLDER_REF_BITMAP": [
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "wwwww...........",
-        "wbbbww..........",
-        "wbbwww..........",
-        "wbwbww..........",
-        "wwwwbw..........",
-        "....ww..........",
-        "................",
-    ],
+    "FOLDER_REF_BITMAP": (9, [
+        "wwwww.",
+        "wbbbww",
+        "wbbwww",
+        "wbwbww",
+        "wwwwbw",
+        "....ww",
+    ]),
+    "ALIAS_BITMAP": (9, [
+        "kkkkkkk",
+        "kwwgggk",
+        "kwwwggk",
+        "kwwgwgk",
+        "kwgwwwk",
+        "kgwwwwk",
+        "kkkkkkk",
+    ]),
 }
 
 
@@ -119,12 +120,20 @@ def with_marks(marks):
     return ["".join(row) for row in rows]
 
 
+def in_lower_left(top, mark):
+    rows = [["."] * 16 for _ in range(16)]
+    for y, line in enumerate(mark):
+        for x, c in enumerate(line):
+            rows[top + y][x] = c
+    return ["".join(row) for row in rows]
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     for name, marks in MARKS.items():
         write_png(os.path.join(here, name + ".png"), with_marks(marks))
-    for name, rows in OVERLAY.items():
-        write_png(os.path.join(here, name + ".png"), rows)
+    for name, (top, mark) in OVERLAY.items():
+        write_png(os.path.join(here, name + ".png"), in_lower_left(top, mark))
 
 
 if __name__ == "__main__":

@@ -21,14 +21,20 @@ void layOutFieldsAndButtons(QDialog& dialog, QFormLayout* fields, QPushButton* o
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
 }
 
+QWidget* programMainWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
+            return window;
+    return nullptr;
+}
+
 void centreOnMainWindow(QWidget& form)
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!qobject_cast<QMainWindow*>(window) || !window->isVisible())
-            continue;
-        QRect placed = form.frameGeometry();
-        placed.moveCenter(window->frameGeometry().center());
-        form.move(placed.topLeft());
+    const QWidget* window = programMainWindow();
+    if (!window)
         return;
-    }
+    QRect placed = form.frameGeometry();
+    placed.moveCenter(window->frameGeometry().center());
+    form.move(placed.topLeft());
 }

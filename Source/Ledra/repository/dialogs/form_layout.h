@@ -1,7 +1,7 @@
 #pragma once
 // The layout the small dialogs share: their labelled fields above a row of OK and
 // Cancel at the right. OK becomes the default button; Cancel ends with Cancel. And
-// the place of a dialog that opens over the program's main window.
+// the program's main window, over which a dialog opens.
 
 class QDialog;
 class QFormLayout;
@@ -11,6 +11,9 @@ class QWidget;
 // Lays the fields and the buttons out in the dialog.
 void layOutFieldsAndButtons(QDialog& dialog, QFormLayout* fields, QPushButton* ok, QPushButton* cancel);
 
+// The program's main window: the visible QMainWindow, or null.
+QWidget* programMainWindow();
+
 // Moves the form, about to show, so that its centre is the centre of the program's
-// main window (the visible QMainWindow); it stays where it is without one.
+// main window; it stays where it is without one.
 void centreOnMainWindow(QWidget& form);

@@ -1,6 +1,8 @@
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
 
+#include <QAbstractItemView>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QToolButton>
 
 #include <functional>
@@ -21,17 +23,31 @@ QToolButton* makeButton(QHBoxLayout* row, const char* text, const char* hint)
     return button;
 }
 
+// A row of buttons without margins, on the widget.
+QHBoxLayout* buttonRow(QWidget* widget)
+{
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    return row;
+}
+
+// The four buttons that move, in their order, as the bar's members of those names.
+template <class Bar>
+void addMovingButtons(Bar& bar, QHBoxLayout* row)
+{
+    bar.ButtonFirst = makeButton(row, "|<", "First record");
+    bar.ButtonPrior = makeButton(row, "<", "Prior record");
+    bar.ButtonNext = makeButton(row, ">", "Next record");
+    bar.ButtonLast = makeButton(row, ">|", "Last record");
+}
+
 } // namespace
 
 RecordNavigator::RecordNavigator(QWidget* parent) : QWidget(parent)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    ButtonFirst = makeButton(row, "|<", "First record");
-    ButtonPrior = makeButton(row, "<", "Prior record");
-    ButtonNext = makeButton(row, ">", "Next record");
-    ButtonLast = makeButton(row, ">|", "Last record");
+    QHBoxLayout* row = buttonRow(this);
+    addMovingButtons(*this, row);
     ButtonInsert = makeButton(row, "+", "Insert record");
     ButtonDelete = makeButton(row, "-", "Delete record");
     ButtonEdit = makeButton(row, "^", "Edit record");
@@ -83,6 +99,43 @@ void RecordNavigator::updateButtons()
     ButtonPost->setEnabled(writable && changing);
     ButtonCancel->setEnabled(writable && changing);
     ButtonRefresh->setEnabled(open);
+}
+
+GridNavigator::GridNavigator(QWidget* parent) : QWidget(parent)
+{
+    addMovingButtons(*this, buttonRow(this));
+    connect(ButtonFirst, &QToolButton::clicked, this, [this] { moveTo(0); });
+    connect(ButtonPrior, &QToolButton::clicked, this, [this] { moveTo(view->currentIndex().row() - 1); });
+    connect(ButtonNext, &QToolButton::clicked, this, [this] { moveTo(view->currentIndex().row() + 1); });
+    connect(ButtonLast, &QToolButton::clicked, this, [this] { moveTo(view->model()->rowCount() - 1); });
+    updateButtons();
+}
+
+void GridNavigator::setView(QAbstractItemView* listView)
+{
+    view = listView;
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { updateButtons(); });
+    updateButtons();
+}
+
+void GridNavigator::updateButtons()
+{
+    const int rows = view ? view->model()->rowCount() : 0;
+    const int row = view ? view->currentIndex().row() : -1;
+    ButtonFirst->setEnabled(rows > 0 && row != 0);
+    ButtonPrior->setEnabled(row > 0);
+    ButtonNext->setEnabled(row + 1 < rows);
+    ButtonLast->setEnabled(rows > 0 && row != rows - 1);
+}
+
+void GridNavigator::moveTo(int row)
+{
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model || row < 0 || row >= model->rowCount())
+        return;
+    const int column = view->currentIndex().isValid() ? view->currentIndex().column() : 0;
+    view->setCurrentIndex(model->index(row, column));
+    updateButtons();
 }
 
 void showingFailure(const std::function<void()>& action)

@@ -2,13 +2,15 @@
 // RecordNavigator: the bar of buttons that moves through a data set's rows and edits
 // them (First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh). A
 // failure of a button's action is shown in an error box (frond/dialogs.h), as
-// showingFailure shows those of the other data-aware controls.
+// showingFailure shows those of the other data-aware controls. GridNavigator: its
+// first four buttons alone, moving through the rows of a read-only list.
 
 #include <QWidget>
 
 #include <functional>
 
 class DataSet;
+class QAbstractItemView;
 class QToolButton;
 
 class RecordNavigator : public QWidget {
@@ -34,6 +36,28 @@ public:
 
 private:
     DataSet* data = nullptr;
+};
+
+class GridNavigator : public QWidget {
+public:
+    explicit GridNavigator(QWidget* parent = nullptr);
+
+    // The view whose current row the buttons move (not owned); its model is set.
+    void setView(QAbstractItemView* view);
+
+    QToolButton* ButtonFirst;
+    QToolButton* ButtonPrior;
+    QToolButton* ButtonNext;
+    QToolButton* ButtonLast;
+
+    // Enables the buttons that lead to another row; the view's rows changed or its
+    // current row moved.
+    void updateButtons();
+
+private:
+    void moveTo(int row);
+
+    QAbstractItemView* view = nullptr;
 };
 
 // Runs the action of a control (a button's, a handler's); a failure of the library is

@@ -157,9 +157,11 @@ STRING getItemPath(const THE_ITEM& item)
     return path;
 }
 
-STRING getAssignedUserName(const THE_ITEM& item)
+STRING getAssignedUserName(const THE_ITEM& item) { return getUserName(item.ASSIGNED_TO); }
+
+STRING getUserName(int32_t userId)
 {
     qor::vcl::UserOrGroup user;
-    qor::vcl::loadUserById(TLedraDataModule::databaseName, item.ASSIGNED_TO, user);
+    qor::vcl::loadUserById(TLedraDataModule::databaseName, userId, user);
     return user.id == 0 ? STRING() : user.userName;
 }

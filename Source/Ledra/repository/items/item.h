@@ -359,3 +359,6 @@ ItemPointer loadOldParent(const THE_ITEM& item);
 qor::STRING getItemPath(const THE_ITEM& item);
 // The user name of ASSIGNED_TO; empty when there is no such user.
 qor::STRING getAssignedUserName(const THE_ITEM& item);
+// The name of the user_tab row of the id (a creator, a reserving user); empty when
+// there is none.
+qor::STRING getUserName(int32_t userId);

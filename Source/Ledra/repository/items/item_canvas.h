@@ -23,6 +23,7 @@ enum class ItemIcon {
     folderReference, // the overlay of a mapped folder and of a file reference
     file,
     reserved,        // the overlay of a reserved file
+    alias,           // the overlay of an alias
     languageDocument,
     sortAscending,
     sortDescending,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "qor/date_time.h"
 #include "qor/vcl/qt_text.h"
@@ -41,6 +42,69 @@ QString timeFormatWithoutZone(const QLocale& locale)
         kept += c;
     }
     return kept.trimmed();
+}
+
+// The format with its numeric sections taking one digit or two ("dd" as "d", "HH" as
+// "H", ...) and its year section as given; names of days and months and quoted text
+// stay as they are.
+QString loosened(const QString& format, const QString& yearSection)
+{
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        qsizetype run = 1;
+        if (c == u'\'') {
+            quoted = !quoted;
+        } else if (!quoted) {
+            while (i + run < format.size() && format[i + run] == c)
+                ++run;
+        }
+        if (!quoted && c == u'y')
+            result += yearSection;
+        else if (!quoted && run <= 2 && QStringLiteral("dMHhms").contains(c))
+            result += c;
+        else
+            result += format.mid(i, run);
+        i += run;
+    }
+    return result;
+}
+
+// The index of the first unquoted letter in a loosened format, -1 when none.
+qsizetype sectionIndex(const QString& format, QChar letter)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] == u'\'')
+            quoted = !quoted;
+        else if (!quoted && format[i] == letter)
+            return i;
+    }
+    return -1;
+}
+
+// The loosened time format as written, with a fraction after the seconds, and without
+// the seconds (and the separator before them).
+std::vector<QString> timeFormats(const QString& format)
+{
+    std::vector<QString> formats{format};
+    const qsizetype seconds = sectionIndex(format, u's');
+    const qsizetype minutes = sectionIndex(format, u'm');
+    if (seconds < 0)
+        return formats;
+    formats.push_back(QString(format).insert(seconds + 1, QStringLiteral(".z")));
+    if (minutes >= 0 && minutes < seconds)
+        formats.push_back(QString(format).remove(minutes + 1, seconds - minutes));
+    return formats;
+}
+
+// A two-digit year in the hundred years that begin 50 years before the current one.
+int windowedYear(int twoDigits)
+{
+    const int first = QDate::currentDate().year() - 50;
+    const int year = first - first % 100 + twoDigits;
+    return year < first ? year + 100 : year;
 }
 
 } // namespace
@@ -101,4 +165,43 @@ std::vector<qor::STRING> widestItemDateTexts()
         for (const int hour : {10, 22})
             texts.push_back(itemDateText(itemDateOf({2088, month, 28, hour, 58, 58, 0})));
     return texts;
+}
+
+bool readItemDateText(const qor::STRING& text, qor::vcl::LocalDateTime& value)
+{
+    const QLocale locale;
+    const QString typed = qor::vcl::toQString(text).simplified();
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    const QString fullYear = loosened(shortDate, QStringLiteral("yyyy"));
+    const QString shortYear = loosened(shortDate, QStringLiteral("yy"));
+    const std::vector<QString> times = timeFormats(loosened(timeFormatWithoutZone(locale), QString()));
+
+    const auto readDate = [&](const QString& part, QDate& date) {
+        date = locale.toDate(part, fullYear);
+        if (date.isValid())
+            return true;
+        // Two digits read as 19xx: the same day in the hundred of the window.
+        const QDate read = locale.toDate(part, shortYear);
+        date = QDate(windowedYear(read.year() % 100), read.month(), read.day());
+        return read.isValid() && date.isValid();
+    };
+    const auto readTime = [&](const QString& part, QTime& time) {
+        for (const QString& format : times) {
+            time = locale.toTime(part, format);
+            if (time.isValid())
+                return true;
+        }
+        return false;
+    };
+
+    QDate date;
+    QTime time(0, 0);
+    bool read = readDate(typed, date);
+    // The date ends at one of the blanks, the time begins after it.
+    for (qsizetype blank = typed.indexOf(u' '); !read && blank > 0; blank = typed.indexOf(u' ', blank + 1))
+        read = readDate(typed.left(blank), date) && readTime(typed.mid(blank + 1), time);
+    if (!read)
+        return false;
+    value = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), 0};
+    return true;
 }

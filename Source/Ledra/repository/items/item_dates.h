@@ -27,3 +27,12 @@ qor::STRING itemDateText(double days);
 // of each month with a two-digit day, at a time before and one after noon with
 // two-digit hours, minutes and seconds.
 std::vector<qor::STRING> widestItemDateTexts();
+
+// Reads a local date-time typed in the notation of itemDateText, leniently: blanks
+// around and between the parts do not count, days, months, hours, minutes and seconds
+// may have one digit or two, the year two digits or four (two digits give the year
+// of the hundred that begins 50 years before the current one), the seconds may be
+// left out or carry a fraction, which is dropped; a date alone is midnight. False,
+// and the value untouched, for a text that is no such date-time (a day beyond its
+// month's length included).
+bool readItemDateText(const qor::STRING& text, qor::vcl::LocalDateTime& value);

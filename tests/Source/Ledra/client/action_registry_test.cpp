@@ -3,7 +3,8 @@
 // registration, the collection with its acceptance tests and its order, the order of
 // two actions, the popup's entries, and the default acceptance of an item. A program
 // of its own: every action of a program is in its registry. The client's own actions
-// are there too; they take none of the stand-in items the tests collect for.
+// are there too; the collections are held against the program's own actions alone
+// (keepOurs), since some of the client's take the stored stand-ins too.
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,20 @@ std::vector<ACTION_BASE*> fakesKeepingTheDefault()
     return list;
 }
 
+// The collected list with the program's own actions (the fakes and the probes) alone,
+// in their order: the client's actions take part in the collection as they accept.
+void keepOurs(ActionList& collected)
+{
+    ActionList ours;
+    for (uint32_t i = 0; i < collected.size(); ++i) {
+        ACTION_BASE* action = collected[i];
+        const bool fake = std::any_of(std::begin(fakes), std::end(fakes), [&](const Fake& f) { return &f == action; });
+        if (fake || action == &firstProbe || action == &secondProbe)
+            ours.addElements(&action, 1);
+    }
+    collected = ours;
+}
+
 // Whether b may follow a in the popup, by the order's rule written apart from
 // compareActions: the group, then the labels as std::string compares them (bytes as
 // unsigned values, a prefix first).
@@ -211,6 +226,7 @@ TEST_F(Actions, TheAcceptingActionsAreCollectedInGroupAndLabelOrder)
     ACTION_BASE* left = &firstProbe;
     collected.addElements(&left, 1);
     collectActions(user, *stored, collected);
+    keepOurs(collected);
     ASSERT_EQ(collected.size(), fakeCount);
     std::set<const ACTION_BASE*> distinct;
     for (uint32_t i = 0; i < collected.size(); ++i)
@@ -267,6 +283,7 @@ TEST_F(Actions, ThePopupOrdersTheOfferedActionsByGroupAndLabel)
         offeredLabels = c.offered;
         ActionList collected;
         collectActions(user, c.storedItem ? *stored : *unstored, collected);
+        keepOurs(collected);
         EXPECT_EQ(entriesOf(collected), c.entries);
     }
 }
@@ -315,6 +332,7 @@ TEST_F(Actions, TheItemIsNotAskedOfAnActionThatRefusesTheUser)
     firstProbe.label = "Zzz";
     collectActions(user, *stored, collected);
     EXPECT_EQ(firstProbe.itemsAsked, std::vector<const THE_ITEM*>{stored.get()}) << "the very item";
+    keepOurs(collected);
     ASSERT_EQ(collected.size(), fakeCount + 1);
     const auto propertiesCount = static_cast<uint32_t>(
         std::count_if(std::begin(fakes), std::end(fakes), [](const Fake& f) { return f.group == ActionGroup::properties; }));
@@ -352,6 +370,7 @@ TEST_P(DefaultAcceptance, TakesAStoredItemOutsideATrashOnly)
             EXPECT_EQ(action->acceptItem(*c.item), c.accepted) << action->getLabel();
         ActionList collected;
         collectActions(user, *c.item, collected);
+        keepOurs(collected);
         EXPECT_EQ(collected.size(), c.accepted ? fakeCount : fakeCount - keepingTheDefaultCount);
     }
 }

@@ -49,26 +49,32 @@ protected:
     {
         QTest::mouseClick(frame.DrawGridContent->viewport(), Qt::LeftButton, modifiers, centre(column, row));
     }
-    // Presses the right button on a row; the entries of the popup that shows, "-" for a
-    // separator; none when no popup shows.
+    // Presses the right button on a row; the fakes' entries of the popup that shows,
+    // "-" between groups; none when no popup shows.
     std::vector<std::string> popupAt(int row)
     {
         frame.PopupMenuActions->hide();
         QTest::mousePress(frame.DrawGridContent->viewport(), Qt::RightButton, {}, centre(BaseColumn::name, row));
-        std::vector<std::string> entries;
         if (!frame.PopupMenuActions->isVisible())
-            return entries;
-        for (QAction* entry : frame.PopupMenuActions->actions())
-            entries.push_back(entry->isSeparator() ? "-" : text(entry->text()));
+            return {};
+        const std::vector<std::string> entries = fakeEntries(*frame.PopupMenuActions, frame.actions);
         frame.PopupMenuActions->hide();
         return entries;
     }
-    // Chooses the popup entry of that label.
+    // Whether a popup shows when the right button is pressed on the row.
+    bool popsUpAt(int row)
+    {
+        frame.PopupMenuActions->hide();
+        QTest::mousePress(frame.DrawGridContent->viewport(), Qt::RightButton, {}, centre(BaseColumn::name, row));
+        const bool shown = frame.PopupMenuActions->isVisible();
+        frame.PopupMenuActions->hide();
+        return shown;
+    }
+    // Chooses the popup entry of the fake of that label.
     void choose(const char* label)
     {
-        for (QAction* entry : frame.PopupMenuActions->actions())
-            if (text(entry->text()) == label)
-                return entry->trigger();
+        if (QAction* entry = fakeEntry(*frame.PopupMenuActions, frame.actions, label))
+            return entry->trigger();
         ADD_FAILURE() << "no entry " << label;
     }
     // The display names of the container's children as the grid shows them.
@@ -119,7 +125,7 @@ TEST_P(Frame, AnEmptyContainerShowsOneEmptyRowThatOffersNothing)
     EXPECT_EQ(frame.DrawGridContent->rowCount(), 2);
     EXPECT_EQ(frame.DrawGridContent->fixedRowCount(), 1);
     EXPECT_EQ(frame.DrawGridContent->row(), 1);
-    EXPECT_TRUE(popupAt(1).empty());
+    EXPECT_FALSE(popsUpAt(1));
     click(BaseColumn::name, 1);
     EXPECT_TRUE(window.shown.empty());
     EXPECT_EQ(selected(), "none");
@@ -270,11 +276,19 @@ TEST_P(Frame, TheEntriesCarryTheirIndexInTheCollectedList)
 {
     frame.showItem(containerWith({"a"}), -1);
     ASSERT_EQ(popupAt(1), popupOfAnItem);
-    std::vector<int> tags;
-    for (QAction* entry : frame.PopupMenuActions->actions())
-        tags.push_back(entry->isSeparator() ? -1 : entry->data().toInt());
-    EXPECT_EQ(tags, (std::vector<int>{0, -1, 1, 2, -1, 3}));
-    EXPECT_TRUE(popupAt(0).empty()) << "no popup on a header row";
+    // Every entry names the action at its index, the actions in the collected list's
+    // order.
+    int next = 0;
+    for (QAction* entry : frame.PopupMenuActions->actions()) {
+        if (entry->isSeparator())
+            continue;
+        const int tag = entry->data().toInt();
+        EXPECT_EQ(tag, next++);
+        ASSERT_LT(tag, static_cast<int>(frame.actions.size()));
+        EXPECT_EQ(text(entry->text()), frame.actions[static_cast<uint32_t>(tag)]->getLabel());
+    }
+    EXPECT_EQ(next, static_cast<int>(frame.actions.size()));
+    EXPECT_FALSE(popsUpAt(0)) << "no popup on a header row";
 }
 
 // Shows the children in reverse order: row 1 holds the last child.
@@ -296,9 +310,8 @@ TEST_P(Frame, ADerivedFramesRowMappingLeadsClicksAndPopups)
     reversed.PopupMenuActions->hide();
     ASSERT_TRUE(reversed.clickedChild);
     EXPECT_EQ(text(reversed.clickedChild->NAME), "c");
-    for (QAction* entry : reversed.PopupMenuActions->actions())
-        if (text(entry->text()) == "Delete")
-            entry->trigger();
+    if (QAction* entry = fakeEntry(*reversed.PopupMenuActions, reversed.actions, "Delete"))
+        entry->trigger();
     EXPECT_EQ(deleteAction.performedOn, std::vector<int>{container->children[2]->ID});
 
     QTest::mouseClick(reversed.DrawGridContent->viewport(), Qt::LeftButton, {}, row1);

@@ -367,18 +367,17 @@ TEST_P(MainForm, TheFunctionsPopupActsOnTheShownItem)
         show(company);
         show(reloadItem(a->ID));
         user.seen.clear();
-        generalAction.performedOn.clear();
+        attributesAction.performedOn.clear();
         form.SpeedButtonPopup->click();
         ASSERT_TRUE(form.PopupMenuActions->isVisible());
-        std::vector<std::string> entries;
-        for (QAction* entry : form.PopupMenuActions->actions())
-            entries.push_back(entry->isSeparator() ? "-" : text(entry->text()));
-        EXPECT_EQ(entries, popupOfAnItem);
+        EXPECT_EQ(fakeEntries(*form.PopupMenuActions, form.actions), popupOfAnItem);
+        QAction* attributes = fakeEntry(*form.PopupMenuActions, form.actions, "Attributes...");
+        ASSERT_TRUE(attributes);
         form.PopupMenuActions->hide();
         realFolder("new", a->ID);
-        generalAction.script = c.script;
-        form.PopupMenuActions->actions().front()->trigger();
-        EXPECT_EQ(generalAction.performedOn, std::vector<int>{a->ID});
+        attributesAction.script = c.script;
+        attributes->trigger();
+        EXPECT_EQ(attributesAction.performedOn, std::vector<int>{a->ID});
         EXPECT_EQ(frame().DrawGridContent->rowCount() - 1, c.rows);
         EXPECT_EQ(user.seen, c.shown);
         EXPECT_EQ(form.actions.size(), 0u);

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -226,6 +227,17 @@ TEST_F(MainFormStartUp, AFirstStartShowsTheCompanyVolumeAfterItsStepsInOrder)
     // The roots the start-up makes sure of.
     for (const int kind : {ItemKind::xsltFolder, ItemKind::publicTemplateFolder, ItemKind::archiveFolder})
         EXPECT_TRUE(getVolumeRoot(kind)) << kind;
+    // The reminder timer's window and check are the program's reminder list.
+    ASSERT_TRUE(::services::reminderWindow().get() && ::services::checkReminders().get());
+    EXPECT_EQ(::services::reminderWindow().get()(), &services->reminderFilesForm);
+    ::services::checkReminders().get()();
+    EXPECT_FALSE(services->reminderFilesForm.isVisible()) << "nothing is due on a fresh database";
+    qor::vcl::Query due(TLedraDataModule::databaseName, "update item_tree set reminderDate = 1 where id = :theId");
+    due.setInteger("theId", getCompanyVolume()->ID);
+    due.execute();
+    ::services::checkReminders().get()();
+    EXPECT_TRUE(services->reminderFilesForm.isVisible());
+    services->reminderFilesForm.hide();
 }
 
 TEST_F(MainFormStartUp, ADatabaseOfAnotherVersionIsNamedAndTheProgramEnds)
@@ -588,7 +600,7 @@ TEST(MainFormMenus, TheBarHoldsEveryCommandAndDisablesThoseNotBuiltYet)
     EXPECT_EQ(window.menuBar(), window.MainMenu);
     EXPECT_EQ(menuBar(*window.MainMenu),
               (std::vector<std::string>{
-                  "&File: &Login... - &User and Groups... &Remote Users...* - Reminder* - Open &Files* &Open Tests* "
+                  "&File: &Login... - &User and Groups... &Remote Users...* - Reminder - Open &Files* &Open Tests* "
                   "Open &Tasks* Local &Directories* - &Search...* &Index Search...* - &Exit",
                   "&Personal: &Personal Folder &Bookmarks &Trash Template &Folder - &Change Password Change &Decryption "
                   "Password",
@@ -631,6 +643,26 @@ TEST(MainFormMenus, TheReminderIntervalFollowsTheReminderWindow)
     reminderWindow.reset();
     window.ReminderTimerTimer(); // no reminder window yet
     EXPECT_EQ(window.ReminderTimer->interval(), 10000);
+}
+
+TEST(MainFormMenus, FileReminderShowsTheRemindersWindowInFrontOfTheMainWindow)
+{
+    TestWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QAction* reminder = nullptr;
+    for (QAction* entry : window.File1->actions())
+        if (entry->text() == QLatin1String("Reminder"))
+            reminder = entry;
+    ASSERT_TRUE(reminder);
+    reminder->trigger(); // no reminders' window installed: nothing
+    EXPECT_TRUE(window.isActiveWindow());
+
+    QWidget reminders;
+    const ReminderWindowInstaller installed{[&] { return &reminders; }};
+    reminder->trigger();
+    EXPECT_TRUE(reminders.isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&reminders));
 }
 
 // The job runs under the progress window's modal loop, or attached and unseen, where

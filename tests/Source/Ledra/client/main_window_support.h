@@ -1,14 +1,18 @@
 #pragma once
 // What the tests of the main window and its grid share: stand-in kinds that count the
 // cells drawn, lay out five columns, record the imports of dropped files, and offer
-// kinds to create beside the folder kinds; the create form answered by the test; fake actions of three groups whose results the tests script; a
-// window that records the items shown through THE_ITEM::open; and a fixture with the
-// repository of ItemRows, the scripted user and the application's title.
+// kinds to create beside the folder kinds; the create form answered by the test; fake actions of three groups whose results the tests script,
+// and the popup's entries that lead to them (the client's own actions take part in the
+// popups as they accept); a window that records the items shown through
+// THE_ITEM::open; and a fixture with the repository of ItemRows, the scripted user and
+// the application's title.
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -200,11 +204,11 @@ private:
 
 inline FakeAction versionsAction{ActionGroup::versions, "Versions..."};
 inline FakeAction moveAction{ActionGroup::move, "Move..."};
-inline FakeAction generalAction{ActionGroup::properties, "General..."};
+inline FakeAction attributesAction{ActionGroup::properties, "Attributes..."};
 inline FakeAction deleteAction{ActionGroup::move, "Delete"};
 
-// The popup of every stored item outside the trash.
-inline const std::vector<std::string> popupOfAnItem = {"General...", "-", "Delete", "Move...", "-", "Versions..."};
+// The fakes' entries in the popup of every stored item outside the trash.
+inline const std::vector<std::string> popupOfAnItem = {"Attributes...", "-", "Delete", "Move...", "-", "Versions..."};
 
 // ---- The main window as the items see it ----
 
@@ -223,7 +227,7 @@ protected:
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Ledra Manager"));
         CountingItem::cellsDrawn = 0;
         DropTargetItem::imports.clear();
-        for (FakeAction* action : {&versionsAction, &moveAction, &generalAction, &deleteAction}) {
+        for (FakeAction* action : {&versionsAction, &moveAction, &attributesAction, &deleteAction}) {
             action->script = nullptr;
             action->performedOn.clear();
         }
@@ -238,5 +242,40 @@ protected:
 
 inline std::string text(const QString& shown) { return shown.toStdString(); }
 inline std::string text(const qor::STRING& shown) { return shown.getText(); }
+
+// The fake action behind a popup entry (its tag indexes the collected list), or null.
+inline FakeAction* fakeOf(const QAction* entry, const ActionList& collected)
+{
+    const int tag = entry->isSeparator() ? -1 : entry->data().toInt();
+    return tag < 0 || tag >= static_cast<int>(collected.size()) ? nullptr
+                                                                : dynamic_cast<FakeAction*>(collected[static_cast<uint32_t>(tag)]);
+}
+
+// The popup's entries of the fakes, "-" where a group of them ends and another begins.
+inline std::vector<std::string> fakeEntries(const QMenu& popup, const ActionList& collected)
+{
+    std::vector<std::string> entries;
+    bool groupEnded = false;
+    for (const QAction* entry : popup.actions()) {
+        if (entry->isSeparator()) {
+            groupEnded = !entries.empty();
+        } else if (fakeOf(entry, collected)) {
+            if (groupEnded)
+                entries.push_back("-");
+            groupEnded = false;
+            entries.push_back(text(entry->text()));
+        }
+    }
+    return entries;
+}
+
+// The popup's entry of the fake of that label, or null.
+inline QAction* fakeEntry(const QMenu& popup, const ActionList& collected, const char* label)
+{
+    for (QAction* entry : popup.actions())
+        if (fakeOf(entry, collected) && text(entry->text()) == label)
+            return entry;
+    return nullptr;
+}
 
 } // namespace main_window_test

@@ -94,6 +94,7 @@ TEST_P(FolderKinds, EachKindAcceptsTheParentsOfTheKindTable)
         {"the personal trash", getPersonalRoot(ItemKind::personalTrash), "nnnnnn"},
         {"the personal template folder", getPersonalRoot(ItemKind::personalTemplateFolder), "nnnnnn"},
         {"the public template folder", getVolumeRoot(ItemKind::publicTemplateFolder), "nnnnnn"},
+        {"the archive root", getArchiveVolume(), "yyynnn"},
         {"a sync folder", sync, "yyynyn"},
         {"a folder reference", store(ItemKind::folderReference, "Ref", sync->ID), "yyynyn"},
         {"a source folder", source, "yyyynn"},
@@ -134,6 +135,7 @@ TEST_P(FolderKinds, TheVolumeRootsAreNamedForTheirKindAndUser)
         {ItemKind::personalTemplateFolder, true, "Personal Template Folder of user7"},
         {ItemKind::publicTemplateFolder, false, "Public Template Folder"},
         {ItemKind::xsltFolder, false, "XSLT Folder"},
+        {ItemKind::archiveFolder, false, "Archive Folder"},
     };
     for (const Root& root : roots) {
         SCOPED_TRACE(root.name);
@@ -163,7 +165,7 @@ TEST_P(FolderKinds, FoldersOfferTheKindsOfTheirOwnRules)
     const ItemPointer sync = store(ItemKind::syncFolder, "Sync", company->ID);
     const ItemPointer source = store(ItemKind::sourceFolder, "Source", company->ID);
     const ItemPointer release = store(ItemKind::release, "1.0.0", source->ID);
-    for (const ItemPointer& empty : {getPersonalRoot(ItemKind::bookmarkFolder), sync,
+    for (const ItemPointer& empty : {getPersonalRoot(ItemKind::bookmarkFolder), getArchiveVolume(), sync,
                                      store(ItemKind::folderReference, "Ref", sync->ID)}) {
         SCOPED_TRACE(empty->NAME.getText());
         EXPECT_EQ(creatable(*empty), std::vector<int>{});

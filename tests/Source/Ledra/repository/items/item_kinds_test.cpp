@@ -44,6 +44,10 @@ constexpr KindRow kindTable[] = {
     {ItemKind::xsltFolder, "XSLT Folder", flag::container | flag::target, false, false},
     {ItemKind::personalTemplateFolder, "Personal Template Folder", flag::container | flag::target, false, false},
     {ItemKind::publicTemplateFolder, "Public Template Folder", flag::container | flag::target, false, false},
+    // Made by their commands, never from the Add Item list: the archive's root at
+    // start-up, an alias by "Make Alias...", only below a folder.
+    {ItemKind::archiveFolder, "Archive Folder", flag::container, false, false},
+    {ItemKind::alias, "ALias", flag::movable | flag::copyable, false, false},
     // The documents; the file's, the document's and the translation's dialogs are the
     // program's, not installed here.
     {ItemKind::file, "File", flag::target | flag::movable | flag::copyable | flag::versioned, false, false},
@@ -129,6 +133,7 @@ TEST(ItemKinds, EachFolderKindShowsItsOwnIcon)
         {ItemKind::personalTemplateFolder, ItemIcon::templateFolder, ItemIcon::none},
         {ItemKind::publicTemplateFolder, ItemIcon::templateFolder, ItemIcon::none},
         {ItemKind::folderReference, ItemIcon::folder, ItemIcon::folderReference},
+        {ItemKind::archiveFolder, ItemIcon::companyFolder, ItemIcon::none},
     };
     for (const auto& i : icons) {
         SCOPED_TRACE(i.kind);

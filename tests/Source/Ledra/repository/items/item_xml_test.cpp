@@ -35,7 +35,6 @@ protected:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         using namespace ItemKindFlags;
         standInKind(ItemKind::multiLanguageDoc, "Multi Language Doc", container | target | movable | copyable);
-        standInKind(ItemKind::alias, "ALias", movable | copyable);
     }
     void TearDown() override
     {
