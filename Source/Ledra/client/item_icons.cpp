@@ -49,6 +49,8 @@ const QImage* itemIconImage(ItemIcon icon)
         resource("FILE_BITMAP"),
         resource("RESERVED_BITMAP"),
         resource("LANGUAGE_DOC_BITMAP"),
+        resource("TASKLIST_BITMAP"),
+        resource("TASK_BITMAP"),
         sortMark(true),
         sortMark(false),
     };

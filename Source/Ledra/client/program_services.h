@@ -9,9 +9,10 @@
 //   is open (setStorageRoot), as the Configure command does;
 // - opening a file: xdg-open serves when no hook is installed;
 // - the MIME lookups: the repository's own object serves;
-// - the create forms of multi-language documents and translations, and the
-//   reminders' hooks: the client has no window for them, so those kinds are not
-//   offered and the reminder check does nothing.
+// - the create forms of multi-language documents and translations, the task editor
+//   (Source/Ledra/tasks/task_services.h), and the reminders' hooks: the client has no
+//   window for them, so those kinds are not offered, opening a task does nothing and the
+//   reminder check does nothing.
 
 #include <memory>
 

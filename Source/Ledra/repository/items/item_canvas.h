@@ -24,6 +24,8 @@ enum class ItemIcon {
     file,
     reserved,        // the overlay of a reserved file
     languageDocument,
+    taskList,
+    task,
     sortAscending,
     sortDescending,
 };
@@ -50,5 +52,6 @@ protected:
 // The frames the main window shows a container's children in (THE_ITEM::getBrowserFrame):
 // the client makes each on first use.
 enum class BrowserFrameKind {
-    items, // the shared item grid
+    items,    // the shared item grid
+    taskList, // the task lists' grid with its filter bar
 };
