@@ -53,11 +53,8 @@ ItemPointer FACTORY_TASK::createWithDialog(THE_ITEM* parent) const
     if (!editor)
         return item;
     auto& task = static_cast<THE_TASK&>(*item);
-    const TaskEditorValues values = editor->getTaskValues();
-    task.setName(values.name);
-    task.description = values.description;
     task.setParent(parent, false);
-    task.assignEditorValues(values);
+    task.assignEditorValues(editor->getTaskValues());
     task.save();
     return item;
 }
