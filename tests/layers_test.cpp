@@ -56,6 +56,9 @@ const Patterns frondWidgets = {"frond/application.*", "frond/modal_dialogs.*", "
 const Patterns repository = {"Source/Ledra/repository/"};
 const Patterns repositoryForms = {"Source/Ledra/repository/dialogs/"};
 const Patterns client = {"Source/Ledra/client/"};
+const Patterns taskKinds = {"Source/Ledra/tasks/"};
+// The task kinds' windows, units of the client beside the kinds.
+const Patterns taskForms = {"Source/Ledra/tasks/tasklist_browser_frame.*"};
 const Patterns progressWindow = {"Source/Ledra/client/progress/"};
 const Patterns ourCode = {"qor/", "frond/", "Source/"};
 // The data-aware item models that forms bind to their grids; statements,
@@ -104,6 +107,10 @@ const Rule rules[] = {
     {"the repository needs no Qt Widgets or Qt Gui: it draws through its canvas", repository, repositoryForms,
      qtGui + qtWidgets + frondWidgets},
     {"the repository never reaches the client or the forms", repository, repositoryForms, client + repositoryForms},
+    {"the repository never reaches the task kinds built on it", repository, {}, taskKinds},
+    {"the task kinds need no Qt Widgets or Qt Gui: their windows are the client's", taskKinds, taskForms,
+     qtGui + qtWidgets + frondWidgets},
+    {"the task kinds never reach the client or the forms", taskKinds, taskForms, client + repositoryForms},
     {"Qt SQL is used only in the database layer", ourCode, {"qor/vcl/"}, qtSql, sqlModels},
     {"the progress window knows no repository", progressWindow, {}, repository},
 };
@@ -169,7 +176,7 @@ TEST(Layers, EveryGroupNamesFilesThatExist)
         for (const std::string& pattern : rule.files)
             EXPECT_TRUE(named(pattern)) << pattern << " (" << rule.why << ")";
     for (const Patterns* group : {&textLayer, &characterTables, &codec, &streams, &safeSave, &filesAndListings,
-                                  &frondWidgets, &repositoryForms, &client})
+                                  &frondWidgets, &repositoryForms, &client, &taskForms})
         for (const std::string& pattern : *group)
             EXPECT_TRUE(named(pattern)) << pattern;
 }

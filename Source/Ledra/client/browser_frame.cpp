@@ -19,6 +19,7 @@
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_window.h"
+#include "Source/Ledra/tasks/tasklist_browser_frame.h"
 #include "frond/wait_cursor.h"
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/users.h"
@@ -133,11 +134,13 @@ void TBrowserFrame::selectItemId(int32_t id)
 {
     if (!container)
         return;
-    if (!container->childrenLoaded)
-        container->loadChildren();
-    for (uint32_t i = 0; i < container->children.size(); ++i) {
-        if (container->children[i]->ID == id) {
-            DrawGridContent->selectRow(static_cast<int>(i) + 1); // after the one header row
+    const int index = container->findChildIndex(id); // loads the children when they are not
+    if (index < 0)
+        return;
+    // The row that shows the child, through the mapping of the frame in use.
+    for (int row = container->getHeaderRowCount(); row < DrawGridContent->rowCount(); ++row) {
+        if (rowToChildIndex(row) == index) {
+            DrawGridContent->selectRow(row);
             return;
         }
     }
@@ -268,6 +271,8 @@ TBrowserFrame* browserFrameFor(BrowserFrameKind kind)
     switch (kind) {
     case BrowserFrameKind::items:
         break;
+    case BrowserFrameKind::taskList:
+        return tasklistBrowserFrame();
     }
     return sharedFrame();
 }

@@ -71,8 +71,9 @@ public:
     // and among them. A column of dates is at least dateColumnWidth wide.
     virtual void showItem(const ItemPointer& shown, int32_t selectId);
 
-    // Selects the row of the loaded child of that id (the children loaded when they
-    // are not); the selection stays when no child has it.
+    // Selects the row that shows the loaded child of that id, as rowToChildIndex maps
+    // rows (the children loaded when they are not); the selection stays when no child
+    // has the id or no row shows it.
     void selectItemId(int32_t id);
     // What holds the widest date text in the grid's font, with the cell's margins.
     int dateColumnWidth() const;
@@ -107,5 +108,6 @@ protected:
 // before); it is destroyed as the application object goes.
 TBrowserFrame* sharedFrame();
 
-// The frame of the kind THE_ITEM::getBrowserFrame answers.
+// The frame of the kind THE_ITEM::getBrowserFrame answers: the shared frame, or the
+// task lists' frame (Source/Ledra/tasks/tasklist_browser_frame.h).
 TBrowserFrame* browserFrameFor(BrowserFrameKind kind);

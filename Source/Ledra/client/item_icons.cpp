@@ -50,6 +50,8 @@ const QImage* itemIconImage(ItemIcon icon)
         resource("RESERVED_BITMAP"),
         resource("ALIAS_BITMAP"),
         resource("LANGUAGE_DOC_BITMAP"),
+        resource("TASKLIST_BITMAP"),
+        resource("TASK_BITMAP"),
         sortMark(true),
         sortMark(false),
     };

@@ -9,8 +9,9 @@
 //   is open (setStorageRoot), as the Configure command does;
 // - opening a file: xdg-open serves when no hook is installed;
 // - the MIME lookups: the repository's own object serves;
-// - the create forms of multi-language documents and translations: the windows are
-//   not built yet, so their kinds stay off;
+// - the create forms of multi-language documents and translations, and the task editor
+//   (Source/Ledra/tasks/task_services.h): the windows are not built yet, so those kinds
+//   are not offered and opening a task does nothing;
 // - the reminder clock: the system clock serves.
 
 #include <memory>

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Draws the folder kinds' 16x16 icons as PNG files beside this script.
+"""Draws the folder kinds' and the task kinds' 16x16 icons as PNG files beside this script.
 
-Each icon is a folder drawn from the pixel map below with a mark of its own on top;
-run it again after changing a map. Only the standard library is used.
+Each folder icon is a folder drawn from the pixel map below with a mark of its own on
+top; the folder reference's overlay and the task kinds' icons are whole pixel maps. Run
+it again after changing a map. Only the standard library is used.
 """
 
 import os
@@ -20,6 +21,10 @@ PALETTE = {
     "s": (120, 120, 130, 255),  # grey mark
     "w": (255, 255, 255, 255),  # white
     "o": (230, 120, 20, 255),   # orange mark
+    "p": (70, 70, 80, 255),     # paper outline
+    "c": (150, 110, 60, 255),   # clipboard
+    "m": (200, 200, 205, 255),  # clip metal
+    "t": (90, 90, 100, 255),    # text line
 }
 
 FOLDER = [
@@ -94,6 +99,48 @@ OVERLAY = {
 }
 
 
+# The task kinds: a task list is a clipboard with ticked lines, a task one sheet with a
+# tick and its lines.
+PICTURES = {
+    "TASKLIST_BITMAP": [
+        ".....pmmmmp.....",
+        "..cccpmmmmpccc..",
+        "..cpppppppppc...",
+        "..cpwwwwwwwpc...",
+        "..cpwgwwtttpc...",
+        "..cpggwwwwwpc...",
+        "..cpwwwwwwwpc...",
+        "..cpwgwwtttpc...",
+        "..cpggwwwwwpc...",
+        "..cpwwwwwwwpc...",
+        "..cpwswwtttpc...",
+        "..cpwwwwwwwpc...",
+        "..cpwwwwwwwpc...",
+        "..cpppppppppc...",
+        "..ccccccccccc...",
+        "................",
+    ],
+    "TASK_BITMAP": [
+        "................",
+        "...ppppppppp....",
+        "...pwwwwwwwpp...",
+        "...pwwwwwwwwpp..",
+        "...pwwwwwwwgwp..",
+        "...pwwwwwwggwp..",
+        "...pwgwwwggwwp..",
+        "...pwggwggwwwp..",
+        "...pwwgggwwwwp..",
+        "...pwwwgwwwwwp..",
+        "...pwwwwwwwwwp..",
+        "...pwttttttwwp..",
+        "...pwwwwwwwwwp..",
+        "...pwttttwwwwp..",
+        "...ppppppppppp..",
+        "................",
+    ],
+}
+
+
 def write_png(path, rows):
     raw = b""
     for row in rows:
@@ -134,6 +181,8 @@ def main():
         write_png(os.path.join(here, name + ".png"), with_marks(marks))
     for name, (top, mark) in OVERLAY.items():
         write_png(os.path.join(here, name + ".png"), in_lower_left(top, mark))
+    for name, rows in PICTURES.items():
+        write_png(os.path.join(here, name + ".png"), rows)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,8 @@ enum class ItemIcon {
     reserved,        // the overlay of a reserved file
     alias,           // the overlay of an alias
     languageDocument,
+    taskList,
+    task,
     sortAscending,
     sortDescending,
 };
@@ -51,5 +53,6 @@ protected:
 // The frames the main window shows a container's children in (THE_ITEM::getBrowserFrame):
 // the client makes each on first use.
 enum class BrowserFrameKind {
-    items, // the shared item grid
+    items,    // the shared item grid
+    taskList, // the task lists' grid with its filter bar
 };

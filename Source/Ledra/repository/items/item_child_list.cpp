@@ -22,8 +22,7 @@ namespace {
 
 constexpr const char* itemsText = " Items";
 
-// Byte by byte with the ASCII letters folded to lower case, bytes unsigned: the same
-// order on every machine, whatever its locale.
+// compareFoldedTexts of C texts.
 int compareFolded(const char* a, const char* b)
 {
     const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : int{c}; };
@@ -84,6 +83,8 @@ bool holdsKind(const FactoryList& factories, int kind)
 }
 
 } // namespace
+
+int compareFoldedTexts(const STRING& a, const STRING& b) { return compareFolded(a.getText(), b.getText()); }
 
 STRING THE_ITEM::getInfoText()
 {

@@ -4,13 +4,18 @@
 // descending), and the base column table with its default widths. Kinds with other
 // columns supply their own table and widths, and their own cells.
 
+#include "qor/string.h"
+
 namespace ColumnKind {
 constexpr int type = 1;       // the kind: containers first, then by kind name
 constexpr int order = 2;      // ORDERING, the manual position
 constexpr int name = 3;       // the display name
 constexpr int size = 4;       // as type, then by the leading number of the info text
 constexpr int modified = 5;   // modifiedDate
-constexpr int status = 6;     // source folders' status; by name in the base
+constexpr int status = 6;     // source folders' and tasks' status; by name in the base
+constexpr int taskType = 7;   // a task's type; by name in the base
+constexpr int priority = 8;   // a task's priority; by name in the base
+constexpr int module = 9;     // a task's module; by name in the base
 constexpr int assignedTo = 10; // the assigned user's name
 constexpr int links = 11;     // NUM_LINKS
 constexpr int extension = 12; // the extension
@@ -19,6 +24,11 @@ constexpr int extension = 12; // the extension
 // Whether the column's cells are dates (itemDateText), which the grid's column must hold
 // whole.
 constexpr bool isDateColumn(int kind) { return kind == ColumnKind::modified; }
+
+// Texts as the child list orders them: byte by byte, the bytes unsigned, with the
+// ASCII letters folded to lower case; the same order on every machine, whatever its
+// locale. Negative, 0 or positive.
+int compareFoldedTexts(const qor::STRING& a, const qor::STRING& b);
 
 // One column of the list: its header title and its kind.
 struct ItemColumn {

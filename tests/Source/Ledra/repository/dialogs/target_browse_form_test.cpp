@@ -1,6 +1,6 @@
 // The target browse dialog offscreen, on both engines, over a small tree: the company
 // volume with Projects holding a folder (Sub, with a file three levels down), a task
-// list (kind 7), a leaf, a container that is not offered as a target (Closed, with a
+// list (kind 7, an open container), a file, a leaf, a container that is not offered as a target (Closed, with a
 // folder inside) and a folder the user has no right on. The start's path, the children
 // each listing lists and in which order, the lazy filling, what OK takes, the start at
 // the personal root, and the icons of the kinds' pictures.
@@ -65,7 +65,6 @@ protected:
         ItemRows::SetUp();
         if (IsSkipped())
             return;
-        standInKind(ItemKind::taskList, "Task List", ItemKindFlags::container);
         standInKind(closedContainerKind, "Closed Container", ItemKindFlags::container);
         company = getCompanyVolume();
         projects = store(ItemKind::folder, "Projects", company->ID);
@@ -73,6 +72,7 @@ protected:
         tasks = store(ItemKind::taskList, "Tasks", projects->ID);
         sub = store(ItemKind::folder, "Sub", projects->ID);
         store(testLeafKind, "Notes", projects->ID);
+        store(ItemKind::file, "Memo", projects->ID);
         closed = store(closedContainerKind, "Closed", projects->ID);
         inner = store(ItemKind::folder, "Inner", closed->ID);
         const ItemPointer hidden = store(ItemKind::folder, "Hidden", projects->ID);
@@ -118,8 +118,9 @@ TEST_P(TargetBrowse, TheStartsPathIsExpandedAndTheStartSelected)
         const char* projectsChildren;
         ItemPointer addedOnThePath; // not listed, so added without the expand mark
     } cases[] = {
-        {"a file three levels down", plan, "Projects/Sub/Plan", "Sub", plan},
-        {"below a container not offered: shown on the path only", inner, "Projects/Closed/Inner", "Sub,Closed", closed},
+        {"a file three levels down", plan, "Projects/Sub/Plan", "Sub,Tasks", plan},
+        {"below a container not offered: shown on the path only", inner, "Projects/Closed/Inner", "Sub,Tasks,Closed",
+         closed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,10 +149,10 @@ TEST_P(TargetBrowse, AListingTakesTheWantedKindAndTheOpenContainersInTheChildLis
         int8_t kind;
         const char* children;
     } cases[] = {
-        {"open containers only", false, -1, "Sub"},
-        {"and the wanted kind", false, ItemKind::taskList, "Sub,Tasks"},
-        {"everything the user may see", true, -1, "Closed,Notes,Sub,Tasks"},
-        {"everything, whatever kind is wanted", true, ItemKind::taskList, "Closed,Notes,Sub,Tasks"},
+        {"open containers only", false, -1, "Sub,Tasks"},
+        {"and the wanted kind", false, ItemKind::file, "Memo,Sub,Tasks"},
+        {"everything the user may see", true, -1, "Closed,Memo,Notes,Sub,Tasks"},
+        {"everything, whatever kind is wanted", true, ItemKind::taskList, "Closed,Memo,Notes,Sub,Tasks"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
