@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -110,6 +111,9 @@ TEST_P(MaintenanceJobs, EachEntryRunsItsJobUnderTheProgressWindow)
         ASSERT_NE(entry, nullptr);
         EXPECT_TRUE(entry->isEnabled());
         entry->trigger(); // returns once the job has ended and the window closed
+        // A job that ends before the window is shown closes it before its last text's
+        // queued call ran: the label then shows that text once the queue is worked off.
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(form.windowTitle().toStdString(), std::string(c.title) + " in progress...");
         EXPECT_EQ(form.StatusLabel->text().toStdString(), "Finish ");
         EXPECT_EQ(boxes, c.boxes) << "the box comes before the job's end";
