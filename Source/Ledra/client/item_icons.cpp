@@ -49,6 +49,7 @@ const QImage* itemIconImage(ItemIcon icon)
         resource("FILE_BITMAP"),
         resource("RESERVED_BITMAP"),
         resource("LANGUAGE_DOC_BITMAP"),
+        resource("PERSONAL_TRASH_BITMAP"),
         sortMark(true),
         sortMark(false),
     };

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the folder kinds' 16x16 icons as PNG files beside this script.
 
-Each icon is a folder drawn from the pixel map below with a mark of its own on top;
-run it again after changing a map. Only the standard library is used.
+Each icon is a folder drawn from the pixel map below with a mark of its own on top,
+or a whole picture of its own (the trash); run it again after changing a map. Only the
+standard library is used.
 """
 
 import os
@@ -20,6 +21,9 @@ PALETTE = {
     "s": (120, 120, 130, 255),  # grey mark
     "w": (255, 255, 255, 255),  # white
     "o": (230, 120, 20, 255),   # orange mark
+    "d": (70, 70, 80, 255),     # dark grey outline
+    "m": (170, 170, 180, 255),  # middle grey
+    "h": (215, 215, 225, 255),  # light grey
 }
 
 FOLDER = [
@@ -93,6 +97,29 @@ OVERLAY = {
 }
 
 
+# Whole pictures: the personal trash is a waste bin with its lid.
+PICTURES = {
+    "PERSONAL_TRASH_BITMAP": [
+        "................",
+        "......dddd......",
+        "..dddddddddddd..",
+        "..dhhhhhhhhhhd..",
+        "..dddddddddddd..",
+        "...dhmhmhmhmd...",
+        "...dhmhmhmhmd...",
+        "...dhmhmhmhmd...",
+        "...dhmhmhmhmd...",
+        "...dhmhmhmhmd...",
+        "...dhmhmhmhmd...",
+        "...dhmhmhmhmd...",
+        "...dhmhmhmhmd...",
+        "....dhmhmhmd....",
+        "....dddddddd....",
+        "................",
+    ],
+}
+
+
 def write_png(path, rows):
     raw = b""
     for row in rows:
@@ -124,6 +151,8 @@ def main():
     for name, marks in MARKS.items():
         write_png(os.path.join(here, name + ".png"), with_marks(marks))
     for name, rows in OVERLAY.items():
+        write_png(os.path.join(here, name + ".png"), rows)
+    for name, rows in PICTURES.items():
         write_png(os.path.join(here, name + ".png"), rows)
 
 

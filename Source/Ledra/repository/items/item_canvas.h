@@ -24,6 +24,7 @@ enum class ItemIcon {
     file,
     reserved,        // the overlay of a reserved file
     languageDocument,
+    personalTrash,
     sortAscending,
     sortDescending,
 };

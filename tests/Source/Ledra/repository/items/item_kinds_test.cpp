@@ -44,6 +44,8 @@ constexpr KindRow kindTable[] = {
     {ItemKind::xsltFolder, "XSLT Folder", flag::container | flag::target, false, false},
     {ItemKind::personalTemplateFolder, "Personal Template Folder", flag::container | flag::target, false, false},
     {ItemKind::publicTemplateFolder, "Public Template Folder", flag::container | flag::target, false, false},
+    // Made by getPersonalRoot alone: no create form, below nothing, and not even a target.
+    {ItemKind::personalTrash, "Personal Trash", flag::container, false, false},
     // The documents; the file's, the document's and the translation's dialogs are the
     // program's, not installed here.
     {ItemKind::file, "File", flag::target | flag::movable | flag::copyable | flag::versioned, false, false},
@@ -129,6 +131,7 @@ TEST(ItemKinds, EachFolderKindShowsItsOwnIcon)
         {ItemKind::personalTemplateFolder, ItemIcon::templateFolder, ItemIcon::none},
         {ItemKind::publicTemplateFolder, ItemIcon::templateFolder, ItemIcon::none},
         {ItemKind::folderReference, ItemIcon::folder, ItemIcon::folderReference},
+        {ItemKind::personalTrash, ItemIcon::personalTrash, ItemIcon::none},
     };
     for (const auto& i : icons) {
         SCOPED_TRACE(i.kind);
