@@ -44,25 +44,29 @@ private:
     frond::DirectoryChooser previous;
 };
 
-// The open-file chooser; it notes the proposed files too.
-class ScriptedOpenFileChooser : public ChooserScript {
+// A file chooser (open or save, by the setter that installs it); it notes the proposed
+// files too.
+template <frond::FileChooser (*install)(frond::FileChooser)>
+class ScriptedFileChooser : public ChooserScript {
 public:
-    ScriptedOpenFileChooser()
-        : previous(frond::setOpenFileChooser([this](QWidget*, const QString& start, const QString& proposed,
-                                                    QString& chosen) {
+    ScriptedFileChooser()
+        : previous(install([this](QWidget*, const QString& start, const QString& proposed, QString& chosen) {
               proposals.push_back(proposed.toStdString());
               return choose(start, chosen);
           }))
     {
     }
-    ~ScriptedOpenFileChooser() { frond::setOpenFileChooser(previous); }
-    ScriptedOpenFileChooser(const ScriptedOpenFileChooser&) = delete;
-    ScriptedOpenFileChooser& operator=(const ScriptedOpenFileChooser&) = delete;
+    ~ScriptedFileChooser() { install(previous); }
+    ScriptedFileChooser(const ScriptedFileChooser&) = delete;
+    ScriptedFileChooser& operator=(const ScriptedFileChooser&) = delete;
 
     std::vector<std::string> proposals;
 
 private:
-    frond::OpenFileChooser previous;
+    frond::FileChooser previous;
 };
+
+using ScriptedOpenFileChooser = ScriptedFileChooser<&frond::setOpenFileChooser>;
+using ScriptedSaveFileChooser = ScriptedFileChooser<&frond::setSaveFileChooser>;
 
 } // namespace qor_test

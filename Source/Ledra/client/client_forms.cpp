@@ -7,6 +7,7 @@
 #include "Source/Ledra/client/about_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
+#include "Source/Ledra/repository/dialogs/copy_move_link_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/target_browse_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
@@ -59,6 +60,11 @@ TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswor
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
 TVersionCreateForm& versionCreateForm() { return madeOnFirstUse<TVersionCreateForm>(); }
 TTargetBrowseForm& targetBrowseForm() { return madeOnFirstUse<TTargetBrowseForm>(); }
+// Made after the browser it shows, so released before it.
+TCopyMoveLinkForm& copyMoveLinkForm()
+{
+    return madeOnFirstUse<TCopyMoveLinkForm>([] { return std::make_unique<TCopyMoveLinkForm>(targetBrowseForm()); });
+}
 
 void makeDataModules()
 {

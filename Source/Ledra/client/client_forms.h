@@ -8,6 +8,7 @@ class TAboutOpenSSLForm;
 class TChangePasswordForm;
 class TConfigDataModule;
 class TConfigForm;
+class TCopyMoveLinkForm;
 class TMimeTypesForm;
 class TTargetBrowseForm;
 class TUserDialog;
@@ -20,9 +21,10 @@ TMimeTypesForm& mimeTypesForm();
 TChangePasswordForm& changePasswordForm();
 TAboutOpenSSLForm& aboutOpenSSLForm();
 // The dialogs the actions share: a new version's file and description, the target of
-// a command.
+// a command, a new name with a destination (whose Browse shows targetBrowseForm).
 TVersionCreateForm& versionCreateForm();
 TTargetBrowseForm& targetBrowseForm();
+TCopyMoveLinkForm& copyMoveLinkForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

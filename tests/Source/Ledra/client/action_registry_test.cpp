@@ -3,7 +3,8 @@
 // registration, the collection with its acceptance tests and its order, the order of
 // two actions, the popup's entries, and the default acceptance of an item. A program
 // of its own: every action of a program is in its registry. The client's own actions
-// are there too; they take none of the stand-in items the tests collect for.
+// are there too; they take none of the unstored stand-in items the tests collect for,
+// and the counts on stored items count the fakes alone.
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,16 @@ public:
 
 Probe firstProbe;
 Probe secondProbe;
+
+// How many of the collected actions are fakes of this program.
+uint32_t fakesIn(const ActionList& collected)
+{
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < collected.size(); ++i)
+        for (const Fake& fake : fakes)
+            count += collected[i] == &fake ? 1 : 0;
+    return count;
+}
 
 // The fakes that keep the default acceptItem.
 std::vector<ACTION_BASE*> fakesKeepingTheDefault()
@@ -353,7 +364,7 @@ TEST_P(DefaultAcceptance, TakesAStoredItemOutsideATrashOnly)
             EXPECT_EQ(action->acceptItem(*c.item), c.accepted) << action->getLabel();
         ActionList collected;
         collectActions(user, *c.item, collected);
-        EXPECT_EQ(collected.size(), c.accepted ? fakeCount : fakeCount - keepingTheDefaultCount);
+        EXPECT_EQ(fakesIn(collected), c.accepted ? fakeCount : fakeCount - keepingTheDefaultCount);
     }
 }
 

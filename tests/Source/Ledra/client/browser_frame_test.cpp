@@ -230,7 +230,7 @@ TEST_P(Frame, AChildsPopupOffersItsActionsAndTheirResultsGiveTheReaction)
         child = container->children[1]->ID;
         moveAction.performedOn.clear();
         user.seen.clear();
-        EXPECT_EQ(popupAt(2), popupOfAnItem);
+        EXPECT_EQ(popupAt(2), popupOfAContainer);
         moveAction.script = c.script;
         choose("Move...");
         EXPECT_EQ(moveAction.performedOn, std::vector<int>{child});
@@ -245,11 +245,11 @@ TEST_P(Frame, AChildsPopupOffersItsActionsAndTheirResultsGiveTheReaction)
 TEST_P(Frame, TheEntriesCarryTheirIndexInTheCollectedList)
 {
     frame.showItem(containerWith({"a"}), -1);
-    ASSERT_EQ(popupAt(1), popupOfAnItem);
+    ASSERT_EQ(popupAt(1), popupOfAContainer);
     std::vector<int> tags;
     for (QAction* entry : frame.PopupMenuActions->actions())
         tags.push_back(entry->isSeparator() ? -1 : entry->data().toInt());
-    EXPECT_EQ(tags, (std::vector<int>{0, -1, 1, 2, -1, 3}));
+    EXPECT_EQ(tags, (std::vector<int>{0, -1, 1, 2, 3, -1, 4}));
     EXPECT_TRUE(popupAt(0).empty()) << "no popup on a header row";
 }
 
@@ -273,9 +273,9 @@ TEST_P(Frame, ADerivedFramesRowMappingLeadsClicksAndPopups)
     ASSERT_TRUE(reversed.clickedChild);
     EXPECT_EQ(text(reversed.clickedChild->NAME), "c");
     for (QAction* entry : reversed.PopupMenuActions->actions())
-        if (text(entry->text()) == "Delete")
+        if (text(entry->text()) == "Discard")
             entry->trigger();
-    EXPECT_EQ(deleteAction.performedOn, std::vector<int>{container->children[2]->ID});
+    EXPECT_EQ(discardAction.performedOn, std::vector<int>{container->children[2]->ID});
 
     QTest::mouseClick(reversed.DrawGridContent->viewport(), Qt::LeftButton, {}, row1);
     EXPECT_EQ(window.shown, std::vector<std::string>{std::to_string(container->children[2]->ID) + " -1 history"});

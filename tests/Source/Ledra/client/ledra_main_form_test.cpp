@@ -364,7 +364,7 @@ TEST_P(MainForm, TheFunctionsPopupActsOnTheShownItem)
         std::vector<std::string> entries;
         for (QAction* entry : form.PopupMenuActions->actions())
             entries.push_back(entry->isSeparator() ? "-" : text(entry->text()));
-        EXPECT_EQ(entries, popupOfAnItem);
+        EXPECT_EQ(entries, popupOfAFolder);
         form.PopupMenuActions->hide();
         realFolder("new", a->ID);
         generalAction.script = c.script;

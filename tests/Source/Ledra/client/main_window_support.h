@@ -180,10 +180,14 @@ private:
 inline FakeAction versionsAction{ActionGroup::versions, "Versions..."};
 inline FakeAction moveAction{ActionGroup::move, "Move..."};
 inline FakeAction generalAction{ActionGroup::properties, "General..."};
-inline FakeAction deleteAction{ActionGroup::move, "Delete"};
+inline FakeAction discardAction{ActionGroup::move, "Discard"};
 
-// The popup of every stored item outside the trash.
-inline const std::vector<std::string> popupOfAnItem = {"General...", "-", "Delete", "Move...", "-", "Versions..."};
+// The popups of stored items outside the trash, the client's own actions among them: a
+// test container, which cannot move, is offered "Purge"; a folder "Delete".
+inline const std::vector<std::string> popupOfAContainer = {"General...", "-", "Discard", "Move...",
+                                                           "Purge",      "-", "Versions..."};
+inline const std::vector<std::string> popupOfAFolder = {"General...", "-", "Delete", "Discard",
+                                                        "Move...",    "-", "Versions..."};
 
 // ---- The main window as the items see it ----
 
@@ -202,7 +206,7 @@ protected:
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Ledra Manager"));
         CountingItem::cellsDrawn = 0;
         DropTargetItem::imports.clear();
-        for (FakeAction* action : {&versionsAction, &moveAction, &generalAction, &deleteAction}) {
+        for (FakeAction* action : {&versionsAction, &moveAction, &generalAction, &discardAction}) {
             action->script = nullptr;
             action->performedOn.clear();
         }
