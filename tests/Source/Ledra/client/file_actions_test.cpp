@@ -229,6 +229,11 @@ TEST_P(FileActions, GenerateHandsAFileBelowAWebFolderToItsExport)
     EXPECT_EQ(RecordingWebFolder::exports.size(), 1u);
     EXPECT_EQ(bytes(generateWebFilePage(*index, true, mimeType)), "page.html");
     EXPECT_EQ(RecordingWebFolder::exports.back(), std::to_string(index->ID) + " temporary text/html");
+
+    // Until web publishing exports, a web folder says so.
+    const ItemPointer plainWeb(new THE_WEB_FOLDER(findFactory(ItemKind::folder), 0, ItemKindFlags::container));
+    EXPECT_EQ(outcome([&] { dynamic_cast<THE_WEB_FOLDER&>(*plainWeb).exportItem(*index, false, mimeType); }),
+              "ItemError: Not available yet: exportItem");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileActions, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
