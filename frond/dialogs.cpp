@@ -24,6 +24,14 @@ int onGuiThread(const std::function<int()>& dialog)
     return result;
 }
 
+// Runs the file chooser installed in the service; Cancel without one.
+bool chooseFile(const qor::Service<FileChooser>& service, QWidget* parent, const QString& startFolder,
+                const QString& proposedFile, QString& chosen)
+{
+    const FileChooser chooser = service.get();
+    return chooser && chooser(parent, startFolder, proposedFile, chosen);
+}
+
 } // namespace
 
 namespace services {
@@ -37,6 +45,12 @@ qor::Service<DirectoryChooser>& directoryChooser()
 qor::Service<OpenFileChooser>& openFileChooser()
 {
     static qor::Service<OpenFileChooser> service;
+    return service;
+}
+
+qor::Service<SaveFileChooser>& saveFileChooser()
+{
+    static qor::Service<SaveFileChooser> service;
     return service;
 }
 
@@ -73,13 +87,22 @@ DirectoryChooser setDirectoryChooser(DirectoryChooser chooser)
 
 bool selectOpenFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen)
 {
-    const OpenFileChooser chooser = services::openFileChooser().get();
-    return chooser && chooser(parent, startFolder, proposedFile, chosen);
+    return chooseFile(services::openFileChooser(), parent, startFolder, proposedFile, chosen);
 }
 
 OpenFileChooser setOpenFileChooser(OpenFileChooser chooser)
 {
     return services::openFileChooser().install(std::move(chooser));
+}
+
+bool selectSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen)
+{
+    return chooseFile(services::saveFileChooser(), parent, startFolder, proposedFile, chosen);
+}
+
+SaveFileChooser setSaveFileChooser(SaveFileChooser chooser)
+{
+    return services::saveFileChooser().install(std::move(chooser));
 }
 
 int messageBox(const MessageBoxRequest& request)

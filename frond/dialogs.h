@@ -1,8 +1,8 @@
 #pragma once
 // What every layer may ask of the user, on Qt Core alone: modal results as the forms'
-// handlers count them, message boxes and questions, the directory selector and the
-// open-file chooser, and the dialogs that ask for a login or a password, with the
-// hand-over of a worker's request to the GUI thread.
+// handlers count them, message boxes and questions, the directory selector, the
+// open-file and save-file choosers, and the dialogs that ask for a login or a
+// password, with the hand-over of a worker's request to the GUI thread.
 // Each is a hook. An empty hook gives the default answer of a dialog that nobody can
 // see: a box ends as its close box would (mrCancel), the choosers as Cancel, the login
 // and password dialogs with mrCancel. The window library installs the standard box and
@@ -46,9 +46,22 @@ bool selectOpenFile(QWidget* parent, const QString& startFolder, const QString& 
 
 // What selectOpenFile runs; an empty function answers Cancel. Returns the chooser it
 // replaces.
-using OpenFileChooser = std::function<bool(QWidget* parent, const QString& startFolder,
-                                           const QString& proposedFile, QString& chosen)>;
+using FileChooser = std::function<bool(QWidget* parent, const QString& startFolder, const QString& proposedFile,
+                                       QString& chosen)>;
+using OpenFileChooser = FileChooser;
 OpenFileChooser setOpenFileChooser(OpenFileChooser chooser);
+
+// Shows the chooser of a file to write modally over parent, starting in startFolder
+// (empty: where the chooser last was) with proposedFile (a path or a name; either may
+// be empty) proposed. On OK: true with the chosen file's full path in chosen, which
+// need not exist; on Cancel: false, and chosen is left as it was. The working
+// directory stays as it is.
+bool selectSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen);
+
+// What selectSaveFile runs; an empty function answers Cancel. Returns the chooser it
+// replaces.
+using SaveFileChooser = FileChooser;
+SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
 
 // ---- Message boxes and questions ----
 
@@ -108,6 +121,7 @@ PasswordDialog setPasswordDialog(PasswordDialog dialog);
 namespace services {
 qor::Service<DirectoryChooser>& directoryChooser();
 qor::Service<OpenFileChooser>& openFileChooser();
+qor::Service<SaveFileChooser>& saveFileChooser();
 qor::Service<MessageBoxHandler>& messageBoxHandler();
 qor::Service<LoginDialog>& loginDialog();
 qor::Service<PasswordDialog>& passwordDialog();
@@ -115,6 +129,7 @@ qor::Service<PasswordDialog>& passwordDialog();
 
 using DirectoryChooserInstaller = qor::ServiceInstaller<DirectoryChooser, &services::directoryChooser>;
 using OpenFileChooserInstaller = qor::ServiceInstaller<OpenFileChooser, &services::openFileChooser>;
+using SaveFileChooserInstaller = qor::ServiceInstaller<SaveFileChooser, &services::saveFileChooser>;
 using MessageBoxHandlerInstaller = qor::ServiceInstaller<MessageBoxHandler, &services::messageBoxHandler>;
 using LoginDialogInstaller = qor::ServiceInstaller<LoginDialog, &services::loginDialog>;
 using PasswordDialogInstaller = qor::ServiceInstaller<PasswordDialog, &services::passwordDialog>;

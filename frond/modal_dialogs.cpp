@@ -13,6 +13,7 @@ namespace frond {
 namespace {
 
 constexpr const char* openFileCaption = "Open";
+constexpr const char* saveFileCaption = "Save As";
 
 QMessageBox::Icon boxIcon(BoxIcon icon)
 {
@@ -43,6 +44,23 @@ constexpr BoxButton boxButtons[] = {
     {buttonNo, QMessageBox::No, mrNo},
     {buttonCancel, QMessageBox::Cancel, mrCancel},
 };
+
+// One file in Qt's file dialog, started in the folder with the proposed file (a path
+// or a name) selected: true with its full path in chosen after OK. Qt's file dialogs
+// never change the working directory.
+bool runFileDialog(QWidget* parent, const char* caption, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
+                   const QString& startFolder, const QString& proposedFile, QString& chosen)
+{
+    QFileDialog dialog(parent, QString::fromLatin1(caption), startFolder);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    if (!proposedFile.isEmpty())
+        dialog.selectFile(proposedFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    chosen = dialog.selectedFiles().constFirst();
+    return true;
+}
 
 } // namespace
 
@@ -76,20 +94,20 @@ bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QStri
 bool standardOpenFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
                              QString& chosen)
 {
-    // Qt's file dialogs never change the working directory.
-    QFileDialog dialog(parent, QString::fromLatin1(openFileCaption), startFolder);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!proposedFile.isEmpty())
-        dialog.selectFile(proposedFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    chosen = dialog.selectedFiles().constFirst();
-    return true;
+    return runFileDialog(parent, openFileCaption, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, startFolder,
+                         proposedFile, chosen);
+}
+
+bool standardSaveFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
+                             QString& chosen)
+{
+    return runFileDialog(parent, saveFileCaption, QFileDialog::AnyFile, QFileDialog::AcceptSave, startFolder,
+                         proposedFile, chosen);
 }
 
 StandardDialogs::StandardDialogs()
-    : boxes(standardMessageBox), chooser(standardDirectoryChooser), fileChooser(standardOpenFileChooser)
+    : boxes(standardMessageBox), chooser(standardDirectoryChooser), fileChooser(standardOpenFileChooser),
+      saveChooser(standardSaveFileChooser)
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The dialogs on widgets: showing a form modally, and the standard message box,
-// directory selector and open-file chooser that answer the hooks of frond/dialogs.h in
+// directory selector and open-file and save-file choosers that answer the hooks of frond/dialogs.h in
 // a program with windows.
 
 #include "frond/dialogs.h"
@@ -25,6 +25,12 @@ bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QStri
 bool standardOpenFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
                              QString& chosen);
 
+// The standard file dialog "Save As" for a file to write: in startFolder, the proposed
+// file filled in (a path takes the dialog to its folder); a file that exists is
+// written over only after the dialog's own question.
+bool standardSaveFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
+                             QString& chosen);
+
 // Installs the standard box and choosers while it lives; the hooks it replaced come
 // back at its end.
 class StandardDialogs {
@@ -35,6 +41,7 @@ private:
     MessageBoxHandlerInstaller boxes;
     DirectoryChooserInstaller chooser;
     OpenFileChooserInstaller fileChooser;
+    SaveFileChooserInstaller saveChooser;
 };
 
 } // namespace frond

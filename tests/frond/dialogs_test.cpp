@@ -32,6 +32,7 @@ TEST(Dialogs, WithoutAHookEveryDialogAnswersCancel)
     QString chosen = QStringLiteral("kept");
     EXPECT_FALSE(frond::selectDirectory(nullptr, QStringLiteral("/tmp"), chosen));
     EXPECT_FALSE(frond::selectOpenFile(nullptr, QStringLiteral("/tmp"), QStringLiteral("/tmp/a.txt"), chosen));
+    EXPECT_FALSE(frond::selectSaveFile(nullptr, QStringLiteral("/tmp"), QStringLiteral("a.txt"), chosen));
     EXPECT_EQ(chosen.toStdString(), "kept");
 }
 
@@ -177,6 +178,41 @@ TEST(OpenFileChooser, TheStandardDialogStartsInTheFolderWithTheProposalSelected)
         EXPECT_EQ(selected, c.selected);
         EXPECT_EQ(chosen.toStdString(), c.answered ? c.selected : "kept");
         EXPECT_EQ(QDir::currentPath(), startedIn);
+    }
+}
+
+// The standard save-file chooser: it opens in the start folder with the proposed name
+// filled in, OK gives the full path of a file that need not exist, Cancel nothing.
+TEST(SaveFileChooser, TheStandardDialogStartsInTheFolderWithTheProposalFilledIn)
+{
+    const frond::StandardDialogs standard;
+    qor_test::TempFolder folder;
+    const QString start = QString::fromStdString(folder / "");
+    const struct {
+        const char* name;
+        bool ok;
+        bool answered;
+    } cases[] = {
+        {"OK", true, true},
+        {"Cancel", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string directory;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(dialog->windowTitle().toStdString(), "Save As");
+            directory = dialog->directory().absolutePath().toStdString();
+            QDialog* box = dialog;
+            c.ok ? box->accept() : box->reject();
+        });
+        QString chosen = QStringLiteral("kept");
+        EXPECT_EQ(frond::selectSaveFile(nullptr, start, QStringLiteral("Offer.doc"), chosen), c.answered);
+        EXPECT_EQ(directory, folder.root);
+        EXPECT_EQ(chosen.toStdString(), c.answered ? folder / "Offer.doc" : "kept");
+        EXPECT_FALSE(qor_test::onDisk(folder / "Offer.doc")) << "the chooser writes nothing";
     }
 }
 

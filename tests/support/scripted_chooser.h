@@ -40,21 +40,25 @@ private:
         [this](QWidget*, const QString& start, QString& chosen) { return choose(start, chosen); }};
 };
 
-// The open-file chooser; it notes the proposed files too.
-class ScriptedOpenFileChooser : public ChooserScript {
+// A file chooser (open or save, by the installer that puts it in place); it notes the proposed
+// files too.
+template <class Installer>
+class ScriptedFileChooser : public ChooserScript {
 public:
-    ScriptedOpenFileChooser() = default;
-    ScriptedOpenFileChooser(const ScriptedOpenFileChooser&) = delete;
-    ScriptedOpenFileChooser& operator=(const ScriptedOpenFileChooser&) = delete;
+    ScriptedFileChooser() = default;
+    ScriptedFileChooser(const ScriptedFileChooser&) = delete;
+    ScriptedFileChooser& operator=(const ScriptedFileChooser&) = delete;
 
     std::vector<std::string> proposals;
 
 private:
-    const frond::OpenFileChooserInstaller chooser{
-        [this](QWidget*, const QString& start, const QString& proposed, QString& chosen) {
-            proposals.push_back(proposed.toStdString());
-            return choose(start, chosen);
-        }};
+    const Installer chooser{[this](QWidget*, const QString& start, const QString& proposed, QString& chosen) {
+        proposals.push_back(proposed.toStdString());
+        return choose(start, chosen);
+    }};
 };
+
+using ScriptedOpenFileChooser = ScriptedFileChooser<frond::OpenFileChooserInstaller>;
+using ScriptedSaveFileChooser = ScriptedFileChooser<frond::SaveFileChooserInstaller>;
 
 } // namespace qor_test

@@ -1,10 +1,8 @@
 #pragma once
 // Stand-in item kinds for the item tests, registered at run time by the tests that
 // need them, never by the program: a plain container and a leaf of codes no real kind
-// has, and the kinds whose codes the item model asks for (the personal trash) until
-// their real kinds exist, made of the folder classes they derive from.
-// A stand-in gives way to a real kind of its code: it is registered only while no
-// factory has that code.
+// has. A stand-in gives way to a real kind of its code: it is registered only while
+// no factory has that code.
 
 #include <map>
 #include <memory>
@@ -76,14 +74,12 @@ void standInKind(int code, const char* name, uint32_t flags, Naming naming = Nam
 // A code that no real kind has: an item that is no container.
 constexpr int testLeafKind = 903;
 
-// The stand-ins of the item tests: the container and a leaf, and the volume roots that
-// the item model asks for by code and no real kind has yet.
+// The stand-ins of the item tests: the container and the leaf.
 inline void registerStandInKinds()
 {
     using namespace ItemKindFlags;
     standInKind(testContainerKind, "Test Container", container | target);
     standInKind(testLeafKind, "Test Leaf", movable | copyable);
-    standInKind<THE_PERSONAL_FOLDER>(ItemKind::personalTrash, "Personal Trash", container, Naming::ofUser);
 }
 
 } // namespace qor_test

@@ -10,6 +10,7 @@
 #include "Source/Ledra/repository/dialogs/config_form.h"
 #include "Source/Ledra/repository/dialogs/diff_form.h"
 #include "Source/Ledra/repository/dialogs/general_form.h"
+#include "Source/Ledra/repository/dialogs/copy_move_link_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/target_browse_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
@@ -65,6 +66,11 @@ TTargetBrowseForm& targetBrowseForm() { return madeOnFirstUse<TTargetBrowseForm>
 TSyncLocalForm& syncLocalForm() { return madeOnFirstUse<TSyncLocalForm>(); }
 TDiffForm& diffForm() { return madeOnFirstUse<TDiffForm>(); }
 TGeneralForm& generalForm() { return madeOnFirstUse<TGeneralForm>(); }
+// Made after the browser it shows, so released before it.
+TCopyMoveLinkForm& copyMoveLinkForm()
+{
+    return madeOnFirstUse<TCopyMoveLinkForm>([] { return std::make_unique<TCopyMoveLinkForm>(targetBrowseForm()); });
+}
 
 void makeDataModules()
 {

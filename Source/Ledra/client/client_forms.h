@@ -10,6 +10,7 @@ class TConfigDataModule;
 class TConfigForm;
 class TDiffForm;
 class TGeneralForm;
+class TCopyMoveLinkForm;
 class TMimeTypesForm;
 class TTargetBrowseForm;
 class TSyncLocalForm;
@@ -23,13 +24,14 @@ TMimeTypesForm& mimeTypesForm();
 TChangePasswordForm& changePasswordForm();
 TAboutOpenSSLForm& aboutOpenSSLForm();
 // The dialogs the actions share: a new version's file and description, the target of
-// a command.
+// a command, a new name with a destination (whose Browse shows targetBrowseForm).
 TVersionCreateForm& versionCreateForm();
 TTargetBrowseForm& targetBrowseForm();
 TSyncLocalForm& syncLocalForm();
 TDiffForm& diffForm();
 // An item's general properties.
 TGeneralForm& generalForm();
+TCopyMoveLinkForm& copyMoveLinkForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

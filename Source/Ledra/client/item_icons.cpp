@@ -52,6 +52,7 @@ const QImage* itemIconImage(ItemIcon icon)
         resource("LANGUAGE_DOC_BITMAP"),
         resource("TASKLIST_BITMAP"),
         resource("TASK_BITMAP"),
+        resource("PERSONAL_TRASH_BITMAP"),
         sortMark(true),
         sortMark(false),
     };

@@ -1,5 +1,10 @@
 #include "Source/Ledra/client/thread_ledra.h"
 
+#include <stdexcept>
+
+#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/progress/status_form.h"
+
 ThreadLedra::ThreadLedra() { selection.setGrowthStep(32); }
 
 ThreadLedra::~ThreadLedra()
@@ -22,4 +27,13 @@ void ThreadLedra::forEachSelected(const std::function<void(THE_ITEM& current)>& 
         if (item)
             work(*item);
     }
+}
+
+bool runJob(StatusThread* job)
+{
+    const qor::SharedObjectPointer<StatusThread> held(job);
+    TStatusForm* window = statusForm();
+    if (!window)
+        throw std::logic_error("No progress window");
+    return window->startJob(job);
 }

@@ -26,3 +26,11 @@ protected:
     // until a stop is requested (tested before each entry). A null item is skipped.
     void forEachSelected(const std::function<void(THE_ITEM& current)>& work);
 };
+
+// Runs a job (made with new) under the program's progress window, as every action that
+// starts a job does: the window's caption and text "<title> in progress...", the job
+// attached and started, the window shown modally until the job has ended. Returns
+// whether the job's work returned (false after a failure, whose text the window
+// showed). std::logic_error "No progress window", and the job released unstarted, when
+// the program has none.
+bool runJob(StatusThread* job);

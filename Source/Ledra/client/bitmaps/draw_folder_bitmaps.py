@@ -2,8 +2,8 @@
 """Draws the folder kinds' and the task kinds' 16x16 icons as PNG files beside this script.
 
 Each folder icon is a folder drawn from the pixel map below with a mark of its own on
-top; the folder reference's overlay and the task kinds' icons are whole pixel maps. Run
-it again after changing a map. Only the standard library is used.
+top; the folder reference's overlay, the personal trash and the task kinds' icons are
+whole pixel maps. Run it again after changing a map. Only the standard library is used.
 """
 
 import os
@@ -25,6 +25,9 @@ PALETTE = {
     "c": (150, 110, 60, 255),   # clipboard
     "m": (200, 200, 205, 255),  # clip metal
     "t": (90, 90, 100, 255),    # text line
+    "d": (70, 70, 80, 255),     # dark grey outline
+    "n": (170, 170, 180, 255),  # middle grey
+    "h": (215, 215, 225, 255),  # light grey
 }
 
 FOLDER = [
@@ -99,8 +102,8 @@ OVERLAY = {
 }
 
 
-# The task kinds: a task list is a clipboard with ticked lines, a task one sheet with a
-# tick and its lines.
+# Whole pictures: a task list is a clipboard with ticked lines, a task one sheet with a
+# tick and its lines, the personal trash a waste bin with its lid.
 PICTURES = {
     "TASKLIST_BITMAP": [
         ".....pmmmmp.....",
@@ -136,6 +139,25 @@ PICTURES = {
         "...pwwwwwwwwwp..",
         "...pwttttwwwwp..",
         "...ppppppppppp..",
+        "................",
+    ],
+    # The personal trash: a waste bin with its lid.
+    "PERSONAL_TRASH_BITMAP": [
+        "................",
+        "......dddd......",
+        "..dddddddddddd..",
+        "..dhhhhhhhhhhd..",
+        "..dddddddddddd..",
+        "...dhnhnhnhnd...",
+        "...dhnhnhnhnd...",
+        "...dhnhnhnhnd...",
+        "...dhnhnhnhnd...",
+        "...dhnhnhnhnd...",
+        "...dhnhnhnhnd...",
+        "...dhnhnhnhnd...",
+        "...dhnhnhnhnd...",
+        "....dhnhnhnd....",
+        "....dddddddd....",
         "................",
     ],
 }

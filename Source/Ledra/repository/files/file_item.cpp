@@ -1,5 +1,5 @@
-// The file items' rows, permissions, icons, info texts, opening, the folder of the
-// local copy, the file reference, and the operations file items do not have yet.
+// The file items' rows, permissions, icons, info texts, XML attributes, opening, the
+// folder of the local copy, and the file reference.
 
 #include "Source/Ledra/repository/files/file_item.h"
 
@@ -23,6 +23,7 @@
 #include "qor/vcl/query.h"
 #include "qor/vcl/transaction.h"
 #include "qor/vcl/users.h"
+#include "qor/xml/node.h"
 
 using qor::STRING;
 using qor::vcl::Query;
@@ -221,7 +222,12 @@ void THE_FILE::loadFromDataSet(const Query& row)
     localPath = getLocalFilePath(*this, nullptr);
 }
 
-ItemPointer THE_FILE::copyTo(CopyMap&, THE_ITEM*, bool, bool, const STRING&) { notBuilt("copyTo"); }
+void THE_FILE::getXmlAttributes(qor::xml::Element& element)
+{
+    THE_ITEM::getXmlAttributes(element);
+    element.setStringAttribute("mimeType", mimeType);
+    element.setStringAttribute("fileSize", qor::formatNumber(fileSize));
+}
 
 STRING THE_FILE::getFileName()
 {
@@ -249,8 +255,6 @@ bool THE_FILE::isReservedByMe(bool strict)
         return false;
     return (permissions & ItemPermission::addVersion) != 0;
 }
-
-bool THE_FILE::compareWithLocalFile(const STRING&, qor::DateTime*, qor::DateTime*) { notBuilt("compareWithLocalFile"); }
 
 
 // ---- THE_LANGUAGE_ITEM, THE_LANGUAGE_DOC ----

@@ -9,20 +9,24 @@
 // directory and keeps no versions.
 //
 // The file holds: the local status texts; the classes in the order above; the helpers
-// that take a file item. The code: rows, permissions, icons, info texts, opening, the
-// folder of the local copy and the file reference in file_item.cpp; local file names
-// in file_local_path.cpp; adding and deleting versions in file_versions.cpp (the
-// storing protocol in version_store.h); writing and comparing version files in
-// file_version_files.cpp; reserving,
-// checking in and cancelling in file_reservation.cpp; branching in file_versions.cpp;
-// the kinds' factories in file_kinds.h; the statements in file_statements.h.
+// that take a file item. The code: rows, permissions, icons, info texts, the XML
+// attributes, opening, the folder of the local copy and the file reference in
+// file_item.cpp; local file names in file_local_path.cpp; adding and deleting versions
+// and branching in file_versions.cpp (the storing protocol in version_store.h);
+// writing and comparing version files in file_version_files.cpp; the local status in
+// file_local_status.cpp; reserving, checking in and cancelling in
+// file_reservation.cpp; links, copies, locks, the delete test and purging in
+// file_links.cpp; the kinds' factories in file_kinds.h; the statements in
+// file_statements.h.
 //
 // Every version add and delete is one transaction: the bytes are copied into the
 // storage folder first, then the rows commit together or not at all, and a rollback
 // removes the copy. Reservations reach the database only through save, and only over
 // the reservation the item knew (reservation_row.h): of two clients reserving one
 // file, one holds it. A check-in's branch, new version and ended reservation are one
-// transaction.
+// transaction; so are a link, a copy and a purge of one item, whose usage counts
+// change by SQL arithmetic, so that two clients linking or purging at once count
+// right.
 
 #include <cstdint>
 #include <memory>
@@ -37,10 +41,15 @@ namespace qor::vcl {
 class Transaction;
 }
 
-// The status texts of a file's local copy that this module sets.
+// The status texts of a file's local copy (THE_FILE_BASE::getLocalStatus); empty
+// before it was first worked out.
 namespace LocalStatus {
-constexpr const char* reserved = "reserved"; // after a reservation
-constexpr const char* ok = "OK";             // after a check-in, a cancel or a new version
+constexpr const char* missing = "missing";   // no local copy
+constexpr const char* newer = "newer";       // the local copy is later than the version
+constexpr const char* older = "older";       // it differs and is not later
+constexpr const char* reserved = "reserved"; // the same, and reserved; also after a reservation
+constexpr const char* ok = "OK";             // the same; also after a check-in, a cancel or a new version
+constexpr const char* noParent = "-";        // the item has no parent
 } // namespace LocalStatus
 
 // The failures of the reservation operations.
@@ -82,7 +91,8 @@ public:
     virtual bool canAddVersion() = 0;
     // Stores the local file as the new current version.
     virtual void addVersion(const qor::STRING& localPath, const qor::STRING& description) = 0;
-    // Whether the local file differs from the current version, with both dates.
+    // Whether the local file differs from the current version; the local file's date
+    // and the version's into the out-values given (either may be null).
     virtual bool compareWithLocalFile(const qor::STRING& localPath, qor::DateTime* localDate,
                                       qor::DateTime* repositoryDate) = 0;
     // The line differences of a version and another version (below 1: the
@@ -98,6 +108,15 @@ public:
     virtual void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath) = 0;
     // Ends the reservation: here only the fields, local status "OK".
     virtual void cancelReservation();
+
+    // The status of the local copy, cached (localStatus): unless refresh, a text worked
+    // out before is returned as it is. Otherwise "-" without a parent; the text stays
+    // as it was when the parent has no local path; else, for the local copy (the
+    // parent's path and the display name): "missing" when nothing can be reached there;
+    // when compareWithLocalFile finds it different, "newer" when its date is later than
+    // the version's (by date, then by time of day), else "older"; when it is the same,
+    // "reserved" while reserved, else "OK". The failures of compareWithLocalFile.
+    const qor::STRING& getLocalStatus(bool refresh);
 
     // ---- Overrides of THE_ITEM ----
     // THE_ITEM's save and the reservation columns (reservation_row.h), in one
@@ -166,6 +185,15 @@ public:
     // DatabaseError.
     void deleteVersion(int32_t versionId, int32_t storageId, bool updateCurrent);
 
+    // A new item of the file's kind below the target sharing its document record: the
+    // name given, else the file's OLD_NAME, else its NAME; no description; the file's
+    // own access-control entries (read when they are not); COPYID the file's ID; the
+    // record's usage count 1 higher. Row, entries and count in one transaction, the
+    // count by SQL arithmetic. The failures of setParent (no force: "Target not
+    // acceptable" below a target the kind does not take), before anything is stored,
+    // and of save; nothing stays after one.
+    qor::SharedObjectPointer<THE_FILE> createLink(THE_ITEM* target, const qor::STRING& name);
+
     // Gives the item a document record of its own, apart from its links: a new
     // I_FILES row (usage count 1) whose version 1 shares the stored file of the
     // current version (its usage count 1 higher; a document without a version gets
@@ -192,14 +220,49 @@ public:
     // THE_FILE_BASE's load, the file id, the current version's date and size, and
     // localPath: makeLocalPath of the parent's directory (getPath).
     void loadFromDataSet(const qor::vcl::Query& row) override;
-    // Copying a file would share its stored versions, which file items cannot do yet:
-    // ItemError "Not available yet: copyTo".
+    // Reported as "Copying" with the display name; null when a stop is requested.
+    // With link, a link to the file below the target (createLink with the new name).
+    // When the copy map holds the file's document, a link to the item made for it, named
+    // as this item's copy would be: a document met twice in one copy stays one
+    // document. Otherwise, in one transaction: the factory's copy (its own record, usage
+    // count 1), a version 1 sharing the stored file of the current version (whose usage
+    // count rises by 1; none for a file without a version), the record's current
+    // number 1, and, with moveReservation and a reservation of the user on this
+    // computer (isReservedByMe (true)), the reservation handed to the copy (for no
+    // task) and both saved; no local file is touched. Then the copy map takes the
+    // document with the copy's ID. The copy, or null when the factory made none. The
+    // failures of createCopy, createLink and the statements; nothing of this item's
+    // copy stays after one, the items copied before do.
     ItemPointer copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool moveReservation,
                        const qor::STRING& newName) override;
     // Whether the file is reserved, on that computer (exact comparison) unless it is
     // empty, by that user unless 0.
     bool hasReservations(const qor::STRING& computerName, int32_t userId) override;
-
+    // Without Modify nothing. Locks the current version (read when it is not) unless it
+    // is locked already: "Locking" with the display name pushed, the row updated, the
+    // status popped; nothing after a stop. The cached version keeps its flag.
+    void lockVersions() override;
+    // Without Modify nothing. THE_ITEM's ("Unlocking"), then every version of the
+    // document record unlocked, for all its links, also after a stop.
+    void unlockVersions() override;
+    // THE_ITEM's attributes, then "mimeType" and "fileSize" in plain decimal digits.
+    void getXmlAttributes(qor::xml::Element& element) override;
+    // False while reserved unless isReservedByMe (false), and while any version of the
+    // document is locked; otherwise THE_ITEM's test.
+    bool canDelete(bool allowTrashed, bool recursive) override;
+    // ItemError "Cannot purge items not deleted" for a movable file outside the trash
+    // (a translation is purged where it is) and "Cannot purge item" when canDelete
+    // (true, false) says no, both without line break or path; a stop requested during
+    // the check ends it quietly. Then THE_ITEM's purge, in whose transaction the record
+    // loses one user and, when that was its last (the count read in the same
+    // transaction below 1), every version goes (deleteVersion, releasing the stored
+    // files no other version uses once the transaction has committed) with the record.
+    void purge() override;
+    // THE_ITEM's report ("Purging Versions"); with Delete Version and no stop, in one
+    // transaction, the versions from the newest down: the first versionsToKeep (at
+    // least 1) stay, of the others every unlocked one is deleted (deleteVersion) but the
+    // document's current one. The current number stays.
+    void purgeVersions(int versionsToKeep) override;
     // ---- Overrides of THE_FILE_BASE ----
     // currentVersion's fileName.
     qor::STRING getFileName() override;
@@ -207,7 +270,9 @@ public:
     // an empty target is getPath, else the private temporary directory, and the
     // target is makeLocalPath there (ItemError "Illegal item name: " and the display
     // name when there is none). The current version of a file reserved on this
-    // computer is never written (its working copy stays). Otherwise a target that
+    // computer is never written over the user's working copy: an empty target, or one
+    // naming the reservation's local copy or the item's local file, stays as it is;
+    // another target is written. Otherwise a target that
     // differs from the version (a missing one, another size, modification times more
     // than 2 seconds apart) is made writable, its folders made, and the stored file
     // copied over it with its times; a written target gets mode 0644 less the umask.
@@ -227,8 +292,10 @@ public:
     // local status "OK". ItemError "Permission denied" unless canAddVersion; the
     // failures of storing and of the statements. Nothing stays after a failure.
     void addVersion(const qor::STRING& localPath, const qor::STRING& description) override;
-    // File items keep no local status yet: ItemError "Not available yet:
-    // compareWithLocalFile".
+    // True, the out-values untouched, when nothing is at the path. Otherwise the local
+    // file's modification time and the item's fileModifiedDate go into the out-values
+    // given; true when they lie more than 3 seconds apart (as universal times). Sizes
+    // are not compared.
     bool compareWithLocalFile(const qor::STRING& localPath, qor::DateTime* localDate,
                               qor::DateTime* repositoryDate) override;
     // Empty when both files have the same content, else qor::diffFiles of them. The
@@ -275,6 +342,11 @@ public:
     // but Yes raising frond::SilentAbort ("Abort") with nothing changed; then the copy
     // is read-only. A file without a version leaves its copy as it is.
     void cancelReservation() override;
+
+protected:
+    // Inside purge's transaction: the document record loses this item as a user (its
+    // versions and the record go with the last one), then THE_ITEM's rows.
+    void deleteRows() override;
 };
 
 // A translation below a multi-language document.

@@ -92,9 +92,10 @@ ItemPointer FACTORY_FILE::createWithDialog(THE_ITEM* parent) const
         return newFileBelow(*this, *dialog, dialog->getName(), parent);
 
     // The template stays as it is, its reservation included: the copy gets only the
-    // Reserve box's.
+    // Reserve box's. The copy takes the new name at once: the template's own may be
+    // taken in the parent (the template may lie there).
     CopyMap copyMap;
-    const ItemPointer item = templateFile->copyTo(copyMap, parent, false, false, STRING());
+    const ItemPointer item = templateFile->copyTo(copyMap, parent, false, false, dialog->getName());
     if (!item)
         return nullptr;
     place(*item, dialog->getName(), dialog->getDescription(), parent);

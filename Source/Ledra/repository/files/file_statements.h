@@ -26,6 +26,11 @@ constexpr const char* resetCurrentVersion =
 // stored file; the record it leaves has one user less.
 constexpr const char* insertBranchRecord = "insert into I_FILES ( id, usagecount, version ) values( :id, 1, :version )";
 constexpr const char* leaveFileRecord = "update i_files set usagecount = usagecount-1 where id = :oldFileId";
+// One more link shares the record.
+constexpr const char* addLink = "update i_files set usageCount = usageCount+1 where id = :fileID";
+constexpr const char* selectUsageCount = "select usageCount from i_files where id = :id";
+constexpr const char* selectCurrentNumber = "select version from i_files where id = :id";
+constexpr const char* deleteFileRecord = "delete from i_files where id = :id";
 
 // ---- I_FILE_VERS ----
 constexpr const char* insertVersion =
@@ -39,6 +44,14 @@ constexpr const char* insertVersionFromStorage =
     ":filename, :storage_id, :createdBy, :createdDate, :modifiedDate, :fileCreatedDate, :fileModifiedDate, "
     ":filesize )";
 constexpr const char* selectVersionNumber = "select version from i_file_vers where id = :versionId";
+constexpr const char* selectVersionsOfRecord =
+    "select id, storage_id, locked, version from i_file_vers where file_id = :theFile";
+// Newest first, for the purge of old versions.
+constexpr const char* selectVersionsNewestFirst =
+    "select id, storage_id, locked, version from i_file_vers where file_id = :theFile order by version desc";
+constexpr const char* countLockedVersions = "select count(*) from i_file_vers where file_id = :id and locked=1";
+constexpr const char* lockVersion = "update i_file_vers set locked = 1 where id = :versionID";
+constexpr const char* unlockVersions = "update i_file_vers set locked = 0 where file_id = :fileID";
 constexpr const char* deleteVersion = "delete from i_file_vers where id = :versionId";
 // The MIME type refresh's walk and its change.
 constexpr const char* versionNamesAfter =

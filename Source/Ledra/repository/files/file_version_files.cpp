@@ -40,6 +40,27 @@ bool differsFromVersion(const STRING& target, const THE_FILE_VERSION& version)
     return testLocalChange(target, version.fileSize, version.fileModifiedDate, sameTimeSeconds).changed;
 }
 
+// Whether the two paths name one file: the same name, or, both there, the same file
+// of the same file system.
+bool sameFile(const STRING& a, const STRING& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (sameBytes(a, b))
+        return true;
+    struct stat first;
+    struct stat second;
+    return qor::statFile(a, &first) == 0 && qor::statFile(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Whether the path is the user's working copy of the file: the reservation's local
+// copy, or the item's local file.
+bool isWorkingCopy(THE_FILE& file, const STRING& path)
+{
+    return sameFile(path, reservationLocalCopy(file)) || sameFile(path, getLocalFilePath(file, nullptr));
+}
+
 // The version's record, which must exist: the current one for 0.
 THE_FILE_VERSION existingVersion(THE_FILE& file, int32_t version)
 {
@@ -93,8 +114,10 @@ STRING THE_FILE::writeVersionToFile(int32_t version, bool readOnly, const STRING
         if (path.isEmpty())
             throw ItemError(illegalNameText + getDisplayName());
     }
-    // The working copy of a reservation on this computer is the user's.
-    if (version == 0 && sameBytes(reservedOn, getComputerName()))
+    // The working copy of a reservation on this computer is the user's; another
+    // target chosen for the current version is written all the same.
+    if (version == 0 && sameBytes(reservedOn, getComputerName()) &&
+        (target.isEmpty() || isWorkingCopy(*this, path)))
         return path;
 
     if (differsFromVersion(path, *record)) {

@@ -93,16 +93,8 @@ void THE_FILE::branch()
     Query leave(repositoryDatabaseName, FileSql::leaveFileRecord);
     leave.setInteger("oldFileId", fileId);
     leave.execute();
-    if (versioned) {
-        Query insert(repositoryDatabaseName, FileSql::insertVersionFromStorage);
-        bindNewRow(insert, newFileId,
-                   {current.mimeType, current.fileName, current.storageId, current.fileCreatedDate,
-                    current.fileModifiedDate, current.fileSize});
-        insert.setInteger("version", 1);
-        qor::vcl::insertWithNewKey(insert, {"id", "I_FILE_VERS", "ID"});
-        if (!shareStoredFile(current.storageId))
-            throw ItemError(VersionStore::noVersionText);
-    }
+    if (versioned)
+        shareAsFirstVersion(newFileId, current);
     fileId = newFileId;
     // The record is the item's alone now; a second branch would leave it empty.
     NUM_LINKS = 1;

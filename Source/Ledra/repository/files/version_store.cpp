@@ -71,6 +71,18 @@ void setCurrentVersion(int32_t fileId, int32_t version)
     update.execute();
 }
 
+void shareAsFirstVersion(int32_t fileId, const THE_FILE_VERSION& shared)
+{
+    Query insert(repositoryDatabaseName, FileSql::insertVersionFromStorage);
+    bindNewRow(insert, fileId,
+               {shared.mimeType, shared.fileName, shared.storageId, shared.fileCreatedDate, shared.fileModifiedDate,
+                shared.fileSize});
+    insert.setInteger("version", 1);
+    qor::vcl::insertWithNewKey(insert, {"id", "I_FILE_VERS", "ID"});
+    if (!shareStoredFile(shared.storageId))
+        throw ItemError(VersionStore::noVersionText);
+}
+
 void storeExifOfVersion(THE_ITEM& item, int32_t version, const STRING& storedPath)
 {
     qor::ExifMetaData record;

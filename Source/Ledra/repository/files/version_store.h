@@ -72,6 +72,11 @@ void lockFileRecord(int32_t fileId);
 int32_t insertVersionRow(qor::vcl::Query& insert, int32_t fileId);
 // The document's current version number.
 void setCurrentVersion(int32_t fileId, int32_t version);
+// Version 1 of a new document record, sharing the stored file of a version of
+// another record (its MIME type, file name, dates and size; created now by the
+// logged-in user): the row under a new ID, and the stored file's usage count 1 higher.
+// ItemError "No version available" when the stored file's row is gone; DatabaseError.
+void shareAsFirstVersion(int32_t fileId, const THE_FILE_VERSION& shared);
 // The EXIF row of the version of an image stored at the path: none when the file is
 // no JPEG or TIFF image, and none when its EXIF block cannot be read (the version
 // stays without). DatabaseError when the row cannot be written.

@@ -3,7 +3,6 @@
 #include "Source/Ledra/repository/folders/folder_statements.h"
 #include "Source/Ledra/repository/items/item_canvas.h"
 #include "Source/Ledra/repository/items/item_dates.h"
-#include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/vcl/next_key.h"
@@ -16,8 +15,6 @@ using qor::vcl::Query;
 
 namespace {
 
-constexpr const char* notDeletedText = "Cannot purge items not deleted";
-constexpr const char* cannotPurgeText = "Cannot purge item";
 
 
 STRING withFinalSlash(const STRING& path) { return path.isEmpty() || path.endsWith("/") ? path : path + '/'; }
@@ -87,13 +84,8 @@ STRING THE_LOCAL_FOLDER::getPath(THE_ITEM* parent) { return localPath.isEmpty() 
 
 void THE_LOCAL_FOLDER::purge()
 {
-    if ((kindFlags & ItemKindFlags::movable) && !isInTrash())
-        throw ItemError(notDeletedText);
-    if (!canDelete(true, false)) {
-        if (statusSink().isStopRequested())
-            return;
-        throw ItemError(cannotPurgeText);
-    }
+    if (!mayBePurged())
+        return;
     Query remove(repositoryDatabaseName, FolderSql::deleteMappings);
     remove.setInteger("id", ID);
     remove.execute();
@@ -147,3 +139,7 @@ STRING THE_RELEASE_FOLDER::getPath(THE_ITEM* parent)
 ItemIcon THE_RELEASE_FOLDER::getBitmap() { return ItemIcon::releaseFolder; }
 
 bool THE_RELEASE_FOLDER::pathFollowsName() { return false; }
+
+// ---- THE_WEB_FOLDER ----
+
+STRING THE_WEB_FOLDER::exportItem(THE_ITEM&, bool, STRING&) { notBuilt("exportItem"); }

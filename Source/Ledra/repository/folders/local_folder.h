@@ -81,9 +81,17 @@ public:
     const ItemColumn* getColumns() override;
     int getColumnCount() override;
     const int* getDefaultColumnWidths() override;
-    // Loads the children when they are not loaded, then sorts them as THE_ITEM does.
+    // Loads the children when they are not loaded, then sorts them by sortColumn with
+    // compareChildren; not stable.
     void sortChildren() override;
-    // Columns 0 to 5 as THE_ITEM draws them; 6 (Status) empty; 7 as THE_ITEM's Links.
+    // By Status (column kind 6, negative for descending): the local status of the
+    // files (THE_FILE_BASE::getLocalStatus without refresh), empty for other children;
+    // "OK" after every other text, the others compared without case, so that ascending
+    // gives the children that are no files, then missing, newer, older, reserved and
+    // OK. Equal statuses, and every other column, as THE_ITEM::compareChildren orders.
+    static int compareChildren(THE_ITEM& a, THE_ITEM& b, int column);
+    // Columns 0 to 5 as THE_ITEM draws them; 6 the child's local status (empty for a
+    // child that is no file, or past the loaded children); 7 as THE_ITEM's Links.
     qor::STRING drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell) override;
     // "SOURCE_FOLDER_BITMAP".
     ItemIcon getBitmap() override;
@@ -120,4 +128,10 @@ protected:
 class THE_WEB_FOLDER : public THE_LOCAL_FOLDER {
 public:
     using THE_LOCAL_FOLDER::THE_LOCAL_FOLDER;
+
+    // Exports the item into the folder's local directory (toTemporary false) or into
+    // the temporary directory, and returns the path of the file it produced; the MIME
+    // type text goes with it, and the export may set it. The web export is not built
+    // yet: ItemError "Not available yet: exportItem".
+    virtual qor::STRING exportItem(THE_ITEM& item, bool toTemporary, qor::STRING& mimeType);
 };

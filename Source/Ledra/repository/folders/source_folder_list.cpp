@@ -1,9 +1,11 @@
 // The child list of source folders and releases: the base list with a Status column
-// between Size and Links. No child keeps a local status yet: its Status cell is empty
-// and sorting by Status is sorting by name.
+// between Size and Links, which shows each file's local status and sorts by it.
 
-#include "Source/Ledra/repository/items/item_canvas.h"
+#include <cstdlib>
+
+#include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
+#include "Source/Ledra/repository/items/item_canvas.h"
 #include "Source/Ledra/repository/items/item_columns.h"
 
 using qor::STRING;
@@ -24,6 +26,18 @@ constexpr ItemColumn sourceColumns[SourceColumn::count] = {
 
 constexpr int sourceColumnWidths[SourceColumn::count] = {50, 50, 0, 80, 120, 80, 80, 50};
 
+// The local status of a file (worked out on first use), empty for any other child.
+qor::STRING statusOf(THE_ITEM& child)
+{
+    auto* file = dynamic_cast<THE_FILE_BASE*>(&child);
+    return file ? file->getLocalStatus(false) : qor::STRING();
+}
+
+int compareSlots(const ItemPointer* a, const ItemPointer* b, std::intptr_t column)
+{
+    return THE_SOURCE_FOLDER::compareChildren(**a, **b, static_cast<int>(column));
+}
+
 } // namespace
 
 const ItemColumn* THE_SOURCE_FOLDER::getColumns() { return sourceColumns; }
@@ -32,18 +46,35 @@ int THE_SOURCE_FOLDER::getColumnCount() { return SourceColumn::count; }
 
 const int* THE_SOURCE_FOLDER::getDefaultColumnWidths() { return sourceColumnWidths; }
 
+int THE_SOURCE_FOLDER::compareChildren(THE_ITEM& a, THE_ITEM& b, int column)
+{
+    if (std::abs(column) == ColumnKind::status) {
+        const qor::STRING first = statusOf(a);
+        const qor::STRING second = statusOf(b);
+        // "OK" last; the others without regard to case, so that the children without
+        // a status come first, then missing, newer, older, reserved.
+        const bool firstOk = first == LocalStatus::ok;
+        const bool secondOk = second == LocalStatus::ok;
+        int result = firstOk == secondOk ? qor::CI_STRING(first).compare(second) : (firstOk ? 1 : -1);
+        if (result != 0)
+            return column < 0 ? -result : result;
+    }
+    return THE_ITEM::compareChildren(a, b, column);
+}
+
 void THE_SOURCE_FOLDER::sortChildren()
 {
     if (!childrenLoaded)
         loadChildren();
-    THE_ITEM::sortChildren();
+    if (children.size() > 1)
+        children.sortRange(0, children.size() - 1, compareSlots, sortColumn);
 }
 
 STRING THE_SOURCE_FOLDER::drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell)
 {
     switch (column) {
     case SourceColumn::status:
-        return STRING();
+        return child >= 0 && child < getChildCount() ? statusOf(*children[static_cast<uint32_t>(child)]) : STRING();
     case SourceColumn::links:
         return THE_ITEM::drawCell(BaseColumn::links, child, canvas, cell);
     default:

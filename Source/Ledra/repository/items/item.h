@@ -293,15 +293,24 @@ public:
     // lacks Add Items on it (also with force); "Target not acceptable" when, without
     // force, the kind does not accept the target.
     void checkTarget(THE_ITEM* target, bool force);
-    // Attaches the item below the target in memory (no save): checkTarget; for a stored
-    // item ItemError "New target cannot be a children of the item to move" when the
-    // target is the item or lies below it, and the data module's path cache emptied.
-    // PARENTID and VOLUME_ID become the target's, the target's child count grows when
-    // it was counted; the old parent is not touched.
+    // setParent's checks alone, nothing changed: checkTarget, then for a stored item
+    // ItemError "New target cannot be a children of the item to move" when the target
+    // is the item or lies below it.
+    void checkParent(THE_ITEM* target, bool force);
+    // Attaches the item below the target in memory (no save): checkParent, then, for
+    // a stored item, the data module's path cache emptied. PARENTID and VOLUME_ID
+    // become the target's, the target's child count grows when it was counted; the old
+    // parent is not touched.
     void setParent(THE_ITEM* target, bool force);
     // setParent (no force) and, when not empty, the new name, in memory. ItemError
     // "Permission on source denied" without the Move right on the item.
     void moveTo(THE_ITEM* target, const qor::STRING& newName);
+    // Brings an item back from the trash or the archive below the target under the
+    // name, stored: OLD_PARENT 0, OLD_NAME empty, NAME the name, setParent (no force),
+    // save, in one transaction. setParent's checks run before anything changes, and
+    // when the save fails (a name taken there, a name refused) the item is as it was,
+    // in memory and in its row. The failures of checkParent and save.
+    void restoreTo(THE_ITEM* target, const qor::STRING& newName);
 
     // The index of the loaded child of that id (children loaded when they are not),
     // searched from the last; -1 when none.
@@ -335,6 +344,11 @@ protected:
     // ItemError "Not available yet: " and the operation, for the operations the item
     // model does not have yet.
     [[noreturn]] static void notBuilt(const char* operation);
+    // The refusals of a purge that kinds raise before THE_ITEM::purge, without line
+    // break or path: ItemError "Cannot purge items not deleted" for a movable item
+    // outside the trash, "Cannot purge item" when canDelete (true, false) says no.
+    // False, with nothing raised, when a stop was requested during the check.
+    bool mayBePurged();
     // The item's own rows that purge removes, run inside purge's transaction: its
     // entries, EXIF data, attribute values and its ITEM_TREE row. Kinds that keep more
     // rows remove them too and call this.

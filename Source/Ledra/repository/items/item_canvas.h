@@ -27,6 +27,7 @@ enum class ItemIcon {
     languageDocument,
     taskList,
     task,
+    personalTrash,
     sortAscending,
     sortDescending,
 };

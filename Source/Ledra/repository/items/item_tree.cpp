@@ -101,11 +101,16 @@ void THE_ITEM::checkTarget(THE_ITEM* target, bool force)
         throw ItemError(Refusal::targetNotAcceptable);
 }
 
-void THE_ITEM::setParent(THE_ITEM* target, bool force)
+void THE_ITEM::checkParent(THE_ITEM* target, bool force)
 {
     checkTarget(target, force);
     if (target == this || (ID != 0 && isAtOrBelow(*target, ID)))
         throw ItemError(Refusal::targetBelowItem);
+}
+
+void THE_ITEM::setParent(THE_ITEM* target, bool force)
+{
+    checkParent(target, force);
     if (ID != 0)
         ledraDataModule().clearPathCache(); // the display paths below the item change
     clearAncestorIds();
@@ -123,6 +128,20 @@ void THE_ITEM::moveTo(THE_ITEM* target, const STRING& newName)
     setParent(target, false);
     if (!newName.isEmpty())
         setName(newName);
+}
+
+void THE_ITEM::restoreTo(THE_ITEM* target, const STRING& newName)
+{
+    // A refused target leaves the item untouched: nothing is changed before the checks.
+    checkParent(target, false);
+    Transaction transaction(repositoryDatabaseName);
+    restorePlaceOnRollback(transaction, *this, ItemPointer(target));
+    OLD_PARENT = 0;
+    OLD_NAME = STRING();
+    setName(newName);
+    setParent(target, false);
+    save();
+    transaction.commit();
 }
 
 ItemPointer THE_ITEM::copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool moveReservation, const STRING& newName)
@@ -239,6 +258,17 @@ void THE_ITEM::purge()
     Transaction transaction(repositoryDatabaseName);
     deleteRows();
     transaction.commit();
+}
+
+bool THE_ITEM::mayBePurged()
+{
+    if ((kindFlags & ItemKindFlags::movable) && !isInTrash())
+        throw ItemError(Refusal::notDeleted);
+    if (canDelete(true, false))
+        return true;
+    if (stopRequested())
+        return false;
+    throw ItemError(Refusal::cannotPurge);
 }
 
 void THE_ITEM::deleteRows()

@@ -26,7 +26,8 @@ TEST(ItemIcons, EveryIconHasItsPicture)
         {ItemIcon::templateFolder, 16}, {ItemIcon::syncFolder, 16},     {ItemIcon::sourceFolder, 16},
         {ItemIcon::releaseFolder, 16},  {ItemIcon::folderReference, 16}, {ItemIcon::file, 16},
         {ItemIcon::reserved, 16},       {ItemIcon::languageDocument, 16}, {ItemIcon::taskList, 16},
-        {ItemIcon::task, 16},           {ItemIcon::sortAscending, 9},   {ItemIcon::sortDescending, 9},
+        {ItemIcon::task, 16},           {ItemIcon::personalTrash, 16},  {ItemIcon::sortAscending, 9},
+        {ItemIcon::sortDescending, 9},
     };
     std::set<qint64> pictures;
     for (const auto& i : icons) {

@@ -21,6 +21,7 @@
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/modal_dialogs.h"
+#include "tests/Source/Ledra/repository/dialogs/browse_tree.h"
 #include "tests/support/item_rows.h"
 
 namespace {
@@ -83,13 +84,7 @@ protected:
     }
 
     // The node that carries the id, or null.
-    QTreeWidgetItem* nodeOf(int32_t id) const
-    {
-        for (QTreeWidgetItemIterator it(form.TreeView); *it; ++it)
-            if (TTargetBrowseForm::nodeId(*it) == id)
-                return *it;
-        return nullptr;
-    }
+    QTreeWidgetItem* nodeOf(int32_t id) const { return nodeCarrying(form.TreeView, id); }
     void select(int32_t id) const
     {
         QTreeWidgetItem* node = nodeOf(id);

@@ -75,11 +75,18 @@ TEST_P(FileKinds, ANewFileTakesTheDialogsValuesAndItsFileAsVersionOne)
     EXPECT_EQ(storedBytes(storageOf(file.fileId, 1)), "Dear Sir");
     EXPECT_TRUE(file.sourcePath.isEmpty());
 
-    // From a template: file items cannot be copied yet.
+    // From a template: a copy sharing the template's stored file, named as the dialog
+    // says; the template keeps its own reservation.
     dialog.name = "From template";
+    dialog.reserve = false;
     dialog.templateFile = item;
-    EXPECT_EQ(outcome([&] { factory->createWithDialog(projects.get()); }), "ItemError: Not available yet: copyTo");
-    EXPECT_EQ(firstValue("select count(*) from item_tree where name = 'From template'"), "0");
+    const ItemPointer copied = factory->createWithDialog(projects.get());
+    ASSERT_TRUE(copied);
+    const THE_FILE& copy = dynamic_cast<THE_FILE&>(*copied);
+    EXPECT_EQ(columnOf(copy.ID, "name"), "From template");
+    EXPECT_EQ(storageOf(copy.fileId, 1), storageOf(file.fileId, 1));
+    EXPECT_EQ(columnOf(copy.ID, "reservedby"), "0");
+    EXPECT_EQ(columnOf(file.ID, "reservedby"), "1");
 }
 
 TEST_P(FileKinds, AMultiLanguageDocumentGetsItsFirstTranslation)

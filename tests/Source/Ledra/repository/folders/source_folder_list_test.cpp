@@ -1,5 +1,6 @@
 // The child list of source folders and releases on both engines: its eight columns,
-// the cells of Status and Links, and sorting that reads the children first.
+// the cells of Status and Links, sorting that reads the children first, and sorting by
+// the files' local status.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_columns.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
@@ -71,6 +73,42 @@ TEST_P(SourceFolderList, SortingReadsTheChildrenAndTheCellsFollowTheTable)
     };
     for (const auto& c : cells)
         EXPECT_EQ(bytes(folder->drawCell(c.column, c.child, canvas, cell)), c.text) << c.column << "/" << c.child;
+}
+
+TEST_P(SourceFolderList, ByStatusFilesFollowTheOtherChildrenWithOkLast)
+{
+    const int source = store(ItemKind::sourceFolder, "Source")->ID;
+    const struct {
+        const char* name;
+        const char* status; // null: no file
+    } children[] = {
+        {"a.doc", "OK"},     {"b.doc", "missing"}, {"zeta", nullptr},     {"c.doc", "newer"},
+        {"d.doc", "older"},  {"e.doc", "reserved"}, {"f.doc", "OK"},      {"g.doc", "missing"},
+    };
+    for (const auto& c : children)
+        store(c.status ? ItemKind::file : ItemKind::folder, c.name, source);
+    resetItemCache(nullptr);
+    const ItemPointer folder = loadItem(source);
+    folder->loadChildren();
+    // The statuses as the files worked them out.
+    for (uint32_t i = 0; i < folder->children.size(); ++i)
+        for (const auto& c : children)
+            if (c.status && folder->children[i]->NAME == c.name)
+                dynamic_cast<THE_FILE_BASE&>(*folder->children[i]).localStatus = c.status;
+
+    RecordingCanvas canvas;
+    const auto sortedBy = [&](int column) {
+        folder->sortColumn = column;
+        folder->sortChildren();
+        std::vector<std::string> rows;
+        for (int i = 0; i < folder->getChildCount(); ++i)
+            rows.push_back(bytes(folder->drawCell(2, i, canvas, {})) + " " + bytes(folder->drawCell(6, i, canvas, {})));
+        return rows;
+    };
+    const std::vector<std::string> ascending = {"zeta ",         "b.doc missing", "g.doc missing",  "c.doc newer",
+                                                "d.doc older",   "e.doc reserved", "a.doc OK",      "f.doc OK"};
+    EXPECT_EQ(sortedBy(ColumnKind::status), ascending);
+    EXPECT_EQ(sortedBy(-ColumnKind::status), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SourceFolderList, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);

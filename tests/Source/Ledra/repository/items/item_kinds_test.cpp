@@ -48,6 +48,8 @@ constexpr KindRow kindTable[] = {
     // start-up, an alias by "Make Alias...", only below a folder.
     {ItemKind::archiveFolder, "Archive Folder", flag::container, false, false},
     {ItemKind::alias, "ALias", flag::movable | flag::copyable, false, false},
+    // Made by getPersonalRoot alone: no create form, below nothing, and not even a target.
+    {ItemKind::personalTrash, "Personal Trash", flag::container, false, false},
     // The documents; the file's, the document's and the translation's dialogs are the
     // program's, not installed here.
     {ItemKind::file, "File", flag::target | flag::movable | flag::copyable | flag::versioned, false, false},
@@ -137,6 +139,7 @@ TEST(ItemKinds, EachFolderKindShowsItsOwnIcon)
         {ItemKind::publicTemplateFolder, ItemIcon::templateFolder, ItemIcon::none},
         {ItemKind::folderReference, ItemIcon::folder, ItemIcon::folderReference},
         {ItemKind::archiveFolder, ItemIcon::companyFolder, ItemIcon::none},
+        {ItemKind::personalTrash, ItemIcon::personalTrash, ItemIcon::none},
     };
     for (const auto& i : icons) {
         SCOPED_TRACE(i.kind);
