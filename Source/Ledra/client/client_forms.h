@@ -10,6 +10,8 @@ class TConfigDataModule;
 class TConfigForm;
 class TDiffForm;
 class TMimeTypesForm;
+class TPermApplyDownForm;
+class TPermissionsForm;
 class TTargetBrowseForm;
 class TSyncLocalForm;
 class TUserDialog;
@@ -27,6 +29,9 @@ TVersionCreateForm& versionCreateForm();
 TTargetBrowseForm& targetBrowseForm();
 TSyncLocalForm& syncLocalForm();
 TDiffForm& diffForm();
+// The permissions dialog and the apply-down dialog.
+TPermissionsForm& permissionsForm();
+TPermApplyDownForm& permApplyDownForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

@@ -3,7 +3,8 @@
 // registration, the collection with its acceptance tests and its order, the order of
 // two actions, the popup's entries, and the default acceptance of an item. A program
 // of its own: every action of a program is in its registry. The client's own actions
-// are there too; they take none of the stand-in items the tests collect for.
+// are there too, some taking any stored item; the collections looked at here keep
+// this file's actions only.
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,21 @@ public:
 Probe firstProbe;
 Probe secondProbe;
 
+// collectActions, then only this file's fakes and probes of what it collected, in its
+// order.
+void collectOurs(const qor::vcl::UserOrGroup& user, THE_ITEM& item, ActionList& collected)
+{
+    collectActions(user, item, collected);
+    ActionList ours;
+    for (uint32_t i = 0; i < collected.size(); ++i) {
+        ACTION_BASE* action = collected[i];
+        const bool fake = std::any_of(std::begin(fakes), std::end(fakes), [&](const Fake& f) { return &f == action; });
+        if (fake || action == &firstProbe || action == &secondProbe)
+            ours.addElements(&action, 1);
+    }
+    collected = ours;
+}
+
 // The fakes that keep the default acceptItem.
 std::vector<ACTION_BASE*> fakesKeepingTheDefault()
 {
@@ -210,7 +226,7 @@ TEST_F(Actions, TheAcceptingActionsAreCollectedInGroupAndLabelOrder)
     ActionList collected;
     ACTION_BASE* left = &firstProbe;
     collected.addElements(&left, 1);
-    collectActions(user, *stored, collected);
+    collectOurs(user, *stored, collected);
     ASSERT_EQ(collected.size(), fakeCount);
     std::set<const ACTION_BASE*> distinct;
     for (uint32_t i = 0; i < collected.size(); ++i)
@@ -266,7 +282,7 @@ TEST_F(Actions, ThePopupOrdersTheOfferedActionsByGroupAndLabel)
         SCOPED_TRACE(c.name);
         offeredLabels = c.offered;
         ActionList collected;
-        collectActions(user, c.storedItem ? *stored : *unstored, collected);
+        collectOurs(user, c.storedItem ? *stored : *unstored, collected);
         EXPECT_EQ(entriesOf(collected), c.entries);
     }
 }
@@ -306,14 +322,14 @@ TEST_F(Actions, TwoActionsCompareByGroupThenByUnsignedBytes)
 TEST_F(Actions, TheItemIsNotAskedOfAnActionThatRefusesTheUser)
 {
     ActionList collected;
-    collectActions(user, *stored, collected);
+    collectOurs(user, *stored, collected);
     EXPECT_EQ(firstProbe.usersAsked, std::vector<const qor::vcl::UserOrGroup*>{&user});
     EXPECT_EQ(firstProbe.itemsAsked, std::vector<const THE_ITEM*>{}) << "asked although the user was refused";
 
     firstProbe.userAccepted = true;
     firstProbe.itemAccepted = true;
     firstProbe.label = "Zzz";
-    collectActions(user, *stored, collected);
+    collectOurs(user, *stored, collected);
     EXPECT_EQ(firstProbe.itemsAsked, std::vector<const THE_ITEM*>{stored.get()}) << "the very item";
     ASSERT_EQ(collected.size(), fakeCount + 1);
     const auto propertiesCount = static_cast<uint32_t>(
@@ -351,7 +367,7 @@ TEST_P(DefaultAcceptance, TakesAStoredItemOutsideATrashOnly)
         for (ACTION_BASE* action : keepingTheDefault)
             EXPECT_EQ(action->acceptItem(*c.item), c.accepted) << action->getLabel();
         ActionList collected;
-        collectActions(user, *c.item, collected);
+        collectOurs(user, *c.item, collected);
         EXPECT_EQ(collected.size(), c.accepted ? fakeCount : fakeCount - keepingTheDefaultCount);
     }
 }
