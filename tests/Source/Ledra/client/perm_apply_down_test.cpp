@@ -29,6 +29,7 @@
 #include "Source/Ledra/client/status_form_sink.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "tests/Source/Ledra/client/cut_controls.h"
+#include "tests/Source/Ledra/client/gated_folder.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/qor/support.h"
 #include "tests/support/item_rows.h"
@@ -59,18 +60,6 @@ TEST(PermissionText, NamesEachBitSetInItsOrder)
     }
 }
 
-// A container that runs the hook, on the thread that saves it, before it is stored.
-std::function<void()> beforeGatedSave;
-class GatedFolder : public StandInItem {
-public:
-    using StandInItem::StandInItem;
-    void save() override
-    {
-        if (beforeGatedSave)
-            beforeGatedSave();
-        THE_ITEM::save();
-    }
-};
 constexpr int gatedKind = 921;
 constexpr int staff = 10;  // a group
 constexpr int gone = 77;   // an id no user or group has
