@@ -3,7 +3,6 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QLineEdit>
-#include <QSqlIndex>
 #include <QSqlTableModel>
 
 #include <algorithm>
@@ -250,11 +249,7 @@ std::vector<QString> DataSet::keyColumns() const
 {
     if (model->record().indexOf(QString::fromLatin1(idColumn)) >= 0)
         return {QString::fromLatin1(idColumn)};
-    std::vector<QString> columns;
-    const QSqlIndex primary = model->primaryKey();
-    for (int i = 0; i < primary.count(); ++i)
-        columns.push_back(primary.fieldName(i));
-    return columns;
+    return qor::vcl::primaryKeyColumns(*model);
 }
 
 std::vector<QVariant> DataSet::currentKey() const

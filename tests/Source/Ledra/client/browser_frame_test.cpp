@@ -273,7 +273,7 @@ TEST_P(Frame, TheEntriesCarryTheirIndexInTheCollectedList)
     std::vector<int> tags;
     for (QAction* entry : frame.PopupMenuActions->actions())
         tags.push_back(entry->isSeparator() ? -1 : entry->data().toInt());
-    EXPECT_EQ(tags, (std::vector<int>{0, -1, 1, 2, -1, 3}));
+    EXPECT_EQ(tags, (std::vector<int>{0, -1, 1, 2, -1, 3, 4, -1, 5}));
     EXPECT_TRUE(popupAt(0).empty()) << "no popup on a header row";
 }
 

@@ -203,8 +203,10 @@ inline FakeAction moveAction{ActionGroup::move, "Move..."};
 inline FakeAction generalAction{ActionGroup::properties, "General..."};
 inline FakeAction deleteAction{ActionGroup::move, "Delete"};
 
-// The popup of every stored item outside the trash.
-inline const std::vector<std::string> popupOfAnItem = {"General...", "-", "Delete", "Move...", "-", "Versions..."};
+// The popup of a stored folder outside the trash whose list the user may edit: the
+// fakes above and the program's own permissions actions, by group and label.
+inline const std::vector<std::string> popupOfAnItem = {
+    "General...", "-", "Permissions Apply Down...", "Permissions...", "-", "Delete", "Move...", "-", "Versions..."};
 
 // ---- The main window as the items see it ----
 
