@@ -1,6 +1,7 @@
 #include "qor/vcl/models.h"
 
 #include <QSqlError>
+#include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 
@@ -43,6 +44,15 @@ void selectAll(QSqlTableModel& model)
         throwModelError(model);
     while (model.canFetchMore())
         model.fetchMore();
+}
+
+std::vector<QString> primaryKeyColumns(const QSqlTableModel& model)
+{
+    std::vector<QString> columns;
+    const QSqlIndex primary = model.primaryKey();
+    for (int i = 0; i < primary.count(); ++i)
+        columns.push_back(primary.fieldName(i));
+    return columns;
 }
 
 void TableModel::setStatementError(const char* text)

@@ -2,10 +2,12 @@
 // The data-aware item models that forms bind to their grids, on the calling thread's
 // connection to a named database (qor/vcl/database.h): filling a read-only query's
 // model, reading a table's model whole, the failure of an editable table's model in
-// the layer's own words, and the base of a table model that writes rows its own way.
+// the layer's own words, the columns of a table's key, and the base of a table model that writes rows its own way.
 
 #include <QSqlTableModel>
 #include <QVariantMap>
+
+#include <vector>
 
 #include "qor/string.h"
 
@@ -28,6 +30,10 @@ void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const cha
 // Selects every row of the model's table, read whole (SQLite reports no size and is
 // fetched in steps); throwModelError when the select fails.
 void selectAll(QSqlTableModel& model);
+
+// The columns of the primary key of the model's table, in the key's order; empty when
+// the table has none.
+std::vector<QString> primaryKeyColumns(const QSqlTableModel& model);
 
 // A table model that writes some rows its own way (through Query): a failure it
 // catches becomes the model's last error, as the driver's would.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Source/Ledra/client/about_form.h"
+#include "Source/Ledra/client/dialogs/perm_apply_down_form.h"
+#include "Source/Ledra/client/dialogs/permissions_form.h"
 #include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
@@ -71,6 +73,8 @@ TCopyMoveLinkForm& copyMoveLinkForm()
 {
     return madeOnFirstUse<TCopyMoveLinkForm>([] { return std::make_unique<TCopyMoveLinkForm>(targetBrowseForm()); });
 }
+TPermissionsForm& permissionsForm() { return madeOnFirstUse<TPermissionsForm>(); }
+TPermApplyDownForm& permApplyDownForm() { return madeOnFirstUse<TPermApplyDownForm>(); }
 
 void makeDataModules()
 {

@@ -12,6 +12,8 @@ class TDiffForm;
 class TGeneralForm;
 class TCopyMoveLinkForm;
 class TMimeTypesForm;
+class TPermApplyDownForm;
+class TPermissionsForm;
 class TTargetBrowseForm;
 class TSyncLocalForm;
 class TUserDialog;
@@ -32,6 +34,9 @@ TDiffForm& diffForm();
 // An item's general properties.
 TGeneralForm& generalForm();
 TCopyMoveLinkForm& copyMoveLinkForm();
+// The permissions dialog and the apply-down dialog.
+TPermissionsForm& permissionsForm();
+TPermApplyDownForm& permApplyDownForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

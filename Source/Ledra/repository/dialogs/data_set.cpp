@@ -15,6 +15,19 @@ constexpr const char* idColumn = "ID";
 
 [[noreturn]] void refused(const QSqlTableModel& model) { qor::vcl::throwModelError(model); }
 
+// Marks the model's rows as changing for a scope.
+class Changing {
+public:
+    explicit Changing(bool& flag) : flag(flag), before(flag) { flag = true; }
+    ~Changing() { flag = before; }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+private:
+    bool& flag;
+    const bool before;
+};
+
 } // namespace
 
 void DataSet::setTable(QSqlTableModel* table)
@@ -35,6 +48,7 @@ int DataSet::rowCount() const { return model && current != inactive ? model->row
 
 void DataSet::select()
 {
+    const Changing changing(rowsChanging);
     if (!model->select())
         refused(*model);
     while (model->canFetchMore())
@@ -52,7 +66,10 @@ void DataSet::close()
 {
     if (current == inactive)
         return;
-    model->revertAll(); // the rows stay in the model until it is read again
+    {
+        const Changing changing(rowsChanging);
+        model->revertAll(); // the rows stay in the model until it is read again
+    }
     current = inactive;
     position = -1;
     notify();
@@ -70,7 +87,7 @@ void DataSet::show(int row)
 
 void DataSet::moveTo(int row)
 {
-    if (current == inactive || row < 0 || row >= rowCount() || (row == position && current == browsing))
+    if (rowsChanging || current == inactive || row < 0 || row >= rowCount() || (row == position && current == browsing))
         return;
     if (current != browsing)
         post();
@@ -84,7 +101,10 @@ void DataSet::insert()
     if (current != browsing)
         post();
     const int row = model->rowCount();
-    model->insertRow(row);
+    {
+        const Changing changing(rowsChanging);
+        model->insertRow(row);
+    }
     position = row;
     original = QSqlRecord();
     current = inserting;
@@ -119,15 +139,18 @@ void DataSet::post()
         return;
     if (beforePost)
         beforePost();
-    const QVariant id = field(idColumn);
+    const std::vector<QVariant> key = currentKey();
     const int before = position;
-    if (!model->submitAll())
-        refused(*model);
-    current = browsing;
-    while (model->canFetchMore())
-        model->fetchMore();
-    position = rowOfId(id);
-    if (position < 0) // a table without ID
+    {
+        const Changing changing(rowsChanging);
+        if (!model->submitAll())
+            refused(*model);
+        current = browsing;
+        while (model->canFetchMore())
+            model->fetchMore();
+    }
+    position = rowOfKey(key);
+    if (position < 0) // a row without a key to find it by
         position = std::min(before, model->rowCount() - 1);
     original = position >= 0 ? model->record(position) : QSqlRecord();
     if (afterPost)
@@ -140,7 +163,10 @@ void DataSet::cancel()
     if (current != editing && current != inserting)
         return;
     const bool wasInserting = current == inserting;
-    model->revertAll();
+    {
+        const Changing changing(rowsChanging);
+        model->revertAll();
+    }
     current = browsing;
     int row = position;
     if (wasInserting || row >= model->rowCount())
@@ -155,13 +181,16 @@ void DataSet::remove()
     cancel();
     if (beforeDelete)
         beforeDelete();
-    model->removeRow(position);
-    if (!model->submitAll()) {
-        model->revertAll();
-        refused(*model);
+    {
+        const Changing changing(rowsChanging);
+        model->removeRow(position);
+        if (!model->submitAll()) {
+            model->revertAll();
+            refused(*model);
+        }
+        while (model->canFetchMore())
+            model->fetchMore();
     }
-    while (model->canFetchMore())
-        model->fetchMore();
     show(std::min(position, model->rowCount() - 1));
 }
 
@@ -170,9 +199,9 @@ void DataSet::refresh()
     if (current == inactive)
         return;
     cancel();
-    const QVariant id = field(idColumn);
+    const std::vector<QVariant> key = currentKey();
     select();
-    const int row = rowOfId(id);
+    const int row = rowOfKey(key);
     show(row >= 0 ? row : (model->rowCount() > 0 ? 0 : -1));
 }
 
@@ -216,12 +245,40 @@ void DataSet::notify()
         changed();
 }
 
-int DataSet::rowOfId(const QVariant& id) const
+std::vector<QString> DataSet::keyColumns() const
 {
-    if (id.isNull())
+    if (model->record().indexOf(QString::fromLatin1(idColumn)) >= 0)
+        return {QString::fromLatin1(idColumn)};
+    return qor::vcl::primaryKeyColumns(*model);
+}
+
+std::vector<QVariant> DataSet::currentKey() const
+{
+    if (position < 0)
+        return {};
+    const QSqlRecord row = model->record(position);
+    std::vector<QVariant> key;
+    for (const QString& column : keyColumns()) {
+        const QVariant value = row.value(column);
+        if (value.isNull())
+            return {};
+        key.push_back(value);
+    }
+    return key;
+}
+
+int DataSet::rowOfKey(const std::vector<QVariant>& key) const
+{
+    if (key.empty())
         return -1;
-    for (int row = 0; row < model->rowCount(); ++row)
-        if (model->record(row).value(QString::fromLatin1(idColumn)).toLongLong() == id.toLongLong())
+    const std::vector<QString> columns = keyColumns();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QSqlRecord record = model->record(row);
+        bool same = true;
+        for (std::size_t i = 0; i < columns.size() && same; ++i)
+            same = record.value(columns[i]).toString() == key[i].toString();
+        if (same)
             return row;
+    }
     return -1;
 }

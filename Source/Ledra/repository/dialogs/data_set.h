@@ -48,7 +48,9 @@ public:
     int row() const { return position; }
     int rowCount() const;
 
-    // Moving posts a pending change first.
+    // Moving posts a pending change first. A move asked for while the data set changes
+    // the model's rows (a grid following the model as it reads, writes or drops rows)
+    // is ignored: the data set chooses the current row itself then.
     void first() { moveTo(0); }
     void prior() { moveTo(position - 1); }
     void next() { moveTo(position + 1); }
@@ -63,14 +65,14 @@ public:
     // Writes the change: the open cell editor of each grid (bindGrid) taken into the
     // row first, as a data-aware grid hands its cell over before the post; then
     // beforePost, the model's submit (DatabaseError with the
-    // database's message when it refuses), the row found again by its ID, afterPost.
+    // database's message when it refuses), the row found again by its key, afterPost.
     void post();
     // Drops the change.
     void cancel();
     // Deletes the current row after beforeDelete. DatabaseError when the database
     // refuses; the row stays.
     void remove();
-    // Reads the rows again, keeping the current row by its ID.
+    // Reads the rows again, keeping the current row by its key.
     void refresh();
 
     // A column of the current row as edited so far, and as it was before the edit.
@@ -90,12 +92,18 @@ private:
     void show(int row);
     void loadControls();
     void notify();
-    int rowOfId(const QVariant& id) const;
+    // The values that name the current row: its ID, or in a table without one the
+    // columns of the table's primary key; empty when a value is missing.
+    std::vector<QVariant> currentKey() const;
+    // The row of the key, -1 when none (or the key is empty).
+    int rowOfKey(const std::vector<QVariant>& key) const;
+    std::vector<QString> keyColumns() const;
 
     QSqlTableModel* model = nullptr;
     State current = inactive;
     int position = -1;
     bool readOnlyRows = false;
+    bool rowsChanging = false;
     QSqlRecord original;
     std::vector<std::pair<QLineEdit*, const char*>> bound;
     std::vector<QAbstractItemView*> grids;

@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "Source/Ledra/client/perm_apply_down_action.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/status_form_sink.h"
-#include "Source/Ledra/client/thread_ledra.h"
 #include "frond/dialogs.h"
+#include "tests/Source/Ledra/client/gated_folder.h"
 #include "tests/qor/support.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/qt_warnings.h"
@@ -57,39 +58,21 @@ TEST(StatusFormSink, TheRepositorysStatusCallsReachTheWindowWhileItIsInstalled)
     EXPECT_EQ(warnings.all(), std::vector<std::string>());
 }
 
-// The job of the permissions apply-down: the repository's walk over the job's item.
-class ApplyPermissionsJob : public ThreadLedra {
+// The job of the permissions apply-down, which also notes whether the repository's own
+// look at the stop flag saw a stop.
+class ApplyPermissionsJob : public THREAD_PERM_APPLY_DOWN {
 public:
-    ApplyPermissionsJob(const ItemPointer& container, const qor::PODarray<AclEntry>& entries, int mode)
-        : entries(entries), mode(mode)
-    {
-        item = container;
-    }
+    using THREAD_PERM_APPLY_DOWN::THREAD_PERM_APPLY_DOWN;
     void perform() override
     {
-        item->applyPermissionsDown(entries, mode);
+        THREAD_PERM_APPLY_DOWN::perform();
         stopSeenBySink = statusSink().isStopRequested();
     }
-    const char* getTitle() const override { return "Apply Permissions"; }
     bool stopSeenBySink = false;
-
-private:
-    qor::PODarray<AclEntry> entries;
-    int mode;
 };
 
-// A container that runs the hook, on the thread that saves it, before it is stored.
-std::function<void()> beforeGatedSave;
-class GatedFolder : public qor_test::StandInItem {
-public:
-    using StandInItem::StandInItem;
-    void save() override
-    {
-        if (beforeGatedSave)
-            beforeGatedSave();
-        THE_ITEM::save();
-    }
-};
+using qor_test::beforeGatedSave;
+using qor_test::GatedFolder;
 constexpr int gatedKind = 905;
 
 class PermissionsJob : public qor_test::ItemRows {
