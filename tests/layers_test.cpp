@@ -96,6 +96,7 @@ const Rule rules[] = {
     {"the binary codec never includes files, listings or the safe save", codec, {}, filesAndListings + safeSave},
     {"nothing below the database layer includes Qt", {"qor/"}, {"qor/vcl/"}, qt},
     {"the XML library never includes the HTML classes built on it", {"qor/xml/"}, {}, {"qor/html/"}},
+    {"the XML library knows no network: remote schemas come through a fetcher", {"qor/xml/"}, {}, {"qor/net/"}},
     // file.h declares the public calls by name with the system's types; the locks
     // take the thread's id from the system.
     {"the file layer's POSIX calls live in its OS layer", coreLibrary,
