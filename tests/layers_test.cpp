@@ -58,6 +58,7 @@ const Patterns repositoryForms = {"Source/Ledra/repository/dialogs/"};
 const Patterns client = {"Source/Ledra/client/"};
 const Patterns progressWindow = {"Source/Ledra/client/progress/"};
 const Patterns ourCode = {"qor/", "frond/", "Source/"};
+const Patterns remoteService = {"Source/Ledra/remote/ledra_service.*", "Source/Ledra/remote/remote_records.h"};
 // The data-aware item models that forms bind to their grids; statements,
 // connections and their errors stay in the database layer.
 const Patterns sqlModels = {"QSqlTableModel", "QSqlQueryModel", "QSqlRelationalTableModel", "QSqlRelationalDelegate",
@@ -107,6 +108,8 @@ const Rule rules[] = {
     {"the repository never reaches the client or the forms", repository, repositoryForms, client + repositoryForms},
     {"Qt SQL is used only in the database layer", ourCode, {"qor/vcl/"}, qtSql, sqlModels},
     {"the progress window knows no repository", progressWindow, {}, repository},
+    {"the remote service stands on the network library alone", remoteService, {},
+     qt + repository + client + Patterns{"frond/"}},
 };
 
 struct Include {
