@@ -1,7 +1,6 @@
 #include "qor/base64.h"
 
 #include <cstdint>
-#include <string>
 
 #include "qor/exceptions.h"
 
@@ -9,35 +8,44 @@ namespace qor {
 
 namespace {
 
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Written straight into the text's own buffer: a large content is held once as Base64.
 STRING encodeBytes(const char* data, uint32_t count)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-    // Refused up front when longer than a STRING may be; the appends below stay
-    // within the room reserved here.
+    // Refused up front when longer than a STRING may be.
     const uint32_t encodedLength = buffer::checkedLength((uint64_t{count} + 2) / 3 * 4);
-    std::string out;
-    withAllocError([&] { out.reserve(encodedLength); });
+    STRING result;
+    if (encodedLength == 0) {
+        result.setCharSet(STRING::asciiCharSet);
+        return result;
+    }
+    STRING::Buffer* block = buffer::resize(nullptr, encodedLength, true);
+    result.setBuffer(block);
+    char* out = block->text();
     uint32_t i = 0;
-    for (; count - i >= 3; i += 3) {
-        const uint8_t b0 = bytes[i], b1 = bytes[i + 1], b2 = bytes[i + 2];
-        out += encodeBase64Char(b0 >> 2);
-        out += encodeBase64Char((b0 << 4 | b1 >> 4) & 63);
-        out += encodeBase64Char((b1 << 2 | b2 >> 6) & 63);
-        out += encodeBase64Char(b2 & 63);
+    for (; count - i >= 3; i += 3, out += 4) {
+        const uint32_t triple = uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+        out[0] = alphabet[triple >> 18];
+        out[1] = alphabet[triple >> 12 & 63];
+        out[2] = alphabet[triple >> 6 & 63];
+        out[3] = alphabet[triple & 63];
     }
     if (count - i == 2) {
-        const uint8_t b0 = bytes[i], b1 = bytes[i + 1];
-        out += encodeBase64Char(b0 >> 2);
-        out += encodeBase64Char((b0 << 4 | b1 >> 4) & 63);
-        out += encodeBase64Char((b1 << 2) & 63);
-        out += '=';
+        const uint32_t pair = uint32_t{bytes[i]} << 8 | bytes[i + 1];
+        out[0] = alphabet[pair >> 10];
+        out[1] = alphabet[pair >> 4 & 63];
+        out[2] = alphabet[pair << 2 & 63];
+        out[3] = '=';
     } else if (count - i == 1) {
-        const uint8_t b0 = bytes[i];
-        out += encodeBase64Char(b0 >> 2);
-        out += encodeBase64Char((b0 << 4) & 63);
-        out += "==";
+        out[0] = alphabet[bytes[i] >> 2];
+        out[1] = alphabet[bytes[i] << 4 & 63];
+        out[2] = '=';
+        out[3] = '=';
     }
-    STRING result(out.c_str());
+    block->length = encodedLength;
+    block->text()[encodedLength] = 0;
     result.setCharSet(STRING::asciiCharSet);
     return result;
 }

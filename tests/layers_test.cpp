@@ -61,6 +61,7 @@ const Patterns taskKinds = {"Source/Ledra/tasks/"};
 const Patterns taskForms = {"Source/Ledra/tasks/tasklist_browser_frame.*"};
 const Patterns progressWindow = {"Source/Ledra/client/progress/"};
 const Patterns ourCode = {"qor/", "frond/", "Source/"};
+const Patterns remoteService = {"Source/Ledra/remote/ledra_service.*", "Source/Ledra/remote/remote_records.h"};
 // The data-aware item models that forms bind to their grids; statements,
 // connections and their errors stay in the database layer.
 const Patterns sqlModels = {"QSqlTableModel", "QSqlQueryModel", "QSqlRelationalTableModel", "QSqlRelationalDelegate",
@@ -99,6 +100,7 @@ const Rule rules[] = {
     {"the binary codec never includes files, listings or the safe save", codec, {}, filesAndListings + safeSave},
     {"nothing below the database layer includes Qt", {"qor/"}, {"qor/vcl/"}, qt},
     {"the XML library never includes the HTML classes built on it", {"qor/xml/"}, {}, {"qor/html/"}},
+    {"the XML library knows no network: remote schemas come through a fetcher", {"qor/xml/"}, {}, {"qor/net/"}},
     // file.h declares the public calls by name with the system's types; the locks
     // take the thread's id from the system.
     {"the file layer's POSIX calls live in its OS layer", coreLibrary,
@@ -113,6 +115,8 @@ const Rule rules[] = {
     {"the task kinds never reach the client or the forms", taskKinds, taskForms, client + repositoryForms},
     {"Qt SQL is used only in the database layer", ourCode, {"qor/vcl/"}, qtSql, sqlModels},
     {"the progress window knows no repository", progressWindow, {}, repository},
+    {"the remote service stands on the network library alone", remoteService, {},
+     qt + repository + client + Patterns{"frond/"}},
 };
 
 struct Include {

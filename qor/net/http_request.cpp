@@ -181,7 +181,7 @@ void HTTPrequest::purgeCache(bool expiredOnly)
     }
 }
 
-std::unique_ptr<xml::Document> HTTPrequest::getXmlDocument(bool anyType)
+std::unique_ptr<xml::Document> HTTPrequest::getXmlDocument(bool anyType, bool keepBlanks)
 {
     const int32_t start = clockTicks();
     HTTPclientResponse& entry = responseCache[CI_STRING(url)];
@@ -191,7 +191,7 @@ std::unique_ptr<xml::Document> HTTPrequest::getXmlDocument(bool anyType)
     if (entry.body.size() != 0 && (anyType || type == "text/xml")) {
         std::istringstream input(std::string(entry.body.getStorage(), entry.body.size()));
         xml::Parser parser(input, STRING(url));
-        document = parser.readFile(true);
+        document = parser.readFile(keepBlanks);
         for (uint32_t i = 0; i < parser.errors.size(); ++i) {
             if (i > 0)
                 entry.parseErrors += "\n";

@@ -50,8 +50,9 @@ public:
     // Removes every entry, or only the expired ones (the others keep their order).
     void purgeCache(bool expiredOnly);
     // The body of the last request's entry as a document, when its Content-Type is
-    // "text/xml" or anyType; null otherwise or for an empty body.
-    std::unique_ptr<xml::Document> getXmlDocument(bool anyType);
+    // "text/xml" or anyType; null otherwise or for an empty body. Without keepBlanks the
+    // runs of white space between elements are dropped (qor/xml/parser.h).
+    std::unique_ptr<xml::Document> getXmlDocument(bool anyType, bool keepBlanks = true);
 
     std::unique_ptr<SocketStreambuf> streambuf;
     STRING extraHeader;   // header lines for the next request only, CR LF between them

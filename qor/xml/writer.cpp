@@ -26,6 +26,12 @@ public:
 
     TextBuilder& operator<<(const STRING& piece)
     {
+        // A first piece of a known kind is shared, not copied (appending it would give
+        // the same bytes and tag): a text node written alone holds its text once.
+        if (text.isEmpty() && piece.getCharSet() != STRING::unknownCharSet) {
+            text = piece;
+            return *this;
+        }
         // A Windows-1252 piece joining UTF-8 text (or the reverse) grows up to threefold.
         const bool converts = !piece.isEmpty() && !text.isEmpty() && isUtf8(piece) != isUtf8(text);
         makeRoom(uint64_t(piece.getLength()) * (converts ? 3 : 1));
@@ -498,7 +504,11 @@ STRING XmlWithAttributes::getAttributes(int mode) const
 STRING Element::generate(int mode) const
 {
     MarkupOutput out;
-    writeElement(out, *this, mode, [&] { out << getValue(mode); });
+    // A container's children go straight into its markup, as they do below it.
+    if (dynamic_cast<const XmlContainer*>(this))
+        writeElement(out, *this, mode, [&] { writeChildren(out, *this, mode); });
+    else
+        writeElement(out, *this, mode, [&] { out << getValue(mode); });
     return out.take();
 }
 
@@ -630,9 +640,12 @@ STRING Element::generateWithHeader(const STRING& docTypeName, const STRING& styl
     kind.add(text);
     if (kind.convertsToUtf8())
         text = text.encodeUTF8();
-    TextBuilder out(text.getLength() + 64);
-    out << "<?xml version=\"1.0\" encoding=\"" << encodingName(neededEncoding(kind)) << "\" ?>\n" << text;
-    return out.take();
+    // The declaration goes in front of the text in its own block, so that a large
+    // document (a request carrying a whole file) is not held twice.
+    const STRING declaration =
+        STRING("<?xml version=\"1.0\" encoding=\"") + encodingName(neededEncoding(kind)) + "\" ?>\n";
+    text.insertText(0, declaration.getText());
+    return text;
 }
 
 } // namespace qor::xml

@@ -9,6 +9,8 @@
 #include "qor/xml/name_pool.h"
 #include "qor/xml/node.h"
 #include "qor/xml/parser.h"
+#include "qor/xml/schema_document.h"
+#include "qor/xml/schema_validator.h"
 #include "qor/xml/style_sheets.h"
 #include "qor/xml/text_reader.h"
 #include "qor/xml/validator.h"

@@ -97,4 +97,13 @@ TEST(FuzzCorpus, ExifSeedsRunThroughTheEntry)
     });
 }
 
+// Every SOAP seed goes through the SOAP entry; its name starts with what the list
+// operation gave for it as an answer.
+TEST(FuzzCorpus, SoapSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_SOAP_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        EXPECT_EQ(qor_fuzz::readSoapInput(data(bytes), bytes.size()), name.substr(0, name.find('-'))) << name;
+    });
+}
+
 } // namespace

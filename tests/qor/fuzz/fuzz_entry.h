@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace qor_fuzz {
 inline void check(bool condition, const char* what)
@@ -47,4 +48,10 @@ int readHttpInput(const uint8_t* data, std::size_t size);
 // decoded, split as a request URL, its first line resolved against the rest. Returns
 // the number of bytes that encoding escapes.
 uint32_t checkUrlInput(const uint8_t* data, std::size_t size);
+
+// One input as a service description (loaded, each operation prepared, filled and
+// sent), then as the answer of an integer and of a list operation of the remote
+// repository service. Returns what the list operation gave: the number of records,
+// "null" without a list, "fault" for a SOAP Fault, "bad" for an answer without result.
+std::string readSoapInput(const uint8_t* data, std::size_t size);
 }

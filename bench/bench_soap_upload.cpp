@@ -1,0 +1,223 @@
+// sAddVersion of 50 MB to the test service (tests/support/ledra_service.py on loopback)
+// against curl posting the same request envelope to the same service in the same run:
+// both make the service parse, decode and store one 50 MB version, so the difference is
+// what our side adds (Base64, the envelope, sending, reading the answer). The rounds
+// interleave the two, the side that goes first alternating; each stored version is
+// deleted outside the timing. Prints the load average, median, minimum and maximum of
+// each side, the ratio of the medians, and our peak memory over the content size.
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Source/Ledra/remote/ledra_service.h"
+#include "bench_timing.h"
+#include "qor/array.h"
+#include "qor/base64.h"
+#include "qor/number_text.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t contentSize = 50u * 1000 * 1000;
+
+// The test service in a process of its own, on a port it chose; stopped by its id.
+class Service {
+public:
+    explicit Service(const std::string& folder)
+    {
+        const std::string portFile = folder + "/port";
+        const std::string line = "exec python3 '" LEDRA_SERVICE_SCRIPT "' --port-file '" + portFile + "' >'" + folder +
+                                 "/service.log' 2>&1";
+        const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+        if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid = -1;
+        for (int i = 0; i < 500 && pid > 0 && !std::filesystem::exists(portFile); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream(portFile) >> port;
+    }
+    ~Service()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+    pid_t pid = -1;
+    int port = 0;
+};
+
+// A field of /proc/self/status in kB.
+long statusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string wanted = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(wanted, 0) == 0)
+            return std::stol(line.substr(wanted.size()));
+    return -1;
+}
+
+// Sets the peak resident size back to the present one.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Spread {
+    double median, minimum, maximum;
+};
+
+Spread spread(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.front(), times.back()};
+}
+
+int run(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Deletes the file's newest version.
+void deleteNewest(LedraService& client, int32_t file)
+{
+    qor::Array<VersionRecord_t> versions;
+    LedraService::readVersionRecords(versions, client.sGetVersions(file, 0));
+    if (versions.size() != 1) {
+        std::fprintf(stderr, "bench_soap_upload: no version was stored\n");
+        std::exit(1);
+    }
+    client.sDeleteVersion(file, versions[0].id);
+}
+
+// The stored current version, read back and compared with the content.
+void expectStored(LedraService& client, const std::string& base, int32_t file, const qor::ArrayOfData& content,
+                  const char* side)
+{
+    const std::string url = base + "viewDoc.php?ID=" + std::to_string(file);
+    client.sendRequest("GET", url.c_str(), 1 << 20, nullptr, nullptr, 0);
+    const qor::ArrayOfData& stored = client.responseCache[qor::CI_STRING(url.c_str())].body;
+    const bool same = stored.size() == content.size() &&
+                      std::equal(stored.getStorage(), stored.getStorage() + stored.size(), content.getStorage());
+    client.purgeCache(false);
+    if (!same) {
+        std::fprintf(stderr, "bench_soap_upload: %s stored other bytes (%u of %u)\n", side, stored.size(),
+                     content.size());
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    if (run("command -v curl >/dev/null && command -v python3 >/dev/null") != 0) {
+        std::printf("bench_soap_upload: needs curl and python3\n");
+        return 1;
+    }
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    char pattern[] = "/tmp/bench-soap-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    {
+        Service service(root);
+        if (service.port == 0) {
+            std::printf("bench_soap_upload: the test service did not start (%s/service.log)\n", root.c_str());
+            return 1;
+        }
+        LedraService client((service.base() + "service.php?wsdl").c_str(), "", "");
+        ItemRecord_t file;
+        file.parentID = 1;
+        file.item_type = RemoteItemType::file;
+        file.name = "big.bin";
+        client.sUpdateItem(file);
+
+        qor::ArrayOfData content;
+        content.setCapacity(static_cast<uint32_t>(contentSize), true);
+        for (std::size_t i = 0; i < contentSize; ++i)
+            content.elementAt(static_cast<uint32_t>(i)) = static_cast<char>((i * 131) ^ (i >> 11));
+
+        // The peer posts the envelope that our side sends, as bytes in a file.
+        const std::string envelopeFile = root + "/envelope.xml";
+        client.prepareOperation("sAddVersion");
+        client.setParameter("itemID", qor::formatNumber(file.id));
+        client.setParameter("mimeType", "application/octet-stream");
+        client.setParameter("description", "bench");
+        client.setParameter("encodedData", qor::encodeBase64(content));
+        client.setParameter("modTime", "0");
+        {
+            const qor::STRING text = client.envelope->generateWithHeader(qor::STRING(), qor::STRING());
+            std::ofstream(envelopeFile, std::ios::binary).write(text.getText(), text.getLength());
+        }
+        client.prepareOperation("sCanReserve"); // frees the prepared envelope
+        const std::string curl = "curl -s -f -o /dev/null -H 'Content-Type: text/xml' -H 'Expect:' "
+                                 "-H 'SOAPAction: \"urn:LedraService#sAddVersion\"' --data-binary @'" +
+                                 envelopeFile + "' '" + service.base() + "service.php'";
+
+        std::vector<double> ours, peer;
+        long peakKb = 0, growthKb = 0;
+        const int rounds = std::max(bench::runs, 5);
+        for (int round = 0; round <= rounds; ++round) { // round 0 warms both up
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == (round % 2 == 0)) {
+                    const long before = statusKb("VmRSS");
+                    resetPeak();
+                    const double seconds = bench::seconds(
+                        [&] { client.sAddVersion(file.id, "application/octet-stream", "bench", content, 0); });
+                    const long peak = statusKb("VmHWM");
+                    if (round == 0)
+                        expectStored(client, service.base(), file.id, content, "our side");
+                    else {
+                        ours.push_back(seconds);
+                        peakKb = std::max(peakKb, peak);
+                        growthKb = std::max(growthKb, peak - before);
+                    }
+                } else {
+                    bool failed = false;
+                    const double seconds = bench::seconds([&] { failed = run(curl) != 0; });
+                    if (failed) {
+                        std::printf("bench_soap_upload: curl failed\n");
+                        return 1;
+                    }
+                    if (round == 0)
+                        expectStored(client, service.base(), file.id, content, "curl");
+                    else
+                        peer.push_back(seconds);
+                }
+                deleteNewest(client, file.id);
+            }
+        }
+        const Spread a = spread(ours);
+        const Spread b = spread(peer);
+        const double megabytes = static_cast<double>(contentSize) / 1e6;
+        std::printf("bench_soap_upload: sAddVersion of %.0f MB to the test service on loopback, %d rounds interleaved"
+                    " (the side that goes first alternating), 1-minute load average %.2f at the start\n",
+                    megabytes, rounds, load[0]);
+        std::printf("%-44s median %7.3f s  min %7.3f s  max %7.3f s\n", "ours: LedraService::sAddVersion", a.median,
+                    a.minimum, a.maximum);
+        std::printf("%-44s median %7.3f s  min %7.3f s  max %7.3f s\n", "peer: curl --data-binary, same envelope",
+                    b.median, b.minimum, b.maximum);
+        std::printf("ratio of the medians (ours / curl): %.2f\n", a.median / b.median);
+        std::printf("our peak memory during the call: %.2f x the content (%.0f MiB resident at the peak, of which "
+                    "%.0f MiB grew during the call: %.2f x the content)\n",
+                    static_cast<double>(peakKb) * 1024 / static_cast<double>(contentSize), peakKb / 1024.0,
+                    growthKb / 1024.0, static_cast<double>(growthKb) * 1024 / static_cast<double>(contentSize));
+    }
+    std::filesystem::remove_all(root);
+    return 0;
+}

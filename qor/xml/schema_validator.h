@@ -1,0 +1,75 @@
+#pragma once
+// SchemaValidator: the validator of one XML Schema (one xs:schema element), as far as
+// building documents by its declarations needs it: the element declarations at the top
+// level, named and anonymous complex types whose content is an xs:sequence, xs:choice,
+// xs:all or xs:group (groups and nested models resolved), and simple types by name.
+// Attributes are not checked yet: every attribute is allowed, and no type lists any.
+//
+// The validator owns a copy of the schema (qor/xml/schema_document.h), never the
+// element it was given, so that it may outlive the document that element stands in.
+// The nodes it types point into that copy: they must not ask it anything once it is
+// gone.
+
+#include <memory>
+
+#include "qor/array.h"
+#include "qor/string.h"
+#include "qor/xml/node.h"
+#include "qor/xml/schema_document.h"
+#include "qor/xml/validator.h"
+
+namespace qor::xml {
+
+class SchemaValidator : public Validator {
+public:
+    // Content models nest at most this deep (groups that refer to themselves end here).
+    static constexpr int maxModelDepth = 64;
+
+    // A validator of a copy of the schema; location is the base of relative schema
+    // locations, fetcher reads those on the network (none: only local files).
+    SchemaValidator(const Element* schemaRoot, const STRING& location, SchemaFetcher fetcher = {});
+    ~SchemaValidator() override;
+
+    // Resolves the schema's includes (on the first call), then gives the element the
+    // type of the top-level xs:element declared with its local name; an element without
+    // such a declaration keeps no type.
+    void attachToElement(Element* element);
+    // Walks the "/"-separated path below the element: each step is the child element
+    // of that tag (the step qualified with its parent's prefix when it has none),
+    // created when missing and the schema allows it there. A last step "@name" sets that
+    // attribute to the value; otherwise the value replaces the text of the element
+    // reached (an empty value leaves it without text). Returns the element reached, or
+    // null when the schema refuses a step or the text; what was made up to the refused
+    // step stays.
+    Element* setPathValue(Element* element, const STRING& path, const STRING& value);
+
+    bool isValidChild(const XmlContainer* parent, Element* child) override;
+    Element* getContentModel(const XmlWithAttributes* typeDefinition) override;
+    void collectModelElements(const Element* model, ArrayOfStrings& names, XmlArray* declarations) override;
+    // True for every attribute.
+    bool isValidAttribute(const Element* element, const STRING& name, const STRING& value) override;
+    // Empties the lists.
+    void getAttributeNames(const Element* element, ArrayOfStrings& names, XmlArray* declarations) override;
+    // Empties the list.
+    void getAttributeValues(const Element* element, uint32_t index, ArrayOfStrings& values) override;
+
+    // The schema element of the copy.
+    XmlContainer* getSchema() const;
+
+private:
+    // The top-level definition of the kind ("element", "complexType", "simpleType",
+    // "group") with that name (prefix ignored); null when there is none.
+    XmlWithAttributes* findTopLevel(const char* kind, const STRING& name) const;
+    // Gives the node the type of the declaration: its "type" attribute looked up among
+    // the named complex, then simple types, else its own anonymous definition.
+    void giveType(Element* node, const Element* declaration);
+    void collect(const Element* model, ArrayOfStrings& names, XmlArray* declarations, int depth);
+    Element* childFor(Element* parent, const STRING& step);
+
+    std::unique_ptr<Document> schema;
+    STRING location;
+    SchemaFetcher fetcher;
+    bool includesResolved = false;
+};
+
+} // namespace qor::xml
