@@ -74,6 +74,8 @@ void DataSet::moveTo(int row)
         return;
     if (current != browsing)
         post();
+    if (beforeScroll)
+        beforeScroll();
     show(row);
 }
 
@@ -83,6 +85,8 @@ void DataSet::insert()
         return;
     if (current != browsing)
         post();
+    if (beforeScroll)
+        beforeScroll();
     const int row = model->rowCount();
     model->insertRow(row);
     position = row;
@@ -119,10 +123,13 @@ void DataSet::post()
         return;
     if (beforePost)
         beforePost();
-    const QVariant id = field(idColumn);
+    QVariant id = field(idColumn);
     const int before = position;
+    const bool inserted = current == inserting;
     if (!model->submitAll())
         refused(*model);
+    if (const auto* own = dynamic_cast<const qor::vcl::TableModel*>(model); inserted && own && !own->insertedKey().isNull())
+        id = own->insertedKey();
     current = browsing;
     while (model->canFetchMore())
         model->fetchMore();
