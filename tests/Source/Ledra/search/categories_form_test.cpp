@@ -198,10 +198,18 @@ TEST_P(CategoriesWindow, LeavingOrClosingWithChangesAsksOnce)
 
     user.answerYes = true;
     typeDefinitionName(0, "Weight");
-    form->reject(); // Yes: saved
+    form->DBNavigator1->ButtonPrior->click(); // Yes: saved for the category left
     EXPECT_EQ(user.seen.size(), 2u);
-    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(firstValue("select CATEGORY_ID || ' ' || CATEGORY_VERSION || ' ' || NAME from C_ATTR_DEFS"), "2 1 Weight");
+    EXPECT_EQ(gridRows(), std::vector<std::string>{"<EMPTY>"}) << "category 1 shown";
+
+    typeDefinitionName(0, "Depth");
+    form->reject(); // Yes: saved
+    EXPECT_EQ(user.seen.size(), 3u);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(firstValue("select CATEGORY_ID || ' ' || CATEGORY_VERSION || ' ' || NAME from C_ATTR_DEFS where "
+                         "CATEGORY_ID = 1"),
+              "1 1 Depth");
 
     // Shown again: the first category, nothing changed.
     form->show();
