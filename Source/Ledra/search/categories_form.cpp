@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "Source/Ledra/repository/dialogs/data_set.h"
+#include "Source/Ledra/repository/dialogs/data_set_cell_delegate.h"
 #include "Source/Ledra/repository/dialogs/form_layout.h"
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -41,8 +42,7 @@ constexpr const char* maxAttrIdColumn = "MAX_ATTR_ID";
 // The longest name a row holds.
 constexpr int nameSize = 255;
 
-// The editor of a grid cell: at most nameSize characters; every change of its text is
-// handed on as it is typed.
+// The editor of a definition's name: at most nameSize characters.
 QLineEdit* nameEditor(QWidget* editor)
 {
     auto* line = qobject_cast<QLineEdit*>(editor);
@@ -50,35 +50,6 @@ QLineEdit* nameEditor(QWidget* editor)
         line->setMaxLength(nameSize);
     return line;
 }
-
-// The categories' names: the cell's text goes into the row through the data set, as a
-// data-aware grid's does.
-class CategoryNameDelegate : public QStyledItemDelegate {
-public:
-    CategoryNameDelegate(DataSet& rows, QObject* parent) : QStyledItemDelegate(parent), rows(rows) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        nameEditor(editor);
-        return editor;
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
-    {
-        const auto* line = qobject_cast<QLineEdit*>(editor);
-        if (!line)
-            return;
-        showingFailure([&] {
-            if (index.row() != rows.row())
-                rows.moveTo(index.row());
-            rows.setField(nameColumn, line->text());
-        });
-    }
-
-private:
-    DataSet& rows;
-};
 
 // The definitions' names: each change of the text is handed on as it is typed, with
 // the cell's row; the grid shows the names that result, so the editor's text is not
@@ -128,7 +99,7 @@ TCategoriesForm::TCategoriesForm(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Categories"));
     DBNavigator1->setDataSet(TableCategories);
-    DBGrid1->setItemDelegate(new CategoryNameDelegate(*TableCategories, DBGrid1));
+    DBGrid1->setItemDelegate(new DataSetCellDelegate(*TableCategories, {{nameColumn, nameSize}}, DBGrid1));
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->setMinimumWidth(200);
