@@ -17,11 +17,9 @@ using qor::vcl::Query;
 
 namespace {
 
-const STRING& databaseName()
-{
-    static const STRING name(TLedraDataModule::databaseName);
-    return name;
-}
+// A text of its own for each caller: the counted buffer of one shared STRING would be
+// copied by the threads of two saves at once.
+STRING databaseName() { return STRING(TLedraDataModule::databaseName); }
 
 // The text as a whole integer of 32 bits: an optional sign and decimal digits, nothing
 // else. InvalidIntegerError otherwise.
@@ -266,7 +264,7 @@ void CategoryEditor::save()
         return;
     if (beforeSave)
         beforeSave();
-    const STRING& database = databaseName();
+    const STRING database = databaseName();
     qor::vcl::Transaction transaction(database);
     Query take(database, CategoryEditSql::takeCategory);
     take.setInteger("theCategory", category.id);
