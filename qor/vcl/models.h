@@ -5,6 +5,7 @@
 // the layer's own words, the columns of a table's key, and the base of a table model that writes rows its own way.
 
 #include <QSqlTableModel>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <vector>
@@ -41,8 +42,16 @@ class TableModel : public QSqlTableModel {
 public:
     using QSqlTableModel::QSqlTableModel;
 
+    // The key under which the model's own insert wrote its last row, when it draws the
+    // key itself (null otherwise): what the posted row is found by again.
+    const QVariant& insertedKey() const { return lastInsertedKey; }
+
 protected:
     void setStatementError(const char* text);
+    void setInsertedKey(const QVariant& key) { lastInsertedKey = key; }
+
+private:
+    QVariant lastInsertedKey;
 };
 
 } // namespace qor::vcl

@@ -19,6 +19,7 @@
 #include "Source/Ledra/repository/dialogs/version_create_form.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/search/categories_form.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TUserDialog& userDialog() { return madeOnFirstUse<TUserDialog>(); }
 TMimeTypesForm& mimeTypesForm() { return madeOnFirstUse<TMimeTypesForm>(); }
 TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswordForm>(); }
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
+TCategoriesForm& categoriesForm() { return madeOnFirstUse<TCategoriesForm>(); }
 TVersionCreateForm& versionCreateForm() { return madeOnFirstUse<TVersionCreateForm>(); }
 TTargetBrowseForm& targetBrowseForm() { return madeOnFirstUse<TTargetBrowseForm>(); }
 TSyncLocalForm& syncLocalForm() { return madeOnFirstUse<TSyncLocalForm>(); }

@@ -5,6 +5,7 @@
 // program's services (program_services.h).
 
 class TAboutOpenSSLForm;
+class TCategoriesForm;
 class TChangePasswordForm;
 class TConfigDataModule;
 class TConfigForm;
@@ -25,6 +26,7 @@ TUserDialog& userDialog();
 TMimeTypesForm& mimeTypesForm();
 TChangePasswordForm& changePasswordForm();
 TAboutOpenSSLForm& aboutOpenSSLForm();
+TCategoriesForm& categoriesForm();
 // The dialogs the actions share: a new version's file and description, the target of
 // a command, a new name with a destination (whose Browse shows targetBrowseForm).
 TVersionCreateForm& versionCreateForm();

@@ -25,6 +25,7 @@
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/item_window.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/search/categories_form.h"
 #include "frond/application.h"
 #include "frond/exception_box.h"
 #include "frond/startup_window.h"
@@ -84,7 +85,7 @@ const MenuEntry menuTable[] = {
     {"&Administration", "&Refresh Mime Types", &C::RefreshMimeTypes1Click},
     {"&Administration", "Re&index Database", nullptr},
     {"&Administration", "-", nullptr},
-    {"&Administration", "C&ategories...", nullptr},
+    {"&Administration", "C&ategories...", &C::Categories1Click},
     {"&Administration", "Remote Server...", nullptr},
     {"&Reports", nullptr, nullptr}, // filled by buildReportsMenu
     {"&Help", "&About...", &C::About1Click},
@@ -250,6 +251,7 @@ void LedraMainFormCommands::AdminMimeTypesClick() { frond::showModal(mimeTypesFo
 void LedraMainFormCommands::AdminCheckDatabaseClick() { runJob(new THREAD_CHECK_DB); }
 void LedraMainFormCommands::RefreshExifs1Click() { runJob(new THREAD_REFRESH_EXIFS); }
 void LedraMainFormCommands::RefreshMimeTypes1Click() { runJob(new THREAD_REFRESH_MIME_TYPES); }
+void LedraMainFormCommands::Categories1Click() { frond::showModal(categoriesForm()); }
 
 void LedraMainFormCommands::runJob(StatusThread* made)
 {

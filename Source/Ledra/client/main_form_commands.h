@@ -98,6 +98,8 @@ public:
     void AdminCheckDatabaseClick();
     void RefreshExifs1Click();
     void RefreshMimeTypes1Click();
+    // The categories and their attribute definitions, modal.
+    void Categories1Click();
     void About1Click();
 
     // Fills Reports with one entry per report definition, captioned with its file name.

@@ -91,6 +91,8 @@ void DataSet::moveTo(int row)
         return;
     if (current != browsing)
         post();
+    if (beforeScroll)
+        beforeScroll();
     show(row);
 }
 
@@ -100,6 +102,8 @@ void DataSet::insert()
         return;
     if (current != browsing)
         post();
+    if (beforeScroll)
+        beforeScroll();
     const int row = model->rowCount();
     {
         const Changing changing(rowsChanging);
@@ -139,12 +143,16 @@ void DataSet::post()
         return;
     if (beforePost)
         beforePost();
-    const std::vector<QVariant> key = currentKey();
+    std::vector<QVariant> key = currentKey();
     const int before = position;
+    const bool inserted = current == inserting;
     {
         const Changing changing(rowsChanging);
         if (!model->submitAll())
             refused(*model);
+        if (const auto* own = dynamic_cast<const qor::vcl::TableModel*>(model);
+            inserted && own && !own->insertedKey().isNull())
+            key = {own->insertedKey()};
         current = browsing;
         while (model->canFetchMore())
             model->fetchMore();

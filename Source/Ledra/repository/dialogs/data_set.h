@@ -28,6 +28,9 @@ public:
     // Events. beforePost and beforeDelete refuse by throwing; the row then stays as
     // it is (still in editing for a post).
     std::function<void()> afterInsert;
+    // Before the current row changes to another or to a new one (a pending change
+    // posted first); it refuses by throwing, and the row stays.
+    std::function<void()> beforeScroll;
     std::function<void()> afterScroll;
     std::function<void()> beforePost;
     std::function<void()> afterPost;
@@ -65,7 +68,8 @@ public:
     // Writes the change: the open cell editor of each grid (bindGrid) taken into the
     // row first, as a data-aware grid hands its cell over before the post; then
     // beforePost, the model's submit (DatabaseError with the
-    // database's message when it refuses), the row found again by its key, afterPost.
+    // database's message when it refuses), the row found again by its key (a new row by
+    // the key its model wrote it under, qor::vcl::TableModel::insertedKey), afterPost.
     void post();
     // Drops the change.
     void cancel();

@@ -3,11 +3,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
-#include <QLineEdit>
 #include <QShowEvent>
-#include <QSqlRecord>
 #include <QSqlTableModel>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -17,6 +14,7 @@
 #include "qor/vcl/database.h"
 #include "qor/vcl/qt_text.h"
 #include "Source/Ledra/repository/dialogs/data_set.h"
+#include "Source/Ledra/repository/dialogs/data_set_cell_delegate.h"
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
 #include "Source/Ledra/repository/repository_database.h"
 
@@ -35,51 +33,6 @@ constexpr FieldDefinition fields[] = {
 };
 constexpr const char* extensionColumn = fields[0].column;
 
-// The field shown in a column of the grid, or null.
-const FieldDefinition* fieldOf(const QModelIndex& index)
-{
-    const auto* table = qobject_cast<const QSqlTableModel*>(index.model());
-    if (!table)
-        return nullptr;
-    const QString name = table->record().fieldName(index.column());
-    for (const FieldDefinition& field : fields)
-        if (name.compare(QLatin1String(field.column), Qt::CaseInsensitive) == 0)
-            return &field;
-    return nullptr;
-}
-
-// The grid's cells: editors that take no more characters than the field holds, and
-// whose text goes into the row through the data set, as a data-aware grid's does.
-class FieldDelegate : public QStyledItemDelegate {
-public:
-    FieldDelegate(DataSet& rows, QObject* parent) : QStyledItemDelegate(parent), rows(rows) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        const FieldDefinition* field = fieldOf(index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor); line && field)
-            line->setMaxLength(field->size);
-        return editor;
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
-    {
-        const auto* line = qobject_cast<QLineEdit*>(editor);
-        const FieldDefinition* field = fieldOf(index);
-        if (!line || !field)
-            return;
-        showingFailure([&] {
-            if (index.row() != rows.row())
-                rows.moveTo(index.row());
-            rows.setField(field->column, line->text());
-        });
-    }
-
-private:
-    DataSet& rows;
-};
-
 } // namespace
 
 TMimeTypesForm::TMimeTypesForm(QWidget* parent, const qor::STRING& systemTable)
@@ -91,7 +44,8 @@ TMimeTypesForm::TMimeTypesForm(QWidget* parent, const qor::STRING& systemTable)
     panel->addWidget(DBNavigatorMimeTypes);
     DBNavigatorMimeTypes->setDataSet(TableMimeTypes);
 
-    DBGridMimeTypes->setItemDelegate(new FieldDelegate(*TableMimeTypes, DBGridMimeTypes));
+    DBGridMimeTypes->setItemDelegate(new DataSetCellDelegate(
+        *TableMimeTypes, {{fields[0].column, fields[0].size}, {fields[1].column, fields[1].size}}, DBGridMimeTypes));
     TableMimeTypes->bindGrid(DBGridMimeTypes);
     DBGridMimeTypes->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* whole = new QVBoxLayout(this);

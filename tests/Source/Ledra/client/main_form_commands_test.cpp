@@ -433,7 +433,7 @@ TEST_F(MainFormStartUp, EveryWindowShowsItsControlsWhole)
     }
 
     EXPECT_EQ(problems, std::vector<std::string>{}) << "windows looked at: " << ::testing::PrintToString(titles);
-    for (const char* window : {"User & Groups", "Mime Types", "Configure", "Create Folder", "Login"})
+    for (const char* window : {"User & Groups", "Mime Types", "Categories", "Configure", "Create Folder", "Login"})
         EXPECT_NE(std::find(titles.begin(), titles.end(), window), titles.end()) << window << " was not looked at";
 }
 
@@ -606,7 +606,7 @@ TEST(MainFormMenus, TheBarHoldsEveryCommandAndDisablesThoseNotBuiltYet)
                   "Password",
                   "&Company: &Workspace &XSLT Folder &Template Folder &Archive",
                   "&Administration: &Configure... - &Task Types...* Task &Status...* &Mime Types... - Check &Database "
-                  "Refresh &Exifs &Refresh Mime Types Re&index Database* - C&ategories...* Remote Server...*",
+                  "Refresh &Exifs &Refresh Mime Types Re&index Database* - C&ategories... Remote Server...*",
                   "&Reports:",
                   "&Help: &About...",
               }));

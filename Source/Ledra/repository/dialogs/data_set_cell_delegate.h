@@ -1,0 +1,33 @@
+#pragma once
+// DataSetCellDelegate: the cell editors of a data-aware grid over a DataSet's table.
+// An editor takes no more characters than its column holds, and its text goes into
+// the row through the data set (the row made current first), as a data-aware grid's
+// does; a refused change is shown in the exception box.
+
+#include <QStyledItemDelegate>
+
+#include <vector>
+
+class DataSet;
+
+class DataSetCellDelegate : public QStyledItemDelegate {
+public:
+    // A column the grid edits, by its field name (in any case), and its size in
+    // characters.
+    struct Column {
+        const char* name;
+        int size;
+    };
+
+    DataSetCellDelegate(DataSet& rows, std::vector<Column> columns, QObject* parent);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private:
+    // The column of the cell, or null for one the grid does not edit.
+    const Column* columnOf(const QModelIndex& index) const;
+
+    DataSet& rows;
+    std::vector<Column> columns;
+};
