@@ -314,18 +314,11 @@ std::string readOpenFile(const STRING& name, int fd, const struct stat& info)
 std::string readRegularFile(const STRING& name)
 {
     const std::string path = systemName(name);
+    struct stat info;
     errno = 0;
-    // Opened without waiting, so that a pipe without a writer cannot hold the reader up.
-    const DescriptorCloser file{os::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY)};
+    const DescriptorCloser file{os::openRegularFile(path, &info)};
     if (file.fd < 0)
         throw OpenReadError(name, errno);
-    struct stat info;
-    if (os::fstat(file.fd, &info) != 0)
-        throw OpenReadError(name, errno);
-    if (S_ISDIR(info.st_mode))
-        throw OpenReadError(name, EISDIR);
-    if (!S_ISREG(info.st_mode))
-        throw OpenReadError(name, ENOTSUP);
     return readOpenFile(name, file.fd, info);
 }
 

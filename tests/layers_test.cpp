@@ -57,6 +57,8 @@ const Patterns repository = {"Source/Ledra/repository/"};
 const Patterns repositoryForms = {"Source/Ledra/repository/dialogs/"};
 const Patterns client = {"Source/Ledra/client/"};
 const Patterns progressWindow = {"Source/Ledra/client/progress/"};
+const Patterns fullTextIndex = {"Source/Ledra/search/storage_key.h", "Source/Ledra/search/ledra_index.h",
+                                "Source/Ledra/search/index_file.*"};
 const Patterns ourCode = {"qor/", "frond/", "Source/"};
 // The data-aware item models that forms bind to their grids; statements,
 // connections and their errors stay in the database layer.
@@ -106,6 +108,8 @@ const Rule rules[] = {
     {"the repository never reaches the client or the forms", repository, repositoryForms, client + repositoryForms},
     {"Qt SQL is used only in the database layer", ourCode, {"qor/vcl/"}, qtSql, sqlModels},
     {"the progress window knows no repository", progressWindow, {}, repository},
+    {"the full-text index needs no windows: the background program links it", fullTextIndex, {},
+     qtGui + qtWidgets + frondWidgets + client + repositoryForms},
 };
 
 struct Include {
