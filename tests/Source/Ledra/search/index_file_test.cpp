@@ -173,6 +173,28 @@ TEST_P(IndexFile, LoadsASoundFileWholeAndDropsADamagedOne)
     }
 }
 
+TEST_P(IndexFile, PositionsSpanningSeveralPiecesLoadWhole)
+{
+    // 4096 positions fill one piece of 32768 bytes; these take three, the last one short.
+    constexpr uint32_t count = 2 * 4096 + 5;
+    std::vector<qor::Position> positions;
+    for (uint32_t i = 0; i < count; ++i)
+        positions.push_back({i * 3, i % 7 + 1});
+    place(indexFileBytes({{"a", {{{1, 0, 0, 0, 0, 0, 0}, positions}}}}));
+    ASSERT_EQ(load(), "ok");
+    ASSERT_EQ(index.size(), 1u);
+    ASSERT_EQ(index[0].value.size(), 1u);
+    const qor::Positions& loaded = index[0].value[0].value;
+    ASSERT_EQ(loaded.size(), count);
+    for (uint32_t i = 0; i < count; ++i)
+        ASSERT_EQ(loaded[i], positions[i]) << "position " << i;
+
+    // Cut inside the last piece: the file ends early.
+    place(indexFileBytes({{"a", {{{1, 0, 0, 0, 0, 0, 0}, positions}}}}).substr(0, 10 + 8 + 9 + 8 + 28 + 8 + 8 * 8194));
+    EXPECT_EQ(load(), "ReadError: File Read Failed: <file>");
+    EXPECT_FALSE(onDisk(path()));
+}
+
 TEST_P(IndexFile, AFileCutAnywhereIsDamaged)
 {
     const std::string whole = indexFileBytes({{"a", {{{1, 0, 0, 0, 0, 0, 0}, {{0, 1}, {4, 1}}}}},
