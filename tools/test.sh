@@ -17,7 +17,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           curl python3 # the network tests' HTTP server and bench_http_client's peer
           libxml2-dev libexpat1-dev libpugixml-dev # the peers of bench_xml_parser
           imagemagick libimage-exiftool-perl cpio # sample files of the recognizer and the EXIF reader
-          libmagic-dev) # the peer of bench_filetype
+          libmagic-dev # the peer of bench_filetype
+          libsqlite3-dev) # FTS5, the peer of bench_fulltext
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
