@@ -4,9 +4,9 @@
 //
 // Ours: the documents split into the stored word forms (the word, its phonetic form
 // behind a blank, its lower-case form followed by a blank, a token with punctuation as
-// written), added through the writer's operations (the word table's and the posting
-// list's getOrCreateElement, the position set's findInsertPosition and insertElementAt)
-// and written as index.dat; then loadIndex and a first search, and the queries with
+// written), gathered per text through the writer's operations (the position set's
+// findInsertPosition and insertElementAt, the posting list's getOrCreateElement), the word
+// table filled once in its order and written as index.dat; then loadIndex and a first search, and the queries with
 // ignoreCase (FTS5 folds case) and, for prefixes, the wildcard option.
 // The peer: the same documents inserted into an FTS5 table in one transaction; then the
 // database opened and a first query, and the same queries ranked (ORDER BY rank), as the
@@ -17,7 +17,7 @@
 // with its ratio to FTS5, and ours at 10x over ours at 1x.
 //
 // Usage: bench_fulltext [--base-only]   (--base-only: the 5,000 documents alone, for a
-// quick look; the ratios at 10x need the whole run, about 4 GiB of memory at its peak)
+// quick look; the ratios at 10x need the whole run, about 6 GiB of memory at its peak)
 
 #include <sqlite3.h>
 
