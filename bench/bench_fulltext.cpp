@@ -6,8 +6,9 @@
 // behind a blank, its lower-case form followed by a blank, a token with punctuation as
 // written), gathered per text through the writer's operations (the position set's
 // findInsertPosition and insertElementAt, the posting list's getOrCreateElement), the word
-// table filled once in its order and written as index.dat; then loadIndex and a first search, and the queries with
-// ignoreCase (FTS5 folds case) and, for prefixes, the wildcard option.
+// table filled once in its order and written as index.dat; then loadIndex and a first
+// search, and the queries with ignoreCase (FTS5 folds case) and, for prefixes, the
+// wildcard option.
 // The peer: the same documents inserted into an FTS5 table in one transaction; then the
 // database opened and a first query, and the same queries ranked (ORDER BY rank), as the
 // search window shows its hits by relevance.
