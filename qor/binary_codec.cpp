@@ -148,7 +148,11 @@ void toBinaryStream(std::ostream& stream, const STRING& text)
 
 void fromBinaryStream(std::istream& stream, STRING& text)
 {
-    const uint64_t field = readLittleEndian(stream, 8);
+    fromBinaryStream(stream, text, readLittleEndian(stream, 8));
+}
+
+void fromBinaryStream(std::istream& stream, STRING& text, uint64_t field)
+{
     text.setBuffer(nullptr);
     const BinaryLength length = checkBinaryLength(stream, field);
     const uint32_t n = buffer::checkedLength(length.count);

@@ -58,6 +58,9 @@ void toBinaryStream(std::ostream& stream, const STRING& text);
 // Replaces the text by one binary form read from the stream; the text read has tag 0.
 // A failed length read leaves the text as it was; after that it is released first.
 void fromBinaryStream(std::istream& stream, STRING& text);
+// The same once the caller has read the length field itself (to judge it first): the
+// text is released, then the length's bytes are read into it.
+void fromBinaryStream(std::istream& stream, STRING& text, uint64_t length);
 void toBinaryStream(std::ostream& stream, const ArrayOfData& data);
 // Replaces the content by one binary form; a length of 0 leaves the buffer as it was,
 // one beyond maxArrayCount is an AllocError.

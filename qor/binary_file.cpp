@@ -6,7 +6,20 @@
 #include "qor/file.h"
 #include "qor/output_file_stream.h"
 
-namespace qor::detail {
+namespace qor {
+
+void readBinaryHeader(std::istream& stream, const char* fileName, uint32_t magic, uint16_t version,
+                      uint32_t recordSize)
+{
+    if (readLittleEndian(stream, 4) != magic)
+        throw BadHeaderError(STRING(fileName));
+    if (version != 0 && readLittleEndian(stream, 2) != version)
+        throw BadHeaderError(STRING(fileName));
+    if (readLittleEndian(stream, 4) != recordSize)
+        throw BadHeaderError(STRING(fileName));
+}
+
+namespace detail {
 
 namespace {
 // Writes out what the stream still holds; WriteError (no file name) when that fails.
@@ -25,17 +38,6 @@ void writeBinaryHeader(std::ostream& stream, uint32_t magic, uint16_t version, u
     if (version != 0)
         writeLittleEndian(stream, version, 2);
     writeLittleEndian(stream, recordSize, 4);
-}
-
-void readBinaryHeader(std::istream& stream, const char* fileName, uint32_t magic, uint16_t version,
-                      uint32_t recordSize)
-{
-    if (readLittleEndian(stream, 4) != magic)
-        throw BadHeaderError(STRING(fileName));
-    if (version != 0 && readLittleEndian(stream, 2) != version)
-        throw BadHeaderError(STRING(fileName));
-    if (readLittleEndian(stream, 4) != recordSize)
-        throw BadHeaderError(STRING(fileName));
 }
 
 void writeBinaryFile(const STRING& fileName, uint32_t magic, uint16_t version, uint32_t recordSize,
@@ -63,4 +65,6 @@ void readBinaryFile(const char* fileName, uint32_t magic, uint16_t version, uint
     namingFile(STRING(fileName), [&] { readRecord(stream); });
 }
 
-} // namespace qor::detail
+} // namespace detail
+
+} // namespace qor

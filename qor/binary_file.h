@@ -25,12 +25,14 @@ void writeToBinaryStream(const T& record, std::ostream& stream);
 template <class T>
 void readFromBinaryStream(T& record, std::istream& stream);
 
-namespace detail {
-void writeBinaryHeader(std::ostream& stream, uint32_t magic, uint16_t version, uint32_t recordSize);
-// ReadError (no file name) when the header is short, BadHeaderError naming the file
-// when a field differs.
+// Reads and checks the header on a stream that the caller opened (a reader that must
+// know more of its file than the name): ReadError (no file name) when the header is
+// short, BadHeaderError naming the file when a field differs.
 void readBinaryHeader(std::istream& stream, const char* fileName, uint32_t magic, uint16_t version,
                       uint32_t recordSize);
+
+namespace detail {
+void writeBinaryHeader(std::ostream& stream, uint32_t magic, uint16_t version, uint32_t recordSize);
 // The file around a record: the header, then the record that the function writes or
 // reads; see writeToBinaryFile and readFromBinaryFile.
 void writeBinaryFile(const STRING& fileName, uint32_t magic, uint16_t version, uint32_t recordSize,

@@ -315,18 +315,11 @@ std::string readOpenFile(const STRING& name, int fd, const struct stat& info)
 // (ENOTSUP).
 int openRegularDescriptor(const STRING& name, struct stat& info)
 {
-    const std::string path = systemName(name);
     errno = 0;
-    DescriptorCloser file{os::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0)
+    const int fd = os::openRegularFile(systemName(name), &info);
+    if (fd < 0)
         throw OpenReadError(name, errno);
-    if (os::fstat(file.fd, &info) != 0)
-        throw OpenReadError(name, errno);
-    if (S_ISDIR(info.st_mode))
-        throw OpenReadError(name, EISDIR);
-    if (!S_ISREG(info.st_mode))
-        throw OpenReadError(name, ENOTSUP);
-    return std::exchange(file.fd, -1);
+    return fd;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "qor/file.h"
 #include "qor/fraction.h"
 #include "qor/handle.h"
+#include "qor/identified_input_file.h"
 #include "qor/locker.h"
 #include "qor/memory_stream.h"
 #include "qor/number_text.h"
@@ -32,3 +33,4 @@
 #include "qor/thread.h"
 #include "qor/tokenizer.h"
 #include "qor/wide_string.h"
+#include "qor/word_index.h"

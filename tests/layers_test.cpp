@@ -60,6 +60,8 @@ const Patterns taskKinds = {"Source/Ledra/tasks/"};
 // The task kinds' windows, units of the client beside the kinds.
 const Patterns taskForms = {"Source/Ledra/tasks/tasklist_browser_frame.*"};
 const Patterns progressWindow = {"Source/Ledra/client/progress/"};
+const Patterns fullTextIndex = {"Source/Ledra/search/storage_key.h", "Source/Ledra/search/ledra_index.h",
+                                "Source/Ledra/search/index_file.*"};
 const Patterns ourCode = {"qor/", "frond/", "Source/"};
 const Patterns remoteService = {"Source/Ledra/remote/ledra_service.*", "Source/Ledra/remote/remote_records.h"};
 // The data-aware item models that forms bind to their grids; statements,
@@ -117,6 +119,8 @@ const Rule rules[] = {
     {"the progress window knows no repository", progressWindow, {}, repository},
     {"the remote service stands on the network library alone", remoteService, {},
      qt + repository + client + Patterns{"frond/"}},
+    {"the full-text index needs no windows: the background program links it", fullTextIndex, {},
+     qtGui + qtWidgets + frondWidgets + client + repositoryForms},
 };
 
 struct Include {

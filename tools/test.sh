@@ -18,7 +18,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libxml2-dev libexpat1-dev libpugixml-dev # the peers of bench_xml_parser
           imagemagick libimage-exiftool-perl cpio # sample files of the recognizer and the EXIF reader
           libmagic-dev # the peer of bench_filetype
-          locales) # the sources of a locale with a decimal comma, which the task tests make
+          locales # the sources of a locale with a decimal comma, which the task tests make
+          libsqlite3-dev) # FTS5, the peer of bench_fulltext
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

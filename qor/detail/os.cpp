@@ -153,6 +153,25 @@ bool readLink(const std::string& path, std::size_t size, std::string& target)
 }
 
 int open(const std::string& path, int flags, mode_t mode) { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }
+
+int openRegularFile(const std::string& path, struct stat* info)
+{
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    int error = 0;
+    if (::fstat(fd, info) != 0)
+        error = errno;
+    else if (S_ISDIR(info->st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(info->st_mode))
+        error = ENOTSUP;
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
 std::FILE* openFile(const std::string& path, const char* mode)
 {
     std::string how = mode;

@@ -74,6 +74,10 @@ bool readLink(const std::string& path, std::size_t size, std::string& target);
 // ---- Descriptors ----
 
 int open(const std::string& path, int flags, mode_t mode = 0666);
+// Opens a regular file for reading without waiting (a pipe without a writer cannot
+// hold the reader up) and describes it in info: the descriptor, or -1 with errno set,
+// EISDIR for a folder and ENOTSUP for anything else that is not a regular file.
+int openRegularFile(const std::string& path, struct stat* info);
 // The C runtime's fopen; 'e' (close-on-exec) is added to the mode.
 std::FILE* openFile(const std::string& path, const char* mode);
 // The C runtime's fdopen: a stream over the open descriptor, which it then owns.

@@ -15,6 +15,9 @@ constexpr const char* externalStorage = "externalStorage";
 // Text: the folder of the XSLT reports.
 constexpr const char* reportPath = "reportPath";
 constexpr const char* defaultReportPath = "reports/";
+// Integer: where the background program goes on indexing the stored files; 0 makes it
+// index every stored file again and build the whole full-text index anew.
+constexpr const char* indexStart = "indexStart";
 // Text, integer and text: the HTTP client's proxy host, its port and the hosts
 // reached without it (default empty, 0 and empty).
 constexpr const char* proxyServer = "proxyServer";

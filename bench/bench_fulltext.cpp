@@ -1,0 +1,462 @@
+// The full-text index against SQLite's FTS5 on one corpus: 5,000 documents of 2 to 8 KiB
+// (and ten times as many) drawn from a vocabulary of 50,000 words of ASCII letters, some
+// capitalised or in capitals, some with punctuation attached.
+//
+// Ours: the documents split into the stored word forms (the word, its phonetic form
+// behind a blank, its lower-case form followed by a blank, a token with punctuation as
+// written), gathered per text through the writer's operations (the position set's
+// findInsertPosition and insertElementAt, the posting list's getOrCreateElement), the word
+// table filled once in its order and written as index.dat; then loadIndex and a first
+// search, and the queries with ignoreCase (FTS5 folds case) and, for prefixes, the
+// wildcard option.
+// The peer: the same documents inserted into an FTS5 table in one transaction; then the
+// database opened and a first query, and the same queries ranked (ORDER BY rank), as the
+// search window shows its hits by relevance.
+//
+// Every query must find the same documents on both sides, or the program stops with an
+// error. Prints the build rate, the time to the first answer and the query times, each
+// with its ratio to FTS5, and ours at 10x over ours at 1x.
+//
+// Usage: bench_fulltext [--base-only]   (--base-only: the 5,000 documents alone, for a
+// quick look; the ratios at 10x need the whole run, about 6 GiB of memory at its peak)
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unordered_map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench_timing.h"
+
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/search/index_file.h"
+#include "qor/phonetic.h"
+#include "tests/support/index_file_writer.h"
+
+namespace {
+
+constexpr int baseDocuments = 5000;
+constexpr int vocabularySize = 50000;
+
+// ---- The corpus ----
+
+std::vector<std::string> makeVocabulary(std::mt19937_64& random)
+{
+    std::set<std::string> words;
+    std::uniform_int_distribution<int> length(2, 10);
+    std::uniform_int_distribution<int> letter('a', 'z');
+    while (words.size() < vocabularySize) {
+        std::string word(static_cast<std::size_t>(length(random)), 'a');
+        for (char& c : word)
+            c = static_cast<char>(letter(random));
+        words.insert(word);
+    }
+    std::vector<std::string> list(words.begin(), words.end());
+    std::shuffle(list.begin(), list.end(), random);
+    return list;
+}
+
+// Word ranks drawn log-uniformly (a Zipf-like law: rank r about as often as 1/r), so that
+// some words are in nearly every document and most in few.
+std::size_t drawRank(std::mt19937_64& random)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto rank = static_cast<std::size_t>(std::exp(u(random) * std::log(double(vocabularySize))));
+    return std::min<std::size_t>(rank == 0 ? 0 : rank - 1, vocabularySize - 1);
+}
+
+std::vector<std::string> makeDocuments(int count, const std::vector<std::string>& vocabulary, uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> size(2048, 8192);
+    std::uniform_int_distribution<int> percent(0, 99);
+    const char* after[] = {",", ".", ";", ":", "!", "?", ")"};
+    std::vector<std::string> documents;
+    documents.reserve(static_cast<std::size_t>(count));
+    for (int d = 0; d < count; ++d) {
+        const auto target = static_cast<std::size_t>(size(random));
+        std::string text;
+        while (text.size() < target) {
+            std::string word = vocabulary[drawRank(random)];
+            const int shape = percent(random);
+            if (shape < 10)
+                word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+            else if (shape < 11)
+                for (char& c : word)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (percent(random) < 2)
+                word = "(" + word;
+            if (percent(random) < 10)
+                word += after[percent(random) % 7];
+            if (!text.empty())
+                text += percent(random) < 5 ? '\n' : ' ';
+            text += word;
+        }
+        documents.push_back(std::move(text));
+    }
+    return documents;
+}
+
+// ---- Ours ----
+
+StorageKey keyOf(int document)
+{
+    const int32_t id = document + 1;
+    return {id, id, id, id, 1, 1, 1};
+}
+
+// The posting lists by word form while the corpus is read, found by hashing the form's
+// bytes. Inserting each new form into the word table at its sorted place would move every
+// later entry (quadratic over the hundreds of thousands of forms of this corpus), and a
+// search tree of texts misses the cache on every level; the table is filled once, in
+// STRING::compare order, when the corpus is read.
+using PostingsByForm = std::unordered_map<std::string, LedraPositionMap>;
+
+std::string bytesOf(const qor::STRING& text)
+{
+    return {text.getText(), static_cast<std::size_t>(text.getLength())};
+}
+
+// One text's word forms with their positions, as the writer gathers them for one file.
+using FormsOfText = std::unordered_map<std::string, qor::Positions>;
+
+void addForm(FormsOfText& forms, const std::string& form, uint32_t start, uint32_t length)
+{
+    qor::Positions& positions = forms[form];
+    const qor::Position position{start, length};
+    positions.insertElementAt(position, positions.findInsertPosition(position));
+}
+
+// The text's forms go into the posting lists under its key, each position set trimmed to
+// its size and handed over (a set grows 32 positions at a time, and most forms occur
+// once or twice in a text).
+void mergeText(PostingsByForm& postings, FormsOfText& forms, const StorageKey& key)
+{
+    for (auto& [form, positions] : forms) {
+        positions.setCapacity(positions.size(), true);
+        relocateElement(postings[form].getOrCreateElement(key).value, positions);
+    }
+    forms.clear();
+}
+
+// The word table in STRING::compare order, each posting list handed over.
+void fillIndex(LedraIndex& index, PostingsByForm& postings)
+{
+    std::vector<std::pair<qor::STRING, LedraPositionMap*>> forms;
+    forms.reserve(postings.size());
+    for (auto& [form, keys] : postings) {
+        qor::STRING text;
+        text.assignText(form.data(), static_cast<int>(form.size()));
+        forms.emplace_back(text, &keys);
+    }
+    std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    index.setCapacity(static_cast<uint32_t>(forms.size()), true);
+    for (uint32_t i = 0; i < forms.size(); ++i) {
+        auto& entry = index.elementAt(i);
+        entry.key = forms[i].first;
+        relocateElement(entry.value, *forms[i].second);
+    }
+}
+
+qor::STRING textOf(const std::string& text, std::size_t start, std::size_t length)
+{
+    qor::STRING s;
+    s.assignText(text.data() + start, static_cast<int>(length));
+    return s;
+}
+
+bool isLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The word forms that the index stores for one text, untagged as the index keeps them.
+void indexDocument(FormsOfText& forms, const std::string& text)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        while (i < n && isBlank(text[i]))
+            ++i;
+        const std::size_t tokenStart = i;
+        while (i < n && !isBlank(text[i]))
+            ++i;
+        const std::size_t tokenEnd = i;
+        qor::STRING lastWord;
+        bool hasLetter = false;
+        for (std::size_t j = tokenStart; j < tokenEnd;) {
+            if (!isLetter(text[j])) {
+                ++j;
+                continue;
+            }
+            const std::size_t wordStart = j;
+            while (j < tokenEnd && isLetter(text[j]))
+                ++j;
+            hasLetter = true;
+            const auto start = static_cast<uint32_t>(wordStart);
+            const auto length = static_cast<uint32_t>(j - wordStart);
+            lastWord = textOf(text, wordStart, j - wordStart);
+            addForm(forms, bytesOf(lastWord), start, length);
+            const qor::STRING phonetic = qor::simplifyWord(lastWord);
+            if (qor::CI_STRING(phonetic).compare(lastWord) != 0)
+                addForm(forms, " " + bytesOf(phonetic), start, length);
+            const qor::STRING lower = lastWord.lowerCaseCopy();
+            if (lower.compare(lastWord) != 0)
+                addForm(forms, bytesOf(lower) + " ", start, length);
+        }
+        const qor::STRING token = textOf(text, tokenStart, tokenEnd - tokenStart);
+        if (hasLetter && token.compare(lastWord) != 0)
+            addForm(forms, bytesOf(token), static_cast<uint32_t>(tokenStart), static_cast<uint32_t>(tokenEnd - tokenStart));
+    }
+}
+
+std::vector<int> documentsOf(const LedraSearchResult& hits)
+{
+    std::vector<int> ids;
+    for (uint32_t i = 0; i < hits.size(); ++i)
+        ids.push_back(hits[i].key.ITEM_ID);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// ---- FTS5 ----
+
+void check(int rc, sqlite3* db, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        std::exit(1);
+    }
+}
+
+void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
+
+void buildFts(const std::string& path, const std::vector<std::string>& documents)
+{
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    check(sqlite3_open(path.c_str(), &db), db, "open");
+    exec(db, "pragma synchronous = off");
+    exec(db, "create virtual table docs using fts5(body)");
+    exec(db, "begin");
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_prepare_v2(db, "insert into docs(rowid, body) values (?, ?)", -1, &insert, nullptr), db, "prepare");
+    for (std::size_t d = 0; d < documents.size(); ++d) {
+        sqlite3_bind_int(insert, 1, keyOf(static_cast<int>(d)).ITEM_ID);
+        sqlite3_bind_text(insert, 2, documents[d].data(), static_cast<int>(documents[d].size()), SQLITE_STATIC);
+        check(sqlite3_step(insert), db, "insert");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    exec(db, "commit");
+    sqlite3_close(db);
+}
+
+std::vector<int> queryFts(sqlite3* db, const std::string& match)
+{
+    sqlite3_stmt* select = nullptr;
+    check(sqlite3_prepare_v2(db, "select rowid from docs where docs match ? order by rank", -1, &select, nullptr), db,
+          "prepare");
+    sqlite3_bind_text(select, 1, match.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<int> ids;
+    int rc;
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int(select, 0));
+    check(rc, db, "query");
+    sqlite3_finalize(select);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// ---- The run ----
+
+struct Query {
+    const char* kind;
+    std::string ours;
+    bool wildcard;
+    std::string fts;
+};
+
+// Words of a frequent, a middle and a rare rank; the prefix is the start of a frequent word.
+std::vector<Query> makeQueries(const std::vector<std::string>& vocabulary)
+{
+    const std::string& frequent = vocabulary[3];
+    const std::string& middle = vocabulary[300];
+    const std::string& rare = vocabulary[20000];
+    const std::string& other = vocabulary[7];
+    const std::string prefix = vocabulary[40].substr(0, 2);
+    const auto quoted = [](const std::string& w) { return "\"" + w + "\""; };
+    return {
+        {"exact, frequent word", frequent, false, quoted(frequent)},
+        {"exact, middle word", middle, false, quoted(middle)},
+        {"exact, rare word", rare, false, quoted(rare)},
+        {"AND (+)", frequent + " +" + other, false, quoted(frequent) + " AND " + quoted(other)},
+        {"NOT (-)", frequent + " -" + middle, false, quoted(frequent) + " NOT " + quoted(middle)},
+        {"prefix (2 letters*)", prefix + "*", true, prefix + "*"},
+    };
+}
+
+struct Figures {
+    double buildOurs = 0, buildPeer = 0;     // seconds
+    double firstOurs = 0, firstPeer = 0;     // seconds
+    std::vector<bench::Times> queries;       // medians
+    double megabytes = 0;
+    std::size_t indexBytes = 0, ftsBytes = 0;
+    uint32_t forms = 0;
+};
+
+template <class F>
+double median(F&& work, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(bench::seconds(work));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+Figures runScale(int scale, const std::vector<std::string>& vocabulary, const std::string& folder)
+{
+    const std::vector<std::string> documents = makeDocuments(baseDocuments * scale, vocabulary, 1000 + scale);
+    Figures f;
+    for (const std::string& d : documents)
+        f.megabytes += d.size() / (1024.0 * 1024.0);
+
+    const std::string indexPath = folder + "/index.dat";
+    const std::string ftsPath = folder + "/fts.db";
+    uint32_t forms = 0;
+    f.buildOurs = bench::seconds([&] {
+        PostingsByForm postings;
+        FormsOfText textForms;
+        for (std::size_t d = 0; d < documents.size(); ++d) {
+            indexDocument(textForms, documents[d]);
+            mergeText(postings, textForms, keyOf(static_cast<int>(d)));
+        }
+        LedraIndex index;
+        fillIndex(index, postings);
+        forms = index.size();
+        std::ofstream out(indexPath, std::ios::binary | std::ios::trunc);
+        qor_test::writeIndexFile(out, index);
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "writing %s failed\n", indexPath.c_str());
+            std::exit(1);
+        }
+    });
+    f.forms = forms;
+    f.buildPeer = bench::seconds([&] { buildFts(ftsPath, documents); });
+    f.indexBytes = std::filesystem::file_size(indexPath);
+    f.ftsBytes = std::filesystem::file_size(ftsPath);
+    std::printf("  %dx built: ours %.2f s, FTS5 %.2f s\n", scale, f.buildOurs, f.buildPeer);
+    std::fflush(stdout);
+
+    const std::vector<Query> queries = makeQueries(vocabulary);
+    setStorageRoot(qor::STRING(folder.c_str()));
+    TConfigDataModule config;
+    LedraIndex index;
+    const auto ourSearch = [&](const Query& q) {
+        return index.search(qor::STRING(q.ours.c_str()), false, true, q.wildcard);
+    };
+    // The first answer, from the file and the database as they lie on disk (both in the
+    // page cache after their build); the loaded index is released outside the time.
+    const int loads = scale > 1 ? 3 : 5;
+    std::vector<double> ourTimes;
+    for (int i = 0; i < loads; ++i) {
+        LedraIndex fresh;
+        ourTimes.push_back(bench::seconds([&] {
+            loadIndex(fresh, config);
+            (void)fresh.search(qor::STRING(queries[0].ours.c_str()), false, true, queries[0].wildcard);
+        }));
+        if (i + 1 == loads)
+            index.adoptStorage(fresh);
+    }
+    std::sort(ourTimes.begin(), ourTimes.end());
+    f.firstOurs = ourTimes[ourTimes.size() / 2];
+    f.firstPeer = median(
+        [&] {
+            sqlite3* db = nullptr;
+            check(sqlite3_open_v2(ftsPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+            (void)queryFts(db, queries[0].fts);
+            sqlite3_close(db);
+        },
+        loads);
+    std::printf("  %dx first answer: ours %.3f s, FTS5 %.3f s\n", scale, f.firstOurs, f.firstPeer);
+    std::fflush(stdout);
+
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(ftsPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+    for (const Query& q : queries) {
+        const std::vector<int> ours = documentsOf(ourSearch(q));
+        const std::vector<int> peer = queryFts(db, q.fts);
+        if (ours != peer) {
+            std::fprintf(stderr, "%s (\"%s\" against '%s'): ours finds %zu documents, FTS5 %zu\n", q.kind,
+                         q.ours.c_str(), q.fts.c_str(), ours.size(), peer.size());
+            std::exit(1);
+        }
+        if (ours.empty()) {
+            std::fprintf(stderr, "%s: no document found, the comparison would prove nothing\n", q.kind);
+            std::exit(1);
+        }
+        f.queries.push_back(bench::medians([&] { (void)ourSearch(q); }, [&] { (void)queryFts(db, q.fts); }));
+        std::printf("  %dx %-22s %6zu documents\n", scale, q.kind, ours.size());
+        std::fflush(stdout);
+    }
+    sqlite3_close(db);
+    std::filesystem::remove(indexPath);
+    std::filesystem::remove(ftsPath);
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::fixHeapPolicy();
+    std::mt19937_64 random(63);
+    const std::vector<std::string> vocabulary = makeVocabulary(random);
+    char pattern[] = "/tmp/bench_fulltext.XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string folder = pattern;
+
+    const Figures small = runScale(1, vocabulary, folder);
+    if (argc > 1 && std::string(argv[1]) == "--base-only") {
+        std::filesystem::remove_all(folder);
+        return 0;
+    }
+    const Figures large = runScale(10, vocabulary, folder);
+    std::filesystem::remove_all(folder);
+
+    std::printf("\n%-30s %10s %10s %7s %10s %10s %7s %7s\n", "", "ours 1x", "FTS5 1x", "ratio", "ours 10x", "FTS5 10x",
+                "ratio", "growth");
+    const auto line = [](const char* what, double o1, double p1, double o10, double p10, const char* unit) {
+        std::printf("%-30s %10.4f %10.4f %7.2f %10.4f %10.4f %7.2f %7.2f  %s\n", what, o1, p1, o1 / p1, o10, p10,
+                    o10 / p10, o10 / o1, unit);
+    };
+    std::printf("corpus: %.1f MiB in %d documents at 1x, %.1f MiB in %d at 10x\n", small.megabytes, baseDocuments,
+                large.megabytes, baseDocuments * 10);
+    std::printf("word forms: %u at 1x, %u at 10x\n", small.forms, large.forms);
+    std::printf("files: index.dat %.1f / %.1f MiB, FTS5 database %.1f / %.1f MiB\n", small.indexBytes / 1048576.0,
+                large.indexBytes / 1048576.0, small.ftsBytes / 1048576.0, large.ftsBytes / 1048576.0);
+    // A rate: the ratio is ours over FTS5's (above 1 is faster), the growth ours at 10x over 1x.
+    std::printf("%-30s %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f %7.2f  %s\n", "build rate", small.megabytes / small.buildOurs,
+                small.megabytes / small.buildPeer, small.buildPeer / small.buildOurs, large.megabytes / large.buildOurs,
+                large.megabytes / large.buildPeer, large.buildPeer / large.buildOurs,
+                (large.megabytes / large.buildOurs) / (small.megabytes / small.buildOurs), "MiB/s, ratio FTS5 time / ours");
+    line("build", small.buildOurs, small.buildPeer, large.buildOurs, large.buildPeer, "s");
+    line("first answer (load + query)", small.firstOurs, small.firstPeer, large.firstOurs, large.firstPeer, "s");
+    const std::vector<Query> queries = makeQueries(vocabulary);
+    for (std::size_t i = 0; i < queries.size(); ++i)
+        line(queries[i].kind, small.queries[i].ours, small.queries[i].peer, large.queries[i].ours,
+             large.queries[i].peer, "s");
+    return 0;
+}
