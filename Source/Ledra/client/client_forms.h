@@ -11,6 +11,8 @@ class TConfigForm;
 class TDiffForm;
 class TGeneralForm;
 class TMimeTypesForm;
+class TTaskStatusForm;
+class TTaskTypesForm;
 class TTargetBrowseForm;
 class TSyncLocalForm;
 class TUserDialog;
@@ -20,6 +22,8 @@ TConfigDataModule& configDataModule();
 TConfigForm& configForm();
 TUserDialog& userDialog();
 TMimeTypesForm& mimeTypesForm();
+TTaskTypesForm& taskTypesForm();
+TTaskStatusForm& taskStatusForm();
 TChangePasswordForm& changePasswordForm();
 TAboutOpenSSLForm& aboutOpenSSLForm();
 // The dialogs the actions share: a new version's file and description, the target of

@@ -605,7 +605,7 @@ TEST(MainFormMenus, TheBarHoldsEveryCommandAndDisablesThoseNotBuiltYet)
                   "&Personal: &Personal Folder &Bookmarks &Trash Template &Folder - &Change Password Change &Decryption "
                   "Password",
                   "&Company: &Workspace &XSLT Folder &Template Folder &Archive",
-                  "&Administration: &Configure... - &Task Types...* Task &Status...* &Mime Types... - Check &Database "
+                  "&Administration: &Configure... - &Task Types... Task &Status... &Mime Types... - Check &Database "
                   "Refresh &Exifs &Refresh Mime Types Re&index Database* - C&ategories...* Remote Server...*",
                   "&Reports:",
                   "&Help: &About...",
