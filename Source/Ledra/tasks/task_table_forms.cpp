@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMetaProperty>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -94,16 +95,23 @@ void TTaskTableForm::FormShow()
     Table->setTable(&table);
     DBGrid1->setModel(&table);
     shown = &table;
+    // The columns' display widths, but never narrower than a column's title; the grid
+    // at least as wide as its columns.
     const int characterWidth = DBGrid1->fontMetrics().averageCharWidth();
     for (int column = 0; column < table.columnCount(); ++column)
         DBGrid1->setColumnHidden(column, true);
+    int columnsWidth = DBGrid1->verticalHeader()->sizeHint().width() + 2 * DBGrid1->frameWidth() +
+                       DBGrid1->verticalScrollBar()->sizeHint().width();
     for (const GridColumn& column : columns) {
         const int index = table.fieldIndex(QString::fromLatin1(column.column));
         DBGrid1->setColumnHidden(index, column.hidden);
-        if (column.displayWidth > 0)
-            DBGrid1->setColumnWidth(index, std::max(column.displayWidth * characterWidth,
-                                                    DBGrid1->horizontalHeader()->sectionSizeHint(index)));
+        if (column.hidden)
+            continue;
+        DBGrid1->setColumnWidth(index, std::max(column.displayWidth * characterWidth,
+                                                DBGrid1->horizontalHeader()->sectionSizeHint(index)));
+        columnsWidth += DBGrid1->columnWidth(index);
     }
+    DBGrid1->setMinimumWidth(columnsWidth);
     // Choosing a row in the grid moves the table there (posting a change first).
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -113,6 +121,8 @@ void TTaskTableForm::FormShow()
                 showCurrentRow(); // back on the table's row when the move failed
             });
     Table->open();
+    // Grown, not shrunk, to what the grid's columns need.
+    resize(size().expandedTo(sizeHint()));
 }
 
 void TTaskTableForm::FormClose()

@@ -23,7 +23,7 @@ class RecordNavigator;
 class TTaskTableForm : public QDialog {
 public:
     // A column of the grid: the table's column, its display width in characters (0:
-    // the grid's own), hidden or not.
+    // its title's), hidden or not.
     struct GridColumn {
         const char* column;
         int displayWidth;
@@ -40,7 +40,9 @@ public:
     // The rows; typing into a cell edits its row, moving to another row posts it.
     QTableView* DBGrid1;
 
-    // Opens the table in the grid. DatabaseError when it cannot be read.
+    // Opens the table in the grid, each column as wide as its display width or its
+    // title, the window grown where the columns need more. DatabaseError when the
+    // table cannot be read.
     void FormShow();
     // Closes the table; a change not posted is dropped.
     void FormClose();
