@@ -20,6 +20,7 @@
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/search/categories_form.h"
+#include "Source/Ledra/tasks/task_table_forms.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ TConfigDataModule& configDataModule()
 TConfigForm& configForm() { return madeOnFirstUse<TConfigForm>(); }
 TUserDialog& userDialog() { return madeOnFirstUse<TUserDialog>(); }
 TMimeTypesForm& mimeTypesForm() { return madeOnFirstUse<TMimeTypesForm>(); }
+TTaskTypesForm& taskTypesForm() { return madeOnFirstUse<TTaskTypesForm>(); }
+TTaskStatusForm& taskStatusForm() { return madeOnFirstUse<TTaskStatusForm>(); }
 TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswordForm>(); }
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
 TCategoriesForm& categoriesForm() { return madeOnFirstUse<TCategoriesForm>(); }

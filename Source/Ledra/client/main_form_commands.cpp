@@ -26,6 +26,7 @@
 #include "Source/Ledra/repository/items/item_window.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/search/categories_form.h"
+#include "Source/Ledra/tasks/task_table_forms.h"
 #include "frond/application.h"
 #include "frond/exception_box.h"
 #include "frond/startup_window.h"
@@ -76,8 +77,8 @@ const MenuEntry menuTable[] = {
     {"&Company", "&Archive", &C::Archive1Click},
     {"&Administration", "&Configure...", &C::AdminConfigureClick},
     {"&Administration", "-", nullptr},
-    {"&Administration", "&Task Types...", nullptr},
-    {"&Administration", "Task &Status...", nullptr},
+    {"&Administration", "&Task Types...", &C::AdminTaskTypesClick},
+    {"&Administration", "Task &Status...", &C::AdminTaskStatusClick},
     {"&Administration", "&Mime Types...", &C::AdminMimeTypesClick},
     {"&Administration", "-", nullptr},
     {"&Administration", "Check &Database", &C::AdminCheckDatabaseClick},
@@ -247,6 +248,10 @@ void LedraMainFormCommands::ChangeDecryptionPasswordClick()
 }
 
 void LedraMainFormCommands::AdminMimeTypesClick() { frond::showModal(mimeTypesForm()); }
+
+void LedraMainFormCommands::AdminTaskTypesClick() { frond::showModal(taskTypesForm()); }
+
+void LedraMainFormCommands::AdminTaskStatusClick() { frond::showModal(taskStatusForm()); }
 
 void LedraMainFormCommands::AdminCheckDatabaseClick() { runJob(new THREAD_CHECK_DB); }
 void LedraMainFormCommands::RefreshExifs1Click() { runJob(new THREAD_REFRESH_EXIFS); }

@@ -94,6 +94,9 @@ public:
     void PublicTemplateFolderClick();
     void Archive1Click();
     void AdminMimeTypesClick();
+    // The windows of the task types and states, modal.
+    void AdminTaskTypesClick();
+    void AdminTaskStatusClick();
     // The database check and the two refreshes, each as a job in the progress window.
     void AdminCheckDatabaseClick();
     void RefreshExifs1Click();

@@ -9,9 +9,8 @@
 //   is open (setStorageRoot), as the Configure command does;
 // - opening a file: xdg-open serves when no hook is installed;
 // - the MIME lookups: the repository's own object serves;
-// - the create forms of multi-language documents and translations, and the task editor
-//   (Source/Ledra/tasks/task_services.h): the windows are not built yet, so those kinds
-//   are not offered and opening a task does nothing;
+// - the create forms of multi-language documents and translations: the windows are
+//   not built yet, so those kinds are not offered;
 // - the reminder clock: the system clock serves.
 
 #include <memory>
@@ -29,6 +28,8 @@
 #include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
 #include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/search/image_readers.h"
+#include "Source/Ledra/tasks/task_form.h"
+#include "Source/Ledra/tasks/task_services.h"
 #include "frond/dialogs.h"
 
 class StatusFormSink;
@@ -48,6 +49,8 @@ public:
     TSyncFolderCreateForm syncFolderCreateForm;
     TSourceFolderCreateForm sourceFolderCreateForm;
     TFileCreateForm fileCreateForm;
+    // The task kind's create form and the editor of a stored task.
+    TTaskForm taskForm;
     TStatusForm progressWindow;
     // The list of due reminders: the reminder timer's window and check.
     TReminderFilesForm reminderFilesForm;
@@ -61,6 +64,7 @@ private:
     const SyncFolderCreateFormInstaller syncFolderCreateInstalled{&syncFolderCreateForm};
     const SourceFolderCreateFormInstaller sourceFolderCreateInstalled{&sourceFolderCreateForm};
     const FileCreateFormInstaller fileCreateInstalled{&fileCreateForm};
+    const TaskFormInstaller taskFormInstalled{&taskForm};
     const ProgressWindowInstaller progressWindowInstalled{&progressWindow};
     const ReminderWindowInstaller reminderWindowInstalled{[this] { return &reminderFilesForm; }};
     const CheckRemindersInstaller checkRemindersInstalled{[this] { reminderFilesForm.checkReminders(); }};

@@ -83,8 +83,12 @@ void TItemCreateForm::ButtonOkClick()
         EditName->setFocus();
         throw ItemError(emptyNameText);
     }
-    if (okResult == QDialog::Accepted && onConfirm)
-        onConfirm();
+    if (okResult == QDialog::Accepted) {
+        if (!FormCloseQuery())
+            return;
+        if (onConfirm)
+            onConfirm();
+    }
     done(okResult);
 }
 

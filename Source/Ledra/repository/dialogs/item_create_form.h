@@ -51,12 +51,13 @@ public:
     // Runs whenever the form is shown; derived forms run it first in their own.
     virtual void FormShow();
     // ItemError "Name cannot be empty" for an empty name, the dialog left open with the
-    // name focused; otherwise onConfirm (when OK confirms) and, when it succeeds, the
-    // end of the dialog with OK's result.
+    // name focused; otherwise, when OK confirms, FormCloseQuery and onConfirm, and
+    // when they let it, the end of the dialog with OK's result.
     void ButtonOkClick();
     // Releases the parent, the edited item and onConfirm: a caller sets them before
-    // each showing.
-    void FormClose();
+    // each showing. Runs at every end of the dialog; derived forms run it last in
+    // their own.
+    virtual void FormClose();
 
     // The texts typed.
     qor::STRING getName() const override;
@@ -65,6 +66,10 @@ public:
 protected:
     // The form's rows of labelled fields, for the rows of derived forms.
     QFormLayout* fields() const { return rows; }
+    // What a derived form checks or converts when OK confirms, before onConfirm; false
+    // keeps the dialog open as it is (the form has told the user why). The base
+    // accepts.
+    virtual bool FormCloseQuery() { return true; }
 
     void showEvent(QShowEvent* event) override;
     // Every end of the dialog closes the form.

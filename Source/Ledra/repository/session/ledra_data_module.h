@@ -98,7 +98,13 @@ public:
     // until submitAll. I_TASK_TYPES in TASK_TYPE_IDX order (by name without case); a
     // row posted without ID gets a new one, drawn again should another client take
     // it first (qor/vcl/next_key.h); a typed ID is kept. I_TASK_STATUS in ID order; a
-    // new row needs its ID typed in. DatabaseError when the database is not open.
+    // new row needs its ID typed in and starts with COMPLETED 0. The columns carry
+    // their captions. Either table refuses a row (the model's last error, the row kept
+    // as typed) with an empty name and an exact duplicate by the database's own words,
+    // a name equal to another row's but for case with "Task type already exists: " or
+    // "Task status already exists: " and the name; I_TASK_STATUS also a missing ID
+    // ("Field 'ID' must have a value") and a COMPLETED other than 0 or 1 ("Complete
+    // Task must be 0 or 1"). DatabaseError when the database is not open.
     QSqlTableModel& TableTaskTypes();
     QSqlTableModel& TableTaskStatus();
 

@@ -5,6 +5,8 @@
 #include <QSqlTableModel>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/session/task_statements.h"
@@ -19,16 +21,114 @@ using qor::STRING;
 
 namespace {
 
-// I_TASK_TYPES as its window edits it: by name without case, and a new row without
-// ID inserted with a drawn one.
-class TaskTypesTable : public qor::vcl::TableModel {
+// What a task table refuses before a row is written, beyond what the database
+// refuses itself (an empty name, which goes to it as NULL, and an exact duplicate by
+// the unique index): a name equal to another row's but for case, which the unique
+// index lets pass where it compares exactly; for states a missing ID, which SQLite
+// would fill in itself, and a COMPLETED other than 0 or 1.
+struct TaskTableRules {
+    const char* nameColumn;
+    const char* existsText;     // followed by the name
+    const char* countLikeName;  // for a new row
+    const char* countOtherLikeName; // for a changed row, leaving it out
+    bool statusRules;
+};
+
+constexpr TaskTableRules typeRules{"TASK_TYPE", "Task type already exists: ", TaskSql::countTypesLikeName,
+                                   TaskSql::countOtherTypesLikeName, false};
+constexpr TaskTableRules statusRules{"TASK_STATUS", "Task status already exists: ", TaskSql::countStatusLikeName,
+                                     TaskSql::countOtherStatusLikeName, true};
+
+constexpr const char* missingIdText = "Field 'ID' must have a value";
+constexpr const char* completedRangeText = "Complete Task must be 0 or 1";
+
+// A task table as its window edits it: each row checked by the rules before it is
+// written; a refusal is the model's last error, and the row stays as typed.
+class TaskTable : public qor::vcl::TableModel {
 public:
-    explicit TaskTypesTable(const QSqlDatabase& connection) : TableModel(nullptr, connection) {}
+    TaskTable(const QSqlDatabase& connection, const TaskTableRules& rules) : TableModel(nullptr, connection), rules(rules)
+    {
+    }
+
+protected:
+    // A new row as the table writes it.
+    virtual bool writeNewRow(const QSqlRecord& values) { return QSqlTableModel::insertRowIntoTable(values); }
+
+    bool insertRowIntoTable(const QSqlRecord& values) override
+    {
+        const QSqlRecord row = withEmptyNameAsNull(values);
+        if (rules.statusRules && row.value(QStringLiteral("ID")).isNull())
+            return refuse(missingIdText);
+        return accepted(row, QVariant()) && writeNewRow(row);
+    }
+
+    bool updateRowInTable(int row, const QSqlRecord& values) override
+    {
+        const QSqlRecord changed = withEmptyNameAsNull(values);
+        const QString id = QStringLiteral("ID");
+        if (rules.statusRules && changed.isGenerated(id) && changed.value(id).isNull())
+            return refuse(missingIdText);
+        return accepted(changed, primaryValues(row).value(id)) && QSqlTableModel::updateRowInTable(row, changed);
+    }
+
+private:
+    QSqlRecord withEmptyNameAsNull(QSqlRecord values) const
+    {
+        const QString name = QString::fromLatin1(rules.nameColumn);
+        if (values.isGenerated(name) && !values.isNull(name) && values.value(name).toString().isEmpty())
+            values.setNull(name);
+        return values;
+    }
+
+    // The rules on the row's written columns; ownId: the row's stored ID, null for a
+    // new row.
+    bool accepted(const QSqlRecord& values, const QVariant& ownId)
+    {
+        const QString completed = QStringLiteral("COMPLETED");
+        if (rules.statusRules && values.isGenerated(completed) && !values.isNull(completed)) {
+            bool number = false;
+            const int value = values.value(completed).toInt(&number);
+            if (!number || (value != 0 && value != 1))
+                return refuse(completedRangeText);
+        }
+        const QString nameColumn = QString::fromLatin1(rules.nameColumn);
+        if (!values.isGenerated(nameColumn) || values.isNull(nameColumn))
+            return true;
+        const STRING name = qor::vcl::fromQString(values.value(nameColumn).toString());
+        try {
+            qor::vcl::Query count(TLedraDataModule::databaseName,
+                                  ownId.isNull() ? rules.countLikeName : rules.countOtherLikeName);
+            count.setText("theName", name);
+            if (!ownId.isNull())
+                count.setInteger("theId", ownId.toInt());
+            count.open();
+            if (count.next() && count.getInteger(0) > 0)
+                return refuse((STRING(rules.existsText) + name).getText());
+        } catch (const qor::LibraryException& e) {
+            return refuse(e.what());
+        }
+        return true;
+    }
+
+    bool refuse(const char* text)
+    {
+        setStatementError(text);
+        return false;
+    }
+
+    const TaskTableRules& rules;
+};
+
+// I_TASK_TYPES: by name without case, and a new row without ID inserted with a drawn
+// one.
+class TaskTypesTable : public TaskTable {
+public:
+    explicit TaskTypesTable(const QSqlDatabase& connection) : TaskTable(connection, typeRules) {}
 
 protected:
     QString orderByClause() const override { return QStringLiteral("ORDER BY lower(TASK_TYPE), TASK_TYPE"); }
 
-    bool insertRowIntoTable(const QSqlRecord& values) override
+    bool writeNewRow(const QSqlRecord& values) override
     {
         if (!values.value(QStringLiteral("ID")).isNull())
             return QSqlTableModel::insertRowIntoTable(values);
@@ -59,6 +159,13 @@ private:
             insert.setText(column, qor::vcl::fromQString(value.toString()));
     }
 };
+
+// The captions of a table's columns.
+void setCaptions(QSqlTableModel& table, std::initializer_list<std::pair<const char*, const char*>> captions)
+{
+    for (const auto& [column, caption] : captions)
+        table.setHeaderData(table.fieldIndex(QString::fromLatin1(column)), Qt::Horizontal, QString::fromLatin1(caption));
+}
 
 // The model in slot, made anew by make when there is none or its connection is not
 // the calling thread's one to the database.
@@ -98,6 +205,7 @@ QSqlTableModel& TLedraDataModule::TableTaskTypes()
         auto table = std::make_unique<TaskTypesTable>(connection);
         table->setTable(QStringLiteral("i_task_types"));
         table->setEditStrategy(QSqlTableModel::OnManualSubmit);
+        setCaptions(*table, {{"TASK_TYPE", "Task Type"}, {"DESCRIPTION", "Description"}, {"DEFAULT_TYPE", "Default"}});
         return std::unique_ptr<QSqlTableModel>(std::move(table));
     });
 }
@@ -105,11 +213,23 @@ QSqlTableModel& TLedraDataModule::TableTaskTypes()
 QSqlTableModel& TLedraDataModule::TableTaskStatus()
 {
     return boundTable(taskStatusTable, [](const QSqlDatabase& connection) {
-        auto table = std::make_unique<QSqlTableModel>(nullptr, connection);
+        auto table = std::make_unique<TaskTable>(connection, statusRules);
         table->setTable(QStringLiteral("i_task_status"));
         table->setEditStrategy(QSqlTableModel::OnManualSubmit);
         table->setSort(table->fieldIndex(QStringLiteral("ID")), Qt::AscendingOrder);
-        return table;
+        setCaptions(*table, {{"ID", "ID"},
+                             {"TASK_STATUS", "Status"},
+                             {"DESCRIPTION", "Description"},
+                             {"COMPLETED", "Complete Task"},
+                             {"DEFAULT_STATUS", "Default"},
+                             {"IN_PROGRESS", "In Progress"}});
+        // A new state is not completing until it is marked so.
+        QObject::connect(table.get(), &QSqlTableModel::primeInsert,
+                         [](int, QSqlRecord& record) {
+                             record.setValue(QStringLiteral("COMPLETED"), 0);
+                             record.setGenerated(QStringLiteral("COMPLETED"), true);
+                         });
+        return std::unique_ptr<QSqlTableModel>(std::move(table));
     });
 }
 

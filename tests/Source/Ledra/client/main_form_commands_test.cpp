@@ -61,6 +61,7 @@
 #include "tests/Source/Ledra/client/progress/progress_support.h"
 #include "tests/support/environment.h"
 #include "tests/support/personal_keys.h"
+#include "Source/Ledra/tasks/task_form.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/service_guards.h"
 #include "tests/support/stand_in_kinds.h"
@@ -428,12 +429,23 @@ TEST_F(MainFormStartUp, EveryWindowShowsItsControlsWhole)
         auto* dialog = qobject_cast<QDialog*>(window);
         const std::string title = window->windowTitle().toStdString();
         // Qt's own file dialog is drawn by Qt.
-        if (dialog && !qobject_cast<QFileDialog*>(window) && std::find(titles.begin(), titles.end(), title) == titles.end())
-            open(title, [dialog] { dialog->exec(); });
+        if (!dialog || qobject_cast<QFileDialog*>(window) || std::find(titles.begin(), titles.end(), title) != titles.end())
+            continue;
+        // The task editor shows only for a task or below a task list.
+        if (auto* taskForm = dynamic_cast<TTaskForm*>(window)) {
+            const ItemPointer list = createItemOfType(ItemKind::taskList, 0);
+            list->setName("Sprint");
+            list->setParent(company.get(), false);
+            list->save();
+            taskForm->theParent = list;
+            taskForm->Tag = findFactory(ItemKind::task);
+        }
+        open(title, [dialog] { dialog->exec(); });
     }
 
     EXPECT_EQ(problems, std::vector<std::string>{}) << "windows looked at: " << ::testing::PrintToString(titles);
-    for (const char* window : {"User & Groups", "Mime Types", "Categories", "Configure", "Create Folder", "Login"})
+    for (const char* window : {"User & Groups", "Mime Types", "Categories", "Configure", "Create Folder", "Login",
+                               "Task Types", "Task Status", "Create Task"})
         EXPECT_NE(std::find(titles.begin(), titles.end(), window), titles.end()) << window << " was not looked at";
 }
 
@@ -605,7 +617,7 @@ TEST(MainFormMenus, TheBarHoldsEveryCommandAndDisablesThoseNotBuiltYet)
                   "&Personal: &Personal Folder &Bookmarks &Trash Template &Folder - &Change Password Change &Decryption "
                   "Password",
                   "&Company: &Workspace &XSLT Folder &Template Folder &Archive",
-                  "&Administration: &Configure... - &Task Types...* Task &Status...* &Mime Types... - Check &Database "
+                  "&Administration: &Configure... - &Task Types... Task &Status... &Mime Types... - Check &Database "
                   "Refresh &Exifs &Refresh Mime Types Re&index Database* - C&ategories... Remote Server...*",
                   "&Reports:",
                   "&Help: &About...",

@@ -641,11 +641,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, TaskSave, ::testing::Values(Engine::sqlite, En
 // "1,5" as one and a half where the C library's strtod in the "C" locale reads 1.
 TEST(TaskEfforts, AreReadAsTheCLocaleReadsThemWhateverTheProgramsLocale)
 {
-    qor_test::TempFolder folder;
-    const std::string made = folder / "de_DE.UTF-8";
-    ASSERT_EQ(std::system(("localedef -i de_DE -f UTF-8 '" + made + "' 2>/dev/null").c_str()), 0)
-        << "localedef needs the locale sources (Debian package locales)";
-    const qor_test::ScopedEnvironment path("LOCPATH", folder.root);
+    const GermanLocale locale;
+    ASSERT_TRUE(locale.made) << "localedef needs the locale sources (Debian package locales)";
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     const double german = std::strtod("1,5", nullptr);

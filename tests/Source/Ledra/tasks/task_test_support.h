@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "Source/Ledra/tasks/task_editor.h"
 #include "Source/Ledra/tasks/task_services.h"
 #include "qor/number_text.h"
+#include "tests/qor/support.h"
+#include "tests/support/environment.h"
 #include "tests/support/item_rows.h"
 
 namespace task_test {
@@ -114,6 +117,24 @@ protected:
     }
 
     ItemPointer projects;
+};
+
+// A locale with a decimal comma, made for the test's lifetime in a folder of its own
+// (localedef, from the sources of Debian's package locales) and found through
+// LOCPATH; made is false when localedef failed.
+class GermanLocale {
+public:
+    static constexpr const char* name = "de_DE.UTF-8";
+    GermanLocale()
+        : made(std::system(("localedef -i de_DE -f UTF-8 '" + (folder / name) + "' 2>/dev/null").c_str()) == 0)
+    {
+    }
+
+    const qor_test::TempFolder folder;
+    const bool made;
+
+private:
+    const qor_test::ScopedEnvironment path{"LOCPATH", folder.root};
 };
 
 inline THE_TASK& asTask(const ItemPointer& item) { return dynamic_cast<THE_TASK&>(*item); }
