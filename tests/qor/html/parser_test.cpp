@@ -152,7 +152,8 @@ const PageCase pageCases[] = {
     // anything else is the text as it stands.
     {"<script><![CDATA[if (a<b) s = \"]]]]><![CDATA[>\";]]></script>", "<SCRIPT>\nif (a<b) s = \"]]>\";\n</SCRIPT>",
      "1.7: <SCRIPT> is not allowed within <>"},
-    {"<style><![CDATA[a]]>&#13;<![CDATA[b]]></style>", "<STYLE>\na\rb\n</STYLE>", "1.6: <STYLE> is not allowed within <>"},
+    // HTML gives a CR of a script or a style sheet as a line feed: a reader takes it so.
+    {"<style><![CDATA[a]]>&#13;<![CDATA[b]]></style>", "<STYLE>\na\nb\n</STYLE>", "1.6: <STYLE> is not allowed within <>"},
     {"<script>//<![CDATA[\nx()\n//]]></script>", "<SCRIPT>\n//<![CDATA[\nx()\n//]]>\n</SCRIPT>",
      "1.7: <SCRIPT> is not allowed within <>"},
     {"<script>if (a<b && \"</div>\") x();</script>", "<SCRIPT>\nif (a<b && \"</div>\") x();\n</SCRIPT>",

@@ -149,7 +149,7 @@ TEST(XmlWriter, AttributeValues)
         "x=\"say &quot;hi&quot; & <go>\t\n\r\xE4\xA0\"",
         "x=\"say &quot;hi&quot; &amp; &lt;go&gt;&#9;&#10;&#13;\xE4&#160;\"",
         "x=\"say &quot;hi&quot; &amp; &lt;go&gt;&#9;&#10;&#13;&auml;&nbsp;\"",
-        "x=\"say &quot;hi&quot; &amp; <go>\t\n\r\xE4\xA0\"",
+        "x=\"say &quot;hi&quot; &amp; <go>\t\n&#13;\xE4\xA0\"", // a CR read back would be a line feed
     };
     Any a("a");
     a.setStringAttribute("x", value);
