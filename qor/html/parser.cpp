@@ -143,6 +143,10 @@ STRING Parser::endTagName(const STRING& tag) const { return CI_STRING(tag) == "s
 
 bool Parser::docTypeIgnoresCase() const { return true; }
 
+// An element without a name would write nothing but its content, which a second reading
+// places elsewhere; browsers read such a '<' as text.
+bool Parser::namelessStartTagIsText() const { return true; }
+
 bool Parser::declarationChoosesEncoding() const { return false; }
 
 // The HTML output codes an instruction's text as text ("a<b" as "a&lt;b"): read back, its

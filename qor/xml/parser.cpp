@@ -328,6 +328,8 @@ Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
                 place(container, std::move(node));
         } else if (tag.kind == TagText::instruction) {
             readInstruction(container, tag.name);
+        } else if (tag.name.isEmpty() && isGood() && namelessStartTagIsText()) {
+            place(container, std::make_unique<PCData>(makeShortText("<")));
         } else {
             const Placement placement = readElement(container, keepBlanks, depth, tag.name);
             if (!placement.done) {
@@ -473,9 +475,9 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
             checkName(name, "attribute ", "");
             tagAttributes.push_back({std::move(name), std::move(value)});
         }
-        if (!tagAttributes.empty()) {
-            if (auto* holder = dynamic_cast<XmlWithAttributes*>(current))
-                holder->reserveAttributes(current->getNumAttributes() + static_cast<uint32_t>(tagAttributes.size()));
+        if (auto* holder = dynamic_cast<XmlWithAttributes*>(current)) {
+            holder->setStringAttributes(tagAttributes);
+        } else {
             for (const auto& [name, value] : tagAttributes)
                 current->setStringAttribute(name, value);
         }

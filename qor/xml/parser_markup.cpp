@@ -228,6 +228,8 @@ std::string_view Parser::withoutOuterBlanks(std::string_view text) const
 
 bool Parser::docTypeIgnoresCase() const { return false; }
 
+bool Parser::namelessStartTagIsText() const { return false; }
+
 bool Parser::declarationChoosesEncoding() const { return true; }
 
 STRING Parser::rawText(std::string_view text) { return makeText(text); }

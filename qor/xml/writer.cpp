@@ -553,15 +553,30 @@ STRING Comment::generate(int) const
     return taggedLike(out, text);
 }
 
+// A reader ends the declaration at the '>' that balances the '<' inside it (an internal
+// subset). A text that leaves some '<' open, as one read from a declaration that ran to
+// the end of its page does, gets the '>' that close them, so that it reads back whole and
+// the next save writes the same bytes.
 STRING DocType::generate(int) const
 {
     if (text.isEmpty())
         return STRING();
-    TextBuilder out(text.getLength() + 12);
+    const char* t = text.getText();
+    int open = 0;
+    for (int i = 0; i < text.getLength(); ++i) {
+        if (t[i] == '<')
+            ++open;
+        else if (t[i] == '>' && open > 0)
+            --open;
+    }
+    TextBuilder out(text.getLength() + open + 12);
     out << "<!DOCTYPE";
     if (!isSpace(text.charAt(0)))
         out << ' ';
-    out << text << '>';
+    out << text;
+    for (; open > 0; --open)
+        out << '>';
+    out << '>';
     return out.take();
 }
 
