@@ -144,8 +144,9 @@ STRING Parser::endTagName(const STRING& tag) const { return CI_STRING(tag) == "s
 bool Parser::docTypeIgnoresCase() const { return true; }
 
 // An element without a name would write nothing but its content, which a second reading
-// places elsewhere; browsers read such a '<' as text.
-bool Parser::namelessStartTagIsText() const { return true; }
+// places elsewhere, and an instruction without one would read back with the start of its
+// text as its target; browsers read such a '<' as text.
+bool Parser::namelessTagIsText() const { return true; }
 
 bool Parser::declarationChoosesEncoding() const { return false; }
 

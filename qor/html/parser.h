@@ -25,7 +25,7 @@
 // - An end tag closes the innermost open element it names ("strike" also names a
 //   STRIKE) and every element inside it, the mismatch noted and "--> terminating parent";
 //   one that names no open element is ignored ("--> ignoring").
-// - A '<' that no name follows ("a <= b") is text.
+// - A '<' or "<?" that no name follows ("a <= b") is text.
 // - A SCRIPT or STYLE whose text is nothing but CDATA sections, as XML output writes it,
 //   takes their text, without its outer white space.
 // - An instruction's text has its character references decoded as a text run has, since
@@ -65,7 +65,7 @@ protected:
     bool endTagsCloseAnyOpenElement() const override;
     STRING endTagName(const STRING& tag) const override;
     bool docTypeIgnoresCase() const override;
-    bool namelessStartTagIsText() const override;
+    bool namelessTagIsText() const override;
     bool declarationChoosesEncoding() const override;
     STRING rawText(std::string_view text) override;
     STRING instructionText(std::string_view text) override;

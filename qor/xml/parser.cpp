@@ -323,13 +323,15 @@ Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
             continue;
         }
         blanks.clear();
+        if (tag.kind != TagText::special && tag.name.isEmpty() && isGood() && namelessTagIsText()) {
+            place(container, std::make_unique<PCData>(makeShortText(tag.kind == TagText::instruction ? "<?" : "<")));
+            continue;
+        }
         if (tag.kind == TagText::special) {
             if (std::unique_ptr<Element> node = readSpecial())
                 place(container, std::move(node));
         } else if (tag.kind == TagText::instruction) {
             readInstruction(container, tag.name);
-        } else if (tag.name.isEmpty() && isGood() && namelessStartTagIsText()) {
-            place(container, std::make_unique<PCData>(makeShortText("<")));
         } else {
             const Placement placement = readElement(container, keepBlanks, depth, tag.name);
             if (!placement.done) {

@@ -228,7 +228,7 @@ std::string_view Parser::withoutOuterBlanks(std::string_view text) const
 
 bool Parser::docTypeIgnoresCase() const { return false; }
 
-bool Parser::namelessStartTagIsText() const { return false; }
+bool Parser::namelessTagIsText() const { return false; }
 
 bool Parser::declarationChoosesEncoding() const { return true; }
 

@@ -32,51 +32,86 @@ inline std::string lowered(std::string text)
     return text;
 }
 
-// Where the next SCRIPT or STYLE start tag from at begins in the lower-cased HTML; npos
-// when none.
-inline std::size_t rawStart(const std::string& low, std::size_t at)
+// The named references of Windows-1252 characters in coded text, as those characters.
+inline std::string decodedNamedReferences(std::string text)
 {
-    std::size_t best = std::string::npos;
-    for (const char* tag : {"<script", "<style"}) {
-        for (std::size_t found = low.find(tag, at); found != std::string::npos; found = low.find(tag, found + 1)) {
-            const std::size_t after = found + std::strlen(tag);
-            if (after == low.size() || low[after] == ' ' || low[after] == '>') {
-                best = std::min(best, found);
-                break;
-            }
-        }
+    for (const qor::xml::EntityRow* row = qor::xml::htmlEntities; row->character != 0; ++row) {
+        if (static_cast<unsigned char>(row->character) < 0x80)
+            continue; // the references of markup characters stand in UTF-8 output too
+        const std::size_t length = std::strlen(row->entity);
+        for (std::size_t found = 0; (found = text.find(row->entity, found)) != std::string::npos; ++found)
+            text.replace(found, length, 1, row->character);
     }
-    return best;
+    return text;
+}
+
+// The end of the piece of HTML output that starts at at and is written as it is stored
+// (a DOCTYPE up to the '>' that balances its '<', a comment); at itself when none
+// starts there.
+inline std::size_t rawEnd(const std::string& low, std::size_t at)
+{
+    auto endOf = [&](const char* mark, std::size_t from, bool keepMark) {
+        const std::size_t found = low.find(mark, from);
+        return found == std::string::npos ? low.size() : found + (keepMark ? std::strlen(mark) : 0);
+    };
+    if (low.compare(at, 9, "<!doctype") == 0) {
+        int open = 0;
+        for (std::size_t i = at + 9; i < low.size(); ++i) {
+            if (low[i] == '<')
+                ++open;
+            else if (low[i] == '>' && open-- == 0)
+                return i + 1;
+        }
+        return low.size();
+    }
+    if (low.compare(at, 4, "<!--") == 0)
+        return endOf("-->", at + 4, true);
+    return at;
 }
 
 inline std::string htmlAsUtf8Characters(const qor::STRING& html)
 {
     if (isUtf8(html))
         return utf8Of(html);
+    // Through the output in the writer's order: markup and coded text have their
+    // references decoded; what is written as stored keeps its characters.
     const std::string written(html.getText(), static_cast<std::size_t>(html.getLength()));
-    // The text of a SCRIPT or STYLE is raw: a reference in it is its own characters. The
-    // writer ends that text at the first "</" and its tag.
     const std::string low = lowered(written);
     std::string text;
+    std::size_t coded = 0; // the start of the coded piece not yet decoded
+    auto literal = [&](std::size_t from, std::size_t to) {
+        text += decodedNamedReferences(written.substr(coded, from - coded));
+        text += written.substr(from, to - from);
+        coded = to;
+    };
     for (std::size_t at = 0; at < written.size();) {
-        const std::size_t open = rawStart(low, at);
-        std::string markup = written.substr(at, open == std::string::npos ? std::string::npos : open - at);
-        for (const qor::xml::EntityRow* row = qor::xml::htmlEntities; row->character != 0; ++row) {
-            if (static_cast<unsigned char>(row->character) < 0x80)
-                continue; // the references of markup characters stand in UTF-8 output too
-            const std::size_t length = std::strlen(row->entity);
-            for (std::size_t found = 0; (found = markup.find(row->entity, found)) != std::string::npos; ++found)
-                markup.replace(found, length, 1, row->character);
+        if (written[at] != '<') {
+            ++at;
+            continue;
         }
-        text += markup;
-        if (open == std::string::npos)
-            break;
-        const bool script = low.compare(open, 7, "<script") == 0;
-        std::size_t end = low.find(script ? "</script" : "</style", open);
-        end = end == std::string::npos ? written.size() : end;
-        text += written.substr(open, end - open);
-        at = end;
+        if (const std::size_t end = rawEnd(low, at); end != at) {
+            literal(at, end);
+            at = end;
+            continue;
+        }
+        const bool script = low.compare(at, 7, "<script") == 0 && (at + 7 == low.size() || low[at + 7] == ' ' || low[at + 7] == '>');
+        const bool style = low.compare(at, 6, "<style") == 0 && (at + 6 == low.size() || low[at + 6] == ' ' || low[at + 6] == '>');
+        // A tag: to its '>', past quoted values.
+        std::size_t i = at + 1;
+        for (char quote = 0; i < written.size() && (quote || written[i] != '>'); ++i)
+            if (written[i] == '"' || written[i] == '\'')
+                quote = quote == written[i] ? 0 : quote ? quote : written[i];
+        at = std::min(i + 1, written.size());
+        if (script || style) {
+            std::size_t end = low.find(script ? "</script" : "</style", at);
+            end = end == std::string::npos ? written.size() : end;
+            text += decodedNamedReferences(written.substr(coded, at - coded));
+            coded = at;
+            literal(at, end);
+            at = end;
+        }
     }
+    text += decodedNamedReferences(written.substr(coded));
     if (text.empty())
         return text;
     qor::STRING ansi;

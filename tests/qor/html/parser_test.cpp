@@ -145,7 +145,8 @@ const PageCase pageCases[] = {
     {"<strike>a</strike> b", "<S>a</S> b", "1.7: <S> is not allowed within <> | 1.20: PCDATA not allowed here"},
     {"<span>a</span> b", "<SPAN>a</SPAN> b", "1.5: <SPAN> is not allowed within <> | 1.16: PCDATA not allowed here"},
     // A '<' that no name follows is text, as browsers read it.
-    {"<p>a <= b <&mdash;ul></p>", "<P>a &lt;= b &lt;\xE2\x80\x94ul&gt;</P>", "1.2: <P> is not allowed within <>"},
+    {"<p>a <= b <&mdash;ul> <?=x?></p>", "<P>a &lt;= b &lt;\xE2\x80\x94ul&gt; &lt;?=x?&gt;</P>",
+     "1.2: <P> is not allowed within <>"},
     // Elements without end tag take nothing of what follows them.
     {"<p>a<wbr>b<embed src=x>c</p>", "<P>a<wbr>b<embed src=\"x\">c</P>",
      "1.2: <P> is not allowed within <> | 1.8: <wbr> is not allowed within <P> | "
