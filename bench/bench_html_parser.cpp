@@ -243,12 +243,24 @@ void compare(const char* page, const char* what, const std::vector<std::string>&
     std::fflush(stdout);
 }
 
-void runCase(const std::string& folder, const char* name, const std::string& page)
+// The page is made and written by a child process: a program started later would begin
+// with the peak memory of this process (Linux carries it over through exec), and this one
+// stays small.
+void runCase(const std::string& folder, const char* name, const std::function<std::string()>& make)
 {
     const std::string path = folder + "/" + name + ".html";
-    std::ofstream(path, std::ios::binary) << page;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::ofstream(path, std::ios::binary) << make();
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::ifstream written(path, std::ios::binary | std::ios::ate);
+    const double megabytes = static_cast<double>(written.tellg()) / 1048576.0;
     char size[32];
-    std::snprintf(size, sizeof size, "%.1f MB", page.size() / 1048576.0);
+    std::snprintf(size, sizeof size, "%.1f MB", megabytes);
     const std::string label = std::string(name) + " " + size;
     // libxml2 refuses very deep or very large input unless told otherwise.
     compare(label.c_str(), "read", {self, "--read", path}, {"xmllint", "--html", "--huge", "--noout", path});
@@ -292,7 +304,7 @@ int main(int argc, char** argv)
         for (int i = 1; i < argc; ++i)
             wanted = wanted || std::strstr(c.name, argv[i]) != nullptr;
         if (wanted)
-            runCase(folder, c.name, c.make());
+            runCase(folder, c.name, c.make);
     }
     ::rmdir(folder.c_str());
     return 0;
