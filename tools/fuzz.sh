@@ -3,7 +3,8 @@
 # of its seed corpus (new inputs stay in build-fuzz, the seeds stay as they are).
 # Usage: tools/fuzz.sh [seconds] [target]   (default 60 seconds, target ledra_fuzz)
 # Targets: ledra_fuzz (container files and text), ledra_fuzz_css (style sheets),
-# ledra_fuzz_xml (XML documents, written and read again), ledra_fuzz_http (HTTP
+# ledra_fuzz_xml (XML documents, written and read again), ledra_fuzz_html (HTML pages,
+# written as HTML and XML, the HTML read again as UTF-8), ledra_fuzz_http (HTTP
 # answers), ledra_fuzz_url (the URL helpers), ledra_fuzz_filetype (the file-type
 # recognizer over a file's first bytes), ledra_fuzz_exif (the EXIF reader),
 # ledra_fuzz_soap (a SOAP service description and answers of the remote service).
@@ -13,16 +14,19 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 target=${2:-ledra_fuzz}
 options=()
+more_seeds=() # seeds kept elsewhere (the HTML test pages)
 case "$target" in
   ledra_fuzz) seeds=tests/qor/fuzz/corpus ;;
   ledra_fuzz_css) seeds=tests/qor/fuzz/corpus-css; options+=(-dict=tests/qor/fuzz/css.dict) ;;
   ledra_fuzz_xml) seeds=tests/qor/fuzz/corpus-xml; options+=(-dict=tests/qor/fuzz/xml.dict) ;;
+  ledra_fuzz_html) seeds=tests/qor/fuzz/corpus-html; more_seeds=(tests/qor/html/pages/*.html)
+                  options+=(-dict=tests/qor/fuzz/html.dict) ;;
   ledra_fuzz_http) seeds=tests/qor/fuzz/corpus-http ;;
   ledra_fuzz_url) seeds=tests/qor/fuzz/corpus-url ;;
   ledra_fuzz_filetype) seeds=tests/qor/fuzz/corpus-filetype ;;
   ledra_fuzz_exif) seeds=tests/qor/fuzz/corpus-exif ;;
   ledra_fuzz_soap) seeds=tests/qor/fuzz/corpus-soap; options+=(-dict=tests/qor/fuzz/soap.dict) ;;
-  *) echo "unknown fuzz target: $target (ledra_fuzz, ledra_fuzz_css, ledra_fuzz_xml, ledra_fuzz_http, ledra_fuzz_url, ledra_fuzz_filetype, ledra_fuzz_exif or ledra_fuzz_soap)" >&2; exit 2 ;;
+  *) echo "unknown fuzz target: $target (ledra_fuzz, ledra_fuzz_css, ledra_fuzz_xml, ledra_fuzz_html, ledra_fuzz_http, ledra_fuzz_url, ledra_fuzz_filetype, ledra_fuzz_exif or ledra_fuzz_soap)" >&2; exit 2 ;;
 esac
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -35,7 +39,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 
 corpus=build-fuzz/$target-corpus
 mkdir -p "$corpus" build-fuzz/fuzz-artifacts
-cp -n "$seeds"/* "$corpus"/
+cp -n "$seeds"/* "${more_seeds[@]}" "$corpus"/
 build-fuzz/tests/qor/fuzz/"$target" "$corpus" "${options[@]}" \
   -max_total_time="$seconds" -rss_limit_mb=512 -timeout=5 \
   -artifact_prefix=build-fuzz/fuzz-artifacts/"$target"-

@@ -4,7 +4,7 @@
 
 #include "qor/html/character_references.h"
 #include "qor/html/factory.h"
-#include "qor/html/phrase.h"
+#include "qor/html/html_base.h"
 #include "qor/xml/entities.h"
 
 namespace qor::html {
@@ -33,6 +33,32 @@ STRING refusal(const xml::Element& node, const xml::Element& container)
 } // namespace
 
 Parser::~Parser() = default;
+
+// The writer gives an element without a style of its own one made of its presentational
+// attributes, behind its attributes (or in the place of an empty one). Kept, that copy
+// would outlive a later change of the attributes and grow the page by one attribute at
+// its first save; taken back, the element writes it again from its attributes as they
+// are then.
+void Parser::startTagRead(xml::Element* element)
+{
+    if (!dynamic_cast<const HtmlBase*>(element))
+        return;
+    const uint32_t count = element->getNumAttributes();
+    uint32_t at = 0;
+    while (at < count && !(CI_STRING(element->getAttributeNameAt(at)) == "style"))
+        ++at;
+    if (at == count)
+        return;
+    const STRING stored = element->getAttributeValueAt(at);
+    if (stored.isEmpty())
+        return;
+    const STRING written = element->getAttributes(xml::plainOutput);
+    element->setAttributeValue(at, STRING());
+    if (!(element->getAttributes(xml::plainOutput) == written))
+        element->setAttributeValue(at, stored); // the page's own
+    else if (at + 1 == count)
+        element->deleteAttributeAt(at); // the writer put it behind the attributes
+}
 
 std::unique_ptr<Document> Parser::readFile(bool keepBlanks)
 {
@@ -110,19 +136,29 @@ xml::Element* Parser::addNode(xml::Element* container, std::unique_ptr<xml::Elem
     return node.release();
 }
 
-// The document is no element of the page: an end tag never closes it.
-Parser::EndTagStep Parser::endTagStep(const xml::Element* open, int, const STRING& name)
-{
-    if (dynamic_cast<const xml::Document*>(open))
-        return EndTagStep::stops;
-    const bool named = xml::Parser::endTagStep(open, 0, name) == EndTagStep::closes ||
-                       (dynamic_cast<const STRIKE*>(open) && CI_STRING(name) == "strike");
-    return named ? EndTagStep::closes : EndTagStep::passes;
-}
+bool Parser::endTagsCloseAnyOpenElement() const { return true; }
+
+// A STRIKE writes "S"; "</strike>" and "</s>" both close it.
+STRING Parser::endTagName(const STRING& tag) const { return CI_STRING(tag) == "s" ? STRING("strike") : tag; }
 
 bool Parser::docTypeIgnoresCase() const { return true; }
 
+// An element without a name would write nothing but its content, which a second reading
+// places elsewhere, and an instruction without one would read back with the start of its
+// text as its target; browsers read such a '<' as text.
+bool Parser::namelessTagIsText() const { return true; }
+
+bool Parser::declarationChoosesEncoding() const { return false; }
+
+// The HTML output codes an instruction's text as text ("a<b" as "a&lt;b"): read back, its
+// references are decoded as in a text run, so that saving again gives the same text.
+STRING Parser::instructionText(std::string_view text)
+{
+    return text.find('&') == std::string_view::npos ? TextReader::makeText(text, utf8) : decodeText(text, utf8);
+}
+
 // Sections as XML output writes them: one after the other, a CR as "&#13;" between two.
+// Their text loses its outer white space as raw content does.
 STRING Parser::rawText(std::string_view text)
 {
     std::string sections;
@@ -135,7 +171,7 @@ STRING Parser::rawText(std::string_view text)
         sections.append(rest.substr(0, end));
         rest.remove_prefix(end + cdataEnd.size());
         if (rest.empty())
-            return TextReader::makeText(sections, utf8);
+            return TextReader::makeText(withoutOuterBlanks(sections), utf8);
         if (rest.starts_with(carriageReturn) && rest.substr(carriageReturn.size()).starts_with(cdataStart)) {
             sections += '\r';
             rest.remove_prefix(carriageReturn.size());

@@ -2,9 +2,13 @@
 // The HTML parser: the XML parser (qor/xml/parser.h) with HTML's rules for reading a page
 // into a Document of the HTML element classes. Everything else, its tags, comments,
 // instructions, raw content of SCRIPT and STYLE, the placement of elements by their
-// content models, the encoding it reads in and the problems it lists ("line.column:
-// message"), is the XML parser's. What it reads, it keeps: nothing of the page is dropped
-// and nothing is put into it.
+// content models and the problems it lists ("line.column: message"), is the XML parser's.
+// What it reads, it keeps: nothing of the page is dropped and nothing is put into it.
+//
+// - Encoding: the bytes decide, as for an XML document without declaration: valid UTF-8
+//   is read as UTF-8, anything else as Windows-1252. An XML declaration does not choose
+//   (a page's declaration is often older than its bytes, and HTML readers pass over it);
+//   one that names UTF-8 over bytes that are not adds its problems.
 //
 // - Attributes: a value in double quotes or apostrophes, or a bare value that runs to
 //   white space or '>', or no value at all, which reads as "1". In a UTF-8 document every
@@ -21,8 +25,13 @@
 // - An end tag closes the innermost open element it names ("strike" also names a
 //   STRIKE) and every element inside it, the mismatch noted and "--> terminating parent";
 //   one that names no open element is ignored ("--> ignoring").
+// - A '<' or "<?" that no name follows ("a <= b") is text.
 // - A SCRIPT or STYLE whose text is nothing but CDATA sections, as XML output writes it,
-//   takes their text.
+//   takes their text, without its outer white space.
+// - An instruction's text has its character references decoded as a text run has, since
+//   HTML output codes it so.
+// - A "style" that is just what the writer makes of the element's presentational
+//   attributes (width, align, ...) is the writer's, not the page's, and is not kept.
 
 #include <memory>
 #include <string_view>
@@ -53,9 +62,14 @@ public:
 protected:
     STRING decodeText(std::string_view text, bool asUtf8) override;
     xml::Element* addNode(xml::Element* container, std::unique_ptr<xml::Element> node) override;
-    EndTagStep endTagStep(const xml::Element* open, int level, const STRING& name) override;
+    bool endTagsCloseAnyOpenElement() const override;
+    STRING endTagName(const STRING& tag) const override;
     bool docTypeIgnoresCase() const override;
+    bool namelessTagIsText() const override;
+    bool declarationChoosesEncoding() const override;
     STRING rawText(std::string_view text) override;
+    STRING instructionText(std::string_view text) override;
+    void startTagRead(xml::Element* element) override;
 };
 
 } // namespace qor::html

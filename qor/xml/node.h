@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "qor/array.h"
 #include "qor/field_set.h"
@@ -273,9 +275,11 @@ public:
     STRING getAttributeValueAt(uint32_t index) const override;
     STRING getAttributeNameAt(uint32_t index) const override;
     uint32_t getNumAttributes() const override;
-    // Room for this many attributes in all, taken at once: a reader that knows how many
-    // a tag has spares the storage the steps of growing.
-    void reserveAttributes(uint32_t count);
+    // A tag's attributes in their order, set as setStringAttribute would set them one by
+    // one (a repeated name keeps its first place and takes its last value), with their
+    // storage taken at once. Names are matched by sorting, not by searching the set for
+    // each, so that a tag of many attributes costs no more than sorting them.
+    void setStringAttributes(const std::vector<std::pair<STRING, STRING>>& list);
 
     // The schema location for the prefix, from the node whose own prefix it is upward:
     // noNamespaceSchemaLocation, else the location that schemaLocation pairs with the

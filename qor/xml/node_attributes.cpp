@@ -3,6 +3,8 @@
 
 #include "qor/xml/node.h"
 
+#include <algorithm>
+
 #include "qor/exceptions.h"
 #include "qor/xml/validator.h"
 
@@ -75,10 +77,43 @@ Element* XmlWithAttributes::setStringAttribute(const STRING& name, const STRING&
     return this;
 }
 
-void XmlWithAttributes::reserveAttributes(uint32_t count)
+void XmlWithAttributes::setStringAttributes(const std::vector<std::pair<STRING, STRING>>& list)
 {
-    if (count > attributes.getCapacity())
-        attributes.setCapacity(count, true);
+    constexpr std::size_t fewAttributes = 8; // searched as quickly as sorted
+    if (list.size() <= fewAttributes || attributes.size() > 0) {
+        for (const auto& [name, value] : list)
+            setStringAttribute(name, value);
+        return;
+    }
+    std::vector<CI_STRING> names;
+    std::vector<uint32_t> kept; // the attributes that the schema takes, in order
+    names.reserve(list.size());
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        names.emplace_back(list[i].first);
+        if (unchecked || isValidAttribute(list[i].first, list[i].second))
+            kept.push_back(i);
+    }
+    std::vector<uint32_t> byName = kept;
+    std::stable_sort(byName.begin(), byName.end(),
+                     [&](uint32_t a, uint32_t b) { return compareOwn<CI_STRING>(names[a], names[b]) < 0; });
+    // Of each name, its first place takes the value of its last.
+    std::vector<int64_t> valueAt(list.size(), -1);
+    uint32_t distinct = 0;
+    for (std::size_t k = 0; k < byName.size();) {
+        std::size_t last = k;
+        while (last + 1 < byName.size() && compareOwn<CI_STRING>(names[byName[k]], names[byName[last + 1]]) == 0)
+            ++last;
+        valueAt[byName[k]] = byName[last];
+        ++distinct;
+        k = last + 1;
+    }
+    attributes.setCapacity(distinct, true);
+    for (uint32_t i : kept)
+        if (valueAt[i] >= 0) {
+            Named_Field& field = attributes.elementAt(attributes.size());
+            field.setKey(names[i]);
+            field.value = list[static_cast<std::size_t>(valueAt[i])].second;
+        }
 }
 
 Element* XmlWithAttributes::setAttributeValue(uint32_t index, const STRING& value)

@@ -246,6 +246,8 @@ void Parser::readDocument(Document& document, bool keepBlanks)
 {
     const detail::NodeBlockScope placedTogether;
     utf8 = false;
+    closesAnyOpenElement = endTagsCloseAnyOpenElement();
+    openByEndTag.clear();
     normalizeLineEnds();
     chooseEncoding();
     Element* handedBack = readContent(&document, keepBlanks, 0);
@@ -321,15 +323,19 @@ Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
             continue;
         }
         blanks.clear();
+        if (tag.kind != TagText::special && tag.name.isEmpty() && isGood() && namelessTagIsText()) {
+            place(container, std::make_unique<PCData>(makeShortText(tag.kind == TagText::instruction ? "<?" : "<")));
+            continue;
+        }
         if (tag.kind == TagText::special) {
             if (std::unique_ptr<Element> node = readSpecial())
-                addNode(container, std::move(node));
+                place(container, std::move(node));
         } else if (tag.kind == TagText::instruction) {
             readInstruction(container, tag.name);
         } else {
             const Placement placement = readElement(container, keepBlanks, depth, tag.name);
             if (!placement.done) {
-                flattened.clear();
+                closeFlattened(0);
                 return placement.element;
             }
         }
@@ -339,7 +345,7 @@ Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
         // The end of the input: every open element, innermost first.
         for (auto open = flattened.rbegin(); open != flattened.rend(); ++open)
             addError((*open)->getTag() + " was not terminated correctly");
-        flattened.clear();
+        closeFlattened(0);
         const STRING tag = container->getTag();
         if (!tag.isEmpty())
             addError(tag + " was not terminated correctly");
@@ -360,8 +366,8 @@ bool Parser::readTextRun(Element* container, bool keepBlanks, int depth, std::st
         blanks.assign(raw);
         return false;
     }
-    addNode(container,
-            std::make_unique<PCData>(raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeText(raw, utf8)));
+    place(container,
+          std::make_unique<PCData>(raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeText(raw, utf8)));
     return true;
 }
 
@@ -449,7 +455,7 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
         Element* judge = prefixOf(view(childTag)) == prefixOf(view(parentTag))
                              ? parent
                              : parent->findAncestorWithPrefix(getNamePrefix(childTag));
-        if (judge && !judge->isValidChild(element.get())) {
+        if (depth < maxDepth && judge && !judge->isValidChild(element.get())) {
             addError("<" + childTag + "> is not allowed within <" + parentTag + ">");
             if (parent->parent && parent->parent->isValidChild(element.get()))
                 return {false, element.release()}; // closes the parent, placed a level up
@@ -471,12 +477,13 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
             checkName(name, "attribute ", "");
             tagAttributes.push_back({std::move(name), std::move(value)});
         }
-        if (!tagAttributes.empty()) {
-            if (auto* holder = dynamic_cast<XmlWithAttributes*>(current))
-                holder->reserveAttributes(current->getNumAttributes() + static_cast<uint32_t>(tagAttributes.size()));
+        if (auto* holder = dynamic_cast<XmlWithAttributes*>(current)) {
+            holder->setStringAttributes(tagAttributes);
+        } else {
             for (const auto& [name, value] : tagAttributes)
                 current->setStringAttribute(name, value);
         }
+        startTagRead(current);
         if (skipTo(emptyOrClose) == '/') {
             skipTo(tagClose);
             return {true, nullptr};
@@ -491,7 +498,9 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
             flatten(current, parent);
             return {true, nullptr};
         }
+        opened(current);
         Element* handedBack = readContent(current, keepBlanks, depth + 1);
+        closed(current);
         if (handedBack == parent)
             return {false, nullptr}; // the end tag closed the parent too
         if (handedBack && isPlaced(handedBack))
@@ -501,52 +510,110 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
     return {true, nullptr};
 }
 
-// The open elements are the container and its ancestors and, inside the deepest element,
-// the elements below the deepest level that are still open (innermost first).
+// The open elements are, innermost first, the elements below the deepest level that are
+// still open, then the container and its ancestors.
 Element* Parser::readEndTag(Element* container, const STRING& name)
 {
     skipTo(tagClose);
     const std::size_t flat = flattened.size();
-    Element* above = container; // the next open element of the tree
-    for (std::size_t level = 0;; ++level) {
+    Element* const innermost = flat > 0 ? flattened.back() : container;
+    const STRING closing = endTagName(name);
+    if (endTagCloses(innermost, closing))
+        return closeOpenElement(0, container);
+    addError("end tag </" + name + "> does not match start tag <" + innermost->getTag() + ">");
+    // XML's rule asks the parent alone; with the rule that reaches every open element, the
+    // walk is taken only when an open element bears the name, and each element it passes
+    // is closed by it: however deep the page, end tags cost no more than the elements.
+    const bool reachesAll = closesAnyOpenElement;
+    if (reachesAll && !openByEndTag.contains(endTagKey(closing))) {
+        addError("--> ignoring");
+        return nullptr;
+    }
+    Element* above = flat > 0 ? container : container->parent; // the next open element of the tree
+    for (std::size_t level = 1; reachesAll || level == 1; ++level) {
         Element* open = level < flat ? flattened[flat - 1 - level] : above;
-        if (!open) {
-            addError("--> ignoring");
-            return nullptr;
-        }
+        if (!open)
+            break;
         if (level >= flat)
             above = above->parent;
-        const EndTagStep step = endTagStep(open, static_cast<int>(level), name);
-        if (step != EndTagStep::closes && level == 0)
-            addError("end tag </" + name + "> does not match start tag <" + open->getTag() + ">");
-        if (step == EndTagStep::stops) {
-            addError("--> ignoring");
-            return nullptr;
-        }
-        if (step == EndTagStep::passes)
-            continue;
-        if (level > 0)
+        if (endTagCloses(open, closing)) {
             addError("--> terminating parent");
-        if (level < flat) {
-            flattened.resize(flat - 1 - level);
-            return nullptr; // only levels inside the deepest element closed
+            return closeOpenElement(level, open);
         }
-        flattened.clear();
-        return open;
     }
+    addError("--> ignoring");
+    return nullptr;
 }
 
-Parser::EndTagStep Parser::endTagStep(const Element* open, int level, const STRING& name)
+// The open element of the level (0 the innermost) closes with all inside it: within the
+// deepest element only levels below it; else the element is handed to readContent.
+Element* Parser::closeOpenElement(std::size_t level, Element* open)
 {
-    if (equalsAsciiNoCase(view(open->getTag()), view(name)))
-        return EndTagStep::closes;
-    return level == 0 ? EndTagStep::passes : EndTagStep::stops;
+    const std::size_t flat = flattened.size();
+    if (level < flat) {
+        closeFlattened(flat - 1 - level);
+        return nullptr;
+    }
+    closeFlattened(0);
+    return open;
+}
+
+// closing: the end tag's name as endTagName gives it.
+bool Parser::endTagCloses(const Element* open, const STRING& closing)
+{
+    if (closesAnyOpenElement && dynamic_cast<const Document*>(open))
+        return false; // not an element of the page
+    return equalsAsciiNoCase(view(endTagName(open->getTag())), view(closing));
+}
+
+void Parser::startTagRead(Element*) {}
+
+bool Parser::endTagsCloseAnyOpenElement() const { return false; }
+
+STRING Parser::endTagName(const STRING& tag) const { return tag; }
+
+// ---- Open elements by the name of their end tag ------------------------------------------
+// Kept while end tags may close any open element: the elements whose content is being
+// read and those below the deepest level that are open.
+
+// name: as endTagName gives it.
+std::string Parser::endTagKey(const STRING& name) const
+{
+    std::string key(view(name));
+    std::transform(key.begin(), key.end(), key.begin(), asciiLower);
+    return key;
+}
+
+void Parser::opened(const Element* element)
+{
+    if (closesAnyOpenElement)
+        ++openByEndTag[endTagKey(endTagName(element->getTag()))];
+}
+
+void Parser::closed(const Element* element)
+{
+    if (!closesAnyOpenElement)
+        return;
+    const auto entry = openByEndTag.find(endTagKey(endTagName(element->getTag())));
+    if (entry != openByEndTag.end() && --entry->second == 0)
+        openByEndTag.erase(entry);
+}
+
+void Parser::closeFlattened(std::size_t keep)
+{
+    while (flattened.size() > keep) {
+        closed(flattened.back());
+        flattened.pop_back();
+    }
 }
 
 // ---- Nesting below the deepest level ---------------------------------------------------
 // An element that would nest deeper than maxDepth is added empty to the deepest element
-// and noted here; what it holds is read into the deepest element. Its end tag is matched
-// as if it were open, with the same messages, so that the levels below close in order.
+// and noted here; what it holds is read into the deepest element. Neither is judged by the
+// placement rules: what is read there belongs to the levels below, which the deepest
+// element cannot judge, and the tree written from it reads back the same. Its end tag is
+// matched as if it were open, with the same messages, so that the levels below close in
+// order.
 
 void Parser::flatten(Element* element, Element* container)
 {
@@ -554,6 +621,17 @@ void Parser::flatten(Element* element, Element* container)
         addError("<" + element->getTag() + "> is nested deeper than " + STRING(std::to_string(maxDepth).c_str()) +
                  " levels: its content is read into <" + container->getTag() + ">");
     flattened.push_back(element);
+    opened(element);
+}
+
+Element* Parser::place(Element* container, std::unique_ptr<Element> node)
+{
+    if (flattened.empty())
+        return addNode(container, std::move(node));
+    container->addObject(node.get(), true);
+    if (node->parent != container)
+        return nullptr;
+    return node.release();
 }
 
 // ---- Attributes and entities ------------------------------------------------------------

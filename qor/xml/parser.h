@@ -23,7 +23,8 @@
 // the reading steps below and may replace the protected steps that decide how text and
 // references are decoded, what becomes of a node that its container refuses, which open
 // element an end tag closes, how a DOCTYPE is recognised and what the raw content of an
-// element holds.
+// element and the text of an instruction hold, and may look at each element once its
+// start tag is read.
 //
 // The work is divided between parser.cpp (documents, content, elements, end tags,
 // attributes, text and entities) and parser_markup.cpp (comments, CDATA sections, the
@@ -34,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -111,19 +113,36 @@ protected:
     // "PCDATA not allowed here", and any other refused node gives way to the text that
     // addObject puts in its place.
     virtual Element* addNode(Element* container, std::unique_ptr<Element> node);
-    // What an end tag of the name does with an open element. The open elements are asked
-    // from the innermost (level 0) outwards, up to the first answer other than passes:
-    // closes ends that element and every one inside it, stops ignores the end tag. Here
-    // the innermost element or its parent closes when its tag equals the name without
-    // regard to ASCII case.
-    enum class EndTagStep { closes, passes, stops };
-    virtual EndTagStep endTagStep(const Element* open, int level, const STRING& name);
+    // Which open elements an end tag may close: here, XML's rule, the innermost one and its
+    // parent (an end tag naming neither is ignored); when this answers true, any open
+    // element of the page (the document is none), with all open inside it. Asked once per
+    // document.
+    virtual bool endTagsCloseAnyOpenElement() const;
+    // The name under which end tags close an element of the tag, and which an end tag of
+    // the name closes, compared without regard to ASCII case; here the tag itself.
+    virtual STRING endTagName(const STRING& tag) const;
     // Whether "<!DOCTYPE" is recognised in any letter case; here only exactly so.
     virtual bool docTypeIgnoresCase() const;
+    // Whether a '<' or "<?" that no name follows ("a <= b", "<&mdash;", "<?>") is text;
+    // here it opens an element or instruction without a name, with its problems.
+    virtual bool namelessTagIsText() const;
+    // Whether the declaration that opens a document chooses its encoding: here it does
+    // (one that names another encoding than UTF-8 has valid UTF-8 read as Windows-1252);
+    // else the bytes alone decide, and a declaration naming UTF-8 over bytes that are not
+    // still adds its problems.
+    virtual bool declarationChoosesEncoding() const;
     // The content of an element with raw content, its outer white space removed, as the
     // text of the CDATA section the element receives; here as it stands.
     virtual STRING rawText(std::string_view text);
+    // The text of a processing instruction (from the blank after its target to "?>");
+    // here as it stands.
+    virtual STRING instructionText(std::string_view text);
+    // Called once an element's start tag is read and its attributes are set, before its
+    // content; here nothing happens.
+    virtual void startTagRead(Element* element);
 
+    // The text without its outer white space, as raw content is kept.
+    std::string_view withoutOuterBlanks(std::string_view text) const;
     // Reads the whole input into the document, as readFile does; an element that the
     // reading hands back without a place is deleted.
     void readDocument(Document& document, bool keepBlanks);
@@ -191,6 +210,21 @@ private:
     // empty in the deepest element, and their content goes there too.
     std::vector<Element*> flattened;
     void flatten(Element* element, Element* container);
+    // Gives the node to the container: with addNode, or inside the elements below the
+    // deepest level, forced and unjudged.
+    Element* place(Element* container, std::unique_ptr<Element> node);
+
+    // End tags (parser.cpp).
+    bool endTagCloses(const Element* open, const STRING& closing);
+    Element* closeOpenElement(std::size_t level, Element* open);
+    void closeFlattened(std::size_t keep);
+    // While end tags may close any open element: the open elements by the key of their
+    // end tag (its name in small letters), so that one that names none is ignored at once.
+    bool closesAnyOpenElement = false;
+    std::unordered_map<std::string, uint32_t> openByEndTag;
+    std::string endTagKey(const STRING& name) const;
+    void opened(const Element* element);
+    void closed(const Element* element);
 };
 
 template <class DecodeAt>

@@ -43,15 +43,6 @@ bool isMarkupWord(std::string_view word, bool docTypeAnyCase)
     return word == commentStart || word == cdataStart || isDocTypeWord(word, docTypeAnyCase);
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isWhiteSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isWhiteSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 STRING unterminated(std::string_view start) { return STRING(std::string(start).c_str()) + " was not terminated correctly"; }
 
 } // namespace
@@ -129,7 +120,7 @@ void Parser::readInstruction(Element* container, const STRING& target)
             const bool named = CI_STRING(declaration->getAttribute("encoding")) == "UTF-8";
             // Bytes that are not UTF-8 are taken as Windows-1252, as without a
             // declaration, so that no byte is lost and what is written is UTF-8 again.
-            const bool asUtf8 = named && validUtf8;
+            const bool asUtf8 = declarationChoosesEncoding() ? named && validUtf8 : utf8;
             if (asUtf8 != utf8) {
                 // Its own values are read again in the encoding it names.
                 utf8 = asUtf8;
@@ -144,7 +135,7 @@ void Parser::readInstruction(Element* container, const STRING& target)
         } else if (opensDocument && utf8) {
             declaration->setStringAttribute("encoding", "UTF-8"); // how it is read
         }
-        addNode(container, std::move(declaration));
+        place(container, std::move(declaration));
         return;
     }
     if (name == "xml-stylesheet") {
@@ -153,7 +144,7 @@ void Parser::readInstruction(Element* container, const STRING& target)
         auto styleSheet = std::make_unique<StyleSheet>();
         StyleSheet* node = styleSheet.get();
         std::unique_ptr<Element> unplaced;
-        if (!addNode(container, std::move(styleSheet)))
+        if (!place(container, std::move(styleSheet)))
             unplaced = std::make_unique<StyleSheet>();
         bool encodingRead = false;
         readMarkAttributes(unplaced ? unplaced.get() : node, encodingRead);
@@ -161,10 +152,10 @@ void Parser::readInstruction(Element* container, const STRING& target)
     }
     // The text up to "?>", '>' included elsewhere; it begins with the blank after the target.
     bool found = false;
-    const STRING text = makeText(readUntilMark("?>", found));
+    const STRING text = instructionText(readUntilMark("?>", found));
     if (!found)
         addError("<?" + target + " was not terminated correctly");
-    addNode(container, std::make_unique<ProcInstruction>(target, text));
+    place(container, std::make_unique<ProcInstruction>(target, text));
 }
 
 void Parser::readMarkAttributes(Element* mark, bool& encodingRead)
@@ -220,11 +211,29 @@ void Parser::readRawContent(Element* element)
             text += c;
     }
     text += candidate;
-    addNode(element, std::make_unique<CData>(rawText(trimmed(text))));
+    addNode(element, std::make_unique<CData>(rawText(withoutOuterBlanks(text))));
+}
+
+// In UTF-8 only C's white space counts: 0xA0, a blank of Windows-1252, ends many UTF-8
+// characters ("\xC3\xA0" is a small a with grave).
+std::string_view Parser::withoutOuterBlanks(std::string_view text) const
+{
+    const auto blank = [this](char c) { return isWhiteSpace(c) && !(utf8 && c == '\xA0'); };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 bool Parser::docTypeIgnoresCase() const { return false; }
 
+bool Parser::namelessTagIsText() const { return false; }
+
+bool Parser::declarationChoosesEncoding() const { return true; }
+
 STRING Parser::rawText(std::string_view text) { return makeText(text); }
+
+STRING Parser::instructionText(std::string_view text) { return makeText(text); }
 
 } // namespace qor::xml

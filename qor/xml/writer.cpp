@@ -152,8 +152,9 @@ constexpr EntityRow attributeReferences[] = {
 // The one character that a value between double quotes cannot hold as it is.
 constexpr EntityRow quoteReference[] = {{'"', "&quot;"}, {0, ""}};
 // HTML keeps the other characters of a value, but a browser reads "&copy;" in it as a
-// reference: the '&' is written as one.
-constexpr EntityRow htmlValueReferences[] = {{'&', "&amp;"}, {'"', "&quot;"}, {0, ""}};
+// reference: the '&' is written as one; and a CR as a reference, which a reader would
+// take as a line end.
+constexpr EntityRow htmlValueReferences[] = {{'&', "&amp;"}, {'"', "&quot;"}, {'\r', "&#13;"}, {0, ""}};
 
 bool isHtmlMode(int mode) { return mode == xhtmlOutput || mode == htmlOutput; }
 
@@ -246,8 +247,9 @@ bool beginsWithTagNoCase(const char* t, int room, const STRING& tag)
 // The text of an element whose content is raw (a script, a style sheet) as it is written.
 // It must never become markup: HTML ends the element at the first "</" and its tag in any
 // letter case, so each such "</" is written "<\/", which a script or a style sheet reads
-// as the same string, and every other character stays; XML gets a CDATA section, which a
-// reader gives back as the text. The other modes write the text as stored.
+// as the same string; a reader takes every line end (CR, CR LF) as a line feed, so line
+// ends are written as line feeds; every other character stays. XML gets a CDATA section,
+// which a reader gives back as the text. The other modes write the text as stored.
 STRING rawContent(const STRING& text, const Element& element, int mode)
 {
     if (text.isEmpty())
@@ -260,18 +262,24 @@ STRING rawContent(const STRING& text, const Element& element, int mode)
     const char* t = text.getText();
     const int length = text.getLength();
     std::string out;
-    bool escaped = false;
+    bool changed = false;
     withAllocError([&] {
         out.reserve(std::size_t(length) + 16);
         for (int i = 0; i < length; ++i) {
+            if (t[i] == '\r') {
+                changed = true;
+                if (i + 1 == length || t[i + 1] != '\n')
+                    out += '\n';
+                continue;
+            }
             out += t[i];
             if (t[i] == '<' && i + 1 < length && t[i + 1] == '/' && beginsWithTagNoCase(t + i + 2, length - i - 2, tag)) {
                 out += '\\';
-                escaped = true;
+                changed = true;
             }
         }
     });
-    return escaped ? taggedLike(out, text) : text;
+    return changed ? taggedLike(out, text) : text;
 }
 
 // ---- Writing elements and joining children -------------------------------------------------
@@ -555,15 +563,30 @@ STRING Comment::generate(int) const
     return taggedLike(out, text);
 }
 
+// A reader ends the declaration at the '>' that balances the '<' inside it (an internal
+// subset). A text that leaves some '<' open, as one read from a declaration that ran to
+// the end of its page does, gets the '>' that close them, so that it reads back whole and
+// the next save writes the same bytes.
 STRING DocType::generate(int) const
 {
     if (text.isEmpty())
         return STRING();
-    TextBuilder out(text.getLength() + 12);
+    const char* t = text.getText();
+    int open = 0;
+    for (int i = 0; i < text.getLength(); ++i) {
+        if (t[i] == '<')
+            ++open;
+        else if (t[i] == '>' && open > 0)
+            --open;
+    }
+    TextBuilder out(text.getLength() + open + 12);
     out << "<!DOCTYPE";
     if (!isSpace(text.charAt(0)))
         out << ' ';
-    out << text << '>';
+    out << text;
+    for (; open > 0; --open)
+        out << '>';
+    out << '>';
     return out.take();
 }
 

@@ -23,7 +23,8 @@
 //
 // The text of an element with raw content (HTML's script and style) never becomes markup:
 // HTML output writes it as stored but for each "</" followed by the element's tag in any
-// letter case, which becomes "<\/"; XML output writes it as CDATA sections.
+// letter case, which becomes "<\/", and its line ends, which become line feeds as a
+// reader takes them; XML output writes it as CDATA sections.
 
 #include <cstdint>
 
@@ -33,8 +34,8 @@
 namespace qor::xml {
 
 // name="value": the value coded for the mode (XML entities in xmlOutput, HTML entities
-// in xhtmlOutput, '&' alone as "&amp;" in htmlOutput, as stored otherwise), with a double
-// quote as "&quot;" in every mode.
+// in xhtmlOutput, '&' as "&amp;" and a CR as "&#13;" in htmlOutput, as stored otherwise),
+// with a double quote as "&quot;" in every mode.
 STRING makeAttribute(const STRING& name, const STRING& value, int mode);
 // The same with the decimal text of the value.
 STRING makeIntAttribute(const STRING& name, int64_t value, int mode);

@@ -54,6 +54,37 @@ TEST(FuzzCorpus, XmlSeedsRunThroughTheEntry)
     });
 }
 
+// Every HTML seed goes through the HTML entry; its name starts with the number of problems
+// that reading it finds.
+TEST(FuzzCorpus, HtmlSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_HTML_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        const uint32_t problems = qor_fuzz::readHtmlInput(data(bytes), bytes.size());
+        EXPECT_EQ(std::to_string(problems), name.substr(0, name.find('-'))) << name;
+    });
+}
+
+// The hand-written pages of the HTML tests are seeds too: each goes through the HTML
+// entry with as many problems as its list beside it holds.
+TEST(FuzzCorpus, HtmlTestPagesRunThroughTheEntry)
+{
+    int pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(LEDRA_HTML_TEST_PAGES)) {
+        if (entry.path().extension() != ".html")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::path listPath = entry.path();
+        std::ifstream list(listPath.replace_extension(".problems"));
+        uint32_t listed = 0;
+        for (std::string line; std::getline(list, line);)
+            ++listed;
+        EXPECT_EQ(qor_fuzz::readHtmlInput(data(bytes), bytes.size()), listed) << entry.path();
+        ++pages;
+    }
+    EXPECT_GE(pages, 4);
+}
+
 // Every HTTP answer seed goes through the answer entry; its name starts with the status
 // read, or "x" when a number in it was refused.
 TEST(FuzzCorpus, HttpSeedsRunThroughTheEntry)

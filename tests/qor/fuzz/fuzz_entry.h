@@ -39,6 +39,11 @@ ExifOutcome readExifInput(const uint8_t* data, std::size_t size);
 // written and read again. Returns the number of problems of the first reading.
 uint32_t readXmlInput(const uint8_t* data, std::size_t size);
 
+// One input read as an HTML page, with blanks kept and dropped, written in the HTML and
+// XML modes; the HTML is stored as UTF-8, read again and written to the same characters.
+// Returns the number of problems of the reading without blanks.
+uint32_t readHtmlInput(const uint8_t* data, std::size_t size);
+
 // One input read as the answer of an HTTP server, from memory in small pieces; its
 // cookies are kept and its body parsed. Returns the status, -1 when a number in it
 // was refused.

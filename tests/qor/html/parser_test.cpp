@@ -144,6 +144,9 @@ const PageCase pageCases[] = {
      "1.30: --> terminating parent | 1.45: <P> is not allowed within <> | 1.51: P was not terminated correctly"},
     {"<strike>a</strike> b", "<S>a</S> b", "1.7: <S> is not allowed within <> | 1.20: PCDATA not allowed here"},
     {"<span>a</span> b", "<SPAN>a</SPAN> b", "1.5: <SPAN> is not allowed within <> | 1.16: PCDATA not allowed here"},
+    // A '<' that no name follows is text, as browsers read it.
+    {"<p>a <= b <&mdash;ul> <?=x?></p>", "<P>a &lt;= b &lt;\xE2\x80\x94ul&gt; &lt;?=x?&gt;</P>",
+     "1.2: <P> is not allowed within <>"},
     // Elements without end tag take nothing of what follows them.
     {"<p>a<wbr>b<embed src=x>c</p>", "<P>a<wbr>b<embed src=\"x\">c</P>",
      "1.2: <P> is not allowed within <> | 1.8: <wbr> is not allowed within <P> | "
@@ -152,7 +155,8 @@ const PageCase pageCases[] = {
     // anything else is the text as it stands.
     {"<script><![CDATA[if (a<b) s = \"]]]]><![CDATA[>\";]]></script>", "<SCRIPT>\nif (a<b) s = \"]]>\";\n</SCRIPT>",
      "1.7: <SCRIPT> is not allowed within <>"},
-    {"<style><![CDATA[a]]>&#13;<![CDATA[b]]></style>", "<STYLE>\na\rb\n</STYLE>", "1.6: <STYLE> is not allowed within <>"},
+    // HTML gives a CR of a script or a style sheet as a line feed: a reader takes it so.
+    {"<style><![CDATA[a]]>&#13;<![CDATA[b]]></style>", "<STYLE>\na\nb\n</STYLE>", "1.6: <STYLE> is not allowed within <>"},
     {"<script>//<![CDATA[\nx()\n//]]></script>", "<SCRIPT>\n//<![CDATA[\nx()\n//]]>\n</SCRIPT>",
      "1.7: <SCRIPT> is not allowed within <>"},
     {"<script>if (a<b && \"</div>\") x();</script>", "<SCRIPT>\nif (a<b && \"</div>\") x();\n</SCRIPT>",

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qor/exceptions.h"
 #include "qor/xml/node.h"
@@ -31,6 +33,39 @@ std::string outcome(const std::function<void()>& work)
     } catch (const qor::IndexError& e) {
         return std::string("IndexError: ") + e.what();
     }
+}
+
+// A tag's attributes set at once give what setting them one by one gives: a repeated
+// name (in any letter case) keeps its first place and takes its last value, under the
+// sorting path of many attributes as under the one-by-one path of few.
+TEST(XmlAttributes, SetAtOnceAsOneByOne)
+{
+    const std::vector<std::vector<std::pair<STRING, STRING>>> tags = {
+        {{"a", "1"}, {"B", "2"}, {"A", "3"}},
+        {{"k", "1"}, {"b", "2"}, {"K", "3"}, {"c", "4"}, {"d", "5"}, {"B", "6"}, {"e", "7"},
+         {"f", "8"}, {"g", "9"}, {"k", "10"}, {"h", "11"}, {"\xC4rger", "12"}, {"\xE4rger", "13"}},
+    };
+    for (const auto& list : tags) {
+        Any atOnce("x");
+        Any oneByOne("x");
+        atOnce.setStringAttributes(list);
+        for (const auto& [name, value] : list)
+            oneByOne.setStringAttribute(name, value);
+        EXPECT_EQ(describe(&atOnce), describe(&oneByOne));
+    }
+    // What the schema refuses is left out in both.
+    const std::vector<std::pair<STRING, STRING>> many = {{"a", "1"}, {"no", "2"}, {"b", "3"}, {"c", "4"}, {"d", "5"},
+                                                         {"e", "6"}, {"f", "7"}, {"g", "8"}, {"h", "9"}, {"A", "10"}};
+    ValidatorDouble schema({"r>x"}, {"x@a", "x@A", "x@b", "x@c", "x@d", "x@e", "x@f", "x@g", "x@h"});
+    Any r("r");
+    r.validator = &schema;
+    Element* atOnce = r.addObject(new Any("x"), false);
+    Element* oneByOne = r.addObject(new Any("x"), false);
+    static_cast<Any*>(atOnce)->setStringAttributes(many);
+    for (const auto& [name, value] : many)
+        oneByOne->setStringAttribute(name, value);
+    EXPECT_EQ(describe(atOnce), "x{a=10,b=3,c=4,d=5,e=6,f=7,g=8,h=9}");
+    EXPECT_EQ(describe(oneByOne), describe(atOnce));
 }
 
 TEST(XmlAttributes, NamesMatchWithoutCaseAndKeepTheirOrder)

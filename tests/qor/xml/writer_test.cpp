@@ -128,6 +128,10 @@ TEST(XmlWriter, TextNodesAndInstructions)
         {"DOCTYPE without blank", std::make_unique<DocType>("x [ ]"),
          {"<!DOCTYPE x [ ]>", "<!DOCTYPE x [ ]>", "<!DOCTYPE x [ ]>", "<!DOCTYPE x [ ]>"}},
         {"empty DOCTYPE", std::make_unique<DocType>(""), {"", "", "", ""}},
+        // Read from a declaration that ran to the end of its page: the open '<' are closed.
+        {"DOCTYPE with open '<'", std::make_unique<DocType>(" x \"-<y//a\"><p>t</p"),
+         {"<!DOCTYPE x \"-<y//a\"><p>t</p>>", "<!DOCTYPE x \"-<y//a\"><p>t</p>>", "<!DOCTYPE x \"-<y//a\"><p>t</p>>",
+          "<!DOCTYPE x \"-<y//a\"><p>t</p>>"}},
         {"declaration", std::make_unique<Declaration>(),
          {"<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>", "<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>",
           "<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>", "<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>"}},
@@ -149,7 +153,7 @@ TEST(XmlWriter, AttributeValues)
         "x=\"say &quot;hi&quot; & <go>\t\n\r\xE4\xA0\"",
         "x=\"say &quot;hi&quot; &amp; &lt;go&gt;&#9;&#10;&#13;\xE4&#160;\"",
         "x=\"say &quot;hi&quot; &amp; &lt;go&gt;&#9;&#10;&#13;&auml;&nbsp;\"",
-        "x=\"say &quot;hi&quot; &amp; <go>\t\n\r\xE4\xA0\"",
+        "x=\"say &quot;hi&quot; &amp; <go>\t\n&#13;\xE4\xA0\"", // a CR read back would be a line feed
     };
     Any a("a");
     a.setStringAttribute("x", value);
