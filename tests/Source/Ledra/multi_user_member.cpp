@@ -12,6 +12,10 @@
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlTableModel>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
@@ -20,12 +24,17 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/dialogs/permissions_form.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/repository/dialogs/data_set.h"
@@ -40,8 +49,11 @@
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/storage/file_checksum.h"
 #include "Source/Ledra/repository/storage/storage.h"
+#include "Source/Ledra/search/categories_table.h"
+#include "Source/Ledra/search/category_editor.h"
 #include "frond/application.h"
 #include "qor/file.h"
+#include "qor/vcl/database.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
@@ -132,6 +144,33 @@ protected:
         return file;
     }
 
+    static QSqlDatabase connection() { return qor::vcl::threadConnection(TLedraDataModule::databaseName); }
+
+    // The rows of a query, their columns joined with " ".
+    static std::vector<std::string> rows(const std::string& sql)
+    {
+        QSqlQuery query(connection());
+        EXPECT_TRUE(query.exec(QString::fromStdString(sql))) << sql << ": " << query.lastError().text().toStdString();
+        std::vector<std::string> found;
+        while (query.next()) {
+            std::string line;
+            for (int column = 0; column < query.record().count(); ++column)
+                line += (column ? " " : "") + query.value(column).toString().toStdString();
+            found.push_back(line);
+        }
+        return found;
+    }
+
+    // The row of the model whose column holds the text, -1 without one.
+    static int rowOf(const QSqlTableModel& model, const char* column, const char* text)
+    {
+        const int field = model.fieldIndex(QString::fromLatin1(column));
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.index(row, field).data().toString() == QString::fromLatin1(text))
+                return row;
+        return -1;
+    }
+
     std::optional<TLedraMainForm> window;
     std::optional<ProgramServices> services;
     std::optional<ScriptedUser> user;
@@ -178,6 +217,115 @@ TEST_F(TeamMember, TheAdministratorAddsTheSecondUserAndSharesAFolder)
     ASSERT_TRUE(plan);
     plan->loadCurrentVersion();
     EXPECT_EQ(plan->currentVersion->version, 1);
+
+    // What the administrator keeps up through the Categories window: two categories
+    // posted through its table, a definition saved in two versions and the first one
+    // purged, the second category deleted with its definition.
+    {
+        std::unique_ptr<QSqlTableModel> categories = makeCategoriesTable(connection());
+        ASSERT_TRUE(categories->select());
+        for (const char* name : {"Paint", "Scratch"}) {
+            const int row = categories->rowCount();
+            ASSERT_TRUE(categories->insertRow(row));
+            categories->setData(categories->index(row, categories->fieldIndex(QStringLiteral("NAME"))),
+                                QString::fromLatin1(name));
+            categories->setData(categories->index(row, categories->fieldIndex(QStringLiteral("MAX_ATTR_ID"))), 0);
+        }
+        ASSERT_TRUE(categories->submitAll()) << categories->lastError().text().toStdString();
+        CategoryEditor editor(ledraDataModule());
+        for (const auto& [category, names] : {std::pair{"Scratch", std::vector<const char*>{"Size"}},
+                                              std::pair{"Paint", std::vector<const char*>{"Colour", "Hue"}}}) {
+            const int row = rowOf(*categories, "NAME", category);
+            ASSERT_GE(row, 0) << category;
+            editor.showCategory(categories->record(row).value(QStringLiteral("ID")).toInt());
+            for (const char* name : names) {
+                editor.setName(0, name);
+                ASSERT_EQ(outcome([&] { editor.save(); }), "ok") << category << " " << name;
+            }
+        }
+        ASSERT_EQ(editor.versions(), (std::vector<int32_t>{2, 1}));
+        ASSERT_EQ(editor.chosenVersion(), 0);
+        ASSERT_EQ(outcome([&] { editor.purgeVersions(); }), "ok");
+        ASSERT_TRUE(categories->removeRow(rowOf(*categories, "NAME", "Scratch")));
+        ASSERT_TRUE(categories->submitAll()) << categories->lastError().text().toStdString();
+        EXPECT_EQ(rows("select c.NAME, d.CATEGORY_VERSION, d.ATTR_ID, d.NAME from categories c left join c_attr_defs d "
+                       "on d.CATEGORY_ID = c.ID order by c.NAME, d.CATEGORY_VERSION"),
+                  std::vector<std::string>{"Paint 2 1 Hue"});
+        EXPECT_EQ(rows("select count(*) from c_attr_defs"), std::vector<std::string>{"1"});
+    }
+
+    // The Task Types and Task Status windows: two rows added to each table (a state's
+    // ID typed, a type's drawn), the first one changed, the second deleted.
+    for (const auto& [table, nameColumn, sqlTable, typedId] :
+         {std::tuple{&TLedraDataModule::TableTaskTypes, "TASK_TYPE", "i_task_types", false},
+          std::tuple{&TLedraDataModule::TableTaskStatus, "TASK_STATUS", "i_task_status", true}}) {
+        QSqlTableModel& model = (ledraDataModule().*table)();
+        ASSERT_TRUE(model.select()) << sqlTable;
+        int id = 0;
+        for (const char* name : {"Review", "Scratch"}) {
+            const int row = model.rowCount();
+            ASSERT_TRUE(model.insertRow(row)) << sqlTable;
+            if (typedId)
+                model.setData(model.index(row, model.fieldIndex(QStringLiteral("ID"))), ++id);
+            model.setData(model.index(row, model.fieldIndex(QString::fromLatin1(nameColumn))),
+                          QString::fromLatin1(name));
+        }
+        ASSERT_TRUE(model.submitAll()) << sqlTable << ": " << model.lastError().text().toStdString();
+        model.setData(model.index(rowOf(model, nameColumn, "Review"), model.fieldIndex(QStringLiteral("DESCRIPTION"))),
+                      QStringLiteral("read again"));
+        ASSERT_TRUE(model.removeRow(rowOf(model, nameColumn, "Scratch"))) << sqlTable;
+        ASSERT_TRUE(model.submitAll()) << sqlTable << ": " << model.lastError().text().toStdString();
+        EXPECT_EQ(rows(std::string("select ID, ") + nameColumn + ", DESCRIPTION from " + sqlTable),
+                  std::vector<std::string>{"1 Review read again"})
+            << sqlTable;
+    }
+
+    // A document's versions locked and unlocked again.
+    const std::string locked = "select locked from i_file_vers where file_id = " + std::to_string(plan->fileId);
+    EXPECT_EQ(outcome([&] { plan->lockVersions(); }), "ok");
+    EXPECT_EQ(rows(locked), std::vector<std::string>{"1"});
+    EXPECT_EQ(outcome([&] { plan->unlockVersions(); }), "ok");
+    EXPECT_EQ(rows(locked), std::vector<std::string>{"0"});
+
+    // A document deleted and purged from the trash: its record goes with its last link.
+    {
+        const auto draft = addDocument(*folder, "Draft", "to be purged");
+        ASSERT_TRUE(draft);
+        const int32_t fileId = draft->fileId;
+        ASSERT_EQ(outcome([&] { draft->deleteItem(); }), "ok");
+        const ItemPointer trashed = reloadItem(draft->ID);
+        ASSERT_TRUE(trashed);
+        EXPECT_EQ(outcome([&] { trashed->purge(); }), "ok");
+        EXPECT_EQ(rows("select count(*) from i_files where id = " + std::to_string(fileId)),
+                  std::vector<std::string>{"0"});
+    }
+
+    // In the folder's Permissions dialog his own row loses Delete: the row posted
+    // holds the bits of the boxes.
+    {
+        const ItemPointer shared = reloadItem(folder->ID);
+        TPermissionsForm& form = permissionsForm();
+        form.theItem = shared.get();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        for (int row = 0; row < form.TableACLs->rowCount(); ++row) {
+            form.TableACLs->moveTo(row);
+            if (form.TableACLs->field("USER_ID").toInt() == me->id)
+                break;
+        }
+        ASSERT_EQ(form.TableACLs->field("USER_ID").toInt(), me->id);
+        form.CheckBoxDelete->click();
+        form.DBNavigator->ButtonPost->click();
+        form.close();
+        form.theItem = nullptr;
+        EXPECT_EQ(rows("select permissions from i_acls where item_id = " + std::to_string(folder->ID) +
+                       " and user_id = " + std::to_string(me->id)),
+                  std::vector<std::string>{std::to_string(
+                      ItemPermission::seeContents | ItemPermission::modify | ItemPermission::move |
+                      ItemPermission::addVersion | ItemPermission::addItems | ItemPermission::editPermissions |
+                      ItemPermission::deleteVersion | ItemPermission::completeTask)})
+            << "the boxes' bits";
+    }
 }
 
 TEST_F(TeamMember, TheSecondUserStoresAVersionAndReadsTheFirstUsersOne)

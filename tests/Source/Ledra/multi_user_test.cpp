@@ -5,10 +5,13 @@
 // storage folder in the test's folder; the program of this build). Then each user's
 // session runs in a process of his own as that OS user (multi_user_member.cpp), each
 // with another umask: the administrator's first start, which adds the second user and
-// a shared folder with a document; the second user's first start, which stores a
-// version, reads the first user's and cannot touch the first user's key. Last, as
-// root, the storage folder: every folder with the root's group and bits, keys/
-// sticky, every stored file read-only for all and its owner's, both keys in place.
+// a shared folder with a document, then writes through the windows that keep the
+// repository up (categories, task types and states, a lock, a purge, a permission),
+// so that a right the README's grants leave out fails there; the second user's first
+// start, which stores a version, reads the first user's and cannot touch the first
+// user's key. Last, as root, the storage folder: every folder with the root's group
+// and bits, keys/ sticky, every stored file read-only for all and its owner's, both
+// keys in place.
 //
 // It makes OS users, so it needs root (as CI runs), and the private PostgreSQL cluster
 // of tools/test.sh (LEDRA_TEST_PGPORT), which lets postgres in over loopback.
