@@ -158,6 +158,18 @@ void TTaskTableForm::showEvent(QShowEvent* event)
 
 void TTaskTableForm::done(int result)
 {
+    // A row still being edited is written as moving to another row writes it, so that
+    // closing the window loses no typing; a row the table refuses keeps the window
+    // open with the row in editing, to be corrected or cancelled.
+    if (shown) {
+        bool posted = false;
+        showingFailure([this, &posted] {
+            Table->post();
+            posted = true;
+        });
+        if (!posted)
+            return;
+    }
     FormClose();
     QDialog::done(result);
 }

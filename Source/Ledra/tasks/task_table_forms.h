@@ -3,8 +3,9 @@
 // which administrators edit the tables of task types and task states, opened modally
 // from the Administration menu. Each is a navigator bar over a grid of the data
 // module's table (TLedraDataModule::TableTaskTypes, TableTaskStatus), edited a row at
-// a time: a row is written when it is posted, and what the table refuses is shown in
-// an error box with the row left in editing. Neither window reloads the data module's
+// a time: a row is written when it is posted or the window closes, and what the table
+// refuses is shown in an error box with the row left in editing (the window then stays
+// open). Neither window reloads the data module's
 // maps of type and state names: the task lists' grid and the task editor read the
 // tables themselves.
 
@@ -44,7 +45,7 @@ public:
     // title, the window grown where the columns need more. DatabaseError when the
     // table cannot be read.
     void FormShow();
-    // Closes the table; a change not posted is dropped.
+    // Closes the table; a change not posted is dropped (done posts it first).
     void FormClose();
 
 protected:

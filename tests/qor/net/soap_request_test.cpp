@@ -101,8 +101,13 @@ std::string outcomeOf(Work&& work)
 }
 
 // A service on a loopback port: the description for a GET, the answer of the test for
-// a POST (both as whole HTTP answers), every request recorded.
+// a POST (both as whole HTTP answers), every request recorded. The answers are declared
+// before the server so that they outlive its thread, which the server's end joins.
 class SoapServer {
+    std::mutex mutex;
+    std::string wsdlAnswer;
+    std::string postAnswer;
+
 public:
     SoapServer()
         : server([this](int fd, const std::string& request) {
@@ -127,11 +132,6 @@ public:
     std::string url() const { return server.url("/service.wsdl"); }
 
     ScriptedServer server;
-
-private:
-    std::mutex mutex;
-    std::string wsdlAnswer;
-    std::string postAnswer;
 };
 
 std::string withUrl(std::string expected, const std::string& url)

@@ -2,10 +2,11 @@
 // An item's reminder date (THE_ITEM::reminderDate): seconds since 1970-01-01 00:00
 // UTC, 0 for none, and the text in which users read and type it, the local date and
 // time in the notation of itemDateText (item_dates.h). Local time is UTC moved by the
-// offset that the system's time-zone database gives for the date (qor::getUtcOffset),
-// so a time away from the two days of a change of the offset reads back as it was
-// typed; days count by the proleptic Gregorian calendar; 64-bit seconds reach far
-// beyond 2038. Also the clock that says which reminders are due.
+// offset that the system's time-zone database gives for the instant, so every time
+// reads back as it was typed, on the days the offset changes too (but for the hour a
+// change back repeats, which reads as its first pass); days count by the proleptic
+// Gregorian calendar; 64-bit seconds reach far beyond 2038. Also the clock that says
+// which reminders are due.
 
 #include <cstdint>
 
@@ -20,11 +21,13 @@ public:
 
 // The seconds of a local date and time typed as readItemDateText reads it (a date
 // alone is midnight), a fraction of a second dropped: the local time moved back by
-// the offset of its date. DateTimeConvertError for a text that does not read.
+// the offset in force then. A time that the change back repeats is its first pass; one
+// that the change forward skips is read by the offset before the change (02:30 on the
+// skipping night is 03:30 after it). DateTimeConvertError for a text that does not read.
 int64_t reminderDateOfText(const qor::STRING& text);
 
 // The local date and time of the seconds as itemDateText writes it (the date alone at
-// midnight): the UTC date and time moved forward by the offset of the UTC date.
+// midnight): the UTC date and time moved forward by the offset in force at the instant.
 // qor::IllegalDate for seconds whose year a date cannot hold.
 qor::STRING reminderDateText(int64_t seconds);
 

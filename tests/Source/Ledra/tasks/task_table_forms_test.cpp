@@ -165,6 +165,26 @@ TEST_P(TaskTableWindows, ATypeTypedWithoutItsIdGetsTheLargestPlusOne)
     EXPECT_EQ(postNewRow(form, {{"TASK_TYPE", QStringLiteral("Feature")}}), std::vector<std::string>{});
     EXPECT_EQ(typeRows(), "1:Bug:0 41:Idea:0 42:Feature:0");
     EXPECT_EQ(listOf("select description from i_task_types where id = 1"), "a fault");
+
+    // Closing writes what was typed and not posted: a value taken into the row, and
+    // one still in its cell's editor.
+    form.DBNavigator1->ButtonInsert->click();
+    typeIntoCell(form, "TASK_TYPE", "Chore");
+    form.reject();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(typeRows(), "1:Bug:0 41:Idea:0 42:Feature:0 43:Chore:0");
+    form.show();
+    const QModelIndexList chore = table(form).match(table(form).index(0, column(form, "TASK_TYPE")), Qt::DisplayRole,
+                                                    QStringLiteral("Chore"), 1, Qt::MatchExactly);
+    ASSERT_EQ(chore.size(), 1);
+    const QModelIndex cell = table(form).index(chore[0].row(), column(form, "DESCRIPTION"));
+    form.DBGrid1->setCurrentIndex(cell);
+    form.DBGrid1->edit(cell);
+    ASSERT_NE(form.DBGrid1->indexWidget(cell), nullptr);
+    QTest::keyClicks(form.DBGrid1->indexWidget(cell), QStringLiteral("small work"));
+    form.reject();
+    EXPECT_EQ(user.seen, std::vector<std::string>{});
+    EXPECT_EQ(listOf("select description from i_task_types where id = 43"), "small work");
 }
 
 TEST_P(TaskTableWindows, RefusedRowsAreShownAndStayInEditing)
@@ -207,7 +227,15 @@ TEST_P(TaskTableWindows, RefusedRowsAreShownAndStayInEditing)
             EXPECT_NE(seen[0].find(std::string(refusal.message) + " ["), std::string::npos) << seen[0];
         }
         EXPECT_EQ(form.Table->state(), DataSet::inserting) << "the row waits to be corrected";
+        // Closing posts the row again: refused, the window stays until it is cancelled.
+        user.seen.clear();
         form.reject();
+        EXPECT_EQ(user.seen.size(), 1u);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.Table->state(), DataSet::inserting);
+        form.DBNavigator1->ButtonCancel->click();
+        form.reject();
+        EXPECT_FALSE(form.isVisible());
     }
     EXPECT_EQ(typeRows(), typesBefore);
     EXPECT_EQ(statusRows(), statesBefore);
@@ -230,7 +258,9 @@ TEST_P(TaskTableWindows, RefusedRowsAreShownAndStayInEditing)
     states.DBNavigator1->ButtonPost->click();
     ASSERT_EQ(user.seen.size(), 1u);
     EXPECT_NE(user.seen[0].find("Complete Task must be 0 or 1"), std::string::npos) << user.seen[0];
+    states.DBNavigator1->ButtonCancel->click();
     states.reject();
+    EXPECT_FALSE(states.isVisible());
     EXPECT_EQ(statusRows(), "10:Open:0 20:done:1");
 }
 

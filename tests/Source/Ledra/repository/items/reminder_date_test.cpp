@@ -1,6 +1,6 @@
 // The reminder date as users type and read it, in two time zones with the locale
-// pinned: local times in summer and in winter stored as their universal seconds and
-// shown back as typed, seconds kept and a fraction dropped, midnight as the date
+// pinned: local times in summer and in winter, and around the nights the offset
+// changes, stored as their universal seconds and shown back as typed, seconds kept and a fraction dropped, midnight as the date
 // alone, a time beyond 2038, and a text that is no date and time; the lenient reading
 // of the item dates' notation in three locales; the reminder clock.
 
@@ -85,6 +85,16 @@ TEST(ReminderDate, LocalTimesStoreTheirUniversalSecondsAndShowBackAsTyped)
         // Beyond 2038, and a two-digit year in the coming decades.
         {"Europe/Berlin", "01.07.40 12:00:00", 2224749600, "01.07.40 12:00:00"},
         {"America/New_York", "01.07.2040 12:00", 2224771200, "01.07.40 12:00:00"},
+        // Around the nights the offset changes: the local date and the UTC date differ
+        // and have different offsets, or the time lies on the change night itself.
+        {"America/New_York", "09.03.24 21:00:00", 1710036000, "09.03.24 21:00:00"}, // 02:00 UTC on the 10th, EDT
+        {"America/New_York", "02.11.24 21:00:00", 1730595600, "02.11.24 21:00:00"}, // 01:00 UTC on the 3rd, EST
+        {"Europe/Berlin", "31.03.24 01:30:00", 1711845000, "31.03.24 01:30:00"},    // CET before the change
+        {"Europe/Berlin", "31.03.24 03:30:00", 1711848600, "31.03.24 03:30:00"},    // CEST after it
+        {"Europe/Berlin", "27.10.24 00:30:00", 1729981800, "27.10.24 00:30:00"},    // 22:30 UTC the day before
+        // The hour the change back repeats reads as its first pass, in summer time.
+        {"Europe/Berlin", "27.10.24 02:30:00", 1729989000, "27.10.24 02:30:00"},
+        {"America/New_York", "03.11.24 01:30:00", 1730611800, "03.11.24 01:30:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.typed);
@@ -93,6 +103,19 @@ TEST(ReminderDate, LocalTimesStoreTheirUniversalSecondsAndShowBackAsTyped)
         EXPECT_EQ(shown(c.seconds), c.shownBack);
         EXPECT_EQ(stored(c.shownBack), c.seconds) << "what is shown reads back";
     }
+}
+
+TEST(ReminderDate, TheHoursThatAChangeOfOffsetSkipsOrRepeats)
+{
+    const ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const ScopedZone zone("Europe/Berlin");
+    // 02:30 does not occur on the night clocks go forward: read by winter time, it is
+    // the instant shown as 03:30.
+    EXPECT_EQ(stored("31.03.24 02:30:00"), 1711848600);
+    EXPECT_EQ(shown(1711848600), "31.03.24 03:30:00");
+    // The second pass of the repeated hour shows as the first does.
+    EXPECT_EQ(shown(1729992600), "27.10.24 02:30:00");
+    EXPECT_EQ(shown(1729992600 + 3600), "27.10.24 03:30:00");
 }
 
 TEST(ReminderDate, TextsThatAreNoDateAndTimeFailWithTheConversionError)
