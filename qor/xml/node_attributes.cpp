@@ -81,6 +81,10 @@ void XmlWithAttributes::setStringAttributes(const std::vector<std::pair<STRING, 
 {
     constexpr std::size_t fewAttributes = 8; // searched as quickly as sorted
     if (list.size() <= fewAttributes || attributes.size() > 0) {
+        // A new set takes room for the tag's attributes alone, not the array's first
+        // growth step: most tags have a few, and every slot is built and destroyed.
+        if (attributes.getCapacity() == 0 && !list.empty())
+            attributes.setCapacity(static_cast<uint32_t>(list.size()), true);
         for (const auto& [name, value] : list)
             setStringAttribute(name, value);
         return;
