@@ -419,6 +419,9 @@ TEST_P(MoveActions, ARefusedMoveLeavesTheRowAndTheObjectAsTheyWere)
     dropAcl(closed->ID);
     addAcl(closed->ID, 1, ItemPermission::all & ~ItemPermission::addItems);
     const FilePointer memo = newFile("Memo.doc", projects->ID);
+    const FilePointer closedMemo = newFile("Closed.doc", projects->ID);
+    dropAcl(closedMemo->ID);
+    addAcl(closedMemo->ID, 1, ItemPermission::all & ~ItemPermission::addItems);
     const ItemPointer fixed = store(ItemKind::folder, "Fixed", projects->ID);
     dropAcl(fixed->ID);
     addAcl(fixed->ID, 1, ItemPermission::all & ~ItemPermission::move);
@@ -431,8 +434,10 @@ TEST_P(MoveActions, ARefusedMoveLeavesTheRowAndTheObjectAsTheyWere)
         const char* failure;
     } cases[] = {
         {"without Move on the item", fixed->ID, company->ID, "ItemError: Permission on source denied"},
+        {"the Move right asked first", fixed->ID, closed->ID, "ItemError: Permission on source denied"},
         {"without Add Items on the target", offer->ID, closed->ID, "ItemError: Permission on target denied"},
         {"a file as target", offer->ID, memo->ID, "ItemError: Target not acceptable"},
+        {"Add Items asked before the kind", offer->ID, closedMemo->ID, "ItemError: Permission on target denied"},
         {"below itself", offer->ID, inside->ID, "ItemError: New target cannot be a children of the item to move"},
     };
     for (const auto& c : cases) {
