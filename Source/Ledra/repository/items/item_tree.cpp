@@ -12,6 +12,7 @@
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_place.h"
 #include "Source/Ledra/repository/items/item_statements.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_database.h"
@@ -63,8 +64,16 @@ bool isAtOrBelow(THE_ITEM& target, int32_t id)
     return target.ancestorIds.findElement(id) >= 0;
 }
 
-// A move that the transaction undoes also puts the item back where it was in memory:
-// its parent, volume, old parent and names, and the new parent's child count.
+// The children as they stand: the work on one child may load them anew.
+ItemList loadedChildren(THE_ITEM& item, bool readAgain)
+{
+    if (readAgain || !item.childrenLoaded)
+        item.loadChildren();
+    return item.children;
+}
+
+} // namespace
+
 void restorePlaceOnRollback(Transaction& transaction, THE_ITEM& item, const ItemPointer& target)
 {
     transaction.afterRollback([self = ItemPointer(&item), target, parent = item.PARENTID, volume = item.VOLUME_ID,
@@ -82,16 +91,6 @@ void restorePlaceOnRollback(Transaction& transaction, THE_ITEM& item, const Item
             target->childCount = count;
     });
 }
-
-// The children as they stand: the work on one child may load them anew.
-ItemList loadedChildren(THE_ITEM& item, bool readAgain)
-{
-    if (readAgain || !item.childrenLoaded)
-        item.loadChildren();
-    return item.children;
-}
-
-} // namespace
 
 void THE_ITEM::checkTarget(THE_ITEM* target, bool force)
 {
