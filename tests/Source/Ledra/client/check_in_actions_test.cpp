@@ -45,10 +45,15 @@ protected:
     {
         shown = false;
         TCheckInForm& form = checkInForm();
-        QTimer::singleShot(0, &form, [&] {
+        // A timer of this call alone: should no dialog show, it never fires later.
+        QTimer script;
+        script.setSingleShot(true);
+        QObject::connect(&script, &QTimer::timeout, [&] {
             shown = form.isVisible();
-            user(form);
+            if (shown)
+                user(form);
         });
+        script.start(0);
         return action.perform(item);
     }
     // The action as the window's popup runs it, its failure shown in the box; the

@@ -56,7 +56,10 @@ protected:
         lines.clear();
         caption.clear();
         TCheckOutForm& form = checkOutForm();
-        QTimer::singleShot(0, &form, [&] {
+        // A timer of this call alone: should no dialog show, it never fires later.
+        QTimer script;
+        script.setSingleShot(true);
+        QObject::connect(&script, &QTimer::timeout, [&] {
             if (!form.isVisible())
                 return;
             caption = form.windowTitle().toStdString();
@@ -64,6 +67,7 @@ protected:
                 lines.push_back(form.ComboBoxTasks->itemText(i).toStdString());
             user(form);
         });
+        script.start(0);
         return action.perform(item);
     }
     static std::function<void(TCheckOutForm&)> choose(const std::string& line, bool includeOthers = false)
