@@ -23,19 +23,6 @@ namespace {
 
 constexpr const char* defaultAliasName = "LEDRA";
 
-// $XDG_CONFIG_HOME, else ~/.config; a relative value is invalid and ignored (the XDG
-// rule). Empty when neither is known.
-std::string configFolder()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return config;
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] == 0)
-        return std::string();
-    return std::string(home) + "/.config";
-}
-
 // LEDRA without an alias file: the SQLite file in the user's data folder, whose own
 // folder is private to the user.
 Alias defaultAlias()
@@ -134,12 +121,24 @@ ProgramAlias::~ProgramAlias()
     }
 }
 
+STRING userConfigFolder()
+{
+    // A relative XDG_CONFIG_HOME is invalid and ignored (the XDG rule).
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return nameFromSystem(std::string(config));
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] == 0)
+        return STRING();
+    return nameFromSystem(std::string(home) + "/.config");
+}
+
 STRING aliasFilePath()
 {
-    const std::string folder = configFolder();
-    if (folder.empty())
+    const STRING folder = userConfigFolder();
+    if (folder.isEmpty())
         return STRING();
-    return nameFromSystem(folder + "/qor/aliases.conf");
+    return folder + "/qor/aliases.conf";
 }
 
 Alias findAlias(const STRING& aliasName)

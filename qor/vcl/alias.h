@@ -31,6 +31,10 @@ struct Alias {
     STRING user;
 };
 
+// The per-user configuration folder: $XDG_CONFIG_HOME when it is absolute, else
+// ~/.config; empty when neither is known. Never ends with '/'.
+STRING userConfigFolder();
+
 // The alias file's path; empty when neither XDG_CONFIG_HOME nor HOME is known.
 STRING aliasFilePath();
 

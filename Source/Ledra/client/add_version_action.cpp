@@ -19,16 +19,16 @@ namespace {
 
 ACTION_ADD_VERSION action;
 
-// Whether the path names a file, taken as it stands: a name may hold '*' or '?'.
-bool isExistingFile(const qor::STRING& path)
-{
-    struct stat info;
-    return qor::statFile(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 } // namespace
 
 ACTION_ADD_VERSION& addVersionAction() { return action; }
+
+qor::STRING proposedWorkingCopy(const THE_ITEM& file, const qor::STRING& directory)
+{
+    const qor::STRING path = directory + file.getDisplayName();
+    struct stat info;
+    return qor::statFile(path, &info) == 0 && S_ISREG(info.st_mode) ? path : qor::STRING();
+}
 
 bool ACTION_ADD_VERSION::acceptItem(THE_ITEM& item)
 {
@@ -42,9 +42,7 @@ uint8_t ACTION_ADD_VERSION::perform(ItemPointer item)
     if (!file)
         return ActionResult::nothing;
     const qor::STRING directory = file->getPath(nullptr);
-    qor::STRING proposal = directory + file->getDisplayName();
-    if (!isExistingFile(proposal))
-        proposal = "";
+    const qor::STRING proposal = proposedWorkingCopy(*file, directory);
 
     TVersionCreateForm& form = versionCreateForm();
     form.OpenDialog.InitialDir = toQString(directory);

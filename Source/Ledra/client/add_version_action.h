@@ -24,3 +24,8 @@ public:
 
 // The one action, registered by its unit's static initialisation.
 ACTION_ADD_VERSION& addVersionAction();
+
+// The working copy that the version dialogs propose: the file's display name in the
+// directory when a file (not a folder) is there, taken as the name stands ('*' and '?'
+// are no wildcards); else empty.
+qor::STRING proposedWorkingCopy(const THE_ITEM& file, const qor::STRING& directory);

@@ -9,6 +9,8 @@
 #include "Source/Ledra/client/dialogs/permissions_form.h"
 #include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
+#include "Source/Ledra/repository/dialogs/check_in_form.h"
+#include "Source/Ledra/repository/dialogs/check_out_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
 #include "Source/Ledra/repository/dialogs/diff_form.h"
 #include "Source/Ledra/repository/dialogs/general_form.h"
@@ -69,6 +71,8 @@ TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswor
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
 TCategoriesForm& categoriesForm() { return madeOnFirstUse<TCategoriesForm>(); }
 TVersionCreateForm& versionCreateForm() { return madeOnFirstUse<TVersionCreateForm>(); }
+TCheckInForm& checkInForm() { return madeOnFirstUse<TCheckInForm>(); }
+TCheckOutForm& checkOutForm() { return madeOnFirstUse<TCheckOutForm>(); }
 TTargetBrowseForm& targetBrowseForm() { return madeOnFirstUse<TTargetBrowseForm>(); }
 TSyncLocalForm& syncLocalForm() { return madeOnFirstUse<TSyncLocalForm>(); }
 TDiffForm& diffForm() { return madeOnFirstUse<TDiffForm>(); }

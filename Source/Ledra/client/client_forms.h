@@ -6,6 +6,8 @@
 
 class TAboutOpenSSLForm;
 class TCategoriesForm;
+class TCheckInForm;
+class TCheckOutForm;
 class TChangePasswordForm;
 class TConfigDataModule;
 class TConfigForm;
@@ -34,6 +36,9 @@ TCategoriesForm& categoriesForm();
 // The dialogs the actions share: a new version's file and description, the target of
 // a command, a new name with a destination (whose Browse shows targetBrowseForm).
 TVersionCreateForm& versionCreateForm();
+// The check-in dialog and the check-out dialog with the task of a reservation.
+TCheckInForm& checkInForm();
+TCheckOutForm& checkOutForm();
 TTargetBrowseForm& targetBrowseForm();
 TSyncLocalForm& syncLocalForm();
 TDiffForm& diffForm();

@@ -2,14 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "Source/Ledra/repository/dialogs/record_navigator.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "qor/vcl/qt_text.h"
@@ -17,15 +16,13 @@
 TFileCreateForm::TFileCreateForm(QWidget* parent)
     : TItemCreateForm(parent), Label2(new QLabel(QStringLiteral("File"))), EditFilePath(new QLineEdit),
       ButtonBrowse(new QPushButton(QStringLiteral("Browse..."))), LabelTemplate(new QLabel(QStringLiteral("Template"))),
-      ComboBoxTemplate(new QComboBox), CheckBoxReserve(new QCheckBox(QStringLiteral("Reserve"))),
-      OpenDialog(new QFileDialog(this))
+      ComboBoxTemplate(new QComboBox), CheckBoxReserve(new QCheckBox(QStringLiteral("Reserve")))
 {
     EditFilePath->setReadOnly(true);
     ComboBoxTemplate->setEditable(false);
     CheckBoxReserve->setChecked(false);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setSizeGripEnabled(true);
+    // Only OK on the form is the default button.
+    ButtonBrowse->setAutoDefault(false);
 
     auto* file = new QHBoxLayout;
     file->addWidget(EditFilePath, 1);
@@ -33,7 +30,7 @@ TFileCreateForm::TFileCreateForm(QWidget* parent)
     fields()->addRow(Label2, file);
     fields()->addRow(LabelTemplate, ComboBoxTemplate);
     fields()->addRow(QString(), CheckBoxReserve);
-    connect(ButtonBrowse, &QPushButton::clicked, this, [this] { ButtonBrowseClick(); });
+    connect(ButtonBrowse, &QPushButton::clicked, this, [this] { showingFailure([this] { ButtonBrowseClick(); }); });
 }
 
 void TFileCreateForm::FormShow()
@@ -41,11 +38,11 @@ void TFileCreateForm::FormShow()
     TItemCreateForm::FormShow();
     EditName->clear();
     EditFilePath->clear();
-    OpenDialog->selectFile(QString());
+    OpenDialog.FileName.clear();
     if (theParent) {
         const qor::STRING folder = theParent->getPath(nullptr);
         if (!folder.isEmpty())
-            OpenDialog->setDirectory(qor::vcl::toQString(folder));
+            OpenDialog.InitialDir = qor::vcl::toQString(folder);
     }
     ComboBoxTemplate->clear();
     ComboBoxTemplate->addItem(QString::fromLatin1(noTemplate));
@@ -76,9 +73,9 @@ void TFileCreateForm::addTemplates(const ItemPointer& root, const char* prefix)
 
 void TFileCreateForm::ButtonBrowseClick()
 {
-    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
-        return;
-    fileChosen(OpenDialog->selectedFiles().constFirst());
+    QString chosen;
+    if (OpenDialog.execute(this, chosen))
+        fileChosen(chosen);
 }
 
 void TFileCreateForm::fileChosen(const QString& path)
@@ -86,7 +83,7 @@ void TFileCreateForm::fileChosen(const QString& path)
     EditFilePath->setText(path);
     if (!EditName->text().isEmpty())
         return;
-    EditName->setText(QFileInfo(path).fileName());
+    EditName->setText(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     ComboBoxTemplate->setCurrentIndex(0);
 }
 

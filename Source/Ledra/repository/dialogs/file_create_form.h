@@ -7,11 +7,11 @@
 // browse dialog's folder carry over from one showing to the next.
 
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
+#include "Source/Ledra/repository/dialogs/open_dialog.h"
 #include "Source/Ledra/repository/files/file_kinds.h"
 
 class QCheckBox;
 class QComboBox;
-class QFileDialog;
 
 class TFileCreateForm : public TItemCreateForm, public virtual FileCreateDialog {
 public:
@@ -27,7 +27,9 @@ public:
     QLabel* LabelTemplate; // "Template"
     QComboBox* ComboBoxTemplate; // "<NONE>", then one line per template file
     QCheckBox* CheckBoxReserve; // "Reserve"
-    QFileDialog* OpenDialog; // an existing file
+    // The chooser of an existing file (frond::selectOpenFile): its folder carries
+    // over, the file it proposes is emptied at every showing.
+    OpenDialogSettings OpenDialog;
 
     // One entry per line of ComboBoxTemplate: null for "<NONE>", else the template file.
     ItemList templateFiles;
@@ -39,8 +41,8 @@ public:
     // when missing); "<NONE>" selected. Database errors pass through.
     void FormShow() override;
     // The browse dialog; a chosen file's path goes into EditFilePath and, while no
-    // name is typed, its file name becomes the name and "<NONE>" the template.
-    // Cancel changes nothing.
+    // name is typed, its file name (what follows the last '/') becomes the name and
+    // "<NONE>" the template. Cancel changes nothing.
     void ButtonBrowseClick();
     // Puts the chosen file in as ButtonBrowseClick does after the browse dialog's OK.
     void fileChosen(const QString& path);

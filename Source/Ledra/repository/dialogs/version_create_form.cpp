@@ -9,7 +9,6 @@
 
 #include "Source/Ledra/repository/dialogs/form_layout.h"
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
-#include "frond/dialogs.h"
 
 TVersionCreateForm::TVersionCreateForm(QWidget* parent)
     : QDialog(parent), LabelFile(new QLabel(QStringLiteral("File"))),
@@ -36,10 +35,8 @@ TVersionCreateForm::~TVersionCreateForm() = default;
 void TVersionCreateForm::ButtonBrowseFileClick()
 {
     QString chosen;
-    if (!frond::selectOpenFile(this, OpenDialog.InitialDir, OpenDialog.FileName, chosen))
-        return;
-    OpenDialog.FileName = chosen;
-    EditFilePath->setText(chosen);
+    if (OpenDialog.execute(this, chosen))
+        EditFilePath->setText(chosen);
 }
 
 void TVersionCreateForm::showEvent(QShowEvent* event)

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "Source/Ledra/repository/dialogs/open_dialog.h"
+
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -29,10 +31,7 @@ public:
 
     // What the open-file chooser of Browse starts with: its folder and the file it
     // proposes. A file chosen becomes the proposal of the next Browse.
-    struct OpenDialogSettings {
-        QString InitialDir;
-        QString FileName;
-    } OpenDialog;
+    OpenDialogSettings OpenDialog;
 
     // Runs the open-file chooser (frond::selectOpenFile) with OpenDialog's settings;
     // the file chosen goes into EditFilePath, Cancel changes nothing.

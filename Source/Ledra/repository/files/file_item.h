@@ -104,8 +104,10 @@ public:
     // Reserves the file for the task (0: none): here only the fields, by the
     // logged-in user on this computer, local status "reserved".
     virtual void reserve(int32_t taskId);
-    // Stores the local copy and ends the reservation.
-    virtual void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath) = 0;
+    // Ends the reservation; with addVersion it stores the local copy first, without
+    // it nothing is stored or branched.
+    virtual void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath,
+                         bool addVersion) = 0;
     // Ends the reservation: here only the fields, local status "OK".
     virtual void cancelReservation();
 
@@ -332,8 +334,11 @@ public:
     // stored file's times when only its date changed, and becomes read-only. A failure
     // stores nothing, leaves the local file as it was and the item reserved (or, when
     // another client changed the reservation, holding the row's; "Item cannot be
-    // unreserved").
-    void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath) override;
+    // unreserved"). Without addVersion the path and the branch flag do not count:
+    // nothing is stored, the reservation ends and the own copy, when there is one,
+    // keeps its bytes and becomes read-only.
+    void checkIn(bool branch, const qor::STRING& description, const qor::STRING& localPath,
+                 bool addVersion) override;
     // Ends the reservation (THE_FILE_BASE's fields) and restores the working copy.
     // ItemError "Item cannot be canceled" unless isReservedByMe (false). When the
     // reservation's local copy is known and the current version exists: a missing copy

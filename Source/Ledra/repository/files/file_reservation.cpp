@@ -122,21 +122,21 @@ void THE_FILE::reserve(int32_t taskId)
     }
 }
 
-void THE_FILE::checkIn(bool branching, const STRING& description, const STRING& givenPath)
+void THE_FILE::checkIn(bool branching, const STRING& description, const STRING& givenPath, bool addingVersion)
 {
     if (!isReservedByMe(false))
         throw ItemError(ReservationRefusal::unreserve);
-    if (NUM_LINKS <= 1)
+    if (NUM_LINKS <= 1 || !addingVersion)
         branching = false;
     const STRING copy = reservationLocalCopy(*this);
-    const STRING path = givenPath.isEmpty() ? copy : givenPath;
+    const STRING path = !addingVersion ? copy : givenPath.isEmpty() ? copy : givenPath;
     // Names are compared byte for byte: two names that differ in case are two files.
-    const bool ownCopy = !path.isEmpty() && sameBytes(path, copy);
+    const bool ownCopy = !path.isEmpty() && sameBytes(path, copy) && (addingVersion || qor::exists(copy) == 1);
 
     std::optional<VersionStore> newVersion;
     STRING storedCopy;
     bool onlyDateChanged = false;
-    if (!path.isEmpty()) {
+    if (addingVersion && !path.isEmpty()) {
         loadCurrentVersion();
         const LocalChange local = testLocalChange(path, currentVersion->fileSize, currentVersion->fileModifiedDate);
         // A file without a version takes whatever is there as its first.

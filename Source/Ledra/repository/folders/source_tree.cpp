@@ -125,7 +125,7 @@ void checkInTree(THE_SOURCE_FOLDER& folder, bool branching, const STRING& descri
     walkFiles(
         folder, checkInTitle, [](THE_FILE& file) { return file.isReservedByMe(true); },
         // The check-in saves the file, in the transaction that stores its version.
-        [&](THE_FILE& file) { file.checkIn(branching, description, STRING()); });
+        [&](THE_FILE& file) { file.checkIn(branching, description, STRING(), true); });
 }
 
 void checkOutTree(THE_SOURCE_FOLDER& folder, int32_t taskId)

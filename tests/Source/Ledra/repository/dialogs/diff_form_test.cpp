@@ -110,7 +110,7 @@ public:
     bool compareWithLocalFile(const qor::STRING&, qor::DateTime*, qor::DateTime*) override { return false; }
     bool canReserve() override { return false; }
     bool isReservedByMe(bool) override { return false; }
-    void checkIn(bool, const qor::STRING&, const qor::STRING&) override {}
+    void checkIn(bool, const qor::STRING&, const qor::STRING&, bool) override {}
 
     qor::STRING differences;
     bool fails = false;

@@ -137,13 +137,9 @@ protected:
     FilePointer linkedTwice(const std::string& name, int* secondId = nullptr)
     {
         const FilePointer first = versioned(name);
-        const FilePointer second = newFile(("link-" + name).c_str(), mapped->ID);
-        run("update item_tree set file_id = " + std::to_string(first->fileId) + " where id = " +
-            std::to_string(second->ID));
-        run("delete from i_files where id = " + std::to_string(second->fileId));
-        run("update i_files set usagecount = 2 where id = " + std::to_string(first->fileId));
+        const int second = shareRecord(first, "link-" + name);
         if (secondId)
-            *secondId = second->ID;
+            *secondId = second;
         const FilePointer file = reloaded(first->ID);
         EXPECT_EQ(file->NUM_LINKS, 2);
         return file;
@@ -272,7 +268,7 @@ TEST_P(Reservations, CheckingInAddsAVersionOnlyForChangedContent)
         const std::string other = work / ("other-" + name);
         if (c.content)
             place(c.anotherFile ? other : copyOf(name), c.content, c.at, true);
-        file->checkIn(c.branch, "the description", c.anotherFile ? other.c_str() : "");
+        file->checkIn(c.branch, "the description", c.anotherFile ? other.c_str() : "", true);
         file->save();
         EXPECT_EQ(file->fileId, fileId);
         EXPECT_EQ(listOf("select version from i_file_vers where file_id = " + std::to_string(fileId) +
@@ -301,7 +297,7 @@ TEST_P(Reservations, ANameInAnotherCaseIsNotTheOwnCopy)
 {
     const FilePointer file = reserved("case.txt");
     place(copyOf("CASE.txt"), "upper case bytes", versionTime + 60, true);
-    file->checkIn(false, "", copyOf("CASE.txt").c_str());
+    file->checkIn(false, "", copyOf("CASE.txt").c_str(), true);
     EXPECT_EQ(listOf("select version from i_file_vers where file_id = " + std::to_string(file->fileId)), "1,2");
     EXPECT_EQ(storedBytes(storageOf(file->fileId, 2)), "upper case bytes");
     EXPECT_TRUE(isWritable(copyOf("case.txt")));
@@ -321,7 +317,7 @@ TEST_P(Reservations, TheWorkingCopyIsTheParentsPathAndTheDisplayName)
     EXPECT_EQ(contentOf(copyOf("plain")), "stored");
     EXPECT_FALSE(contentOf(copyOf("plain.txt")));
     place(copyOf("plain"), "edited plain", versionTime + 60, true);
-    file->checkIn(false, "", "");
+    file->checkIn(false, "", "", true);
     EXPECT_EQ(storedBytes(storageOf(file->fileId, 2)), "edited plain");
     EXPECT_FALSE(isWritable(copyOf("plain")));
 }
@@ -334,7 +330,7 @@ TEST_P(Reservations, AFileWithoutAVersionTakesWhatIsThereAsItsFirst)
     file->save();
     EXPECT_FALSE(contentOf(copyOf("empty.txt"))) << "no version to write";
     place(copyOf("empty.txt"), "", versionTime, true);
-    file->checkIn(false, "first", "");
+    file->checkIn(false, "first", "", true);
     EXPECT_EQ(listOf("select version || ':' || filesize from i_file_vers where file_id = " +
                      std::to_string(file->fileId)),
               "1:0");
@@ -351,7 +347,7 @@ TEST_P(Reservations, APathNamingNothingStoresNothingAndKeepsTheReservation)
     const std::string versions = versionsOf(file->fileId);
     const std::vector<std::string> stored = filesInStorage();
     const std::string missing = local + "/nothing.txt";
-    EXPECT_EQ(outcome([&] { file->checkIn(false, "", missing.c_str()); }),
+    EXPECT_EQ(outcome([&] { file->checkIn(false, "", missing.c_str(), true); }),
               "StoreSourceMissingError: File " + missing + " does not exists");
     EXPECT_EQ(fieldsOf(*file), heldByAlice());
     EXPECT_EQ(reservationOf(file->ID), heldByAlice());
@@ -360,10 +356,54 @@ TEST_P(Reservations, APathNamingNothingStoresNothingAndKeepsTheReservation)
     EXPECT_TRUE(isWritable(copyOf("kept.txt")));
 }
 
+// Without a version the reservation ends and nothing else happens: no version, no
+// branch, no stored file, the working copy's bytes as they were, read-only now; a copy
+// that is missing stays missing.
+TEST_P(Reservations, ACheckInWithoutAVersionOnlyEndsTheReservation)
+{
+    const struct {
+        const char* name;
+        const char* content; // written over the working copy; null: the copy removed
+    } cases[] = {
+        {"a changed copy, linked, branch asked", "changed, not stored"},
+        {"a missing copy", nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "n" + std::to_string(++n) + ".txt";
+        int second = 0;
+        const FilePointer file = linkedTwice(name, &second);
+        const int record = file->fileId;
+        file->reserve(0);
+        file->save();
+        if (c.content)
+            place(copyOf(name), c.content, versionTime + 60, true);
+        else
+            std::filesystem::remove(copyOf(name));
+        const std::vector<std::string> stored = filesInStorage();
+        file->checkIn(true, "not stored", c.content ? copyOf(name).c_str() : "", false);
+        file->save();
+        EXPECT_EQ(file->fileId, record);
+        EXPECT_EQ(columnOf(file->ID, "file_id"), std::to_string(record)) << "not branched";
+        EXPECT_EQ(versionsOf(record), "1:" + storageOf(record, 1));
+        EXPECT_EQ(filesInStorage(), stored);
+        EXPECT_EQ(reservationOf(file->ID), "0/0/");
+        EXPECT_EQ(bytes(file->localStatus), "OK");
+        if (c.content) {
+            EXPECT_EQ(contentOf(copyOf(name)), c.content);
+            EXPECT_EQ(modifiedOf(copyOf(name)), versionTime + 60);
+            EXPECT_FALSE(isWritable(copyOf(name)));
+        } else {
+            EXPECT_FALSE(contentOf(copyOf(name)));
+        }
+    }
+}
+
 TEST_P(Reservations, OnlyTheHolderChecksIn)
 {
     const FilePointer file = versioned("free.txt");
-    EXPECT_EQ(outcome([&] { file->checkIn(false, "", ""); }), "ItemError: Item cannot be unreserved");
+    EXPECT_EQ(outcome([&] { file->checkIn(false, "", "", true); }), "ItemError: Item cannot be unreserved");
     EXPECT_EQ(outcome([&] { file->cancelReservation(); }), "ItemError: Item cannot be canceled");
 }
 
@@ -379,7 +419,7 @@ TEST_P(Reservations, BranchingGivesTheItemItsOwnRecord)
     file->reserve(0);
     file->save();
     place(copyOf("linked.txt"), "branched bytes", versionTime + 60, true);
-    file->checkIn(true, "on its own", "");
+    file->checkIn(true, "on its own", "", true);
     file->save();
 
     const int newRecord = file->fileId;
@@ -702,7 +742,7 @@ TEST_P(Reservations, ACheckInAfterTheReservationMovedOnStoresNothing)
         const std::string usage = usageCountOf(fileId);
         const std::vector<std::string> stored = filesInStorage();
 
-        EXPECT_EQ(outcome([&] { file->checkIn(c.linked, "lost?", ""); }), "ItemError: Item cannot be unreserved");
+        EXPECT_EQ(outcome([&] { file->checkIn(c.linked, "lost?", "", true); }), "ItemError: Item cannot be unreserved");
         EXPECT_EQ(file->fileId, fileId);
         EXPECT_EQ(file->NUM_LINKS, links);
         EXPECT_EQ(columnOf(file->ID, "file_id"), std::to_string(fileId));

@@ -92,6 +92,18 @@ public:
         return file;
     }
 
+    // A second item below the mapped folder, named so, sharing the file's document
+    // record (usage count 2); its id. The file itself learns of the link when read anew.
+    int shareRecord(const FilePointer& file, const std::string& name) const
+    {
+        const FilePointer second = newFile(name.c_str(), mapped->ID);
+        run("update item_tree set file_id = " + std::to_string(file->fileId) + " where id = " +
+            std::to_string(second->ID));
+        run("delete from i_files where id = " + std::to_string(second->fileId));
+        run("update i_files set usagecount = 2 where id = " + std::to_string(file->fileId));
+        return second->ID;
+    }
+
     // The versions of the document as "version:storage id" in version order.
     std::string versionsOf(int fileId) const
     {

@@ -1,0 +1,146 @@
+// The per-user registry in its settings file: the key's file and group, values read by
+// type with a text of another type counting as missing, writes that keep the lines they
+// do not change (another program's values, damaged lines), keys that are refused, and
+// a write whose file cannot be put in place.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+#include "qor/vcl/registry.h"
+#include "tests/support/test_databases.h"
+#include "vcl_support.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::vcl::Registry;
+
+constexpr const char* ledraKey = "\\Software\\qor\\Ledra";
+
+class RegistryFile : public ::testing::Test {
+protected:
+    std::string settingsFile() const { return environment.config + "/qor/Ledra.conf"; }
+    void writeSettings(const std::string& text) const
+    {
+        std::filesystem::create_directories(environment.config + "/qor");
+        writeBytes(settingsFile(), text);
+    }
+    std::string settings() const { return contentOf(settingsFile()).value_or("(none)"); }
+
+    AliasEnvironment environment;
+};
+
+TEST_F(RegistryFile, TheProgramsKeyIsItsSettingsFileInTheConfigurationFolder)
+{
+    Registry registry;
+    EXPECT_FALSE(registry.openKey(ledraKey, false)) << "no file, no key";
+    ASSERT_TRUE(registry.openKey(ledraKey, true));
+    EXPECT_EQ(std::string(registry.fileName().getText()), settingsFile());
+    EXPECT_EQ(settings(), "(none)") << "made at the first write";
+    registry.writeInteger("lastTaskID", 12);
+    registry.writeBool("CheckBoxIncludeExtensions", true);
+    EXPECT_EQ(settings(), "lastTaskID=12\nCheckBoxIncludeExtensions=true\n");
+    registry.writeInteger("lastTaskID", -7);
+    registry.writeBool("CheckBoxIncludeExtensions", false);
+    EXPECT_EQ(settings(), "lastTaskID=-7\nCheckBoxIncludeExtensions=false\n");
+
+    Registry reader;
+    ASSERT_TRUE(reader.openKey(ledraKey, false));
+    EXPECT_EQ(reader.readInteger("lastTaskID"), -7);
+    EXPECT_EQ(reader.readBool("CheckBoxIncludeExtensions"), false);
+    EXPECT_TRUE(reader.valueExists("lastTaskID"));
+    EXPECT_FALSE(reader.valueExists("bgLastCheck"));
+    EXPECT_EQ(reader.readInteger("bgLastCheck"), std::nullopt);
+    EXPECT_EQ(reader.readInteger("lastTaskid"), std::nullopt) << "names compare exactly";
+    reader.closeKey();
+    EXPECT_EQ(reader.readInteger("lastTaskID"), std::nullopt) << "no key open";
+    EXPECT_THROW(reader.writeInteger("lastTaskID", 1), std::logic_error);
+}
+
+TEST_F(RegistryFile, ATextThatIsNotOfTheTypeCountsAsMissing)
+{
+    writeSettings("a=abc\nb=12x\nc=\nd=99999999999\ne=yes\nf=1\ng= 5\nh=true\ni=-2147483648\n");
+    Registry registry;
+    ASSERT_TRUE(registry.openKey(ledraKey, false));
+    const struct {
+        const char* name;
+        std::optional<int32_t> integer;
+        std::optional<bool> boolean;
+    } cases[] = {
+        {"a", std::nullopt, std::nullopt},
+        {"b", std::nullopt, std::nullopt},
+        {"c", std::nullopt, std::nullopt},
+        {"d", std::nullopt, std::nullopt}, // beyond the range
+        {"e", std::nullopt, std::nullopt},
+        {"f", 1, std::nullopt},
+        {"g", std::nullopt, std::nullopt},
+        {"h", std::nullopt, true},
+        {"i", -2147483647 - 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(registry.valueExists(c.name));
+        EXPECT_EQ(registry.readInteger(c.name), c.integer);
+        EXPECT_EQ(registry.readBool(c.name), c.boolean);
+    }
+}
+
+TEST_F(RegistryFile, AWriteKeepsEveryOtherLineAndReadsTheFileAnew)
+{
+    writeSettings("# kept\r\nbgLastCheck=5\r\ngarbage without equals\n[Servers\\main]\nlastTaskID=99\n");
+    Registry registry;
+    ASSERT_TRUE(registry.openKey(ledraKey, false));
+    EXPECT_EQ(registry.readInteger("lastTaskID"), std::nullopt) << "a value of the key below is not the key's";
+    registry.writeInteger("lastTaskID", 3);
+    // Another program writes meanwhile: its value stays.
+    writeSettings(settings() + "port=8080\n");
+    registry.writeBool("CheckBoxIncludeExtensions", true);
+    EXPECT_EQ(settings(), "# kept\nbgLastCheck=5\ngarbage without equals\nlastTaskID=3\nCheckBoxIncludeExtensions=true\n"
+                          "[Servers\\main]\nlastTaskID=99\nport=8080\n");
+
+    Registry below;
+    ASSERT_TRUE(below.openKey("\\Software\\qor\\Ledra\\Servers\\main", false));
+    EXPECT_EQ(below.readInteger("lastTaskID"), 99);
+    EXPECT_FALSE(below.openKey("\\Software\\qor\\Ledra\\Servers\\other", false));
+    ASSERT_TRUE(below.openKey("\\Software\\qor\\Ledra\\Servers\\other", true));
+    below.writeInteger("port", 1);
+    EXPECT_EQ(below.readInteger("port"), 1);
+    EXPECT_EQ(registry.readInteger("lastTaskID"), 3);
+    EXPECT_TRUE(below.openKey("\\Software\\qor\\Ledra\\Servers\\other", false));
+}
+
+TEST_F(RegistryFile, KeysOutsideTheProgramsFileAndBadNamesAreRefused)
+{
+    Registry registry;
+    for (const char* key : {"", "Software\\qor\\Ledra", "\\Software\\qor", "\\Hardware\\qor\\Ledra",
+                            "\\Software\\..\\Ledra", "\\Software\\qor\\a/b", "\\Software\\qor\\\\Ledra",
+                            "\\Software\\qor\\Ledra\\[x]"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(registry.openKey(key, true));
+        EXPECT_TRUE(registry.fileName().isEmpty());
+    }
+    ASSERT_TRUE(registry.openKey(ledraKey, true));
+    for (const char* name : {"", "a=b", "a\nb", "[a]"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(registry.writeInteger(name, 1), std::logic_error);
+    }
+    EXPECT_EQ(settings(), "(none)");
+}
+
+TEST_F(RegistryFile, AFileThatCannotBeWrittenFailsNamingItAndStaysAsItWas)
+{
+    writeSettings("lastTaskID=4\n");
+    Registry registry;
+    ASSERT_TRUE(registry.openKey(ledraKey, false));
+    // A folder under the new file's name keeps the safe save from making it.
+    std::filesystem::create_directories(settingsFile() + ".new/x");
+    EXPECT_EQ(outcome([&] { registry.writeInteger("lastTaskID", 5); }).rfind("OpenWriteError: ", 0), 0u);
+    EXPECT_EQ(settings(), "lastTaskID=4\n");
+    EXPECT_EQ(registry.readInteger("lastTaskID"), 4);
+}
+
+} // namespace
