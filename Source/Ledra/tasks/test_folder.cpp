@@ -82,6 +82,9 @@ void THE_TEST_STEP::assignEditorValues(const TestStepEditorValues& values)
 void saveAsLastStep(THE_TEST_STEP& step)
 {
     qor::vcl::Transaction transaction(TLedraDataModule::databaseName);
+    Query lock(TLedraDataModule::databaseName, TestItemSql::lockParent);
+    lock.setInteger("theParent", step.PARENTID);
+    lock.execute();
     Query next(TLedraDataModule::databaseName, TestItemSql::nextOrdering);
     next.setInteger("theParent", step.PARENTID);
     next.open();

@@ -67,6 +67,7 @@ void saveWithOwnColumns(THE_ITEM& item, const std::function<void()>& baseSave, c
 
 // Saves a new step as the last of its folder: ORDERING the largest ORDERING of the
 // rows below the step's parent plus one (1 below a parent without rows), read in the
-// transaction of the save, so that it counts what is stored whatever the parent knows
-// of its children. The failures of the save; nothing is stored then.
+// transaction of the save with the parent's row held, so that it counts what is stored
+// whatever the parent knows of its children, and two clients adding steps to one folder
+// at once get two numbers. The failures of the save; nothing is stored then.
 void saveAsLastStep(THE_TEST_STEP& step);

@@ -10,6 +10,9 @@ constexpr const char* updateTestProtocol =
     "update item_tree set test_status = :testStatus, task_list = :taskListID where id=:theId";
 constexpr const char* updateTestProtocolStep =
     "update item_tree set actual_result = :actualResult, test_status = :testStatus where id=:theId";
+// Holds the parent's row until the transaction ends, so that two clients numbering steps
+// below one parent read its largest ORDERING one after the other.
+constexpr const char* lockParent = "update item_tree set ordering = ordering where id = :theParent";
 // The ORDERING that follows every row below the parent.
 constexpr const char* nextOrdering =
     "select coalesce(max(ordering), 0) + 1 from item_tree where parentId = :theParent";

@@ -399,6 +399,34 @@ TEST_P(TestKinds, ACopiedStepFollowsTheLargestOrderingBelowItsTarget)
     EXPECT_EQ(rowCount(), rows);
 }
 
+// Two clients adding steps to one folder at once, each on its own connection.
+TEST_P(TestKinds, TwoClientsAddingStepsAtOnceGetEveryNumberOnce)
+{
+    constexpr int stepsEach = 15;
+    plan->loadAcl(); // what each new step takes from its parent, read once here
+    std::string failures[2];
+    std::thread clients[2];
+    for (int client = 0; client < 2; ++client)
+        clients[client] = std::thread([&, client] {
+            failures[client] = outcome([&] {
+                for (int i = 0; i < stepsEach; ++i) {
+                    const ItemPointer item = make(ItemKind::testStep, ("c" + std::to_string(client) + "-" +
+                                                                       std::to_string(i)).c_str(), plan->ID);
+                    saveAsLastStep(asStep(item));
+                }
+            });
+        });
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_EQ(failures[0], "ok");
+    EXPECT_EQ(failures[1], "ok");
+    const std::string id = std::to_string(plan->ID);
+    EXPECT_EQ(firstValue(("select count(distinct ordering) || '/' || min(ordering) || '/' || max(ordering) from "
+                          "item_tree where parentId = " + id)
+                             .c_str()),
+              "30/1/30");
+}
+
 TEST_P(TestKinds, ACopiedTestFolderKeepsItsStepsInTheOrderCopiedAndNoTaskList)
 {
     asFolder(plan).TASK_LIST = 5;
