@@ -57,9 +57,10 @@ const Patterns repository = {"Source/Ledra/repository/"};
 const Patterns repositoryForms = {"Source/Ledra/repository/dialogs/"};
 const Patterns client = {"Source/Ledra/client/"};
 const Patterns taskKinds = {"Source/Ledra/tasks/"};
-// The task kinds' windows, units of the client beside the kinds.
+// The task kinds' windows and actions, units of the client beside the kinds.
 const Patterns taskForms = {"Source/Ledra/tasks/tasklist_browser_frame.*", "Source/Ledra/tasks/task_form.*",
-                            "Source/Ledra/tasks/task_table_forms.*"};
+                            "Source/Ledra/tasks/task_table_forms.*",   "Source/Ledra/tasks/test_step_form.*",
+                            "Source/Ledra/tasks/test_prepare_form.*",  "Source/Ledra/tasks/test_actions.*"};
 const Patterns progressWindow = {"Source/Ledra/client/progress/"};
 const Patterns fullTextIndex = {"Source/Ledra/search/storage_key.h", "Source/Ledra/search/ledra_index.h",
                                 "Source/Ledra/search/index_file.*"};

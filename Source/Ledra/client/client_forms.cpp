@@ -23,6 +23,7 @@
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/search/categories_form.h"
 #include "Source/Ledra/tasks/task_table_forms.h"
+#include "Source/Ledra/tasks/test_prepare_form.h"
 
 namespace {
 
@@ -84,6 +85,10 @@ TCopyMoveLinkForm& copyMoveLinkForm()
 }
 TPermissionsForm& permissionsForm() { return madeOnFirstUse<TPermissionsForm>(); }
 TPermApplyDownForm& permApplyDownForm() { return madeOnFirstUse<TPermApplyDownForm>(); }
+TTestPrepareForm& testPrepareForm()
+{
+    return madeOnFirstUse<TTestPrepareForm>([] { return std::make_unique<TTestPrepareForm>(targetBrowseForm()); });
+}
 
 void makeDataModules()
 {

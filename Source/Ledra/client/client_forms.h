@@ -20,6 +20,7 @@ class TPermissionsForm;
 class TTaskStatusForm;
 class TTaskTypesForm;
 class TTargetBrowseForm;
+class TTestPrepareForm;
 class TSyncLocalForm;
 class TUserDialog;
 class TVersionCreateForm;
@@ -48,6 +49,8 @@ TCopyMoveLinkForm& copyMoveLinkForm();
 // The permissions dialog and the apply-down dialog.
 TPermissionsForm& permissionsForm();
 TPermApplyDownForm& permApplyDownForm();
+// The preparation of a test (whose Browse shows targetBrowseForm).
+TTestPrepareForm& testPrepareForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

@@ -53,6 +53,8 @@ const QImage* itemIconImage(ItemIcon icon)
         resource("TASKLIST_BITMAP"),
         resource("TASK_BITMAP"),
         resource("PERSONAL_TRASH_BITMAP"),
+        resource("TEST_FOLDER_BITMAP"),
+        resource("TEST_EXEC_FOLDER_BITMAP"),
         sortMark(true),
         sortMark(false),
     };

@@ -30,6 +30,7 @@
 #include "Source/Ledra/search/image_readers.h"
 #include "Source/Ledra/tasks/task_form.h"
 #include "Source/Ledra/tasks/task_services.h"
+#include "Source/Ledra/tasks/test_step_form.h"
 #include "frond/dialogs.h"
 
 class StatusFormSink;
@@ -51,6 +52,8 @@ public:
     TFileCreateForm fileCreateForm;
     // The task kind's create form and the editor of a stored task.
     TTaskForm taskForm;
+    // The test step kind's create form and the editor of a stored step.
+    TTestStepForm testStepForm;
     TStatusForm progressWindow;
     // The list of due reminders: the reminder timer's window and check.
     TReminderFilesForm reminderFilesForm;
@@ -65,6 +68,7 @@ private:
     const SourceFolderCreateFormInstaller sourceFolderCreateInstalled{&sourceFolderCreateForm};
     const FileCreateFormInstaller fileCreateInstalled{&fileCreateForm};
     const TaskFormInstaller taskFormInstalled{&taskForm};
+    const TestStepFormInstaller testStepFormInstalled{&testStepForm};
     const ProgressWindowInstaller progressWindowInstalled{&progressWindow};
     const ReminderWindowInstaller reminderWindowInstalled{[this] { return &reminderFilesForm; }};
     const CheckRemindersInstaller checkRemindersInstalled{[this] { reminderFilesForm.checkReminders(); }};

@@ -10,4 +10,10 @@ qor::Service<TaskEditDialog*>& taskForm()
     return instance;
 }
 
+qor::Service<TestStepEditDialog*>& testStepForm()
+{
+    static qor::Service<TestStepEditDialog*> instance;
+    return instance;
+}
+
 } // namespace services

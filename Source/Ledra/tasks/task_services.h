@@ -2,19 +2,24 @@
 // The process-wide services of the task kinds, each with the installer that puts the
 // previous value back when it goes: what the program installs at start-up
 // (Source/Ledra/client/program_services.h) and tests replace for their run. Without
-// them the kinds work as in the background program: the task kind has no create form
-// and makes unsaved tasks, and opening a task does nothing.
+// them the kinds work as in the background program: the task and test step kinds have no
+// create form and make unsaved items, and opening a task or a test step does nothing.
 
 #include "qor/service.h"
 
 class TaskEditDialog;
+class TestStepEditDialog;
 
 namespace services {
 
 // The task editor (task_editor.h): the create form of the task kind and the dialog
 // THE_TASK::open shows.
 qor::Service<TaskEditDialog*>& taskForm();
+// The test step editor (test_step_editor.h): the create form of the test step kind and
+// the dialog THE_TEST_STEP::open shows.
+qor::Service<TestStepEditDialog*>& testStepForm();
 
 } // namespace services
 
 using TaskFormInstaller = qor::ServiceInstaller<TaskEditDialog*, &services::taskForm>;
+using TestStepFormInstaller = qor::ServiceInstaller<TestStepEditDialog*, &services::testStepForm>;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the folder kinds' and the task kinds' 16x16 icons as PNG files beside this script.
+"""Draws the folder kinds', the task kinds' and the test kinds' 16x16 icons as PNG files beside this script.
 
 Each folder icon is a folder drawn from the pixel map below with a mark of its own on
 top; the folder reference's overlay, the personal trash and the task kinds' icons are
@@ -75,6 +75,13 @@ MARKS = {
     ],
     "TEMPLATE_FOLDER_BITMAP": [
         (6, ["wwwww.", "wsssww", "wwwwww", "wssssw", "wwwwww", "wssssw", "wwwwww"]),
+    ],
+    # A test plan: a tick; a protocol of a run: a tick and a cross.
+    "TEST_FOLDER_BITMAP": [
+        (6, [".....gg", "....gg.", "g..gg..", "gggg...", ".gg...."]),
+    ],
+    "TEST_EXEC_FOLDER_BITMAP": [
+        (6, ["...gg.r...r", "..gg...r.r.", "ggg.....r..", ".g.....r.r.", "......r...r"]),
     ],
 }
 

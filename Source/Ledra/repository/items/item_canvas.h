@@ -28,6 +28,8 @@ enum class ItemIcon {
     taskList,
     task,
     personalTrash,
+    testFolder,
+    testProtocol,
     sortAscending,
     sortDescending,
 };

@@ -208,7 +208,7 @@ TEST_P(MainForm, AddItemOffersTheCreatableKindsAndCreatesWithTheirForm)
     EXPECT_TRUE(form.ComboBoxAddItemTypes->isVisible());
     EXPECT_EQ(text(form.LabelAddItem->text()), "AddI tem:");
     EXPECT_EQ(entriesOf(*form.ComboBoxAddItemTypes),
-              (std::vector<std::string>{"Folder", "Source Folder", "Sync Folder", "Task List"}));
+              (std::vector<std::string>{"Folder", "Source Folder", "Sync Folder", "Task List", "Test Folder"}));
     EXPECT_EQ(form.ComboBoxAddItemTypes->currentIndex(), -1);
 
     const std::string below = " below " + std::to_string(company->ID) + ", ";

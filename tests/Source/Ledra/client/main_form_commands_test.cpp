@@ -62,6 +62,7 @@
 #include "tests/support/environment.h"
 #include "tests/support/personal_keys.h"
 #include "Source/Ledra/tasks/task_form.h"
+#include "Source/Ledra/tasks/test_step_form.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/service_guards.h"
 #include "tests/support/stand_in_kinds.h"
@@ -425,6 +426,7 @@ TEST_F(MainFormStartUp, EveryWindowShowsItsControlsWhole)
     for (int kind = 0; kind < mainForm.ComboBoxAddItemTypes->count(); ++kind)
         open("Add Item " + mainForm.ComboBoxAddItemTypes->itemText(kind).toStdString(),
              [&] { mainForm.ComboBoxAddItemTypesChange(kind); });
+    testPrepareForm(); // made on first use by a test folder's popup command
     for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(window);
         const std::string title = window->windowTitle().toStdString();
@@ -440,12 +442,21 @@ TEST_F(MainFormStartUp, EveryWindowShowsItsControlsWhole)
             taskForm->theParent = list;
             taskForm->Tag = findFactory(ItemKind::task);
         }
+        // So does the test step editor for a step or below a test folder.
+        if (auto* stepForm = dynamic_cast<TTestStepForm*>(window)) {
+            const ItemPointer plan = createItemOfType(ItemKind::testFolder, 0);
+            plan->setName("Plan");
+            plan->setParent(company.get(), false);
+            plan->save();
+            stepForm->theParent = plan;
+            stepForm->Tag = findFactory(ItemKind::testStep);
+        }
         open(title, [dialog] { dialog->exec(); });
     }
 
     EXPECT_EQ(problems, std::vector<std::string>{}) << "windows looked at: " << ::testing::PrintToString(titles);
     for (const char* window : {"User & Groups", "Mime Types", "Categories", "Configure", "Create Folder", "Login",
-                               "Task Types", "Task Status", "Create Task"})
+                               "Task Types", "Task Status", "Create Task", "Create Test Step", "Prepare Test"})
         EXPECT_NE(std::find(titles.begin(), titles.end(), window), titles.end()) << window << " was not looked at";
 }
 

@@ -2,7 +2,8 @@
 // What the tests of the task kinds share: a task editor answered by the test, in place
 // of the program's (it shows a task's own values, lets the test change them, and
 // answers OK or Cancel), and a fixture with the repository of ItemRows, three task
-// statuses and two task types, and a folder for the task lists.
+// statuses and two task types, and a folder for the task lists; with a test folder in
+// it for the test kinds.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "Source/Ledra/tasks/task.h"
 #include "Source/Ledra/tasks/task_editor.h"
 #include "Source/Ledra/tasks/task_services.h"
+#include "Source/Ledra/tasks/test_folder.h"
+#include "Source/Ledra/tasks/test_protocol.h"
 #include "qor/number_text.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
@@ -138,5 +141,42 @@ private:
 };
 
 inline THE_TASK& asTask(const ItemPointer& item) { return dynamic_cast<THE_TASK&>(*item); }
+inline THE_TEST_FOLDER& asFolder(const ItemPointer& item) { return dynamic_cast<THE_TEST_FOLDER&>(*item); }
+inline THE_TEST_STEP& asStep(const ItemPointer& item) { return dynamic_cast<THE_TEST_STEP&>(*item); }
+inline THE_TEST_EXEC_FOLDER& asProtocol(const ItemPointer& item) { return dynamic_cast<THE_TEST_EXEC_FOLDER&>(*item); }
+inline THE_TEST_EXEC_STEP& asProtocolStep(const ItemPointer& item) { return dynamic_cast<THE_TEST_EXEC_STEP&>(*item); }
+
+// The task rows with a test folder "Plan" below Projects, and the making of its steps.
+class TestPlanRows : public TaskRows {
+protected:
+    void SetUp() override
+    {
+        TaskRows::SetUp();
+        if (IsSkipped())
+            return;
+        plan = store(ItemKind::testFolder, "Plan", projects->ID);
+    }
+
+    // The item of the id as a new load reads it.
+    static ItemPointer reload(int id)
+    {
+        resetItemCache(nullptr);
+        return loadItem(id);
+    }
+    // A stored test step below the folder at that place, described as "do " and its name.
+    static ItemPointer step(const ItemPointer& folder, const char* name, int ordering, const char* expected = "",
+                            int assignedTo = 0)
+    {
+        ItemPointer item = make(ItemKind::testStep, name, folder->ID);
+        item->ORDERING = ordering;
+        item->description = qor::STRING("do ") + name;
+        item->ASSIGNED_TO = assignedTo;
+        asStep(item).EXPECTED_RESULT = expected;
+        item->save();
+        return item;
+    }
+
+    ItemPointer plan;
+};
 
 } // namespace task_test

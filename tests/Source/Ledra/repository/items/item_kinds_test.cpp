@@ -59,6 +59,13 @@ constexpr KindRow kindTable[] = {
     // The task kinds; the task editor is the program's, not installed here.
     {ItemKind::taskList, "Task List", flag::container | flag::target | flag::movable | flag::copyable, true, false},
     {ItemKind::task, "Task", flag::target | flag::movable | flag::copyable | flag::completable, false, false},
+    // The test kinds; the test step editor is the program's, not installed here, and
+    // protocols and their steps are made by a test's preparation alone.
+    {ItemKind::testFolder, "Test Folder", flag::container | flag::target | flag::movable | flag::copyable, true, false},
+    {ItemKind::testStep, "Test Step", flag::movable | flag::copyable, false, false},
+    {ItemKind::testProtocol, "Test Protocol", flag::container | flag::target | flag::movable | flag::copyable, false,
+     false},
+    {ItemKind::testProtocolStep, "Test Protocol Step", flag::movable | flag::copyable, false, false},
 };
 
 TEST(ItemKinds, TheRegistryHoldsTheKindTable)
