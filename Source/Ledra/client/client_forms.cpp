@@ -7,6 +7,7 @@
 #include "Source/Ledra/client/about_form.h"
 #include "Source/Ledra/client/dialogs/perm_apply_down_form.h"
 #include "Source/Ledra/client/dialogs/permissions_form.h"
+#include "Source/Ledra/client/dialogs/project_history_form.h"
 #include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
@@ -80,6 +81,7 @@ TCopyMoveLinkForm& copyMoveLinkForm()
 }
 TPermissionsForm& permissionsForm() { return madeOnFirstUse<TPermissionsForm>(); }
 TPermApplyDownForm& permApplyDownForm() { return madeOnFirstUse<TPermApplyDownForm>(); }
+TProjectHistoryForm& projectHistoryForm() { return madeOnFirstUse<TProjectHistoryForm>(); }
 
 void makeDataModules()
 {

@@ -15,6 +15,7 @@ class TCopyMoveLinkForm;
 class TMimeTypesForm;
 class TPermApplyDownForm;
 class TPermissionsForm;
+class TProjectHistoryForm;
 class TTaskStatusForm;
 class TTaskTypesForm;
 class TTargetBrowseForm;
@@ -43,6 +44,8 @@ TCopyMoveLinkForm& copyMoveLinkForm();
 // The permissions dialog and the apply-down dialog.
 TPermissionsForm& permissionsForm();
 TPermApplyDownForm& permApplyDownForm();
+// The history of a folder tree.
+TProjectHistoryForm& projectHistoryForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.
