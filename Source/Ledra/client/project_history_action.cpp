@@ -13,7 +13,9 @@ ACTION_PROJECT_HISTORY action;
 
 bool ACTION_PROJECT_HISTORY::acceptItem(THE_ITEM& item)
 {
-    return item.canCreate(ItemKind::file) && ACTION_BASE::acceptItem(item);
+    // Only a container holds items; the cheap tests before the factories are asked.
+    return (item.kindFlags & ItemKindFlags::container) != 0 && ACTION_BASE::acceptItem(item) &&
+           item.canCreate(ItemKind::file);
 }
 
 const char* ACTION_PROJECT_HISTORY::getLabel() const { return "Project History..."; }

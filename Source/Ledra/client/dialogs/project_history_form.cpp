@@ -38,6 +38,7 @@ constexpr int memoHeight = 89;
 // How wide a column is: characters of the average width, or the widest date text.
 constexpr int textWidth = 32;
 constexpr int numberWidth = 10;
+constexpr int largeNumberWidth = 20; // the digits of any 64-bit size
 constexpr int dateWidth = -1;
 
 // The columns of the list in Field order: title, display width, shown.
@@ -52,7 +53,7 @@ constexpr ListField listFields[] = {
     {Field::VERSION, "Version", numberWidth, true},
     {Field::MIME_TYPE, "Mime Type", textWidth, true},
     {Field::FILENAME, "Filename", textWidth, true},
-    {Field::FILESIZE, "Size", numberWidth, true},
+    {Field::FILESIZE, "Size", largeNumberWidth, true},
     {Field::FILEMODIFIEDDATE, "Modified Date", dateWidth, true},
     {Field::USERNAME, "Created By", textWidth, true},
     {Field::LOCKED, "LOCKED", numberWidth, false},
