@@ -7,6 +7,7 @@
 #include "Source/Ledra/client/about_form.h"
 #include "Source/Ledra/client/dialogs/perm_apply_down_form.h"
 #include "Source/Ledra/client/dialogs/permissions_form.h"
+#include "Source/Ledra/client/dialogs/project_history_form.h"
 #include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/check_in_form.h"
@@ -89,6 +90,7 @@ TTestPrepareForm& testPrepareForm()
 {
     return madeOnFirstUse<TTestPrepareForm>([] { return std::make_unique<TTestPrepareForm>(targetBrowseForm()); });
 }
+TProjectHistoryForm& projectHistoryForm() { return madeOnFirstUse<TProjectHistoryForm>(); }
 
 void makeDataModules()
 {

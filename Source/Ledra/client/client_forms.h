@@ -17,6 +17,7 @@ class TCopyMoveLinkForm;
 class TMimeTypesForm;
 class TPermApplyDownForm;
 class TPermissionsForm;
+class TProjectHistoryForm;
 class TTaskStatusForm;
 class TTaskTypesForm;
 class TTargetBrowseForm;
@@ -51,6 +52,8 @@ TPermissionsForm& permissionsForm();
 TPermApplyDownForm& permApplyDownForm();
 // The preparation of a test (whose Browse shows targetBrowseForm).
 TTestPrepareForm& testPrepareForm();
+// The history of a folder tree.
+TProjectHistoryForm& projectHistoryForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

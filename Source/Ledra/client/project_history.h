@@ -1,0 +1,72 @@
+#pragma once
+// The history of a folder tree without widgets: every version of every file item the
+// user may see in a folder and in the folders below it, one line per stored file,
+// the most recently stored first. The project history window (TProjectHistoryForm,
+// dialogs/project_history_form.h) shows these lines; the tests and the benchmark call
+// the steps directly.
+//
+// Collecting asks one version query per folder and loads the folder's children once;
+// a row counts only when its item is one of those children, so that the list shows
+// nothing of an item that grants the user no right. Only folders (THE_FOLDER and its
+// kinds) are entered: a test folder, a task list, a template folder or a
+// multi-language document is not. The lines are sorted once after collecting; the
+// query's own order does not matter.
+
+#include <cstdint>
+
+#include "qor/array.h"
+#include "qor/string.h"
+
+class THE_ITEM;
+
+// One line of the history: one version of a file item.
+struct VERSIONS {
+    qor::STRING name;        // the folder's display path, "\" and the item's NAME
+    int32_t version = 0;     // VERSION
+    int32_t storageId = 0;   // STORAGE_ID: the stored file, shared by versions of one content
+    qor::STRING mimeType;    // MIME_TYPE
+    qor::STRING fileName;    // FILENAME
+    int64_t size = 0;        // FILESIZE
+    double created = 0;      // CREATEDDATE of the version, as an item date (item_dates.h)
+    double modified = 0;     // FILEMODIFIEDDATE, likewise
+    bool locked = false;     // LOCKED is not 0
+    qor::STRING description; // DESCRIPTION of the version
+    qor::STRING userName;    // USERNAME of the creator; empty when that user is gone
+};
+
+using VersionLines = qor::Array<VERSIONS>;
+
+// The version query of one folder (:theFolderID): every version of every item directly
+// in the folder that refers to a file record. The creator is joined outer, so that a
+// version whose user was deleted is listed, with an empty name.
+constexpr const char* projectVersionsSql =
+    "select it.ID, it.NAME, fv.VERSION, fv.MIME_TYPE, fv.FILENAME, fv.FILESIZE, fv.FILEMODIFIEDDATE, "
+    "fv.CREATEDDATE, fv.LOCKED, fv.DESCRIPTION, fv.STORAGE_ID, u.USERNAME\n"
+    "from i_file_vers fv join item_tree it on fv.file_id = it.file_id\n"
+    "left outer join user_tab u on fv.createdBy = u.ID\n"
+    "where it.parentid = :theFolderID\n"
+    "order by fv.FILEMODIFIEDDATE DESC";
+
+// Appends the lines of the folder and, in the order of its loaded children, of every
+// child that is a THE_FOLDER, recursively. The folder's children are loaded anew, so
+// that the rows of the query and the children they are held against are read
+// together. NULL texts give empty texts. DatabaseError when a query fails; the lines
+// appended before stay.
+void collectFolderVersions(THE_ITEM& folder, VersionLines& lines);
+
+// The history's order, negative for a first: the storage id descending, then the
+// created date descending, then the name descending byte by byte as unsigned values.
+int compareHistoryVersions(const VERSIONS* a, const VERSIONS* b, std::intptr_t userData);
+
+// Sorts the whole array by compareHistoryVersions with the library's quicksort.
+void sortHistoryVersions(VersionLines& lines);
+
+// One line per stored file, of lines in the history's order: walking from the last line
+// to the first, a line whose storage id is that of the last line kept goes. Of the
+// versions of one stored file the earliest created stays (on equal dates the one whose
+// name is smallest).
+void keepOneLinePerStoredFile(VersionLines& lines);
+
+// The folder's history: collected into an empty array, sorted, one line per stored
+// file.
+VersionLines collectProjectHistory(THE_ITEM& folder);
