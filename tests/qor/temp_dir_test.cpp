@@ -137,4 +137,22 @@ TEST_F(PrivateTempFolder, NamesThatAreNoBareFileNameAreRefused)
     EXPECT_FALSE(onDisk(runtime / "escape"));
 }
 
+// The test folders' own clean-up opens what a test made unreadable, but never what a
+// link inside points to: a link to a folder and to a file outside keep their modes.
+TEST(TestFolder, ItsRemovalLeavesWhatItsLinksPointToAsItWas)
+{
+    TempFolder outside;
+    ::mkdir((outside / "dir").c_str(), 0755);
+    writeBytes(outside / "file", "x");
+    ::chmod((outside / "file").c_str(), 0644);
+    {
+        TempFolder folder;
+        ::mkdir((folder / "locked").c_str(), 0);
+        ASSERT_EQ(::symlink((outside / "dir").c_str(), (folder / "dir").c_str()), 0);
+        ASSERT_EQ(::symlink((outside / "file").c_str(), (folder / "file").c_str()), 0);
+    }
+    EXPECT_EQ(modeOf(outside / "dir"), 0755u);
+    EXPECT_EQ(modeOf(outside / "file"), 0644u);
+}
+
 } // namespace
