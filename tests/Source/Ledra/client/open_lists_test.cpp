@@ -146,6 +146,8 @@ TEST_P(OpenFiles, AUserSeesHisOwnReservationsAndAnAdministratorEverybodysWhenHeT
     store(ItemKind::folder, "free", docs->ID);
     const std::vector<std::string> own = {"alpha|\\Projects\\docs|pc2|alice|\\Projects\\sprint\\fix",
                                           "beta|\\Projects\\docs|pc1|alice|"};
+    const std::vector<std::string> everybodys = {own[0], own[1], "delta|\\Projects\\docs|pc4||",
+                                                 "gamma|\\Projects\\work|pc3|bob|"};
 
     TOpenFilesForm form;
     EXPECT_EQ(form.windowTitle().toStdString(), "Open Files");
@@ -168,7 +170,8 @@ TEST_P(OpenFiles, AUserSeesHisOwnReservationsAndAnAdministratorEverybodysWhenHeT
          carol,
          true,
          "shown ticked",
-         {own[0], own[1], "delta|\\Projects\\docs|pc4||", "gamma|\\Projects\\work|pc3|bob|"}},
+         everybodys},
+        {"a refresh keeps the box ticked", carol, false, "shown ticked", everybodys},
         {"a user after him: hidden and cleared, his own rows", 1, false, "hidden", own},
         {"the administrator again: the box cleared", carol, false, "shown", {}},
     };
