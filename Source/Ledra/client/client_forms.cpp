@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "Source/Ledra/client/about_form.h"
+#include "Source/Ledra/client/dialogs/open_files_form.h"
+#include "Source/Ledra/client/dialogs/open_tasks_form.h"
+#include "Source/Ledra/client/dialogs/open_tests_form.h"
 #include "Source/Ledra/client/dialogs/perm_apply_down_form.h"
 #include "Source/Ledra/client/dialogs/permissions_form.h"
 #include "Source/Ledra/client/dialogs/project_history_form.h"
@@ -91,6 +94,9 @@ TTestPrepareForm& testPrepareForm()
     return madeOnFirstUse<TTestPrepareForm>([] { return std::make_unique<TTestPrepareForm>(targetBrowseForm()); });
 }
 TProjectHistoryForm& projectHistoryForm() { return madeOnFirstUse<TProjectHistoryForm>(); }
+TOpenFilesForm& openFilesForm() { return madeOnFirstUse<TOpenFilesForm>(); }
+TOpenTasksForm& openTasksForm() { return madeOnFirstUse<TOpenTasksForm>(); }
+TOpenTestsForm& openTestsForm() { return madeOnFirstUse<TOpenTestsForm>(); }
 
 void makeDataModules()
 {

@@ -15,6 +15,9 @@ class TDiffForm;
 class TGeneralForm;
 class TCopyMoveLinkForm;
 class TMimeTypesForm;
+class TOpenFilesForm;
+class TOpenTasksForm;
+class TOpenTestsForm;
 class TPermApplyDownForm;
 class TPermissionsForm;
 class TProjectHistoryForm;
@@ -54,6 +57,11 @@ TPermApplyDownForm& permApplyDownForm();
 TTestPrepareForm& testPrepareForm();
 // The history of a folder tree.
 TProjectHistoryForm& projectHistoryForm();
+// The lists of the open files, tasks and tests: windows of their own that the main
+// window does not own; they go with the other forms.
+TOpenFilesForm& openFilesForm();
+TOpenTasksForm& openTasksForm();
+TOpenTestsForm& openTestsForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

@@ -15,6 +15,9 @@
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/decryption_password.h"
+#include "Source/Ledra/client/dialogs/open_files_form.h"
+#include "Source/Ledra/client/dialogs/open_tasks_form.h"
+#include "Source/Ledra/client/dialogs/open_tests_form.h"
 #include "Source/Ledra/client/maintenance_jobs.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/reports.h"
@@ -55,9 +58,9 @@ const MenuEntry menuTable[] = {
     {"&File", "-", nullptr},
     {"&File", "Reminder", &C::Reminder1Click},
     {"&File", "-", nullptr},
-    {"&File", "Open &Files", nullptr},
-    {"&File", "&Open Tests", nullptr},
-    {"&File", "Open &Tasks", nullptr},
+    {"&File", "Open &Files", &C::OpenFilesClick},
+    {"&File", "&Open Tests", &C::MenuOpenTestsClick},
+    {"&File", "Open &Tasks", &C::OpenTasksClick},
     {"&File", "Local &Directories", nullptr},
     {"&File", "-", nullptr},
     {"&File", "&Search...", nullptr},
@@ -213,6 +216,10 @@ void LedraMainFormCommands::Reminder1Click()
     if (QWidget* reminders = installedReminderWindow())
         showListWindow(*reminders);
 }
+
+void LedraMainFormCommands::OpenFilesClick() { showListWindow(openFilesForm()); }
+void LedraMainFormCommands::MenuOpenTestsClick() { showListWindow(openTestsForm()); }
+void LedraMainFormCommands::OpenTasksClick() { showListWindow(openTasksForm()); }
 
 void LedraMainFormCommands::FileExitClick()
 {

@@ -82,6 +82,10 @@ public:
     void FileUserClick();
     // The reminders' window (client_services.h) as a list window.
     void Reminder1Click();
+    // The lists of the open files, tests and tasks (client_forms.h) as list windows.
+    void OpenFilesClick();
+    void MenuOpenTestsClick();
+    void OpenTasksClick();
     void FileExitClick();
     void PersonalFolderClick();
     void BookmarksClick();
