@@ -302,6 +302,21 @@ TEST_P(ApplyDownWalks, AFileWithoutAddVersionEndsTheRemovalAndTheItemsBeforeKeep
     EXPECT_EQ(currentOf(f3->fileId), "1");
 }
 
+TEST_P(ApplyDownWalks, AStopAtTheSecondItemEndsTheRemovalBeforeTheLaterItems)
+{
+    storeText(top->ID, 0, oldDefs[0], 0, "of folder");
+    storeText(f1->ID, 1, newDefs[0], 0, "of file");
+    storeText(sub->ID, 0, oldDefs[0], 0, "below");
+    RecordingSink sink;
+    sink.stopAt = 2;
+    removeCategoryDown(*top, 1);
+    EXPECT_EQ(sink.seen, (std::vector<std::string>{"Removing Category from F", "Removing Category from f1.txt"}));
+    EXPECT_TRUE(valuesOf(top->ID, 0).empty());
+    EXPECT_EQ(currentOf(f1->fileId), "1");
+    EXPECT_EQ(valuesOf(sub->ID, 0), std::vector<std::string>{std::to_string(oldDefs[0]) + "/0=s'below'"});
+    EXPECT_EQ(valuesOf(f2->ID, 1), std::vector<std::string>{std::to_string(oldDefs[0]) + "/0=s'older'"});
+}
+
 TEST_P(ApplyDownWalks, ACategoryOfIdZeroRemovesNothing)
 {
     storeText(top->ID, 0, oldDefs[0], 0, "of folder");
