@@ -64,6 +64,7 @@ const Patterns taskForms = {"Source/Ledra/tasks/tasklist_browser_frame.*", "Sour
 const Patterns progressWindow = {"Source/Ledra/client/progress/"};
 const Patterns fullTextIndex = {"Source/Ledra/search/storage_key.h", "Source/Ledra/search/ledra_index.h",
                                 "Source/Ledra/search/index_file.*"};
+const Patterns attributeValues = {"Source/Ledra/search/attribute_values*"};
 const Patterns ourCode = {"qor/", "frond/", "Source/"};
 const Patterns remoteService = {"Source/Ledra/remote/ledra_service.*", "Source/Ledra/remote/remote_records.h"};
 // The data-aware item models that forms bind to their grids; statements,
@@ -122,6 +123,8 @@ const Rule rules[] = {
     {"the remote service stands on the network library alone", remoteService, {},
      qt + repository + client + Patterns{"frond/"}},
     {"the full-text index needs no windows: the background program links it", fullTextIndex, {},
+     qtGui + qtWidgets + frondWidgets + client + repositoryForms},
+    {"the attribute values are stored without widgets: the jobs' worker touches none", attributeValues, {},
      qtGui + qtWidgets + frondWidgets + client + repositoryForms},
 };
 

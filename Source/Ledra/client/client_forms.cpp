@@ -25,6 +25,8 @@
 #include "Source/Ledra/repository/dialogs/version_create_form.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/search/attributes_action.h"
+#include "Source/Ledra/search/attributes_form.h"
 #include "Source/Ledra/search/categories_form.h"
 #include "Source/Ledra/tasks/task_table_forms.h"
 #include "Source/Ledra/tasks/test_prepare_form.h"
@@ -75,6 +77,7 @@ TTaskStatusForm& taskStatusForm() { return madeOnFirstUse<TTaskStatusForm>(); }
 TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswordForm>(); }
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
 TCategoriesForm& categoriesForm() { return madeOnFirstUse<TCategoriesForm>(); }
+TAttributesForm& attributesForm() { return madeOnFirstUse<TAttributesForm>(); }
 TVersionCreateForm& versionCreateForm() { return madeOnFirstUse<TVersionCreateForm>(); }
 TCheckInForm& checkInForm() { return madeOnFirstUse<TCheckInForm>(); }
 TCheckOutForm& checkOutForm() { return madeOnFirstUse<TCheckOutForm>(); }

@@ -21,8 +21,13 @@ namespace {
 // copied by the threads of two saves at once.
 STRING databaseName() { return STRING(TLedraDataModule::databaseName); }
 
-// The text as a whole integer of 32 bits: an optional sign and decimal digits, nothing
-// else. InvalidIntegerError otherwise.
+} // namespace
+
+InvalidIntegerError::InvalidIntegerError(const STRING& text)
+    : LibraryException((STRING("'") + text + "' is not a valid integer value").getText())
+{
+}
+
 int32_t wholeInteger(const STRING& text)
 {
     const char* digits = text.getText();
@@ -34,13 +39,6 @@ int32_t wholeInteger(const STRING& text)
     } catch (const qor::MathError&) {
         throw InvalidIntegerError(text);
     }
-}
-
-} // namespace
-
-InvalidIntegerError::InvalidIntegerError(const STRING& text)
-    : LibraryException((STRING("'") + text + "' is not a valid integer value").getText())
-{
 }
 
 CategoryEditor::CategoryEditor(TLedraDataModule& module) : module(module) {}

@@ -35,6 +35,10 @@ public:
     explicit InvalidIntegerError(const qor::STRING& text);
 };
 
+// The text as a whole integer of 32 bits: an optional sign and decimal digits, nothing
+// else. InvalidIntegerError otherwise.
+int32_t wholeInteger(const qor::STRING& text);
+
 // A save of a category whose row is gone (another administrator deleted it).
 class CategoryNotFoundError : public qor::LibraryException {
 public:
