@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "Source/Ledra/client/about_form.h"
+#include "Source/Ledra/client/dialogs/multi_action_form.h"
 #include "Source/Ledra/client/dialogs/perm_apply_down_form.h"
 #include "Source/Ledra/client/dialogs/permissions_form.h"
 #include "Source/Ledra/client/dialogs/project_history_form.h"
 #include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
+#include "Source/Ledra/repository/dialogs/change_order_form.h"
 #include "Source/Ledra/repository/dialogs/check_in_form.h"
 #include "Source/Ledra/repository/dialogs/check_out_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
@@ -91,6 +93,8 @@ TTestPrepareForm& testPrepareForm()
     return madeOnFirstUse<TTestPrepareForm>([] { return std::make_unique<TTestPrepareForm>(targetBrowseForm()); });
 }
 TProjectHistoryForm& projectHistoryForm() { return madeOnFirstUse<TProjectHistoryForm>(); }
+TMultiActionForm& multiActionForm() { return madeOnFirstUse<TMultiActionForm>(); }
+TChangeOrderForm& changeOrderForm() { return madeOnFirstUse<TChangeOrderForm>(); }
 
 void makeDataModules()
 {

@@ -15,6 +15,8 @@ class TDiffForm;
 class TGeneralForm;
 class TCopyMoveLinkForm;
 class TMimeTypesForm;
+class TMultiActionForm;
+class TChangeOrderForm;
 class TPermApplyDownForm;
 class TPermissionsForm;
 class TProjectHistoryForm;
@@ -54,6 +56,10 @@ TPermApplyDownForm& permApplyDownForm();
 TTestPrepareForm& testPrepareForm();
 // The history of a folder tree.
 TProjectHistoryForm& projectHistoryForm();
+// Copying, moving or deleting several children of a folder at once.
+TMultiActionForm& multiActionForm();
+// The manual order of a container's children.
+TChangeOrderForm& changeOrderForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.
