@@ -49,5 +49,7 @@ uint8_t ACTION_ORDERING::perform(ItemPointer item)
         lines[i]->ORDERING = result == ChangeOrderResult::ok ? static_cast<int32_t>(i + 1) : 0;
         lines[i]->save();
     }
+    // The grid is only redrawn: its rows take the new numbers' order here.
+    item->sortChildren();
     return ActionResult::redraw;
 }

@@ -14,7 +14,8 @@ public:
     // ItemError "Permission denied" without Modify. The container sorted by the Order
     // column (ascending) when it is not, so the window starts in the order set; one line
     // per loaded child. OK: each child the number of its own line (1 for the first) and
-    // saved, ActionResult::redraw; Clear: every child 0 and saved, ActionResult::redraw;
+    // saved; Clear: every child 0 and saved; after both the loaded children sorted
+    // again, ActionResult::redraw;
     // Cancel or the close box: nothing changed, ActionResult::nothing. The sort stays
     // by Order in every case. Each child is saved on its own; a failed save ends the
     // numbering and the children saved before keep theirs.

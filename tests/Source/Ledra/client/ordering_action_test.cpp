@@ -136,7 +136,8 @@ TEST_P(Ordering, ADragMovesTheSelectedLineAndADropOutsideTheLinesNothing)
     std::string afterOutside;
     std::string afterDrag;
     bool refusedWithoutSelection = false;
-    performWith(reloadItem(projects->ID), [&](TChangeOrderForm& form) {
+    const ItemPointer container = reloadItem(projects->ID);
+    performWith(container, [&](TChangeOrderForm& form) {
         QListWidget* list = form.ListBoxItems;
         refusedWithoutSelection = !form.ListBoxItemsDragOver(list->visualItemRect(list->item(1)).center());
         list->setCurrentRow(0);
@@ -155,6 +156,10 @@ TEST_P(Ordering, ADragMovesTheSelectedLineAndADropOutsideTheLinesNothing)
     EXPECT_EQ(afterOutside, "one,two,three");
     EXPECT_EQ(afterDrag, "two,three,one");
     EXPECT_EQ(numbers(), "one:3,three:2,two:1");
+    std::string rows;
+    for (uint32_t i = 0; i < container->children.size(); ++i)
+        rows += (i ? "," : "") + bytes(container->children[i]->NAME);
+    EXPECT_EQ(rows, "two,three,one") << "the grid's rows in the new order";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Ordering, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
