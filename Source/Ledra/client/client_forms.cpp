@@ -8,11 +8,13 @@
 #include "Source/Ledra/client/dialogs/open_files_form.h"
 #include "Source/Ledra/client/dialogs/open_tasks_form.h"
 #include "Source/Ledra/client/dialogs/open_tests_form.h"
+#include "Source/Ledra/client/dialogs/multi_action_form.h"
 #include "Source/Ledra/client/dialogs/perm_apply_down_form.h"
 #include "Source/Ledra/client/dialogs/permissions_form.h"
 #include "Source/Ledra/client/dialogs/project_history_form.h"
 #include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
+#include "Source/Ledra/repository/dialogs/change_order_form.h"
 #include "Source/Ledra/repository/dialogs/check_in_form.h"
 #include "Source/Ledra/repository/dialogs/check_out_form.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
@@ -100,6 +102,8 @@ TProjectHistoryForm& projectHistoryForm() { return madeOnFirstUse<TProjectHistor
 TOpenFilesForm& openFilesForm() { return madeOnFirstUse<TOpenFilesForm>(); }
 TOpenTasksForm& openTasksForm() { return madeOnFirstUse<TOpenTasksForm>(); }
 TOpenTestsForm& openTestsForm() { return madeOnFirstUse<TOpenTestsForm>(); }
+TMultiActionForm& multiActionForm() { return madeOnFirstUse<TMultiActionForm>(); }
+TChangeOrderForm& changeOrderForm() { return madeOnFirstUse<TChangeOrderForm>(); }
 
 void makeDataModules()
 {

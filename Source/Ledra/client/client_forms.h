@@ -18,6 +18,8 @@ class TMimeTypesForm;
 class TOpenFilesForm;
 class TOpenTasksForm;
 class TOpenTestsForm;
+class TMultiActionForm;
+class TChangeOrderForm;
 class TPermApplyDownForm;
 class TPermissionsForm;
 class TProjectHistoryForm;
@@ -62,6 +64,10 @@ TProjectHistoryForm& projectHistoryForm();
 TOpenFilesForm& openFilesForm();
 TOpenTasksForm& openTasksForm();
 TOpenTestsForm& openTestsForm();
+// Copying, moving or deleting several children of a folder at once.
+TMultiActionForm& multiActionForm();
+// The manual order of a container's children.
+TChangeOrderForm& changeOrderForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

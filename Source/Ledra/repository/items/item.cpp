@@ -70,11 +70,6 @@ void THE_ITEM::loadFromDataSet(const qor::vcl::Query& row)
     loadedName = NAME;
 }
 
-// No kind imports local files yet: no item takes dropped files, and importing
-// refuses.
-bool THE_ITEM::acceptsDroppedFiles() { return false; }
-void THE_ITEM::importFile(const STRING&) { notBuilt("importFile"); }
-void THE_ITEM::importDirectory(const STRING&) { notBuilt("importDirectory"); }
 // The client's shared frame (item_window.h); none in a program without the client.
 BrowserFrameKind THE_ITEM::getBrowserFrame() { return BrowserFrameKind::items; }
 

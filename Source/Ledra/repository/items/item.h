@@ -28,6 +28,7 @@
 #include "qor/string.h"
 
 class FACTORY_BASE;
+class FolderCompareList;
 class THE_ITEM;
 class ItemCanvas;
 struct CellRect;
@@ -166,10 +167,24 @@ public:
     // The list emptied, then, in registry order, the factories that accept the item
     // as parent and have a create form.
     virtual void getCreatableFactories(FactoryList& list);
-    // Whether files may be dropped on the item.
+    // Whether files may be dropped on the item: a registered factory of the file kind
+    // accepts it as parent (item_import.cpp).
     virtual bool acceptsDroppedFiles();
-    // Import a local file or directory tree below the item.
+    // The local file by the name after its last '/' (nothing for a path without one):
+    // to a loaded child of exactly that display name that is a THE_FILE, a version with
+    // an empty description, saved; a child of another kind is left alone; without such
+    // a child, a new file item of that name whose first version it is. ItemError
+    // "Permission on target denied" without Add Items, "Target not acceptable" where
+    // the file kind may not lie, the failures of addVersion and save.
     virtual void importFile(const qor::STRING& localPath);
+    // The local directory by the name after its last '/' (nothing without one): the
+    // loaded child of exactly that display name, or a new folder of that name, saved,
+    // takes every entry of the directory in name order, hidden ones too, through its
+    // own import slots: a regular file to importFile, a directory to importDirectory.
+    // A symbolic link to a directory is not entered (one to a directory above would
+    // never end) and anything else (a FIFO, a socket, a device) is skipped (reading a
+    // FIFO waits for a writer). The failures of the listing, of the item's creation and
+    // of the children's imports; what was imported before stays.
     virtual void importDirectory(const qor::STRING& localPath);
     // The child list's column table (getColumnCount entries), frame, column
     // count (7), widths (one per column; 0: the frame gives it what remains) and header
@@ -319,6 +334,22 @@ public:
     // or, with ignoreCase, without regard to case (children loaded when they are not);
     // null when none matches or as soon as a stop is requested.
     ItemPointer findChild(const qor::STRING& name, bool ignoreCase = false);
+
+    // Appends to result (not cleared) the differences between the folder's tree and
+    // its local directories (folders/folder_compare.h). For each folder: first its local
+    // folders (sync, source, web, remote) in child order, then the newest of its
+    // releases (by major, minor, patch; the first of equal numbers); then, when it has
+    // a local path and holds files or compared no release, its own rows: file items by
+    // display name in child order, then the regular files of its directory that no file
+    // item names (without regard to case) in name order, each classified (state and
+    // status text: "Reserved - " for a reserved file, then the state's word); rows of
+    // local files that a line of its ignore file (the local path and ".gitignore",
+    // read only when it is a regular file) hides, and rows equal on both sides, are left
+    // out. Its rows, when any, follow a heading row named by its display path. A stop
+    // ends the directory walk and the ignore matching: a local-only row whose matching
+    // was cut short counts as not in the repository. A missing directory lists nothing;
+    // the failures of a listing that cannot be read.
+    static void compareWithLocalDirectory(THE_ITEM& folder, FolderCompareList& result);
 
     // Orders two children by a column kind (item_columns.h), negative for descending;
     // ties, and the kinds without an order of their own, by display name. Texts

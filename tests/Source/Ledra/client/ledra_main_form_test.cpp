@@ -433,7 +433,9 @@ TEST_P(Drops, DroppedFilesAndFoldersAreImportedAndTheGridReadOnce)
     EXPECT_EQ(user.seen, std::vector<std::string>{"box: Cannot import " + path("fail.txt") + " [Ledra Manager]"});
 
     show(getCompanyVolume());
-    EXPECT_FALSE(form.acceptDrops()) << "the company folder takes no files";
+    EXPECT_TRUE(form.acceptDrops()) << "the company folder takes files";
+    show(store(countingKind, "No Files", getCompanyVolume()->ID));
+    EXPECT_FALSE(form.acceptDrops()) << "a container that the file kind does not take";
     EXPECT_FALSE(drop({make(QStringLiteral("three.txt"), false)}));
     EXPECT_TRUE(DropTargetItem::imports.empty());
 }

@@ -33,6 +33,7 @@
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "qor/vcl/users.h"
+#include "tests/Source/Ledra/client/failed_job_close.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/dialogs/browse_tree.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
@@ -184,23 +185,7 @@ protected:
     }
     static FilePointer fileOf(const ItemPointer& item) { return FilePointer(dynamic_cast<THE_FILE*>(item.get())); }
 
-    // Closes the progress window once its label starts with the text, which the job
-    // leaves there when it fails; should it not within 20 seconds, the test fails.
-    void closeWhenLabelStartsWith(const std::string& start)
-    {
-        auto* poll = new QTimer(&progress);
-        const auto started = Clock::now();
-        QObject::connect(poll, &QTimer::timeout, [this, poll, start, started] {
-            const bool shown = progress.StatusLabel->text().toStdString().rfind(start, 0) == 0;
-            if (!shown && msSince(started) < 20000)
-                return;
-            EXPECT_TRUE(shown) << "the label never showed " << start;
-            poll->stop();
-            poll->deleteLater();
-            progress.close();
-        });
-        poll->start(5);
-    }
+    void closeWhenLabelStartsWith(const std::string& start) { qor_test::closeWhenLabelStartsWith(progress, start); }
     // Runs what on the GUI thread once the label shows the text; should it not within
     // 20 seconds, the test fails and the job is stopped.
     void whenLabelShows(const std::string& shown, std::function<void()> what)
