@@ -34,7 +34,8 @@ ItemPointer failureTaskList(const THE_TEST_EXEC_FOLDER& protocol)
     const auto* folder = dynamic_cast<const THE_TEST_FOLDER*>(plan.get());
     if (!folder || folder->TASK_LIST < 1)
         return nullptr;
-    ItemPointer list = reloadItem(folder->TASK_LIST);
+    // The cached list, when it is one: the count the main window shows grows with the task.
+    ItemPointer list = loadItem(folder->TASK_LIST);
     return dynamic_cast<THE_TASKLIST*>(list.get()) ? list : nullptr;
 }
 

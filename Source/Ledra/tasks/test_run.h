@@ -19,8 +19,8 @@ class THE_TEST_EXEC_STEP;
 // 1. The step's protocol (its parent; none or no protocol: nothing) sorted by Order
 //    ascending when it was sorted otherwise, its children loaded when they are not.
 // 2. The failures' task list: the current TASK_LIST of the test folder named by the
-//    protocol's COPYID, read anew, when it gives a task list; else failures make no
-//    task. The protocol's own TASK_LIST plays no part.
+//    protocol's COPYID (the folder read anew), when loadItem gives a task list for it;
+//    else failures make no task. The protocol's own TASK_LIST plays no part.
 // 3. From the step's index among the children to the last, passing over children that
 //    are no protocol steps: the dialog; OK stores the typed actual result with status
 //    1; "Failed" stores it with status -1, makes the task (named by the step's display
