@@ -60,7 +60,8 @@ const Patterns taskKinds = {"Source/Ledra/tasks/"};
 // The task kinds' windows and actions, units of the client beside the kinds.
 const Patterns taskForms = {"Source/Ledra/tasks/tasklist_browser_frame.*", "Source/Ledra/tasks/task_form.*",
                             "Source/Ledra/tasks/task_table_forms.*",   "Source/Ledra/tasks/test_step_form.*",
-                            "Source/Ledra/tasks/test_prepare_form.*",  "Source/Ledra/tasks/test_actions.*"};
+                            "Source/Ledra/tasks/test_prepare_form.*",  "Source/Ledra/tasks/test_actions.*",
+                            "Source/Ledra/tasks/test_step_exec_form.*"};
 const Patterns progressWindow = {"Source/Ledra/client/progress/"};
 const Patterns fullTextIndex = {"Source/Ledra/search/storage_key.h", "Source/Ledra/search/ledra_index.h",
                                 "Source/Ledra/search/index_file.*"};

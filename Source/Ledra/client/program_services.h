@@ -30,6 +30,7 @@
 #include "Source/Ledra/search/image_readers.h"
 #include "Source/Ledra/tasks/task_form.h"
 #include "Source/Ledra/tasks/task_services.h"
+#include "Source/Ledra/tasks/test_step_exec_form.h"
 #include "Source/Ledra/tasks/test_step_form.h"
 #include "frond/dialogs.h"
 
@@ -54,6 +55,8 @@ public:
     TTaskForm taskForm;
     // The test step kind's create form and the editor of a stored step.
     TTestStepForm testStepForm;
+    // The dialog of each protocol step of a test run.
+    TTestStepExecForm testStepExecForm;
     TStatusForm progressWindow;
     // The list of due reminders: the reminder timer's window and check.
     TReminderFilesForm reminderFilesForm;
@@ -69,6 +72,7 @@ private:
     const FileCreateFormInstaller fileCreateInstalled{&fileCreateForm};
     const TaskFormInstaller taskFormInstalled{&taskForm};
     const TestStepFormInstaller testStepFormInstalled{&testStepForm};
+    const TestStepExecFormInstaller testStepExecFormInstalled{&testStepExecForm};
     const ProgressWindowInstaller progressWindowInstalled{&progressWindow};
     const ReminderWindowInstaller reminderWindowInstalled{[this] { return &reminderFilesForm; }};
     const CheckRemindersInstaller checkRemindersInstalled{[this] { reminderFilesForm.checkReminders(); }};

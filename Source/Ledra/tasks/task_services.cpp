@@ -16,4 +16,10 @@ qor::Service<TestStepEditDialog*>& testStepForm()
     return instance;
 }
 
+qor::Service<TestStepExecDialog*>& testStepExecForm()
+{
+    static qor::Service<TestStepExecDialog*> instance;
+    return instance;
+}
+
 } // namespace services

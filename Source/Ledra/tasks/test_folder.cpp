@@ -79,12 +79,17 @@ void THE_TEST_STEP::assignEditorValues(const TestStepEditorValues& values)
     ASSIGNED_TO = values.assignedTo;
 }
 
+void holdItemRow(int32_t id)
+{
+    Query hold(TLedraDataModule::databaseName, TestItemSql::lockParent);
+    hold.setInteger("theParent", id);
+    hold.execute();
+}
+
 void saveAsLastStep(THE_TEST_STEP& step)
 {
     qor::vcl::Transaction transaction(TLedraDataModule::databaseName);
-    Query lock(TLedraDataModule::databaseName, TestItemSql::lockParent);
-    lock.setInteger("theParent", step.PARENTID);
-    lock.execute();
+    holdItemRow(step.PARENTID);
     Query next(TLedraDataModule::databaseName, TestItemSql::nextOrdering);
     next.setInteger("theParent", step.PARENTID);
     next.open();

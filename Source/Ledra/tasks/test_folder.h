@@ -65,6 +65,10 @@ public:
 void saveWithOwnColumns(THE_ITEM& item, const std::function<void()>& baseSave, const char* update,
                         const std::function<void(qor::vcl::Query&)>& bind);
 
+// Holds the row of the item until the open transaction ends (TestItemSql::lockParent),
+// so that what is read below it meanwhile stays as read. DatabaseError when it fails.
+void holdItemRow(int32_t id);
+
 // Saves a new step as the last of its folder: ORDERING the largest ORDERING of the
 // rows below the step's parent plus one (1 below a parent without rows), read in the
 // transaction of the save with the parent's row held, so that it counts what is stored

@@ -33,12 +33,17 @@ void addProtocolStep(THE_TEST_EXEC_FOLDER& protocol, const THE_TEST_STEP& testSt
 
 } // namespace
 
-STRING testProtocolName(const THE_TEST_FOLDER& folder, double itemDate)
+STRING dateTextForName(double itemDate)
 {
     STRING when = itemDateText(itemDate);
     when.replaceChar('/', '-');
     when.replaceChar('\\', '-');
-    return folder.getDisplayName() + " " + when;
+    return when;
+}
+
+STRING testProtocolName(const THE_TEST_FOLDER& folder, double itemDate)
+{
+    return folder.getDisplayName() + " " + dateTextForName(itemDate);
 }
 
 ItemPointer prepareTest(THE_TEST_FOLDER& folder, int32_t userId, int32_t taskListId)

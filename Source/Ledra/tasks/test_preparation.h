@@ -15,9 +15,13 @@
 
 class THE_TEST_FOLDER;
 
-// The protocol's name: the folder's display name, a blank and the local date and time
-// of the given item date as itemDateText writes it, with every '/' and '\' made a
-// '-', which item names may not hold.
+// The local date and time of the item date as itemDateText writes it, with every '/'
+// and '\' made a '-', which item names may not hold: the moment in the names of
+// protocols and of the tasks of failed steps.
+qor::STRING dateTextForName(double itemDate);
+
+// The protocol's name: the folder's display name, a blank and dateTextForName of the
+// given item date.
 qor::STRING testProtocolName(const THE_TEST_FOLDER& folder, double itemDate);
 
 // Prepares the folder's test now for the user (a user_tab ID) and the task list (an

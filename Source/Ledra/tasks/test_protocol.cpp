@@ -1,6 +1,7 @@
 #include "Source/Ledra/tasks/test_protocol.h"
 
 #include "Source/Ledra/repository/items/item_canvas.h"
+#include "Source/Ledra/tasks/test_run.h"
 #include "Source/Ledra/tasks/test_statements.h"
 #include "qor/vcl/query.h"
 
@@ -70,4 +71,4 @@ void THE_TEST_EXEC_STEP::loadFromDataSet(const Query& row)
     TEST_STATUS = row.getInteger("test_status");
 }
 
-void THE_TEST_EXEC_STEP::open() {}
+void THE_TEST_EXEC_STEP::open() { runTest(*this); }

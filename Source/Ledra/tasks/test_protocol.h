@@ -53,6 +53,6 @@ public:
     // The test step's columns, then actual_result (NULL as the empty text) and
     // test_status (NULL as 0).
     void loadFromDataSet(const qor::vcl::Query& row) override;
-    // The run of the protocol from this step is not built yet: nothing.
+    // The run of the protocol from this step (runTest, test_run.h).
     void open() override;
 };

@@ -11,10 +11,15 @@ constexpr const char* updateTestProtocol =
 constexpr const char* updateTestProtocolStep =
     "update item_tree set actual_result = :actualResult, test_status = :testStatus where id=:theId";
 // Holds the parent's row until the transaction ends, so that two clients numbering steps
-// below one parent read its largest ORDERING one after the other.
+// below one parent read its largest ORDERING one after the other, and a run that finds
+// every step of a protocol passed reads them after another run's failure is stored.
 constexpr const char* lockParent = "update item_tree set ordering = ordering where id = :theParent";
 // The ORDERING that follows every row below the parent.
 constexpr const char* nextOrdering =
     "select coalesce(max(ordering), 0) + 1 from item_tree where parentId = :theParent";
+
+// The protocol steps below a protocol that are no success: failed or untested.
+constexpr const char* stepsNotPassed = "select count(*) from item_tree where parentId = :theProtocol and "
+                                       "item_type = :stepKind and coalesce(test_status, 0) <= 0";
 
 } // namespace TestItemSql

@@ -62,6 +62,7 @@
 #include "tests/support/environment.h"
 #include "tests/support/personal_keys.h"
 #include "Source/Ledra/tasks/task_form.h"
+#include "Source/Ledra/tasks/test_step_exec_form.h"
 #include "Source/Ledra/tasks/test_step_form.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/service_guards.h"
@@ -455,8 +456,19 @@ TEST_F(MainFormStartUp, EveryWindowShowsItsControlsWhole)
             taskForm->theParent = list;
             taskForm->Tag = findFactory(ItemKind::task);
         }
-        // So does the test step editor for a step or below a test folder.
-        if (auto* stepForm = dynamic_cast<TTestStepForm*>(window)) {
+        // The dialog of a test run shows a protocol step; the test step editor, which it
+        // derives from, a step or below a test folder.
+        if (auto* runForm = dynamic_cast<TTestStepExecForm*>(window)) {
+            const ItemPointer protocol = createItemOfType(ItemKind::testProtocol, 0);
+            protocol->setName("Run");
+            protocol->setParent(company.get(), false);
+            protocol->save();
+            const ItemPointer step = createItemOfType(ItemKind::testProtocolStep, 0);
+            step->setName("Step");
+            step->setParent(protocol.get(), false);
+            step->save();
+            runForm->theItem = step;
+        } else if (auto* stepForm = dynamic_cast<TTestStepForm*>(window)) {
             const ItemPointer plan = createItemOfType(ItemKind::testFolder, 0);
             plan->setName("Plan");
             plan->setParent(company.get(), false);
@@ -475,7 +487,7 @@ TEST_F(MainFormStartUp, EveryWindowShowsItsControlsWhole)
     EXPECT_EQ(problems, std::vector<std::string>{}) << "windows looked at: " << ::testing::PrintToString(titles);
     for (const char* window : {"User & Groups", "Mime Types", "Categories", "Configure", "Create Folder", "Login",
                                "Task Types", "Task Status", "Create Task", "Create Test Step", "Prepare Test",
-                               "Open Files", "Open Tests", "Open Tasks"})
+                               "Open Files", "Open Tests", "Open Tasks", "Execute Test Step"})
         EXPECT_NE(std::find(titles.begin(), titles.end(), window), titles.end()) << window << " was not looked at";
 }
 

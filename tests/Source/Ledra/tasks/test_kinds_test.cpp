@@ -664,8 +664,8 @@ TEST_P(TestKinds, OpeningAProtocolSortsItByOrderAndOpensItsFirstUntestedStep)
     EXPECT_EQ(opened, std::vector<int>{13});
     EXPECT_EQ(window.shown, std::vector<std::string>{std::to_string(trial->ID) + " -1 history"});
 
-    // Without children in memory they are read; a protocol step's own opening does
-    // nothing yet.
+    // Without children in memory they are read; a protocol step's own opening runs
+    // nothing here, where no dialog of the run is installed.
     const ItemPointer stored = protocol(projects, "Stored", 0);
     store(ItemKind::testProtocolStep, "s", stored->ID);
     const ItemPointer fresh = reload(stored->ID);
