@@ -19,6 +19,7 @@
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/reports.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
+#include "Source/Ledra/repository/dialogs/local_dirs_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
@@ -58,7 +59,7 @@ const MenuEntry menuTable[] = {
     {"&File", "Open &Files", nullptr},
     {"&File", "&Open Tests", nullptr},
     {"&File", "Open &Tasks", nullptr},
-    {"&File", "Local &Directories", nullptr},
+    {"&File", "Local &Directories", &C::LocalDirectories1Click},
     {"&File", "-", nullptr},
     {"&File", "&Search...", nullptr},
     {"&File", "&Index Search...", nullptr},
@@ -213,6 +214,8 @@ void LedraMainFormCommands::Reminder1Click()
     if (QWidget* reminders = installedReminderWindow())
         showListWindow(*reminders);
 }
+
+void LedraMainFormCommands::LocalDirectories1Click() { showListWindow(localDirsForm()); }
 
 void LedraMainFormCommands::FileExitClick()
 {

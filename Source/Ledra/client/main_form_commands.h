@@ -82,6 +82,8 @@ public:
     void FileUserClick();
     // The reminders' window (client_services.h) as a list window.
     void Reminder1Click();
+    // The local directories' list in front of the main window.
+    void LocalDirectories1Click();
     void FileExitClick();
     void PersonalFolderClick();
     void BookmarksClick();
