@@ -16,7 +16,9 @@ constexpr int fileKinds[] = {ItemKind::file, ItemKind::remoteFile, -1};
 
 bool ACTION_PURGE_VERSIONS::acceptItem(THE_ITEM& item)
 {
-    return ACTION_BASE::acceptItem(item) && item.canCreateAny(fileKinds);
+    // Only a container holds files; the cheap tests before the factories are asked.
+    return (item.kindFlags & ItemKindFlags::container) != 0 && ACTION_BASE::acceptItem(item) &&
+           item.canCreateAny(fileKinds);
 }
 
 const char* ACTION_PURGE_VERSIONS::getLabel() const { return "Purge Versions..."; }

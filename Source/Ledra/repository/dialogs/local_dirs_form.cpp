@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
@@ -83,8 +84,11 @@ TLocalDirsForm::TLocalDirsForm()
     const int characterWidth = DBGrid1->fontMetrics().averageCharWidth();
     int gridWidth = DBGrid1->verticalHeader()->sizeHint().width() + 4 * characterWidth;
     for (const ShownField& shown : shownFields) {
-        DBGrid1->setColumnWidth(shown.field, shown.displayWidth * characterWidth);
-        gridWidth += shown.displayWidth * characterWidth;
+        // Never narrower than its title.
+        const int width =
+            std::max(shown.displayWidth * characterWidth, DBGrid1->horizontalHeader()->sectionSizeHint(shown.field));
+        DBGrid1->setColumnWidth(shown.field, width);
+        gridWidth += width;
     }
 
     auto* whole = new QVBoxLayout(this);

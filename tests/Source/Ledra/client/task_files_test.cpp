@@ -15,13 +15,18 @@
 #include <QTimer>
 
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Source/Ledra/client/dialogs/task_files_form.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/tasks/task.h"
 #include "tests/Source/Ledra/client/check_support.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/support/scripted_user.h"
+#include "qor/vcl/database.h"
+#include "qor/vcl/query.h"
 
 namespace {
 
@@ -148,9 +153,22 @@ TEST_P(TaskFiles, AStaleAddOrRemoveChangesNothing)
     const FilePointer assigned = reservedFile("b.txt");
     forTask(assigned, 1, bytes(getComputerName()).c_str());
     open();
-    // Meanwhile another client gave the first to task 99 and took the second off.
-    run("update item_tree set reservedfor = 99 where id = " + std::to_string(free->ID));
-    run("update item_tree set reservedfor = 77 where id = " + std::to_string(assigned->ID));
+    // Meanwhile another client, on a connection of its own, gave the first to task 99
+    // and the second to task 77.
+    std::string failure;
+    std::thread other([&] {
+        const qor::vcl::WorkerConnectionGuard connectionClosed;
+        failure = outcome([&] {
+            for (const auto& [file, otherTask] : {std::pair{free->ID, 99}, std::pair{assigned->ID, 77}}) {
+                qor::vcl::Query update(repositoryDatabaseName, "update item_tree set reservedfor = :task where id = :id");
+                update.setInteger("task", otherTask);
+                update.setInteger("id", file);
+                update.execute();
+            }
+        });
+    });
+    other.join();
+    ASSERT_EQ(failure, "ok");
     select(*form.DBGridOpen, 0);
     form.ButtonAdd->click();
     select(*form.DBGridSelected, 0);
