@@ -12,7 +12,10 @@
 #include "Source/Ledra/client/dialogs/perm_apply_down_form.h"
 #include "Source/Ledra/client/dialogs/permissions_form.h"
 #include "Source/Ledra/client/dialogs/project_history_form.h"
+#include "Source/Ledra/client/dialogs/item_path_list_form.h"
+#include "Source/Ledra/client/dialogs/purge_versions_form.h"
 #include "Source/Ledra/client/dialogs/sync_local_form.h"
+#include "Source/Ledra/client/dialogs/task_files_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/change_order_form.h"
 #include "Source/Ledra/repository/dialogs/check_in_form.h"
@@ -20,6 +23,7 @@
 #include "Source/Ledra/repository/dialogs/config_form.h"
 #include "Source/Ledra/repository/dialogs/diff_form.h"
 #include "Source/Ledra/repository/dialogs/general_form.h"
+#include "Source/Ledra/repository/dialogs/local_dirs_form.h"
 #include "Source/Ledra/repository/dialogs/copy_move_link_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/target_browse_form.h"
@@ -104,6 +108,11 @@ TOpenTasksForm& openTasksForm() { return madeOnFirstUse<TOpenTasksForm>(); }
 TOpenTestsForm& openTestsForm() { return madeOnFirstUse<TOpenTestsForm>(); }
 TMultiActionForm& multiActionForm() { return madeOnFirstUse<TMultiActionForm>(); }
 TChangeOrderForm& changeOrderForm() { return madeOnFirstUse<TChangeOrderForm>(); }
+TReferencesForm& referencesForm() { return madeOnFirstUse<TReferencesForm>(); }
+TFileLinksForm& fileLinksForm() { return madeOnFirstUse<TFileLinksForm>(); }
+TPurgeVersionsForm& purgeVersionsForm() { return madeOnFirstUse<TPurgeVersionsForm>(); }
+TLocalDirsForm& localDirsForm() { return madeOnFirstUse<TLocalDirsForm>(); }
+TTaskFilesForm& taskFilesForm() { return madeOnFirstUse<TTaskFilesForm>(); }
 
 void makeDataModules()
 {

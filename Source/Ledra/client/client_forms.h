@@ -12,7 +12,9 @@ class TChangePasswordForm;
 class TConfigDataModule;
 class TConfigForm;
 class TDiffForm;
+class TFileLinksForm;
 class TGeneralForm;
+class TLocalDirsForm;
 class TCopyMoveLinkForm;
 class TMimeTypesForm;
 class TOpenFilesForm;
@@ -23,6 +25,9 @@ class TChangeOrderForm;
 class TPermApplyDownForm;
 class TPermissionsForm;
 class TProjectHistoryForm;
+class TPurgeVersionsForm;
+class TReferencesForm;
+class TTaskFilesForm;
 class TTaskStatusForm;
 class TTaskTypesForm;
 class TTargetBrowseForm;
@@ -68,6 +73,15 @@ TOpenTestsForm& openTestsForm();
 TMultiActionForm& multiActionForm();
 // The manual order of a container's children.
 TChangeOrderForm& changeOrderForm();
+// The aliases of an item and the links of a file.
+TReferencesForm& referencesForm();
+TFileLinksForm& fileLinksForm();
+// The count of versions a folder's purge keeps.
+TPurgeVersionsForm& purgeVersionsForm();
+// The folders bound to local directories (a top-level window).
+TLocalDirsForm& localDirsForm();
+// The reserved files of a task.
+TTaskFilesForm& taskFilesForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

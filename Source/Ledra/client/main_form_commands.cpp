@@ -22,6 +22,7 @@
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/reports.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
+#include "Source/Ledra/repository/dialogs/local_dirs_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
 #include "Source/Ledra/repository/dialogs/user_dialog.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
@@ -61,7 +62,7 @@ const MenuEntry menuTable[] = {
     {"&File", "Open &Files", &C::OpenFilesClick},
     {"&File", "&Open Tests", &C::MenuOpenTestsClick},
     {"&File", "Open &Tasks", &C::OpenTasksClick},
-    {"&File", "Local &Directories", nullptr},
+    {"&File", "Local &Directories", &C::LocalDirectories1Click},
     {"&File", "-", nullptr},
     {"&File", "&Search...", nullptr},
     {"&File", "&Index Search...", nullptr},
@@ -220,6 +221,7 @@ void LedraMainFormCommands::Reminder1Click()
 void LedraMainFormCommands::OpenFilesClick() { showListWindow(openFilesForm()); }
 void LedraMainFormCommands::MenuOpenTestsClick() { showListWindow(openTestsForm()); }
 void LedraMainFormCommands::OpenTasksClick() { showListWindow(openTasksForm()); }
+void LedraMainFormCommands::LocalDirectories1Click() { showListWindow(localDirsForm()); }
 
 void LedraMainFormCommands::FileExitClick()
 {

@@ -86,6 +86,8 @@ public:
     void OpenFilesClick();
     void MenuOpenTestsClick();
     void OpenTasksClick();
+    // The local directories' list in front of the main window.
+    void LocalDirectories1Click();
     void FileExitClick();
     void PersonalFolderClick();
     void BookmarksClick();

@@ -26,6 +26,7 @@
 #include "Source/Ledra/repository/dialogs/reminder_files_form.h"
 #include "Source/Ledra/repository/dialogs/source_folder_create_form.h"
 #include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
+#include "Source/Ledra/repository/files/file_xml.h"
 #include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/search/image_readers.h"
 #include "Source/Ledra/tasks/task_form.h"
@@ -33,6 +34,7 @@
 #include "Source/Ledra/tasks/test_step_exec_form.h"
 #include "Source/Ledra/tasks/test_step_form.h"
 #include "frond/dialogs.h"
+#include "qor/xml/xml_hooks.h"
 
 class StatusFormSink;
 
@@ -81,4 +83,8 @@ private:
     const ImageMetadataReadersInstaller imageReadersInstalled{ledraImageReaders()};
     // The pictures of the items' icons for the forms that show items.
     const ItemIconPicturesInstaller iconPicturesInstalled{itemIconImage};
+    // The XML editing reads schemas and style sheets given by repository paths from
+    // the repository.
+    const qor::xml::ReadSchemaHookInstaller readSchemaInstalled{loadXmlDocument};
+    const qor::xml::StyleSheetPathHookInstaller styleSheetPathInstalled{resolveStyleSheetPath};
 };

@@ -364,7 +364,12 @@ TEST(ProgramServices, PutBackWhatStoodBeforeThemWhenTheyGo)
         EXPECT_EQ(statusForm(), &program.progressWindow);
         EXPECT_EQ(services::itemCreateForm().get(), &program.itemCreateForm);
         EXPECT_EQ(services::fileCreateForm().get(), &program.fileCreateForm);
+        // The XML editing's hooks read from the repository.
+        EXPECT_TRUE(qor::xml::readSchemaHook().get());
+        EXPECT_TRUE(qor::xml::styleSheetPathHook().get());
     }
+    EXPECT_FALSE(qor::xml::readSchemaHook().get());
+    EXPECT_FALSE(qor::xml::styleSheetPathHook().get());
     EXPECT_EQ(statusForm(), nullptr);
     EXPECT_EQ(services::itemCreateForm().get(), static_cast<ItemCreateDialog*>(&before));
     EXPECT_EQ(services::fileCreateForm().get(), nullptr);
@@ -655,7 +660,7 @@ TEST(MainFormMenus, TheBarHoldsEveryCommandAndDisablesThoseNotBuiltYet)
     EXPECT_EQ(menuBar(*window.MainMenu),
               (std::vector<std::string>{
                   "&File: &Login... - &User and Groups... &Remote Users...* - Reminder - Open &Files &Open Tests "
-                  "Open &Tasks Local &Directories* - &Search...* &Index Search...* - &Exit",
+                  "Open &Tasks Local &Directories - &Search...* &Index Search...* - &Exit",
                   "&Personal: &Personal Folder &Bookmarks &Trash Template &Folder - &Change Password Change &Decryption "
                   "Password",
                   "&Company: &Workspace &XSLT Folder &Template Folder &Archive",

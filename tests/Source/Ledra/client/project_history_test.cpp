@@ -29,21 +29,13 @@
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
+#include "tests/support/no_file_dialog.h"
 #include "tests/support/scripted_user.h"
 
 namespace {
 
 using namespace qor_test;
 using Field = TProjectHistoryForm::Field;
-
-// A new-file dialog that is never shown: with it installed, files may be created.
-struct NoFileDialog : FileCreateDialog {
-    qor::STRING getName() const override { return ""; }
-    qor::STRING getDescription() const override { return ""; }
-    qor::STRING getFilePath() const override { return ""; }
-    ItemPointer getTemplate() const override { return nullptr; }
-    bool getReserve() const override { return false; }
-};
 
 class ProjectHistory : public FileRows {
 protected:

@@ -1,0 +1,29 @@
+#pragma once
+// The program-wide hooks through which the XML editing reads what only the program can
+// find: a schema or style sheet given by a repository path, and the local file that
+// holds the CSS of an xml-stylesheet reference. Empty until the program installs them;
+// an empty hook means "not found here", and the reader falls back on its own files.
+
+#include <functional>
+#include <memory>
+
+#include "qor/service.h"
+#include "qor/string.h"
+#include "qor/xml/node.h"
+
+namespace qor::xml {
+
+// (repository path) -> a new document the caller owns, or null when the path names no
+// XML, XSL or XSD document.
+using ReadSchemaHook = std::function<std::unique_ptr<Document>(const STRING& path)>;
+// (style-sheet reference) -> the path of a local file to read the style sheet from;
+// empty when there is none.
+using StyleSheetPathHook = std::function<STRING(const STRING& reference)>;
+
+Service<ReadSchemaHook>& readSchemaHook();
+Service<StyleSheetPathHook>& styleSheetPathHook();
+
+using ReadSchemaHookInstaller = ServiceInstaller<ReadSchemaHook, readSchemaHook>;
+using StyleSheetPathHookInstaller = ServiceInstaller<StyleSheetPathHook, styleSheetPathHook>;
+
+} // namespace qor::xml
