@@ -1,7 +1,8 @@
 // Times AES over a document's bytes: CryptoAES's encryptToArray and decryptToArray (the
 // block mask, the array and the cipher) against one EVP AES-256-ECB call over the same
-// bytes into a buffer held ready, at 1 MiB and 256 MiB. Prints the medians and the
-// ratios ours / peer.
+// bytes into a buffer held ready, at 1 MiB and 256 MiB. Both sides run in interleaved
+// rounds after a warm-up; prints the load average, the median, minimum and maximum of
+// each side and the ratio of the medians, ours / peer.
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -46,7 +47,7 @@ int main()
     bench::fixHeapPolicy();
     qor::CryptoAES aes;
     aes.createRandomKey();
-    std::printf("%-28s %-30s %10s %10s %10s %7s\n", "routine", "peer", "size", "ours s", "peer s", "ratio");
+    bench::printLoadAverage();
     for (const std::size_t size : {std::size_t{1} << 20, std::size_t{256} << 20}) {
         std::vector<unsigned char> plain(size);
         for (std::size_t i = 0; i < size; ++i)
@@ -56,26 +57,32 @@ int main()
         const std::string label = std::to_string(size >> 20) + " MiB";
 
         qor::ArrayOfData cipher;
-        const bench::Times encrypting = bench::medians(
-            [&] {
-                aes.prepareEncrypt();
-                aes.encryptToArray(plain.data(), length, cipher);
-            },
-            [&] { evpAes(aes.getKey(), true, plain.data(), peerOut.data(), size); });
-        std::printf("%-28s %-30s %10s %10.4f %10.4f %7.2f\n", "CryptoAES::encryptToArray", "EVP AES-256-ECB encrypt",
-                    label.c_str(), encrypting.ours, encrypting.peer, encrypting.ours / encrypting.peer);
+        const std::vector<bench::Side> encrypting = {
+            {"CryptoAES::encryptToArray", "prepare, block mask and cipher into the array",
+             [&] {
+                 aes.prepareEncrypt();
+                 aes.encryptToArray(plain.data(), length, cipher);
+             }},
+            {"EVP AES-256-ECB encrypt", "context, key and one EVP call into a buffer held ready",
+             [&] { evpAes(aes.getKey(), true, plain.data(), peerOut.data(), size); }},
+        };
+        bench::printComparison(("encrypt " + label).c_str(), encrypting, bench::compare(encrypting));
 
         qor::ArrayOfData back;
-        const bench::Times decrypting = bench::medians(
-            [&] {
-                back.clear();
-                aes.prepareDecrypt();
-                aes.decryptToArray(cipher.getStorage(), back, cipher.size());
-            },
-            [&] { evpAes(aes.getKey(), false, reinterpret_cast<const unsigned char*>(cipher.getStorage()), peerOut.data(), size); });
-        std::printf("%-28s %-30s %10s %10.4f %10.4f %7.2f\n", "CryptoAES::decryptToArray", "EVP AES-256-ECB decrypt",
-                    label.c_str(), decrypting.ours, decrypting.peer, decrypting.ours / decrypting.peer);
-        std::fflush(stdout);
+        const std::vector<bench::Side> decrypting = {
+            {"CryptoAES::decryptToArray", "prepare and cipher into a cleared array",
+             [&] {
+                 back.clear();
+                 aes.prepareDecrypt();
+                 aes.decryptToArray(cipher.getStorage(), back, cipher.size());
+             }},
+            {"EVP AES-256-ECB decrypt", "context, key and one EVP call into a buffer held ready",
+             [&] {
+                 evpAes(aes.getKey(), false, reinterpret_cast<const unsigned char*>(cipher.getStorage()),
+                        peerOut.data(), size);
+             }},
+        };
+        bench::printComparison(("decrypt " + label).c_str(), decrypting, bench::compare(decrypting));
         if (back.size() != size)
             return 1;
         expectSameBytes(back.getStorage(), plain, size, "decryptToArray");
