@@ -6,10 +6,11 @@
 // directory) and checks it in (checkInTree: every file stored raw as its first version,
 // with its checksum, each copy and its folder flushed, into a storage folder on the same
 // file system). The peers, each on a copy of its own of the same tree: git init, git
-// add -A and git commit, once with git's defaults (objects compressed, loose objects not
-// flushed) and once with durable objects (-c core.fsync=all -c core.fsyncMethod=batch);
-// svnadmin create and svn import into a file:// repository (compressed with lz4 and
-// flushed on commit, Subversion's defaults). Each shape runs the sides in interleaved
+// add -A and git commit (without its automatic gc), once with git's defaults (objects
+// compressed, loose objects not flushed) and once with durable objects
+// (-c core.fsync=all -c core.fsyncMethod=batch); svnadmin create and svn import into a
+// file:// repository (compressed with lz4 and flushed on commit, Subversion's
+// defaults). Each shape runs the sides in interleaved
 // rounds after a warm-up; before every run, outside the timing, the last run's output
 // is removed and the file system flushed, so that no side pays for another's writes.
 // Prints the load average, the median, minimum and maximum of each side, what each
@@ -221,7 +222,11 @@ void runShape(const Shape& shape, const fs::path& master, const fs::path& base, 
          }},
     };
     const fs::path gitTree = folder / "git";
-    const std::string gitCommit = "-c user.name=bench -c user.email=bench@localhost commit -q -m import";
+    // No automatic gc after the commit: it would go on in the background, outside the
+    // timing, beside the next run (git starts it once a repository holds more than
+    // gc.auto loose objects, as 10,000 files do).
+    const std::string gitCommit =
+        "-c gc.auto=0 -c user.name=bench -c user.email=bench@localhost commit -q -m import";
     const std::string durable = "-c core.fsync=all -c core.fsyncMethod=batch ";
     const auto removeGit = [&] {
         fs::remove_all(gitTree / ".git");
@@ -230,7 +235,7 @@ void runShape(const Shape& shape, const fs::path& master, const fs::path& base, 
     const bool haveGit = installed("git");
     if (haveGit) {
         copyTree(gitTree);
-        sides.push_back({"git (defaults)", "git init, add -A, commit: objects zlib-compressed, loose objects not flushed",
+        sides.push_back({"git (defaults)", "git init, add -A, commit: objects zlib-compressed, loose objects not flushed, no auto gc",
                          [&] {
                              shell("cd " + inQuotes(gitTree) + " && git init -q && git add -A && git " + gitCommit);
                          },
