@@ -18,7 +18,7 @@ namespace {
 
 using bench::Case;
 using bench::expectSame;
-using bench::medians;
+using bench::interleave;
 using bench::Times;
 
 volatile long sink;
@@ -75,7 +75,7 @@ Times compareEqual(int scale)
     const qor::STRING b(bytes.c_str());
     constexpr int repeats = 5;
     expectSame(a.compare(b), 0, "compare");
-    return medians(
+    return interleave(
         [&] {
             long n = 0;
             for (int i = 0; i < repeats; ++i)
@@ -97,7 +97,7 @@ Times compareCaseInsensitive(int scale)
     const qor::CI_STRING b(swapSomeCase(bytes).c_str());
     constexpr int repeats = 5;
     expectSame(a.compare(b), 0, "CI_STRING compare");
-    return medians(
+    return interleave(
         [&] {
             long n = 0;
             for (int i = 0; i < repeats; ++i)
@@ -120,7 +120,7 @@ Times search(int scale)
     const qor::STRING text(bytes.c_str());
     constexpr int repeats = 5;
     expectSame(text.searchText(pattern), static_cast<long>(bytes.find(pattern)), "searchText");
-    return medians(
+    return interleave(
         [&] {
             long n = 0;
             for (int i = 0; i < repeats; ++i)
@@ -162,7 +162,7 @@ Times searchWholeWord(int scale)
     const qor::STRING text(bytes.c_str());
     constexpr int repeats = 5;
     expectSame(text.searchText("word", 0, true), findWholeWord(bytes, "word"), "whole word");
-    return medians(
+    return interleave(
         [&] {
             long n = 0;
             for (int i = 0; i < repeats; ++i)
@@ -211,7 +211,7 @@ std::function<Times(int)> wildcard(const char* pattern)
             return n;
         };
         expectSame(ours(), peer(), pattern);
-        return medians([&] { sink = ours(); }, [&] { sink = peer(); });
+        return interleave([&] { sink = ours(); }, [&] { sink = peer(); });
     };
 }
 
@@ -220,7 +220,7 @@ Times appendStrings(int scale)
     const int count = 1000000 * scale;
     const qor::STRING piece("a piece, ");
     const std::string pieceStd(piece.getText());
-    return medians(
+    return interleave(
         [&] {
             qor::STRING text;
             for (int i = 0; i < count; ++i)
@@ -238,7 +238,7 @@ Times appendStrings(int scale)
 Times appendChars(int scale)
 {
     const int count = 10 * megabyte * scale;
-    return medians(
+    return interleave(
         [&] {
             qor::STRING text;
             for (int i = 0; i < count; ++i)
@@ -258,7 +258,7 @@ Times copyTexts(int scale)
     const int copies = 1000000 * scale;
     const qor::STRING text("a text of about sixty characters, used for copy and compare");
     const std::string textStd(text.getText());
-    return medians(
+    return interleave(
         [&] {
             std::vector<qor::STRING> kept(64);
             for (int i = 0; i < copies; ++i)
