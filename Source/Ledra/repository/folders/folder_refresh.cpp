@@ -115,9 +115,13 @@ bool rowExists(int32_t id)
     return query.next() && query.getInteger(0) > 0;
 }
 
-bool isNameTaken(const std::exception& error)
+// Whether the save was refused because another item below the parent has the name (the
+// save's own text after the line of its step).
+bool isNameTaken(const std::exception& error, const STRING& name)
 {
-    return std::string(error.what()).rfind(nameTakenText, 0) == 0;
+    const std::string message = error.what();
+    const std::string refusal = std::string("\n") + nameTakenText + bytesOf(name);
+    return message.size() >= refusal.size() && message.compare(message.size() - refusal.size(), refusal.size(), refusal) == 0;
 }
 
 // The stored child of that exact name, read again: another client stored it meanwhile.
@@ -248,7 +252,7 @@ private:
             item.save();
             return true;
         } catch (const ItemError& error) {
-            if (!isNameTaken(error))
+            if (!isNameTaken(error, item.NAME))
                 throw;
         }
         stored = storedMeanwhile(folder, entry.name);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Source/Ledra/repository/files/file_item.h"
@@ -25,6 +27,7 @@
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
+#include "tests/support/client_process.h"
 #include "tests/support/recording_sink.h"
 
 namespace {
@@ -348,6 +351,149 @@ TEST_P(FolderRefresh, AnUnattendedRunWaitsForTheIdleUserAndAStopEndsIt)
     }
     qor::setIdleTimeFunction({});
 }
+
+// ---- Two clients ----------------------------------------------------------------------
+
+TEST_P(FolderRefresh, TwoClientsRefreshingOneFolderAtOnceMakeOneReferencePerFile)
+{
+    constexpr int files = 30;
+    constexpr int rounds = 5;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // New files to take in, and (after the first round) the last round's to purge.
+        for (const auto& entry : std::filesystem::directory_iterator(mirror))
+            std::filesystem::remove_all(entry.path());
+        std::string expected;
+        for (int i = 0; i < files; ++i) {
+            const std::string name = "r" + std::to_string(round) + "-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            writeFile(name + ".txt", name);
+            expected += (expected.empty() ? "" : ",") + name + ".txt:10";
+        }
+        std::filesystem::create_directories(mirror + "/dir" + std::to_string(round));
+        writeFile("dir" + std::to_string(round) + "/inner.txt", "inner");
+        expected = "dir" + std::to_string(round) + ":11," + expected;
+
+        std::vector<Client> started;
+        for (int i = 0; i < 2; ++i)
+            started.push_back(startClient({LEDRA_REFRESH_CLIENT, "1", std::to_string(sync)}));
+        for (const Client& client : started)
+            EXPECT_EQ(readLine(client.output), "ready\n");
+        for (const Client& client : started)
+            EXPECT_EQ(::write(client.input, "go\n", 3), 3);
+        for (std::size_t i = 0; i < started.size(); ++i) {
+            EXPECT_EQ(readAll(started[i].output), "refreshed\n") << "client " << i;
+            int status = 0;
+            ASSERT_EQ(::waitpid(started[i].pid, &status, 0), started[i].pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "client " << i << " failed (see above)";
+            ::close(started[i].input);
+            ::close(started[i].output);
+        }
+        EXPECT_EQ(childrenOf(sync), expected);
+        EXPECT_EQ(childrenOf(idOf(sync, "dir" + std::to_string(round))), "inner.txt:10");
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+// ---- Source folders --------------------------------------------------------------------
+
+class SourceRefresh : public FolderRefresh {
+protected:
+    // A file below the parent whose version 1 holds the content.
+    FilePointer versioned(const std::string& name, int parent, const std::string& content)
+    {
+        return newFile(name.c_str(), parent, source(name, content));
+    }
+    // A release below the parent, mapped to a directory of its own when one is given.
+    ItemPointer release(int parent, int major, int minor, int patch, const std::string& directory = "")
+    {
+        const std::string name = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+        const ItemPointer item = make(ItemKind::release, name.c_str(), parent);
+        auto& folder = dynamic_cast<THE_RELEASE_FOLDER&>(*item);
+        folder.majorRelease = major;
+        folder.minorRelease = minor;
+        folder.patchRelease = patch;
+        if (!directory.empty()) {
+            std::filesystem::create_directories(directory);
+            folder.localPath = (directory + "/").c_str();
+        }
+        folder.save();
+        return item;
+    }
+    bool refreshSource(int id)
+    {
+        resetItemCache(nullptr);
+        releaseLoadedItems();
+        const ItemPointer item = loadItem(id);
+        return dynamic_cast<THE_SOURCE_FOLDER&>(*item).refresh(true, nullptr);
+    }
+    static mode_t modeOf(const std::string& path)
+    {
+        struct stat info{};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    }
+    static bool isLink(const std::string& path)
+    {
+        struct stat info{};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    }
+};
+
+TEST_P(SourceRefresh, WritesTheCurrentVersionsReadOnlyAndNeverThroughALink)
+{
+    versioned("plain.txt", mapped->ID, "plain version");
+    const FilePointer mine = versioned("mine.txt", mapped->ID, "stored version");
+    run("update item_tree set reservedBy = 1, reservedOn = '" + bytes(getComputerName()) + "' where id = " +
+        std::to_string(mine->ID));
+    writeBytes(local + "/mine.txt", "my working copy");
+    versioned("planted.txt", mapped->ID, "planted version");
+    writeBytes(work / "target.txt", "the link's target");
+    ASSERT_EQ(::symlink((work / "target.txt").c_str(), (local + "/planted.txt").c_str()), 0);
+
+    EXPECT_FALSE(refreshSource(mapped->ID));
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(readBytes(local + "/plain.txt"), "plain version");
+    EXPECT_EQ(modeOf(local + "/plain.txt"), 0444 & ~mask);
+    EXPECT_EQ(readBytes(local + "/mine.txt"), "my working copy");
+    EXPECT_FALSE(isLink(local + "/planted.txt"));
+    EXPECT_EQ(readBytes(local + "/planted.txt"), "planted version");
+    EXPECT_EQ(readBytes(work / "target.txt"), "the link's target");
+
+    // A sub-folder whose directory is a link: nothing is written through it.
+    ASSERT_EQ(::symlink((work / "sources").c_str(), (local + "/linked").c_str()), 0);
+    const ItemPointer linked = store(ItemKind::sourceFolder, "linked", mapped->ID);
+    versioned("deep.txt", linked->ID, "deep version");
+    writeBytes(work / "sources/deep.txt", "the source as it was");
+    EXPECT_EQ(outcome([&] { refreshSource(linked->ID); }),
+              "OpenReadError: File Open For Read Failed: " + local + "/linked: Caused by: Not a directory");
+    EXPECT_EQ(readBytes(work / "sources/deep.txt"), "the source as it was");
+}
+
+TEST_P(SourceRefresh, WithoutAPathItsOwnFilesAreSkippedButSubFoldersAndTheNewestReleaseRefreshed)
+{
+    const ItemPointer unmapped = store(ItemKind::sourceFolder, "Unmapped");
+    versioned("own.txt", unmapped->ID, "own");
+    const ItemPointer sub = make(ItemKind::sourceFolder, "Sub", unmapped->ID);
+    dynamic_cast<THE_LOCAL_FOLDER&>(*sub).localPath = (work / "sub/").c_str();
+    sub->save();
+    versioned("inner.txt", sub->ID, "inner");
+    int n = 0;
+    for (const auto& [major, minor, patch] : {std::tuple{1, 2, 0}, std::tuple{1, 10, 0}, std::tuple{1, 9, 5}}) {
+        const std::string directory = work / ("release" + std::to_string(++n));
+        const ItemPointer item = release(unmapped->ID, major, minor, patch, directory);
+        versioned("release.txt", item->ID, item->NAME.getText());
+    }
+
+    EXPECT_FALSE(refreshSource(unmapped->ID));
+    EXPECT_EQ(readBytes(work / "sub/inner.txt"), "inner");
+    EXPECT_FALSE(std::filesystem::exists(work / "release1/release.txt"));
+    EXPECT_EQ(readBytes(work / "release2/release.txt"), "1.10.0");
+    EXPECT_FALSE(std::filesystem::exists(work / "release3/release.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SourceRefresh, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, FolderRefresh, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
