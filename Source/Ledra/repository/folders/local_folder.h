@@ -169,4 +169,7 @@ public:
     // type text goes with it, and the export may set it. The web export is not built
     // yet: ItemError "Not available yet: exportItem".
     virtual qor::STRING exportItem(THE_ITEM& item, bool toTemporary, qor::STRING& mimeType);
+    // The same for the index page of a folder (the folder and its children). Not built
+    // yet: ItemError "Not available yet: exportFolderIndex".
+    virtual qor::STRING exportFolderIndex(THE_ITEM& item, bool toTemporary, qor::STRING& mimeType);
 };
