@@ -147,10 +147,13 @@ public:
     ~TempFolder()
     {
         std::error_code ignored;
-        // Folders made unreadable by a test must be opened again before removal.
+        // Folders made unreadable by a test must be opened again before removal. A
+        // symbolic link is passed over: chmod would change what it points to, which
+        // may lie outside the folder (a test's link to /etc).
         for (auto it = std::filesystem::recursive_directory_iterator(root, ignored);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-            ::chmod(it->path().c_str(), 0700);
+            if (!it->is_symlink(ignored))
+                ::chmod(it->path().c_str(), 0700);
         std::filesystem::remove_all(root, ignored);
     }
     TempFolder(const TempFolder&) = delete;
