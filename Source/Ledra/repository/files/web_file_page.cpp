@@ -24,3 +24,11 @@ STRING generateWebFilePage(THE_ITEM& item, bool toTemporary, STRING& mimeType)
     const qor::SharedObjectPointer<THE_WEB_FOLDER> web = findWebFolderAbove(item);
     return web ? web->exportItem(item, toTemporary, mimeType) : STRING();
 }
+
+STRING generateWebFolderPage(THE_ITEM& item, bool toTemporary, STRING& mimeType)
+{
+    qor::SharedObjectPointer<THE_WEB_FOLDER> web(dynamic_cast<THE_WEB_FOLDER*>(&item));
+    if (!web)
+        web = findWebFolderAbove(item);
+    return web ? web->exportFolderIndex(item, toTemporary, mimeType) : STRING();
+}

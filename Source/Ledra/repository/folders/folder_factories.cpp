@@ -1,6 +1,9 @@
 #include "Source/Ledra/repository/folders/folder_factories.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Source/Ledra/repository/folders/local_folder.h"
@@ -164,6 +167,58 @@ ItemPointer FACTORY_RELEASE_FOLDER::createItem(int32_t id) const
 }
 
 const char* FACTORY_RELEASE_FOLDER::getKindName() const { return folderKinds[Row::release].name; }
+
+namespace {
+
+// The field of a release number: empty is 0, else an unsigned decimal that an int32
+// holds.
+int32_t releaseField(const std::string& field)
+{
+    if (field.empty())
+        return 0;
+    const unsigned value = qor::textToNumber<unsigned>(field.c_str());
+    if (value > static_cast<unsigned>(INT32_MAX))
+        throw qor::IntegerOverflowError(field.c_str());
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+ItemPointer FACTORY_RELEASE_FOLDER::createCopy(THE_ITEM* parent, const THE_ITEM& source, const STRING& newName) const
+{
+    const auto* original = dynamic_cast<const THE_RELEASE_FOLDER*>(&source);
+    if (!original)
+        return nullptr;
+    ItemPointer item = createItem(0);
+    auto& copy = dynamic_cast<THE_RELEASE_FOLDER&>(*item);
+    if (newName.isEmpty()) {
+        copy.setName(source.getDisplayName());
+        copy.description = source.description;
+        copy.majorRelease = original->majorRelease;
+        copy.minorRelease = original->minorRelease;
+        copy.patchRelease = original->patchRelease;
+    } else {
+        copy.setName(newName);
+        copy.description = STRING();
+        const std::string name = newName.utf8Bytes();
+        int32_t* const numbers[] = {&copy.majorRelease, &copy.minorRelease, &copy.patchRelease};
+        std::size_t start = 0;
+        for (int32_t* number : numbers) {
+            if (start > name.size()) {
+                *number = 0;
+                continue;
+            }
+            const std::size_t dot = name.find('.', start);
+            const std::size_t end = dot == std::string::npos ? name.size() : dot;
+            *number = releaseField(name.substr(start, end - start));
+            start = dot == std::string::npos ? name.size() + 1 : dot + 1;
+        }
+    }
+    copy.setParent(parent, false);
+    copy.COPYID = source.ID;
+    copy.save();
+    return item;
+}
 
 int FACTORY_FOLDER_REF::getItemType() const { return folderKinds[Row::folderRef].code; }
 

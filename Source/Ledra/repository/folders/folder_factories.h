@@ -102,6 +102,14 @@ public:
     bool acceptsParent(const THE_ITEM* parent) const override;
     ItemPointer createItem(int32_t id) const override;
     const char* getKindName() const override;
+    // Null unless the source is a release. Without a new name the copy keeps the
+    // source's display name, description and numbers; with one it is named so, without
+    // description, its numbers the first three fields of the name split at "." (a
+    // missing or empty field 0), each read as an unsigned decimal number: the number
+    // reading's error (qor::BadNumericFormatError, IntegerOverflowError also past the
+    // largest int32) for a field that is none, before anything is stored. Then below
+    // the parent (setParent, no force), COPYID the source's ID, stored.
+    ItemPointer createCopy(THE_ITEM* parent, const THE_ITEM& source, const qor::STRING& newName) const override;
 };
 
 // Kind 11, made by the refresh of sync folders: below kinds 2 and 11 only.

@@ -143,3 +143,5 @@ bool THE_RELEASE_FOLDER::pathFollowsName() { return false; }
 // ---- THE_WEB_FOLDER ----
 
 STRING THE_WEB_FOLDER::exportItem(THE_ITEM&, bool, STRING&) { notBuilt("exportItem"); }
+
+STRING THE_WEB_FOLDER::exportFolderIndex(THE_ITEM&, bool, STRING&) { notBuilt("exportFolderIndex"); }

@@ -8,6 +8,8 @@
 // parent followed by its name; an unmapped release shares its parent's directory.
 // Their factories are folder_factories.h.
 
+#include <iosfwd>
+
 #include "Source/Ledra/repository/folders/folder.h"
 
 class THE_FOLDER_REF : public THE_FOLDER {
@@ -22,6 +24,30 @@ public:
     void getCreatableFactories(FactoryList& list) override;
     // "FOLDER_REF_BITMAP"; the icon stays the folder's.
     ItemIcon getOverlayBitmap() override;
+
+    // Brings the folder in line with its local directory (folder_refresh.cpp): every
+    // regular file becomes a file reference and every sub-directory a folder reference,
+    // a file whose last-write time changed (to the second) gets its new dates and, when
+    // its content changed, its new checksum and EXIF data, and the references whose
+    // entry is gone are purged. Each change is a line of the log (when given): "File
+    // Created: ", "Folder Created: ", "File MD5 Changed: ", "File Updated: ",
+    // "Deleted: " or "Folder Date Changed: " with the item path. Interactive runs
+    // descend into existing sub-folders and never wait; unattended ones wait before
+    // each step until the user has been idle for a minute. Each entry and child is
+    // reported as "Refreshing" with its name; a stop ends the refresh between steps.
+    // The directory is read as mirrored_directory.h says (no link, pipe, socket or
+    // device leads the refresh anywhere); an entry matches the child of exactly its
+    // name, else one equal without case that no entry names exactly; an entry of the
+    // other kind than its child, or with a name no item may carry, is left alone. A
+    // name that another client stored meanwhile is taken as stored, a child another
+    // client purged meanwhile is no error. True when anything was created, updated or
+    // purged; then the loaded children are dropped.
+    // ItemError "Don't know local path" without a path; the listing's OpenReadError
+    // when the directory is missing or cannot be listed, and ItemError "Local directory
+    // is empty: " and the path for a sync folder with children whose directory lists
+    // nothing (an unmounted share), both before anything changes; the checksum's, the
+    // saves' and the purges' failures, keeping what was done before.
+    virtual bool refresh(bool interactive, std::ostream* log);
 };
 
 class THE_LOCAL_FOLDER : public THE_FOLDER_REF {
@@ -95,6 +121,15 @@ public:
     qor::STRING drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell) override;
     // "SOURCE_FOLDER_BITMAP".
     ItemIcon getBitmap() override;
+    // Writes the current version of each file child, read-only, into the folder's
+    // directory (a file reserved on this computer left alone; a link at a file's name
+    // replaced, never written through; a name that is no single path step skipped;
+    // the directory reached from the mapped one without links, made when missing);
+    // without a path no files are written. Interactive runs then refresh the source
+    // folders below and the release with the highest number (the first of equal
+    // ones). Reported as "Refreshing" with each name; a stop ends the walk. Always
+    // false; the log is not used. The failures of the writes and of the directory.
+    bool refresh(bool interactive, std::ostream* log) override;
 };
 
 class THE_RELEASE_FOLDER : public THE_SOURCE_FOLDER {
@@ -134,4 +169,7 @@ public:
     // type text goes with it, and the export may set it. The web export is not built
     // yet: ItemError "Not available yet: exportItem".
     virtual qor::STRING exportItem(THE_ITEM& item, bool toTemporary, qor::STRING& mimeType);
+    // The same for the index page of a folder (the folder and its children). Not built
+    // yet: ItemError "Not available yet: exportFolderIndex".
+    virtual qor::STRING exportFolderIndex(THE_ITEM& item, bool toTemporary, qor::STRING& mimeType);
 };

@@ -194,9 +194,16 @@ protected:
     void TearDown() override { SetUp(); }
 
     qor::vcl::UserOrGroup user;
-    // Stored (an id) and in no volume, so in no trash; and a new one (id 0).
-    ItemPointer stored{new StandInItem(nullptr, 7, 0)};
-    ItemPointer unstored{new StandInItem(nullptr, 0, 0)};
+    // Of a kind of their own, which the kinds' parent tests can ask for; stored (an id)
+    // and in no volume, so in no trash; and a new one (id 0).
+    static const FACTORY_BASE* bareKind()
+    {
+        qor_test::standInKind(bareKindCode, "Bare", 0);
+        return findFactory(bareKindCode);
+    }
+    static constexpr int bareKindCode = 999;
+    ItemPointer stored{new StandInItem(bareKind(), 7, 0)};
+    ItemPointer unstored{new StandInItem(bareKind(), 0, 0)};
 };
 
 TEST_F(Actions, EveryActionRegistersOnceInTheOrderOfItsConstruction)

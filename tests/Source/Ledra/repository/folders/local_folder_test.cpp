@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Source/Ledra/repository/folders/folder_factories.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
@@ -190,6 +191,51 @@ TEST_P(LocalFolders, ASourceFolderGetsItsFirstReleaseOnlyForANumberAboveZero)
     EXPECT_EQ(numbers.patchRelease, 1);
     EXPECT_EQ(bytes(release->getPath(nullptr)), local / "product/");
     EXPECT_FALSE(onDisk(local / "product/0.0.1")) << "no directory of the release's own";
+}
+
+TEST_P(LocalFolders, ACopiedReleaseTakesItsNumbersFromTheNewName)
+{
+    const ItemPointer source = create(ItemKind::sourceFolder, "Copied", local / "copied");
+    const ItemPointer original = make(ItemKind::release, "1.0.150", source->ID);
+    auto& numbers = dynamic_cast<THE_RELEASE_FOLDER&>(*original);
+    numbers.majorRelease = 1;
+    numbers.patchRelease = 150;
+    original->description = "the first";
+    original->save();
+    const FACTORY_BASE* factory = findFactory(ItemKind::release);
+    const ItemPointer target = create(ItemKind::sourceFolder, "Target", local / "target");
+    const std::string numbersOf = "major_release || '.' || minor_release || '.' || patch_release || ':' || "
+                                  "coalesce(description, '') || ':' || copyid";
+    struct Case {
+        const char* newName;
+        std::string result;
+        std::string row; // name:numbers:description:copyid
+    };
+    const std::string from = std::to_string(original->ID);
+    const std::vector<Case> cases = {
+        {"", "ok", "1.0.150:1.0.150:the first:" + from},
+        {"3.1", "ok", "3.1:3.1.0::" + from},
+        {"4.2.7.9", "ok", "4.2.7.9:4.2.7::" + from},
+        {"3.x", "BadNumericFormatError: Bad Numeric Format: x", ""},
+        {"2147483648.0.0", "IntegerOverflowError: Integer Overflow: 2147483648", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.newName);
+        const std::string before = firstValue(("select count(*) from item_tree where parentid = " +
+                                               std::to_string(target->ID)).c_str());
+        ItemPointer copy;
+        EXPECT_EQ(outcome([&] { copy = factory->createCopy(target.get(), *original, test.newName); }), test.result);
+        if (test.row.empty()) {
+            EXPECT_EQ(firstValue(("select count(*) from item_tree where parentid = " + std::to_string(target->ID))
+                                     .c_str()),
+                      before);
+            continue;
+        }
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(columnOf(copy->ID, "name") + ":" + columnOf(copy->ID, numbersOf.c_str()), test.row);
+    }
+    const ItemPointer plain = store(ItemKind::folder, "plain", source->ID);
+    EXPECT_FALSE(factory->createCopy(target.get(), *plain, "5.0.0")) << "only a release is copied as one";
 }
 
 TEST_P(LocalFolders, PathsFollowTheMappedFolders)

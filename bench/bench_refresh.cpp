@@ -1,0 +1,164 @@
+// Mirroring a project tree into a sync folder against git: a tree of 10,000 small files
+// (1 to 8 KiB of text, in 100 directories) on a SQLite repository. First refresh:
+// refresh of a new sync folder mapped to the tree (a file reference with its checksum
+// per file, a folder reference per directory), against git add -A into a new index of a
+// copy of the tree. Nothing changed: the refresh of the mirrored folder again (a listing
+// and the times of every entry, no file read), against git status on the committed
+// copy. Each side the median of its runs, taken in turn; prints both times and the
+// ratios.
+//
+// Usage: bench_refresh [folder [small files]]   (/tmp, 10000)
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "bench_children.h"
+#include "bench_timing.h"
+
+#include "Source/Ledra/repository/folders/local_folder.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "qor/vcl/query.h"
+#include "qor/vcl/users.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int directories = 100;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "bench_refresh: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::string inQuotes(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void shell(const std::string& command)
+{
+    if (std::system(command.c_str()) != 0)
+        fail("failed: " + command);
+}
+
+// The project tree: d00 to d99 with the files spread over them, each 1 to 8 KiB of
+// lines of text.
+void buildTree(const fs::path& root, int files)
+{
+    std::mt19937_64 random(28);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz     ;(){}=+-*/0123456789";
+    for (int d = 0; d < directories; ++d)
+        fs::create_directories(root / ("d" + std::to_string(100 + d).substr(1)));
+    for (int i = 0; i < files; ++i) {
+        const std::size_t size = 1024 + random() % (7 * 1024 + 1);
+        std::string text(size, ' ');
+        for (std::size_t at = 0; at < size; ++at)
+            text[at] = at % 72 == 71 ? '\n' : letters[random() % letters.size()];
+        std::ofstream out(root / ("d" + std::to_string(100 + i % directories).substr(1)) / ("f" + std::to_string(i) + ".c"),
+                          std::ios::binary);
+        out << text;
+        if (!out)
+            fail("cannot write the tree");
+    }
+}
+
+// A new sync folder mapped to the tree; its id.
+int newSyncFolder(const fs::path& tree, int n)
+{
+    const ItemPointer made = createItemOfType(ItemKind::syncFolder, 0);
+    made->setName(("mirror " + std::to_string(n)).c_str());
+    dynamic_cast<THE_LOCAL_FOLDER&>(*made).localPath = (tree.string() + "/").c_str();
+    made->save();
+    return made->ID;
+}
+
+// The sync folder read anew, refreshed interactively, as the Refresh job does.
+bool refresh(int id)
+{
+    resetItemCache(nullptr);
+    releaseLoadedItems();
+    const ItemPointer folder = loadItem(id);
+    auto* mirrored = dynamic_cast<THE_FOLDER_REF*>(folder.get());
+    if (!mirrored)
+        fail("the sync folder cannot be read back");
+    return mirrored->refresh(true, nullptr);
+}
+
+int fileReferences()
+{
+    qor::vcl::Query count(TLedraDataModule::databaseName, "select count(*) from item_tree where item_type = 10");
+    count.open();
+    count.next();
+    return count.getInteger(0);
+}
+
+void print(const char* what, double ours, const char* peer, double theirs)
+{
+    std::printf("%-32s %8.3f s   %-28s %8.3f s   ratio %6.2f\n", what, ours, peer, theirs, ours / theirs);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string base = argc > 1 ? argv[1] : "/tmp";
+    const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
+    std::string pattern = base + "/bench-refresh-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        fail("no temporary folder under " + base);
+    const fs::path folder(pattern);
+    const fs::path tree = folder / "tree";
+    const fs::path copy = folder / "git";
+    buildTree(tree, files);
+    shell("cp -a " + inQuotes(tree) + " " + inQuotes(copy));
+    std::printf("tree: %d files of 1 to 8 KiB in %d directories\n", files, directories);
+
+    const bench::ItemRepository repository("bench-refresh");
+    const TLedraDataModule module;
+    // A System Administrator: every right, no permission rows to write.
+    qor::vcl::currentUser.id = 1;
+    qor::vcl::currentUser.userName = "bench";
+    qor::vcl::currentUser.permissions = qor::vcl::loginEnabled | qor::vcl::systemAdministration;
+
+    // First refresh: each run a new sync folder, and a new index for git.
+    int runsMade = 0;
+    int mirrored = 0;
+    const bench::Times first = bench::medians(
+        [&] {
+            mirrored = newSyncFolder(tree, ++runsMade);
+            if (!refresh(mirrored))
+                fail("the first refresh changed nothing");
+        },
+        [&] {
+            fs::remove_all(folder / "git.git");
+            shell("git --git-dir=" + inQuotes(folder / "git.git") + " init -q && git --git-dir=" +
+                  inQuotes(folder / "git.git") + " --work-tree=" + inQuotes(copy) + " add -A");
+        });
+    if (fileReferences() != files * runsMade)
+        fail("not every file was mirrored");
+    print("first refresh", first.ours, "git add -A", first.peer);
+
+    shell("git --git-dir=" + inQuotes(folder / "git.git") + " --work-tree=" + inQuotes(copy) +
+          " -c user.name=bench -c user.email=bench@localhost commit -q -m tree");
+    const std::string status = "git --git-dir=" + inQuotes(folder / "git.git") + " --work-tree=" + inQuotes(copy) +
+                               " status --porcelain > /dev/null";
+    const bench::Times unchanged = bench::medians(
+        [&] {
+            if (refresh(mirrored))
+                fail("a refresh of an unchanged tree changed something");
+        },
+        [&] { shell(status); });
+    print("refresh, nothing changed", unchanged.ours, "git status", unchanged.peer);
+
+    std::printf("ratios: first refresh / git add -A %.2f, unchanged refresh / git status %.2f\n",
+                first.ours / first.peer, unchanged.ours / unchanged.peer);
+    fs::remove_all(folder);
+    return 0;
+}

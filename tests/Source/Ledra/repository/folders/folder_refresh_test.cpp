@@ -1,0 +1,500 @@
+// The refresh of mirrored folders on both engines, in Europe/Berlin: a sync folder
+// taking in what its directory holds (created, touched, changed, deleted, new
+// directories, renames in case), the directories it refuses to read and the entries it
+// leaves out (links out of the directory, pipes, sockets, refused names), the idle wait
+// of unattended runs, and the source folder writing its files into its directory.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/files/image_metadata.h"
+#include "Source/Ledra/repository/folders/local_folder.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "tests/Source/Ledra/repository/files/file_rows.h"
+#include "tests/support/client_process.h"
+#include "tests/support/recording_sink.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::STRING;
+
+constexpr time_t firstTime = 1719828000;  // 1 July 2024, 12:00:00 in Europe/Berlin (summer)
+constexpr time_t winterTime = 1705312800; // 15 January 2024, 11:00:00 in Europe/Berlin
+
+void setTime(const std::string& path, time_t time)
+{
+    struct timespec times[2] = {{time, 0}, {time, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+class FolderRefresh : public FileRows {
+protected:
+    void SetUp() override
+    {
+        FileRows::SetUp();
+        if (IsSkipped())
+            return;
+        mirror = work / "mirror";
+        std::filesystem::create_directories(mirror);
+        const ItemPointer folder = make(ItemKind::syncFolder, "Mirror");
+        dynamic_cast<THE_LOCAL_FOLDER&>(*folder).localPath = (mirror + "/").c_str();
+        folder->save();
+        sync = folder->ID;
+        // JPEG is what starts with FF D8; its EXIF block names the lens after the file.
+        installImageMetadataReaders(
+            {[](const STRING& path) {
+                 const std::string content = readBytes(bytes(path));
+                 return content.rfind("\xFF\xD8", 0) == 0 ? ImageFileType::jpeg : 0;
+             },
+             [](const STRING& path, qor::ExifMetaData& record) {
+                 record.LensModel = STRING(std::filesystem::path(bytes(path)).filename().c_str());
+                 return true;
+             }});
+    }
+
+    // The folder read anew, refreshed; the log in log.
+    bool refresh(int id, bool interactive = true)
+    {
+        resetItemCache(nullptr);
+        releaseLoadedItems();
+        const ItemPointer item = loadItem(id);
+        std::ostringstream stream;
+        const bool changed = dynamic_cast<THE_FOLDER_REF&>(*item).refresh(interactive, &stream);
+        log = stream.str();
+        return changed;
+    }
+    // The outcome of a refresh ("ok" or the failure).
+    std::string refreshOutcome(int id, bool interactive = true)
+    {
+        return outcome([&] { refresh(id, interactive); });
+    }
+
+    void writeFile(const std::string& name, const std::string& content, time_t time = firstTime)
+    {
+        writeBytes(mirror + "/" + name, content);
+        setTime(mirror + "/" + name, time);
+    }
+
+    std::string childrenOf(int parent) const
+    {
+        return listOf("select name || ':' || item_type from item_tree where parentid = " + std::to_string(parent) +
+                      " order by name");
+    }
+    int idOf(int parent, const std::string& name) const
+    {
+        const std::string id = firstValue(("select id from item_tree where parentid = " + std::to_string(parent) +
+                                           " and name = '" + name + "'")
+                                              .c_str());
+        return id.empty() ? 0 : std::stoi(id);
+    }
+    // Every row of ITEM_TREE, for the refreshes that must change nothing.
+    std::string allRows() const
+    {
+        return listOf("select id || ':' || parentid || ':' || name || ':' || coalesce(md5_checksum, '') || ':' || "
+                      "modifieddate from item_tree order by id");
+    }
+    std::string exifOf(int item) const
+    {
+        return listOf("select lens from i_exif_data where item_id = " + std::to_string(item));
+    }
+    // The modification date of the row, "yyyy-mm-dd hh:mm:ss".
+    std::string dateOf(int item) const
+    {
+        std::string date = columnOf(item, "modifieddate").substr(0, 19);
+        if (date.size() > 10)
+            date[10] = ' ';
+        return date;
+    }
+
+    std::string mirror;
+    int sync = 0;
+    std::string log;
+};
+
+// ---- The scenario: one directory through its changes ----------------------------------
+
+TEST_P(FolderRefresh, MirrorsTheDirectoryStepByStep)
+{
+    int notes = 0;
+    std::string notesChecksum;
+    const auto sub = [&] { return idOf(sync, "sub"); };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool interactive;
+        std::string log;
+        bool changed;
+        std::function<void()> check;
+    };
+    const std::vector<Step> steps = {
+        {"only . and ..", [] {}, true, "", false, [&] { EXPECT_EQ(childrenOf(sync), ""); }},
+        {"a new JPEG", [&] { writeFile("photo.jpg", "\xFF\xD8 picture"); }, true,
+         "File Created: \\Mirror\\photo.jpg\n", true, [&] { EXPECT_EQ(exifOf(idOf(sync, "photo.jpg")), "photo.jpg"); }},
+        {"a text file", [&] { writeFile("notes.txt", "some notes"); }, true, "File Created: \\Mirror\\notes.txt\n", true,
+         [&] {
+             notes = idOf(sync, "notes.txt");
+             notesChecksum = columnOf(notes, "md5_checksum");
+             EXPECT_EQ(exifOf(notes), "");
+         }},
+        {"rewritten with its old time", [&] { writeFile("notes.txt", "other text"); }, true, "", false,
+         [&] { EXPECT_EQ(columnOf(notes, "md5_checksum"), notesChecksum); }},
+        {"touched", [&] { writeFile("notes.txt", "some notes", firstTime + 60); }, true,
+         "File Updated: \\Mirror\\notes.txt\n", true,
+         [&] {
+             EXPECT_EQ(columnOf(notes, "md5_checksum"), notesChecksum);
+             EXPECT_EQ(dateOf(notes), "2024-07-01 12:01:00");
+             EXPECT_EQ(exifOf(notes), "");
+         }},
+        {"changed", [&] { writeFile("photo.jpg", "\xFF\xD8 another", winterTime); }, true,
+         "File MD5 Changed: \\Mirror\\photo.jpg\nFile Updated: \\Mirror\\photo.jpg\n", true,
+         [&] { EXPECT_EQ(dateOf(idOf(sync, "photo.jpg")), "2024-01-15 11:00:00"); }},
+        {"a new directory with files",
+         [&] {
+             std::filesystem::create_directories(mirror + "/sub/deeper");
+             writeFile("sub/one.txt", "one");
+             writeFile("sub/deeper/two.txt", "two");
+         },
+         true, "Folder Created: \\Mirror\\sub\n", true,
+         [&] {
+             EXPECT_EQ(childrenOf(sub()), "deeper:11,one.txt:10");
+             EXPECT_EQ(childrenOf(idOf(sub(), "deeper")), "two.txt:10");
+         }},
+        {"renamed in case", [&] { std::filesystem::rename(mirror + "/notes.txt", mirror + "/NOTES.txt"); }, true, "",
+         false,
+         [&] {
+             EXPECT_EQ(idOf(sync, "notes.txt"), notes);
+             EXPECT_EQ(childrenOf(sync), "notes.txt:10,photo.jpg:10,sub:11");
+         }},
+        {"unattended: an existing sub-directory's new file", [&] { writeFile("sub/three.txt", "three"); }, false, "",
+         false, [&] { EXPECT_EQ(childrenOf(sub()), "deeper:11,one.txt:10"); }},
+        {"interactive: it comes in", [&] { setTime(mirror + "/sub", winterTime); }, true,
+         "Folder Date Changed: \\Mirror\\sub\n", true,
+         [&] {
+             EXPECT_EQ(childrenOf(sub()), "deeper:11,one.txt:10,three.txt:10");
+             EXPECT_EQ(dateOf(sub()), "2024-01-15 11:00:00");
+         }},
+        {"deleted", [&] { std::filesystem::remove(mirror + "/photo.jpg"); }, true, "Deleted: \\Mirror\\photo.jpg\n",
+         true, [&] { EXPECT_EQ(childrenOf(sync), "notes.txt:10,sub:11"); }},
+    };
+    // The user is idle: the unattended step does not wait.
+    qor::setIdleTimeFunction([] { return std::optional<uint32_t>(600000); });
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(refresh(sync, step.interactive), step.changed);
+        EXPECT_EQ(log, step.log);
+        step.check();
+    }
+    qor::setIdleTimeFunction({});
+}
+
+// ---- Directories that are not read ----------------------------------------------------
+
+TEST_P(FolderRefresh, ADirectoryThatCannotBeReadChangesNothing)
+{
+    writeFile("kept.txt", "kept");
+    ASSERT_TRUE(refresh(sync));
+    const std::string before = allRows();
+
+    // Missing.
+    std::filesystem::rename(mirror, mirror + ".away");
+    EXPECT_EQ(refreshOutcome(sync),
+              "OpenReadError: File Open For Read Failed: " + mirror + "/: Caused by: No such file or directory");
+    EXPECT_EQ(allRows(), before);
+
+    // Empty, as an unmounted share leaves its mount point.
+    std::filesystem::create_directories(mirror);
+    EXPECT_EQ(refreshOutcome(sync), "ItemError: Local directory is empty: " + mirror + "/");
+    EXPECT_EQ(allRows(), before);
+    std::filesystem::remove(mirror);
+    std::filesystem::rename(mirror + ".away", mirror);
+}
+
+TEST_P(FolderRefresh, ADirectoryUnreadableToTheUserChangesNothing)
+{
+    writeFile("kept.txt", "kept");
+    ASSERT_TRUE(refresh(sync));
+    const std::string before = allRows();
+    ::chmod(work.root.c_str(), 0755);
+    ::chmod(mirror.c_str(), 0);
+    asOrdinaryUser([&] {
+        const std::string result = refreshOutcome(sync);
+        EXPECT_EQ(result, "OpenReadError: File Open For Read Failed: " + mirror + "/: Caused by: Permission denied");
+    });
+    ::chmod(mirror.c_str(), 0755);
+    EXPECT_EQ(allRows(), before);
+}
+
+// ---- Entries left out -----------------------------------------------------------------
+
+TEST_P(FolderRefresh, LinksPipesSocketsAndRefusedNamesLeadNowhere)
+{
+    writeFile("inside.txt", "inside");
+    ASSERT_EQ(::symlink("/etc/passwd", (mirror + "/passwd").c_str()), 0);
+    ASSERT_EQ(::symlink((mirror + "/inside.txt").c_str(), (mirror + "/alias.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(work.root.c_str(), (mirror + "/up").c_str()), 0); // an ancestor
+    ASSERT_EQ(::symlink("/etc", (mirror + "/etc").c_str()), 0);
+    ASSERT_EQ(::mkfifo((mirror + "/pipe").c_str(), 0644), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = mirror + "/socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    writeFile("a\\b", "backslash");
+    writeFile("line\nfeed", "line feed");
+    writeFile("A.txt", "upper");
+    writeFile("a.txt", "lower");
+
+    EXPECT_TRUE(refresh(sync));
+    ::close(listener);
+    EXPECT_EQ(childrenOf(sync), "A.txt:10,a.txt:10,alias.txt:10,inside.txt:10");
+    EXPECT_EQ(columnOf(idOf(sync, "alias.txt"), "md5_checksum"), columnOf(idOf(sync, "inside.txt"), "md5_checksum"));
+    EXPECT_NE(columnOf(idOf(sync, "A.txt"), "md5_checksum"), columnOf(idOf(sync, "a.txt"), "md5_checksum"));
+}
+
+TEST_P(FolderRefresh, ASubDirectoryTurnedIntoALinkIsPurgedAndItsOwnRefreshReadsNothing)
+{
+    std::filesystem::create_directories(mirror + "/sub");
+    writeFile("sub/one.txt", "one");
+    writeFile("kept.txt", "kept");
+    ASSERT_TRUE(refresh(sync));
+    const int sub = idOf(sync, "sub");
+    ASSERT_NE(sub, 0);
+
+    std::filesystem::remove_all(mirror + "/sub");
+    ASSERT_EQ(::symlink("/etc", (mirror + "/sub").c_str()), 0);
+    // Its own refresh does not go through the link.
+    EXPECT_EQ(refreshOutcome(sub), "OpenReadError: File Open For Read Failed: " + mirror + "/sub: Caused by: Not a directory");
+    EXPECT_EQ(childrenOf(sub), "one.txt:10");
+    // The parent's refresh takes the link for a directory that is gone.
+    EXPECT_TRUE(refresh(sync));
+    EXPECT_EQ(log, "Deleted: \\Mirror\\sub\n");
+    EXPECT_EQ(childrenOf(sync), "kept.txt:10");
+}
+
+// ---- Unattended runs ------------------------------------------------------------------
+
+class WaitingJob : public qor::Thread {
+public:
+    WaitingJob() : qor::Thread(false) {}
+    void ExecuteThread() override {}
+};
+
+// A sink with a job and an idle line; it asks the job to stop at the first idle text.
+class IdleSink : public RecordingSink {
+public:
+    bool setIdleText(const STRING& text) override
+    {
+        seen.push_back("idle " + bytes(text));
+        if (stopOnWait && !text.isEmpty())
+            job->stopThread();
+        return false;
+    }
+    qor::SharedObjectPointer<qor::Thread> attachedJob() override { return job; }
+
+    qor::SharedObjectPointer<qor::Thread> job{new WaitingJob()};
+    bool stopOnWait = false;
+};
+
+TEST_P(FolderRefresh, AnUnattendedRunWaitsForTheIdleUserAndAStopEndsIt)
+{
+    writeFile("one.txt", "one");
+    // Active for the first two looks, then idle.
+    int asked = 0;
+    qor::setIdleTimeFunction([&] { return std::optional<uint32_t>(++asked <= 1 ? 10 : 600000); });
+    {
+        IdleSink sink;
+        EXPECT_TRUE(refresh(sync, false));
+        const std::vector<std::string> expected = {"push Refreshing one.txt", "idle Wait for system idle", "idle ",
+                                                   "pop"};
+        EXPECT_EQ(sink.seen, expected);
+    }
+    // Always active: Stop during the wait ends the refresh at once.
+    writeFile("two.txt", "two");
+    qor::setIdleTimeFunction([] { return std::optional<uint32_t>(10); });
+    {
+        IdleSink sink;
+        sink.stopOnWait = true;
+        const time_t started = std::time(nullptr);
+        EXPECT_FALSE(refresh(sync, false));
+        EXPECT_LT(std::time(nullptr) - started, 5);
+        EXPECT_EQ(childrenOf(sync), "one.txt:10");
+        const std::vector<std::string> expected = {"push Refreshing one.txt", "idle Wait for system idle", "idle ",
+                                                   "pop"};
+        EXPECT_EQ(sink.seen, expected);
+    }
+    // Interactive runs never wait.
+    {
+        IdleSink sink;
+        EXPECT_TRUE(refresh(sync, true));
+        for (const std::string& line : sink.seen)
+            EXPECT_EQ(line.rfind("idle", 0), std::string::npos) << line;
+    }
+    qor::setIdleTimeFunction({});
+}
+
+// ---- Two clients ----------------------------------------------------------------------
+
+TEST_P(FolderRefresh, TwoClientsRefreshingOneFolderAtOnceMakeOneReferencePerFile)
+{
+    constexpr int files = 30;
+    constexpr int rounds = 5;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // New files to take in, and (after the first round) the last round's to purge.
+        for (const auto& entry : std::filesystem::directory_iterator(mirror))
+            std::filesystem::remove_all(entry.path());
+        std::string expected;
+        for (int i = 0; i < files; ++i) {
+            const std::string name = "r" + std::to_string(round) + "-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            writeFile(name + ".txt", name);
+            expected += (expected.empty() ? "" : ",") + name + ".txt:10";
+        }
+        std::filesystem::create_directories(mirror + "/dir" + std::to_string(round));
+        writeFile("dir" + std::to_string(round) + "/inner.txt", "inner");
+        expected = "dir" + std::to_string(round) + ":11," + expected;
+
+        std::vector<Client> started;
+        for (int i = 0; i < 2; ++i)
+            started.push_back(startClient({LEDRA_REFRESH_CLIENT, "1", std::to_string(sync)}));
+        for (const Client& client : started)
+            EXPECT_EQ(readLine(client.output), "ready\n");
+        for (const Client& client : started)
+            EXPECT_EQ(::write(client.input, "go\n", 3), 3);
+        for (std::size_t i = 0; i < started.size(); ++i) {
+            EXPECT_EQ(readAll(started[i].output), "refreshed\n") << "client " << i;
+            int status = 0;
+            ASSERT_EQ(::waitpid(started[i].pid, &status, 0), started[i].pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "client " << i << " failed (see above)";
+            ::close(started[i].input);
+            ::close(started[i].output);
+        }
+        EXPECT_EQ(childrenOf(sync), expected);
+        EXPECT_EQ(childrenOf(idOf(sync, "dir" + std::to_string(round))), "inner.txt:10");
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+// ---- Source folders --------------------------------------------------------------------
+
+class SourceRefresh : public FolderRefresh {
+protected:
+    // A file below the parent whose version 1 holds the content.
+    FilePointer versioned(const std::string& name, int parent, const std::string& content)
+    {
+        return newFile(name.c_str(), parent, source(name, content));
+    }
+    // A release below the parent, mapped to a directory of its own when one is given.
+    ItemPointer release(int parent, int major, int minor, int patch, const std::string& directory = "")
+    {
+        const std::string name = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+        const ItemPointer item = make(ItemKind::release, name.c_str(), parent);
+        auto& folder = dynamic_cast<THE_RELEASE_FOLDER&>(*item);
+        folder.majorRelease = major;
+        folder.minorRelease = minor;
+        folder.patchRelease = patch;
+        if (!directory.empty()) {
+            std::filesystem::create_directories(directory);
+            folder.localPath = (directory + "/").c_str();
+        }
+        folder.save();
+        return item;
+    }
+    bool refreshSource(int id)
+    {
+        resetItemCache(nullptr);
+        releaseLoadedItems();
+        const ItemPointer item = loadItem(id);
+        return dynamic_cast<THE_SOURCE_FOLDER&>(*item).refresh(true, nullptr);
+    }
+    static mode_t modeOf(const std::string& path)
+    {
+        struct stat info{};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    }
+    static bool isLink(const std::string& path)
+    {
+        struct stat info{};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    }
+};
+
+TEST_P(SourceRefresh, WritesTheCurrentVersionsReadOnlyAndNeverThroughALink)
+{
+    versioned("plain.txt", mapped->ID, "plain version");
+    const FilePointer mine = versioned("mine.txt", mapped->ID, "stored version");
+    run("update item_tree set reservedBy = 1, reservedOn = '" + bytes(getComputerName()) + "' where id = " +
+        std::to_string(mine->ID));
+    writeBytes(local + "/mine.txt", "my working copy");
+    versioned("planted.txt", mapped->ID, "planted version");
+    writeBytes(work / "target.txt", "the link's target");
+    ASSERT_EQ(::symlink((work / "target.txt").c_str(), (local + "/planted.txt").c_str()), 0);
+
+    EXPECT_FALSE(refreshSource(mapped->ID));
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(readBytes(local + "/plain.txt"), "plain version");
+    EXPECT_EQ(modeOf(local + "/plain.txt"), 0444 & ~mask);
+    EXPECT_EQ(readBytes(local + "/mine.txt"), "my working copy");
+    EXPECT_FALSE(isLink(local + "/planted.txt"));
+    EXPECT_EQ(readBytes(local + "/planted.txt"), "planted version");
+    EXPECT_EQ(readBytes(work / "target.txt"), "the link's target");
+
+    // A sub-folder whose directory is a link: nothing is written through it.
+    ASSERT_EQ(::symlink((work / "sources").c_str(), (local + "/linked").c_str()), 0);
+    const ItemPointer linked = store(ItemKind::sourceFolder, "linked", mapped->ID);
+    versioned("deep.txt", linked->ID, "deep version");
+    writeBytes(work / "sources/deep.txt", "the source as it was");
+    EXPECT_EQ(outcome([&] { refreshSource(linked->ID); }),
+              "OpenReadError: File Open For Read Failed: " + local + "/linked: Caused by: Not a directory");
+    EXPECT_EQ(readBytes(work / "sources/deep.txt"), "the source as it was");
+}
+
+TEST_P(SourceRefresh, WithoutAPathItsOwnFilesAreSkippedButSubFoldersAndTheNewestReleaseRefreshed)
+{
+    const ItemPointer unmapped = store(ItemKind::sourceFolder, "Unmapped");
+    versioned("own.txt", unmapped->ID, "own");
+    const ItemPointer sub = make(ItemKind::sourceFolder, "Sub", unmapped->ID);
+    dynamic_cast<THE_LOCAL_FOLDER&>(*sub).localPath = (work / "sub/").c_str();
+    sub->save();
+    versioned("inner.txt", sub->ID, "inner");
+    int n = 0;
+    for (const auto& [major, minor, patch] : {std::tuple{1, 2, 0}, std::tuple{1, 10, 0}, std::tuple{1, 9, 5}}) {
+        const std::string directory = work / ("release" + std::to_string(++n));
+        const ItemPointer item = release(unmapped->ID, major, minor, patch, directory);
+        versioned("release.txt", item->ID, item->NAME.getText());
+    }
+
+    EXPECT_FALSE(refreshSource(unmapped->ID));
+    EXPECT_EQ(readBytes(work / "sub/inner.txt"), "inner");
+    EXPECT_FALSE(std::filesystem::exists(work / "release1/release.txt"));
+    EXPECT_EQ(readBytes(work / "release2/release.txt"), "1.10.0");
+    EXPECT_FALSE(std::filesystem::exists(work / "release3/release.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SourceRefresh, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+INSTANTIATE_TEST_SUITE_P(Engines, FolderRefresh, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+} // namespace
