@@ -97,11 +97,11 @@ Times interleave(Ours&& ours, Peer&& peer, std::function<void()> prepare = {})
     return {s[0], s[1]};
 }
 
-// "median (min-max)" in seconds.
+// "median (min-max)" in seconds, four significant digits: short runs do not show as 0.
 inline std::string spread(const Stats& s)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "%.4f (%.4f-%.4f)", s.median, s.min, s.max);
+    std::snprintf(text, sizeof text, "%.4g (%.4g-%.4g)", s.median, s.min, s.max);
     return text;
 }
 
@@ -131,7 +131,7 @@ inline void printComparison(const char* title, const std::vector<Side>& sides, c
     for (std::size_t i = 0; i < sides.size(); ++i) {
         std::printf("  %-28s %-34s", sides[i].name.c_str(), spread(stats[i]).c_str());
         if (i > 0)
-            std::printf("  %s %s/%s %.2f", label, sides[0].name.c_str(), sides[i].name.c_str(),
+            std::printf("  %s %s/%s %.3g", label, sides[0].name.c_str(), sides[i].name.c_str(),
                         stats[0].median / stats[i].median);
         std::printf("\n");
         if (!sides[i].does.empty())
@@ -217,7 +217,7 @@ inline int runCases(const std::vector<Case>& cases, int argc, char** argv, bool 
             continue;
         const Times small = apart ? runApart(c, 1) : c.run(1);
         const Times large = apart ? runApart(c, 10) : c.run(10);
-        std::printf("%-34s %-34s %-18s %28s %28s %6.2f %28s %28s %6.2f %7.2f %7.2f\n", c.routine, c.peer, c.size,
+        std::printf("%-34s %-34s %-18s %28s %28s %6.3g %28s %28s %6.3g %7.3g %7.3g\n", c.routine, c.peer, c.size,
                     spread(small.ours).c_str(), spread(small.peer).c_str(), small.ratio(), spread(large.ours).c_str(),
                     spread(large.peer).c_str(), large.ratio(), large.ours.median / small.ours.median,
                     large.peer.median / small.peer.median);
