@@ -4,9 +4,10 @@
 // stored file read for its checksum, its usage counted, each file record and item
 // looked up); in the same run md5sum -c verifies the same files from a list of their
 // digests. Both first run once unmeasured (the files then come from the page cache for
-// both), then the median of five runs each. Afterwards one byte of one file is
-// changed and both must find it, so that a timing never hides a check that read less.
-// Prints the data set, both times and our time over md5sum's.
+// both), then in five interleaved rounds. Afterwards one byte of one file is changed
+// and both must find it, so that a timing never hides a check that read less. Prints
+// the load average, the data set, the median, minimum and maximum of each side and our
+// median over md5sum's.
 //
 // Usage: bench_check_database [folder [files [largest KiB]]]   (/tmp, 10000, 1024; it
 // needs about 1 GiB in the folder at the defaults)
@@ -146,6 +147,7 @@ void flipOneByte(const fs::path& path)
 
 int main(int argc, char** argv)
 {
+    bench::printLoadAverage();
     const std::string base = argc > 1 ? argv[1] : "/tmp";
     const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
     const std::size_t largest = (argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1024) * 1024;
@@ -177,17 +179,20 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     const std::string peer = "md5sum -c --quiet '" + list.string() + "' >/dev/null";
-    const bench::Times times = bench::medians(
-        [&] {
-            module.checkDatabase(false);
-            bench::expectSame(logLines(), 0, "problems the check found");
-        },
-        [&] {
-            if (std::system(peer.c_str()) != 0)
-                fail("md5sum -c failed");
-        });
-    std::printf("%-44s %9.2f s\n%-44s %9.2f s\nratio (check / md5sum -c) %6.2f\n", "checkDatabase", times.ours,
-                "md5sum -c", times.peer, times.ours / times.peer);
+    const std::vector<bench::Side> sides = {
+        {"checkDatabase", "reads every stored file for its MD5; counts usage, looks up each file record and item",
+         [&] {
+             module.checkDatabase(false);
+             bench::expectSame(logLines(), 0, "problems the check found");
+         }},
+        {"md5sum -c", "reads every stored file for its MD5 against a list of digests; a process of its own",
+         [&] {
+             if (std::system(peer.c_str()) != 0)
+                 fail("md5sum -c failed");
+         }},
+    };
+    bench::printComparison("the whole check; the files come from the page cache for both after the warm-up", sides,
+                           bench::compare(sides));
 
     // One byte changed in the last file: both must see it.
     flipOneByte(storage / storageRelativePath(files).getText());

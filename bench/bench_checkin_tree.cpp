@@ -1,23 +1,35 @@
-// Importing and checking in a project tree against git and Subversion: a tree of
-// 10,000 small files (1 to 8 KiB of text, in 100 directories) and one file of 256 MiB
-// (random bytes) is imported into a source folder of a SQLite repository (importTree:
-// an item per file, reserved, a source folder per directory) and checked in
-// (checkInTree: every file stored as its first version, with its checksum, into a
-// storage folder on the same file system). In the same run, on copies of the same
-// tree: git init, git add -A and git commit; svnadmin create and svn import into a
-// file:// repository. Prints each time and our time over each peer's; a peer whose
-// program is not installed is reported as missing.
+// Importing and checking in a project tree against git and Subversion, in three shapes
+// timed apart: 10,000 small files (1 to 8 KiB of text, in 100 directories), one file of
+// 256 MiB (random bytes), and both together. Ours makes a new SQLite repository (inside
+// the timing, as git init and svnadmin create are inside theirs), imports the tree into
+// a source folder (importTree: an item per file, reserved, a source folder per
+// directory) and checks it in (checkInTree: every file stored raw as its first version,
+// with its checksum, each copy and its folder flushed, into a storage folder on the same
+// file system). The peers, each on a copy of its own of the same tree: git init, git
+// add -A and git commit (without its automatic gc), once with git's defaults (objects
+// compressed, loose objects not flushed) and once with durable objects
+// (-c core.fsync=all -c core.fsyncMethod=batch); svnadmin create and svn import into a
+// file:// repository (compressed with lz4 and flushed on commit, Subversion's
+// defaults). Each shape runs the sides in interleaved
+// rounds after a warm-up; before every run, outside the timing, the last run's output
+// is removed and the file system flushed, so that no side pays for another's writes.
+// Prints the load average, the median, minimum and maximum of each side, what each
+// does, and our median over each peer's; a peer whose program is not installed is
+// reported as missing.
 //
 // Usage: bench_checkin_tree [folder [small files [large MiB]]]   (/tmp, 10000, 256;
-// it needs about 1.5 GiB in the folder)
+// it needs about 2 GiB in the folder)
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_children.h"
 #include "bench_timing.h"
@@ -101,59 +113,181 @@ THE_SOURCE_FOLDER& sourceFolder(int id, ItemPointer& holder)
     return *folder;
 }
 
-// importTree and checkInTree on the tree, in a new SQLite repository of the run's own
-// whose storage folder lies beside the tree; the seconds of each.
-struct OurTimes {
-    double import;
-    double checkIn;
+// A new SQLite repository of the run's own, a source folder mapped to the tree in it
+// and the storage folder beside the tree; then importTree and checkInTree, each timed
+// for the figures of our steps. Holds the repository until the next run's preparation
+// (finish) checks and removes it, outside the timing.
+class OurRun {
+public:
+    OurRun(fs::path tree, int expectedFiles)
+        : tree(std::move(tree)), storage(this->tree.parent_path() / "storage"), expectedFiles(expectedFiles)
+    {
+    }
+
+    void run()
+    {
+        std::vector<double> step;
+        step.push_back(bench::seconds([&] {
+            repository.emplace("bench-checkin-tree");
+            fs::create_directories(storage);
+            setStorageRoot(storage.c_str());
+            const ItemPointer projects = createItemOfType(ItemKind::folder, 0);
+            projects->setName("Projects");
+            projects->save();
+            const ItemPointer made = createItemOfType(ItemKind::sourceFolder, 0);
+            made->setName("tree");
+            made->setParent(projects.get(), false);
+            dynamic_cast<THE_LOCAL_FOLDER&>(*made).localPath = (tree.string() + "/").c_str();
+            made->save();
+            id = made->ID;
+        }));
+        ItemPointer holder;
+        step.push_back(bench::seconds([&] { importTree(sourceFolder(id, holder)); }));
+        step.push_back(bench::seconds([&] { checkInTree(sourceFolder(id, holder), false, "import"); }));
+        steps.push_back(step);
+    }
+
+    // Every file has its first version (a timing never hides a walk that did less);
+    // then the repository and the storage folder go, and the tree's files, which the
+    // check-in left read-only, are writable again as before the first run.
+    void finish()
+    {
+        if (repository) {
+            qor::vcl::Query count(TLedraDataModule::databaseName, "select count(*) from i_file_vers");
+            count.open();
+            count.next();
+            bench::expectSame(count.getInteger(0), expectedFiles, "versions stored");
+            count.close();
+            setStorageRoot("");
+            repository.reset();
+        }
+        fs::remove_all(storage);
+        shell("chmod -R u+w " + inQuotes(tree));
+    }
+
+    // The median of each step over the timed runs (the warm-up left out).
+    std::vector<double> stepMedians() const
+    {
+        std::vector<double> medians;
+        for (std::size_t k = 0; k < 3; ++k) {
+            std::vector<double> times;
+            for (std::size_t i = 1; i < steps.size(); ++i)
+                times.push_back(steps[i][k]);
+            medians.push_back(bench::statsOf(times).median);
+        }
+        return medians;
+    }
+
+private:
+    fs::path tree;
+    fs::path storage;
+    int expectedFiles;
+    int id = 0;
+    std::optional<bench::ItemRepository> repository;
+    std::vector<std::vector<double>> steps;
 };
 
-OurTimes runOurs(const fs::path& tree, int expectedFiles)
+// Flushes the file system that holds the folder, so that the next run does not pay for
+// the writes of the one before.
+void flushFileSystem(const fs::path& folder) { shell("sync -f " + inQuotes(folder)); }
+
+struct Shape {
+    const char* name;
+    bool small;
+    bool large;
+};
+
+// One shape: a folder of its own with a copy of the tree's parts for each side, the
+// sides in interleaved rounds, the figures; the folder removed at the end.
+void runShape(const Shape& shape, const fs::path& master, const fs::path& base, int smallFiles, std::size_t largeSize)
 {
-    const bench::ItemRepository repository("bench-checkin-tree");
-    const TLedraDataModule module;
-    // A System Administrator: every right, no permission rows to write.
-    qor::vcl::currentUser.id = 1;
-    qor::vcl::currentUser.userName = "bench";
-    qor::vcl::currentUser.permissions = qor::vcl::loginEnabled | qor::vcl::systemAdministration;
-    fs::create_directories(tree.parent_path() / "storage");
-    setStorageRoot((tree.parent_path() / "storage").c_str());
+    const fs::path folder = base / shape.name;
+    const auto copyTree = [&](const fs::path& to) {
+        fs::create_directories(to);
+        if (shape.small)
+            shell("cp -a " + inQuotes(master) + "/d?? " + inQuotes(to));
+        if (shape.large)
+            shell("cp -a " + inQuotes(master / "large.bin") + " " + inQuotes(to));
+    };
+    const fs::path ourTree = folder / "ours" / "tree";
+    copyTree(ourTree);
+    OurRun ours(ourTree, (shape.small ? smallFiles : 0) + (shape.large ? 1 : 0));
 
-    const ItemPointer projects = createItemOfType(ItemKind::folder, 0);
-    projects->setName("Projects");
-    projects->save();
-    const ItemPointer made = createItemOfType(ItemKind::sourceFolder, 0);
-    made->setName("tree");
-    made->setParent(projects.get(), false);
-    dynamic_cast<THE_LOCAL_FOLDER&>(*made).localPath = (tree.string() + "/").c_str();
-    made->save();
-    const int id = made->ID;
+    std::vector<bench::Side> sides = {
+        {"ours", "new repository, importTree, checkInTree: files stored raw, each file and its folder flushed",
+         [&] { ours.run(); },
+         [&] {
+             ours.finish();
+             flushFileSystem(folder);
+         }},
+    };
+    const fs::path gitTree = folder / "git";
+    // No automatic gc after the commit: it would go on in the background, outside the
+    // timing, beside the next run (git starts it once a repository holds more than
+    // gc.auto loose objects, as 10,000 files do).
+    const std::string gitCommit =
+        "-c gc.auto=0 -c user.name=bench -c user.email=bench@localhost commit -q -m import";
+    const std::string durable = "-c core.fsync=all -c core.fsyncMethod=batch ";
+    const auto removeGit = [&] {
+        fs::remove_all(gitTree / ".git");
+        flushFileSystem(folder);
+    };
+    const bool haveGit = installed("git");
+    if (haveGit) {
+        copyTree(gitTree);
+        sides.push_back({"git (defaults)", "git init, add -A, commit: objects zlib-compressed, loose objects not flushed, no auto gc",
+                         [&] {
+                             shell("cd " + inQuotes(gitTree) + " && git init -q && git add -A && git " + gitCommit);
+                         },
+                         removeGit});
+        sides.push_back({"git (durable objects)", "the same with " + durable + "(every object and ref flushed)",
+                         [&] {
+                             shell("cd " + inQuotes(gitTree) + " && git init -q && git " + durable + "add -A && git " +
+                                   durable + gitCommit);
+                         },
+                         removeGit});
+    }
+    const fs::path svnTree = folder / "svn";
+    const fs::path svnRepository = folder / "svn-repository";
+    const bool haveSvn = installed("svn") && installed("svnadmin");
+    if (haveSvn) {
+        copyTree(svnTree);
+        sides.push_back({"svn", "svnadmin create, svn import over file://: lz4-compressed, flushed on commit",
+                         [&] {
+                             shell("svnadmin create " + inQuotes(svnRepository) + " && svn import -q -m import " +
+                                   inQuotes(svnTree) + " " + inQuotes("file://" + svnRepository.string()));
+                         },
+                         [&] {
+                             fs::remove_all(svnRepository);
+                             flushFileSystem(folder);
+                         }});
+    }
 
-    ItemPointer holder;
-    OurTimes times{};
-    times.import = bench::seconds([&] { importTree(sourceFolder(id, holder)); });
-    times.checkIn = bench::seconds([&] { checkInTree(sourceFolder(id, holder), false, "import"); });
-
-    // Every file has its first version: a timing never hides a walk that did less.
-    qor::vcl::Query count(TLedraDataModule::databaseName, "select count(*) from i_file_vers");
-    count.open();
-    count.next();
-    bench::expectSame(count.getInteger(0), expectedFiles, "versions stored");
-    holder = nullptr;
-    setStorageRoot("");
-    return times;
-}
-
-void print(const char* what, double ours, const char* peer, double theirs)
-{
-    std::printf("%-40s %9.2f s   %-36s %9.2f s   ratio %6.2f\n", what, ours, peer, theirs, ours / theirs);
+    const std::vector<bench::Stats> stats = bench::compare(sides);
+    ours.finish();
+    std::string title = std::string(shape.name) + ":";
+    if (shape.small)
+        title += " " + std::to_string(smallFiles) + " files of 1 to 8 KiB in " + std::to_string(directories) +
+                 " directories";
+    if (shape.large)
+        title += std::string(shape.small ? " and" : "") + " one file of " + std::to_string(largeSize >> 20) + " MiB";
+    bench::printComparison(title.c_str(), sides, stats);
+    const std::vector<double> steps = ours.stepMedians();
+    std::printf("  ours by step (medians): new repository %.3f s, importTree %.3f s, checkInTree %.3f s\n", steps[0],
+                steps[1], steps[2]);
+    if (!haveGit)
+        std::printf("  git is not installed\n");
+    if (!haveSvn)
+        std::printf("  subversion is not installed\n");
     std::fflush(stdout);
+    fs::remove_all(folder);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bench::printLoadAverage();
     const std::string base = argc > 1 ? argv[1] : "/tmp";
     const int smallFiles = argc > 2 ? std::atoi(argv[2]) : 10000;
     const std::size_t largeSize = (argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 256) << 20;
@@ -161,39 +295,18 @@ int main(int argc, char** argv)
     if (!::mkdtemp(pattern.data()))
         fail("no temporary folder under " + base);
     const fs::path folder(pattern);
-    const fs::path tree = folder / "tree";
-    buildTree(tree, smallFiles, largeSize);
-    std::printf("tree: %d files of 1 to 8 KiB in %d directories and one of %zu MiB\n", smallFiles, directories,
-                largeSize >> 20);
+    const fs::path master = folder / "master";
+    buildTree(master, smallFiles, largeSize);
+    std::printf("before every run, outside the timing: the last run's output removed, the file system flushed\n");
 
-    const OurTimes times = runOurs(tree, smallFiles + 1);
-    const double ours = times.import + times.checkIn;
-    std::printf("importTree %.2f s, checkInTree %.2f s\n", times.import, times.checkIn);
-
-    const fs::path gitCopy = folder / "git";
-    if (installed("git")) {
-        shell("cp -a " + inQuotes(tree) + " " + inQuotes(gitCopy));
-        const double git = bench::seconds([&] {
-            shell("cd " + inQuotes(gitCopy) + " && git init -q && git add -A && git -c user.name=bench "
-                  "-c user.email=bench@localhost commit -q -m import");
-        });
-        print("importTree + checkInTree", ours, "git init, add -A, commit", git);
-        fs::remove_all(gitCopy);
-    } else {
-        std::printf("%-40s %9.2f s   git is not installed\n", "importTree + checkInTree", ours);
-    }
-
-    const fs::path svnCopy = folder / "svn";
-    if (installed("svn") && installed("svnadmin")) {
-        shell("cp -a " + inQuotes(tree) + " " + inQuotes(svnCopy));
-        const double svn = bench::seconds([&] {
-            shell("svnadmin create " + inQuotes(folder / "svn-repository") + " && svn import -q -m import " +
-                  inQuotes(svnCopy) + " " + inQuotes("file://" + (folder / "svn-repository").string()));
-        });
-        print("importTree + checkInTree", ours, "svnadmin create, svn import", svn);
-    } else {
-        std::printf("%-40s %9.2f s   subversion is not installed\n", "importTree + checkInTree", ours);
-    }
+    const TLedraDataModule module;
+    // A System Administrator: every right, no permission rows to write.
+    qor::vcl::currentUser.id = 1;
+    qor::vcl::currentUser.userName = "bench";
+    qor::vcl::currentUser.permissions = qor::vcl::loginEnabled | qor::vcl::systemAdministration;
+    for (const Shape& shape : {Shape{"small files", true, false}, Shape{"one large file", false, true},
+                               Shape{"both", true, true}})
+        runShape(shape, master, folder, smallFiles, largeSize);
 
     fs::remove_all(folder);
     return 0;

@@ -1,8 +1,9 @@
 // Times computeStyles over a whole generated document: 10,000 nodes with 500 rules,
-// then twice the nodes, twice the rules and both. Each figure is the median of several
-// runs (the styles are cleared between runs, untimed). The cascade keeps no index over
-// the rules, so the time should grow with nodes times rules: about 2x for either
-// doubling and 4x for both.
+// then twice the nodes, twice the rules and both, the four in interleaved rounds (the
+// styles cleared before each run, untimed); the median, minimum and maximum of each and
+// its growth over the first. No peer: the figure is our own growth. The cascade keeps
+// no index over the rules, so the time should grow with nodes times rules: about 2x for
+// either doubling and 4x for both.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -15,10 +16,6 @@
 #include "qor/xml/node.h"
 
 namespace {
-
-using bench::seconds;
-
-constexpr int runs = 5;
 
 const char* const tags[] = {"section", "div", "p", "span", "em", "a", "ul", "li", "h1", "table"};
 const char* const classWords[] = {"note", "warn", "big", "small", "left", "right", "top", "menu", "item", "odd"};
@@ -80,17 +77,6 @@ private:
     std::mt19937 random;
 };
 
-double medianSeconds(qor::xml::Document& document)
-{
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        document.clearStyles();
-        times.push_back(seconds([&] { document.computeStyles(&document, qor::css::screenMedium); }));
-    }
-    std::sort(times.begin(), times.end());
-    return times[runs / 2];
-}
-
 } // namespace
 
 int main()
@@ -98,16 +84,23 @@ int main()
     struct Size {
         int nodes, rules;
     } sizes[] = {{10000, 500}, {20000, 500}, {10000, 1000}, {20000, 1000}};
-    double base = 0;
-    std::printf("%7s %6s %10s %7s   (median of %d runs)\n", "nodes", "rules", "seconds", "growth", runs);
+    // Each document made apart from the same seeds, so that the larger document and sheet
+    // begin as the smaller ones; then all styled in turn over the rounds.
+    std::vector<std::unique_ptr<qor::xml::Document>> documents;
+    std::vector<bench::Side> sides;
     for (const Size& size : sizes) {
-        // Apart, so that the larger document and sheet begin as the smaller ones.
-        auto document = Generator(17).document(size.nodes);
+        documents.push_back(Generator(17).document(size.nodes));
+        qor::xml::Document* document = documents.back().get();
         document->readCss(Generator(29).sheet(size.rules).c_str(), false);
-        const double t = medianSeconds(*document);
-        if (base == 0)
-            base = t;
-        std::printf("%7d %6d %10.3f %6.2fx\n", size.nodes, size.rules, t, t / base);
+        sides.push_back({std::to_string(size.nodes) + " nodes, " + std::to_string(size.rules) + " rules", "",
+                         [document] { document->computeStyles(document, qor::css::screenMedium); },
+                         [document] { document->clearStyles(); }});
     }
+    bench::printLoadAverage();
+    const std::vector<bench::Stats> stats = bench::compare(sides);
+    std::printf("%-24s %-34s %7s\n", "size", "seconds", "growth");
+    for (std::size_t i = 0; i < sides.size(); ++i)
+        std::printf("%-24s %-34s %6.2fx\n", sides[i].name.c_str(), bench::spread(stats[i]).c_str(),
+                    stats[i].median / stats[0].median);
     return 0;
 }

@@ -1,24 +1,31 @@
 // The database copy against SQLite's own: 200,000 rows of ITEM_TREE copied from one
 // SQLite file into another by copyTables (as Backup and Restore do, with the volume
-// repair's hooks), then by INSERT INTO ... SELECT over ATTACH, in the same run. Prints
-// both times and their ratio.
+// repair's hooks: both schemas read, every table copied in one transaction), and by
+// INSERT INTO ... SELECT over ATTACH in one transaction, in interleaved rounds after a
+// warm-up. Before every run, outside the timing, the destination's tables are emptied
+// (the rows of the last run counted first) and the side's connections opened, so that
+// each side times only its copy into empty tables. Prints the load average, the
+// median, minimum and maximum of each side and their ratio.
 //
 // Usage: bench_db_copy [rows]
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "bench_folder.h"
+#include "bench_timing.h"
 
 #include "Source/ledraDb/ledra_database_schema.h"
 #include "qor/vcl/database_schema.h"
@@ -27,8 +34,6 @@
 #include "tests/support/ledra_schema.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const char* what, const QSqlQuery& query)
 {
@@ -73,7 +78,25 @@ long long countRows(const QSqlDatabase& db)
     return query.value(0).toLongLong();
 }
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+// Empties every table of the database, after checking that the copy before (if any)
+// left all the rows.
+void emptyCopy(QSqlDatabase db, int rows)
+{
+    if (const long long found = countRows(db); found != 0 && found != rows) {
+        std::fprintf(stderr, "the copy holds %lld of %d rows\n", found, rows);
+        std::exit(1);
+    }
+    QSqlQuery query(db);
+    run(query, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    QStringList tables;
+    while (query.next())
+        tables << query.value(0).toString();
+    run(query, "BEGIN");
+    for (const QString& table : tables)
+        if (!query.exec(QStringLiteral("DELETE FROM \"%1\"").arg(table)))
+            fail("delete", query);
+    run(query, "COMMIT");
+}
 
 } // namespace
 
@@ -96,53 +119,76 @@ int main(int argc, char** argv)
         copyTables.createSchema(copy, qor::vcl::sqlDialectSqlite);
     }
 
-    double schemaCopy = 0;
-    {
-        qor::vcl::DatabaseSchema from;
-        from.connection = source.connect(true);
-        from.ownsConnection = true;
-        LedraDatabaseSchema to;
-        to.connection = copy.connect(true);
-        to.ownsConnection = true;
-        const Clock::time_point start = Clock::now();
-        from.readDatabase(from.connection);
-        to.readDatabase(to.connection);
-        const long long copied = to.copyTables(from, nullptr);
-        schemaCopy = secondsSince(start);
-        if (countRows(to.connection) != rows || copied != rows + 1) {
-            std::fprintf(stderr, "copyTables copied %lld records\n", copied);
-            return 1;
-        }
-    }
-
-    double attachCopy = 0;
+    // Every connection is exclusive, as Backup's are: each side's are opened before its
+    // run and closed before the next.
+    std::unique_ptr<qor::vcl::DatabaseSchema> from;
+    std::unique_ptr<LedraDatabaseSchema> to;
+    QSqlDatabase peerConnection;
+    const auto closeAll = [&] {
+        from.reset();
+        to.reset();
+        if (peerConnection.isValid())
+            qor::vcl::closeConnection(peerConnection);
+        peerConnection = QSqlDatabase();
+    };
+    const auto empty = [&] {
+        closeAll();
+        QSqlDatabase db = copy.connect(true);
+        emptyCopy(db, rows);
+        qor::vcl::closeConnection(db);
+    };
+    const std::vector<bench::Side> sides = {
+        {"copyTables", "both schemas read, every table emptied and copied record by record, one transaction",
+         [&] {
+             from->readDatabase(from->connection);
+             to->readDatabase(to->connection);
+             const long long copied = to->copyTables(*from, nullptr);
+             if (copied != rows + 1) { // and the version row
+                 std::fprintf(stderr, "copyTables copied %lld records\n", copied);
+                 std::exit(1);
+             }
+         },
+         [&] {
+             empty();
+             from = std::make_unique<qor::vcl::DatabaseSchema>();
+             from->connection = source.connect(true);
+             from->ownsConnection = true;
+             to = std::make_unique<LedraDatabaseSchema>();
+             to->connection = copy.connect(true);
+             to->ownsConnection = true;
+         }},
+        {"INSERT INTO ... SELECT", "ATTACH, ITEM_TREE copied by one statement, one transaction, DETACH",
+         [&] {
+             QSqlQuery query(peerConnection);
+             query.prepare(QStringLiteral("ATTACH DATABASE ? AS source"));
+             query.addBindValue(QString::fromStdString(folder + "/source.db"));
+             if (!query.exec())
+                 fail("attach", query);
+             run(query, "BEGIN");
+             run(query, "INSERT INTO ITEM_TREE SELECT * FROM source.ITEM_TREE");
+             run(query, "COMMIT");
+             run(query, "DETACH DATABASE source");
+         },
+         [&] {
+             empty();
+             peerConnection = copy.connect(true);
+         }},
+    };
+    bench::printLoadAverage();
+    std::printf("before every run, outside the timing: the destination's tables emptied, the side's connections "
+                "opened\n");
+    const std::vector<bench::Stats> stats = bench::compare(sides);
+    closeAll();
     {
         QSqlDatabase db = copy.connect(true);
-        {
-            QSqlQuery query(db);
-            const Clock::time_point start = Clock::now();
-            query.prepare(QStringLiteral("ATTACH DATABASE ? AS source"));
-            query.addBindValue(QString::fromStdString(folder + "/source.db"));
-            if (!query.exec())
-                fail("attach", query);
-            run(query, "BEGIN");
-            run(query, "DELETE FROM ITEM_TREE");
-            run(query, "INSERT INTO ITEM_TREE SELECT * FROM source.ITEM_TREE");
-            run(query, "COMMIT");
-            attachCopy = secondsSince(start);
-            run(query, "DETACH DATABASE source");
-        }
-        if (countRows(db) != rows) {
-            std::fprintf(stderr, "INSERT ... SELECT copied %lld rows\n", countRows(db));
+        const long long copied = countRows(db);
+        qor::vcl::closeConnection(db);
+        if (copied != rows) {
+            std::fprintf(stderr, "the last copy holds %lld rows\n", copied);
             return 1;
         }
-        qor::vcl::closeConnection(db);
     }
-
-    std::printf("%d ITEM_TREE rows between two SQLite files\n", rows);
-    std::printf("  copyTables:                      %8.3f s\n", schemaCopy);
-    std::printf("  INSERT INTO ... SELECT (ATTACH): %8.3f s\n", attachCopy);
-    std::printf("  ratio:                           %8.1f\n", schemaCopy / attachCopy);
+    bench::printComparison((std::to_string(rows) + " ITEM_TREE rows between two SQLite files").c_str(), sides, stats);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -28,7 +28,7 @@ namespace {
 
 using bench::Case;
 using bench::expectSame;
-using bench::medians;
+using bench::interleave;
 using bench::Times;
 
 volatile long sink;
@@ -105,7 +105,7 @@ Times stringReadLine(int scale)
         return total - 1; // the last call finds the end
     };
     expectSame(ours(), getlineCount(name), "STRING::readLine");
-    return medians([&] { sink = ours(); }, [&] { sink = getlineCount(name); });
+    return interleave([&] { sink = ours(); }, [&] { sink = getlineCount(name); });
 }
 
 Times rfileReadLine(int scale)
@@ -124,7 +124,7 @@ Times rfileReadLine(int scale)
         return total;
     };
     expectSame(ours(), getlineCount(name), "RFILE::readLine");
-    return medians([&] { sink = ours(); }, [&] { sink = getlineCount(name); });
+    return interleave([&] { sink = ours(); }, [&] { sink = getlineCount(name); });
 }
 
 Times listing(int scale, bool withStatus);
@@ -175,7 +175,7 @@ Times listing(int scale, bool withStatus)
     auto peer = [&] { return iteratorListing(dir, withStatus); };
     expectSame(ours(), files, "listing");
     expectSame(peer(), files, "listing");
-    const Times times = medians([&] { sink = ours(); }, [&] { sink = peer(); });
+    const Times times = interleave([&] { sink = ours(); }, [&] { sink = peer(); });
     std::filesystem::remove_all(dir);
     return times;
 }
@@ -226,7 +226,7 @@ std::function<Times(int)> diffCase(int distinct)
         expectSame(gnuDiff(a, b), 1, "diff finds differences");
         const qor::STRING nameA(a.c_str());
         const qor::STRING nameB(b.c_str());
-        return medians([&] { sink = qor::diffFiles(nameA, nameB).getLength(); }, [&] { sink = gnuDiff(a, b); });
+        return interleave([&] { sink = qor::diffFiles(nameA, nameB).getLength(); }, [&] { sink = gnuDiff(a, b); });
     };
 }
 

@@ -1,7 +1,9 @@
 // Classifying files: getFileType against libmagic's magic_file on the same files. The
 // samples are made with Debian's tools (tar, cpio, ar, ImageMagick, exiftool) and plain
 // texts, then copied round-robin to 10,000 files (ten times as many at the large size).
-// Every file is classified once per run, by path, as the client does.
+// Every file is classified once per run, by path, as the client does; the two sides run
+// in interleaved rounds after a warm-up (median, minimum and maximum of each, and the
+// load average at the start).
 //
 // Usage: bench_filetype
 
@@ -88,13 +90,16 @@ int main(int argc, char** argv)
         return 1;
     }
     constexpr int files = 10000;
+    std::printf("ours: getFileType stats and opens each file by path and reads its first bytes\n"
+                "peer: magic_file (MAGIC_NONE, the system's compiled database) opens and reads each file by path\n"
+                "both read the files from the page cache after the warm-up\n");
     const std::vector<bench::Case> cases = {
         {"getFileType", "magic_file (libmagic)", "10,000 files",
          [&](int scale) {
              const std::vector<std::string> paths = copies(root / "samples", root / "copies", files * scale);
              long wrong = 0;
              long described = 0;
-             const bench::Times times = bench::medians(
+             const bench::Times times = bench::interleave(
                  [&] {
                      wrong = 0;
                      for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -14,8 +14,12 @@
 // search window shows its hits by relevance.
 //
 // Every query must find the same documents on both sides, or the program stops with an
-// error. Prints the build rate, the time to the first answer and the query times, each
-// with its ratio to FTS5, and ours at 10x over ours at 1x.
+// error. Neither side flushes what it writes (index.dat through a stream, FTS5 with
+// synchronous off). Every figure comes from interleaved rounds of the two sides after a
+// warm-up (the build too, each round a new index and a new database): the median,
+// minimum and maximum of each side with what it does as they come, then a table of the
+// build rate, the time to the first answer and the query times, each with its ratio to
+// FTS5, and ours at 10x over ours at 1x.
 //
 // Usage: bench_fulltext [--base-only]   (--base-only: the 5,000 documents alone, for a
 // quick look; the ratios at 10x need the whole run, about 6 GiB of memory at its peak)
@@ -28,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <unordered_map>
 #include <random>
 #include <set>
@@ -304,22 +309,21 @@ std::vector<Query> makeQueries(const std::vector<std::string>& vocabulary)
 }
 
 struct Figures {
-    double buildOurs = 0, buildPeer = 0;     // seconds
-    double firstOurs = 0, firstPeer = 0;     // seconds
-    std::vector<bench::Times> queries;       // medians
+    bench::Times build;
+    bench::Times first;
+    std::vector<bench::Times> queries;
     double megabytes = 0;
     std::size_t indexBytes = 0, ftsBytes = 0;
     uint32_t forms = 0;
 };
 
-template <class F>
-double median(F&& work, int runs)
+// Ours against FTS5 in interleaved rounds, printed as they come.
+bench::Times compareWithFts(const std::string& title, bench::Side ours, bench::Side fts)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(bench::seconds(work));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    const std::vector<bench::Side> sides = {std::move(ours), std::move(fts)};
+    const std::vector<bench::Stats> stats = bench::compare(sides);
+    bench::printComparison(title.c_str(), sides, stats);
+    return {stats[0], stats[1]};
 }
 
 Figures runScale(int scale, const std::vector<std::string>& vocabulary, const std::string& folder)
@@ -328,34 +332,37 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
     Figures f;
     for (const std::string& d : documents)
         f.megabytes += d.size() / (1024.0 * 1024.0);
+    const std::string at = " " + std::to_string(scale) + "x";
 
     const std::string indexPath = folder + "/index.dat";
     const std::string ftsPath = folder + "/fts.db";
     uint32_t forms = 0;
-    f.buildOurs = bench::seconds([&] {
-        PostingsByForm postings;
-        FormsOfText textForms;
-        for (std::size_t d = 0; d < documents.size(); ++d) {
-            indexDocument(textForms, documents[d]);
-            mergeText(postings, textForms, keyOf(static_cast<int>(d)));
-        }
-        LedraIndex index;
-        fillIndex(index, postings);
-        forms = index.size();
-        std::ofstream out(indexPath, std::ios::binary | std::ios::trunc);
-        qor_test::writeIndexFile(out, index);
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "writing %s failed\n", indexPath.c_str());
-            std::exit(1);
-        }
-    });
+    f.build = compareWithFts(
+        "build" + at,
+        {"ours", "words gathered in memory, index.dat written (no flush)",
+         [&] {
+             PostingsByForm postings;
+             FormsOfText textForms;
+             for (std::size_t d = 0; d < documents.size(); ++d) {
+                 indexDocument(textForms, documents[d]);
+                 mergeText(postings, textForms, keyOf(static_cast<int>(d)));
+             }
+             LedraIndex index;
+             fillIndex(index, postings);
+             forms = index.size();
+             std::ofstream out(indexPath, std::ios::binary | std::ios::trunc);
+             qor_test::writeIndexFile(out, index);
+             out.close();
+             if (!out) {
+                 std::fprintf(stderr, "writing %s failed\n", indexPath.c_str());
+                 std::exit(1);
+             }
+         }},
+        {"FTS5", "a new table filled in one transaction, synchronous off (no flush)",
+         [&] { buildFts(ftsPath, documents); }, [&] { std::filesystem::remove(ftsPath); }});
     f.forms = forms;
-    f.buildPeer = bench::seconds([&] { buildFts(ftsPath, documents); });
     f.indexBytes = std::filesystem::file_size(indexPath);
     f.ftsBytes = std::filesystem::file_size(ftsPath);
-    std::printf("  %dx built: ours %.2f s, FTS5 %.2f s\n", scale, f.buildOurs, f.buildPeer);
-    std::fflush(stdout);
 
     const std::vector<Query> queries = makeQueries(vocabulary);
     setStorageRoot(qor::STRING(folder.c_str()));
@@ -365,30 +372,25 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
         return index.search(qor::STRING(q.ours.c_str()), false, true, q.wildcard);
     };
     // The first answer, from the file and the database as they lie on disk (both in the
-    // page cache after their build); the loaded index is released outside the time.
-    const int loads = scale > 1 ? 3 : 5;
-    std::vector<double> ourTimes;
-    for (int i = 0; i < loads; ++i) {
-        LedraIndex fresh;
-        ourTimes.push_back(bench::seconds([&] {
-            loadIndex(fresh, config);
-            (void)fresh.search(qor::STRING(queries[0].ours.c_str()), false, true, queries[0].wildcard);
-        }));
-        if (i + 1 == loads)
-            index.adoptStorage(fresh);
-    }
-    std::sort(ourTimes.begin(), ourTimes.end());
-    f.firstOurs = ourTimes[ourTimes.size() / 2];
-    f.firstPeer = median(
-        [&] {
-            sqlite3* db = nullptr;
-            check(sqlite3_open_v2(ftsPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
-            (void)queryFts(db, queries[0].fts);
-            sqlite3_close(db);
-        },
-        loads);
-    std::printf("  %dx first answer: ours %.3f s, FTS5 %.3f s\n", scale, f.firstOurs, f.firstPeer);
-    std::fflush(stdout);
+    // page cache after their build); the index loaded by the last run is released
+    // before the next, outside the time.
+    auto loaded = std::make_unique<LedraIndex>();
+    f.first = compareWithFts(
+        "first answer" + at,
+        {"ours", "loadIndex of index.dat, then the first query",
+         [&] {
+             loadIndex(*loaded, config);
+             (void)loaded->search(qor::STRING(queries[0].ours.c_str()), false, true, queries[0].wildcard);
+         },
+         [&] { loaded = std::make_unique<LedraIndex>(); }},
+        {"FTS5", "the database opened, the first query ranked, closed", [&] {
+             sqlite3* db = nullptr;
+             check(sqlite3_open_v2(ftsPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+             (void)queryFts(db, queries[0].fts);
+             sqlite3_close(db);
+         }});
+    index.adoptStorage(*loaded);
+    loaded.reset();
 
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(ftsPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
@@ -404,9 +406,10 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
             std::fprintf(stderr, "%s: no document found, the comparison would prove nothing\n", q.kind);
             std::exit(1);
         }
-        f.queries.push_back(bench::medians([&] { (void)ourSearch(q); }, [&] { (void)queryFts(db, q.fts); }));
-        std::printf("  %dx %-22s %6zu documents\n", scale, q.kind, ours.size());
-        std::fflush(stdout);
+        f.queries.push_back(compareWithFts(q.kind + at + " (" + std::to_string(ours.size()) + " documents)",
+                                           {"ours", "search of the loaded index, case folded", [&] { (void)ourSearch(q); }},
+                                           {"FTS5", "the query ranked (ORDER BY rank) on the open database",
+                                            [&] { (void)queryFts(db, q.fts); }}));
     }
     sqlite3_close(db);
     std::filesystem::remove(indexPath);
@@ -419,6 +422,7 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
 int main(int argc, char** argv)
 {
     bench::fixHeapPolicy();
+    bench::printLoadAverage();
     std::mt19937_64 random(63);
     const std::vector<std::string> vocabulary = makeVocabulary(random);
     char pattern[] = "/tmp/bench_fulltext.XXXXXX";
@@ -436,27 +440,33 @@ int main(int argc, char** argv)
     const Figures large = runScale(10, vocabulary, folder);
     std::filesystem::remove_all(folder);
 
-    std::printf("\n%-30s %10s %10s %7s %10s %10s %7s %7s\n", "", "ours 1x", "FTS5 1x", "ratio", "ours 10x", "FTS5 10x",
-                "ratio", "growth");
-    const auto line = [](const char* what, double o1, double p1, double o10, double p10, const char* unit) {
-        std::printf("%-30s %10.4f %10.4f %7.2f %10.4f %10.4f %7.2f %7.2f  %s\n", what, o1, p1, o1 / p1, o10, p10,
-                    o10 / p10, o10 / o1, unit);
+    std::filesystem::remove_all(folder);
+
+    std::printf("\n%-30s %-26s %-26s %6s %-26s %-26s %6s %7s\n", "medians (min-max), s", "ours 1x", "FTS5 1x",
+                "ratio", "ours 10x", "FTS5 10x", "ratio", "growth");
+    const auto line = [](const char* what, const bench::Times& t1, const bench::Times& t10) {
+        std::printf("%-30s %-26s %-26s %6.2f %-26s %-26s %6.2f %7.2f\n", what, bench::spread(t1.ours).c_str(),
+                    bench::spread(t1.peer).c_str(), t1.ratio(), bench::spread(t10.ours).c_str(),
+                    bench::spread(t10.peer).c_str(), t10.ratio(), t10.ours.median / t1.ours.median);
     };
     std::printf("corpus: %.1f MiB in %d documents at 1x, %.1f MiB in %d at 10x\n", small.megabytes, baseDocuments,
                 large.megabytes, baseDocuments * 10);
     std::printf("word forms: %u at 1x, %u at 10x\n", small.forms, large.forms);
     std::printf("files: index.dat %.1f / %.1f MiB, FTS5 database %.1f / %.1f MiB\n", small.indexBytes / 1048576.0,
                 large.indexBytes / 1048576.0, small.ftsBytes / 1048576.0, large.ftsBytes / 1048576.0);
-    // A rate: the ratio is ours over FTS5's (above 1 is faster), the growth ours at 10x over 1x.
-    std::printf("%-30s %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f %7.2f  %s\n", "build rate", small.megabytes / small.buildOurs,
-                small.megabytes / small.buildPeer, small.buildPeer / small.buildOurs, large.megabytes / large.buildOurs,
-                large.megabytes / large.buildPeer, large.buildPeer / large.buildOurs,
-                (large.megabytes / large.buildOurs) / (small.megabytes / small.buildOurs), "MiB/s, ratio FTS5 time / ours");
-    line("build", small.buildOurs, small.buildPeer, large.buildOurs, large.buildPeer, "s");
-    line("first answer (load + query)", small.firstOurs, small.firstPeer, large.firstOurs, large.firstPeer, "s");
+    // A rate of the medians: the ratio is FTS5's time over ours (above 1 is faster), the
+    // growth ours at 10x over 1x.
+    const auto rate = [](double megabytes, const bench::Stats& s) { return megabytes / s.median; };
+    std::printf("%-30s %-26.2f %-26.2f %6.2f %-26.2f %-26.2f %6.2f %7.2f  %s\n", "build rate (MiB/s)",
+                rate(small.megabytes, small.build.ours), rate(small.megabytes, small.build.peer),
+                1 / small.build.ratio(), rate(large.megabytes, large.build.ours),
+                rate(large.megabytes, large.build.peer), 1 / large.build.ratio(),
+                rate(large.megabytes, large.build.ours) / rate(small.megabytes, small.build.ours),
+                "ratio FTS5 time / ours");
+    line("build", small.build, large.build);
+    line("first answer (load + query)", small.first, large.first);
     const std::vector<Query> queries = makeQueries(vocabulary);
     for (std::size_t i = 0; i < queries.size(); ++i)
-        line(queries[i].kind, small.queries[i].ours, small.queries[i].peer, large.queries[i].ours,
-             large.queries[i].peer, "s");
+        line(queries[i].kind, small.queries[i], large.queries[i]);
     return 0;
 }

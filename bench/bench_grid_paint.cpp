@@ -1,7 +1,9 @@
 // Painting one screen of a folder of 10,000 children, offscreen into an image: the item
 // grid (TBrowserFrame, every cell asked of the container) against a QTableView over a
 // QStandardItemModel that holds the same texts, made beforehand, with the same column
-// widths and row height. Prints both medians and their ratio.
+// widths, row pitch and header height, its height set so that it shows as many data rows
+// as the grid. The two in interleaved rounds; prints the median, minimum and maximum of
+// each, the ratio, the rows each showed and the time per painted row.
 //
 // Usage: bench_grid_paint [children]
 
@@ -14,6 +16,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "bench_children.h"
 #include "bench_timing.h"
@@ -65,49 +69,72 @@ int main(int argc, char** argv)
         [](int) { return 0; });
     qor::vcl::currentUser.id = 1; // the children's full entries are this user's
 
-    long ours = 0;
-    long peer = 0;
-    bench::Times times{};
+    bench::printLoadAverage();
     {
         TBrowserFrame frame;
         frame.resize(screenWidth, screenHeight);
         frame.showItem(loadItem(bench::parentId), -1);
         bench::expectSame(frame.container->getChildCount(), children, "children shown");
 
+        // The table drawn as the grid is: rows and header of the grid's pitch (a row and
+        // its line), the same column widths, the first row selected.
+        constexpr int pitch = DrawGrid::rowHeight + DrawGrid::lineWidth;
         QStandardItemModel model;
         fillModel(model, *frame.container);
         QTableView table;
         table.setModel(&model);
         table.resize(screenWidth, screenHeight);
         table.verticalHeader()->hide();
-        table.verticalHeader()->setDefaultSectionSize(DrawGrid::rowHeight);
+        table.verticalHeader()->setMinimumSectionSize(1);
+        table.verticalHeader()->setDefaultSectionSize(pitch);
+        table.horizontalHeader()->setFixedHeight(frame.DrawGridContent->fixedRowCount() * pitch);
         table.setSelectionBehavior(QAbstractItemView::SelectRows);
         for (int column = 0; column < model.columnCount(); ++column)
             table.setColumnWidth(column, frame.DrawGridContent->columnWidth(column));
         table.selectRow(0);
 
+        // A render lays each widget out (neither is shown) before its rows are counted.
         QImage oursImage(frame.size(), QImage::Format_ARGB32_Premultiplied);
-        QImage peerImage(table.size(), QImage::Format_ARGB32_Premultiplied);
-        times = bench::medians(
-            [&] {
-                for (int i = 0; i < paintsPerRun; ++i)
-                    frame.render(&oursImage);
-            },
-            [&] {
-                for (int i = 0; i < paintsPerRun; ++i)
-                    table.render(&peerImage);
-            });
+        frame.render(&oursImage);
+        int oursRows = 0;
         for (int row = frame.DrawGridContent->topRow(); !frame.DrawGridContent->cellRect(0, row).isEmpty(); ++row)
-            ++ours;
-        peer = table.rowAt(screenHeight - 1) - table.rowAt(table.horizontalHeader()->height()) + 1;
-    }
+            ++oursRows;
+        // Data rows in the table's view, a partly shown last one included.
+        const auto peerRows = [&] {
+            QImage settle(table.size(), QImage::Format_ARGB32_Premultiplied);
+            table.render(&settle);
+            const int last = table.rowAt(table.viewport()->height() - 1);
+            return (last < 0 ? model.rowCount() - 1 : last) - table.rowAt(0) + 1;
+        };
+        // The table's height set so that it shows as many data rows as the grid.
+        for (int step = 0; step < 4 * pitch && peerRows() != oursRows; ++step)
+            table.resize(screenWidth, table.height() + (peerRows() < oursRows ? 1 : -1));
+        const int tableRows = peerRows();
+        QImage peerImage(table.size(), QImage::Format_ARGB32_Premultiplied);
 
-    std::printf("%-52s %-52s %9s %9s %6s\n", "routine", "peer", "ours", "peer", "ratio");
-    std::printf("%-52s %-52s %9s %9s %6s\n", "", "", "s", "s", "");
-    std::printf("%-52s %-52s %9.4f %9.4f %6.2f\n",
-                ("TBrowserFrame, one screen of " + std::to_string(children) + " children x" +
-                 std::to_string(paintsPerRun)).c_str(),
-                "QTableView over QStandardItemModel, same texts", times.ours, times.peer, times.ours / times.peer);
-    std::printf("data rows in view: ours %ld, peer %ld\n", ours, peer);
+        const std::vector<bench::Side> sides = {
+            {"TBrowserFrame", "the item grid, every cell asked of the container",
+             [&] {
+                 for (int i = 0; i < paintsPerRun; ++i)
+                     frame.render(&oursImage);
+             }},
+            {"QTableView", "over a QStandardItemModel holding the same texts, made beforehand",
+             [&] {
+                 for (int i = 0; i < paintsPerRun; ++i)
+                     table.render(&peerImage);
+             }},
+        };
+        const std::vector<bench::Stats> stats = bench::compare(sides);
+        bench::printComparison(("one screen of a folder of " + std::to_string(children) + " children, painted " +
+                                std::to_string(paintsPerRun) + " times")
+                                   .c_str(),
+                               sides, stats);
+        std::printf("  data rows in view: ours %d (%dx%d px), peer %d (%dx%d px)\n", oursRows, frame.width(),
+                    frame.height(), tableRows, table.width(), table.height());
+        const double oursPerRow = stats[0].median / (paintsPerRun * oursRows);
+        const double peerPerRow = stats[1].median / (paintsPerRun * tableRows);
+        std::printf("  per painted row: ours %.2f us, peer %.2f us, ratio %.2f\n", oursPerRow * 1e6, peerPerRow * 1e6,
+                    oursPerRow / peerPerRow);
+    }
     return 0;
 }

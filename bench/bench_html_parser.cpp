@@ -5,9 +5,10 @@
 //   writing its serialisation to /dev/null (a serialisation of its own: times only).
 // The pages: a seeded page of 20 MB mixing the ways pages come to the suite (XHTML, a
 // report of the XSLT output, a messy hand-made page, forms and scripts), one tag with
-// 100,000 attributes, and 100,000 paragraphs each leaving a B and a FONT open. Prints the
-// medians of 5 runs, the ratios ours / xmllint and the peak memories (the largest of the
-// runs). The pages stand in a private folder under TMPDIR, removed at the end.
+// 100,000 attributes, and 100,000 paragraphs each leaving a B and a FONT open. The two
+// sides run in interleaved rounds; prints the median, minimum and maximum of each with
+// what it does, the ratio ours / xmllint and the peak memories (the largest of the runs).
+// The pages stand in a private folder under TMPDIR, removed at the end.
 //
 // Usage: bench_html_parser [case ...]   (the cases whose name contains one of the words)
 //        bench_html_parser --read FILE | --write FILE   (one run of ours, for the timing)
@@ -191,55 +192,45 @@ Run runProgram(std::vector<std::string> arguments)
     return run;
 }
 
-struct Measured {
-    double seconds; // the median; negative when a run failed
-    long peakKb;    // the largest of the runs
-};
-
-struct Side {
-    std::vector<Run> runs;
-    Measured measured() const
-    {
-        std::vector<double> times;
-        long peak = 0;
-        for (const Run& run : runs) {
-            if (run.seconds < 0)
-                return {-1, 0};
-            times.push_back(run.seconds);
-            peak = std::max(peak, run.peakKb);
-        }
-        std::sort(times.begin(), times.end());
-        return {times[times.size() / 2], peak};
-    }
-};
-
 std::string self;
 
-void compare(const char* page, const char* what, const std::vector<std::string>& ours, const std::vector<std::string>& peer)
+// One side: the program it runs on the page and what that does.
+struct Program {
+    std::string name;
+    std::string does;
+    std::vector<std::string> command;
+};
+
+// Our program against the peer in interleaved rounds, each run a process of its own:
+// the spread of the times and the largest peak memory of each.
+void compare(const char* page, const Program& ours, const Program& peer)
 {
-    Side a;
-    Side b;
-    runProgram(ours); // a warm-up each, then the runs in turn, so that both see the same load
-    runProgram(peer);
-    for (int i = 0; i < bench::runs; ++i) {
-        a.runs.push_back(runProgram(ours));
-        b.runs.push_back(runProgram(peer));
-    }
-    const Measured o = a.measured();
-    const Measured p = b.measured();
-    if (o.seconds < 0) {
+    std::vector<Run> runs[2];
+    const Program* programs[2] = {&ours, &peer};
+    std::vector<bench::Side> sides;
+    for (int i = 0; i < 2; ++i)
+        sides.push_back({programs[i]->name, programs[i]->does, [&runs, &programs, i] {
+                             runs[i].push_back(runProgram(programs[i]->command));
+                         }});
+    const std::vector<bench::Stats> stats = bench::compare(sides);
+    long peakKb[2] = {0, 0};
+    bool failed[2] = {false, false};
+    for (int i = 0; i < 2; ++i)
+        for (const Run& run : runs[i]) {
+            failed[i] = failed[i] || run.seconds < 0;
+            peakKb[i] = std::max(peakKb[i], run.peakKb);
+        }
+    if (failed[0]) {
         std::fprintf(stderr, "%s: our run failed\n", page);
         std::exit(1);
     }
-    std::string command; // the peer's command without the file
-    for (std::size_t i = 0; i + 1 < peer.size(); ++i)
-        command += (i > 0 ? " " : "") + peer[i];
-    std::printf("%-22s %-10s ours %8.4f s %7.1f MB | %-30s ", page, what, o.seconds, o.peakKb / 1024.0, command.c_str());
-    if (p.seconds < 0)
-        std::printf("failed\n");
+    bench::printComparison(page, sides, stats);
+    if (failed[1])
+        std::printf("  %s failed on the page: its figures are of a failed run\n", peer.name.c_str());
     else
-        std::printf("%8.4f s %8.1f MB | ratio %5.2f, memory %5.2f\n", p.seconds, p.peakKb / 1024.0, o.seconds / p.seconds,
-                    double(o.peakKb) / double(p.peakKb));
+        std::printf("  ours / peer: time %.3g, peak memory %.2f (ours %.1f MB, %s %.1f MB)\n",
+                    stats[0].median / stats[1].median, double(peakKb[0]) / double(peakKb[1]), peakKb[0] / 1024.0,
+                    peer.name.c_str(), peakKb[1] / 1024.0);
     std::fflush(stdout);
 }
 
@@ -263,8 +254,14 @@ void runCase(const std::string& folder, const char* name, const std::function<st
     std::snprintf(size, sizeof size, "%.1f MB", megabytes);
     const std::string label = std::string(name) + " " + size;
     // libxml2 refuses very deep or very large input unless told otherwise.
-    compare(label.c_str(), "read", {self, "--read", path}, {"xmllint", "--html", "--huge", "--noout", path});
-    compare(label.c_str(), "read+write", {self, "--write", path}, {"xmllint", "--html", "--huge", path});
+    compare((label + ", read").c_str(),
+            {"ours --read", "a process: the page read into the tree, the tree deleted", {self, "--read", path}},
+            {"xmllint --html --noout", "a process: libxml2's HTML parser builds its tree, nothing written",
+             {"xmllint", "--html", "--huge", "--noout", path}});
+    compare((label + ", read and write").c_str(),
+            {"ours --write", "a process: read, generateDoc written to /dev/null", {self, "--write", path}},
+            {"xmllint --html", "a process: read, its own serialisation written to /dev/null",
+             {"xmllint", "--html", "--huge", path}});
     std::remove(path.c_str());
 }
 
@@ -297,8 +294,9 @@ int main(int argc, char** argv)
         {"100000-attributes", [] { return manyAttributes(100000); }},
         {"100000-open-b-font", [] { return unclosedFormatting(100000); }},
     };
-    std::printf("each side a process of its own; medians of %d runs, peak memory the largest; "
-                "ratio = ours / xmllint\n", bench::runs);
+    bench::printLoadAverage();
+    std::printf("each side a process of its own (start-up included on both sides, xmllint with --huge); "
+                "peak memory the largest of the runs; ratio = ours / xmllint\n");
     for (const PageCase& c : cases) {
         bool wanted = argc < 2;
         for (int i = 1; i < argc; ++i)

@@ -1,8 +1,9 @@
 // The HTTP client fetching 100 MB against curl fetching the same URL in the same run:
 // from python3 -m http.server (which sends a Content-Length) and over TLS from
 // openssl s_server -WWW (which sends none, so the body is read to the close). Both
-// servers listen on 127.0.0.1 only and end with the program. Prints the median times
-// and our time over curl's.
+// servers listen on 127.0.0.1 only and end with the program. The two sides run in
+// interleaved rounds after a warm-up; prints the load average, the median, minimum and
+// maximum of each side and our median over curl's.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -89,19 +90,23 @@ void compare(const char* what, const std::string& url, const std::string& curlOp
     qor::net::HTTPrequest request;
     std::size_t received = 0;
     bool curlFailed = false;
-    const bench::Times times = bench::medians(
-        [&] {
-            request.sendRequest("GET", url.c_str(), 10240, nullptr, nullptr, 0);
-            received = request.responseCache[qor::CI_STRING(url.c_str())].body.size();
-            request.purgeCache(false);
-        },
-        [&] { curlFailed |= run("curl -s -f " + curlOptions + " -o /dev/null '" + url + "'") != 0; });
+    const std::vector<bench::Side> sides = {
+        {"HTTPrequest::sendRequest", "in the process; the body kept in memory, then purged",
+         [&] {
+             request.sendRequest("GET", url.c_str(), 10240, nullptr, nullptr, 0);
+             received = request.responseCache[qor::CI_STRING(url.c_str())].body.size();
+             request.purgeCache(false);
+         }},
+        {"curl", "a process of its own (started inside the timing); the body to /dev/null",
+         [&] { curlFailed |= run("curl -s -f " + curlOptions + " -o /dev/null '" + url + "'") != 0; }},
+    };
+    const std::vector<bench::Stats> stats = bench::compare(sides);
     if (received != bodySize || curlFailed) {
         std::printf("%-40s invalid: we received %zu of %zu bytes%s\n", what, received, bodySize,
                     curlFailed ? ", curl failed" : "");
         return;
     }
-    std::printf("%-40s ours %.3f s, curl %.3f s, ratio %.2f\n", what, times.ours, times.peer, times.ours / times.peer);
+    bench::printComparison(what, sides, stats);
 }
 
 } // namespace
@@ -137,7 +142,8 @@ int main()
     }
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
 
-    std::printf("bench_http_client: 100 MB over loopback, median of %d runs each\n", bench::runs);
+    bench::printLoadAverage();
+    std::printf("bench_http_client: 100 MB over loopback from the same server, the same URL for both sides\n");
     {
         const int port = freePort();
         Server server("python3 -m http.server --bind 127.0.0.1 " + std::to_string(port), www, port);

@@ -3,7 +3,10 @@
 // column's maximum plus one, drawn again when another client took it), then, in the
 // same run, with keys from a sequence (nextval). Both go through the same query
 // helper, the first through insertWithNewKey in a transaction of its own per row, the
-// second as one statement per row. Prints both times and their ratio.
+// second as one statement per row. The two run in interleaved rounds after a warm-up,
+// the table emptied before every run outside the timing (the last run's rows checked
+// first); prints the load average, the median, minimum and maximum of each, and their
+// ratio.
 //
 // It needs a PostgreSQL cluster that lets the user postgres in over loopback without
 // a password (as the one tools/test.sh starts); it makes a database of its own there
@@ -72,8 +75,8 @@ void administer(int port, const char* database, const std::string& statement)
     QSqlDatabase::removeDatabase(name);
 }
 
-// Runs the insert of every thread at once; the seconds until all have finished.
-double runThreads(int threads, int rowsEach, const std::function<void(int thread, int row)>& insertRow)
+// Runs the insert of every thread at once, until all have finished.
+void runThreads(int threads, int rowsEach, const std::function<void(int thread, int row)>& insertRow)
 {
     std::latch start(threads + 1);
     std::vector<std::string> failures(static_cast<std::size_t>(threads));
@@ -89,18 +92,30 @@ double runThreads(int threads, int rowsEach, const std::function<void(int thread
             }
         });
     }
-    const double elapsed = bench::seconds([&] {
-        start.arrive_and_wait();
-        for (std::thread& thread : running)
-            thread.join();
-    });
+    start.arrive_and_wait();
+    for (std::thread& thread : running)
+        thread.join();
     for (const std::string& failure : failures)
         if (!failure.empty())
             fail("a thread failed: " + failure);
-    return elapsed;
 }
 
 std::string storedPath(int thread, int row) { return std::to_string(thread) + "/" + std::to_string(row) + ".dat"; }
+
+// The rows of every thread, one insert each through the query helper: with its key
+// drawn by insertWithNewKey, or with the key that the statement takes itself.
+void insertRows(int threads, int rowsEach, const char* statement, bool drawKey)
+{
+    runThreads(threads, rowsEach, [statement, drawKey](int thread, int row) {
+        qor::vcl::Query insert(databaseName, statement);
+        insert.setText("destinationPath", storedPath(thread, row).c_str());
+        insert.setText("md5base64", "1B2M2Y8AsgTpgAmY7PhCfg==");
+        if (drawKey)
+            qor::vcl::insertWithNewKey(insert, {"id", "I_STORAGE", "ID"});
+        else
+            insert.execute();
+    });
+}
 
 // The rows and distinct keys of I_STORAGE, checked against what was inserted.
 void check(int expected)
@@ -113,9 +128,17 @@ void check(int expected)
              std::to_string(count.getInteger(0)) + " rows with " + std::to_string(count.getInteger(1)) + " keys");
 }
 
-void empty()
+// Before each run: the rows of the last run (if any) checked, then the table emptied.
+void empty(int expected)
 {
-    qor::vcl::Query clear(databaseName, "delete from I_STORAGE");
+    qor::vcl::Query count(databaseName, "select count(*) from I_STORAGE");
+    count.open();
+    count.next();
+    const bool filled = count.getInteger(0) != 0;
+    count.close();
+    if (filled)
+        check(expected);
+    qor::vcl::Query clear(databaseName, "truncate I_STORAGE");
     clear.execute();
 }
 
@@ -144,8 +167,7 @@ int main(int argc, char** argv)
                                                        << "\nhost=127.0.0.1\nport=" << port << "\nuser=postgres\n";
 
     administer(port, "postgres", "CREATE DATABASE " + name);
-    double withNextKey = 0;
-    double withSequence = 0;
+    bool ran = false;
     try {
         qor::vcl::DBconnector connector;
         connector.aliasName = "BENCH";
@@ -156,31 +178,29 @@ int main(int argc, char** argv)
         database.open();
         const int total = threads * rowsEach;
 
-        withNextKey = runThreads(threads, rowsEach, [](int thread, int row) {
-            qor::vcl::Query insert(databaseName, insertWithKey);
-            insert.setText("destinationPath", storedPath(thread, row).c_str());
-            insert.setText("md5base64", "1B2M2Y8AsgTpgAmY7PhCfg==");
-            qor::vcl::insertWithNewKey(insert, {"id", "I_STORAGE", "ID"});
-        });
+        const auto prepare = [total] { empty(total); };
+        const std::vector<bench::Side> sides = {
+            {"nextKey and retry", "insertWithNewKey: maximum plus one, drawn again on a clash; a transaction per row",
+             [&] { insertRows(threads, rowsEach, insertWithKey, true); },
+             prepare},
+            {"sequence (nextval)", "one insert statement per row, committed on its own",
+             [&] { insertRows(threads, rowsEach, insertFromSequence, false); },
+             prepare},
+        };
+        bench::printLoadAverage();
+        const std::vector<bench::Stats> stats = bench::compare(sides);
         check(total);
-        empty();
-
-        withSequence = runThreads(threads, rowsEach, [](int thread, int row) {
-            qor::vcl::Query insert(databaseName, insertFromSequence);
-            insert.setText("destinationPath", storedPath(thread, row).c_str());
-            insert.setText("md5base64", "1B2M2Y8AsgTpgAmY7PhCfg==");
-            insert.execute();
-        });
-        check(total);
-
-        std::printf("%d threads x %d rows into I_STORAGE on PostgreSQL\n", threads, rowsEach);
-        std::printf("  nextKey and retry: %8.2f s  %9.0f rows/s\n", withNextKey, total / withNextKey);
-        std::printf("  sequence (nextval): %7.2f s  %9.0f rows/s\n", withSequence, total / withSequence);
-        std::printf("  ratio (nextKey / sequence): %.2f\n", withNextKey / withSequence);
+        ran = true;
+        bench::printComparison((std::to_string(threads) + " threads x " + std::to_string(rowsEach) +
+                                " rows into I_STORAGE on PostgreSQL, emptied (truncate) before every run")
+                                   .c_str(),
+                               sides, stats);
+        std::printf("  rows/s at the medians: nextKey %.0f, sequence %.0f\n", total / stats[0].median,
+                    total / stats[1].median);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_key_allocation: %s\n", e.what());
     }
     administer(port, "postgres", "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
     std::filesystem::remove_all(folder);
-    return withSequence > 0 ? 0 : 1;
+    return ran ? 0 : 1;
 }

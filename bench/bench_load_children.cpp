@@ -1,8 +1,11 @@
 // Listing a folder of 10,000 children on SQLite: THE_ITEM::loadChildren (an object
 // per row through its factory, each filled from the row with one more query for the
 // user's permissions on it, and cached), then, in the same run, the same loading
-// query read into plain structs. Prints both medians and their ratio: the per-item
-// permission query is the design's, and the ratio shows what it costs.
+// query read into plain structs, the two in interleaved rounds (what a run made is
+// released before the next, untimed). Prints the median, minimum and maximum of each and
+// the overhead, loadChildren over the plain read: the plain read is a cost reference,
+// not a peer; the per-item permission query is the design's, and the overhead shows
+// what it and the item objects cost.
 //
 // Usage: bench_load_children [children]
 
@@ -78,21 +81,27 @@ int main(int argc, char** argv)
 
     ItemPointer parent = loadItem(bench::parentId);
     long listed = 0;
-    long plain = 0;
-    const bench::Times times = bench::medians(
-        [&] {
-            resetItemCache(nullptr);
-            listed = static_cast<long>(parent->loadChildren().size());
-        },
-        [&] { plain = static_cast<long>(readPlain().size()); });
-    bench::expectSame(listed, plain, "children listed");
+    std::vector<PlainRow> plain;
+    // What each run made is released before the next (untimed), so that neither side
+    // pays for freeing the last run's rows.
+    const std::vector<bench::Side> sides = {
+        {"loadChildren", "an item per row through its factory, each with its permission query, cached, sorted",
+         [&] { listed = static_cast<long>(parent->loadChildren().size()); },
+         [&] {
+             parent->clearChildren();
+             resetItemCache(nullptr);
+         }},
+        {"plain structs", "the same loading query read into plain structs: no permission query, no cache",
+         [&] { plain = readPlain(); }, [&] { plain.clear(); }},
+    };
+    bench::printLoadAverage();
+    const std::vector<bench::Stats> stats = bench::compare(sides);
+    bench::expectSame(listed, static_cast<long>(plain.size()), "children listed");
     bench::expectSame(listed, children, "children stored");
-
-    std::printf("%-44s %-34s %9s %9s %6s\n", "routine", "peer", "ours", "peer", "ratio");
-    std::printf("%-44s %-34s %9s %9s %6s\n", "", "", "s", "s", "");
-    std::printf("%-44s %-34s %9.4f %9.4f %6.2f\n",
-                ("loadChildren (" + std::to_string(children) + " children)").c_str(),
-                "loading query into plain structs", times.ours, times.peer, times.ours / times.peer);
+    // The plain read is a cost reference, not a peer: the figure is what the item
+    // objects, their permission queries and the cache add.
+    bench::printComparison(("listing " + std::to_string(children) + " children on SQLite").c_str(), sides, stats,
+                           "overhead");
 
     parent = nullptr;
     return 0;

@@ -7,8 +7,9 @@
 // the sort, one line per stored file) and the lines into the window's model. The peer,
 // in the same run: one WITH RECURSIVE statement through the SQLite C API giving the
 // same lines (the folder walk, the join with I_FILE_VERS and user_tab, one line per
-// storage id by a window function), read into plain structs. Prints both medians and
-// the ratio, and stops when the two lists differ.
+// storage id by a window function), read into plain structs. The item cache is emptied
+// before each of our runs, outside the timing. Interleaved rounds; prints each side's
+// median, minimum and maximum and the ratio, and stops when the two lists differ.
 //
 // Usage: bench_project_history [folders per level 3 (10)]
 
@@ -238,13 +239,23 @@ int main(int argc, char** argv)
     const int prefixLength = getItemPath(*root).getLength() + 1;
     QStandardItemModel model(0, TProjectHistoryForm::fieldCount);
     std::vector<Line> peer;
-    const bench::Times times = bench::medians(
-        [&] {
-            resetItemCache(nullptr);
-            root = loadItem(rootId);
-            fillProjectHistoryModel(model, collectProjectHistory(*root), prefixLength);
-        },
-        [&] { peer = peerLines(peerDb); });
+    // The item cache is emptied before each of our runs (untimed), so that every run
+    // loads the tree as a first opening of the window does.
+    const std::vector<bench::Side> sides = {
+        {"ours", "the window's collection: the folders loaded with their permissions, the query, sort and pass",
+         [&] {
+             root = loadItem(rootId);
+             fillProjectHistoryModel(model, collectProjectHistory(*root), prefixLength);
+         },
+         [&] {
+             root = nullptr;
+             resetItemCache(nullptr);
+         }},
+        {"WITH RECURSIVE", "one statement through SQLite's C API: the folder walk, the joins, one line per stored file",
+         [&] { peer = peerLines(peerDb); }},
+    };
+    bench::printLoadAverage();
+    const std::vector<bench::Stats> stats = bench::compare(sides);
     const std::vector<Line> ours = modelLines(model);
     bench::expectSame(static_cast<long>(ours.size()), static_cast<long>(peer.size()), "lines");
     for (std::size_t i = 0; i < ours.size(); ++i)
@@ -255,12 +266,9 @@ int main(int argc, char** argv)
         }
     sqlite3_close(peerDb);
 
-    std::printf("%-52s %-40s %9s %9s %6s\n", "routine", "peer", "ours", "peer", "ratio");
-    std::printf("%-52s %-40s %9s %9s %6s\n", "", "", "s", "s", "");
-    const std::string routine = "project history into the model (" + std::to_string(versions) + " versions, " +
-                                std::to_string(ours.size()) + " lines)";
-    std::printf("%-52s %-40s %9.4f %9.4f %6.2f\n", routine.c_str(), "one WITH RECURSIVE statement (C API)", times.ours,
-                times.peer, times.ours / times.peer);
+    const std::string title = "project history into the model (" + std::to_string(versions) + " versions, " +
+                              std::to_string(ours.size()) + " lines)";
+    bench::printComparison(title.c_str(), sides, stats);
 
     root = nullptr;
     return 0;

@@ -4,8 +4,8 @@
 // per file, a folder reference per directory), against git add -A into a new index of a
 // copy of the tree. Nothing changed: the refresh of the mirrored folder again (a listing
 // and the times of every entry, no file read), against git status on the committed
-// copy. Each side the median of its runs, taken in turn; prints both times and the
-// ratios.
+// copy. Interleaved rounds after a warm-up; prints each side's median, minimum and
+// maximum, what it does, and the ratios.
 //
 // Usage: bench_refresh [folder [small files]]   (/tmp, 10000)
 
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench_children.h"
 #include "bench_timing.h"
@@ -98,12 +99,6 @@ int fileReferences()
     return count.getInteger(0);
 }
 
-void print(const char* what, double ours, const char* peer, double theirs)
-{
-    std::printf("%-32s %8.3f s   %-28s %8.3f s   ratio %6.2f\n", what, ours, peer, theirs, ours / theirs);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,35 +125,37 @@ int main(int argc, char** argv)
     // First refresh: each run a new sync folder, and a new index for git.
     int runsMade = 0;
     int mirrored = 0;
-    const bench::Times first = bench::medians(
-        [&] {
-            mirrored = newSyncFolder(tree, ++runsMade);
-            if (!refresh(mirrored))
-                fail("the first refresh changed nothing");
-        },
-        [&] {
-            fs::remove_all(folder / "git.git");
-            shell("git --git-dir=" + inQuotes(folder / "git.git") + " init -q && git --git-dir=" +
-                  inQuotes(folder / "git.git") + " --work-tree=" + inQuotes(copy) + " add -A");
-        });
+    const std::string gitDir = inQuotes(folder / "git.git");
+    const std::vector<bench::Side> firstSides = {
+        {"first refresh", "a new sync folder mapped to the tree, refreshed: a reference and a checksum per file",
+         [&] {
+             mirrored = newSyncFolder(tree, ++runsMade);
+             if (!refresh(mirrored))
+                 fail("the first refresh changed nothing");
+         }},
+        {"git add -A", "git init and git add -A of a copy of the tree into a new index (removed before, untimed)",
+         [&] { shell("git --git-dir=" + gitDir + " init -q && git --git-dir=" + gitDir + " --work-tree=" +
+                     inQuotes(copy) + " add -A"); },
+         [&] { fs::remove_all(folder / "git.git"); }},
+    };
+    bench::printLoadAverage();
+    bench::printComparison("first refresh", firstSides, bench::compare(firstSides));
     if (fileReferences() != files * runsMade)
         fail("not every file was mirrored");
-    print("first refresh", first.ours, "git add -A", first.peer);
 
     shell("git --git-dir=" + inQuotes(folder / "git.git") + " --work-tree=" + inQuotes(copy) +
           " -c user.name=bench -c user.email=bench@localhost commit -q -m tree");
     const std::string status = "git --git-dir=" + inQuotes(folder / "git.git") + " --work-tree=" + inQuotes(copy) +
                                " status --porcelain > /dev/null";
-    const bench::Times unchanged = bench::medians(
-        [&] {
-            if (refresh(mirrored))
-                fail("a refresh of an unchanged tree changed something");
-        },
-        [&] { shell(status); });
-    print("refresh, nothing changed", unchanged.ours, "git status", unchanged.peer);
-
-    std::printf("ratios: first refresh / git add -A %.2f, unchanged refresh / git status %.2f\n",
-                first.ours / first.peer, unchanged.ours / unchanged.peer);
+    const std::vector<bench::Side> unchangedSides = {
+        {"refresh, nothing changed", "the mirrored folder refreshed again: a listing and every entry's times",
+         [&] {
+             if (refresh(mirrored))
+                 fail("a refresh of an unchanged tree changed something");
+         }},
+        {"git status", "git status --porcelain on the committed copy", [&] { shell(status); }},
+    };
+    bench::printComparison("refresh of an unchanged tree", unchangedSides, bench::compare(unchangedSides));
     fs::remove_all(folder);
     return 0;
 }

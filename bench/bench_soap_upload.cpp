@@ -1,10 +1,11 @@
 // sAddVersion of 50 MB to the test service (tests/support/ledra_service.py on loopback)
 // against curl posting the same request envelope to the same service in the same run:
 // both make the service parse, decode and store one 50 MB version, so the difference is
-// what our side adds (Base64, the envelope, sending, reading the answer). The rounds
-// interleave the two, the side that goes first alternating; each stored version is
-// deleted outside the timing. Prints the load average, median, minimum and maximum of
-// each side, the ratio of the medians, and our peak memory over the content size.
+// what our side adds (Base64, the envelope, sending, reading the answer). After a
+// warm-up the rounds interleave the two, the order turned each round; each stored
+// version is deleted outside the timing. Prints the load average, median, minimum and
+// maximum of each side, the ratio of the medians, and our peak memory over the content
+// size.
 
 #include <signal.h>
 #include <spawn.h>
@@ -77,16 +78,6 @@ long statusKb(const char* field)
 // Sets the peak resident size back to the present one.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-struct Spread {
-    double median, minimum, maximum;
-};
-
-Spread spread(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front(), times.back()};
-}
-
 int run(const std::string& command)
 {
     const int status = std::system(command.c_str());
@@ -130,8 +121,7 @@ int main()
         std::printf("bench_soap_upload: needs curl and python3\n");
         return 1;
     }
-    double load[1] = {0};
-    ::getloadavg(load, 1);
+    bench::printLoadAverage();
     char pattern[] = "/tmp/bench-soap-XXXXXX";
     const std::string root = ::mkdtemp(pattern);
     {
@@ -169,50 +159,50 @@ int main()
                                  "-H 'SOAPAction: \"urn:LedraService#sAddVersion\"' --data-binary @'" +
                                  envelopeFile + "' '" + service.base() + "service.php'";
 
-        std::vector<double> ours, peer;
-        long peakKb = 0, growthKb = 0;
-        const int rounds = std::max(bench::runs, 5);
-        for (int round = 0; round <= rounds; ++round) { // round 0 warms both up
-            for (int turn = 0; turn < 2; ++turn) {
-                if ((turn == 0) == (round % 2 == 0)) {
-                    const long before = statusKb("VmRSS");
-                    resetPeak();
-                    const double seconds = bench::seconds(
-                        [&] { client.sAddVersion(file.id, "application/octet-stream", "bench", content, 0); });
-                    const long peak = statusKb("VmHWM");
-                    if (round == 0)
-                        expectStored(client, service.base(), file.id, content, "our side");
-                    else {
-                        ours.push_back(seconds);
-                        peakKb = std::max(peakKb, peak);
-                        growthKb = std::max(growthKb, peak - before);
-                    }
-                } else {
-                    bool failed = false;
-                    const double seconds = bench::seconds([&] { failed = run(curl) != 0; });
-                    if (failed) {
-                        std::printf("bench_soap_upload: curl failed\n");
-                        return 1;
-                    }
-                    if (round == 0)
-                        expectStored(client, service.base(), file.id, content, "curl");
-                    else
-                        peer.push_back(seconds);
-                }
+        // Each side stores once and the stored bytes are read back, so that a timing never
+        // hides an upload that stored less; each stored version is deleted before the next
+        // run, outside the timing.
+        bool stored = false;
+        const auto deleteStored = [&] {
+            if (stored)
                 deleteNewest(client, file.id);
-            }
+            stored = false;
+        };
+        long peakKb = 0, growthKb = 0;
+        const std::vector<bench::Side> sides = {
+            {"LedraService::sAddVersion", "Base64 and the envelope made in the process, then posted",
+             [&] {
+                 const long before = statusKb("VmRSS");
+                 resetPeak();
+                 client.sAddVersion(file.id, "application/octet-stream", "bench", content, 0);
+                 const long peak = statusKb("VmHWM");
+                 peakKb = std::max(peakKb, peak);
+                 growthKb = std::max(growthKb, peak - before);
+                 stored = true;
+             },
+             deleteStored},
+            {"curl --data-binary", "the same envelope, made before the timing, posted from a file",
+             [&] {
+                 if (run(curl) != 0) {
+                     std::printf("bench_soap_upload: curl failed\n");
+                     std::exit(1);
+                 }
+                 stored = true;
+             },
+             deleteStored},
+        };
+        for (const bench::Side& side : sides) {
+            side.run();
+            expectStored(client, service.base(), file.id, content, side.name.c_str());
+            deleteStored();
         }
-        const Spread a = spread(ours);
-        const Spread b = spread(peer);
+        const std::vector<bench::Stats> stats = bench::compare(sides);
+        deleteStored();
         const double megabytes = static_cast<double>(contentSize) / 1e6;
-        std::printf("bench_soap_upload: sAddVersion of %.0f MB to the test service on loopback, %d rounds interleaved"
-                    " (the side that goes first alternating), 1-minute load average %.2f at the start\n",
-                    megabytes, rounds, load[0]);
-        std::printf("%-44s median %7.3f s  min %7.3f s  max %7.3f s\n", "ours: LedraService::sAddVersion", a.median,
-                    a.minimum, a.maximum);
-        std::printf("%-44s median %7.3f s  min %7.3f s  max %7.3f s\n", "peer: curl --data-binary, same envelope",
-                    b.median, b.minimum, b.maximum);
-        std::printf("ratio of the medians (ours / curl): %.2f\n", a.median / b.median);
+        bench::printComparison(("sAddVersion of " + std::to_string(static_cast<int>(megabytes)) +
+                                " MB to the test service on loopback (the service parses, decodes and stores it)")
+                                   .c_str(),
+                               sides, stats);
         std::printf("our peak memory during the call: %.2f x the content (%.0f MiB resident at the peak, of which "
                     "%.0f MiB grew during the call: %.2f x the content)\n",
                     static_cast<double>(peakKb) * 1024 / static_cast<double>(contentSize), peakKb / 1024.0,

@@ -2,14 +2,15 @@
 // library's quicksort through compareChildren) by Name and by Assigned To, each
 // against std::sort of the same children; for Assigned To the peer fetches every
 // user name once beforehand, while compareChildren looks both names up (through the
-// user cache) at each comparison. Prints both medians and their ratios.
+// user cache) at each comparison. The lists to sort are set up before each run, untimed;
+// the two sides run in interleaved rounds. Prints the median, minimum and maximum of each
+// and the ratios.
 //
 // Usage: bench_sort_children [children]
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -86,12 +87,12 @@ int main(int argc, char** argv)
     for (uint32_t i = 0; i < start.size(); ++i)
         names[static_cast<std::size_t>(start[i]->ASSIGNED_TO)] = getAssignedUserName(*start[i]);
 
+    // The lists to sort are set up before each run, untimed: only the sorts are timed.
     std::vector<THE_ITEM*> peer;
-    const auto peerSort = [&](auto less) {
+    const auto peerStart = [&] {
         peer.clear();
         for (uint32_t i = 0; i < start.size(); ++i)
             peer.push_back(start[i].get());
-        std::sort(peer.begin(), peer.end(), less);
     };
     const auto byName = [](THE_ITEM* a, THE_ITEM* b) {
         return foldedCompare(a->getDisplayName(), b->getDisplayName()) < 0;
@@ -101,30 +102,34 @@ int main(int argc, char** argv)
                                         names[static_cast<std::size_t>(b->ASSIGNED_TO)]);
         return order != 0 ? order < 0 : foldedCompare(a->getDisplayName(), b->getDisplayName()) < 0;
     };
-    const auto oursSort = [&](int column) {
-        parent->children = start;
-        parent->sortColumn = column;
-        parent->sortChildren();
+    const auto oursStart = [&](int column) {
+        return [&, column] {
+            parent->children = start;
+            parent->sortColumn = column;
+        };
     };
 
-    std::printf("%-44s %-44s %9s %9s %6s\n", "routine", "peer", "ours", "peer", "ratio");
-    std::printf("%-44s %-44s %9s %9s %6s\n", "", "", "s", "s", "");
+    bench::printLoadAverage();
     const struct {
-        const char* routine;
-        const char* peerName;
-        int column;
-        std::function<void()> peerRun;
+        const char* title;
+        std::vector<bench::Side> sides;
     } cases[] = {
-        {"sortChildren by Name", "std::sort by the folded display name", ColumnKind::name, [&] { peerSort(byName); }},
-        {"sortChildren by Assigned To", "std::sort, user names fetched once", ColumnKind::assignedTo,
-         [&] { peerSort(byAssigned); }},
+        {"by Name",
+         {{"sortChildren", "the library's quicksort through compareChildren", [&] { parent->sortChildren(); },
+           oursStart(ColumnKind::name)},
+          {"std::sort", "by the folded display name", [&] { std::sort(peer.begin(), peer.end(), byName); },
+           peerStart}}},
+        {"by Assigned To",
+         {{"sortChildren", "compareChildren looks both user names up (user cache) at each comparison",
+           [&] { parent->sortChildren(); }, oursStart(ColumnKind::assignedTo)},
+          {"std::sort", "the user names fetched once beforehand, then the display name",
+           [&] { std::sort(peer.begin(), peer.end(), byAssigned); }, peerStart}}},
     };
     for (const auto& c : cases) {
-        const bench::Times times = bench::medians([&] { oursSort(c.column); }, c.peerRun);
+        const std::vector<bench::Stats> stats = bench::compare(c.sides);
         bench::expectSame(samePlaces(parent->children, peer), children, "children in the same places");
-        std::printf("%-44s %-44s %9.4f %9.4f %6.2f\n",
-                    (std::string(c.routine) + " (" + std::to_string(children) + ")").c_str(), c.peerName, times.ours,
-                    times.peer, times.ours / times.peer);
+        bench::printComparison(("sorting " + std::to_string(children) + " children " + c.title).c_str(), c.sides,
+                               stats);
     }
 
     parent = nullptr;

@@ -1,6 +1,8 @@
 // The status calls of a job: a job calls setStatus 1,000,000 times (or as often as the
-// argument says) under the progress window, shown offscreen, and, in the same run,
-// into a sink that only answers the stop flag. Prints both times and their ratio.
+// argument says) under the progress window, shown offscreen, and into a sink that only
+// answers the stop flag, a new window and job each run, the two in interleaved rounds.
+// Prints the median, minimum and maximum of the calls' time on the job's thread and the
+// overhead, window over sink: the sink is a cost reference, not a peer.
 //
 //     bench_status_calls [calls]
 
@@ -88,29 +90,55 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    TStatusForm form;
-    WindowSink window(form);
-    auto* shown = new ReportingJob(calls);
-    const qor::SharedObjectPointer<StatusThread> heldShown(shown);
-    shown->sink = &window;
-    const double untilClosed = bench::seconds([&] { form.startJob(shown); });
-
-    auto* flagOnly = new ReportingJob(calls);
-    const qor::SharedObjectPointer<StatusThread> heldFlagOnly(flagOnly);
-    FlagSink flag(*flagOnly);
-    flagOnly->sink = &flag;
-    flagOnly->startThread();
-    flagOnly->getThreadHandle()->wait(qor::INFINITE);
-
-    if (!shown->isFinished() || !flagOnly->isFinished() || shown->stopsSeen + flagOnly->stopsSeen != 0) {
+    // Each side's runs: the time of the job's calls (taken on its thread), and for the
+    // window the time until it closed. compare orders the runs; its own figures, which
+    // include the window's opening and the thread's start, are not the ones printed.
+    std::vector<double> callTimes[2];
+    std::vector<double> untilClosed;
+    bool ranToEnd = true;
+    const auto finish = [&](ReportingJob& job, int side) {
+        job.getThreadHandle()->wait(qor::INFINITE);
+        ranToEnd = ranToEnd && job.isFinished() && job.stopsSeen == 0;
+        callTimes[side].push_back(job.seconds);
+    };
+    const std::vector<bench::Side> sides = {
+        {"progress window", "TStatusForm::setStatus, the window shown offscreen",
+         [&] {
+             TStatusForm form;
+             WindowSink window(form);
+             auto* job = new ReportingJob(calls);
+             const qor::SharedObjectPointer<StatusThread> held(job);
+             job->sink = &window;
+             untilClosed.push_back(bench::seconds([&] { form.startJob(job); }));
+             finish(*job, 0);
+         }},
+        {"stop flag only", "a sink that answers the job's stop flag and does nothing else",
+         [&] {
+             auto* job = new ReportingJob(calls);
+             const qor::SharedObjectPointer<StatusThread> held(job);
+             FlagSink flag(*job);
+             job->sink = &flag;
+             job->startThread();
+             finish(*job, 1);
+         }},
+    };
+    bench::printLoadAverage();
+    bench::compare(sides);
+    if (!ranToEnd) {
         std::fprintf(stderr, "a job did not run to its end\n");
         return 1;
     }
-    std::printf("%ld setStatus calls of a job\n", calls);
-    std::printf("  under the progress window (offscreen): %8.3f s, %7.1f ns a call; window closed after %.3f s\n",
-                shown->seconds, shown->seconds * 1e9 / static_cast<double>(calls), untilClosed);
-    std::printf("  into a sink that answers the stop flag: %8.3f s, %7.1f ns a call\n", flagOnly->seconds,
-                flagOnly->seconds * 1e9 / static_cast<double>(calls));
-    std::printf("  ratio: %.1f\n", shown->seconds / flagOnly->seconds);
+    std::vector<bench::Stats> stats;
+    for (std::vector<double>& times : callTimes) {
+        times.erase(times.begin()); // the warm-up
+        stats.push_back(bench::statsOf(times));
+    }
+    untilClosed.erase(untilClosed.begin());
+    // The sink is a cost reference, not a peer: the figure is what the window costs a job.
+    bench::printComparison((std::to_string(calls) + " setStatus calls of a job, timed on its thread").c_str(), sides,
+                           stats, "overhead");
+    std::printf("  per call: window %.1f ns, stop flag only %.1f ns; the window closed %s s after its start\n",
+                stats[0].median * 1e9 / static_cast<double>(calls), stats[1].median * 1e9 / static_cast<double>(calls),
+                bench::spread(bench::statsOf(untilClosed)).c_str());
     return 0;
 }

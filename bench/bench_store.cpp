@@ -1,18 +1,20 @@
 // Storing versions against the system's tools: one file of 256 MiB and 1,000 files of
-// 4 KiB stored by storeFile (copy, checksum on the way, flush, I_STORAGE row in a
-// SQLite repository), then, in the same run, the same files copied by cp, each copy
-// flushed by sync and then read by md5sum; the stored file of 256 MiB written out again
-// by copyStoredFile (its size and checksum checked on the way, flushed) against cp of
-// the stored file, alone and with sync. Prints the medians and the ratio of each case;
-// then computeFileMd5 against md5sum alone on the same files, and the MD5 engines on
-// the large file's bytes in memory (OpenSSL's, and mbed TLS's when it was found at
-// build time).
+// 4 KiB stored by storeFile (copy, checksum on the way, the copy flushed, linked into
+// its storage folder, the folder flushed, I_STORAGE row in a SQLite repository),
+// against the same files copied by cp, each copy and its folder flushed by sync (the
+// flushes after all the copies of the run) and then read by md5sum, with no row; the
+// stored file of 256 MiB written out again by copyStoredFile (its size and checksum
+// checked on the way, flushed) against cp of the stored file, alone and with sync. Then
+// computeFileMd5 against md5sum alone on the same files, and the MD5 engines on the
+// large file's bytes in memory (OpenSSL's, and mbed TLS's when it was found at build
+// time). The sides of each comparison run in interleaved rounds after a warm-up, the
+// storage emptied before every run outside the timing; prints the load average, the
+// median, minimum and maximum of each side, what each does, and the ratios.
 //
 // Usage: bench_store [folder]   (a temporary folder under /tmp by default; it needs
 // about 1 GiB)
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,7 +46,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int runs = 3;
 constexpr std::size_t largeSize = 256u << 20;
 constexpr int smallFiles = 1000;
 constexpr std::size_t smallSize = 4096;
@@ -82,29 +83,17 @@ void write(const fs::path& path, const std::string& bytes)
         fail("cannot write " + path.string());
 }
 
-// The median of the runs; prepare runs before each, untimed.
-template <class Prepare, class Work>
-double median(Prepare&& prepare, Work&& work)
+// The sides in interleaved rounds, printed with their ratios.
+void compareSides(const char* title, const std::vector<bench::Side>& sides)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        times.push_back(bench::seconds(work));
-    }
-    std::sort(times.begin(), times.end());
-    return times[runs / 2];
-}
-
-void print(const char* what, const char* peer, double ours, double theirs)
-{
-    std::printf("%-44s %-40s %9.3f s %9.3f s  ratio %5.2f\n", what, peer, ours, theirs, ours / theirs);
-    std::fflush(stdout);
+    bench::printComparison(title, sides, bench::compare(sides));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bench::printLoadAverage();
     std::string base = argc > 1 ? argv[1] : "/tmp";
     std::string pattern = base + "/bench-store-XXXXXX";
     if (!::mkdtemp(pattern.data()))
@@ -144,13 +133,17 @@ int main(int argc, char** argv)
             shell("rm -rf " + quoted(storage) + "/* " + quoted(copies) + "/*");
         };
 
-        std::printf("%-44s %-40s %11s %11s\n", "ours", "peer", "ours", "peer");
-        const double storeLarge = median(emptyStorage, [&] { storeFile(large.c_str()); });
-        const double copyLarge = median(emptyStorage, [&] {
-            shell("cp --preserve=timestamps " + quoted(large) + " " + quoted(copies) + " && sync " + quoted(copies) +
-                  "/large.bin && md5sum " + quoted(copies) + "/large.bin >/dev/null");
-        });
-        print("storeFile, one file of 256 MiB", "cp, sync, md5sum", storeLarge, copyLarge);
+        const std::string copiesFolder = quoted(copies);
+        compareSides("one file of 256 MiB stored",
+                     {{"storeFile", "copy with MD5 on the way, flushed, linked, its folder flushed, a row",
+                       [&] { storeFile(large.c_str()); }, emptyStorage},
+                      {"cp, sync, md5sum", "copy, the copy and its folder flushed, then read by md5sum; no row",
+                       [&] {
+                           shell("cp --preserve=timestamps " + quoted(large) + " " + copiesFolder + " && sync " +
+                                 copiesFolder + "/large.bin " + copiesFolder + " && md5sum " + copiesFolder +
+                                 "/large.bin >/dev/null");
+                       },
+                       emptyStorage}});
 
         // The version of 256 MiB written out of the storage folder, its size and checksum
         // checked on the way, against cp of the stored file; then against cp with sync,
@@ -170,68 +163,85 @@ int main(int argc, char** argv)
             const std::string stored = storedFilePath(version.filePath).getText();
             const std::string target = (folder / "copies/version.bin").string();
             const auto noTarget = [&] { fs::remove(target); };
-            const double written = median(noTarget, [&] { copyStoredFile(version, target.c_str()); });
+            copyStoredFile(version, target.c_str());
             if (computeFileMd5(target.c_str()) != version.checksum)
                 fail("the version written out is not the stored one");
-            const double copied = median(noTarget, [&] { shell("cp " + quoted(stored) + " " + quoted(target)); });
-            const double synced = median(
-                noTarget, [&] { shell("cp " + quoted(stored) + " " + quoted(target) + " && sync " + quoted(target)); });
-            const double unchecked = median(noTarget, [&] { qor::copyFile(stored.c_str(), target.c_str()); });
-            print("copyStoredFile, a version of 256 MiB", "cp", written, copied);
-            print("copyStoredFile, a version of 256 MiB", "cp, sync", written, synced);
-            print("qor::copyFile without check, 256 MiB", "cp, sync", unchecked, synced);
+            const std::vector<bench::Side> sides = {
+                {"copyStoredFile", "copy with size and MD5 checked on the way, flushed, renamed",
+                 [&] { copyStoredFile(version, target.c_str()); }, noTarget},
+                {"cp", "copy, not flushed", [&] { shell("cp " + quoted(stored) + " " + quoted(target)); }, noTarget},
+                {"cp, sync", "copy, then the copy flushed",
+                 [&] { shell("cp " + quoted(stored) + " " + quoted(target) + " && sync " + quoted(target)); },
+                 noTarget},
+                {"qor::copyFile", "copy without a check, flushed, renamed",
+                 [&] { qor::copyFile(stored.c_str(), target.c_str()); }, noTarget},
+            };
+            const std::vector<bench::Stats> stats = bench::compare(sides);
+            bench::printComparison("a version of 256 MiB written out", {sides[0], sides[1], sides[2]},
+                                   {stats[0], stats[1], stats[2]});
+            bench::printComparison("the same copy without the check", {sides[3], sides[2]}, {stats[3], stats[2]});
             noTarget();
         }
         emptyStorage();
 
-        const double storeSmall = median(emptyStorage, [&] {
-            for (const std::string& file : small)
-                storeFile(file.c_str());
-        });
+        std::string syncEach; // every copy, each followed by its folder
+        for (int i = 0; i < smallFiles; ++i)
+            syncEach += " " + copiesFolder + "/f" + std::to_string(i) + ".bin " + copiesFolder;
         const std::string smallFolder = quoted((folder / "sources/small").string());
-        const double copySmall = median(emptyStorage, [&] {
-            shell("cp --preserve=timestamps " + smallFolder + "/* " + quoted(copies) + " && sync " + quoted(copies) +
-                  "/* && md5sum " + quoted(copies) + "/* >/dev/null");
-        });
-        print("storeFile, 1,000 files of 4 KiB", "cp, sync, md5sum", storeSmall, copySmall);
+        compareSides("1,000 files of 4 KiB stored",
+                     {{"storeFile", "each: copy with MD5, flushed, linked, its folder flushed, a row committed",
+                       [&] {
+                           for (const std::string& file : small)
+                               storeFile(file.c_str());
+                       },
+                       emptyStorage},
+                      {"cp, sync, md5sum",
+                       "one cp; then sync flushes each copy and its folder in turn; md5sum reads all; no rows",
+                       [&] {
+                           shell("cp --preserve=timestamps " + smallFolder + "/* " + copiesFolder + " && sync" +
+                                 syncEach + " && md5sum " + copiesFolder + "/* >/dev/null");
+                       },
+                       emptyStorage}});
         emptyStorage();
     }
 
-    const auto nothing = [] {};
-    const double ownLarge = median(nothing, [&] { computeFileMd5(large.c_str()); });
-    const double md5sumLarge = median(nothing, [&] { shell("md5sum " + quoted(large) + " >/dev/null"); });
-    print("computeFileMd5, one file of 256 MiB", "md5sum", ownLarge, md5sumLarge);
-    const double ownSmall = median(nothing, [&] {
-        for (const std::string& file : small)
-            computeFileMd5(file.c_str());
-    });
-    const double md5sumSmall =
-        median(nothing, [&] { shell("md5sum " + quoted((folder / "sources/small").string()) + "/* >/dev/null"); });
-    print("computeFileMd5, 1,000 files of 4 KiB", "md5sum", ownSmall, md5sumSmall);
+    compareSides("MD5 of one file of 256 MiB",
+                 {{"computeFileMd5", "in the process, from the page cache", [&] { computeFileMd5(large.c_str()); }},
+                  {"md5sum", "a process of its own, from the page cache",
+                   [&] { shell("md5sum " + quoted(large) + " >/dev/null"); }}});
+    compareSides("MD5 of 1,000 files of 4 KiB",
+                 {{"computeFileMd5", "each file opened and read in the process",
+                   [&] {
+                       for (const std::string& file : small)
+                           computeFileMd5(file.c_str());
+                   }},
+                  {"md5sum", "one process over all the files",
+                   [&] { shell("md5sum " + quoted((folder / "sources/small").string()) + "/* >/dev/null"); }}});
 
     // The engines alone, on the bytes in memory, in blocks of 4 MiB as a copy reads them.
     const std::size_t block = 4u << 20;
-    const double openssl = median(nothing, [&] {
-        qor::Md5 md5;
-        for (std::size_t at = 0; at < largeBytes.size(); at += block)
-            md5.update(largeBytes.data() + at, std::min(block, largeBytes.size() - at));
-        md5.finish();
-    });
+    const bench::Side openssl = {"OpenSSL 3 EVP", "blocks of 4 MiB", [&] {
+                                     qor::Md5 md5;
+                                     for (std::size_t at = 0; at < largeBytes.size(); at += block)
+                                         md5.update(largeBytes.data() + at, std::min(block, largeBytes.size() - at));
+                                     md5.finish();
+                                 }};
 #ifdef LEDRA_HAVE_MBEDTLS
-    const double mbedtls = median(nothing, [&] {
-        mbedtls_md5_context context;
-        mbedtls_md5_init(&context);
-        mbedtls_md5_starts_ret(&context);
-        for (std::size_t at = 0; at < largeBytes.size(); at += block)
-            mbedtls_md5_update_ret(&context, reinterpret_cast<const unsigned char*>(largeBytes.data()) + at,
-                                   std::min(block, largeBytes.size() - at));
-        unsigned char digest[16];
-        mbedtls_md5_finish_ret(&context, digest);
-        mbedtls_md5_free(&context);
-    });
-    print("MD5 of 256 MiB in memory: OpenSSL 3 EVP", "mbed TLS", openssl, mbedtls);
+    compareSides("MD5 of 256 MiB in memory",
+                 {openssl,
+                  {"mbed TLS", "blocks of 4 MiB", [&] {
+                       mbedtls_md5_context context;
+                       mbedtls_md5_init(&context);
+                       mbedtls_md5_starts_ret(&context);
+                       for (std::size_t at = 0; at < largeBytes.size(); at += block)
+                           mbedtls_md5_update_ret(&context, reinterpret_cast<const unsigned char*>(largeBytes.data()) + at,
+                                                  std::min(block, largeBytes.size() - at));
+                       unsigned char digest[16];
+                       mbedtls_md5_finish_ret(&context, digest);
+                       mbedtls_md5_free(&context);
+                   }}});
 #else
-    std::printf("MD5 of 256 MiB in memory: OpenSSL 3 EVP %9.3f s (mbed TLS not found at build time)\n", openssl);
+    compareSides("MD5 of 256 MiB in memory (mbed TLS not found at build time)", {openssl});
 #endif
 
     fs::remove_all(folder);

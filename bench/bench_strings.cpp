@@ -1,12 +1,16 @@
 // Times the STRING routines against the C and C++ library routines that do the same job:
 // comparing, searching, wildcards, appending and copying, on generated texts of a base
-// size and ten times that.
+// size and ten times that. A copy is timed twice: shared (against a shared_ptr copy,
+// reference counted as ours is) and then written by one byte (against a std::string
+// copy with one byte changed). Each case at each size in a process of its own, the
+// sides interleaved over the rounds of bench_timing.h.
 #include <fnmatch.h>
 #include <strings.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +22,7 @@ namespace {
 
 using bench::Case;
 using bench::expectSame;
-using bench::medians;
+using bench::interleave;
 using bench::Times;
 
 volatile long sink;
@@ -75,7 +79,7 @@ Times compareEqual(int scale)
     const qor::STRING b(bytes.c_str());
     constexpr int repeats = 5;
     expectSame(a.compare(b), 0, "compare");
-    return medians(
+    return interleave(
         [&] {
             long n = 0;
             for (int i = 0; i < repeats; ++i)
@@ -97,7 +101,7 @@ Times compareCaseInsensitive(int scale)
     const qor::CI_STRING b(swapSomeCase(bytes).c_str());
     constexpr int repeats = 5;
     expectSame(a.compare(b), 0, "CI_STRING compare");
-    return medians(
+    return interleave(
         [&] {
             long n = 0;
             for (int i = 0; i < repeats; ++i)
@@ -120,7 +124,7 @@ Times search(int scale)
     const qor::STRING text(bytes.c_str());
     constexpr int repeats = 5;
     expectSame(text.searchText(pattern), static_cast<long>(bytes.find(pattern)), "searchText");
-    return medians(
+    return interleave(
         [&] {
             long n = 0;
             for (int i = 0; i < repeats; ++i)
@@ -162,7 +166,7 @@ Times searchWholeWord(int scale)
     const qor::STRING text(bytes.c_str());
     constexpr int repeats = 5;
     expectSame(text.searchText("word", 0, true), findWholeWord(bytes, "word"), "whole word");
-    return medians(
+    return interleave(
         [&] {
             long n = 0;
             for (int i = 0; i < repeats; ++i)
@@ -211,7 +215,7 @@ std::function<Times(int)> wildcard(const char* pattern)
             return n;
         };
         expectSame(ours(), peer(), pattern);
-        return medians([&] { sink = ours(); }, [&] { sink = peer(); });
+        return interleave([&] { sink = ours(); }, [&] { sink = peer(); });
     };
 }
 
@@ -220,7 +224,7 @@ Times appendStrings(int scale)
     const int count = 1000000 * scale;
     const qor::STRING piece("a piece, ");
     const std::string pieceStd(piece.getText());
-    return medians(
+    return interleave(
         [&] {
             qor::STRING text;
             for (int i = 0; i < count; ++i)
@@ -238,7 +242,7 @@ Times appendStrings(int scale)
 Times appendChars(int scale)
 {
     const int count = 10 * megabyte * scale;
-    return medians(
+    return interleave(
         [&] {
             qor::STRING text;
             for (int i = 0; i < count; ++i)
@@ -253,12 +257,16 @@ Times appendChars(int scale)
         });
 }
 
+// Copies of one text into 64 kept places. A STRING copy shares the buffer and counts its
+// holders (a plain count: texts are not shared between threads), so its like is a
+// shared_ptr copy, not a deep std::string copy (libstdc++ counts without atomic
+// operations while the process has one thread, as the process of each case has).
 Times copyTexts(int scale)
 {
     const int copies = 1000000 * scale;
     const qor::STRING text("a text of about sixty characters, used for copy and compare");
-    const std::string textStd(text.getText());
-    return medians(
+    const auto shared = std::make_shared<const std::string>(text.getText());
+    return interleave(
         [&] {
             std::vector<qor::STRING> kept(64);
             for (int i = 0; i < copies; ++i)
@@ -266,9 +274,38 @@ Times copyTexts(int scale)
             sink = kept[0].getLength();
         },
         [&] {
-            std::vector<std::string> kept(64);
+            std::vector<std::shared_ptr<const std::string>> kept(64);
             for (int i = 0; i < copies; ++i)
-                kept[static_cast<std::size_t>(i % 64)] = textStd;
+                kept[static_cast<std::size_t>(i % 64)] = shared;
+            sink = static_cast<long>(kept[0]->size());
+        });
+}
+
+// A copy that is then written: one byte changed, so that the shared buffer must be
+// copied; against a std::string copy with one byte changed (whose kept places reuse
+// their storage, which a copy made unshared cannot).
+Times copyAndWrite(int scale)
+{
+    const int copies = 1000000 * scale;
+    const qor::STRING text("a text of about sixty characters, used for copy and compare");
+    const std::string textStd(text.getText());
+    return interleave(
+        [&] {
+            std::vector<qor::STRING> kept(64);
+            for (int i = 0; i < copies; ++i) {
+                qor::STRING& copy = kept[static_cast<std::size_t>(i % 64)];
+                copy = text;
+                copy.replaceRange(i % 59, 1, "#");
+            }
+            sink = kept[0].getLength();
+        },
+        [&] {
+            std::vector<std::string> kept(64);
+            for (int i = 0; i < copies; ++i) {
+                std::string& copy = kept[static_cast<std::size_t>(i % 64)];
+                copy = textStd;
+                copy[static_cast<std::size_t>(i % 59)] = '#';
+            }
             sink = static_cast<long>(kept[0].size());
         });
 }
@@ -289,7 +326,8 @@ int main(int argc, char** argv)
         {"matchWildcard general", "fnmatch", "100,000 names", wildcard("*e*_?1*_*3.?o*")},
         {"+= of a STRING", "std::string +=", "1,000,000 appends", appendStrings},
         {"appendChar", "std::string push_back", "10 MB", appendChars},
-        {"copy of a STRING", "std::string copy", "1,000,000 copies", copyTexts},
+        {"copy of a STRING (shared)", "shared_ptr<const string> copy", "1,000,000 copies", copyTexts},
+        {"copy of a STRING, one byte changed", "std::string copy, one byte changed", "1,000,000 copies", copyAndWrite},
     };
     return bench::runCases(cases, argc, argv, true);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The clock of the benchmark programs, and the side-by-side timing of a routine and its
-// peer: one warm-up each, then the median of several runs taken in turn, so that both
-// see the same load on a shared machine; each at the base size and ten times larger,
-// under a fixed heap policy and, where the program allows, in a process of its own.
+// peers: one warm-up each, then several rounds in which every side runs once, so that
+// all see the same load on a shared machine; median, minimum and maximum of each side,
+// and the load average at the start; each at the base size and ten times larger where
+// asked, under a fixed heap policy and, where the program allows, in a process of its own.
 
 #include <malloc.h>
 #include <sys/wait.h>
@@ -28,32 +29,119 @@ double seconds(F&& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Timed runs per measurement (at least five; odd, so that the median is one run).
-constexpr int runs = 5;
+// Timed rounds per measurement (at least five; odd, so that the median is one run).
+constexpr int rounds = 5;
 
-struct Times {
-    double ours;
-    double peer;
+// The spread of one side's timed runs.
+struct Stats {
+    double median = 0;
+    double min = 0;
+    double max = 0;
 };
 
-template <class Ours, class Peer>
-Times medians(Ours&& ours, Peer&& peer)
+inline Stats statsOf(std::vector<double> times)
 {
-    ours();
-    peer();
-    std::vector<double> a;
-    std::vector<double> b;
-    for (int i = 0; i < runs; ++i) {
-        a.push_back(seconds(ours));
-        b.push_back(seconds(peer));
+    if (times.empty())
+        return {};
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.front(), times.back()};
+}
+
+// One routine against its peer; the ratio is of the medians, ours over the peer's.
+struct Times {
+    Stats ours;
+    Stats peer;
+    double ratio() const { return ours.median / peer.median; }
+};
+
+// One side of a comparison: what it runs (timed), what it needs done before each run
+// (untimed: clearing a cache, removing the last run's output), and a short line of
+// what the side does, printed beside its figures so that a reader sees whether the
+// two do the same work.
+struct Side {
+    std::string name;
+    std::string does;
+    std::function<void()> run;
+    std::function<void()> prepare = {};
+};
+
+// Runs every side once untimed, then the rounds: in each round every side runs once,
+// the order turned by one each round, so that all sides meet the same load and none
+// always follows the same neighbour. The spread of each side, in the order given.
+inline std::vector<Stats> compare(const std::vector<Side>& sides, int roundCount = rounds)
+{
+    std::vector<std::vector<double>> times(sides.size());
+    for (const Side& side : sides) {
+        if (side.prepare)
+            side.prepare();
+        side.run();
     }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return {a[runs / 2], b[runs / 2]};
+    for (int round = 0; round < roundCount; ++round)
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const std::size_t k = (i + static_cast<std::size_t>(round)) % sides.size();
+            if (sides[k].prepare)
+                sides[k].prepare();
+            times[k].push_back(seconds(sides[k].run));
+        }
+    std::vector<Stats> result;
+    for (auto& t : times)
+        result.push_back(statsOf(std::move(t)));
+    return result;
+}
+
+// Ours against one peer, interleaved as compare does.
+template <class Ours, class Peer>
+Times interleave(Ours&& ours, Peer&& peer, std::function<void()> prepare = {})
+{
+    const std::vector<Stats> s = compare({{"ours", "", ours, prepare}, {"peer", "", peer, prepare}});
+    return {s[0], s[1]};
+}
+
+// "median (min-max)" in seconds, four significant digits: short runs do not show as 0.
+inline std::string spread(const Stats& s)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.4g (%.4g-%.4g)", s.median, s.min, s.max);
+    return text;
+}
+
+// The machine's 1-minute load average, printed at the start of every benchmark: a
+// figure taken on a busy machine says so.
+inline void printLoadAverage()
+{
+    double load = -1;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(f);
+    }
+    std::printf("load average (1 min) at start: %.2f; %d interleaved rounds after a warm-up, "
+                "median (min-max) in seconds\n",
+                load, rounds);
+}
+
+// Prints each side's spread and, for every side after the first, the first side's
+// median over its own: the ratio (ours / peer) when the first side is ours and the
+// others are peers doing the same work. A label of "overhead" says that the other side
+// is a cost reference (a null sink, a read that skips a step), not a peer.
+inline void printComparison(const char* title, const std::vector<Side>& sides, const std::vector<Stats>& stats,
+                            const char* label = "ratio")
+{
+    std::printf("%s\n", title);
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        std::printf("  %-28s %-34s", sides[i].name.c_str(), spread(stats[i]).c_str());
+        if (i > 0)
+            std::printf("  %s %s/%s %.3g", label, sides[0].name.c_str(), sides[i].name.c_str(),
+                        stats[0].median / stats[i].median);
+        std::printf("\n");
+        if (!sides[i].does.empty())
+            std::printf("  %-28s %s\n", "", sides[i].does.c_str());
+    }
+    std::fflush(stdout);
 }
 
 // One routine against its peer; run(scale) builds the data for scale 1 or 10 and returns
-// the medians.
+// the interleaved times.
 struct Case {
     const char* routine;
     const char* peer;
@@ -63,9 +151,10 @@ struct Case {
 
 inline void printHeader()
 {
-    std::printf("%-34s %-34s %-18s %9s %9s %6s %9s %9s %6s %7s %7s\n", "routine", "peer", "size (1x)",
+    printLoadAverage();
+    std::printf("%-34s %-34s %-18s %28s %28s %6s %28s %28s %6s %7s %7s\n", "routine", "peer", "size (1x)",
                 "ours 1x", "peer 1x", "ratio", "ours 10x", "peer 10x", "ratio", "growth", "peer");
-    std::printf("%-34s %-34s %-18s %9s %9s %6s %9s %9s %6s %7s %7s\n", "", "", "", "s", "s", "", "s", "s",
+    std::printf("%-34s %-34s %-18s %28s %28s %6s %28s %28s %6s %7s %7s\n", "", "", "", "s", "s", "", "s", "s",
                 "", "ours", "growth");
 }
 
@@ -128,9 +217,10 @@ inline int runCases(const std::vector<Case>& cases, int argc, char** argv, bool 
             continue;
         const Times small = apart ? runApart(c, 1) : c.run(1);
         const Times large = apart ? runApart(c, 10) : c.run(10);
-        std::printf("%-34s %-34s %-18s %9.4f %9.4f %6.2f %9.4f %9.4f %6.2f %7.2f %7.2f\n", c.routine, c.peer,
-                    c.size, small.ours, small.peer, small.ours / small.peer, large.ours, large.peer,
-                    large.ours / large.peer, large.ours / small.ours, large.peer / small.peer);
+        std::printf("%-34s %-34s %-18s %28s %28s %6.3g %28s %28s %6.3g %7.3g %7.3g\n", c.routine, c.peer, c.size,
+                    spread(small.ours).c_str(), spread(small.peer).c_str(), small.ratio(), spread(large.ours).c_str(),
+                    spread(large.peer).c_str(), large.ratio(), large.ours.median / small.ours.median,
+                    large.peer.median / small.peer.median);
         std::fflush(stdout);
     }
     return 0;

@@ -2,9 +2,12 @@
 // generated documents shaped like the real files it reads, each at a base size and ten
 // times larger, and in the same run libxml2's xmllint --noout on the same file; also,
 // when found at build time, libxml2 in the process (xmlReadFile and xmlFreeDoc), expat
-// (the file read and parsed without a tree) and pugixml (load_file). Prints the medians,
-// the ratios and the growth from 1x to 10x; then the writer on a document 1,000 levels
-// deep against the same bytes in a flat document.
+// (the file read and parsed without a tree) and pugixml (load_file), all on the same file
+// in interleaved rounds. Prints each side's median, minimum and maximum with what it does
+// (xmllint, libxml2 and expat decode to UTF-8 and check strictly, pugixml parses in place
+// with few checks, ours keeps the bytes in their encoding), the ratios ours / peer and
+// the growth from 1x to 10x; then the writer on a document 1,000 levels deep against the
+// same bytes in a flat document (deep / flat).
 //
 // The shapes: an item export (folders of files and task lists, ISO-8859-1, 5 MB; 50 MB
 // at 10x), a wide flat file of 12,000 small elements (package metadata), a document
@@ -43,8 +46,6 @@
 extern char** environ;
 
 namespace {
-
-using bench::seconds;
 
 // A pseudo-random sequence that is the same in every run.
 struct Sequence {
@@ -187,14 +188,8 @@ std::string textDocument(int paragraphs)
     return out + "</body>\n</html>\n";
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// The wall time of a program run; negative when it cannot be started or fails.
-double timeProgram(std::vector<std::string> arguments)
+// Runs a program; false when it cannot be started or fails.
+bool runProgram(std::vector<std::string> arguments)
 {
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -202,66 +197,79 @@ double timeProgram(std::vector<std::string> arguments)
     argv.push_back(nullptr);
     pid_t child = 0;
     int status = 0;
-    const double t = seconds([&] {
-        if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            child = -1;
-        else
-            ::waitpid(child, &status, 0);
-    });
-    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 volatile long sink;
 
-struct Peer {
-    const char* name;
-    std::function<double(const std::string& path)> time; // negative when it failed
+// A side of the parse comparison: what it does with the file, and whether it accepted it.
+struct Parser {
+    std::string name;
+    std::string does;
+    std::function<bool(const std::string& path)> parse;
 };
 
-std::vector<Peer> peers(bool huge)
+// Ours: the file read, the tree built and destroyed. Stops the program when the
+// document reads with problems, so that a timing never hides a wrong reading.
+bool parseOurs(const std::string& path)
 {
-    std::vector<Peer> list;
+    qor::xml::Parser parser{qor::STRING(path.c_str())};
+    std::unique_ptr<qor::xml::Document> document = parser.readFile(false);
+    if (parser.errors.size() != 0) {
+        std::fprintf(stderr, "%s: %u problems\n", path.c_str(), static_cast<unsigned>(parser.errors.size()));
+        std::exit(1);
+    }
+    sink = document->getNumObjects();
+    return true;
+}
+
+std::vector<Parser> parsers(bool huge)
+{
+    std::vector<Parser> list;
+    list.push_back({"ours", "reads the file, builds the tree (texts kept in their encoding, line ends and "
+                            "attribute blanks normalised, problems listed), destroys it",
+                    parseOurs});
     // libxml2 refuses more than 256 levels unless told otherwise.
-    list.push_back({huge ? "xmllint --noout --huge" : "xmllint --noout", [huge](const std::string& path) {
+    list.push_back({huge ? "xmllint --noout --huge" : "xmllint --noout",
+                    "a process: start-up, the tree decoded to UTF-8 and checked strictly, nothing written",
+                    [huge](const std::string& path) {
                         std::vector<std::string> command{"xmllint", "--noout"};
                         if (huge)
                             command.push_back("--huge");
                         command.push_back(path);
-                        return timeProgram(command);
+                        return runProgram(command);
                     }});
 #ifdef LEDRA_HAVE_LIBXML2
-    list.push_back({"libxml2 xmlReadFile", [huge](const std::string& path) {
-                        bool ok = false;
-                        const double t = seconds([&] {
-                            xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
-                                                        XML_PARSE_NONET | XML_PARSE_NOERROR | (huge ? XML_PARSE_HUGE : 0));
-                            ok = doc != nullptr;
-                            xmlFreeDoc(doc);
-                        });
-                        return ok ? t : -1;
+    list.push_back({"libxml2 xmlReadFile", "in the process: the tree decoded to UTF-8 and checked strictly, freed",
+                    [huge](const std::string& path) {
+                        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
+                                                    XML_PARSE_NONET | XML_PARSE_NOERROR | (huge ? XML_PARSE_HUGE : 0));
+                        const bool ok = doc != nullptr;
+                        xmlFreeDoc(doc);
+                        return ok;
                     }});
 #endif
 #ifdef LEDRA_HAVE_EXPAT
-    list.push_back({"expat (no tree)", [](const std::string& path) {
-                        bool ok = false;
-                        const double t = seconds([&] {
-                            std::ifstream in(path, std::ios::binary);
-                            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                            XML_Parser parser = XML_ParserCreate(nullptr);
-                            ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
-                            XML_ParserFree(parser);
-                        });
-                        return ok ? t : -1;
+    list.push_back({"expat (no tree)", "the file read whole, decoded to UTF-8 and checked strictly; no tree",
+                    [](const std::string& path) {
+                        std::ifstream in(path, std::ios::binary);
+                        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                        XML_Parser parser = XML_ParserCreate(nullptr);
+                        const bool ok =
+                            XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+                        XML_ParserFree(parser);
+                        return ok;
                     }});
 #endif
 #ifdef LEDRA_HAVE_PUGIXML
-    list.push_back({"pugixml load_file", [](const std::string& path) {
-                        bool ok = false;
-                        const double t = seconds([&] {
-                            pugi::xml_document document;
-                            ok = static_cast<bool>(document.load_file(path.c_str()));
-                        });
-                        return ok ? t : -1;
+    list.push_back({"pugixml load_file", "a tree parsed in place (decoded to UTF-8, line ends and attribute "
+                                         "blanks normalised, few checks), freed",
+                    [](const std::string& path) {
+                        pugi::xml_document document;
+                        return static_cast<bool>(document.load_file(path.c_str()));
                     }});
 #endif
     return list;
@@ -274,87 +282,42 @@ std::string temporaryPath(const char* name)
            ".xml";
 }
 
-// Ours: the file read, the tree built and destroyed. Stops the program when the
-// document reads with problems, so that a timing never hides a wrong reading.
-double timeOurs(const std::string& path)
-{
-    uint32_t problems = 0;
-    const double t = seconds([&] {
-        qor::xml::Parser parser{qor::STRING(path.c_str())};
-        std::unique_ptr<qor::xml::Document> document = parser.readFile(false);
-        problems = parser.errors.size();
-        sink = document->getNumObjects();
-    });
-    if (problems != 0) {
-        std::fprintf(stderr, "%s: %u problems\n", path.c_str(), problems);
-        std::exit(1);
-    }
-    return t;
-}
-
-struct Measured {
-    double size;               // MB
-    double ours;               // s
-    std::vector<double> peers; // s, negative when it failed
-};
-
-Measured measure(const std::string& document, const char* name, const std::vector<Peer>& list)
-{
-    const std::string path = temporaryPath(name);
-    std::ofstream(path, std::ios::binary) << document;
-    Measured m{document.size() / 1048576.0, 0, {}};
-    // A warm-up each, then the runs in turn, so that all see the same load.
-    timeOurs(path);
-    for (const Peer& peer : list)
-        peer.time(path);
-    std::vector<double> ours;
-    std::vector<std::vector<double>> theirs(list.size());
-    for (int run = 0; run < bench::runs; ++run) {
-        ours.push_back(timeOurs(path));
-        for (std::size_t i = 0; i < list.size(); ++i)
-            theirs[i].push_back(list[i].time(path));
-    }
-    std::remove(path.c_str());
-    m.ours = median(ours);
-    for (const auto& times : theirs)
-        m.peers.push_back(*std::min_element(times.begin(), times.end()) < 0 ? -1 : median(times));
-    return m;
-}
-
 struct ParseCase {
     const char* name;
     bool huge;
     std::function<std::string(int scale)> make;
 };
 
-void printRatio(double ours, double peer)
+// Every parser on the document, interleaved; the spreads, the ratios and which failed.
+std::vector<bench::Stats> measure(const ParseCase& c, int scale, const std::vector<Parser>& list)
 {
-    if (peer < 0)
-        std::printf(" %9s %6s", "failed", "");
-    else
-        std::printf(" %9.4f %6.2f", peer, ours / peer);
+    const std::string document = c.make(scale);
+    const std::string path = temporaryPath(c.name);
+    std::ofstream(path, std::ios::binary) << document;
+    std::vector<bench::Side> sides;
+    std::vector<char> failed(list.size(), 0);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        sides.push_back({list[i].name, "", [&, i] { failed[i] |= !list[i].parse(path); }});
+    const std::vector<bench::Stats> stats = bench::compare(sides);
+    std::remove(path.c_str());
+    char title[128];
+    std::snprintf(title, sizeof title, "%s %dx, %.2f MB", c.name, scale, document.size() / 1048576.0);
+    bench::printComparison(title, sides, stats);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (failed[i])
+            std::printf("  %s refused the file: its figures are of a failed run\n", list[i].name.c_str());
+    return stats;
 }
 
 void runParseCase(const ParseCase& c)
 {
-    const std::vector<Peer> list = peers(c.huge);
-    const Measured small = measure(c.make(1), c.name, list);
-    const Measured large = measure(c.make(10), c.name, list);
-    std::printf("%-22s 1x %7.2f MB  ours %9.4f s", c.name, small.size, small.ours);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        std::printf(" | %s", list[i].name);
-        printRatio(small.ours, small.peers[i]);
-    }
-    std::printf("\n%-22s 10x %6.2f MB  ours %9.4f s", "", large.size, large.ours);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        std::printf(" | %s", list[i].name);
-        printRatio(large.ours, large.peers[i]);
-    }
-    std::printf("\n%-22s growth 1x to 10x: ours %.2f", "", large.ours / small.ours);
+    const std::vector<Parser> list = parsers(c.huge);
+    const std::vector<bench::Stats> small = measure(c, 1, list);
+    const std::vector<bench::Stats> large = measure(c, 10, list);
+    std::printf("%s growth 1x to 10x:", c.name);
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (small.peers[i] > 0 && large.peers[i] > 0)
-            std::printf(", %s %.2f", list[i].name, large.peers[i] / small.peers[i]);
-    std::printf("\n");
+        std::printf("%s %s %.2f", i > 0 ? "," : "", list[i].name.c_str(), large[i].median / small[i].median);
+    std::printf("\n\n");
     std::fflush(stdout);
 }
 
@@ -374,12 +337,16 @@ void runDeepWrite()
         const std::unique_ptr<qor::xml::Document> flat = read(flatDocument(1000, 600 * scale));
         long deepLength = 0;
         long flatLength = 0;
-        const bench::Times times = bench::medians([&] { deepLength = deep->generateDoc().getLength(); },
-                                                  [&] { flatLength = flat->generateDoc().getLength(); });
-        std::printf("write 1,000 levels deep %2dx, %.2f MB: %.4f s; the same side by side, %.2f MB: %.4f s; "
-                    "deep / flat = %.2f\n",
-                    scale, deepLength / 1048576.0, times.ours, flatLength / 1048576.0, times.peer,
-                    times.ours / times.peer);
+        const std::vector<bench::Side> sides = {
+            {"deep", "generateDoc of 1,000 nested levels", [&] { deepLength = deep->generateDoc().getLength(); }},
+            {"flat", "generateDoc of the same elements side by side",
+             [&] { flatLength = flat->generateDoc().getLength(); }},
+        };
+        const std::vector<bench::Stats> stats = bench::compare(sides);
+        char title[128];
+        std::snprintf(title, sizeof title, "write %dx: deep %.2f MB, flat %.2f MB", scale, deepLength / 1048576.0,
+                      flatLength / 1048576.0);
+        bench::printComparison(title, sides, stats);
     }
 }
 
@@ -404,8 +371,11 @@ int main(int argc, char** argv)
             any = any || std::strstr(name, argv[i]) != nullptr;
         return any;
     };
-    std::printf("parse: the file read, the tree built and destroyed; medians of %d runs; "
-                "each peer: seconds and ours / peer\n", bench::runs);
+    bench::printLoadAverage();
+    std::printf("parse: each side on the same file in turn; ratio = our median / the peer's. The sides:\n");
+    for (const Parser& parser : parsers(false))
+        std::printf("  %-28s %s\n", parser.name.c_str(), parser.does.c_str());
+    std::printf("  (libxml2 with its option for huge documents on the deep one, which it refuses otherwise)\n\n");
     for (const ParseCase& c : cases)
         if (wanted(c.name))
             runParseCase(c);
