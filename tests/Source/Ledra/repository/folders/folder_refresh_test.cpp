@@ -293,9 +293,10 @@ TEST_P(FolderRefresh, ASubDirectoryTurnedIntoALinkIsPurgedAndItsOwnRefreshReadsN
 
 // ---- Unattended runs ------------------------------------------------------------------
 
+// A job that is never started, made with new: deleted with its last counted pointer.
 class WaitingJob : public qor::Thread {
 public:
-    WaitingJob() : qor::Thread(false) {}
+    WaitingJob() : qor::Thread(true) {}
     void ExecuteThread() override {}
 };
 
