@@ -59,8 +59,9 @@ struct VersionColumn {
     const char* field;
     const char* title;
     Cell cell;
-    int displayWidth; // in average characters
+    int displayWidth; // in average characters; dateWidth: the widest date text
 };
+constexpr int dateWidth = -1;
 // The visible columns in their order; the others (ID, FILE_ID, STORAGE_ID, LOCKED,
 // DESCRIPTION) are hidden. CREATEDBY shows the creator's user name.
 constexpr VersionColumn versionColumns[] = {
@@ -69,10 +70,10 @@ constexpr VersionColumn versionColumns[] = {
     {"FILENAME", "Filename", Cell::readOnly, 32},
     {"FILESIZE", "File Size", Cell::plain, 12},
     {"CREATEDBY", "Created By", Cell::creator, 16},
-    {"CREATEDDATE", "Creation Date", Cell::readOnlyDate, 20},
-    {"MODIFIEDDATE", "Modified Date", Cell::readOnlyDate, 20},
-    {"FILECREATEDDATE", "File Creation Date", Cell::date, 20},
-    {"FILEMODIFIEDDATE", "File Modified Date", Cell::date, 20},
+    {"CREATEDDATE", "Creation Date", Cell::readOnlyDate, dateWidth},
+    {"MODIFIEDDATE", "Modified Date", Cell::readOnlyDate, dateWidth},
+    {"FILECREATEDDATE", "File Creation Date", Cell::date, dateWidth},
+    {"FILEMODIFIEDDATE", "File Modified Date", Cell::date, dateWidth},
 };
 constexpr int mimeTypeSize = 255;
 
@@ -234,8 +235,8 @@ TVersionsForm::TVersionsForm(QWidget* parent)
     auto* top = new QHBoxLayout(panel);
     top->setContentsMargins(6, 8, 6, 8);
     top->setSpacing(2);
-    SpeedButtonLock = speedButton(top, "\xF0\x9F\x94\x92", "Lock");
-    SpeedButtonUnlock = speedButton(top, "\xF0\x9F\x94\x93", "Unlock");
+    SpeedButtonLock = speedButton(top, "\xE2\x8A\xA0", "Lock");
+    SpeedButtonUnlock = speedButton(top, "\xE2\x96\xA1", "Unlock");
     SpeedButtonMark = speedButton(top, "\xE2\x9C\x8E", "Mark for Compare");
     SpeedButtonCompare = speedButton(top, "\xE2\x87\x86", "Compare with marked version");
     SpeedButtonMakeCurrent = speedButton(top, "\xE2\x86\xA5", "Make Current");
@@ -265,7 +266,6 @@ TVersionsForm::TVersionsForm(QWidget* parent)
     TableVersions->bindGrid(DBGridVersions);
     DBNavigator->setDataSet(TableVersions);
 
-    DBMemoDescription->setFixedHeight(memoHeight);
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(DBGridVersions);
@@ -274,6 +274,7 @@ TVersionsForm::TVersionsForm(QWidget* parent)
     splitter->setStretchFactor(1, 0);
     DBMemoDescription->setMinimumHeight(memoHeight / 2);
     DBMemoDescription->setMaximumHeight(QWIDGETSIZE_MAX);
+    splitter->setSizes({formHeight - panelHeight - memoHeight, memoHeight});
 
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
@@ -362,8 +363,9 @@ void TVersionsForm::FormShow()
     for (QToolButton* button : DBNavigator->findChildren<QToolButton*>())
         visible += button->isVisibleTo(DBNavigator) ? 1 : 0;
     DBNavigator->setFixedWidth(navigatorButtonWidth * visible);
-    DBGridVersions->setEditTriggers(modifies ? QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                                                   QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+    // A double click opens the version, so it starts no edit.
+    DBGridVersions->setEditTriggers(modifies ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                                                   QAbstractItemView::AnyKeyPressed
                                              : QAbstractItemView::NoEditTriggers);
     DBMemoDescription->setReadOnly(!modifies);
 
@@ -384,6 +386,9 @@ void TVersionsForm::FormShow()
     for (int c = 0; c < versionsTable->columnCount(); ++c)
         DBGridVersions->setColumnHidden(c, true);
     const int characterWidth = DBGridVersions->fontMetrics().averageCharWidth();
+    int widestDate = 0;
+    for (const qor::STRING& text : widestItemDateTexts())
+        widestDate = std::max(widestDate, DBGridVersions->fontMetrics().horizontalAdvance(toQString(text)));
     int place = 0;
     for (const VersionColumn& shown : versionColumns) {
         const int column = columnOf(shown.field);
@@ -391,7 +396,8 @@ void TVersionsForm::FormShow()
         DBGridVersions->setColumnHidden(column, false);
         header->moveSection(header->visualIndex(column), place++);
         const int titleWidth = DBGridVersions->fontMetrics().horizontalAdvance(QString::fromLatin1(shown.title));
-        DBGridVersions->setColumnWidth(column, std::max(shown.displayWidth * characterWidth, titleWidth) + characterWidth);
+        const int width = shown.displayWidth == dateWidth ? widestDate : shown.displayWidth * characterWidth;
+        DBGridVersions->setColumnWidth(column, std::max(width, titleWidth) + characterWidth);
     }
     connect(DBGridVersions->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { rowChosen(current.row()); });
