@@ -164,12 +164,27 @@ void Query::setText(const char* parameter, const STRING& value)
 
 void Query::setDateTime(const char* parameter, const DateTime& value) { bind(parameter, QVariant(localText(value))); }
 
-void Query::setLocalDateTime(const char* parameter, const LocalDateTime& value)
+QString localDateTimeText(const LocalDateTime& value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", value.year, value.month, value.day, value.hour,
                   value.minute, value.second, value.millisecond);
-    bind(parameter, QVariant(QString::fromLatin1(text)));
+    return QString::fromLatin1(text);
+}
+
+bool localDateTimeOfValue(const QVariant& value, LocalDateTime& result)
+{
+    QDate date;
+    QTime time;
+    if (value.isNull() || !localDateTimeOf(value, date, time))
+        return false;
+    result = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec()};
+    return true;
+}
+
+void Query::setLocalDateTime(const char* parameter, const LocalDateTime& value)
+{
+    bind(parameter, QVariant(localDateTimeText(value)));
 }
 
 void Query::setFloat(const char* parameter, double value) { bind(parameter, QVariant(value)); }
@@ -313,11 +328,10 @@ LocalDateTime Query::getLocalDateTime(int column) const
 {
     if (isNull(column))
         return LocalDateTime();
-    QDate date;
-    QTime time;
-    if (!localDateTimeOf(value(column), date, time))
+    LocalDateTime result;
+    if (!localDateTimeOfValue(value(column), result))
         throw InvalidConversionError();
-    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec()};
+    return result;
 }
 
 double Query::getFloat(int column) const

@@ -43,6 +43,13 @@ struct LocalDateTime {
     bool operator==(const LocalDateTime&) const = default;
 };
 
+// The text a local date-time goes to the database as, "yyyy-mm-ddThh:mm:ss.zzz":
+// also what a model's cell is set to.
+QString localDateTimeText(const LocalDateTime& value);
+// The local date-time of a date-time cell of a model (a Qt date-time from
+// PostgreSQL, a text from SQLite); false, the value untouched, when it holds none.
+bool localDateTimeOfValue(const QVariant& value, LocalDateTime& result);
+
 // The kind of a NULL that is bound: the column type it stands in for.
 enum class ValueKind { integer, largeInteger, text, memo, dateTime, floatingPoint };
 

@@ -35,6 +35,7 @@ class TTestPrepareForm;
 class TSyncLocalForm;
 class TUserDialog;
 class TVersionCreateForm;
+class TVersionsForm;
 
 TConfigDataModule& configDataModule();
 TConfigForm& configForm();
@@ -78,6 +79,8 @@ TReferencesForm& referencesForm();
 TFileLinksForm& fileLinksForm();
 // The count of versions a folder's purge keeps.
 TPurgeVersionsForm& purgeVersionsForm();
+// The versions of one file.
+TVersionsForm& versionsForm();
 // The folders bound to local directories (a top-level window).
 TLocalDirsForm& localDirsForm();
 // The reserved files of a task.

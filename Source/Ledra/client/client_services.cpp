@@ -1,5 +1,10 @@
 #include "Source/Ledra/client/client_services.h"
 
+#include <QString>
+
+#include "Source/Ledra/search/attributes_action.h"
+#include "frond/dialogs.h"
+
 namespace services {
 
 qor::Service<TStatusForm*>& progressWindow()
@@ -20,6 +25,36 @@ qor::Service<std::function<void()>>& checkReminders()
     return instance;
 }
 
+qor::Service<VersionWindow>& exifWindow()
+{
+    static qor::Service<VersionWindow> instance;
+    return instance;
+}
+
+qor::Service<VersionWindow>& attributesWindow()
+{
+    static qor::Service<VersionWindow> instance;
+    return instance;
+}
+
 } // namespace services
 
 TStatusForm* statusForm() { return services::progressWindow().get(); }
+
+void showExifOf(const ItemPointer& file, int32_t version)
+{
+    if (const VersionWindow window = services::exifWindow().get()) {
+        window(file, version);
+        return;
+    }
+    frond::messageBox({QStringLiteral("The EXIF window is not available."), QStringLiteral("Ledra"), frond::buttonOk,
+                       frond::BoxIcon::information});
+}
+
+void showVersionAttributes(const ItemPointer& file, int32_t version)
+{
+    if (const VersionWindow window = services::attributesWindow().get())
+        window(file, version);
+    else
+        showAttributesOf(file, version);
+}

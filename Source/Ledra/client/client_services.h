@@ -1,15 +1,21 @@
 #pragma once
 // Every process-wide service of the client, each with the installer that puts the
-// previous value back when it goes: the progress window and the reminders' hooks.
+// previous value back when it goes: the progress window, the reminders' hooks and the
+// windows that show one version of a file (EXIF data, attribute values).
 // The program installs them with the repository's in one place
 // (Source/Ledra/client/program_services.h); tests install their own for their run.
 
+#include <cstdint>
 #include <functional>
 
+#include "Source/Ledra/repository/items/item.h"
 #include "qor/service.h"
 
 class QWidget;
 class TStatusForm;
+
+// A window that shows one version of a file item, modally.
+using VersionWindow = std::function<void(const ItemPointer& file, int32_t version)>;
 
 namespace services {
 
@@ -20,11 +26,25 @@ qor::Service<std::function<QWidget*()>>& reminderWindow();
 // The reminders' check that shows their window when something is due.
 qor::Service<std::function<void()>>& checkReminders();
 
+// The EXIF data of a version; none until the EXIF window installs itself.
+qor::Service<VersionWindow>& exifWindow();
+// The attribute values of a version; none installed: the attributes window
+// (showAttributesOf).
+qor::Service<VersionWindow>& attributesWindow();
+
 } // namespace services
 
 using ProgressWindowInstaller = qor::ServiceInstaller<TStatusForm*, &services::progressWindow>;
 using ReminderWindowInstaller = qor::ServiceInstaller<std::function<QWidget*()>, &services::reminderWindow>;
 using CheckRemindersInstaller = qor::ServiceInstaller<std::function<void()>, &services::checkReminders>;
+using ExifWindowInstaller = qor::ServiceInstaller<VersionWindow, &services::exifWindow>;
+using AttributesWindowInstaller = qor::ServiceInstaller<VersionWindow, &services::attributesWindow>;
 
 // The installed progress window, or null.
 TStatusForm* statusForm();
+
+// The version in the installed EXIF window; without one the box "The EXIF window is
+// not available." (caption "Ledra", information icon).
+void showExifOf(const ItemPointer& file, int32_t version);
+// The version in the installed attributes window, else in showAttributesOf's.
+void showVersionAttributes(const ItemPointer& file, int32_t version);

@@ -102,6 +102,8 @@ void DataSet::insert()
         return;
     if (current != browsing)
         post();
+    if (beforeInsert)
+        beforeInsert();
     if (beforeScroll)
         beforeScroll();
     const int row = model->rowCount();

@@ -25,8 +25,10 @@ public:
     void setTable(QSqlTableModel* model);
     QSqlTableModel* table() const { return model; }
 
-    // Events. beforePost and beforeDelete refuse by throwing; the row then stays as
-    // it is (still in editing for a post).
+    // Events. beforeInsert, beforePost and beforeDelete refuse by throwing; the rows
+    // then stay as they are (a row still in editing for a post; no new row for an
+    // insert).
+    std::function<void()> beforeInsert;
     std::function<void()> afterInsert;
     // Before the current row changes to another or to a new one (a pending change
     // posted first); it refuses by throwing, and the row stays.
@@ -60,8 +62,8 @@ public:
     void last() { moveTo(rowCount() - 1); }
     void moveTo(int row);
 
-    // A new row at the end, in inserting (nothing when read-only): afterInsert, then
-    // afterScroll.
+    // A new row at the end, in inserting (nothing when read-only): a pending change
+    // posted, beforeInsert, then the row with afterInsert and afterScroll.
     void insert();
     // The current row into editing (nothing when read-only or not browsing).
     void edit();

@@ -1,0 +1,27 @@
+#include "Source/Ledra/client/versions_action.h"
+
+#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/dialogs/versions_form.h"
+#include "frond/modal_dialogs.h"
+
+namespace {
+
+ACTION_VERSIONS versions;
+
+} // namespace
+
+bool ACTION_VERSIONS::acceptItem(THE_ITEM& item)
+{
+    return dynamic_cast<THE_FILE*>(&item) && ACTION_BASE::acceptItem(item);
+}
+
+const char* ACTION_VERSIONS::getLabel() const { return "Versions..."; }
+
+uint8_t ACTION_VERSIONS::perform(ItemPointer item)
+{
+    TVersionsForm& form = versionsForm();
+    form.localFile = qor::SharedObjectPointer<THE_FILE>(dynamic_cast<THE_FILE*>(item.get()));
+    frond::showModal(form);
+    form.localFile = nullptr;
+    return ActionResult::redraw;
+}
