@@ -35,6 +35,8 @@
 #include "Source/Ledra/search/attributes_action.h"
 #include "Source/Ledra/search/attributes_form.h"
 #include "Source/Ledra/search/categories_form.h"
+#include "Source/Ledra/search/exif_action.h"
+#include "Source/Ledra/search/exif_form.h"
 #include "Source/Ledra/tasks/task_table_forms.h"
 #include "Source/Ledra/tasks/test_prepare_form.h"
 
@@ -85,6 +87,7 @@ TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswor
 TAboutOpenSSLForm& aboutOpenSSLForm() { return madeOnFirstUse<TAboutOpenSSLForm>(); }
 TCategoriesForm& categoriesForm() { return madeOnFirstUse<TCategoriesForm>(); }
 TAttributesForm& attributesForm() { return madeOnFirstUse<TAttributesForm>(); }
+TExifForm& exifForm() { return madeOnFirstUse<TExifForm>(); }
 TVersionCreateForm& versionCreateForm() { return madeOnFirstUse<TVersionCreateForm>(); }
 TCheckInForm& checkInForm() { return madeOnFirstUse<TCheckInForm>(); }
 TCheckOutForm& checkOutForm() { return madeOnFirstUse<TCheckOutForm>(); }

@@ -28,6 +28,7 @@
 #include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
 #include "Source/Ledra/repository/files/file_xml.h"
 #include "Source/Ledra/repository/repository_services.h"
+#include "Source/Ledra/search/exif_action.h"
 #include "Source/Ledra/search/image_readers.h"
 #include "Source/Ledra/tasks/task_form.h"
 #include "Source/Ledra/tasks/task_services.h"
@@ -78,6 +79,9 @@ private:
     const ProgressWindowInstaller progressWindowInstalled{&progressWindow};
     const ReminderWindowInstaller reminderWindowInstalled{[this] { return &reminderFilesForm; }};
     const CheckRemindersInstaller checkRemindersInstalled{[this] { reminderFilesForm.checkReminders(); }};
+    const ExifWindowInstaller exifWindowInstalled{[](const ItemPointer& file, int32_t version) {
+        showExifWindow(file, version);
+    }};
     // The progress window as the repository's status sink.
     std::unique_ptr<StatusFormSink> progressSink;
     const ImageMetadataReadersInstaller imageReadersInstalled{ledraImageReaders()};

@@ -367,7 +367,10 @@ TEST(ProgramServices, PutBackWhatStoodBeforeThemWhenTheyGo)
         // The XML editing's hooks read from the repository.
         EXPECT_TRUE(qor::xml::readSchemaHook().get());
         EXPECT_TRUE(qor::xml::styleSheetPathHook().get());
+        // The versions window reaches the EXIF window.
+        EXPECT_TRUE(services::exifWindow().get());
     }
+    EXPECT_FALSE(services::exifWindow().get());
     EXPECT_FALSE(qor::xml::readSchemaHook().get());
     EXPECT_FALSE(qor::xml::styleSheetPathHook().get());
     EXPECT_EQ(statusForm(), nullptr);
