@@ -34,6 +34,7 @@
 #include "Source/Ledra/search/attributes_action.h"
 #include "Source/Ledra/search/attributes_form.h"
 #include "Source/Ledra/search/categories_form.h"
+#include "Source/Ledra/search/index_form.h"
 #include "Source/Ledra/tasks/task_table_forms.h"
 #include "Source/Ledra/tasks/test_prepare_form.h"
 
@@ -113,6 +114,11 @@ TFileLinksForm& fileLinksForm() { return madeOnFirstUse<TFileLinksForm>(); }
 TPurgeVersionsForm& purgeVersionsForm() { return madeOnFirstUse<TPurgeVersionsForm>(); }
 TLocalDirsForm& localDirsForm() { return madeOnFirstUse<TLocalDirsForm>(); }
 TTaskFilesForm& taskFilesForm() { return madeOnFirstUse<TTaskFilesForm>(); }
+// Made after the configuration it reads, so released before it.
+TIndexForm& indexForm()
+{
+    return madeOnFirstUse<TIndexForm>([] { return std::make_unique<TIndexForm>(configDataModule()); });
+}
 
 void makeDataModules()
 {
