@@ -101,8 +101,12 @@ TIndexForm::TIndexForm(TConfigDataModule& config)
     GridResult->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     GridResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridResult->setShowGrid(true);
+    writeHeaders();
+    // Never narrower than its title: the application's font is wider than the one the
+    // widths were made for.
     for (int column = 0; column < columnCount; ++column)
-        GridResult->setColumnWidth(column, columnWidths[column]);
+        GridResult->setColumnWidth(column,
+                                   std::max(columnWidths[column], GridResult->horizontalHeader()->sectionSizeHint(column)));
 
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
@@ -120,11 +124,16 @@ TIndexForm::~TIndexForm() = default;
 
 void TIndexForm::FormShow()
 {
+    writeHeaders();
+    loadIndex(wordIndex, config);
+}
+
+void TIndexForm::writeHeaders()
+{
     QStringList texts;
     for (const char* header : headers)
         texts << QString::fromLatin1(header);
     GridResult->setHorizontalHeaderLabels(texts);
-    loadIndex(wordIndex, config);
 }
 
 void TIndexForm::ButtonSearchClick()

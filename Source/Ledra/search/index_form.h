@@ -38,6 +38,7 @@ public:
     enum Column { Name, Path, MaxVersion, Version, HitCount, Relevance, columnCount };
     static constexpr const char* headers[columnCount] = {"Name",      "Path",      "Max Version",
                                                          "Version",   "Hit Count", "Relevance"};
+    // At least these widths, and at least the width of the title.
     static constexpr int columnWidths[columnCount] = {144, 301, 64, 64, 64, 64};
     // At most this many hits are listed.
     static constexpr int maxRows = 25;
@@ -88,6 +89,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void writeHeaders();
+
     TConfigDataModule& config;
     LedraIndex wordIndex;
     // The ITEM_ID of every grid row; reading beyond its end extends it with 0.

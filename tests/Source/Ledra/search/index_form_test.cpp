@@ -181,15 +181,24 @@ TEST_P(IndexSearch, TheWindowIsAsDesignedAndEnterSearches)
                                                   "radio Private", "radio Archive", "box Current Version on",
                                                   "box Case Sensitive on", "box Fuzzy Search", "box Wildcard Search"}));
 
+    // Each column as wide as designed, or as its title where that is wider.
+    const int designed[] = {144, 301, 64, 64, 64, 64};
     std::vector<std::string> columns;
-    for (int column = 0; column < form.GridResult->columnCount(); ++column)
-        columns.push_back(form.GridResult->horizontalHeaderItem(column)->text().toStdString() + " " +
-                          std::to_string(form.GridResult->columnWidth(column)) +
-                          (form.GridResult->horizontalHeader()->sectionResizeMode(column) == QHeaderView::Interactive
-                               ? ""
-                               : " fixed"));
-    EXPECT_EQ(columns, (std::vector<std::string>{"Name 144", "Path 301", "Max Version 64", "Version 64",
-                                                 "Hit Count 64", "Relevance 64"}));
+    const QHeaderView& header = *form.GridResult->horizontalHeader();
+    for (int column = 0; column < form.GridResult->columnCount(); ++column) {
+        const int width = form.GridResult->columnWidth(column);
+        const int title = header.sectionSizeHint(column);
+        columns.push_back(form.GridResult->horizontalHeaderItem(column)->text().toStdString() +
+                          (width == designed[column] && title <= width ? " designed"
+                           : width == title && title > designed[column] ? " title"
+                                                                         : " " + std::to_string(width)) +
+                          (header.sectionResizeMode(column) == QHeaderView::Interactive ? "" : " fixed"));
+    }
+    EXPECT_EQ(columns.size(), 6u);
+    for (const std::string& column : columns)
+        EXPECT_TRUE(column.ends_with(" designed") || column.ends_with(" title")) << column;
+    EXPECT_EQ(columns[0], "Name designed");
+    EXPECT_EQ(columns[1], "Path designed");
     EXPECT_FALSE(form.GridResult->verticalHeader()->isVisible()) << "no fixed column";
     EXPECT_TRUE(form.GridResult->showGrid());
     EXPECT_EQ(rows(), std::vector<std::string>{"|||||"}) << "one empty row below the header";
