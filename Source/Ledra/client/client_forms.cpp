@@ -37,6 +37,7 @@
 #include "Source/Ledra/search/categories_form.h"
 #include "Source/Ledra/search/exif_action.h"
 #include "Source/Ledra/search/exif_form.h"
+#include "Source/Ledra/search/index_form.h"
 #include "Source/Ledra/tasks/task_table_forms.h"
 #include "Source/Ledra/tasks/test_prepare_form.h"
 
@@ -118,6 +119,11 @@ TPurgeVersionsForm& purgeVersionsForm() { return madeOnFirstUse<TPurgeVersionsFo
 TVersionsForm& versionsForm() { return madeOnFirstUse<TVersionsForm>(); }
 TLocalDirsForm& localDirsForm() { return madeOnFirstUse<TLocalDirsForm>(); }
 TTaskFilesForm& taskFilesForm() { return madeOnFirstUse<TTaskFilesForm>(); }
+// Made after the configuration it reads, so released before it.
+TIndexForm& indexForm()
+{
+    return madeOnFirstUse<TIndexForm>([] { return std::make_unique<TIndexForm>(configDataModule()); });
+}
 
 void makeDataModules()
 {

@@ -14,6 +14,7 @@ class TConfigForm;
 class TDiffForm;
 class TFileLinksForm;
 class TGeneralForm;
+class TIndexForm;
 class TLocalDirsForm;
 class TCopyMoveLinkForm;
 class TMimeTypesForm;
@@ -85,6 +86,8 @@ TVersionsForm& versionsForm();
 TLocalDirsForm& localDirsForm();
 // The reserved files of a task.
 TTaskFilesForm& taskFilesForm();
+// The search of the full-text index (a top-level window), on configDataModule.
+TIndexForm& indexForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

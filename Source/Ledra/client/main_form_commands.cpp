@@ -30,6 +30,8 @@
 #include "Source/Ledra/repository/items/item_window.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/search/categories_form.h"
+#include "Source/Ledra/search/index_file.h"
+#include "Source/Ledra/search/index_form.h"
 #include "Source/Ledra/tasks/task_table_forms.h"
 #include "frond/application.h"
 #include "frond/exception_box.h"
@@ -65,7 +67,7 @@ const MenuEntry menuTable[] = {
     {"&File", "Local &Directories", &C::LocalDirectories1Click},
     {"&File", "-", nullptr},
     {"&File", "&Search...", nullptr},
-    {"&File", "&Index Search...", nullptr},
+    {"&File", "&Index Search...", &C::IdexSearch1Click},
     {"&File", "-", nullptr},
     {"&File", "&Exit", &C::FileExitClick},
     {"&Personal", "&Personal Folder", &C::PersonalFolderClick},
@@ -88,7 +90,7 @@ const MenuEntry menuTable[] = {
     {"&Administration", "Check &Database", &C::AdminCheckDatabaseClick},
     {"&Administration", "Refresh &Exifs", &C::RefreshExifs1Click},
     {"&Administration", "&Refresh Mime Types", &C::RefreshMimeTypes1Click},
-    {"&Administration", "Re&index Database", nullptr},
+    {"&Administration", "Re&index Database", &C::AdminReindexDatabaseClick},
     {"&Administration", "-", nullptr},
     {"&Administration", "C&ategories...", &C::Categories1Click},
     {"&Administration", "Remote Server...", nullptr},
@@ -222,6 +224,7 @@ void LedraMainFormCommands::OpenFilesClick() { showListWindow(openFilesForm()); 
 void LedraMainFormCommands::MenuOpenTestsClick() { showListWindow(openTestsForm()); }
 void LedraMainFormCommands::OpenTasksClick() { showListWindow(openTasksForm()); }
 void LedraMainFormCommands::LocalDirectories1Click() { showListWindow(localDirsForm()); }
+void LedraMainFormCommands::IdexSearch1Click() { showListWindow(indexForm()); }
 
 void LedraMainFormCommands::FileExitClick()
 {
@@ -265,6 +268,7 @@ void LedraMainFormCommands::AdminTaskStatusClick() { frond::showModal(taskStatus
 void LedraMainFormCommands::AdminCheckDatabaseClick() { runJob(new THREAD_CHECK_DB); }
 void LedraMainFormCommands::RefreshExifs1Click() { runJob(new THREAD_REFRESH_EXIFS); }
 void LedraMainFormCommands::RefreshMimeTypes1Click() { runJob(new THREAD_REFRESH_MIME_TYPES); }
+void LedraMainFormCommands::AdminReindexDatabaseClick() { resetIndex(configDataModule()); }
 void LedraMainFormCommands::Categories1Click() { frond::showModal(categoriesForm()); }
 
 void LedraMainFormCommands::runJob(StatusThread* made)

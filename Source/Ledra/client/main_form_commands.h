@@ -88,6 +88,8 @@ public:
     void OpenTasksClick();
     // The local directories' list in front of the main window.
     void LocalDirectories1Click();
+    // The search of the full-text index as a list window.
+    void IdexSearch1Click();
     void FileExitClick();
     void PersonalFolderClick();
     void BookmarksClick();
@@ -107,6 +109,8 @@ public:
     void AdminCheckDatabaseClick();
     void RefreshExifs1Click();
     void RefreshMimeTypes1Click();
+    // Makes the background program build the full-text index anew (resetIndex).
+    void AdminReindexDatabaseClick();
     // The categories and their attribute definitions, modal.
     void Categories1Click();
     void About1Click();

@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "Source/Ledra/repository/dialogs/form_layout.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 
 namespace {
@@ -56,5 +57,5 @@ void TOpenFilesForm::DBGridDblClick()
     // loadItem of 0 is the virtual root, which has no parent.
     const int32_t task = fieldValue(row, ReservedFor).toInt();
     if (const ItemPointer item = loadItem(task))
-        showInMainWindow(loadParent(*item), task);
+        showInMainWindow(loadParent(*item).get(), task);
 }

@@ -16,7 +16,6 @@
 #include "Source/Ledra/repository/dialogs/form_layout.h"
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
 #include "Source/Ledra/repository/items/item_loader.h"
-#include "Source/Ledra/repository/items/item_window.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/exception_box.h"
@@ -241,20 +240,7 @@ void TOpenListForm::DBGridDblClick()
     const int row = currentRow();
     if (row < 0)
         return;
-    showInMainWindow(loadItem(fieldValue(row, parentIdField).toInt()), fieldValue(row, idField).toInt());
-}
-
-void TOpenListForm::showInMainWindow(const ItemPointer& item, int32_t selectId)
-{
-    ItemWindow* window = itemWindow();
-    if (!item || !window)
-        return;
-    window->showItem(item.get(), selectId, true);
-    if (QWidget* main = programMainWindow()) {
-        main->raise();
-        main->activateWindow();
-        main->setFocus();
-    }
+    showInMainWindow(loadItem(fieldValue(row, parentIdField).toInt()).get(), fieldValue(row, idField).toInt());
 }
 
 void TOpenListForm::showEvent(QShowEvent* event)

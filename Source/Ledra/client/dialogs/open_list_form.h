@@ -108,9 +108,6 @@ protected:
     void setParentPath(int row, int field);
     // The grid's current row, -1 without one.
     int currentRow() const;
-    // The item shown in the main window with the id selected and the shown item on the
-    // history, then the main window in front and focused; nothing for null.
-    static void showInMainWindow(const ItemPointer& item, int32_t selectId);
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Source/Ledra/repository/items/item_window.h"
+
 void layOutFieldsAndButtons(QDialog& dialog, QFormLayout* fields, QPushButton* ok, QPushButton* cancel)
 {
     ok->setDefault(true);
@@ -37,4 +39,17 @@ void centreOnMainWindow(QWidget& form)
     QRect placed = form.frameGeometry();
     placed.moveCenter(window->frameGeometry().center());
     form.move(placed.topLeft());
+}
+
+void showInMainWindow(THE_ITEM* item, int32_t selectId)
+{
+    ItemWindow* window = itemWindow();
+    if (!item || !window)
+        return;
+    window->showItem(item, selectId, true);
+    if (QWidget* main = programMainWindow()) {
+        main->raise();
+        main->activateWindow();
+        main->setFocus();
+    }
 }

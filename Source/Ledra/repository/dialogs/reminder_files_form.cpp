@@ -17,7 +17,6 @@
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
 #include "Source/Ledra/repository/dialogs/user_combo.h"
 #include "Source/Ledra/repository/items/item_loader.h"
-#include "Source/Ledra/repository/items/item_window.h"
 #include "Source/Ledra/repository/items/reminder_date.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -241,16 +240,7 @@ void TReminderFilesForm::DBGridDblClick()
     const int row = DBGrid->currentIndex().row();
     if (row < 0)
         return;
-    const ItemPointer parent = loadItem(listedId(row, Field::ParentID));
-    ItemWindow* window = itemWindow();
-    if (!parent || !window)
-        return;
-    window->showItem(parent.get(), listedId(row, Field::ID), true);
-    if (QWidget* main = programMainWindow()) {
-        main->raise();
-        main->activateWindow();
-        main->setFocus();
-    }
+    showInMainWindow(loadItem(listedId(row, Field::ParentID)).get(), listedId(row, Field::ID));
 }
 
 void TReminderFilesForm::closeQuery()
