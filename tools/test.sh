@@ -15,6 +15,7 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           xvfb xdotool fonts-dejavu-core # the client's start-up under a virtual display
           git subversion # git and subversion: the peers of bench_checkin_tree
           curl python3 # the network tests' HTTP server, the remote repository test service, the peer of bench_http_client and bench_soap_upload
+          wrk civetweb lighttpd # the load and the peers of bench_http_server
           python3-html5lib # the HTML parser tests' reference reading
           libxml2-dev libexpat1-dev libpugixml-dev # the peers of bench_xml_parser
           imagemagick libimage-exiftool-perl cpio # sample files of the recognizer and the EXIF reader
