@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +114,54 @@ TEST_F(SocketServerTest, ConnectionsQueuedAtTheStopAreClosed)
     }
     ::close(held);
     EXPECT_EQ(openFiles(), files) << "descriptors were left open";
+}
+
+// With every descriptor in use an accept fails while the connection stays pending: the
+// listener tries again after a pause, not in a loop, and serves it once a descriptor
+// is free. The server runs in a child whose descriptors run out, the client here.
+TEST_F(SocketServerTest, AFailingAcceptIsRetriedAfterAPause)
+{
+    const int port = net_test::freePort();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        net_test::ShortWaits waits(300);
+        qor::net::SocketServer<TestServer> server;
+        server.start(static_cast<uint16_t>(port), 1);
+        const auto start = Clock::now();
+        while (!server.getListener()->isListening() && msSince(start) < 3000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        const rlimit full = limit;
+        limit.rlim_cur = 64;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<int> filling;
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            filling.push_back(fd);
+        const char go = 'g';
+        (void)!::write(ready[1], &go, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const uint32_t failures = server.getListener()->getAcceptFailures();
+        for (int fd : filling)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &full);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the connection is served
+        server.stop();
+        ::_exit(failures >= 2 && failures <= 10 ? 0 : 10 + static_cast<int>(std::min<uint32_t>(failures, 100)));
+    }
+    ::close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1);
+    ::close(ready[0]);
+    const Answer answer = exchange(port, "GET /hello HTTP/1.1\r\n\r\n", 5000);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(startsWith(answer.bytes, okLine)) << "the pending connection was not served";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "accept failures in 600 ms, plus 10";
 }
 
 // The run that the thread sanitizer also watches: many clients, several workers.
