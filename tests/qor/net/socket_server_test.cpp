@@ -72,7 +72,7 @@ TEST_F(SocketServerTest, AStopEndsWithinTheAcceptWaitAfterTheRequestInProgress)
     EXPECT_FALSE(net_test::canConnect(running.port));
 }
 
-TEST_F(SocketServerTest, APortInUseFailsTheListenAndStartsNoWorker)
+TEST_F(SocketServerTest, APortInUseFailsTheListenAndLeavesNoThreadRunning)
 {
     int port = 0;
     const int taken = net_test::listenOnLoopback(port);
