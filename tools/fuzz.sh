@@ -5,7 +5,8 @@
 # Targets: ledra_fuzz (container files and text), ledra_fuzz_css (style sheets),
 # ledra_fuzz_xml (XML documents, written and read again), ledra_fuzz_html (HTML pages,
 # written as HTML and XML, the HTML read again as UTF-8), ledra_fuzz_http (HTTP
-# answers), ledra_fuzz_url (the URL helpers), ledra_fuzz_filetype (the file-type
+# answers), ledra_fuzz_http_server (requests to the HTTP server base over a socket
+# pair), ledra_fuzz_url (the URL helpers), ledra_fuzz_filetype (the file-type
 # recognizer over a file's first bytes), ledra_fuzz_exif (the EXIF reader),
 # ledra_fuzz_soap (a SOAP service description and answers of the remote service).
 set -euo pipefail
@@ -22,11 +23,12 @@ case "$target" in
   ledra_fuzz_html) seeds=tests/qor/fuzz/corpus-html; more_seeds=(tests/qor/html/pages/*.html)
                   options+=(-dict=tests/qor/fuzz/html.dict) ;;
   ledra_fuzz_http) seeds=tests/qor/fuzz/corpus-http ;;
+  ledra_fuzz_http_server) seeds=tests/qor/fuzz/corpus-http-server ;;
   ledra_fuzz_url) seeds=tests/qor/fuzz/corpus-url ;;
   ledra_fuzz_filetype) seeds=tests/qor/fuzz/corpus-filetype ;;
   ledra_fuzz_exif) seeds=tests/qor/fuzz/corpus-exif ;;
   ledra_fuzz_soap) seeds=tests/qor/fuzz/corpus-soap; options+=(-dict=tests/qor/fuzz/soap.dict) ;;
-  *) echo "unknown fuzz target: $target (ledra_fuzz, ledra_fuzz_css, ledra_fuzz_xml, ledra_fuzz_html, ledra_fuzz_http, ledra_fuzz_url, ledra_fuzz_filetype, ledra_fuzz_exif or ledra_fuzz_soap)" >&2; exit 2 ;;
+  *) echo "unknown fuzz target: $target (ledra_fuzz, ledra_fuzz_css, ledra_fuzz_xml, ledra_fuzz_html, ledra_fuzz_http, ledra_fuzz_http_server, ledra_fuzz_url, ledra_fuzz_filetype, ledra_fuzz_exif or ledra_fuzz_soap)" >&2; exit 2 ;;
 esac
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

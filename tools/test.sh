@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian, as root), builds, and runs every test twice:
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then the lock, event and thread tests and the progress window's hand-over and job
-# tests a third time under ThreadSanitizer.
+# then the lock, event, thread, queue, pool and server tests and the progress window's
+# hand-over and job tests a third time under ThreadSanitizer.
 # The database tests of the first two runs use a private PostgreSQL cluster that this
 # script starts and stops.
 set -euo pipefail
@@ -15,6 +15,7 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           xvfb xdotool fonts-dejavu-core # the client's start-up under a virtual display
           git subversion # git and subversion: the peers of bench_checkin_tree
           curl python3 # the network tests' HTTP server, the remote repository test service, the peer of bench_http_client and bench_soap_upload
+          wrk civetweb lighttpd # the load and the peers of bench_http_server
           python3-html5lib # the HTML parser tests' reference reading
           libxml2-dev libexpat1-dev libpugixml-dev # the peers of bench_xml_parser
           imagemagick libimage-exiftool-perl cpio # sample files of the recognizer and the EXIF reader
@@ -72,11 +73,12 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# Only the programs that hold those tests are built: the core library's, the MD5
-# digest taken on a thread of its own, and the progress window's hand-over of the
-# status calls and its jobs' body (no widgets).
+# Only the programs that hold those tests are built: the core library's (with the
+# queues and the thread pool), the MD5 digest taken on a thread of its own, the
+# progress window's hand-over of the status calls and its jobs' body (no widgets),
+# and the socket server with the HTTP server base.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDRA_TSAN=ON -DLEDRA_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target qor_tests qor_crypto_tests ledra_progress_handover_tests
+cmake --build build-tsan -j "$jobs" --target qor_tests qor_crypto_tests ledra_progress_handover_tests qor_net_server_tests
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error \
-  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|StatusBoard|StatusThread)'
+  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|SocketServerTest|HttpServer)'

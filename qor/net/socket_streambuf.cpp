@@ -199,11 +199,17 @@ int32_t SocketStreambuf::listen(uint16_t port)
 ClientConnection SocketStreambuf::accept()
 {
     ClientConnection connection;
+    lastError = 0;
     pollfd waiting{socket, POLLIN, 0};
     if (::poll(&waiting, 1, acceptWaitMilliseconds.load()) == 1 && (waiting.revents & POLLIN)) {
         socklen_t length = sizeof connection.peerAddress;
         connection.socket =
             ::accept4(socket, reinterpret_cast<sockaddr*>(&connection.peerAddress), &length, SOCK_CLOEXEC);
+        // A connection the peer gave up before it was taken is no failure of the server.
+        if (connection.socket < 0 && errno != EAGAIN && errno != ECONNABORTED && errno != EINTR) {
+            lastError = errno;
+            errorMessage = "Accept failed";
+        }
     }
     return connection;
 }

@@ -92,7 +92,8 @@ public:
 
     // Server side: listens on the loopback address; 0 or the errno ("Listen failed").
     int32_t listen(uint16_t port);
-    // The next connection, waiting at most the accept wait; socket -1 when none came.
+    // The next connection, waiting at most the accept wait; socket -1 when none came,
+    // with lastError set when the accept itself failed ("Accept failed").
     ClientConnection accept();
 
     // The next line without its end: CR dropped wherever it stands, LF or the end of the

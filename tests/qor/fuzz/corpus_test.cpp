@@ -95,6 +95,16 @@ TEST(FuzzCorpus, HttpSeedsRunThroughTheEntry)
     });
 }
 
+// Every request seed goes through the server entry; its name starts with the status of
+// the answer, 0 for none.
+TEST(FuzzCorpus, HttpServerSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_HTTP_SERVER_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        const int status = qor_fuzz::serveHttpInput(data(bytes), bytes.size());
+        EXPECT_EQ(std::to_string(status), name.substr(0, name.find('-'))) << name;
+    });
+}
+
 // Every URL seed goes through the URL entry; its name starts with the number of bytes
 // that encoding escapes.
 TEST(FuzzCorpus, UrlSeedsRunThroughTheEntry)

@@ -49,6 +49,10 @@ uint32_t readHtmlInput(const uint8_t* data, std::size_t size);
 // was refused.
 int readHttpInput(const uint8_t* data, std::size_t size);
 
+// One input sent as a request to the HTTP server base over a socket pair and served
+// as a worker serves it. Returns the status of the answer, 0 when none was written.
+int serveHttpInput(const uint8_t* data, std::size_t size);
+
 // One input (up to its first NUL) through the URL helpers: encoded and decoded again,
 // decoded, split as a request URL, its first line resolved against the rest. Returns
 // the number of bytes that encoding escapes.

@@ -81,16 +81,27 @@ inline int freePort()
     return port;
 }
 
-inline bool canConnect(int port)
+// A socket connected to 127.0.0.1:port; -1 when nothing listens there.
+inline int connectTo(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline bool canConnect(int port)
+{
+    const int fd = connectTo(port);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
 }
 
 // ---- Child processes --------------------------------------------------------------------
