@@ -16,7 +16,6 @@
 #include "Source/Ledra/repository/dialogs/form_layout.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_loader.h"
-#include "Source/Ledra/repository/items/item_window.h"
 #include "Source/Ledra/search/thumbnail_layout.h"
 #include "frond/exception_box.h"
 #include "qor/vcl/qt_text.h"
@@ -221,14 +220,7 @@ void TImageBrowserForm::thumbnailClick(int index)
         if (item)
             shown = loadParent(*item);
     }
-    if (!shown)
-        return;
-    if (ItemWindow* window = itemWindow())
-        window->showItem(shown.get(), itemId, true);
-    if (QWidget* main = programMainWindow()) {
-        main->activateWindow();
-        main->raise();
-    }
+    showInMainWindow(shown.get(), itemId);
 }
 
 void TImageBrowserForm::fitPictureControl(PictureControl& control, int size)
