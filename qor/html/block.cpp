@@ -12,7 +12,14 @@ bool ADDRESS::isValidChild(xml::Element* child) const { return addressRule(*this
 
 HEADER::HEADER(int32_t level) : level(level) {}
 
-STRING HEADER::getTag() const { return "H" + formatNumber(level); }
+STRING HEADER::getTag() const
+{
+    if (level >= 1 && level <= 9) { // asked at every check of a heading: one text, not a sum
+        const char tag[] = {'H', static_cast<char>('0' + level), '\0'};
+        return tag;
+    }
+    return "H" + formatNumber(level);
+}
 
 xml::Element* HEADER::createNew() const { return new HEADER(level); }
 

@@ -10,7 +10,7 @@ xml::Element* Document::createNew() const { return new Document(fileName); }
 
 bool Document::isValidChild(xml::Element* child) const
 {
-    if (dynamic_cast<const xml::Comment*>(child) || dynamic_cast<const xml::DocType*>(child))
+    if (xml::isNodeOf<xml::Comment>(child) || xml::isNodeOf<xml::DocType>(child))
         return true;
     return CI_STRING(child->getTag()) == "HTML";
 }

@@ -50,6 +50,9 @@ STRING HtmlBase::getAttributes(int mode) const { return commonAttributeText(mode
 
 STRING HtmlBase::commonAttributeText(int mode, std::span<const StyleDeclaration> from, const STRING& ownStyle) const
 {
+    const uint32_t count = getNumAttributes();
+    if (count == 0 && ownStyle.isEmpty())
+        return STRING(); // most elements of a page: nothing to look up
     STRING style = getAttribute("style");
     if (style.isEmpty()) {
         for (const StyleDeclaration& declaration : from) {
@@ -69,7 +72,6 @@ STRING HtmlBase::commonAttributeText(int mode, std::span<const StyleDeclaration>
 
     STRING text;
     bool styleWritten = false;
-    const uint32_t count = getNumAttributes();
     for (uint32_t i = 0; i < count; ++i) {
         const STRING name = getAttributeNameAt(i);
         STRING value = getAttributeValueAt(i);

@@ -22,11 +22,11 @@ constexpr std::string_view carriageReturn = "&#13;"; // how XML output gives a C
 // The problem of a node that its container refuses.
 STRING refusal(const xml::Element& node, const xml::Element& container)
 {
-    if (dynamic_cast<const xml::PCData*>(&node) || dynamic_cast<const xml::CData*>(&node))
+    if (xml::isNodeOf<xml::PCData>(&node) || xml::isNodeOf<xml::CData>(&node))
         return "PCDATA not allowed here";
     STRING name = node.getTag();
     if (name.isEmpty())
-        name = dynamic_cast<const xml::DocType*>(&node) ? "!DOCTYPE" : "!--";
+        name = xml::isNodeOf<xml::DocType>(&node) ? "!DOCTYPE" : "!--";
     return "<" + name + "> is not allowed within <" + container.getTag() + ">";
 }
 
@@ -41,8 +41,6 @@ Parser::~Parser() = default;
 // are then.
 void Parser::startTagRead(xml::Element* element)
 {
-    if (!dynamic_cast<const HtmlBase*>(element))
-        return;
     const uint32_t count = element->getNumAttributes();
     uint32_t at = 0;
     while (at < count && !(CI_STRING(element->getAttributeNameAt(at)) == "style"))
@@ -50,7 +48,7 @@ void Parser::startTagRead(xml::Element* element)
     if (at == count)
         return;
     const STRING stored = element->getAttributeValueAt(at);
-    if (stored.isEmpty())
+    if (stored.isEmpty() || !dynamic_cast<const HtmlBase*>(element)) // asked last: most tags have no style
         return;
     const STRING written = element->getAttributes(xml::plainOutput);
     element->setAttributeValue(at, STRING());

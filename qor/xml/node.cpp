@@ -77,7 +77,7 @@ bool Element::holdsText() const
         return true;
     const uint32_t count = getNumObjects();
     for (uint32_t i = 0; i < count; ++i)
-        if (dynamic_cast<const CData*>(getElement(i)))
+        if (isNodeOf<CData>(getElement(i)))
             return true;
     return false;
 }
@@ -166,7 +166,7 @@ std::unique_ptr<PCData> refusal(const char* problem, const Element* child, const
     return std::make_unique<PCData>(problem + child->getTag() + " within " + container->getTag() + "\n");
 }
 
-bool isPCData(const Element* node) { return dynamic_cast<const PCData*>(node) != nullptr; }
+bool isPCData(const Element* node) { return isNodeOf<PCData>(node); }
 
 constexpr uint32_t smallChildLists = 32;
 } // namespace

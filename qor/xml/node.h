@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,8 @@ public:
     virtual void getAvailableAttributes(ArrayOfStrings& names) const;
     virtual void getAttributeValues(uint32_t index, ArrayOfStrings& values) const;
     virtual Element* setStringAttribute(const STRING& name, const STRING& value);
+    // A tag's attributes in their order, as setStringAttribute sets them one by one.
+    virtual void setStringAttributes(const std::vector<std::pair<STRING, STRING>>& list);
     virtual Element* setAttributeValue(uint32_t index, const STRING& value);
     virtual void setAttributeName(uint32_t index, const STRING& name);
     virtual void deleteAttribute(const STRING& name);
@@ -225,7 +229,7 @@ public:
 };
 
 // A run of character data.
-class PCData : public XmlText {
+class PCData final : public XmlText {
 public:
     using XmlText::XmlText;
     STRING getValue(int mode) const override; // coded for the mode
@@ -233,14 +237,14 @@ public:
 };
 
 // A CDATA section.
-class CData : public XmlText {
+class CData final : public XmlText {
 public:
     using XmlText::XmlText;
     STRING generate(int mode) const override;
     Element* createNew() const override;
 };
 
-class Comment : public XmlText {
+class Comment final : public XmlText {
 public:
     using XmlText::XmlText;
     bool isVisible() const override;
@@ -249,13 +253,23 @@ public:
 };
 
 // The text between "<!DOCTYPE" and the closing '>'.
-class DocType : public XmlText {
+class DocType final : public XmlText {
 public:
     using XmlText::XmlText;
     bool isVisible() const override;
     STRING generate(int mode) const override;
     Element* createNew() const override;
 };
+
+// Whether a node is of one of the text classes above, which have no subclasses. A type
+// comparison, where a dynamic_cast would walk the element classes' deep hierarchy: the
+// parsers ask this of every node they place.
+template <class Text>
+bool isNodeOf(const Element* node)
+{
+    static_assert(std::is_final_v<Text>);
+    return node && typeid(*node) == typeid(Text);
+}
 
 // ---- Nodes with attributes --------------------------------------------------------------
 
@@ -279,7 +293,7 @@ public:
     // one (a repeated name keeps its first place and takes its last value), with their
     // storage taken at once. Names are matched by sorting, not by searching the set for
     // each, so that a tag of many attributes costs no more than sorting them.
-    void setStringAttributes(const std::vector<std::pair<STRING, STRING>>& list);
+    void setStringAttributes(const std::vector<std::pair<STRING, STRING>>& list) override;
 
     // The schema location for the prefix, from the node whose own prefix it is upward:
     // noNamespaceSchemaLocation, else the location that schemaLocation pairs with the

@@ -37,6 +37,13 @@ bool Element::isValidAttribute(const STRING&, const STRING&) const { return fals
 void Element::getAvailableAttributes(ArrayOfStrings&) const {}
 void Element::getAttributeValues(uint32_t, ArrayOfStrings&) const {}
 Element* Element::setStringAttribute(const STRING&, const STRING&) { return this; }
+
+void Element::setStringAttributes(const std::vector<std::pair<STRING, STRING>>& list)
+{
+    for (const auto& [name, value] : list)
+        setStringAttribute(name, value);
+}
+
 Element* Element::setAttributeValue(uint32_t, const STRING&) { return this; }
 void Element::setAttributeName(uint32_t, const STRING&) {}
 void Element::deleteAttribute(const STRING&) {}

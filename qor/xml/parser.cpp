@@ -383,7 +383,7 @@ void Parser::addBlankRun(Element* container, std::string_view blanks)
 
 Element* Parser::addNode(Element* container, std::unique_ptr<Element> node)
 {
-    if (dynamic_cast<const PCData*>(node.get()) && !container->isValidChild(node.get())) {
+    if (isNodeOf<PCData>(node.get()) && !container->isValidChild(node.get())) {
         addError("PCDATA not allowed here");
         return nullptr;
     }
@@ -477,12 +477,7 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
             checkName(name, "attribute ", "");
             tagAttributes.push_back({std::move(name), std::move(value)});
         }
-        if (auto* holder = dynamic_cast<XmlWithAttributes*>(current)) {
-            holder->setStringAttributes(tagAttributes);
-        } else {
-            for (const auto& [name, value] : tagAttributes)
-                current->setStringAttribute(name, value);
-        }
+        current->setStringAttributes(tagAttributes);
         startTagRead(current);
         if (skipTo(emptyOrClose) == '/') {
             skipTo(tagClose);
@@ -561,8 +556,10 @@ Element* Parser::closeOpenElement(std::size_t level, Element* open)
 // closing: the end tag's name as endTagName gives it.
 bool Parser::endTagCloses(const Element* open, const STRING& closing)
 {
-    if (closesAnyOpenElement && dynamic_cast<const Document*>(open))
-        return false; // not an element of the page
+    // The document is not an element of the page; asked only of a node without parent,
+    // since this runs for every end tag.
+    if (closesAnyOpenElement && !open->parent && dynamic_cast<const Document*>(open))
+        return false;
     return equalsAsciiNoCase(view(endTagName(open->getTag())), view(closing));
 }
 

@@ -7,7 +7,7 @@ namespace qor::xml {
 
 namespace {
 
-bool isText(const Element* node) { return dynamic_cast<const PCData*>(node) || dynamic_cast<const CData*>(node); }
+bool isText(const Element* node) { return isNodeOf<PCData>(node) || isNodeOf<CData>(node); }
 
 STRING qualified(const STRING& prefix, const STRING& localName)
 {
@@ -153,7 +153,7 @@ void SchemaValidator::collect(const Element* model, ArrayOfStrings& names, XmlAr
 
 bool SchemaValidator::isValidChild(const XmlContainer* parent, Element* child)
 {
-    if (!parent || dynamic_cast<const Comment*>(child))
+    if (!parent || isNodeOf<Comment>(child))
         return true;
     const STRING tag = child->getTag();
     const STRING prefix = child->getPrefix();
