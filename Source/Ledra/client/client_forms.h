@@ -27,6 +27,8 @@ class TPermissionsForm;
 class TProjectHistoryForm;
 class TPurgeVersionsForm;
 class TReferencesForm;
+class TRemoteServerForm;
+class TRemoteUserForm;
 class TTaskFilesForm;
 class TTaskStatusForm;
 class TTaskTypesForm;
@@ -45,6 +47,9 @@ TTaskStatusForm& taskStatusForm();
 TChangePasswordForm& changePasswordForm();
 TAboutOpenSSLForm& aboutOpenSSLForm();
 TCategoriesForm& categoriesForm();
+// The remote servers with their connections, and the users of a remote server.
+TRemoteServerForm& remoteServerForm();
+TRemoteUserForm& remoteUserForm();
 // The dialogs the actions share: a new version's file and description, the target of
 // a command, a new name with a destination (whose Browse shows targetBrowseForm).
 TVersionCreateForm& versionCreateForm();
