@@ -51,7 +51,7 @@ private:
         logins.pop_front();
         if (!next)
             return frond::mrCancel;
-        typed = {QString::fromStdString(next->first), QString::fromStdString(next->second), typed.offered};
+        typed = {QString::fromStdString(next->first), QString::fromStdString(next->second)};
         return frond::mrOk;
     }};
     const frond::PasswordDialogInstaller passwordDialog{[this](QString& password) {

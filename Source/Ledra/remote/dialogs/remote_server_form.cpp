@@ -172,10 +172,11 @@ void TRemoteServerForm::logIn(RemoteServer& server)
 {
     LedraService& service = *server.service;
     const RemoteLogin remembered = offeredLogin(server.name, server.url);
-    frond::Credentials typed{qor::vcl::toQString(remembered.userName), qor::vcl::toQString(remembered.password), true};
+    frond::Credentials typed{qor::vcl::toQString(remembered.userName), qor::vcl::toQString(remembered.password)};
     const QString caption = QString::fromLatin1(loginCaption) + qor::vcl::toQString(server.name);
     while (service.needsAuthorisation) {
-        // A refused login comes back with what was typed.
+        // The remembered login first; a refused one comes back with what was typed.
+        typed.offered = true;
         if (frond::loginDialog(caption, typed) != frond::mrOk)
             return;
         const RemoteLogin login{qor::vcl::fromQString(typed.userName), qor::vcl::fromQString(typed.password)};

@@ -148,12 +148,14 @@ TRemoteUserForm::TRemoteUserForm(TRemoteServerForm& servers, QWidget* parent)
     closedColumns = new QStandardItemModel(0, static_cast<int>(std::size(textFields)), this);
     for (std::size_t i = 0; i < std::size(textFields); ++i)
         closedColumns->setHeaderData(static_cast<int>(i), Qt::Horizontal, QString::fromLatin1(textFields[i].column));
-    showClosedColumns();
 
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(ComboBoxRemoteServer);
     whole->addLayout(bar);
     whole->addWidget(DBGridUserTable, 1);
+    // Wide enough for the columns before it first shows, so that no login dialog
+    // that its first load shows comes before the window's own size.
+    showClosedColumns();
 
     connect(ComboBoxRemoteServer, &QComboBox::activated, this,
             [this] { showingFailure([this] { ComboBoxRemoteServerChange(); }); });

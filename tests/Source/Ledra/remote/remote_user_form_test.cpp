@@ -84,11 +84,14 @@ TEST_P(RemoteUsers, TheUsersLoadWithTheirFlagsAndAPostSendsTheRowAsLoaded)
     TRemoteServerForm servers;
     TRemoteUserForm form(servers);
     EXPECT_EQ(form.windowTitle().toStdString(), "Remote Users");
-    EXPECT_EQ(form.size(), QSize(629, 338));
+    EXPECT_EQ(form.height(), 338);
+    EXPECT_GE(form.width(), 629) << "grown to the columns";
+    EXPECT_GE(form.DBGridUserTable->minimumWidth(), 8 * 32) << "the columns' display widths";
     form.FormShow();
     EXPECT_EQ(form.serverId, 1);
     EXPECT_EQ(form.Tag, 0);
     EXPECT_EQ(rows(form), "1,admin,-,X,X,, 2,guest@x,X,X,-,, 3,group@x,-,X,-,X, ");
+    EXPECT_EQ(lastRequest(service), "sGetUserTable{xmlns=urn:LedraService}") << "the loaded rows were not sent back";
     EXPECT_EQ(form.ComboBoxRemoteServer->currentText().toStdString(), "main");
     EXPECT_TRUE(form.DBGridUserTable->isColumnHidden(form.ClientDataSetUserTable->fieldIndex("ID")));
     EXPECT_TRUE(form.DBGridUserTable->isColumnHidden(form.ClientDataSetUserTable->fieldIndex("IS_GROUP")));
