@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <exception>
 #include <functional>
 #include <utility>
 
@@ -121,6 +122,21 @@ bool askYesNo(const QString& text, const QString& caption, BoxIcon icon)
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)
 {
     return services::messageBoxHandler().install(std::move(handler));
+}
+
+void runOnGuiThread(const std::function<void()>& work)
+{
+    std::exception_ptr failure;
+    onGuiThread([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        return mrOk;
+    });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 int loginDialog(const QString& caption, Credentials& typed)

@@ -101,6 +101,9 @@ MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 struct Credentials {
     QString userName;
     QString password;
+    // The dialog opens showing userName and password (a remembered login) instead of
+    // what it showed last.
+    bool offered = false;
 };
 
 // Shows the login dialog with the caption: mrOk with the typed texts in typed, else
@@ -115,6 +118,14 @@ using PasswordDialog = std::function<int(QString& password)>;
 // What loginDialog and passwordDialog run. Each returns the dialog it replaces.
 LoginDialog setLoginDialog(LoginDialog dialog);
 PasswordDialog setPasswordDialog(PasswordDialog dialog);
+
+// ---- Work that must run on the GUI thread ----
+
+// Runs work on the GUI thread: here when this is it (or no application runs), else
+// handed over while the caller waits; an exception of work reaches the caller. For
+// what only the GUI thread may do beyond the dialogs (objects of that thread, such as
+// the desktop's keychain jobs).
+void runOnGuiThread(const std::function<void()>& work);
 
 // ---- The hooks as services ----
 

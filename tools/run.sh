@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libssl-dev libmbedtls-dev media-types qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
+          qtkeychain-qt6-dev
           fonts-dejavu-core
           xdg-utils) # xdg-open: opening a stored file with the desktop's application
 missing=()

@@ -12,6 +12,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libssl-dev libmbedtls-dev media-types
           openssl # the encryption and network tests' peer and TLS server
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql libxml2-utils
+          qtkeychain-qt6-dev # the remembered logins' keys in the desktop's keyring
+          dbus gnome-keyring # the keyring test's session bus and Secret Service
           xvfb xdotool fonts-dejavu-core # the client's start-up under a virtual display
           git subversion # git and subversion: the peers of bench_checkin_tree
           curl python3 # the network tests' HTTP server, the remote repository test service, the peer of bench_http_client and bench_soap_upload

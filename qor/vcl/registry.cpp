@@ -1,5 +1,6 @@
 #include "qor/vcl/registry.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,55 @@ namespace {
 constexpr const char* softwareStep = "Software";
 constexpr const char* trueText = "true";
 constexpr const char* falseText = "false";
+constexpr const char* binaryPrefix = "hex:";
+constexpr const char* hexDigits = "0123456789abcdef";
+
+std::string quoted(const std::string& text)
+{
+    std::string line = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            line += {'\\', c};
+        else if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else
+            line += c;
+    }
+    return line + '"';
+}
+
+// The text of a quoted value; nothing when the line's text is not one.
+std::optional<std::string> unquoted(const std::string& line)
+{
+    if (line.size() < 2 || line.front() != '"' || line.back() != '"')
+        return std::nullopt;
+    std::string text;
+    for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+        if (line[i] == '"')
+            return std::nullopt;
+        if (line[i] != '\\') {
+            text += line[i];
+            continue;
+        }
+        if (++i + 1 >= line.size())
+            return std::nullopt;
+        switch (line[i]) {
+        case '\\': case '"': text += line[i]; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        default: return std::nullopt;
+        }
+    }
+    return text;
+}
+
+int hexValue(char c)
+{
+    const char* at = c == 0 ? nullptr : std::strchr(hexDigits, c);
+    return at ? static_cast<int>(at - hexDigits) : -1;
+}
 
 // The steps of a key path "\a\b\c"; nothing when it does not start with '\' or a
 // step is empty.
@@ -168,6 +218,49 @@ std::optional<bool> Registry::readBool(const STRING& name) const
     if (text == falseText)
         return false;
     return std::nullopt;
+}
+
+std::optional<STRING> Registry::readString(const STRING& name) const
+{
+    const std::optional<std::string> text = readText(name);
+    if (!text)
+        return std::nullopt;
+    const std::optional<std::string> value = unquoted(*text);
+    if (!value)
+        return std::nullopt;
+    return STRING(value->c_str());
+}
+
+std::optional<std::string> Registry::readBinary(const STRING& name) const
+{
+    const std::optional<std::string> text = readText(name);
+    const std::size_t prefix = std::strlen(binaryPrefix);
+    if (!text || text->compare(0, prefix, binaryPrefix) != 0 || (text->size() - prefix) % 2 != 0)
+        return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = prefix; i < text->size(); i += 2) {
+        const int high = hexValue((*text)[i]);
+        const int low = hexValue((*text)[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+void Registry::writeString(const STRING& name, const STRING& value)
+{
+    writeText(name, quoted(value.getText()));
+}
+
+void Registry::writeBinary(const STRING& name, const std::string& bytes)
+{
+    std::string text = binaryPrefix;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += {hexDigits[byte / 16], hexDigits[byte % 16]};
+    }
+    writeText(name, text);
 }
 
 void Registry::writeInteger(const STRING& name, int32_t value) { writeText(name, std::to_string(value)); }

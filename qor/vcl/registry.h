@@ -11,8 +11,15 @@
 //   [Servers\main]
 //   port=8080
 //
-// Integers are decimal, booleans "true" or "false". A value whose text does not read
-// as the type asked for counts as missing, as does anything the file holds that is no
+// Integers are decimal, booleans "true" or "false", strings in double quotes (a
+// backslash before '\\', '"', and "n" or "r" for a line break), binary data "hex:"
+// and two lower-case hex digits a byte:
+//
+//   remoteUserName="anna"
+//   remotePassword=hex:01a4ff
+//
+// A value whose text does not read as the type asked for counts as missing (a string
+// is not binary data, nor the other way round), as does anything the file holds that is no
 // such line (the writer keeps those lines as they are). Every write reads the file
 // anew, changes its one line and puts the whole file in place through the safe save
 // (qor/safe_save.h), so that a reader never sees half a file and values another
@@ -51,6 +58,13 @@ public:
     // layer (OpenReadError, OpenWriteError, WriteError) naming the settings file.
     void writeInteger(const STRING& name, int32_t value);
     void writeBool(const STRING& name, bool value);
+
+    // Strings and binary data, kept apart: readString of a binary value, or readBinary
+    // of a string, gives nothing. A string's bytes go as they are (UTF-8 stays UTF-8).
+    std::optional<STRING> readString(const STRING& name) const;
+    std::optional<std::string> readBinary(const STRING& name) const;
+    void writeString(const STRING& name, const STRING& value);
+    void writeBinary(const STRING& name, const std::string& bytes);
 
 private:
     std::optional<std::string> readText(const STRING& name) const;

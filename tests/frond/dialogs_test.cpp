@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "frond/dialogs.h"
@@ -262,6 +264,27 @@ TEST(LoginAndPasswordDialogs, AWorkersRequestIsAnsweredOnTheGuiThread)
     EXPECT_EQ(typed.userName.toStdString(), "caption");
     EXPECT_EQ(typed.password.toStdString(), "pw");
     EXPECT_EQ(password.toStdString(), "key pw");
+}
+
+TEST(GuiThreadWork, AWorkersWorkRunsOnTheGuiThreadAndItsFailureComesBack)
+{
+    bool ranOnGuiThread = false;
+    std::string failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        frond::runOnGuiThread([&] { ranOnGuiThread = QThread::currentThread() == qApp->thread(); });
+        try {
+            frond::runOnGuiThread([] { throw std::runtime_error("refused"); });
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    worker.join();
+    EXPECT_TRUE(ranOnGuiThread);
+    EXPECT_EQ(failure, "refused");
 }
 
 } // namespace

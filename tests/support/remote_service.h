@@ -12,12 +12,15 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <strings.h>
 #include <thread>
 #include <vector>
 
 #include "qor/net/http_request.h"
+#include "qor/xml/parser.h"
+#include "tests/qor/xml/node_test_support.h"
 #include "tests/qor/net/net_test_support.h"
 #include "tests/qor/support.h"
 
@@ -145,5 +148,21 @@ struct LoggedRequest {
     std::vector<std::string> headers;
     std::string body;
 };
+
+// The request element of a logged request as the node tests describe trees; the envelope
+// around it is checked on the way.
+inline std::string requestElement(const LoggedRequest& request)
+{
+    std::istringstream input(request.body);
+    qor::xml::Parser parser(input, "request.xml");
+    const auto document = parser.readFile(false);
+    const qor::xml::XmlContainer* envelope = document->getRoot();
+    if (!envelope || qor_test::bytes(envelope->getTag()) != "soap:Envelope" ||
+        qor_test::bytes(envelope->getAttribute("xmlns:soap")) != "http://schemas.xmlsoap.org/soap/envelope/" ||
+        envelope->getNumObjects() != 1 || qor_test::bytes(envelope->getElement(0)->getTag()) != "soap:Body" ||
+        envelope->getElement(0)->getNumObjects() != 1)
+        return "no envelope: " + request.body;
+    return qor_test::describe(envelope->getElement(0)->getElement(0));
+}
 
 } // namespace remote_test

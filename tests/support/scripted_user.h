@@ -28,7 +28,7 @@ public:
     std::deque<std::optional<std::string>> passwords;
     // The answer to every question.
     bool answerYes = false;
-    // What was shown, in order.
+    // What was shown, in order (a login dialog that offers a login with its texts).
     std::vector<std::string> seen;
     // The buttons and the icon of each box in seen.
     std::vector<std::pair<int, frond::BoxIcon>> forms;
@@ -42,7 +42,9 @@ private:
         return question ? (answerYes ? frond::mrYes : frond::mrNo) : frond::mrOk;
     }};
     const frond::LoginDialogInstaller loginDialog{[this](const QString& caption, frond::Credentials& typed) {
-        seen.push_back("login dialog [" + caption.toStdString() + "]");
+        seen.push_back("login dialog [" + caption.toStdString() + "]" +
+                       (typed.offered ? " offering " + typed.userName.toStdString() + ":" + typed.password.toStdString()
+                                      : ""));
         if (logins.empty())
             return frond::mrCancel;
         const std::optional<std::pair<std::string, std::string>> next = logins.front();

@@ -17,6 +17,8 @@
 #include "Source/Ledra/client/dialogs/versions_form.h"
 #include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/client/dialogs/task_files_form.h"
+#include "Source/Ledra/remote/dialogs/remote_server_form.h"
+#include "Source/Ledra/remote/dialogs/remote_user_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/change_order_form.h"
 #include "Source/Ledra/repository/dialogs/check_in_form.h"
@@ -82,6 +84,11 @@ TConfigDataModule& configDataModule()
 TConfigForm& configForm() { return madeOnFirstUse<TConfigForm>(); }
 TUserDialog& userDialog() { return madeOnFirstUse<TUserDialog>(); }
 TMimeTypesForm& mimeTypesForm() { return madeOnFirstUse<TMimeTypesForm>(); }
+TRemoteServerForm& remoteServerForm() { return madeOnFirstUse<TRemoteServerForm>(); }
+TRemoteUserForm& remoteUserForm()
+{
+    return madeOnFirstUse<TRemoteUserForm>([] { return std::make_unique<TRemoteUserForm>(remoteServerForm()); });
+}
 TTaskTypesForm& taskTypesForm() { return madeOnFirstUse<TTaskTypesForm>(); }
 TTaskStatusForm& taskStatusForm() { return madeOnFirstUse<TTaskStatusForm>(); }
 TChangePasswordForm& changePasswordForm() { return madeOnFirstUse<TChangePasswordForm>(); }

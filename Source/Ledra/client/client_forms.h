@@ -28,6 +28,8 @@ class TPermissionsForm;
 class TProjectHistoryForm;
 class TPurgeVersionsForm;
 class TReferencesForm;
+class TRemoteServerForm;
+class TRemoteUserForm;
 class TTaskFilesForm;
 class TTaskStatusForm;
 class TTaskTypesForm;
@@ -47,6 +49,9 @@ TTaskStatusForm& taskStatusForm();
 TChangePasswordForm& changePasswordForm();
 TAboutOpenSSLForm& aboutOpenSSLForm();
 TCategoriesForm& categoriesForm();
+// The remote servers with their connections, and the users of a remote server.
+TRemoteServerForm& remoteServerForm();
+TRemoteUserForm& remoteUserForm();
 // The dialogs the actions share: a new version's file and description, the target of
 // a command, a new name with a destination (whose Browse shows targetBrowseForm).
 TVersionCreateForm& versionCreateForm();

@@ -21,6 +21,8 @@
 #include "Source/Ledra/client/maintenance_jobs.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/reports.h"
+#include "Source/Ledra/remote/dialogs/remote_server_form.h"
+#include "Source/Ledra/remote/dialogs/remote_user_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
 #include "Source/Ledra/repository/dialogs/local_dirs_form.h"
 #include "Source/Ledra/repository/dialogs/mime_types_form.h"
@@ -57,7 +59,7 @@ const MenuEntry menuTable[] = {
     {"&File", "&Login...", &C::FileLoginClick},
     {"&File", "-", nullptr},
     {"&File", "&User and Groups...", &C::FileUserClick},
-    {"&File", "&Remote Users...", nullptr},
+    {"&File", "&Remote Users...", &C::RemoteUsersClick},
     {"&File", "-", nullptr},
     {"&File", "Reminder", &C::Reminder1Click},
     {"&File", "-", nullptr},
@@ -93,7 +95,7 @@ const MenuEntry menuTable[] = {
     {"&Administration", "Re&index Database", &C::AdminReindexDatabaseClick},
     {"&Administration", "-", nullptr},
     {"&Administration", "C&ategories...", &C::Categories1Click},
-    {"&Administration", "Remote Server...", nullptr},
+    {"&Administration", "Remote Server...", &C::RemoteServerClick},
     {"&Reports", nullptr, nullptr}, // filled by buildReportsMenu
     {"&Help", "&About...", &C::About1Click},
 };
@@ -270,6 +272,10 @@ void LedraMainFormCommands::RefreshExifs1Click() { runJob(new THREAD_REFRESH_EXI
 void LedraMainFormCommands::RefreshMimeTypes1Click() { runJob(new THREAD_REFRESH_MIME_TYPES); }
 void LedraMainFormCommands::AdminReindexDatabaseClick() { resetIndex(configDataModule()); }
 void LedraMainFormCommands::Categories1Click() { frond::showModal(categoriesForm()); }
+
+void LedraMainFormCommands::RemoteServerClick() { frond::showModal(remoteServerForm()); }
+
+void LedraMainFormCommands::RemoteUsersClick() { frond::showModal(remoteUserForm()); }
 
 void LedraMainFormCommands::runJob(StatusThread* made)
 {

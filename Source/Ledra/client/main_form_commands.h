@@ -80,6 +80,8 @@ public:
     // ---- The menus ----
     void FileLoginClick();
     void FileUserClick();
+    // The users of a remote server, modal.
+    void RemoteUsersClick();
     // The reminders' window (client_services.h) as a list window.
     void Reminder1Click();
     // The lists of the open files, tests and tasks (client_forms.h) as list windows.
@@ -113,6 +115,8 @@ public:
     void AdminReindexDatabaseClick();
     // The categories and their attribute definitions, modal.
     void Categories1Click();
+    // The remote servers, modal; closing it drops every server's connection.
+    void RemoteServerClick();
     void About1Click();
 
     // Fills Reports with one entry per report definition, captioned with its file name.

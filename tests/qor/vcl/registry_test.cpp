@@ -144,3 +144,50 @@ TEST_F(RegistryFile, AFileThatCannotBeWrittenFailsNamingItAndStaysAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RegistryFile, StringsAndBinaryDataAreKeptApartAndReadBackAsWritten)
+{
+    Registry registry;
+    ASSERT_TRUE(registry.openKey(ledraKey, true));
+    const std::string bytes("\x00\x01\xff=\n\"", 6);
+    registry.writeString("nameUserName", "anna \"a\\b\"\r\nx");
+    registry.writeBinary("namePassword", bytes);
+    registry.writeBinary("empty", "");
+    EXPECT_EQ(settings(), "nameUserName=\"anna \\\"a\\\\b\\\"\\r\\nx\"\nnamePassword=hex:0001ff3d0a22\nempty=hex:\n");
+
+    Registry reader;
+    ASSERT_TRUE(reader.openKey(ledraKey, false));
+    EXPECT_EQ(std::string(reader.readString("nameUserName").value_or("(none)").getText()), "anna \"a\\b\"\r\nx");
+    EXPECT_EQ(reader.readBinary("namePassword"), bytes);
+    EXPECT_EQ(reader.readBinary("empty"), std::string());
+    EXPECT_EQ(reader.readBinary("nameUserName"), std::nullopt) << "a string is no binary value";
+    EXPECT_FALSE(reader.readString("namePassword")) << "binary data is no string";
+}
+
+TEST_F(RegistryFile, AStringOrBinaryTextThatDoesNotReadCountsAsMissing)
+{
+    writeSettings("a=anna\nb=\"open\nc=\"a\"b\"\nd=\"bad \\x\"\ne=hex:0\nf=hex:zz\ng=hex:0A\nh=12\ni=\"\"\n");
+    Registry registry;
+    ASSERT_TRUE(registry.openKey(ledraKey, false));
+    const struct {
+        const char* name;
+        const char* string;
+        const char* binary;
+    } cases[] = {
+        {"a", nullptr, nullptr}, {"b", nullptr, nullptr}, {"c", nullptr, nullptr},
+        {"d", nullptr, nullptr}, {"e", nullptr, nullptr}, {"f", nullptr, nullptr},
+        {"g", nullptr, nullptr}, // upper-case digits are not written, so not read
+        {"h", nullptr, nullptr}, {"i", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<qor::STRING> string = registry.readString(c.name);
+        EXPECT_EQ(string ? std::optional<std::string>(string->getText()) : std::nullopt,
+                  c.string ? std::optional<std::string>(c.string) : std::nullopt);
+        EXPECT_EQ(registry.readBinary(c.name).has_value(), c.binary != nullptr);
+    }
+}
+
+} // namespace

@@ -40,6 +40,10 @@ void useAsLoginDialog(TLoginForm& form)
 {
     frond::setLoginDialog([&form](const QString& caption, frond::Credentials& typed) {
         form.setWindowTitle(caption);
+        if (typed.offered) {
+            form.EditUserName->setText(typed.userName);
+            form.EditPassword->setText(typed.password);
+        }
         const int result = frond::showModal(form);
         if (result == frond::mrOk)
             typed = {form.EditUserName->text(), form.EditPassword->text()};

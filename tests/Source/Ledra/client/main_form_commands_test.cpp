@@ -662,13 +662,13 @@ TEST(MainFormMenus, TheBarHoldsEveryCommandAndDisablesThoseNotBuiltYet)
     EXPECT_EQ(window.menuBar(), window.MainMenu);
     EXPECT_EQ(menuBar(*window.MainMenu),
               (std::vector<std::string>{
-                  "&File: &Login... - &User and Groups... &Remote Users...* - Reminder - Open &Files &Open Tests "
+                  "&File: &Login... - &User and Groups... &Remote Users... - Reminder - Open &Files &Open Tests "
                   "Open &Tasks Local &Directories - &Search...* &Index Search... - &Exit",
                   "&Personal: &Personal Folder &Bookmarks &Trash Template &Folder - &Change Password Change &Decryption "
                   "Password",
                   "&Company: &Workspace &XSLT Folder &Template Folder &Archive",
                   "&Administration: &Configure... - &Task Types... Task &Status... &Mime Types... - Check &Database "
-                  "Refresh &Exifs &Refresh Mime Types Re&index Database - C&ategories... Remote Server...*",
+                  "Refresh &Exifs &Refresh Mime Types Re&index Database - C&ategories... Remote Server...",
                   "&Reports:",
                   "&Help: &About...",
               }));

@@ -22,6 +22,7 @@ using qor::STRING;
 using qor::net::SoapRequest;
 using qor_test::bytes;
 using remote_test::LoggedRequest;
+using remote_test::requestElement;
 using remote_test::ServiceOptions;
 using remote_test::TestService;
 
@@ -105,22 +106,6 @@ protected:
 };
 
 // ---- The wire -------------------------------------------------------------------------------
-
-// The request element of a logged request as the node tests describe trees; the envelope
-// around it is checked on the way.
-std::string requestElement(const LoggedRequest& request)
-{
-    std::istringstream input(request.body);
-    qor::xml::Parser parser(input, "request.xml");
-    const auto document = parser.readFile(false);
-    const qor::xml::XmlContainer* envelope = document->getRoot();
-    if (!envelope || bytes(envelope->getTag()) != "soap:Envelope" ||
-        bytes(envelope->getAttribute("xmlns:soap")) != "http://schemas.xmlsoap.org/soap/envelope/" ||
-        envelope->getNumObjects() != 1 || bytes(envelope->getElement(0)->getTag()) != "soap:Body" ||
-        envelope->getElement(0)->getNumObjects() != 1)
-        return "no envelope: " + request.body;
-    return qor_test::describe(envelope->getElement(0)->getElement(0));
-}
 
 TEST_F(RemoteService, EachOperationSendsItsParametersInOrder)
 {

@@ -85,6 +85,17 @@ TEST(LoginForm, AsksForNameAndPasswordAndHandsThemOver)
     EXPECT_EQ(frond::loginDialog(QStringLiteral("Login to Ledra Manager"), typed), frond::mrCancel);
     EXPECT_EQ(typed.password.toStdString(), "secret");
     EXPECT_EQ(form.EditPassword->text().toStdString(), "");
+
+    // An offered login (a remembered one) fills both fields; its password is gone after.
+    frond::Credentials remembered{QStringLiteral("bert"), QStringLiteral("kept"), true};
+    whenShown(form, [&] {
+        EXPECT_EQ(form.EditUserName->text().toStdString(), "bert");
+        EXPECT_EQ(form.EditPassword->text().toStdString(), "kept");
+        form.ButtonOK->click();
+    });
+    EXPECT_EQ(frond::loginDialog(QStringLiteral("Login to main"), remembered), frond::mrOk);
+    EXPECT_EQ(remembered.password.toStdString(), "kept");
+    EXPECT_EQ(form.EditPassword->text().toStdString(), "");
 }
 
 TEST(PasswordForm, StartsEmptyEveryTime)
