@@ -23,6 +23,7 @@
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
 #include "Source/Ledra/repository/dialogs/login_form.h"
 #include "Source/Ledra/repository/dialogs/password_form.h"
+#include "Source/Ledra/repository/dialogs/release_form.h"
 #include "Source/Ledra/repository/dialogs/reminder_files_form.h"
 #include "Source/Ledra/repository/dialogs/source_folder_create_form.h"
 #include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
@@ -53,6 +54,8 @@ public:
     TItemCreateForm itemCreateForm;
     TSyncFolderCreateForm syncFolderCreateForm;
     TSourceFolderCreateForm sourceFolderCreateForm;
+    // The release kind's create form and the dialog of the release actions.
+    TReleaseForm releaseForm;
     TFileCreateForm fileCreateForm;
     // The task kind's create form and the editor of a stored task.
     TTaskForm taskForm;
@@ -72,6 +75,7 @@ private:
     const ItemCreateFormInstaller itemCreateInstalled{&itemCreateForm};
     const SyncFolderCreateFormInstaller syncFolderCreateInstalled{&syncFolderCreateForm};
     const SourceFolderCreateFormInstaller sourceFolderCreateInstalled{&sourceFolderCreateForm};
+    const ReleaseCreateFormInstaller releaseCreateInstalled{&releaseForm};
     const FileCreateFormInstaller fileCreateInstalled{&fileCreateForm};
     const TaskFormInstaller taskFormInstalled{&taskForm};
     const TestStepFormInstaller testStepFormInstalled{&testStepForm};

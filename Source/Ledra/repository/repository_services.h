@@ -23,6 +23,7 @@ class ItemCreateDialog;
 class ItemWindow;
 class LanguageDocCreateDialog;
 class MimeTypes;
+class ReleaseCreateDialog;
 class SourceFolderCreateDialog;
 class StatusSink;
 class SyncFolderCreateDialog;
@@ -43,6 +44,7 @@ qor::Service<ItemWindow*>& itemWindow();
 qor::Service<ItemCreateDialog*>& itemCreateForm();
 qor::Service<SyncFolderCreateDialog*>& syncFolderCreateForm();
 qor::Service<SourceFolderCreateDialog*>& sourceFolderCreateForm();
+qor::Service<ReleaseCreateDialog*>& releaseCreateForm();
 qor::Service<FileCreateDialog*>& fileCreateForm();
 qor::Service<LanguageDocCreateDialog*>& languageDocCreateForm();
 qor::Service<FileCreateDialog*>& languageItemCreateForm();
@@ -67,6 +69,7 @@ using SyncFolderCreateFormInstaller =
     qor::ServiceInstaller<SyncFolderCreateDialog*, &services::syncFolderCreateForm>;
 using SourceFolderCreateFormInstaller =
     qor::ServiceInstaller<SourceFolderCreateDialog*, &services::sourceFolderCreateForm>;
+using ReleaseCreateFormInstaller = qor::ServiceInstaller<ReleaseCreateDialog*, &services::releaseCreateForm>;
 using FileCreateFormInstaller = qor::ServiceInstaller<FileCreateDialog*, &services::fileCreateForm>;
 using LanguageDocCreateFormInstaller =
     qor::ServiceInstaller<LanguageDocCreateDialog*, &services::languageDocCreateForm>;

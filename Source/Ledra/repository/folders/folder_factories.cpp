@@ -57,13 +57,13 @@ ItemPointer makeFolder(const FACTORY_BASE* factory, int32_t id, int row, Naming 
 
 bool hasKind(const THE_ITEM* item, int kind) { return item && item->getKind() == kind; }
 
-STRING releaseName(const ReleaseNumbers& numbers)
+} // namespace
+
+STRING releaseText(const ReleaseNumbers& numbers)
 {
     return qor::formatNumber(numbers.majorRelease) + "." + qor::formatNumber(numbers.minorRelease) + "." +
            qor::formatNumber(numbers.patchRelease);
 }
-
-} // namespace
 
 SyncFolderCreateDialog* setSyncFolderCreateForm(SyncFolderCreateDialog* dialog)
 {
@@ -73,6 +73,11 @@ SyncFolderCreateDialog* setSyncFolderCreateForm(SyncFolderCreateDialog* dialog)
 SourceFolderCreateDialog* setSourceFolderCreateForm(SourceFolderCreateDialog* dialog)
 {
     return services::sourceFolderCreateForm().install(dialog);
+}
+
+ReleaseCreateDialog* setReleaseCreateForm(ReleaseCreateDialog* dialog)
+{
+    return services::releaseCreateForm().install(dialog);
 }
 
 // ---- Folders ----
@@ -167,6 +172,36 @@ ItemPointer FACTORY_RELEASE_FOLDER::createItem(int32_t id) const
 }
 
 const char* FACTORY_RELEASE_FOLDER::getKindName() const { return folderKinds[Row::release].name; }
+
+ItemCreateDialog* FACTORY_RELEASE_FOLDER::getCreateForm() const { return services::releaseCreateForm().get(); }
+
+namespace {
+
+// A new release below the parent, named, described and numbered so; stored.
+ItemPointer storeRelease(const FACTORY_RELEASE_FOLDER& factory, THE_ITEM* parent, const STRING& name,
+                         const STRING& description, const ReleaseNumbers& numbers)
+{
+    ItemPointer item = factory.createItem(0);
+    auto& release = dynamic_cast<THE_RELEASE_FOLDER&>(*item);
+    release.setName(name);
+    release.description = description;
+    release.setParent(parent, false);
+    release.majorRelease = numbers.majorRelease;
+    release.minorRelease = numbers.minorRelease;
+    release.patchRelease = numbers.patchRelease;
+    release.save();
+    return item;
+}
+
+} // namespace
+
+ItemPointer FACTORY_RELEASE_FOLDER::createWithDialog(THE_ITEM* parent) const
+{
+    const ReleaseCreateDialog* dialog = services::releaseCreateForm().get();
+    if (!dialog)
+        return nullptr;
+    return storeRelease(*this, parent, dialog->getName(), dialog->getDescription(), dialog->getRelease());
+}
 
 namespace {
 
@@ -317,13 +352,6 @@ ItemPointer FACTORY_SOURCE_FOLDER::createWithDialog(THE_ITEM* parent) const
     const ReleaseNumbers numbers = dialog->getRelease();
     if (numbers.majorRelease == 0 && numbers.minorRelease == 0 && numbers.patchRelease == 0)
         return folder;
-    ItemPointer made = releaseFolderFactory.createItem(0);
-    auto& release = static_cast<THE_RELEASE_FOLDER&>(*made);
-    release.setName(releaseName(numbers));
-    release.setParent(folder.get(), false);
-    release.majorRelease = numbers.majorRelease;
-    release.minorRelease = numbers.minorRelease;
-    release.patchRelease = numbers.patchRelease;
-    release.save();
+    storeRelease(releaseFolderFactory, folder.get(), releaseText(numbers), STRING(), numbers);
     return folder;
 }

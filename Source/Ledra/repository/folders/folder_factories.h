@@ -26,20 +26,31 @@ struct ReleaseNumbers {
     int32_t patchRelease = 0;
 };
 
-// The source folder's create dialog adds the number of the folder's first release;
-// 0.0.0 for none.
-class SourceFolderCreateDialog : public virtual SyncFolderCreateDialog {
+// The text form of a release number, the release's NAME: "major.minor.patch".
+qor::STRING releaseText(const ReleaseNumbers& numbers);
+
+// What the release's dialog hands its factory besides name and description: the
+// number as the dialog holds it.
+class ReleaseCreateDialog : public virtual ItemCreateDialog {
 public:
     virtual ReleaseNumbers getRelease() const = 0;
 
 protected:
+    ~ReleaseCreateDialog() = default;
+};
+
+// The source folder's create dialog adds the number of the folder's first release;
+// 0.0.0 for none.
+class SourceFolderCreateDialog : public virtual SyncFolderCreateDialog, public virtual ReleaseCreateDialog {
+protected:
     ~SourceFolderCreateDialog() = default;
 };
 
-// The program's create dialogs of sync and source folders (made once at program
+// The program's create dialogs of sync folders, source folders and releases (made once at program
 // start); each returns the one it replaces. Null: the kind cannot be created.
 SyncFolderCreateDialog* setSyncFolderCreateForm(SyncFolderCreateDialog* dialog);
 SourceFolderCreateDialog* setSourceFolderCreateForm(SourceFolderCreateDialog* dialog);
+ReleaseCreateDialog* setReleaseCreateForm(ReleaseCreateDialog* dialog);
 
 // Kind 0: below the virtual root (and any parent of an id below 1) and below every
 // THE_FOLDER except a personal trash, which takes items only by force.
@@ -102,6 +113,13 @@ public:
     bool acceptsParent(const THE_ITEM* parent) const override;
     ItemPointer createItem(int32_t id) const override;
     const char* getKindName() const override;
+    // The release dialog the program installed (setReleaseCreateForm); null: releases
+    // are made only with their source folder and by copies.
+    ItemCreateDialog* getCreateForm() const override;
+    // The new release from the confirmed dialog: NAME the name text, the description
+    // the memo's, below the parent (setParent, no force), the numbers the dialog's
+    // positions; stored. Null without a dialog; the failures of setParent and save.
+    ItemPointer createWithDialog(THE_ITEM* parent) const override;
     // Null unless the source is a release. Without a new name the copy keeps the
     // source's display name, description and numbers; with one it is named so, without
     // description, its numbers the first three fields of the name split at "." (a
