@@ -40,6 +40,8 @@ void useAsLoginDialog(TLoginForm& form)
 {
     frond::setLoginDialog([&form](const QString& caption, frond::Credentials& typed) {
         form.setWindowTitle(caption);
+        if (!typed.userName.isEmpty())
+            form.EditUserName->setText(typed.userName);
         const int result = frond::showModal(form);
         if (result == frond::mrOk)
             typed = {form.EditUserName->text(), form.EditPassword->text()};

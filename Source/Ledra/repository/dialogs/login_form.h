@@ -24,6 +24,6 @@ protected:
 };
 
 // Makes the form the login dialog of frond::loginDialog: the caption is set, the user
-// name field keeps what was typed last, OK hands the two texts over, and the password
+// name field shows the given name, or without one keeps what was typed last, OK hands the two texts over, and the password
 // field is emptied after every use.
 void useAsLoginDialog(TLoginForm& form);
