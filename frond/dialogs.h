@@ -106,7 +106,8 @@ struct Credentials {
     bool offered = false;
 };
 
-// Shows the login dialog with the caption: mrOk with the typed texts in typed, else
+// Shows the login dialog with the caption, its user name field preset with
+// typed.userName when that is not empty: mrOk with the typed texts in typed, else
 // mrCancel with typed as it was. The password dialog likewise, for one password.
 // Handed to the GUI thread as messageBox is. Without an installed dialog nobody can
 // answer: mrCancel.

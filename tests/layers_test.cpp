@@ -49,7 +49,7 @@ const Patterns filesAndListings = {"qor/file.h", "qor/directory.h", "qor/detail/
                                    "qor/diff_files.h", "qor/binary_file.h"};
 const Patterns coreLibrary = {"qor/*", "qor/detail/*"};
 const Patterns qt = {"Q*", "Qt*/*"};
-const Patterns frondCore = {"frond/dialogs.*", "frond/silent_abort.h", "frond/startup_message.*",
+const Patterns frondCore = {"frond/dialogs.*", "frond/display_check.*", "frond/silent_abort.h", "frond/startup_message.*",
                             "frond/version_info.*"};
 const Patterns frondWidgets = {"frond/application.*", "frond/modal_dialogs.*", "frond/directory_selector.*",
                                "frond/exception_box.*", "frond/startup_window.*", "frond/wait_cursor.h"};

@@ -11,17 +11,15 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
-#include <cstdio>
-
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/client/termination_signal.h"
 #include "Source/Ledra/create_database_command.h"
-#include "Source/Ledra/display_check.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/application.h"
+#include "frond/display_check.h"
 #include "frond/exception_box.h"
 #include "frond/startup_message.h"
 #include "frond/startup_window.h"
@@ -37,8 +35,8 @@ int main(int argc, char** argv)
 {
     if (asksToCreateDatabase(argc, argv))
         return runCreateDatabase(argc, argv);
-    if (!hasDisplay()) {
-        std::fprintf(stderr, "%s\n", noDisplayMessage);
+    if (!frond::hasDisplay()) {
+        frond::reportNoDisplay("Ledra");
         return noDisplayStatus;
     }
     frond::Application application(argc, argv);

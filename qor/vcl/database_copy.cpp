@@ -12,7 +12,7 @@
 #include "qor/vcl/dataset.h"
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/detail/query.h"
-#include "qor/vcl/detail/schema_transaction.h"
+#include "qor/vcl/schema_transaction.h"
 #include "qor/vcl/detail/table_walk.h"
 #include "qor/vcl/errors.h"
 #include "qor/vcl/progress_loger.h"
@@ -92,7 +92,7 @@ QVariant carriedValue(const Dataset& source, int position, const STRING& tableNa
 
 int64_t DatabaseSchema::copyTables(DatabaseSchema& source, ProgressLoger* logger)
 {
-    detail::SchemaTransaction transaction(*this);
+    SchemaTransaction transaction(*this);
     emptyTables();
     int64_t total = 0;
     detail::forEachUnmarkedTable(*this, [&](TableSchema& table) { total += copyTableTree(source, table, logger); });
@@ -121,7 +121,7 @@ int64_t DatabaseSchema::copyTable(DatabaseSchema& source, const STRING& tableNam
         logger->showProgress();
         logger->stream << "Copy table " << tableName.getText();
     }
-    detail::SchemaTransaction transaction(*this);
+    SchemaTransaction transaction(*this);
     std::unique_ptr<Dataset> from = source.openTable(tableName);
     std::unique_ptr<Dataset> to = openTable(tableName);
     from->open();
@@ -157,7 +157,7 @@ void DatabaseSchema::emptyTable(TableSchema& table)
 {
     table.inProgress = true;
     detail::forEachUnmarkedReferenced(*this, table, referenceMaster, [&](TableSchema& other) { emptyTable(other); });
-    detail::SchemaTransaction transaction(*this);
+    SchemaTransaction transaction(*this);
     QSqlQuery query(connection);
     if (!query.exec(QStringLiteral("DELETE FROM ") + detail::quotedName(table.getFileName())))
         throw DatabaseError(DatabaseError::queryFailed, table.name, detail::fromQString(query.lastError().text()));

@@ -28,9 +28,7 @@ namespace qor::vcl {
 class Dataset;
 class DBconnector;
 class ProgressLoger;
-namespace detail {
 class SchemaTransaction;
-}
 
 class DatabaseSchema {
 public:
@@ -206,7 +204,7 @@ public:
     bool inTransaction() const { return transactionActive; }
 
 private:
-    friend class detail::SchemaTransaction;
+    friend class SchemaTransaction;
 
     void dropConnection();
 

@@ -12,7 +12,7 @@
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/detail/qt_text.h"
-#include "qor/vcl/detail/schema_transaction.h"
+#include "qor/vcl/schema_transaction.h"
 #include "qor/vcl/detail/table_walk.h"
 #include "qor/vcl/errors.h"
 #include "qor/vcl/sql_dialect.h"
@@ -242,7 +242,7 @@ void DatabaseSchema::createSchema(const DBconnector& connector, uint8_t dialect)
     connection = connector.connect(false);
     ownsConnection = true;
 
-    detail::SchemaTransaction transaction(*this);
+    SchemaTransaction transaction(*this);
     QSqlQuery query(connection);
     for (uint32_t i = 0; i < statements.size(); ++i) {
         if (!query.exec(detail::toQString(statements[i]))) {

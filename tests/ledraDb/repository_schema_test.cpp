@@ -8,12 +8,12 @@
 #include <QString>
 #include <QVariant>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "qor/vcl/database_schema.h"
+#include "tests/support/schema_rows.h"
 #include "tests/support/test_databases.h"
 
 namespace {
@@ -34,47 +34,9 @@ protected:
         live = std::make_unique<Connection>(connector.connect(false));
     }
 
-    // A value for every field of the table, different for every variant.
-    static std::vector<QVariant> rowValues(const TableSchema& table, int variant)
-    {
-        std::vector<QVariant> values;
-        for (uint32_t i = 0; i < table.fields.size(); ++i) {
-            const FieldDesc& field = table.fields[i];
-            switch (field.type) {
-            case fieldTypeString:
-                values.emplace_back(QString(QChar('a' + variant)).repeated(std::min<int>(field.unit1, 8)));
-                break;
-            case fieldTypeBlob:
-                values.emplace_back(QStringLiteral("memo %1").arg(variant));
-                break;
-            case fieldTypeTimeStamp:
-                values.emplace_back(QStringLiteral("2024-01-0%1T00:00:00.000").arg(variant));
-                break;
-            case fieldTypeFloat:
-                values.emplace_back(variant + 0.5);
-                break;
-            default:
-                values.emplace_back(qlonglong{variant});
-            }
-        }
-        return values;
-    }
-
-    // Inserts a row; true when the database took it.
     bool insert(const TableSchema& table, const std::vector<QVariant>& values) const
     {
-        QString names;
-        QString marks;
-        for (uint32_t i = 0; i < table.fields.size(); ++i) {
-            names += (i ? QStringLiteral(",") : QString()) + QString::fromLatin1(table.fields[i].name.getText());
-            marks += i ? QStringLiteral(",?") : QStringLiteral("?");
-        }
-        QSqlQuery query(live->db);
-        EXPECT_TRUE(query.prepare(QStringLiteral("INSERT INTO ") + QString::fromLatin1(table.name.getText()) +
-                                  QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + marks + QLatin1Char(')')));
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        return query.exec();
+        return insertRow(live->db, table, values);
     }
 
     void clear(const TableSchema& table) const

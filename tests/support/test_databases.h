@@ -12,12 +12,15 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <netinet/in.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -97,6 +100,21 @@ public:
 
     QSqlDatabase db;
 };
+
+// A loopback port that the system just handed out and nobody listens on now: for a
+// server of the test's own, or for one that cannot be reached.
+inline int unusedLoopbackPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
 
 // The port of the private PostgreSQL cluster, or null when none runs.
 inline const char* postgresPort()

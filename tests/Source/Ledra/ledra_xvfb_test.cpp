@@ -35,50 +35,13 @@
 #include "tests/support/ledra_schema.h"
 #include "tests/support/personal_keys.h"
 #include "tests/support/test_databases.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 
 using namespace qor_test;
 
 constexpr const char* companyWindow = "^Ledra Manager \\\\Company Folder$";
-
-// A virtual display of its own for the test, ended with it.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        for (int number = 100 + ::getpid() % 300; number < 1000 && name.isEmpty(); number += 7) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-                continue;
-            server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                                                  QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server.waitForStarted(5000))
-                return;
-            // The server is up once a client can talk to it.
-            for (int i = 0; i < 100 && server.state() == QProcess::Running; ++i) {
-                QProcess probe;
-                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-                environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
-                probe.setProcessEnvironment(environment);
-                probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
-                if (probe.waitForFinished(5000) && probe.exitCode() == 0) {
-                    name = QStringLiteral(":%1").arg(number);
-                    break;
-                }
-                QThread::msleep(50);
-            }
-        }
-    }
-    ~VirtualDisplay()
-    {
-        server.terminate();
-        server.waitForFinished(5000);
-    }
-
-    QString name; // empty when no server could be started
-    QProcess server;
-};
 
 // A user's folders and the program's runs in them.
 class LedraRuns : public ::testing::Test {

@@ -43,6 +43,8 @@ void useAsLoginDialog(TLoginForm& form)
         if (typed.offered) {
             form.EditUserName->setText(typed.userName);
             form.EditPassword->setText(typed.password);
+        } else if (!typed.userName.isEmpty()) {
+            form.EditUserName->setText(typed.userName);
         }
         const int result = frond::showModal(form);
         if (result == frond::mrOk)

@@ -24,7 +24,7 @@ protected:
 };
 
 // Makes the form the login dialog of frond::loginDialog: the caption is set, the user
-// name field keeps what was typed last (or shows the offered login with its password),
-// OK hands the two texts over, and the password
-// field is emptied after every use.
+// name field shows the given name (an offered login, a remembered one, with its
+// password), or without one keeps what was typed last, OK hands the two texts over,
+// and the password field is emptied after every use.
 void useAsLoginDialog(TLoginForm& form);

@@ -7,11 +7,14 @@
 // calling thread's connection to the database the module is bound to.
 
 #include <functional>
+#include <memory>
 
 #include "qor/string.h"
+#include "qor/vcl/db_connector.h"
 
 namespace qor::vcl {
 class Database;
+class Query;
 }
 
 class TConfigDataModule {
@@ -48,6 +51,11 @@ public:
 
     // Remembers the database and binds the statements to its database name.
     void setDatabase(qor::vcl::Database& database);
+    // Binds the statements to a connection of the caller's own (DBconnector::connect),
+    // on which they run from then on, in the transaction active there if any; the
+    // database remembered becomes null. The database administration reads and writes
+    // dbVersion so on the connections it holds exclusively.
+    void setDatabase(const QSqlDatabase& connection);
     // The database remembered, or null before setDatabase or openDatabase. The parts
     // of the client that draw new keys take its database name.
     qor::vcl::Database* getDatabase() const { return database; }
@@ -68,13 +76,28 @@ public:
     // The entry's int_value; the default when there is no row, 0 when the row holds
     // NULL. DatabaseError when the statement fails.
     int getInteger(const qor::STRING& entryName, int defaultValue);
+    // The same, but any failure (a database without config) gives the default.
+    int queryIntValue(const qor::STRING& entryName, int defaultValue);
     // Updates the entry's row, or inserts one when there is none. When the insert fails
     // because another client inserted the entry meanwhile, the update runs once more,
     // so an entry keeps one row. DatabaseError when a statement fails otherwise.
     void setString(const qor::STRING& entryName, const qor::STRING& value);
     void setInteger(const qor::STRING& entryName, int value);
 
+    // Binds the statements to the connection and empties every table of its database
+    // in the order of the references, keeping only dbVersion (written back as it was
+    // read, -1 when there was none), all in one transaction: a failure leaves the
+    // database as it was. DatabaseError when a statement fails.
+    void emptyDatabase(const QSqlDatabase& connection);
+
 private:
+    // One of the module's statements on the database or the connection bound.
+    std::unique_ptr<qor::vcl::Query> statement(const char* sql) const;
+    void writeEntry(const qor::STRING& entryName, const char* updateSQL, const char* updateParameter,
+                    const char* insertSQL, const char* insertParameter,
+                    const std::function<void(qor::vcl::Query&, const char*)>& bindValue);
+
     qor::vcl::Database* database = nullptr;
-    qor::STRING statementDatabase; // the database name the statements run on
+    qor::STRING statementDatabase;    // the database name the statements run on
+    QSqlDatabase statementConnection; // or the connection, when valid
 };

@@ -53,7 +53,7 @@ TEST(LoginForm, AsksForNameAndPasswordAndHandsThemOver)
     const frond::LoginDialogInstaller restored{frond::services::loginDialog().get()}; // comes back at the end
     useAsLoginDialog(form);
 
-    frond::Credentials typed{QStringLiteral("before"), QStringLiteral("before")};
+    frond::Credentials typed{QString(), QStringLiteral("before")};
     whenShown(form, [&] {
         EXPECT_EQ(form.windowTitle().toStdString(), "Login to Ledra Manager");
         EXPECT_EQ(form.focusWidget(), form.EditUserName);
@@ -62,9 +62,11 @@ TEST(LoginForm, AsksForNameAndPasswordAndHandsThemOver)
         form.ButtonCancel->click();
     });
     EXPECT_EQ(frond::loginDialog(QStringLiteral("Login to Ledra Manager"), typed), frond::mrCancel);
-    EXPECT_EQ(typed.userName.toStdString(), "before");
+    EXPECT_EQ(typed.userName.toStdString(), "");
+    EXPECT_EQ(typed.password.toStdString(), "before");
 
     // The user name stays, the password is gone; Enter is OK.
+    typed = {};
     whenShown(form, [&] {
         EXPECT_EQ(form.EditUserName->text().toStdString(), "anna");
         EXPECT_EQ(form.EditPassword->text().toStdString(), "");
@@ -96,6 +98,14 @@ TEST(LoginForm, AsksForNameAndPasswordAndHandsThemOver)
     EXPECT_EQ(frond::loginDialog(QStringLiteral("Login to main"), remembered), frond::mrOk);
     EXPECT_EQ(remembered.password.toStdString(), "kept");
     EXPECT_EQ(form.EditPassword->text().toStdString(), "");
+
+    // A given name replaces the one typed last.
+    typed = {QStringLiteral("ledra_admin"), QString()};
+    whenShown(form, [&] {
+        EXPECT_EQ(form.EditUserName->text().toStdString(), "ledra_admin");
+        form.ButtonCancel->click();
+    });
+    EXPECT_EQ(frond::loginDialog(QStringLiteral("Login to PGALIAS"), typed), frond::mrCancel);
 }
 
 TEST(PasswordForm, StartsEmptyEveryTime)

@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,27 +162,13 @@ TEST_P(OpeningTheDatabase, TheSchemaVersionMustBeTheExpectedOne)
 
 INSTANTIATE_TEST_SUITE_P(Engines, OpeningTheDatabase, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
-// A port on the loopback where nothing listens: one the system just handed out.
-int deadPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 TEST(OpeningAnUnreachableDatabase, TriesTenTimesAndGivesTheLastFailure)
 {
     TestDatabases databases;
     databases.environment.writeAliases("[MISSING]\ndriver=QSQLITE\ndatabase=" + databases.environment.folder.root +
                                        "/missing/ledra.db\n" +
                                        "[DEAD]\ndriver=QPSQL\ndatabase=ledra\nhost=127.0.0.1\nport=" +
-                                       std::to_string(deadPort()) + "\nuser=postgres\n");
+                                       std::to_string(unusedLoopbackPort()) + "\nuser=postgres\n");
     for (const char* alias : {"MISSING", "DEAD"}) {
         SCOPED_TRACE(alias);
         // The driver's own words for this alias, as one try gives them.

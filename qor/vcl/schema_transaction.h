@@ -1,13 +1,13 @@
 #pragma once
-// For the database layer's own use: a transaction on a schema's connection that is
-// begun only when none of the schema's is active, and that commits or rolls back
-// only the one it began. Nested users thus join the outermost transaction.
+// A transaction on a schema's connection that is begun only when none of the
+// schema's is active, and that commits or rolls back only the one it began. Nested
+// users thus join the outermost transaction: a caller that holds one around the
+// schema's copy or emptying and its own statements on the same connection makes them
+// one whole.
 
 namespace qor::vcl {
-class DatabaseSchema;
-}
 
-namespace qor::vcl::detail {
+class DatabaseSchema;
 
 class SchemaTransaction {
 public:
@@ -27,4 +27,4 @@ private:
     bool began = false;
 };
 
-} // namespace qor::vcl::detail
+} // namespace qor::vcl

@@ -1,4 +1,4 @@
-#include "qor/vcl/detail/schema_transaction.h"
+#include "qor/vcl/schema_transaction.h"
 
 #include <QSqlError>
 
@@ -6,13 +6,13 @@
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/errors.h"
 
-namespace qor::vcl::detail {
+namespace qor::vcl {
 
 namespace {
 
 [[noreturn]] void fail(const QSqlDatabase& connection, const QSqlError& error)
 {
-    throw DatabaseError(DatabaseError::queryFailed, fromQString(connection.connectionName()), fromQString(error.text()));
+    throw DatabaseError(DatabaseError::queryFailed, detail::fromQString(connection.connectionName()), detail::fromQString(error.text()));
 }
 
 } // namespace
@@ -49,4 +49,4 @@ void SchemaTransaction::commit()
         fail(schema.connection, error);
 }
 
-} // namespace qor::vcl::detail
+} // namespace qor::vcl

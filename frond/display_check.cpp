@@ -1,7 +1,10 @@
-#include "Source/Ledra/display_check.h"
+#include "frond/display_check.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+
+namespace frond {
 
 bool hasDisplay()
 {
@@ -12,3 +15,10 @@ bool hasDisplay()
     }
     return false;
 }
+
+void reportNoDisplay(const char* programName)
+{
+    std::fprintf(stderr, "%s needs a display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for tests.\n", programName);
+}
+
+} // namespace frond
