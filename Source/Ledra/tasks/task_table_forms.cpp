@@ -3,12 +3,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMetaProperty>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QSqlRecord>
 #include <QSqlTableModel>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -16,37 +13,13 @@
 #include <utility>
 
 #include "Source/Ledra/repository/dialogs/data_set.h"
+#include "Source/Ledra/repository/dialogs/data_set_cell_delegate.h"
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 
 namespace {
 
 constexpr int panelHeight = 41;
-
-// The grid's cells: the editor's value goes into the row through the data set, as a
-// data-aware grid's does, so that the row enters editing and post writes it.
-class DataSetDelegate : public QStyledItemDelegate {
-public:
-    DataSetDelegate(DataSet& rows, QObject* parent) : QStyledItemDelegate(parent), rows(rows) {}
-
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
-    {
-        const auto* table = qobject_cast<const QSqlTableModel*>(index.model());
-        if (!table)
-            return;
-        const QByteArray column = table->record().fieldName(index.column()).toLatin1();
-        const QVariant value = editor->metaObject()->userProperty().read(editor);
-        showingFailure([&] {
-            if (index.row() != rows.row())
-                rows.moveTo(index.row());
-            if (rows.field(column.constData()) != value)
-                rows.setField(column.constData(), value);
-        });
-    }
-
-private:
-    DataSet& rows;
-};
 
 } // namespace
 
@@ -63,7 +36,7 @@ TTaskTableForm::TTaskTableForm(const char* caption, int width, int height, std::
     panel->addStretch();
     DBNavigator1->setDataSet(Table);
 
-    DBGrid1->setItemDelegate(new DataSetDelegate(*Table, DBGrid1));
+    DBGrid1->setItemDelegate(new DataSetCellDelegate(*Table, DBGrid1));
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->bindGrid(DBGrid1);
     auto* whole = new QVBoxLayout(this);

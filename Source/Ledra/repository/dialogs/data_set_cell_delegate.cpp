@@ -1,6 +1,7 @@
 #include "Source/Ledra/repository/dialogs/data_set_cell_delegate.h"
 
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
@@ -9,6 +10,20 @@
 #include "Source/Ledra/repository/dialogs/data_set.h"
 #include "Source/Ledra/repository/dialogs/record_navigator.h"
 
+namespace {
+// The field name of the cell's column, empty outside a table.
+QByteArray fieldNameOf(const QModelIndex& index)
+{
+    const auto* table = qobject_cast<const QSqlTableModel*>(index.model());
+    return table ? table->record().fieldName(index.column()).toLatin1() : QByteArray();
+}
+} // namespace
+
+DataSetCellDelegate::DataSetCellDelegate(DataSet& rows, QObject* parent)
+    : QStyledItemDelegate(parent), rows(rows), everyColumn(true)
+{
+}
+
 DataSetCellDelegate::DataSetCellDelegate(DataSet& rows, std::vector<Column> columns, QObject* parent)
     : QStyledItemDelegate(parent), rows(rows), columns(std::move(columns))
 {
@@ -16,12 +31,9 @@ DataSetCellDelegate::DataSetCellDelegate(DataSet& rows, std::vector<Column> colu
 
 const DataSetCellDelegate::Column* DataSetCellDelegate::columnOf(const QModelIndex& index) const
 {
-    const auto* table = qobject_cast<const QSqlTableModel*>(index.model());
-    if (!table)
-        return nullptr;
-    const QString name = table->record().fieldName(index.column());
+    const QByteArray name = fieldNameOf(index);
     for (const Column& column : columns)
-        if (name.compare(QLatin1String(column.name), Qt::CaseInsensitive) == 0)
+        if (QString::fromLatin1(name).compare(QLatin1String(column.name), Qt::CaseInsensitive) == 0)
             return &column;
     return nullptr;
 }
@@ -38,13 +50,18 @@ QWidget* DataSetCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
 
 void DataSetCellDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const
 {
-    const auto* line = qobject_cast<QLineEdit*>(editor);
-    const Column* column = columnOf(index);
-    if (!line || !column)
+    QByteArray name;
+    if (everyColumn)
+        name = fieldNameOf(index);
+    else if (const Column* column = columnOf(index))
+        name = column->name;
+    if (name.isEmpty())
         return;
+    const QVariant value = editor->metaObject()->userProperty().read(editor);
     showingFailure([&] {
         if (index.row() != rows.row())
             rows.moveTo(index.row());
-        rows.setField(column->name, line->text());
+        if (rows.field(name.constData()) != value)
+            rows.setField(name.constData(), value);
     });
 }

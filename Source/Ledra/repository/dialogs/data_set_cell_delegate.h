@@ -1,8 +1,10 @@
 #pragma once
 // DataSetCellDelegate: the cell editors of a data-aware grid over a DataSet's table.
-// An editor takes no more characters than its column holds, and its text goes into
-// the row through the data set (the row made current first), as a data-aware grid's
-// does; a refused change is shown in the exception box.
+// An editor's value (whatever editor the column gets) goes into the row through the
+// data set, the row made current first, as a data-aware grid's does, so that the row
+// enters editing and post writes it; an unchanged value leaves the row as it is. A
+// column given a size takes no more characters than it holds. A refused change is
+// shown in the exception box.
 
 #include <QStyledItemDelegate>
 
@@ -19,6 +21,9 @@ public:
         int size;
     };
 
+    // Every column of the table is edited, none bounded in size.
+    DataSetCellDelegate(DataSet& rows, QObject* parent);
+    // Only the columns listed are edited.
     DataSetCellDelegate(DataSet& rows, std::vector<Column> columns, QObject* parent);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -30,4 +35,5 @@ private:
 
     DataSet& rows;
     std::vector<Column> columns;
+    bool everyColumn = false;
 };

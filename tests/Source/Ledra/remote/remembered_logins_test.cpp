@@ -122,8 +122,9 @@ TEST_F(RememberedLogins, ALoginRememberedForAnotherUrlIsNotOffered)
     EXPECT_EQ(offered("main"), "anna:secret");
 }
 
-// Run by RememberedLogins.KeyInTheSecretService in a session with an unlocked keyring.
-TEST(RememberedLoginsKeyring, TheKeyIsKeptInTheSecretServiceAndNoKeyFileIsWritten)
+// Run by RememberedLogins.KeyInTheSecretService in a session with an unlocked keyring
+// (disabled here, so that the program's own run passes it over).
+TEST(RememberedLoginsKeyring, DISABLED_TheKeyIsKeptInTheSecretServiceAndNoKeyFileIsWritten)
 {
     if (!std::getenv("LEDRA_TEST_KEYRING"))
         GTEST_SKIP() << "needs the keyring session of RememberedLogins.KeyInTheSecretService";

@@ -136,6 +136,22 @@ TEST_P(MimeTypesWindow, ATypeLeftInItsOpenCellIsPostedByPost)
     EXPECT_EQ(storedRows(), "1: pdf application/pdf");
 }
 
+TEST_P(MimeTypesWindow, ACellLeftAsItWasLeavesTheRowUnedited)
+{
+    execute(connection(), {"insert into I_MIME_TYPES ( extension, mimetype ) values ( 'txt', 'text/plain' )"});
+    form.show();
+    typeIntoCell("MIMETYPE", "text/plain");
+    EXPECT_EQ(form.TableMimeTypes->state(), DataSet::browsing);
+    typeIntoCell("MIMETYPE", "text/other");
+    EXPECT_EQ(form.TableMimeTypes->state(), DataSet::editing);
+    // The extension column takes no more than the 16 characters it holds.
+    const QModelIndex cell = table().index(0, column("EXTENSION"));
+    form.DBGridMimeTypes->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(form.DBGridMimeTypes->indexWidget(cell));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->maxLength(), 16);
+}
+
 TEST_P(MimeTypesWindow, EditsDoNotReachExtensionsAlreadyCached)
 {
     EXPECT_EQ(bytes(form.getMimeType("a.pdf")), "application/pdf"); // from the fallback, stored
