@@ -124,10 +124,9 @@ ArrayOfData decipher(CryptoAES& aes, const ArrayOfData& content, uint32_t plainL
 }
 } // namespace
 
-void CryptoShared::decryptToFile(const STRING& path, unsigned mode)
-{
-    decipher(aes, content, plainLength).writeToFile(path, mode);
-}
+void CryptoShared::decryptToFile(const STRING& path, unsigned mode) { decryptToArray().writeToFile(path, mode); }
+
+ArrayOfData CryptoShared::decryptToArray() { return decipher(aes, content, plainLength); }
 
 void CryptoShared::unlockContentKey(const STRING& userName, CryptoRSA& privateKey)
 {

@@ -55,6 +55,8 @@ public:
     // renamed over it, so that a failure leaves no partial plain file. BadHeaderError
     // when plainLength exceeds the content; the failures of ArrayOfData::writeToFile.
     void decryptToFile(const STRING& path, unsigned mode = 0600);
+    // The plain document in memory. BadHeaderError as above.
+    ArrayOfData decryptToArray();
     // The content key from the user's entry. BadKeyError without private key, without
     // entry, or when the entry does not open to 32 bytes; the key held stays then.
     void unlockContentKey(const STRING& userName, CryptoRSA& privateKey);
