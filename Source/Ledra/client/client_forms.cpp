@@ -14,6 +14,7 @@
 #include "Source/Ledra/client/dialogs/project_history_form.h"
 #include "Source/Ledra/client/dialogs/item_path_list_form.h"
 #include "Source/Ledra/client/dialogs/purge_versions_form.h"
+#include "Source/Ledra/crypto/crypto_keys_form.h"
 #include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/client/dialogs/task_files_form.h"
 #include "Source/Ledra/repository/dialogs/change_password_form.h"
@@ -111,6 +112,7 @@ TChangeOrderForm& changeOrderForm() { return madeOnFirstUse<TChangeOrderForm>();
 TReferencesForm& referencesForm() { return madeOnFirstUse<TReferencesForm>(); }
 TFileLinksForm& fileLinksForm() { return madeOnFirstUse<TFileLinksForm>(); }
 TPurgeVersionsForm& purgeVersionsForm() { return madeOnFirstUse<TPurgeVersionsForm>(); }
+TCryptoKeysForm& cryptoKeysForm() { return madeOnFirstUse<TCryptoKeysForm>(); }
 TLocalDirsForm& localDirsForm() { return madeOnFirstUse<TLocalDirsForm>(); }
 TTaskFilesForm& taskFilesForm() { return madeOnFirstUse<TTaskFilesForm>(); }
 
