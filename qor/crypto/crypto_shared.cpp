@@ -35,6 +35,8 @@ void writeToBinaryStream<CryptoShared>(const CryptoShared& record, std::ostream&
 template <>
 void readFromBinaryStream<CryptoShared>(CryptoShared& record, std::istream& stream)
 {
+    // The content key of the file is not known here.
+    record.locked = true;
     unsigned char bytes[CryptoHeader::size];
     readFromStream(stream, bytes, sizeof bytes);
     const CryptoHeader header = CryptoHeader::readFrom(bytes);
@@ -78,6 +80,98 @@ void readFromBinaryStream<CryptoShared>(CryptoShared& record, std::istream& stre
         record.keys.setCapacity(static_cast<uint32_t>(order.size()), true);
     for (uint32_t i = 0; i < order.size(); ++i)
         relocateElement(record.keys.elementAt(i), entries[order[i]]);
+}
+
+CryptoShared::CryptoShared() { aes.createRandomKey(); }
+
+void CryptoShared::reset()
+{
+    plainLength = 0;
+    content.clear();
+    keys.clear();
+    aes.createRandomKey();
+    locked = false;
+}
+
+void CryptoShared::encryptFile(const STRING& path)
+{
+    ArrayOfData plain;
+    plain.readFromFile(path);
+    aes.prepareEncrypt();
+    ArrayOfData cipher;
+    aes.encryptToArray(plain.getStorage(), plain.size(), cipher);
+    content.adoptStorage(cipher);
+    plainLength = plain.size();
+    locked = false;
+}
+
+namespace {
+// The plain document of the content under the key that aes holds.
+ArrayOfData decipher(CryptoAES& aes, const ArrayOfData& content, uint32_t plainLength)
+{
+    if (plainLength > content.size())
+        throw BadHeaderError();
+    ArrayOfData plain;
+    if (content.size() == 0)
+        return plain;
+    std::vector<char> out;
+    withAllocError([&] { out.resize(content.size()); });
+    aes.prepareDecrypt();
+    aes.decryptBuffer(content.getStorage(), out.data(), content.size());
+    plain.addElements(out.data(), plainLength);
+    std::fill(out.begin(), out.end(), '\0');
+    return plain;
+}
+} // namespace
+
+void CryptoShared::decryptToFile(const STRING& path, unsigned mode) { decryptToArray().writeToFile(path, mode); }
+
+ArrayOfData CryptoShared::decryptToArray() { return decipher(aes, content, plainLength); }
+
+void CryptoShared::unlockContentKey(const STRING& userName, CryptoRSA& privateKey)
+{
+    if (!privateKey.hasKey())
+        throw BadKeyError();
+    const int index = keys.findElement(userName);
+    if (index < 0)
+        throw BadKeyError();
+    const ArrayOfData& wrapped = keys[static_cast<uint32_t>(index)].value;
+    if (wrapped.size() != privateKey.getCipherBlockSize())
+        throw BadKeyError();
+    std::vector<unsigned char> plain(privateKey.getPlainBlockSize());
+    privateKey.prepareDecrypt();
+    const int64_t length = privateKey.decryptBuffer(wrapped.getStorage(), plain.data(), wrapped.size());
+    if (length != CryptoAES::keySize)
+        throw BadKeyError();
+    aes.setKey(plain.data());
+    std::fill(plain.begin(), plain.end(), 0);
+    locked = false;
+}
+
+void CryptoShared::addRecipient(const STRING& userName, CryptoRSA& publicKey)
+{
+    if (!publicKey.hasKey() || locked)
+        throw BadKeyError();
+    publicKey.prepareEncrypt();
+    ArrayOfData wrapped;
+    publicKey.encryptToArray(aes.getKey(), CryptoAES::keySize, wrapped);
+    keys.getOrCreateElement(userName).value.adoptStorage(wrapped);
+}
+
+void CryptoShared::replaceContentKey()
+{
+    if (locked)
+        throw BadKeyError();
+    ArrayOfData plain = decipher(aes, content, plainLength);
+    CryptoAES fresh;
+    fresh.createRandomKey();
+    fresh.prepareEncrypt();
+    ArrayOfData cipher;
+    fresh.encryptToArray(plain.getStorage(), plain.size(), cipher);
+    std::fill(plain.getStorage(), plain.getStorage() + plain.size(), '\0');
+    content.adoptStorage(cipher);
+    aes = fresh;
+    keys.clear();
 }
 
 } // namespace qor

@@ -15,6 +15,7 @@
 #include "Source/Ledra/client/dialogs/item_path_list_form.h"
 #include "Source/Ledra/client/dialogs/purge_versions_form.h"
 #include "Source/Ledra/client/dialogs/versions_form.h"
+#include "Source/Ledra/crypto/crypto_keys_form.h"
 #include "Source/Ledra/client/dialogs/sync_local_form.h"
 #include "Source/Ledra/client/dialogs/task_files_form.h"
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
@@ -124,6 +125,7 @@ TReferencesForm& referencesForm() { return madeOnFirstUse<TReferencesForm>(); }
 TFileLinksForm& fileLinksForm() { return madeOnFirstUse<TFileLinksForm>(); }
 TPurgeVersionsForm& purgeVersionsForm() { return madeOnFirstUse<TPurgeVersionsForm>(); }
 TVersionsForm& versionsForm() { return madeOnFirstUse<TVersionsForm>(); }
+TCryptoKeysForm& cryptoKeysForm() { return madeOnFirstUse<TCryptoKeysForm>(); }
 TLocalDirsForm& localDirsForm() { return madeOnFirstUse<TLocalDirsForm>(); }
 TTaskFilesForm& taskFilesForm() { return madeOnFirstUse<TTaskFilesForm>(); }
 // Made after the configuration it reads, so released before it.

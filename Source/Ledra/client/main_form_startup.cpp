@@ -9,6 +9,7 @@
 #include "Source/Ledra/client/default_database.h"
 #include "Source/Ledra/client/report_folders.h"
 #include "Source/Ledra/client/schema_location.h"
+#include "Source/Ledra/crypto/plain_copies.h"
 #include "Source/Ledra/repository/dialogs/config_form.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
@@ -84,6 +85,8 @@ qor::vcl::UserOrGroup* LedraMainFormCommands::startUp()
     if (!user || user->id == 0)
         return user;
     Administration1->setEnabled((user->permissions & qor::vcl::systemAdministration) != 0);
+    // Plain copies that an ended start left behind go now.
+    removeStalePlainCopyFolders();
 
     showStep(initXsltVolume);
     createReportFolders();

@@ -176,7 +176,7 @@ void THE_FILE::save()
     // The first version's bytes are copied before anything is locked.
     std::optional<VersionStore> firstVersion;
     if (!sourcePath.isEmpty() && qor::exists(sourcePath) != qor::notFound)
-        firstVersion.emplace(sourcePath);
+        takeVersionFile(firstVersion, sourcePath);
 
     Transaction transaction(repositoryDatabaseName);
     THE_FILE_BASE::save();

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "Source/Ledra/repository/files/reservation_row.h"
 #include "Source/Ledra/repository/items/item.h"
@@ -40,6 +41,7 @@
 namespace qor::vcl {
 class Transaction;
 }
+class VersionStore;
 
 // The status texts of a file's local copy (THE_FILE_BASE::getLocalStatus); empty
 // before it was first worked out.
@@ -348,7 +350,24 @@ public:
     // is read-only. A file without a version leaves its copy as it is.
     void cancelReservation() override;
 
+    // ---- How the local file and a stored version correspond ----
+    // Every road that stores a version (addVersion, save's first version, check-in)
+    // and every road that refreshes a working copy (reserve, cancel) goes through
+    // these, so that a kind storing its versions in another form than the local file
+    // changes them here alone.
+    // The store of the local file's bytes as the next version: here the file itself.
+    virtual void takeVersionFile(std::optional<VersionStore>& store, const qor::STRING& localPath);
+    // The size a local copy of the version has: here the stored file's.
+    virtual int64_t localCopySize(const THE_FILE_VERSION& version);
+    // Whether the local file holds the version's document: here by the MD5 digests.
+    virtual bool localCopyHoldsVersion(const THE_FILE_VERSION& version, const qor::STRING& path);
+    // Writes the version as a local copy with the stored file's times (copyStoredFile).
+    virtual void writeLocalCopy(const THE_FILE_VERSION& version, const qor::STRING& path);
+
 protected:
+    // Writes the version's rows in one transaction and applies them after the commit.
+    void addStoredVersion(VersionStore& store, const qor::STRING& description);
+
     // Inside purge's transaction: the document record loses this item as a user (its
     // versions and the record go with the last one), then THE_ITEM's rows.
     void deleteRows() override;
@@ -428,6 +447,14 @@ qor::STRING pathInDirectory(const qor::STRING& directory, const qor::STRING& nam
 // The path of the file's local copy: makeLocalPath of the directory that getPath gives
 // for the folder (the file's parent when null).
 qor::STRING getLocalFilePath(THE_FILE_BASE& file, THE_ITEM* folder);
+
+// The version's record, which must exist: the current one for 0. ItemError "No
+// version available" otherwise; DatabaseError.
+THE_FILE_VERSION existingVersion(THE_FILE& file, int32_t version);
+
+// Whether the path is the user's working copy of the file: the reservation's local
+// copy or the item's local file (the same name, or the same file of one file system).
+bool isWorkingCopy(THE_FILE& file, const qor::STRING& path);
 
 // The reservation's local copy: the parent's path and the display name (not
 // makeLocalPath); empty when the parent has no path.

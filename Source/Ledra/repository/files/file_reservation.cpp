@@ -43,26 +43,15 @@ bool allowedToOverwrite(const char* reason, const qor::DateTime& repository, con
     return frond::askYesNo(qor::vcl::toQString(text), QString::fromLatin1(questionCaption), frond::BoxIcon::question);
 }
 
-// Gives the file the modification time (and access time) of the stored file; a file
-// that cannot be reached keeps its own.
-void takeTimesOf(const STRING& stored, const STRING& path)
-{
-    struct stat info;
-    if (qor::statFile(stored, &info) != 0)
-        return;
-    const int64_t times[2] = {info.st_atim.tv_sec, info.st_mtim.tv_sec};
-    qor::setFileTimes(path, times);
-}
-
 // Copies the version's stored file over the working copy, checked on the way
 // (storage.h); a read-only copy is made writable for it, and read-only again when the
 // copy fails.
-void refreshWorkingCopy(const THE_FILE_VERSION& version, const STRING& copy, const LocalChange& local)
+void refreshWorkingCopy(THE_FILE& file, const THE_FILE_VERSION& version, const STRING& copy, const LocalChange& local)
 {
     if (local.found)
         qor::setReadOnly(copy, false);
     try {
-        copyStoredFile(version, copy);
+        file.writeLocalCopy(version, copy);
     } catch (...) {
         if (local.found && !local.writable)
             qor::setReadOnly(copy, true);
@@ -71,6 +60,15 @@ void refreshWorkingCopy(const THE_FILE_VERSION& version, const STRING& copy, con
 }
 
 } // namespace
+
+int64_t THE_FILE::localCopySize(const THE_FILE_VERSION& version) { return version.fileSize; }
+
+bool THE_FILE::localCopyHoldsVersion(const THE_FILE_VERSION& version, const STRING& path)
+{
+    return sameContent(storedFilePath(version.filePath), path);
+}
+
+void THE_FILE::writeLocalCopy(const THE_FILE_VERSION& version, const STRING& path) { copyStoredFile(version, path); }
 
 STRING reservationLocalCopy(const THE_FILE_BASE& file)
 {
@@ -101,7 +99,7 @@ void THE_FILE::reserve(int32_t taskId)
     loadCurrentVersion();
     if (currentVersion->storageId == 0)
         return;
-    const LocalChange local = testLocalChange(copy, currentVersion->fileSize, currentVersion->fileModifiedDate);
+    const LocalChange local = testLocalChange(copy, localCopySize(*currentVersion), currentVersion->fileModifiedDate);
     if (local.found)
         qor::setReadOnly(copy, false);
     if (!local.changed)
@@ -111,7 +109,7 @@ void THE_FILE::reserve(int32_t taskId)
         !allowedToOverwrite(writableAndChangedText, currentVersion->fileModifiedDate, local.modified))
         return;
     try {
-        refreshWorkingCopy(*currentVersion, copy, local);
+        refreshWorkingCopy(*this, *currentVersion, copy, local);
     } catch (...) {
         // Not reserved: the item stays as it was.
         reservedBy = before.by;
@@ -138,18 +136,19 @@ void THE_FILE::checkIn(bool branching, const STRING& description, const STRING& 
     bool onlyDateChanged = false;
     if (addingVersion && !path.isEmpty()) {
         loadCurrentVersion();
-        const LocalChange local = testLocalChange(path, currentVersion->fileSize, currentVersion->fileModifiedDate);
+        const int64_t copySize = currentVersion->storageId == 0 ? 0 : localCopySize(*currentVersion);
+        const LocalChange local = testLocalChange(path, copySize, currentVersion->fileModifiedDate);
         // A file without a version takes whatever is there as its first.
-        bool changed = !local.found || currentVersion->storageId == 0 || local.size != currentVersion->fileSize;
+        bool changed = !local.found || currentVersion->storageId == 0 || local.size != copySize;
         if (!changed) {
             storedCopy = storedFilePath(currentVersion->filePath);
-            changed = !sameContent(storedCopy, path);
+            changed = !localCopyHoldsVersion(*currentVersion, path);
             onlyDateChanged = !changed && local.changed;
         }
         // The bytes are copied before anything is locked; a path naming nothing fails
         // here, with nothing changed.
         if (changed)
-            newVersion.emplace(path);
+            takeVersionFile(newVersion, path);
     }
 
     {
@@ -191,12 +190,12 @@ void THE_FILE::cancelReservation()
         loadCurrentVersion();
         // Without a version there is nothing to restore: the copy is all there is.
         if (currentVersion->storageId != 0) {
-            const LocalChange local = testLocalChange(copy, currentVersion->fileSize, currentVersion->fileModifiedDate);
+            const LocalChange local = testLocalChange(copy, localCopySize(*currentVersion), currentVersion->fileModifiedDate);
             if (local.found && local.changed &&
                 !allowedToOverwrite(changesLostText, currentVersion->fileModifiedDate, local.modified))
                 throw frond::SilentAbort(abortText);
             if (local.changed)
-                refreshWorkingCopy(*currentVersion, copy, local);
+                refreshWorkingCopy(*this, *currentVersion, copy, local);
             qor::setReadOnly(copy, true);
         }
     }

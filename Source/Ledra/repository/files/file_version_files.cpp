@@ -54,14 +54,8 @@ bool sameFile(const STRING& a, const STRING& b)
            first.st_ino == second.st_ino;
 }
 
-// Whether the path is the user's working copy of the file: the reservation's local
-// copy, or the item's local file.
-bool isWorkingCopy(THE_FILE& file, const STRING& path)
-{
-    return sameFile(path, reservationLocalCopy(file)) || sameFile(path, getLocalFilePath(file, nullptr));
-}
+} // namespace
 
-// The version's record, which must exist: the current one for 0.
 THE_FILE_VERSION existingVersion(THE_FILE& file, int32_t version)
 {
     THE_FILE_VERSION record;
@@ -76,7 +70,10 @@ THE_FILE_VERSION existingVersion(THE_FILE& file, int32_t version)
     return record;
 }
 
-} // namespace
+bool isWorkingCopy(THE_FILE& file, const STRING& path)
+{
+    return sameFile(path, reservationLocalCopy(file)) || sameFile(path, getLocalFilePath(file, nullptr));
+}
 
 STRING getStorageRelativePath(THE_FILE& file, int32_t version)
 {

@@ -3,6 +3,7 @@
 // own; each one transaction (version_store.h).
 
 #include <exception>
+#include <optional>
 
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/file_statements.h"
@@ -33,12 +34,20 @@ void THE_FILE::addVersion(const STRING& localPath, const STRING& description)
 {
     if (!canAddVersion())
         throw ItemError(VersionStore::permissionDeniedText);
-    VersionStore store(localPath);
+    std::optional<VersionStore> store;
+    takeVersionFile(store, localPath);
+    addStoredVersion(*store, description);
+}
+
+void THE_FILE::addStoredVersion(VersionStore& store, const STRING& description)
+{
     Transaction transaction(repositoryDatabaseName);
     store.write(*this, description);
     transaction.commit();
     store.apply(*this);
 }
+
+void THE_FILE::takeVersionFile(std::optional<VersionStore>& store, const STRING& localPath) { store.emplace(localPath); }
 
 void THE_FILE::addVersionFromStorage(int32_t version)
 {

@@ -41,3 +41,12 @@ bool sameContent(const STRING& path, const STRING& otherPath)
 {
     return sameBytes(computeFileMd5(path), computeFileMd5(otherPath));
 }
+
+void takeTimesOf(const STRING& stored, const STRING& path)
+{
+    struct stat info;
+    if (qor::statFile(stored, &info) != 0)
+        return;
+    const int64_t times[2] = {info.st_atim.tv_sec, info.st_mtim.tv_sec};
+    qor::setFileTimes(path, times);
+}

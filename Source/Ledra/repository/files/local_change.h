@@ -45,3 +45,7 @@ qor::STRING localDateTimeText(const qor::DateTime& value);
 // Whether the two files hold the same bytes, by their MD5 digests. The readers'
 // errors (qor::OpenReadError, qor::ReadError) when one cannot be read.
 bool sameContent(const qor::STRING& path, const qor::STRING& otherPath);
+
+// Gives the file the modification and access times of the stored file; a stored file
+// that cannot be reached leaves the file's own.
+void takeTimesOf(const qor::STRING& stored, const qor::STRING& path);

@@ -56,6 +56,9 @@ constexpr KindRow kindTable[] = {
     {ItemKind::fileReference, "File Reference", flag::target, true, false},
     {ItemKind::multiLanguageDoc, "Multi Language Doc", flag::container | flag::target | flag::movable | flag::copyable, false, false},
     {ItemKind::translation, "Translation", flag::target, false, false},
+    // Created with the file's dialog, which is the program's.
+    {ItemKind::encryptedFile, "Encrypted File", flag::target | flag::movable | flag::copyable | flag::versioned, false,
+     false},
     // The task kinds; the task editor is the program's, not installed here.
     {ItemKind::taskList, "Task List", flag::container | flag::target | flag::movable | flag::copyable, true, false},
     {ItemKind::task, "Task", flag::target | flag::movable | flag::copyable | flag::completable, false, false},

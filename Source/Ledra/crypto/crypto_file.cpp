@@ -1,0 +1,212 @@
+#include "Source/Ledra/crypto/crypto_file.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "Source/Ledra/crypto/plain_copies.h"
+#include "Source/Ledra/repository/files/local_change.h"
+#include "Source/Ledra/repository/files/text_bytes.h"
+#include "Source/Ledra/repository/files/version_store.h"
+#include "Source/Ledra/repository/items/item_canvas.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/session/key_publication.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/storage/storage.h"
+#include "qor/binary_file.h"
+#include "qor/exceptions.h"
+#include "qor/file.h"
+#include "qor/vcl/users.h"
+
+using qor::CryptoShared;
+using qor::STRING;
+
+namespace {
+
+const FACTORY_CRYPTO_FILE cryptoFileFactory;
+
+constexpr const char* containerExtension = ".crypted";
+constexpr const char* illegalNameText = "Illegal item name: ";
+
+bool endsWithContainerExtension(const STRING& path)
+{
+    const std::size_t length = std::strlen(containerExtension);
+    const std::size_t size = static_cast<std::size_t>(path.getLength());
+    return size >= length && std::memcmp(path.getText() + size - length, containerExtension, length) == 0;
+}
+
+STRING withoutContainerExtension(const STRING& path)
+{
+    if (!endsWithContainerExtension(path))
+        return path;
+    return STRING(std::string(path.getText(), static_cast<std::size_t>(path.getLength()) - std::strlen(containerExtension)).c_str());
+}
+
+STRING fileNameOf(const STRING& path)
+{
+    const char* text = path.getText();
+    const char* slash = std::strrchr(text, '/');
+    return slash ? STRING(slash + 1) : path;
+}
+
+void readContainer(const STRING& path, CryptoShared& container)
+{
+    qor::readFromBinaryFile(path.getText(), container, CryptoShared::fileMagic, CryptoShared::fileVersion);
+}
+
+void writeContainer(const STRING& path, const CryptoShared& container)
+{
+    qor::writeToBinaryFile(path, container, CryptoShared::fileMagic, CryptoShared::fileVersion,
+                           CryptoShared::safeSaveMode);
+}
+
+// The stored container of the version, unlocked with the user's key.
+void openVersion(const THE_FILE_VERSION& version, CryptoShared& container)
+{
+    readAndUnlock(storedFilePath(version.filePath), container);
+}
+
+} // namespace
+
+STRING ownRecipientName()
+{
+    const qor::vcl::UserOrGroup& user = qor::vcl::currentUser;
+    if (user.id == 0 || !isOnePathComponent(user.userName))
+        throw qor::BadKeyError();
+    return user.userName;
+}
+
+STRING publishedKeyBase(const STRING& userName)
+{
+    if (!isOnePathComponent(userName))
+        throw qor::BadKeyError();
+    return storageRoot() + "keys/" + userName;
+}
+
+void readAndUnlock(const STRING& path, CryptoShared& container)
+{
+    readContainer(path, container);
+    const STRING name = ownRecipientName();
+    container.unlockContentKey(name, ledraDataModule().getPrivateKey());
+}
+
+// ---- The item ----
+
+THE_CRYPTO_FILE::~THE_CRYPTO_FILE() = default;
+
+ItemIcon THE_CRYPTO_FILE::getBitmap() { return ItemIcon::cryptoFile; }
+
+void THE_CRYPTO_FILE::readCurrentContainer(CryptoShared& container)
+{
+    readContainer(storedFilePath(existingVersion(*this, 0).filePath), container);
+}
+
+void THE_CRYPTO_FILE::addContainerVersion(const CryptoShared& container, const STRING& description)
+{
+    if (!canAddVersion())
+        throw ItemError(VersionStore::permissionDeniedText);
+    const THE_FILE_VERSION current = existingVersion(*this, 0);
+    ScratchFolder scratch;
+    const STRING path = scratch.path() + fileNameOf(current.fileName);
+    writeContainer(path, container);
+    takeTimesOf(storedFilePath(current.filePath), path);
+    VersionStore store(path);
+    addStoredVersion(store, description);
+}
+
+STRING THE_CRYPTO_FILE::writeVersionToFile(int32_t version, bool readOnly, const STRING& target)
+{
+    const THE_FILE_VERSION record = existingVersion(*this, version);
+    STRING path = target;
+    if (path.isEmpty()) {
+        STRING directory = version != 0 ? STRING() : getPath(nullptr);
+        // Never the shared road of temporary files: a folder of this process.
+        if (directory.isEmpty() || sameBytes(directory, getTempDirectory()))
+            directory = plainCopyFolder();
+        path = makeLocalPath(directory);
+        if (path.isEmpty())
+            throw ItemError(illegalNameText + getDisplayName());
+    }
+    path = withoutContainerExtension(path);
+    // The working copy of a reservation on this computer is the user's.
+    if (version == 0 && sameBytes(reservedOn, getComputerName()) && (target.isEmpty() || isWorkingCopy(*this, path)))
+        return path;
+    CryptoShared container;
+    openVersion(record, container);
+    qor::makePath(path);
+    container.decryptToFile(path, readOnly ? 0400 : 0600);
+    return path;
+}
+
+void THE_CRYPTO_FILE::takeVersionFile(std::optional<VersionStore>& store, const STRING& localPath)
+{
+    struct stat local;
+    if (qor::statFile(localPath, &local) != 0)
+        throw StoreSourceMissingError(localPath);
+    const STRING name = ownRecipientName();
+    CryptoShared container;
+    if (fileId != 0) {
+        loadCurrentVersion();
+        if (currentVersion->storageId != 0) {
+            readContainer(storedFilePath(currentVersion->filePath), container);
+            // A version the user cannot open is no business of his: his is his alone.
+            if (container.keys.findElement(name) >= 0)
+                container.unlockContentKey(name, ledraDataModule().getPrivateKey());
+            else
+                container.reset();
+        }
+    }
+    container.encryptFile(localPath);
+    qor::CryptoRSA publicKey(publishedKeyBase(name), true);
+    container.addRecipient(name, publicKey);
+
+    ScratchFolder scratch;
+    const STRING path = scratch.path() + fileNameOf(localPath) + containerExtension;
+    writeContainer(path, container);
+    const int64_t times[2] = {local.st_mtim.tv_sec, local.st_mtim.tv_sec};
+    qor::setFileTimes(path, times);
+    // The bytes are copied into the storage folder here; the scratch folder goes.
+    store.emplace(path);
+}
+
+int64_t THE_CRYPTO_FILE::localCopySize(const THE_FILE_VERSION& version)
+{
+    CryptoShared container;
+    try {
+        readContainer(storedFilePath(version.filePath), container);
+    } catch (const qor::LibraryException&) {
+        return -1;
+    }
+    return container.plainLength;
+}
+
+bool THE_CRYPTO_FILE::localCopyHoldsVersion(const THE_FILE_VERSION& version, const STRING& path)
+{
+    CryptoShared container;
+    openVersion(version, container);
+    const qor::ArrayOfData plain = container.decryptToArray();
+    qor::ArrayOfData local;
+    local.readFromFile(path);
+    return local.size() == plain.size() &&
+           (plain.size() == 0 || std::memcmp(local.getStorage(), plain.getStorage(), plain.size()) == 0);
+}
+
+void THE_CRYPTO_FILE::writeLocalCopy(const THE_FILE_VERSION& version, const STRING& path)
+{
+    CryptoShared container;
+    openVersion(version, container);
+    container.decryptToFile(path, 0600);
+    takeTimesOf(storedFilePath(version.filePath), path);
+}
+
+// ---- The factory ----
+
+int FACTORY_CRYPTO_FILE::getItemType() const { return ItemKind::encryptedFile; }
+
+ItemPointer FACTORY_CRYPTO_FILE::createItem(int32_t id) const
+{
+    return ItemPointer(new THE_CRYPTO_FILE(this, id, kindFlags));
+}
+
+const char* FACTORY_CRYPTO_FILE::getKindName() const { return kindName; }

@@ -1,0 +1,80 @@
+#pragma once
+// The encrypted file (kind 28): a versioned file whose every stored version is an
+// encrypted-file container (qor/crypto/crypto_shared.h). Storing a version encrypts the
+// local file for the recipients of the current version when the user is one of them,
+// else for the user alone; writing a version out decrypts it. The storage folder, its
+// checksums and the version rows see only containers; the plain document reaches only
+// the path that a caller asked for, or this process's plain-copy folder
+// (plain_copies.h).
+//
+// The user's entry is his user name; his published public key lies in keys/ of the
+// storage root as <name>.key_pub.
+
+#include <optional>
+
+#include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/files/file_kinds.h"
+#include "qor/crypto/crypto_shared.h"
+#include "qor/string.h"
+
+class THE_CRYPTO_FILE : public THE_FILE {
+public:
+    using THE_FILE::THE_FILE;
+    ~THE_CRYPTO_FILE() override;
+
+    // The current version's container, read from the storage folder, locked.
+    // ItemError "No version available" without one; the container's read failures.
+    void readCurrentContainer(qor::CryptoShared& container);
+    // Stores the container as the new current version as it is, under the current
+    // version's file name and with its times. ItemError "Permission denied" unless
+    // canAddVersion; the failures of writing and storing.
+    void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description);
+
+    // ---- Overrides ----
+    // "CRYPTO_FILE_BITMAP".
+    ItemIcon getBitmap() override;
+    // The version decrypted to the target: an empty target is the item's local file, or
+    // a file in the plain-copy folder where THE_FILE would choose the temporary folder
+    // (an older version, a file without local folder); ".crypted" at the end of the
+    // name is cut. The current version of a file reserved on this computer leaves the
+    // working copy as it is and returns its path. The plain file is written beside the
+    // target and renamed over it (mode 0600, 0400 with readOnly), so a failure leaves
+    // the old target. ItemError "No version available"; the container's read failures;
+    // frond::SilentAbort "Canceled" and BadKeyError "Bad Key" from the user's key.
+    qor::STRING writeVersionToFile(int32_t version, bool readOnly, const qor::STRING& target) override;
+    // The container of the local file, made in a scratch folder, named as the local file
+    // with ".crypted" and given its modification time. It carries the current
+    // version's content key and recipients when the user is one; a current version
+    // without his entry, or none, gives a container for him alone. StoreSourceMissingError
+    // when nothing is at the path; the failures of reading and unlocking the current
+    // container end the store; BadKeyError without own published key or for a user name
+    // that cannot be a file name.
+    void takeVersionFile(std::optional<VersionStore>& store, const qor::STRING& localPath) override;
+    // The plain length the container records; -1 when it cannot be read.
+    int64_t localCopySize(const THE_FILE_VERSION& version) override;
+    // The decrypted version compared with the file's bytes.
+    bool localCopyHoldsVersion(const THE_FILE_VERSION& version, const qor::STRING& path) override;
+    // The version decrypted over the path, with the stored file's times.
+    void writeLocalCopy(const THE_FILE_VERSION& version, const qor::STRING& path) override;
+};
+
+class FACTORY_CRYPTO_FILE : public FACTORY_FILE {
+public:
+    static constexpr const char* kindName = "Encrypted File";
+
+    int getItemType() const override;
+    // A THE_CRYPTO_FILE.
+    ItemPointer createItem(int32_t id) const override;
+    const char* getKindName() const override;
+};
+
+// ---- The user's keys ----
+
+// The logged-in user's name. BadKeyError without login, and for a name that cannot be
+// one path component.
+qor::STRING ownRecipientName();
+// The base path of the user's published key (keys/ of the storage root and the name),
+// for a name that is one path component; BadKeyError for any other.
+qor::STRING publishedKeyBase(const qor::STRING& userName);
+// Reads the container file and unlocks it with the logged-in user's private key.
+void readAndUnlock(const qor::STRING& path, qor::CryptoShared& container);
