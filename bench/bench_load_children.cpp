@@ -7,6 +7,9 @@
 // not a peer; the per-item permission query is the design's, and the overhead shows
 // what it and the item objects cost.
 //
+// Without an argument it lists folders of 1,000, 10,000 and 100,000 children, each in a
+// repository of its own, and prints the growth of each tenfold step.
+//
 // Usage: bench_load_children [children]
 
 #include <cstdio>
@@ -65,11 +68,9 @@ std::vector<PlainRow> readPlain()
     return rows;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// One folder of that many children: the figures, and the median of loadChildren.
+double listAt(int children)
 {
-    const int children = argc > 1 ? std::atoi(argv[1]) : 10000;
     const bench::ItemRepository repository("bench-load-children");
     // An ordinary user: every child costs its permission query.
     qor::vcl::currentUser.id = 1;
@@ -94,7 +95,6 @@ int main(int argc, char** argv)
         {"plain structs", "the same loading query read into plain structs: no permission query, no cache",
          [&] { plain = readPlain(); }, [&] { plain.clear(); }},
     };
-    bench::printLoadAverage();
     const std::vector<bench::Stats> stats = bench::compare(sides);
     bench::expectSame(listed, static_cast<long>(plain.size()), "children listed");
     bench::expectSame(listed, children, "children stored");
@@ -102,7 +102,26 @@ int main(int argc, char** argv)
     // objects, their permission queries and the cache add.
     bench::printComparison(("listing " + std::to_string(children) + " children on SQLite").c_str(), sides, stats,
                            "overhead");
-
     parent = nullptr;
+    return stats[0].median;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::printLoadAverage();
+    if (argc > 1) {
+        listAt(std::atoi(argv[1]));
+        return 0;
+    }
+    double before = 0;
+    for (const int children : {1000, 10000, 100000}) {
+        const double median = listAt(children);
+        if (before > 0)
+            std::printf("  growth of loadChildren from %d to %d children: %.3g\n", children / 10, children,
+                        median / before);
+        before = median;
+    }
     return 0;
 }
