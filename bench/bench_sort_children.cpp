@@ -1,8 +1,7 @@
 // Sorting a folder of 10,000 loaded children on SQLite: THE_ITEM::sortChildren (the
-// library's quicksort through compareChildren) by Name and by Assigned To, each
-// against std::sort of the same children; for Assigned To the peer fetches every
-// user name once beforehand, while compareChildren looks both names up (through the
-// user cache) at each comparison. The lists to sort are set up before each run, untimed;
+// library's quicksort on keys worked out once per child: the folded names ranked, each
+// user's name fetched once) by Name and by Assigned To, each against std::sort of the
+// same children; for Assigned To the peer fetches every user name once beforehand. The lists to sort are set up before each run, untimed;
 // the two sides run in interleaved rounds. Prints the median, minimum and maximum of each
 // and the ratios.
 //
@@ -117,12 +116,12 @@ std::vector<double> sortAt(int children)
         std::vector<bench::Side> sides;
     } cases[] = {
         {"by Name",
-         {{"sortChildren", "the library's quicksort through compareChildren", [&] { parent->sortChildren(); },
+         {{"sortChildren", "the library's quicksort on the ranks of the folded names", [&] { parent->sortChildren(); },
            oursStart(ColumnKind::name)},
           {"std::sort", "by the folded display name", [&] { std::sort(peer.begin(), peer.end(), byName); },
            peerStart}}},
         {"by Assigned To",
-         {{"sortChildren", "compareChildren looks both user names up (user cache) at each comparison",
+         {{"sortChildren", "each user's name fetched once, then the quicksort on ranks",
            [&] { parent->sortChildren(); }, oursStart(ColumnKind::assignedTo)},
           {"std::sort", "the user names fetched once beforehand, then the display name",
            [&] { std::sort(peer.begin(), peer.end(), byAssigned); }, peerStart}}},

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Source/Ledra/repository/items/child_permissions.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_statements.h"
@@ -212,6 +213,8 @@ ItemList& THE_ITEM::loadChildren()
     if ((kindFlags & ItemKindFlags::container) == 0)
         return children;
     clearChildren();
+    // The user's permissions on all the children in one query, read before the rows.
+    const ChildPermissions known(ID);
     qor::vcl::Query select(TLedraDataModule::databaseName, loadingQuery(ItemSql::byParent).getText());
     select.setInteger("theParent", ID);
     select.open();
