@@ -1,14 +1,14 @@
 // Importing and checking in a project tree against git and Subversion, in three shapes
-// timed apart: 10,000 small files (1 to 8 KiB of text, in 100 directories), one file of
-// 256 MiB (random bytes), and both together. Ours makes a new SQLite repository (inside
+// timed apart: 1,000 and 10,000 small files (1 to 8 KiB of text, in 100 directories)
+// and one file of 256 MiB (random bytes); then the growth from the first to the second. Ours makes a new SQLite repository (inside
 // the timing, as git init and svnadmin create are inside theirs), imports the tree into
 // a source folder (importTree: an item per file, reserved, a source folder per
 // directory) and checks it in (checkInTree: every file stored raw as its first version,
-// with its checksum, each copy and its folder flushed, into a storage folder on the same
-// file system). The peers, each on a copy of its own of the same tree: git init, git
+// with its checksum, into a storage folder on the same file system; the copies of a
+// group flushed at once before its commit). The peers, each on a copy of its own of the same tree: git init, git
 // add -A and git commit (without its automatic gc), once with git's defaults (objects
 // compressed, loose objects not flushed) and once with durable objects
-// (-c core.fsync=all -c core.fsyncMethod=batch); svnadmin create and svn import into a
+// (-c core.fsync=objects,reference -c core.fsyncMethod=batch); svnadmin create and svn import into a
 // file:// repository (compressed with lz4 and flushed on commit, Subversion's
 // defaults). Each shape runs the sides in interleaved
 // rounds after a warm-up; before every run, outside the timing, the last run's output
@@ -193,28 +193,30 @@ void flushFileSystem(const fs::path& folder) { shell("sync -f " + inQuotes(folde
 
 struct Shape {
     const char* name;
-    bool small;
+    int smallFiles;
     bool large;
 };
 
 // One shape: a folder of its own with a copy of the tree's parts for each side, the
 // sides in interleaved rounds, the figures; the folder removed at the end.
-void runShape(const Shape& shape, const fs::path& master, const fs::path& base, int smallFiles, std::size_t largeSize)
+// Returns our median.
+double runShape(const Shape& shape, const fs::path& master, const fs::path& base, std::size_t largeSize)
 {
+    const int smallFiles = shape.smallFiles;
     const fs::path folder = base / shape.name;
     const auto copyTree = [&](const fs::path& to) {
         fs::create_directories(to);
-        if (shape.small)
-            shell("cp -a " + inQuotes(master) + "/d?? " + inQuotes(to));
+        if (smallFiles > 0)
+            shell("cp -a " + inQuotes(master / std::to_string(smallFiles)) + "/d?? " + inQuotes(to));
         if (shape.large)
             shell("cp -a " + inQuotes(master / "large.bin") + " " + inQuotes(to));
     };
     const fs::path ourTree = folder / "ours" / "tree";
     copyTree(ourTree);
-    OurRun ours(ourTree, (shape.small ? smallFiles : 0) + (shape.large ? 1 : 0));
+    OurRun ours(ourTree, smallFiles + (shape.large ? 1 : 0));
 
     std::vector<bench::Side> sides = {
-        {"ours", "new repository, importTree, checkInTree: files stored raw, each file and its folder flushed",
+        {"ours", "new repository, importTree, checkInTree: files stored raw, flushed by groups before each commit",
          [&] { ours.run(); },
          [&] {
              ours.finish();
@@ -227,7 +229,7 @@ void runShape(const Shape& shape, const fs::path& master, const fs::path& base, 
     // gc.auto loose objects, as 10,000 files do).
     const std::string gitCommit =
         "-c gc.auto=0 -c user.name=bench -c user.email=bench@localhost commit -q -m import";
-    const std::string durable = "-c core.fsync=all -c core.fsyncMethod=batch ";
+    const std::string durable = "-c core.fsync=objects,reference -c core.fsyncMethod=batch ";
     const auto removeGit = [&] {
         fs::remove_all(gitTree / ".git");
         flushFileSystem(folder);
@@ -266,11 +268,11 @@ void runShape(const Shape& shape, const fs::path& master, const fs::path& base, 
     const std::vector<bench::Stats> stats = bench::compare(sides);
     ours.finish();
     std::string title = std::string(shape.name) + ":";
-    if (shape.small)
+    if (smallFiles > 0)
         title += " " + std::to_string(smallFiles) + " files of 1 to 8 KiB in " + std::to_string(directories) +
                  " directories";
     if (shape.large)
-        title += std::string(shape.small ? " and" : "") + " one file of " + std::to_string(largeSize >> 20) + " MiB";
+        title += std::string(smallFiles > 0 ? " and" : "") + " one file of " + std::to_string(largeSize >> 20) + " MiB";
     bench::printComparison(title.c_str(), sides, stats);
     const std::vector<double> steps = ours.stepMedians();
     std::printf("  ours by step (medians): new repository %.3f s, importTree %.3f s, checkInTree %.3f s\n", steps[0],
@@ -281,6 +283,7 @@ void runShape(const Shape& shape, const fs::path& master, const fs::path& base, 
         std::printf("  subversion is not installed\n");
     std::fflush(stdout);
     fs::remove_all(folder);
+    return stats[0].median;
 }
 
 } // namespace
@@ -296,7 +299,9 @@ int main(int argc, char** argv)
         fail("no temporary folder under " + base);
     const fs::path folder(pattern);
     const fs::path master = folder / "master";
-    buildTree(master, smallFiles, largeSize);
+    // The small files of each size in a folder named by their number.
+    buildTree(master / std::to_string(smallFiles / 10), smallFiles / 10, 0);
+    buildTree(master / std::to_string(smallFiles), smallFiles, largeSize);
     std::printf("before every run, outside the timing: the last run's output removed, the file system flushed\n");
 
     const TLedraDataModule module;
@@ -304,9 +309,12 @@ int main(int argc, char** argv)
     qor::vcl::currentUser.id = 1;
     qor::vcl::currentUser.userName = "bench";
     qor::vcl::currentUser.permissions = qor::vcl::loginEnabled | qor::vcl::systemAdministration;
-    for (const Shape& shape : {Shape{"small files", true, false}, Shape{"one large file", false, true},
-                               Shape{"both", true, true}})
-        runShape(shape, master, folder, smallFiles, largeSize);
+    const std::string fewName = std::to_string(smallFiles / 10) + " small files";
+    const std::string manyName = std::to_string(smallFiles) + " small files";
+    const double few = runShape(Shape{fewName.c_str(), smallFiles / 10, false}, master, folder, largeSize);
+    const double many = runShape(Shape{manyName.c_str(), smallFiles, false}, master, folder, largeSize);
+    std::printf("growth of ours from %d to %d small files: %.3g\n", smallFiles / 10, smallFiles, many / few);
+    runShape(Shape{"one large file", 0, true}, master / std::to_string(smallFiles), folder, largeSize);
 
     fs::remove_all(folder);
     return 0;

@@ -1,9 +1,10 @@
 // Times computeStyles over a whole generated document: 10,000 nodes with 500 rules,
-// then twice the nodes, twice the rules and both, the four in interleaved rounds (the
-// styles cleared before each run, untimed); the median, minimum and maximum of each and
-// its growth over the first. No peer: the figure is our own growth. The cascade keeps
-// no index over the rules, so the time should grow with nodes times rules: about 2x for
-// either doubling and 4x for both.
+// then twice the nodes, twice the rules and both, and four times the rules, the five in
+// interleaved rounds (the styles cleared before each run, untimed); the median, minimum
+// and maximum of each and its growth over the first. No peer: the figure is our own
+// growth. The walk puts the rules in buckets by their last part, so that each node is
+// matched against its candidates only: doubling the rules should at most double the
+// time.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -83,7 +84,7 @@ int main()
 {
     struct Size {
         int nodes, rules;
-    } sizes[] = {{10000, 500}, {20000, 500}, {10000, 1000}, {20000, 1000}};
+    } sizes[] = {{10000, 500}, {20000, 500}, {10000, 1000}, {20000, 1000}, {10000, 2000}};
     // Each document made apart from the same seeds, so that the larger document and sheet
     // begin as the smaller ones; then all styled in turn over the rounds.
     std::vector<std::unique_ptr<qor::xml::Document>> documents;

@@ -1,11 +1,13 @@
-// Listing a folder of 10,000 children on SQLite: THE_ITEM::loadChildren (an object
-// per row through its factory, each filled from the row with one more query for the
-// user's permissions on it, and cached), then, in the same run, the same loading
+// Listing a folder of 10,000 children on SQLite: THE_ITEM::loadChildren (the user's
+// permissions on all children read by one query, then an object per row through its
+// factory, filled from the row, and cached), then, in the same run, the same loading
 // query read into plain structs, the two in interleaved rounds (what a run made is
 // released before the next, untimed). Prints the median, minimum and maximum of each and
 // the overhead, loadChildren over the plain read: the plain read is a cost reference,
-// not a peer; the per-item permission query is the design's, and the overhead shows
-// what it and the item objects cost.
+// not a peer; the overhead shows what the permission query and the item objects cost.
+//
+// Without an argument it lists folders of 1,000, 10,000 and 100,000 children, each in a
+// repository of its own, and prints the growth of each tenfold step.
 //
 // Usage: bench_load_children [children]
 
@@ -65,13 +67,11 @@ std::vector<PlainRow> readPlain()
     return rows;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// One folder of that many children: the figures, and the median of loadChildren.
+double listAt(int children)
 {
-    const int children = argc > 1 ? std::atoi(argv[1]) : 10000;
     const bench::ItemRepository repository("bench-load-children");
-    // An ordinary user: every child costs its permission query.
+    // An ordinary user: the children's permissions are read.
     qor::vcl::currentUser.id = 1;
     qor::vcl::currentUser.userName = "bench";
     qor::vcl::currentUser.permissions = qor::vcl::loginEnabled;
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     // What each run made is released before the next (untimed), so that neither side
     // pays for freeing the last run's rows.
     const std::vector<bench::Side> sides = {
-        {"loadChildren", "an item per row through its factory, each with its permission query, cached, sorted",
+        {"loadChildren", "one permission query for all children, an item per row through its factory, cached, sorted",
          [&] { listed = static_cast<long>(parent->loadChildren().size()); },
          [&] {
              parent->clearChildren();
@@ -94,7 +94,6 @@ int main(int argc, char** argv)
         {"plain structs", "the same loading query read into plain structs: no permission query, no cache",
          [&] { plain = readPlain(); }, [&] { plain.clear(); }},
     };
-    bench::printLoadAverage();
     const std::vector<bench::Stats> stats = bench::compare(sides);
     bench::expectSame(listed, static_cast<long>(plain.size()), "children listed");
     bench::expectSame(listed, children, "children stored");
@@ -102,7 +101,26 @@ int main(int argc, char** argv)
     // objects, their permission queries and the cache add.
     bench::printComparison(("listing " + std::to_string(children) + " children on SQLite").c_str(), sides, stats,
                            "overhead");
-
     parent = nullptr;
+    return stats[0].median;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::printLoadAverage();
+    if (argc > 1) {
+        listAt(std::atoi(argv[1]));
+        return 0;
+    }
+    double before = 0;
+    for (const int children : {1000, 10000, 100000}) {
+        const double median = listAt(children);
+        if (before > 0)
+            std::printf("  growth of loadChildren from %d to %d children: %.3g\n", children / 10, children,
+                        median / before);
+        before = median;
+    }
     return 0;
 }

@@ -1,10 +1,12 @@
 // Sorting a folder of 10,000 loaded children on SQLite: THE_ITEM::sortChildren (the
-// library's quicksort through compareChildren) by Name and by Assigned To, each
-// against std::sort of the same children; for Assigned To the peer fetches every
-// user name once beforehand, while compareChildren looks both names up (through the
-// user cache) at each comparison. The lists to sort are set up before each run, untimed;
+// library's quicksort on keys worked out once per child: the folded names ranked, each
+// user's name fetched once) by Name and by Assigned To, each against std::sort of the
+// same children; for Assigned To the peer fetches every user name once beforehand. The lists to sort are set up before each run, untimed;
 // the two sides run in interleaved rounds. Prints the median, minimum and maximum of each
 // and the ratios.
+//
+// Without an argument it sorts folders of 1,000, 10,000 and 100,000 children, each in a
+// repository of its own, and prints the growth of each tenfold step.
 //
 // Usage: bench_sort_children [children]
 
@@ -66,11 +68,10 @@ long samePlaces(const ItemList& ours, const std::vector<THE_ITEM*>& peer)
     return same;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// One folder of that many children: the figures, and the medians of sortChildren by
+// each column.
+std::vector<double> sortAt(int children)
 {
-    const int children = argc > 1 ? std::atoi(argv[1]) : 10000;
     const bench::ItemRepository repository("bench-sort-children");
     addUsers();
     bench::fillChildren(
@@ -109,18 +110,18 @@ int main(int argc, char** argv)
         };
     };
 
-    bench::printLoadAverage();
+    std::vector<double> medians;
     const struct {
         const char* title;
         std::vector<bench::Side> sides;
     } cases[] = {
         {"by Name",
-         {{"sortChildren", "the library's quicksort through compareChildren", [&] { parent->sortChildren(); },
+         {{"sortChildren", "the library's quicksort on the ranks of the folded names", [&] { parent->sortChildren(); },
            oursStart(ColumnKind::name)},
           {"std::sort", "by the folded display name", [&] { std::sort(peer.begin(), peer.end(), byName); },
            peerStart}}},
         {"by Assigned To",
-         {{"sortChildren", "compareChildren looks both user names up (user cache) at each comparison",
+         {{"sortChildren", "each user's name fetched once, then the quicksort on ranks",
            [&] { parent->sortChildren(); }, oursStart(ColumnKind::assignedTo)},
           {"std::sort", "the user names fetched once beforehand, then the display name",
            [&] { std::sort(peer.begin(), peer.end(), byAssigned); }, peerStart}}},
@@ -130,8 +131,29 @@ int main(int argc, char** argv)
         bench::expectSame(samePlaces(parent->children, peer), children, "children in the same places");
         bench::printComparison(("sorting " + std::to_string(children) + " children " + c.title).c_str(), c.sides,
                                stats);
+        medians.push_back(stats[0].median);
     }
 
     parent = nullptr;
+    return medians;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::printLoadAverage();
+    if (argc > 1) {
+        sortAt(std::atoi(argv[1]));
+        return 0;
+    }
+    std::vector<double> before;
+    for (const int children : {1000, 10000, 100000}) {
+        const std::vector<double> medians = sortAt(children);
+        if (!before.empty())
+            std::printf("  growth of sortChildren from %d to %d children: by Name %.3g, by Assigned To %.3g\n",
+                        children / 10, children, medians[0] / before[0], medians[1] / before[1]);
+        before = medians;
+    }
     return 0;
 }

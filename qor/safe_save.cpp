@@ -18,6 +18,9 @@ namespace qor {
 
 namespace {
 
+// Whether the thread's staged copies wait for their group's flush (FlushGroup).
+thread_local bool flushesDeferred = false;
+
 // One block per copy, so that copies on several threads never share it.
 constexpr std::size_t copyBlockSize = 4 * 1024 * 1024;
 
@@ -132,9 +135,9 @@ void copyInto(const STRING& source, std::FILE* in, TempFile& out, const STRING& 
     }
 }
 
-void flushAndClose(TempFile& out, const STRING& destination)
+void flushAndClose(TempFile& out, const STRING& destination, bool flushing = true)
 {
-    if (os::calls.fsync(out.fd) != 0)
+    if (flushing && os::calls.fsync(out.fd) != 0)
         throw WriteError(destination, errno);
     if (int error = out.close())
         throw WriteError(destination, error);
@@ -241,7 +244,7 @@ StagedCopy::StagedCopy(const STRING& source, const STRING& folder, const BlockOb
         throw WriteError(folder, errno);
     copied = info.st_size;
     takeTimes(source, out.path, folder);
-    flushAndClose(out, folder);
+    flushAndClose(out, folder, !flushesDeferred);
     out.keep = true;
     temporary = out.path;
 }
@@ -258,12 +261,28 @@ bool StagedCopy::publish(const STRING& name)
             return false;
         throw WriteError(name, errno);
     }
+    if (flushesDeferred)
+        return true;
     if (int error = os::syncPath(folderOf(path), true)) {
         os::unlink(path);
         throw WriteError(name, error);
     }
     return true;
 }
+
+// ---- FlushGroup ----
+
+FlushGroup::FlushGroup() { flushesDeferred = true; }
+
+FlushGroup::~FlushGroup() { flushesDeferred = false; }
+
+void FlushGroup::flush(const STRING& folder)
+{
+    if (int error = os::syncFileSystem(systemName(folder)))
+        throw WriteError(folder, error);
+}
+
+bool FlushGroup::isOpen() { return flushesDeferred; }
 
 namespace detail {
 

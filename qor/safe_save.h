@@ -97,6 +97,26 @@ private:
     int64_t copied = 0;
 };
 
+// Defers the flushes of the staged copies that the calling thread makes and publishes
+// while the group is open: a copy is then neither flushed when it is made nor its
+// folder when it is published, until flush makes all of them durable at once with one
+// flush of the file system that holds them (syncfs: never per file, it flushes what
+// every program wrote there). For a walk that stores many files and commits their rows
+// together, after flush has returned. Groups do not nest; the thread's copies flush
+// one by one again once the group is gone.
+class FlushGroup {
+public:
+    FlushGroup();
+    ~FlushGroup();
+    FlushGroup(const FlushGroup&) = delete;
+    FlushGroup& operator=(const FlushGroup&) = delete;
+
+    // Flushes the file system that holds the folder. WriteError naming the folder.
+    static void flush(const STRING& folder);
+    // Whether a group is open on the calling thread.
+    static bool isOpen();
+};
+
 // The file that a save of name reaches: name itself, or the file a symbolic link
 // there names (followed as opening it would, also to a file not there yet).
 STRING savedFileName(const STRING& name);

@@ -321,6 +321,16 @@ int syncPath(const std::string& path, bool folder)
     return folder && result == EINVAL ? 0 : result;
 }
 
+int syncFileSystem(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0)
+        return errno;
+    const int result = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
 int createFileLike(const std::string& path, const struct stat* like)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, like ? 0600 : 0666);

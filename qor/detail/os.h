@@ -118,6 +118,8 @@ int setTimes(const std::string& path, int64_t access, int64_t modification);
 // Flushes a file or a folder to disk; 0 or the errno. Some file systems cannot flush a
 // folder (EINVAL): their renames are as durable as they get.
 int syncPath(const std::string& path, bool folder);
+// Flushes the whole file system that holds the folder (syncfs); 0 or the errno.
+int syncFileSystem(const std::string& folder);
 // Creates a file exclusively, never through a link at its name. With like (the file it
 // will replace) it takes like's owner (where the system lets us: a save never fails
 // over it) and permission bits, and is created 0600 until then so that it is never

@@ -3,7 +3,11 @@
 
 #include "qor/xml/css_cascade.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "qor/array.h"
 #include "qor/memory_stream.h"
@@ -186,6 +190,130 @@ Value cascade(const Rules& rules, const xml::Element* node, const STRING& media,
     return result;
 }
 
+// ---- The rule index of a whole walk ----
+
+// A selector of a rule, by its place in the rules: the cascade visits them from the
+// last rule to the first and, within a rule, in the order written.
+struct Candidate {
+    uint32_t rule;
+    uint32_t selector;
+};
+
+bool visitedBefore(const Candidate& a, const Candidate& b)
+{
+    return a.rule != b.rule ? a.rule > b.rule : a.selector < b.selector;
+}
+
+std::string foldedKey(const STRING& name)
+{
+    std::string key(name.getText(), static_cast<std::size_t>(name.getLength()));
+    for (char& c : key)
+        c = foldAsciiCase(c);
+    return key;
+}
+
+// The selectors of the rules for one medium, in buckets by what their last part
+// requires of the node itself: its id, else its first class, else its tag (ids and tags
+// with ASCII case folded, as a node that is not case-sensitive compares them), and
+// one bucket for the rest. A node's candidates are the buckets of its id, its classes
+// and its tag, and the rest; only they are matched, and the matches are visited in the
+// cascade's own order, so that each node's declarations rank exactly as a visit of
+// every rule ranks them.
+class RuleIndex {
+public:
+    RuleIndex(const Rules& rules, const STRING& media) : rules(rules)
+    {
+        const CI_STRING medium(media);
+        for (uint32_t i = 0; i < rules.size(); ++i) {
+            const Rule& rule = rules[i];
+            if (!rule.media.isEmpty() && !(medium == rule.media))
+                continue;
+            for (uint32_t j = 0; j < rule.selectors.size(); ++j) {
+                const Array<SelectorPart>& parts = rule.selectors[j].parts;
+                if (parts.size() == 0)
+                    continue; // matches nothing
+                const SelectorPart& last = parts[parts.size() - 1];
+                const Candidate candidate{i, j};
+                if (!last.id.isEmpty())
+                    byId[foldedKey(last.id)].push_back(candidate);
+                else if (last.classes.size() != 0)
+                    byClass[std::string(last.classes[0].getText(), static_cast<std::size_t>(last.classes[0].getLength()))]
+                        .push_back(candidate);
+                else if (!isAny(last.tag))
+                    byTag[foldedKey(last.tag)].push_back(candidate);
+                else
+                    rest.push_back(candidate);
+            }
+        }
+    }
+
+    // The selectors that match the node, in the cascade's order.
+    std::vector<Candidate> matchesOf(const xml::Element* node) const
+    {
+        std::vector<Candidate> found;
+        const auto take = [&found](const auto& buckets, const std::string& key) {
+            const auto bucket = buckets.find(key);
+            if (bucket != buckets.end())
+                found.insert(found.end(), bucket->second.begin(), bucket->second.end());
+        };
+        const STRING id = getIdAttribute(node);
+        if (!id.isEmpty())
+            take(byId, foldedKey(id));
+        const STRING classList = getClassAttribute(node);
+        if (!classList.isEmpty() && !byClass.empty()) {
+            ArrayOfStrings pieces;
+            pieces.createElements(classList, " ", false);
+            for (uint32_t i = 0; i < pieces.size(); ++i)
+                take(byClass, std::string(pieces[i].getText(), static_cast<std::size_t>(pieces[i].getLength())));
+        }
+        take(byTag, foldedKey(node->getTag()));
+        found.insert(found.end(), rest.begin(), rest.end());
+        std::sort(found.begin(), found.end(), visitedBefore);
+        // A class written twice in the list brings its bucket twice.
+        found.erase(std::unique(found.begin(), found.end(),
+                                [](const Candidate& a, const Candidate& b) {
+                                    return a.rule == b.rule && a.selector == b.selector;
+                                }),
+                    found.end());
+        std::vector<Candidate> matching;
+        for (const Candidate& candidate : found)
+            if (rules[candidate.rule].selectors[candidate.selector].matches(node))
+                matching.push_back(candidate);
+        return matching;
+    }
+
+    // cascade over the node's matching selectors only, visited in the same order.
+    Value cascadeOver(const std::vector<Candidate>& matching, Value Styles::*property, const Value& own) const
+    {
+        Value result;
+        uint64_t weight = 0;
+        if (!own.text.isEmpty()) {
+            result = own;
+            weight = styleAttributeWeight;
+        }
+        for (const Candidate& candidate : matching) {
+            const Rule& rule = rules[candidate.rule];
+            const Value& declared = rule.styles.*property;
+            if (declared.text.isEmpty())
+                continue;
+            const uint64_t specificity = rule.selectors[candidate.selector].getSpecificity();
+            if (result.text.isEmpty() || (specificity > weight && declared.important == result.important) ||
+                (!result.important && declared.important)) {
+                result = declared;
+                weight = specificity;
+            }
+        }
+        return result;
+    }
+
+private:
+    const Rules& rules;
+    std::unordered_map<std::string, std::vector<Candidate>> byId;
+    std::unordered_map<std::string, std::vector<Candidate>> byClass;
+    std::unordered_map<std::string, std::vector<Candidate>> byTag;
+    std::vector<Candidate> rest;
+};
+
 } // namespace
 
 } // namespace qor::css
@@ -210,6 +338,44 @@ css::Value Document::findCssValue(const Element* node, const STRING& media, css:
     return css::cascade(cssRules, node, media, property, own.*property);
 }
 
+namespace {
+
+// The computed value of a slot that holds the node's cascaded value.
+void finishSlot(const Document& document, const Element* node, const STRING& media,
+                css::Value css::Styles::*property, css::Value& slot, bool inherited, const char* initial)
+{
+    if (((slot.text.isEmpty() && inherited) || slot.text == "inherit") && node->parent) {
+        slot = document.getComputedValue(node->parent, media, property, true, initial);
+        slot.inherited = true;
+    }
+    if (slot.text.isEmpty() && initial) {
+        slot = css::Value();
+        slot.text = initial;
+    }
+    slot.computed = true;
+}
+
+// computeStyles with the rules indexed once for the whole walk: each node's matching
+// selectors are found once, then every property cascades over them.
+void computeIndexed(const Document& document, const css::RuleIndex& index, const Element* node, const STRING& media)
+{
+    const std::vector<css::Candidate> matching = index.matchesOf(node);
+    css::Styles* styles = node->getStyles();
+    for (const css::PropertyRow& row : css::propertyTable) {
+        css::Value& slot = styles->*row.member;
+        if (slot.computed)
+            continue;
+        // Until computed, the slot holds the declaration of the node's style attribute.
+        slot = index.cascadeOver(matching, row.member, slot);
+        finishSlot(document, node, media, row.member, slot, (row.flags & css::inheritedProperty) != 0, row.initial);
+    }
+    const uint32_t count = node->getNumObjects();
+    for (uint32_t i = 0; i < count; ++i)
+        computeIndexed(document, index, node->getElement(i), media);
+}
+
+} // namespace
+
 css::Value& Document::getComputedValue(const Element* node, const STRING& media, css::Value css::Styles::*property,
                                        bool inherited, const char* initial) const
 {
@@ -218,25 +384,14 @@ css::Value& Document::getComputedValue(const Element* node, const STRING& media,
         return slot;
     // Until computed, the slot holds the declaration of the node's style attribute.
     slot = css::cascade(cssRules, node, media, property, slot);
-    if (((slot.text.isEmpty() && inherited) || slot.text == "inherit") && node->parent) {
-        slot = getComputedValue(node->parent, media, property, true, initial);
-        slot.inherited = true;
-    }
-    if (slot.text.isEmpty() && initial) {
-        slot = css::Value();
-        slot.text = initial;
-    }
-    slot.computed = true;
+    finishSlot(*this, node, media, property, slot, inherited, initial);
     return slot;
 }
 
 void Document::computeStyles(const Element* node, const STRING& media) const
 {
-    for (const css::PropertyRow& row : css::propertyTable)
-        getComputedValue(node, media, row.member, (row.flags & css::inheritedProperty) != 0, row.initial);
-    const uint32_t count = node->getNumObjects();
-    for (uint32_t i = 0; i < count; ++i)
-        computeStyles(node->getElement(i), media);
+    const css::RuleIndex index(cssRules, media);
+    computeIndexed(*this, index, node, media);
 }
 
 // ---- The styles of a node ------------------------------------------------------------------

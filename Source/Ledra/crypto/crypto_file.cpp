@@ -139,7 +139,7 @@ STRING THE_CRYPTO_FILE::writeVersionToFile(int32_t version, bool readOnly, const
     return path;
 }
 
-void THE_CRYPTO_FILE::takeVersionFile(std::optional<VersionStore>& store, const STRING& localPath)
+std::shared_ptr<VersionStore> THE_CRYPTO_FILE::takeVersionFile(const STRING& localPath)
 {
     struct stat local;
     if (qor::statFile(localPath, &local) != 0)
@@ -167,7 +167,7 @@ void THE_CRYPTO_FILE::takeVersionFile(std::optional<VersionStore>& store, const 
     const int64_t times[2] = {local.st_mtim.tv_sec, local.st_mtim.tv_sec};
     qor::setFileTimes(path, times);
     // The bytes are copied into the storage folder here; the scratch folder goes.
-    store.emplace(path);
+    return std::make_shared<VersionStore>(path);
 }
 
 int64_t THE_CRYPTO_FILE::localCopySize(const THE_FILE_VERSION& version)

@@ -10,7 +10,7 @@
 // The user's entry is his user name; his published public key lies in keys/ of the
 // storage root as <name>.key_pub.
 
-#include <optional>
+#include <memory>
 
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/file_kinds.h"
@@ -49,7 +49,7 @@ public:
     // when nothing is at the path; the failures of reading and unlocking the current
     // container end the store; BadKeyError without own published key or for a user name
     // that cannot be a file name.
-    void takeVersionFile(std::optional<VersionStore>& store, const qor::STRING& localPath) override;
+    std::shared_ptr<VersionStore> takeVersionFile(const qor::STRING& localPath) override;
     // The plain length the container records; -1 when it cannot be read.
     int64_t localCopySize(const THE_FILE_VERSION& version) override;
     // The decrypted version compared with the file's bytes.

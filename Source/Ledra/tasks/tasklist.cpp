@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
+#include "Source/Ledra/repository/items/child_sort.h"
 #include "Source/Ledra/repository/items/item_canvas.h"
 #include "Source/Ledra/tasks/task.h"
 #include "qor/number_text.h"
@@ -16,6 +18,23 @@ constexpr const char* tasksText = " Tasks";
 int compareSlots(const ItemPointer* a, const ItemPointer* b, std::intptr_t column)
 {
     return compareTasks(**a, **b, static_cast<int>(column));
+}
+
+// The text of a task's cell in a column that orders by a text: the status and type
+// names (looked up once per task for a sort), the module.
+std::optional<STRING> taskText(THE_ITEM& item, int kind)
+{
+    const auto* task = dynamic_cast<const THE_TASK*>(&item);
+    if (!task)
+        return std::nullopt;
+    switch (kind) {
+    case ColumnKind::status:
+        return taskStatusName(task->STATUS);
+    case ColumnKind::taskType:
+        return taskTypeName(task->TYPE);
+    default:
+        return task->MODULE;
+    }
 }
 
 // Of two tasks, by the column kind alone; 0 for a kind without an order here.
@@ -68,8 +87,13 @@ void THE_TASKLIST::sortChildren()
 {
     if (!childrenLoaded)
         loadChildren();
-    if (children.size() > 1)
+    const int kind = std::abs(sortColumn);
+    if (kind == ColumnKind::status || kind == ColumnKind::taskType || kind == ColumnKind::module) {
+        const LeadingOrder byText{[kind](THE_ITEM& child) { return taskText(child, kind); }, compareFoldedTexts};
+        sortChildrenByColumn(children, sortColumn, &byText);
+    } else if (children.size() > 1) {
         children.sortRange(0, children.size() - 1, compareSlots, sortColumn);
+    }
 }
 
 STRING THE_TASKLIST::drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell)

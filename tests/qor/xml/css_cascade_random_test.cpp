@@ -9,6 +9,10 @@
 // declarations by the tuple (important, specificity, position) and takes the greatest,
 // with the style attribute at a position and specificity above all rules. It computes
 // from the top of the tree down.
+//
+// The walk of a whole document matches each node once against the rules found through
+// their buckets; a second case compares it with the cascade of one property at a time
+// over every rule (getComputedValue), node by node, on the same generated documents.
 
 #include <gtest/gtest.h>
 
@@ -391,6 +395,49 @@ TEST(CssCascadeRandom, AgreesWithTheReference)
     EXPECT_GT(combinators[SelectorPart::descendant], 100);
     EXPECT_GT(combinators[SelectorPart::child], 100);
     EXPECT_GT(combinators[SelectorPart::adjacentSibling], 20);
+}
+
+// The slots of every node of the two documents, equal in every flag.
+void expectSameSlots(const Element* walked, const Element* alone)
+{
+    for (const PropertyRow& row : qor::css::propertyTable)
+        ASSERT_EQ(describe(walked->getStyles()->*row.member), describe(alone->getStyles()->*row.member))
+            << row.name << " of " << qor_test::describe(walked);
+    ASSERT_EQ(walked->getNumObjects(), alone->getNumObjects());
+    for (uint32_t i = 0; i < walked->getNumObjects(); ++i)
+        expectSameSlots(walked->getElement(i), alone->getElement(i));
+}
+
+// Every property of the node and then of its children, one at a time through the
+// cascade over every rule.
+void computeOneByOne(const Document& document, const Element* node, const char* medium)
+{
+    for (const PropertyRow& row : qor::css::propertyTable)
+        document.getComputedValue(node, medium, row.member, (row.flags & qor::css::inheritedProperty) != 0,
+                                  row.initial);
+    for (uint32_t i = 0; i < node->getNumObjects(); ++i)
+        computeOneByOne(document, node->getElement(i), medium);
+}
+
+TEST(CssCascadeRandom, TheWalkThroughBucketsAgreesWithTheCascadeOfEachProperty)
+{
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        Generator walkedSource(seed);
+        Generator aloneSource(seed);
+        auto walked = walkedSource.document();
+        auto alone = aloneSource.document();
+        const std::string sheet = walkedSource.sheet();
+        ASSERT_EQ(aloneSource.sheet(), sheet);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + qor_test::describe(walked.get()) + "\n" + sheet);
+        walked->readCss(sheet.c_str(), false);
+        alone->readCss(sheet.c_str(), false);
+        const char* medium = seed % 3 == 0 ? "print" : "screen";
+        walked->computeStyles(walked.get(), medium);
+        computeOneByOne(*alone, alone.get(), medium);
+        expectSameSlots(walked.get(), alone.get());
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 } // namespace

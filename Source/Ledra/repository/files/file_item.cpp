@@ -4,7 +4,7 @@
 #include "Source/Ledra/repository/files/file_item.h"
 
 
-#include <optional>
+#include <memory>
 #include <sys/stat.h>
 
 #include "Source/Ledra/repository/files/file_statements.h"
@@ -174,9 +174,9 @@ void THE_FILE::save()
     // A name that cannot be stored stops the save before the bytes are copied.
     checkNameToStore();
     // The first version's bytes are copied before anything is locked.
-    std::optional<VersionStore> firstVersion;
+    std::shared_ptr<VersionStore> firstVersion;
     if (!sourcePath.isEmpty() && qor::exists(sourcePath) != qor::notFound)
-        takeVersionFile(firstVersion, sourcePath);
+        firstVersion = takeVersionFile(sourcePath);
 
     Transaction transaction(repositoryDatabaseName);
     THE_FILE_BASE::save();

@@ -30,7 +30,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "Source/Ledra/repository/files/reservation_row.h"
 #include "Source/Ledra/repository/items/item.h"
@@ -355,8 +354,9 @@ public:
     // and every road that refreshes a working copy (reserve, cancel) goes through
     // these, so that a kind storing its versions in another form than the local file
     // changes them here alone.
-    // The store of the local file's bytes as the next version: here the file itself.
-    virtual void takeVersionFile(std::optional<VersionStore>& store, const qor::STRING& localPath);
+    // The store of the local file's bytes as the next version (shared: a tree walk keeps
+    // it until its group commits): here the file itself.
+    virtual std::shared_ptr<VersionStore> takeVersionFile(const qor::STRING& localPath);
     // The size a local copy of the version has: here the stored file's.
     virtual int64_t localCopySize(const THE_FILE_VERSION& version);
     // Whether the local file holds the version's document: here by the MD5 digests.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "Source/Ledra/repository/files/file_check_in.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/local_change.h"
 #include "Source/Ledra/repository/files/text_bytes.h"
@@ -122,63 +123,77 @@ void THE_FILE::reserve(int32_t taskId)
 
 void THE_FILE::checkIn(bool branching, const STRING& description, const STRING& givenPath, bool addingVersion)
 {
-    if (!isReservedByMe(false))
-        throw ItemError(ReservationRefusal::unreserve);
-    if (NUM_LINKS <= 1 || !addingVersion)
-        branching = false;
-    const STRING copy = reservationLocalCopy(*this);
-    const STRING path = !addingVersion ? copy : givenPath.isEmpty() ? copy : givenPath;
-    // Names are compared byte for byte: two names that differ in case are two files.
-    const bool ownCopy = !path.isEmpty() && sameBytes(path, copy) && (addingVersion || qor::exists(copy) == 1);
+    FileCheckIn(*this, branching, description, givenPath, addingVersion).write();
+}
 
-    std::optional<VersionStore> newVersion;
-    STRING storedCopy;
-    bool onlyDateChanged = false;
+FileCheckIn::FileCheckIn(THE_FILE& item, bool branchingAsked, const STRING& description, const STRING& givenPath,
+                         bool addingVersion)
+    : file(&item), branching(branchingAsked), description(description)
+{
+    if (!item.isReservedByMe(false))
+        throw ItemError(ReservationRefusal::unreserve);
+    if (item.NUM_LINKS <= 1 || !addingVersion)
+        branching = false;
+    const STRING copy = reservationLocalCopy(item);
+    path = !addingVersion ? copy : givenPath.isEmpty() ? copy : givenPath;
+    // Names are compared byte for byte: two names that differ in case are two files.
+    ownCopy = !path.isEmpty() && sameBytes(path, copy) && (addingVersion || qor::exists(copy) == 1);
+
     if (addingVersion && !path.isEmpty()) {
-        loadCurrentVersion();
-        const int64_t copySize = currentVersion->storageId == 0 ? 0 : localCopySize(*currentVersion);
-        const LocalChange local = testLocalChange(path, copySize, currentVersion->fileModifiedDate);
+        item.loadCurrentVersion();
+        const THE_FILE_VERSION& current = *item.currentVersion;
+        const int64_t copySize = current.storageId == 0 ? 0 : item.localCopySize(current);
+        const LocalChange local = testLocalChange(path, copySize, current.fileModifiedDate);
         // A file without a version takes whatever is there as its first.
-        bool changed = !local.found || currentVersion->storageId == 0 || local.size != copySize;
+        bool changed = !local.found || current.storageId == 0 || local.size != copySize;
         if (!changed) {
-            storedCopy = storedFilePath(currentVersion->filePath);
-            changed = !localCopyHoldsVersion(*currentVersion, path);
+            storedCopy = storedFilePath(current.filePath);
+            changed = !item.localCopyHoldsVersion(current, path);
             onlyDateChanged = !changed && local.changed;
         }
         // The bytes are copied before anything is locked; a path naming nothing fails
         // here, with nothing changed.
         if (changed)
-            takeVersionFile(newVersion, path);
+            newVersion = item.takeVersionFile(path);
     }
+}
 
-    {
-        Transaction transaction(repositoryDatabaseName);
-        transaction.afterRollback([self = qor::SharedObjectPointer<THE_FILE>(this), fileId = fileId] {
-            // Still reserved: by this user, or by whoever the row names now.
-            const Reservation& known = self->knownReservation;
-            self->reservedBy = known.by;
-            self->reservedFor = known.forTask;
-            self->reservedOn = known.on;
-            self->localStatus = known.isReserved() ? LocalStatus::reserved : LocalStatus::ok;
-            self->fileId = fileId;
-            self->currentVersion.reset();
-        });
-        if (newVersion) {
-            if (branching)
-                branch();
-            newVersion->write(*this, description);
+FileCheckIn::~FileCheckIn() = default;
+
+int64_t FileCheckIn::bytesStored() const { return newVersion ? newVersion->size() : 0; }
+
+void FileCheckIn::write()
+{
+    THE_FILE& item = *file;
+    Transaction transaction(repositoryDatabaseName);
+    transaction.afterRollback([self = file, fileId = item.fileId] {
+        // Still reserved: by this user, or by whoever the row names now.
+        const Reservation& known = self->knownReservation;
+        self->reservedBy = known.by;
+        self->reservedFor = known.forTask;
+        self->reservedOn = known.on;
+        self->localStatus = known.isReserved() ? LocalStatus::reserved : LocalStatus::ok;
+        self->fileId = fileId;
+        self->currentVersion.reset();
+    });
+    if (newVersion) {
+        if (branching)
+            item.branch();
+        newVersion->write(item, description);
+    }
+    item.THE_FILE_BASE::cancelReservation();
+    item.save();
+    transaction.afterCommit([self = file, stored = newVersion, ownCopy = ownCopy, onlyDateChanged = onlyDateChanged,
+                             storedCopy = storedCopy, path = path] {
+        if (stored)
+            stored->apply(*self);
+        if (ownCopy) {
+            if (onlyDateChanged)
+                takeTimesOf(storedCopy, path);
+            qor::setReadOnly(path, true);
         }
-        THE_FILE_BASE::cancelReservation();
-        save();
-        transaction.commit();
-    }
-    if (newVersion)
-        newVersion->apply(*this);
-    if (ownCopy) {
-        if (onlyDateChanged)
-            takeTimesOf(storedCopy, path);
-        qor::setReadOnly(path, true);
-    }
+    });
+    transaction.commit();
 }
 
 void THE_FILE::cancelReservation()

@@ -3,7 +3,7 @@
 // own; each one transaction (version_store.h).
 
 #include <exception>
-#include <optional>
+#include <memory>
 
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/file_statements.h"
@@ -34,9 +34,7 @@ void THE_FILE::addVersion(const STRING& localPath, const STRING& description)
 {
     if (!canAddVersion())
         throw ItemError(VersionStore::permissionDeniedText);
-    std::optional<VersionStore> store;
-    takeVersionFile(store, localPath);
-    addStoredVersion(*store, description);
+    addStoredVersion(*takeVersionFile(localPath), description);
 }
 
 void THE_FILE::addStoredVersion(VersionStore& store, const STRING& description)
@@ -47,7 +45,10 @@ void THE_FILE::addStoredVersion(VersionStore& store, const STRING& description)
     store.apply(*this);
 }
 
-void THE_FILE::takeVersionFile(std::optional<VersionStore>& store, const STRING& localPath) { store.emplace(localPath); }
+std::shared_ptr<VersionStore> THE_FILE::takeVersionFile(const STRING& localPath)
+{
+    return std::make_shared<VersionStore>(localPath);
+}
 
 void THE_FILE::addVersionFromStorage(int32_t version)
 {

@@ -40,6 +40,9 @@ public:
     // The item's size, date, MIME type and local status "OK"; currentVersion dropped.
     void apply(THE_FILE& file) const;
 
+    // The bytes copied.
+    int64_t size() const { return copy.size(); }
+
 private:
     StorageCopy copy;
     qor::STRING fileName; // the local path after its last '/'

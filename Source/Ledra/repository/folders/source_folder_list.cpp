@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/items/child_sort.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_canvas.h"
 #include "Source/Ledra/repository/items/item_columns.h"
@@ -33,9 +34,13 @@ qor::STRING statusOf(THE_ITEM& child)
     return file ? file->getLocalStatus(false) : qor::STRING();
 }
 
-int compareSlots(const ItemPointer* a, const ItemPointer* b, std::intptr_t column)
+// "OK" last; the others without regard to case, so that the children without a status
+// come first, then missing, newer, older, reserved.
+int compareStatuses(const qor::STRING& first, const qor::STRING& second)
 {
-    return THE_SOURCE_FOLDER::compareChildren(**a, **b, static_cast<int>(column));
+    const bool firstOk = first == LocalStatus::ok;
+    const bool secondOk = second == LocalStatus::ok;
+    return firstOk == secondOk ? qor::CI_STRING(first).compare(second) : (firstOk ? 1 : -1);
 }
 
 } // namespace
@@ -49,13 +54,7 @@ const int* THE_SOURCE_FOLDER::getDefaultColumnWidths() { return sourceColumnWidt
 int THE_SOURCE_FOLDER::compareChildren(THE_ITEM& a, THE_ITEM& b, int column)
 {
     if (std::abs(column) == ColumnKind::status) {
-        const qor::STRING first = statusOf(a);
-        const qor::STRING second = statusOf(b);
-        // "OK" last; the others without regard to case, so that the children without
-        // a status come first, then missing, newer, older, reserved.
-        const bool firstOk = first == LocalStatus::ok;
-        const bool secondOk = second == LocalStatus::ok;
-        int result = firstOk == secondOk ? qor::CI_STRING(first).compare(second) : (firstOk ? 1 : -1);
+        const int result = compareStatuses(statusOf(a), statusOf(b));
         if (result != 0)
             return column < 0 ? -result : result;
     }
@@ -66,8 +65,10 @@ void THE_SOURCE_FOLDER::sortChildren()
 {
     if (!childrenLoaded)
         loadChildren();
-    if (children.size() > 1)
-        children.sortRange(0, children.size() - 1, compareSlots, sortColumn);
+    // The statuses are worked out once each, before the sort.
+    const LeadingOrder byStatus{[](THE_ITEM& child) -> std::optional<qor::STRING> { return statusOf(child); },
+                                compareStatuses};
+    sortChildrenByColumn(children, sortColumn, std::abs(sortColumn) == ColumnKind::status ? &byStatus : nullptr);
 }
 
 STRING THE_SOURCE_FOLDER::drawCell(int column, int child, ItemCanvas& canvas, const CellRect& cell)

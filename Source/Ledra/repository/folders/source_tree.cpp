@@ -3,16 +3,25 @@
 
 #include "Source/Ledra/repository/folders/source_tree.h"
 
+#include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
+#include "Source/Ledra/repository/files/file_check_in.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/status_sink.h"
+#include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
 #include "qor/directory.h"
 #include "qor/file.h"
 #include "qor/number_text.h"
+#include "qor/safe_save.h"
+#include "qor/vcl/transaction.h"
 
 using qor::STRING;
 
@@ -27,6 +36,69 @@ constexpr const char* checkInTitle = "Check In";
 constexpr const char* checkOutTitle = "Check Out";
 
 bool stopRequested() { return statusSink().isStopRequested(); }
+
+// The check-ins of a tree walk, written in groups: the files' bytes are copied into
+// the storage folder as the walk meets them, without a flush each; once a group is
+// full (or the walk ends) its check-ins are written in one transaction, each in a
+// savepoint of its own, the storage folder's file system is flushed once, and only
+// then the transaction commits. A check-in that fails is rolled back alone; the
+// group's earlier check-ins commit and the failure ends the walk.
+class CheckInGroups {
+public:
+    CheckInGroups(bool branching, const STRING& description) : branching(branching), description(description) {}
+
+    // Copies the file's bytes; writes the group once it is full.
+    void add(THE_FILE& file)
+    {
+        pending.push_back(std::make_unique<FileCheckIn>(file, branching, description, STRING(), true));
+        bytes += pending.back()->bytesStored();
+        if (pending.size() >= groupFiles || bytes >= groupBytes)
+            write();
+    }
+
+    // Writes the check-ins not yet written.
+    void write()
+    {
+        // Written once, whatever happens: a failed group is not tried again.
+        const std::vector<std::unique_ptr<FileCheckIn>> group = std::move(pending);
+        pending.clear();
+        bytes = 0;
+        if (group.empty())
+            return;
+        std::exception_ptr failure;
+        bool stored = false;
+        {
+            qor::vcl::Transaction transaction(repositoryDatabaseName);
+            for (const auto& checkIn : group) {
+                try {
+                    checkIn->write();
+                    stored = stored || checkIn->addsVersion();
+                } catch (...) {
+                    failure = std::current_exception();
+                    break;
+                }
+            }
+            // No row may name a stored file that is not on disk.
+            if (stored)
+                qor::FlushGroup::flush(storageRoot());
+            transaction.commit();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    // Small enough that a group holds its row locks for well under a second.
+    static constexpr std::size_t groupFiles = 256;
+    static constexpr int64_t groupBytes = int64_t(64) << 20;
+
+    bool branching;
+    STRING description;
+    // The copies wait for the group's flush while the walk runs.
+    qor::FlushGroup deferredFlushes;
+    std::vector<std::unique_ptr<FileCheckIn>> pending;
+    int64_t bytes = 0;
+};
 
 STRING localPathOf(THE_SOURCE_FOLDER& folder)
 {
@@ -50,6 +122,45 @@ qor::SharedObjectPointer<Kind> newChild(int kind, THE_SOURCE_FOLDER& folder, con
     child->setParent(&folder, false);
     return child;
 }
+
+// The saves of an import, committed in groups: one transaction holds up to groupSaves
+// of them, each save a savepoint of its own, so that a tree of many files costs a
+// commit per group, not per item. A save that fails is rolled back alone and ends the
+// walk; the group's earlier saves commit.
+class SaveGroups {
+public:
+    // Runs the save inside the open group (opened when none is).
+    void save(THE_ITEM& item)
+    {
+        if (!open)
+            open.emplace(repositoryDatabaseName);
+        {
+            qor::vcl::Transaction one(repositoryDatabaseName);
+            item.save();
+            one.commit();
+        }
+        if (++saves >= groupSaves)
+            commit();
+    }
+
+    void commit()
+    {
+        saves = 0;
+        if (!open)
+            return;
+        // Ended either way: a group whose commit failed is rolled back.
+        struct Ending {
+            std::optional<qor::vcl::Transaction>& group;
+            ~Ending() { group.reset(); }
+        } ending{open};
+        open->commit();
+    }
+
+private:
+    static constexpr int groupSaves = 256;
+    std::optional<qor::vcl::Transaction> open;
+    int saves = 0;
+};
 
 // The tree check-in and check-out: "Test" with the folder's name; then each child in
 // list order until a stop: the files that take, reported under the title while the
@@ -80,9 +191,7 @@ void walkFiles(THE_SOURCE_FOLDER& folder, const char* title, const std::function
     statusSink().popStatus();
 }
 
-} // namespace
-
-void importTree(THE_SOURCE_FOLDER& folder)
+void importInto(THE_SOURCE_FOLDER& folder, SaveGroups& groups)
 {
     const STRING path = localPathOf(folder);
     qor::DirectoryList entries;
@@ -104,14 +213,14 @@ void importTree(THE_SOURCE_FOLDER& folder)
                 // No first version: the file is reserved and waits for its check-in.
                 file->sourcePath = STRING();
                 file->reserve(0);
-                file->save();
+                groups.save(*file);
             } else if (entry.name != "." && entry.name != ".." && !qor::isSymbolicLink(entryPath)) {
                 // A link to a directory is left out: one to a folder above would
                 // import without end.
                 const auto below = newChild<THE_SOURCE_FOLDER>(ItemKind::sourceFolder, folder, entry.name);
                 below->localPath = STRING();
-                below->save();
-                importTree(*below);
+                groups.save(*below);
+                importInto(*below, groups);
             }
         }
         statusSink().popStatus();
@@ -120,12 +229,41 @@ void importTree(THE_SOURCE_FOLDER& folder)
     }
 }
 
+// Runs the walk, then writes what its groups still hold; after a failure of the walk
+// too, so that what was done before it stays, and the walk's failure is the one raised.
+void walkThenFinish(const std::function<void()>& walk, const std::function<void()>& finish)
+{
+    try {
+        walk();
+    } catch (...) {
+        try {
+            finish();
+        } catch (...) {
+        }
+        throw;
+    }
+    finish();
+}
+
+} // namespace
+
+void importTree(THE_SOURCE_FOLDER& folder)
+{
+    SaveGroups groups;
+    walkThenFinish([&] { importInto(folder, groups); }, [&] { groups.commit(); });
+}
+
 void checkInTree(THE_SOURCE_FOLDER& folder, bool branching, const STRING& description)
 {
-    walkFiles(
-        folder, checkInTitle, [](THE_FILE& file) { return file.isReservedByMe(true); },
-        // The check-in saves the file, in the transaction that stores its version.
-        [&](THE_FILE& file) { file.checkIn(branching, description, STRING(), true); });
+    CheckInGroups groups(branching, description);
+    walkThenFinish(
+        [&] {
+            walkFiles(
+                folder, checkInTitle, [](THE_FILE& file) { return file.isReservedByMe(true); },
+                // The check-in saves the file, in the transaction that stores its version.
+                [&](THE_FILE& file) { groups.add(file); });
+        },
+        [&] { groups.write(); });
 }
 
 void checkOutTree(THE_SOURCE_FOLDER& folder, int32_t taskId)

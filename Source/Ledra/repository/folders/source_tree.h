@@ -4,7 +4,23 @@
 // checkInTree checks in every file the user holds, checkOutTree reserves every file he
 // may. They run on a job's worker thread and report each step to the status sink
 // (status_sink.h), whose stop flag ends them before the next entry; what was done
-// before a stop or a failure stays done. Every file and folder is saved as it is done.
+// before a stop or a failure stays done.
+//
+// The import and the tree check-in commit in groups, so that a tree of many files does
+// not cost a commit and its flushes per file. The import commits up to 256 saves in one
+// transaction. The check-in copies the bytes of up to 256 files (or 64 MiB) into the
+// storage folder without flushing each, then writes their check-ins in one transaction,
+// each a savepoint of its own, flushes the storage folder's file system once and only
+// then commits. A check-in that fails is rolled back alone (its rows and stored copy
+// gone, the file still reserved with its working copy as it was) and ends the walk; the
+// group's earlier check-ins commit. A single check-in outside the walk stays one
+// transaction of its own, durable at its commit.
+//
+// What a crash may cost: a kill or power loss before a group's commit leaves every file
+// of that group reserved, with its working copy unchanged and no new version row; the
+// copies already stored for it are named by no row (as for a single check-in killed
+// before its commit). Nothing committed is lost, and no version row ever names a stored
+// file that is not on disk.
 
 #include <cstdint>
 

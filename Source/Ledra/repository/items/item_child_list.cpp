@@ -2,10 +2,17 @@
 // order of the children, the header and cell texts with their icons; opening an item
 // or a child; the item's local path; the kinds that may be created below it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "Source/Ledra/repository/items/child_sort.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_canvas.h"
 #include "Source/Ledra/repository/items/item_columns.h"
@@ -69,9 +76,89 @@ int compareKinds(const THE_ITEM& a, const THE_ITEM& b)
     return compareFolded(a.factory->getKindName(), b.factory->getKindName());
 }
 
-int compareSlots(const ItemPointer* a, const ItemPointer* b, std::intptr_t column)
+// ASCII letters folded to lower case, up to the first NUL: strcmp of two folded texts
+// has the sign of compareFolded of the texts.
+std::string folded(const STRING& text)
 {
-    return THE_ITEM::compareChildren(**a, **b, static_cast<int>(column));
+    std::string result(text.getText());
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return result;
+}
+
+// A child and what its comparisons read, worked out once per sort.
+struct SortKey {
+    THE_ITEM* item;
+    std::string name;    // the folded display name
+    std::string text;    // the folded cell of a text column
+    std::optional<STRING> lead; // the leading order's text
+    uint32_t nameRank = 0; // the place of name among the children's names, equal names equal
+    uint32_t textRank = 0; // the same of text
+    mutable std::optional<int64_t> size; // the info text's leading number, on first need
+};
+
+int64_t sizeOf(const SortKey& key)
+{
+    if (!key.size)
+        key.size = leadingNumber(key.item->getInfoText());
+    return *key.size;
+}
+
+// compareChildren on the keys.
+int compareKeys(const SortKey& a, const SortKey& b, int column, const LeadingOrder* leading)
+{
+    if (leading && a.lead && b.lead) {
+        if (const int result = leading->compare(*a.lead, *b.lead))
+            return column < 0 ? -result : result;
+    }
+    int result = 0;
+    switch (std::abs(column)) {
+    case ColumnKind::type:
+        result = compareKinds(*a.item, *b.item);
+        break;
+    case ColumnKind::size:
+        result = compareKinds(*a.item, *b.item);
+        if (result == 0)
+            result = sign(sizeOf(a), sizeOf(b));
+        break;
+    case ColumnKind::order:
+        result = sign(a.item->ORDERING, b.item->ORDERING);
+        break;
+    case ColumnKind::modified:
+        result = sign(a.item->modifiedDate, b.item->modifiedDate);
+        break;
+    case ColumnKind::links:
+        result = sign(a.item->NUM_LINKS, b.item->NUM_LINKS);
+        break;
+    case ColumnKind::assignedTo:
+    case ColumnKind::extension:
+        result = sign(a.textRank, b.textRank);
+        break;
+    default:
+        break;
+    }
+    if (result == 0)
+        result = sign(a.nameRank, b.nameRank);
+    return column < 0 ? -result : result;
+}
+
+// Gives each key the rank of its text among all (strcmp order, equal texts one rank),
+// so that the sort compares two numbers where it would compare two texts.
+void rankTexts(std::vector<SortKey>& keys, std::string SortKey::*text, uint32_t SortKey::*rank)
+{
+    std::vector<SortKey*> order;
+    order.reserve(keys.size());
+    for (SortKey& key : keys)
+        order.push_back(&key);
+    std::sort(order.begin(), order.end(),
+              [text](const SortKey* a, const SortKey* b) { return std::strcmp((a->*text).c_str(), (b->*text).c_str()) < 0; });
+    uint32_t current = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && std::strcmp((order[i - 1]->*text).c_str(), (order[i]->*text).c_str()) != 0)
+            ++current;
+        order[i]->*rank = current;
+    }
 }
 
 bool holdsKind(const FactoryList& factories, int kind)
@@ -141,10 +228,64 @@ int THE_ITEM::compareChildren(THE_ITEM& a, THE_ITEM& b, int column)
     return column < 0 ? -result : result;
 }
 
-void THE_ITEM::sortChildren()
+void THE_ITEM::sortChildren() { sortChildrenByColumn(children, sortColumn); }
+
+void sortChildrenByColumn(ItemList& children, int column, const LeadingOrder* leading)
 {
-    if (children.size() > 1)
-        children.sortRange(0, children.size() - 1, compareSlots, sortColumn);
+    const uint32_t count = children.size();
+    if (count < 2)
+        return;
+    const int kind = std::abs(column);
+    std::unordered_map<int32_t, std::string> userNames;
+    std::vector<SortKey> keys;
+    keys.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        THE_ITEM& child = *children[i];
+        SortKey key{&child, folded(child.getDisplayName()), {}, {}, 0, 0, std::nullopt};
+        if (kind == ColumnKind::assignedTo) {
+            auto user = userNames.find(child.ASSIGNED_TO);
+            if (user == userNames.end())
+                user = userNames.emplace(child.ASSIGNED_TO, folded(getAssignedUserName(child))).first;
+            key.text = user->second;
+        } else if (kind == ColumnKind::extension) {
+            key.text = folded(child.extension);
+        }
+        if (leading)
+            key.lead = leading->textOf(child);
+        keys.push_back(std::move(key));
+    }
+    rankTexts(keys, &SortKey::name, &SortKey::nameRank);
+    if (kind == ColumnKind::assignedTo || kind == ColumnKind::extension)
+        rankTexts(keys, &SortKey::text, &SortKey::textRank);
+    // The library's quicksort over pointers to the keys: the same comparisons as over
+    // the children, without moving the texts.
+    std::vector<const SortKey*> slots;
+    slots.reserve(count);
+    for (const SortKey& key : keys)
+        slots.push_back(&key);
+    if (!leading && (kind == ColumnKind::name || kind == ColumnKind::assignedTo || kind == ColumnKind::extension)) {
+        // The columns of texts alone: two numbers per child say all that compareKeys
+        // would find.
+        const bool descending = column < 0;
+        auto compare = [descending](const SortKey* const* a, const SortKey* const* b) {
+            const SortKey& x = **a;
+            const SortKey& y = **b;
+            const int result = x.textRank != y.textRank ? sign(x.textRank, y.textRank) : sign(x.nameRank, y.nameRank);
+            return descending ? -result : result;
+        };
+        qor::quickSortRange(slots.data(), 0, count - 1, compare);
+    } else {
+        auto compare = [column, leading](const SortKey* const* a, const SortKey* const* b) {
+            return compareKeys(**a, **b, column, leading);
+        };
+        qor::quickSortRange(slots.data(), 0, count - 1, compare);
+    }
+    // The items stay held while the list is written: each is in the list once.
+    const ItemList before = children;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto at = static_cast<uint32_t>(slots[i] - keys.data());
+        children.elementAt(i) = before[at];
+    }
 }
 
 STRING THE_ITEM::drawColumnHeader(int index, int, ItemCanvas& canvas, const CellRect& cell, const ItemIcon* sortMarks)

@@ -1,7 +1,9 @@
 #include "Source/Ledra/repository/items/item_loader.h"
 
 #include <mutex>
+#include <unordered_map>
 
+#include "Source/Ledra/repository/items/child_permissions.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_statements.h"
@@ -15,15 +17,60 @@ using qor::STRING;
 
 namespace {
 
-// The item cache and the two volumes, released at program end.
+// The item cache and the two volumes, released at program end. The cache holds its
+// items in a list and finds them by id through a hash map of their places in it, so
+// that a folder of many children is cached in linear time.
 struct LoadedItems {
     std::mutex lock;
     ItemList cache;
+    std::unordered_map<int32_t, uint32_t> places; // id -> index in cache
     ItemPointer companyVolume;
     ItemPointer archiveVolume;
 
     LoadedItems() { cache.setGrowthStep(32); }
     ~LoadedItems() { release(); }
+
+    // Under the lock.
+    int indexOf(int32_t id) const
+    {
+        const auto found = places.find(id);
+        return found == places.end() ? -1 : static_cast<int>(found->second);
+    }
+
+    // Under the lock: the entry of the item's id replaced, or the item added.
+    void put(const ItemPointer& item)
+    {
+        const auto place = places.try_emplace(item->ID, cache.size()).first;
+        cache.elementAt(place->second) = item;
+    }
+
+    // Under the lock: the entry of the id taken out and returned (null when none); the
+    // last entry takes its place.
+    ItemPointer take(int32_t id)
+    {
+        const auto found = places.find(id);
+        if (found == places.end())
+            return nullptr;
+        const uint32_t index = found->second;
+        places.erase(found);
+        ItemPointer taken = cache[index];
+        const uint32_t last = cache.size() - 1;
+        if (index != last) {
+            cache.elementAt(index) = cache[last];
+            places[cache[index]->ID] = index;
+        }
+        cache.removeElementAt(last);
+        return taken;
+    }
+
+    // Under the lock: the cache emptied into the list returned.
+    ItemList takeAll()
+    {
+        ItemList all = cache;
+        cache.clear();
+        places.clear();
+        return all;
+    }
 
     void release()
     {
@@ -33,8 +80,7 @@ struct LoadedItems {
         ItemPointer company;
         ItemPointer archive;
         const std::lock_guard<std::mutex> guard(lock);
-        items = cache;
-        cache.clear();
+        items = takeAll();
         company = std::move(companyVolume);
         archive = std::move(archiveVolume);
     }
@@ -46,22 +92,12 @@ LoadedItems& loaded()
     return items;
 }
 
-// Under the lock.
-int indexOf(const ItemList& cache, int32_t id)
-{
-    for (uint32_t i = 0; i < cache.size(); ++i)
-        if (cache[i]->ID == id)
-            return static_cast<int>(i);
-    return -1;
-}
-
 // Puts the item into the cache, in place of the entry of its id when there is one.
 void cacheItem(const ItemPointer& item)
 {
     LoadedItems& items = loaded();
     const std::lock_guard<std::mutex> guard(items.lock);
-    const int index = indexOf(items.cache, item->ID);
-    items.cache.elementAt(index < 0 ? items.cache.size() : static_cast<uint32_t>(index)) = item;
+    items.put(item);
 }
 
 // Drops the cached object of the id, if any; it goes after the lock is left.
@@ -70,11 +106,7 @@ void uncacheItem(int32_t id)
     ItemPointer dropped;
     LoadedItems& items = loaded();
     const std::lock_guard<std::mutex> guard(items.lock);
-    const int index = indexOf(items.cache, id);
-    if (index < 0)
-        return;
-    dropped = items.cache[static_cast<uint32_t>(index)];
-    items.cache.removeElementAt(static_cast<uint32_t>(index));
+    dropped = items.take(id);
 }
 
 STRING loadingQuery(const char* condition) { return STRING(ItemSql::loadItems) + condition; }
@@ -181,6 +213,8 @@ ItemList& THE_ITEM::loadChildren()
     if ((kindFlags & ItemKindFlags::container) == 0)
         return children;
     clearChildren();
+    // The user's permissions on all the children in one query, read before the rows.
+    const ChildPermissions known(ID);
     qor::vcl::Query select(TLedraDataModule::databaseName, loadingQuery(ItemSql::byParent).getText());
     select.setInteger("theParent", ID);
     select.open();
@@ -238,14 +272,14 @@ int findCachedItem(int32_t id)
 {
     LoadedItems& items = loaded();
     const std::lock_guard<std::mutex> guard(items.lock);
-    return indexOf(items.cache, id);
+    return items.indexOf(id);
 }
 
 ItemPointer findCachedObject(int32_t id)
 {
     LoadedItems& items = loaded();
     const std::lock_guard<std::mutex> guard(items.lock);
-    const int index = indexOf(items.cache, id);
+    const int index = items.indexOf(id);
     return index < 0 ? nullptr : items.cache[static_cast<uint32_t>(index)];
 }
 
@@ -257,10 +291,9 @@ void resetItemCache(THE_ITEM* item)
     {
         const std::lock_guard<std::mutex> guard(items.lock);
         const ItemPointer kept(item); // item may live only in the cache
-        released = items.cache;
-        items.cache.clear();
+        released = items.takeAll();
         if (kept)
-            items.cache.elementAt(0) = kept;
+            items.put(kept);
     }
 }
 

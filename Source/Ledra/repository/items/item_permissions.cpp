@@ -1,8 +1,10 @@
 // An item's own access-control entries, the logged-in user's effective permissions on
 // it, and the application of entries to a subtree.
 
+#include <exception>
 #include <vector>
 
+#include "Source/Ledra/repository/items/child_permissions.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_statements.h"
 #include "Source/Ledra/repository/items/status_sink.h"
@@ -36,9 +38,10 @@ std::vector<int32_t> groupIds(const STRING& list)
 }
 
 // The user's entries and those of his groups, each group id a parameter of its own.
-STRING permissionsQuery(std::size_t groups)
+STRING permissionsQuery(std::size_t groups, const char* begin = ItemSql::permissionsOfUser,
+                        const char* end = ItemSql::permissionsEnd)
 {
-    STRING sql = ItemSql::permissionsOfUser;
+    STRING sql = begin;
     if (groups > 0) {
         sql += "\n";
         sql += ItemSql::permissionsOfGroups;
@@ -51,9 +54,19 @@ STRING permissionsQuery(std::size_t groups)
         sql += ItemSql::permissionsOfGroupsEnd;
     }
     sql += "\n";
-    sql += ItemSql::permissionsEnd;
+    sql += end;
     return sql;
 }
+
+// The user and his groups as the permission queries take them.
+void bindUser(qor::vcl::Query& select, const std::vector<int32_t>& groups)
+{
+    select.setInteger("theUser1", qor::vcl::currentUser.id);
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        select.setInteger(("g" + std::to_string(i)).c_str(), groups[i]);
+}
+
+thread_local const ChildPermissions* childPermissions = nullptr;
 
 int findEntry(const qor::PODarray<AclEntry>& acl, int32_t userId)
 {
@@ -64,6 +77,44 @@ int findEntry(const qor::PODarray<AclEntry>& acl, int32_t userId)
 }
 
 } // namespace
+
+ChildPermissions::ChildPermissions(int32_t parentId) : outer(childPermissions)
+{
+    const qor::vcl::UserOrGroup& user = qor::vcl::currentUser;
+    if (user.permissions & qor::vcl::systemAdministration)
+        return;
+    std::vector<int32_t> groups;
+    try {
+        groups = groupIds(user.groups);
+    } catch (const std::exception&) {
+        return; // each child's load fails as it would alone
+    }
+    qor::vcl::Query select(
+        TLedraDataModule::databaseName,
+        permissionsQuery(groups.size(), ItemSql::childPermissionsOfUser, ItemSql::childPermissionsEnd).getText());
+    select.setInteger("theParent", parentId);
+    bindUser(select, groups);
+    select.open();
+    while (select.next())
+        granted[select.getInteger(0)] |= select.getInteger(1);
+    childPermissions = this;
+}
+
+ChildPermissions::~ChildPermissions()
+{
+    if (childPermissions == this)
+        childPermissions = outer;
+}
+
+std::optional<int32_t> ChildPermissions::known(int32_t permissionItem)
+{
+    for (const ChildPermissions* scope = childPermissions; scope; scope = scope->outer) {
+        const auto found = scope->granted.find(permissionItem);
+        if (found != scope->granted.end())
+            return found->second;
+    }
+    return std::nullopt;
+}
 
 void THE_ITEM::loadAcl()
 {
@@ -84,15 +135,18 @@ int32_t THE_ITEM::loadPermissions()
     if (user.permissions & qor::vcl::systemAdministration) {
         result = ItemPermission::all;
     } else if (ID != 0) {
-        const std::vector<int32_t> groups = groupIds(user.groups);
-        qor::vcl::Query select(TLedraDataModule::databaseName, permissionsQuery(groups.size()).getText());
-        select.setInteger("theItem", PERMISSION_ID != 0 ? PERMISSION_ID : ID);
-        select.setInteger("theUser1", user.id);
-        for (std::size_t i = 0; i < groups.size(); ++i)
-            select.setInteger(("g" + std::to_string(i)).c_str(), groups[i]);
-        select.open();
-        while (select.next())
-            result |= select.getInteger(0);
+        const int32_t permissionItem = PERMISSION_ID != 0 ? PERMISSION_ID : ID;
+        if (const std::optional<int32_t> known = ChildPermissions::known(permissionItem)) {
+            result = *known;
+        } else {
+            const std::vector<int32_t> groups = groupIds(user.groups);
+            qor::vcl::Query select(TLedraDataModule::databaseName, permissionsQuery(groups.size()).getText());
+            select.setInteger("theItem", permissionItem);
+            bindUser(select, groups);
+            select.open();
+            while (select.next())
+                result |= select.getInteger(0);
+        }
     }
     permissions = result;
     aclLoaded = false;

@@ -52,6 +52,13 @@ constexpr const char* permissionsOfUser =
 constexpr const char* permissionsOfGroups = "or user_id in (";
 constexpr const char* permissionsOfGroupsEnd = ")";
 constexpr const char* permissionsEnd = ")";
+// The same entries for every child of a parent at once: per child row its permission
+// item (PERMISSION_ID, its own id when 0) and the bits of each entry found, 0 without.
+constexpr const char* childPermissionsOfUser =
+    "select case when t.permission_id <> 0 then t.permission_id else t.id end, coalesce(a.permissions, 0) "
+    "from item_tree t left join i_acls a on a.item_id = case when t.permission_id <> 0 then t.permission_id "
+    "else t.id end and (a.user_id = :theUser1 ";
+constexpr const char* childPermissionsEnd = ") where t.parentid = :theParent";
 
 // An item's own rows, removed by purge in this order.
 constexpr const char* purgeAcl = "delete from I_ACLS where item_id = :theID";

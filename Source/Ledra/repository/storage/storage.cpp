@@ -29,6 +29,8 @@ namespace {
 // Folder levels of the layout, each named by two characters of the file name.
 constexpr int folderLevels = 3;
 constexpr int leastNameDigits = 8;
+// Taken numbers in a row that a store skips one by one before its steps grow.
+constexpr int linearSkips = 16;
 constexpr const char* storedFileSuffix = ".dat";
 
 STRING requireStorageRoot()
@@ -66,7 +68,12 @@ void makeFolderLevels(const STRING& root, int storageId, mode_t mode)
 // in the storage folder; returns that number.
 int publishFrom(qor::StagedCopy& copy, const STRING& root, mode_t folderMode, int candidate)
 {
-    for (int skipped = 0;; ++skipped, ++candidate) {
+    // A long run of taken numbers (the copies of groups of check-ins that a crash cut
+    // off, named by no row) is crossed in growing steps, not one by one.
+    const auto step = [](int skipped) {
+        return skipped < linearSkips ? 1 : 1 << std::min(skipped - linearSkips + 1, 20);
+    };
+    for (int skipped = 0;; candidate += step(skipped), ++skipped) {
         const STRING path = root + storageRelativePath(candidate);
         makeFolderLevels(root, candidate, folderMode);
         if (copy.publish(path))

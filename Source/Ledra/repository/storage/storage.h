@@ -75,7 +75,8 @@ qor::STRING storedFilePath(const qor::STRING& filePath);
 // ---- Stored files ----
 
 // How many numbers in a row storeFile skips because something has their name already,
-// before it gives up.
+// before it gives up. After the first 16 the steps double (2, 4, 8, ... at most 2^20),
+// so that the copies a crash left named by no row never block the numbers after them.
 constexpr int storageNumbersSkipped = 1000;
 
 // Copies the file into the storage folder and writes its I_STORAGE row (usage count 1,

@@ -1,8 +1,9 @@
 // The walks over a source folder on both engines: the import of a local directory tree
 // (what it creates, what it leaves alone, a link to a directory above, a stop during
 // the search for a same-named child, a name the item rows refuse), the tree check-in
-// and check-out with their status lines, and a question the check-out asks from a
-// worker thread, answered on the GUI thread.
+// and check-out with their status lines, a check-in that fails inside a group, kills at
+// random moments of a tree check-in, and a question the check-out asks from a worker
+// thread, answered on the GUI thread.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,12 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <ctime>
+#include <random>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -27,6 +33,8 @@
 #include "Source/Ledra/repository/folders/source_tree.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/storage/file_checksum.h"
+#include "Source/Ledra/repository/storage/storage.h"
 #include "frond/dialogs.h"
 #include "qor/vcl/users.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
@@ -83,6 +91,12 @@ protected:
                                         .c_str()));
     }
     static std::string here() { return bytes(getComputerName()); }
+    // Whether the owner may write the file (root may write any: the mode tells).
+    static bool ownerWritable(const std::string& path)
+    {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
+    }
 };
 
 // ---- Import ---------------------------------------------------------------------------
@@ -214,6 +228,39 @@ TEST_P(SourceTree, AFolderWithoutLocalPathIsRefused)
 
 // ---- Tree check-in and check-out ------------------------------------------------------
 
+// The check-ins of a walk are written as one group: one whose save finds the row
+// reserved by another client meanwhile is rolled back alone (no row, no stored copy)
+// and ends the walk; the check-in before it commits, the file after it stays reserved
+// with its working copy as it was.
+TEST_P(SourceTree, ACheckInThatFailsInItsGroupIsRolledBackAloneAndEndsTheWalk)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        writeBytes(local + "/" + name, std::string("bytes of ") + name);
+    importTree(*freshFolder(mapped->ID));
+    const auto folder = freshFolder(mapped->ID);
+    folder->loadChildren();
+    const int a = idOf(mapped->ID, "a.txt");
+    const int b = idOf(mapped->ID, "b.txt");
+    const int c = idOf(mapped->ID, "c.txt");
+    holdBy(b, bobId, here()); // after the walk read the rows
+
+    EXPECT_THROW(checkInTree(*folder, false, "group"), ItemError);
+
+    EXPECT_EQ(reservationOf(a), "0/0/");
+    const std::string aRecord = columnOf(a, "file_id");
+    EXPECT_EQ(listOf("select version from i_file_vers where file_id = " + aRecord), "1");
+    EXPECT_EQ(reservationOf(b), "2/0/" + here());
+    EXPECT_EQ(reservationOf(c), "1/0/" + here());
+    for (const int id : {b, c})
+        EXPECT_EQ(listOf("select id from i_file_vers where file_id = " + columnOf(id, "file_id")), "") << id;
+    // Only the committed version's file is left in the storage folder.
+    EXPECT_EQ(filesInStorage(), std::vector<std::string>{bytes(storageRelativePath(std::stoi(storageOf(
+                                    std::stoi(aRecord), 1))))});
+    EXPECT_EQ(contentOf(local + "/c.txt"), "bytes of c.txt");
+    EXPECT_TRUE(ownerWritable(local + "/c.txt")) << "the working copy is still writable";
+    EXPECT_FALSE(ownerWritable(local + "/a.txt")) << "the checked-in copy is read-only";
+}
+
 TEST_P(SourceTree, TheTreeCheckInTakesOnlyStrictReservations)
 {
     const int top = mapped->ID;
@@ -336,5 +383,138 @@ TEST_P(SourceTree, AWorkersQuestionIsAnsweredOnTheGuiThread)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SourceTree, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+// A tree check-in killed at random moments: whatever moment the kill meets, every
+// version row names a stored file with its size and checksum, every file without a new
+// version is still reserved with its working copy byte for byte, and no file has more
+// than one new version. A process of its own walks each tree (SQLite: the killed
+// writer's journal is rolled back by the next reader).
+class SourceTreeKills : public SourceTree {
+protected:
+    static constexpr int files = 500;
+    static constexpr int kills = 100;
+
+    // A new source folder mapped to a directory of its own with the files, imported:
+    // every file reserved, without a version.
+    int importedTree(int run)
+    {
+        const std::string directory = work / ("tree" + std::to_string(run));
+        for (int d = 0; d < 5; ++d)
+            std::filesystem::create_directories(directory + "/d" + std::to_string(d));
+        for (int i = 0; i < files; ++i)
+            writeBytes(pathOf(directory, i), textOf(run, i));
+        const ItemPointer folder = make(ItemKind::sourceFolder, ("tree" + std::to_string(run)).c_str());
+        dynamic_cast<THE_LOCAL_FOLDER&>(*folder).localPath = (directory + "/").c_str();
+        folder->save();
+        importTree(*freshFolder(folder->ID));
+        return folder->ID;
+    }
+    static std::string pathOf(const std::string& directory, int i)
+    {
+        return directory + "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".txt";
+    }
+    static std::string textOf(int run, int i)
+    {
+        return "run " + std::to_string(run) + " file " + std::to_string(i) + std::string(100 + i % 300, 'x');
+    }
+
+    // Runs the check-in of the folder in a child process, killed after the delay (none:
+    // left to finish); whether it finished.
+    bool checkInKilledAfter(int folderId, std::optional<std::chrono::microseconds> delay)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                checkInTree(*freshFolder(folderId), false, "killed");
+            } catch (const std::exception& failure) {
+                std::fprintf(stderr, "the check-in failed: %s\n", failure.what());
+                ::_exit(2);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        EXPECT_GT(child, 0);
+        if (delay) {
+            std::this_thread::sleep_for(*delay);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the check-in failed";
+        return WIFEXITED(status);
+    }
+
+    // What the kill left of the run's tree, checked; the number of files checked in.
+    int checkedTree(int run, int folderId)
+    {
+        const std::string directory = work / ("tree" + std::to_string(run));
+        QSqlQuery rows(connection());
+        EXPECT_TRUE(rows.exec(QString::fromStdString(
+            "select t.name, t.reservedby, coalesce(t.reservedon, ''), (select count(*) from i_file_vers v where "
+            "v.file_id = t.file_id), (select max(v.version) from i_file_vers v where v.file_id = t.file_id) from "
+            "item_tree t where t.parentid in (select id from item_tree where parentid = " +
+            std::to_string(folderId) + ")")));
+        int seen = 0;
+        int checkedIn = 0;
+        while (rows.next()) {
+            ++seen;
+            const std::string name = rows.value(0).toString().toStdString();
+            const int i = std::stoi(name.substr(1));
+            const std::string path = pathOf(directory, i);
+            EXPECT_EQ(contentOf(path), textOf(run, i)) << path;
+            const int versions = rows.value(3).toInt();
+            EXPECT_LE(versions, 1) << path;
+            if (versions == 0) {
+                EXPECT_EQ(rows.value(1).toInt(), 1) << path << " is still reserved";
+                EXPECT_EQ(rows.value(2).toString().toStdString(), here()) << path;
+                EXPECT_TRUE(ownerWritable(path)) << path;
+            } else {
+                EXPECT_EQ(rows.value(4).toInt(), 1) << path;
+                ++checkedIn;
+            }
+        }
+        EXPECT_EQ(seen, files);
+        return checkedIn;
+    }
+
+    // Every version row's stored file exists with the row's size and checksum.
+    void expectEveryVersionStored() const
+    {
+        QSqlQuery rows(connection());
+        ASSERT_TRUE(rows.exec(QStringLiteral("select s.file_path, s.md5_checksum, v.filesize from i_file_vers v "
+                                             "join i_storage s on s.id = v.storage_id")));
+        while (rows.next()) {
+            const std::string path = root + "/" + rows.value(0).toString().toStdString();
+            int64_t size = -1;
+            EXPECT_EQ(bytes(computeFileMd5(path.c_str(), size)), rows.value(1).toString().toStdString()) << path;
+            EXPECT_EQ(size, rows.value(2).toLongLong()) << path;
+        }
+    }
+};
+
+TEST_P(SourceTreeKills, AKillAtAnyMomentLeavesEveryFileCheckedInOnceOrStillReserved)
+{
+    // An undisturbed run sets the span in which the kills fall.
+    const int first = importedTree(0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(checkInKilledAfter(first, std::nullopt));
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(checkedTree(0, first), files);
+
+    std::mt19937 random(79);
+    int partial = 0;
+    for (int run = 1; run <= kills && !HasFailure(); ++run) {
+        const int folder = importedTree(run);
+        const auto delay = std::chrono::microseconds(random() % (span.count() + 1));
+        checkInKilledAfter(folder, delay);
+        const int checkedIn = checkedTree(run, folder);
+        partial += checkedIn > 0 && checkedIn < files;
+    }
+    expectEveryVersionStored();
+    RecordProperty("killed part-way", partial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SourceTreeKills, ::testing::Values(Engine::sqlite), engineName);
 
 } // namespace

@@ -1,5 +1,6 @@
 // The child list on both engines, drawn on a recording canvas: the column table, the
-// orders of every sort column, the cells and their icons, the header's sort mark,
+// orders of every sort column (also on generated folders, against the sort through
+// compareChildren in every comparison), the cells and their icons, the header's sort mark,
 // opening an item or a child, the local path below a mapped folder, and the kinds that
 // may be created.
 
@@ -7,6 +8,7 @@
 
 #include <QLocale>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,54 @@ TEST_P(ChildList, TheOtherColumnsOrderByTheirValueThenByName)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(sortedBy(c.column), c.expected);
+    }
+}
+
+// The sort with each child's texts worked out once gives the very order of the
+// library's quicksort through compareChildren at every comparison, ties included
+// (names equal but for case, equal users, users without a row), over generated folders
+// of every kind of child, for every column both ways.
+TEST_P(ChildList, TheSortOnPrecomputedKeysKeepsTheOrderOfTheComparisonSort)
+{
+    addUser(3, "ALICE"); // beside alice (1) and bob (2)
+    const char* const names[] = {"a", "A", "b.txt", "B.TXT", "c.doc", "_x", "17", "", "a.b.c", "Z"};
+    const char* const sizes[] = {"12 Bytes", "3 Bytes", "12 Bytes", "", "-4", "x"};
+    const int kinds[] = {testLeafKind, sizedKind, testContainerKind, ItemKind::folder};
+    const int columns[] = {ColumnKind::type,  ColumnKind::order,      ColumnKind::name,  ColumnKind::size,
+                           ColumnKind::modified, ColumnKind::status, ColumnKind::assignedTo, ColumnKind::links,
+                           ColumnKind::extension};
+    std::mt19937 random(80);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int folder = 0; folder < 40; ++folder) {
+        parent->children.clear();
+        const int count = 2 + below(60);
+        for (int i = 0; i < count; ++i) {
+            const ItemPointer item = child(kinds[below(4)], names[below(10)]);
+            if (auto* sized = dynamic_cast<SizedLeaf*>(item.get()))
+                sized->size = sizes[below(6)];
+            item->childCount = below(3);
+            item->ORDERING = below(4);
+            item->NUM_LINKS = below(3);
+            item->ASSIGNED_TO = below(5); // 0 and 4: no user row
+            item->modifiedDate = itemDateOf({2024, 5, 1 + below(3), 9, 0, 0, 0});
+        }
+        const ItemList start = parent->children;
+        for (const int column : columns)
+            for (const int direction : {1, -1}) {
+                ItemList expected = start;
+                expected.sortRange(
+                    0, expected.size() - 1,
+                    [](const ItemPointer* a, const ItemPointer* b, std::intptr_t by) {
+                        return THE_ITEM::compareChildren(**a, **b, static_cast<int>(by));
+                    },
+                    column * direction);
+                parent->children = start;
+                parent->sortColumn = column * direction;
+                parent->sortChildren();
+                for (uint32_t i = 0; i < expected.size(); ++i)
+                    ASSERT_EQ(parent->children[i].get(), expected[i].get())
+                        << "folder " << folder << ", column " << column * direction << ", place " << i;
+            }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -281,6 +282,58 @@ TEST_P(Loading, EffectivePermissions)
     qor::vcl::currentUser.permissions = qor::vcl::loginEnabled;
     qor::vcl::currentUser.groups = "";
     EXPECT_EQ(make(testContainerKind, "unsaved")->loadPermissions(), 0);
+}
+
+// The children's permissions read for all of them at once are those each child's own
+// query finds (kept here as the reference): over generated folders with entries of the
+// user, of his groups and of others, children whose PERMISSION_ID names a sibling, an
+// item elsewhere or a missing one, and children without entries, which are not listed.
+TEST_P(Loading, ChildrenTakeThePermissionsTheirOwnQueriesFind)
+{
+    std::mt19937 random(80);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const ItemPointer elsewhere = folder("elsewhere");
+    dropAcl(elsewhere->ID);
+    addAcl(elsewhere->ID, 20, 0x40);
+    const int users[] = {1, 2, 20, 21, 22}; // the user, another, his groups, another group
+    const char* const groupLists[] = {"", "20", "20,21"};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const ItemPointer parent = folder(("parent " + std::to_string(round)).c_str());
+        std::vector<int> ids;
+        for (int i = 0; i < 30; ++i) {
+            const int id = folder(("child " + std::to_string(i)).c_str(), parent->ID)->ID;
+            dropAcl(id);
+            // Up to three entries, each of another user or group.
+            for (int n = below(4), first = below(5); n > 0; --n)
+                addAcl(id, users[(first + n) % 5], 1 << below(8));
+            ids.push_back(id);
+        }
+        for (const int id : ids)
+            if (below(4) == 0) {
+                const int named[] = {ids[static_cast<std::size_t>(below(30))], elsewhere->ID, 999999};
+                run("update item_tree set permission_id = " + std::to_string(named[below(3)]) +
+                    " where id = " + std::to_string(id));
+            }
+        qor::vcl::currentUser.groups = groupLists[round % 3];
+        resetItemCache(nullptr);
+        const ItemPointer reader = loadItem(parent->ID);
+        ItemList& children = reader->loadChildren();
+        std::set<int> listed;
+        for (uint32_t i = 0; i < children.size(); ++i) {
+            THE_ITEM& child = *children[i];
+            listed.insert(child.ID);
+            const int32_t found = child.permissions;
+            EXPECT_EQ(found, child.loadPermissions()) << child.ID;
+            EXPECT_EQ(findCachedObject(child.ID).get(), &child);
+        }
+        for (const int id : ids) {
+            const ItemPointer alone = reloadItem(id);
+            ASSERT_TRUE(alone);
+            EXPECT_EQ(listed.count(id) == 1, alone->permissions != 0) << id;
+        }
+    }
+    qor::vcl::currentUser.groups = "";
 }
 
 TEST_P(Loading, AGroupListThatIsNoListOfNumbersIsRefusedBeforeAnyQuery)

@@ -1,0 +1,28 @@
+#pragma once
+// The logged-in user's permissions on all the children of a folder, read at once while
+// the children are loaded.
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+// While it lives, THE_ITEM::loadPermissions on the calling thread takes the logged-in
+// user's permissions from one query over the entries of all the parent's children,
+// read when it began, instead of a query per child: the same bits, for the items whose
+// permission item (PERMISSION_ID, else their own id) is that of one of the children.
+// Others query as always. Nothing is read for a System Administrator, nor when the
+// group list is not one of integers (each load then fails as it would).
+class ChildPermissions {
+public:
+    explicit ChildPermissions(int32_t parentId);
+    ~ChildPermissions();
+    ChildPermissions(const ChildPermissions&) = delete;
+    ChildPermissions& operator=(const ChildPermissions&) = delete;
+
+    // The bits for the permission item when a scope of the thread read them.
+    static std::optional<int32_t> known(int32_t permissionItem);
+
+private:
+    std::unordered_map<int32_t, int32_t> granted; // permission item -> bits
+    const ChildPermissions* outer;
+};
