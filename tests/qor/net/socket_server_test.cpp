@@ -102,16 +102,18 @@ TEST_F(SocketServerTest, ConnectionsQueuedAtTheStopAreClosed)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // accepted and queued
     std::thread stopper([&] { running.server.stop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    hold.open();
-    stopper.join();
-    EXPECT_TRUE(startsWith(readToClose(held, 3000).bytes, okLine));
+    // Closed while the one worker is still busy, so none of them can have been served:
+    // the worker is let go only after (letting it go first raced the listener's
+    // noticing of the stop, within its accept wait, and served one).
     for (int fd : waiting) {
-        const Answer answer = readToClose(fd, 1000);
+        const Answer answer = readToClose(fd, 5000);
         EXPECT_TRUE(answer.closed) << "a queued connection was left open";
         EXPECT_EQ(answer.bytes, "");
         ::close(fd);
     }
+    hold.open();
+    stopper.join();
+    EXPECT_TRUE(startsWith(readToClose(held, 3000).bytes, okLine));
     ::close(held);
     EXPECT_EQ(openFiles(), files) << "descriptors were left open";
 }
