@@ -55,6 +55,7 @@ const QImage* itemIconImage(ItemIcon icon)
         resource("PERSONAL_TRASH_BITMAP"),
         resource("TEST_FOLDER_BITMAP"),
         resource("TEST_EXEC_FOLDER_BITMAP"),
+        resource("REMOTE_FOLDER_BITMAP"),
         sortMark(true),
         sortMark(false),
     };

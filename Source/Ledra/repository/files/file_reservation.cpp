@@ -28,20 +28,7 @@ using qor::vcl::Transaction;
 
 namespace {
 
-constexpr const char* questionCaption = "Ledra";
-constexpr const char* writableAndChangedText = "File is writable and changed.\n";
-constexpr const char* changesLostText = "You have made changes. They will be lost.\n";
 constexpr const char* abortText = "Abort";
-
-
-// Whether the user lets the stored version overwrite the working copy: the reason,
-// both dates as the local clock shows them, and "Overwirte?".
-bool allowedToOverwrite(const char* reason, const qor::DateTime& repository, const qor::DateTime& local)
-{
-    const STRING text = STRING(reason) + "Repository: " + localDateTimeText(repository) + "\nLocal: " +
-                        localDateTimeText(local) + "\nOverwirte?";
-    return frond::askYesNo(qor::vcl::toQString(text), QString::fromLatin1(questionCaption), frond::BoxIcon::question);
-}
 
 // Gives the file the modification time (and access time) of the stored file; a file
 // that cannot be reached keeps its own.
@@ -108,7 +95,7 @@ void THE_FILE::reserve(int32_t taskId)
         return;
     // A copy the user could not write holds nothing of his; a writable one may.
     if (local.found && local.writable &&
-        !allowedToOverwrite(writableAndChangedText, currentVersion->fileModifiedDate, local.modified))
+        !askToOverwrite(writableAndChangedQuestion, currentVersion->fileModifiedDate, local.modified))
         return;
     try {
         refreshWorkingCopy(*currentVersion, copy, local);
@@ -193,7 +180,7 @@ void THE_FILE::cancelReservation()
         if (currentVersion->storageId != 0) {
             const LocalChange local = testLocalChange(copy, currentVersion->fileSize, currentVersion->fileModifiedDate);
             if (local.found && local.changed &&
-                !allowedToOverwrite(changesLostText, currentVersion->fileModifiedDate, local.modified))
+                !askToOverwrite(changesLostQuestion, currentVersion->fileModifiedDate, local.modified))
                 throw frond::SilentAbort(abortText);
             if (local.changed)
                 refreshWorkingCopy(*currentVersion, copy, local);

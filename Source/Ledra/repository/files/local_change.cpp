@@ -5,7 +5,9 @@
 #include "Source/Ledra/repository/files/text_bytes.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/storage/file_checksum.h"
+#include "frond/dialogs.h"
 #include "qor/file.h"
+#include "qor/vcl/qt_text.h"
 
 using qor::STRING;
 
@@ -40,4 +42,11 @@ STRING localDateTimeText(const qor::DateTime& value)
 bool sameContent(const STRING& path, const STRING& otherPath)
 {
     return sameBytes(computeFileMd5(path), computeFileMd5(otherPath));
+}
+
+bool askToOverwrite(const char* reason, const qor::DateTime& repository, const qor::DateTime& local)
+{
+    const STRING text = STRING(reason) + "Repository: " + localDateTimeText(repository) + "\nLocal: " +
+                        localDateTimeText(local) + "\nOverwirte?";
+    return frond::askYesNo(qor::vcl::toQString(text), QStringLiteral("Ledra"), frond::BoxIcon::question);
 }

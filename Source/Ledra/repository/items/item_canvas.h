@@ -30,6 +30,7 @@ enum class ItemIcon {
     personalTrash,
     testFolder,
     testProtocol,
+    remoteFolder,
     sortAscending,
     sortDescending,
 };

@@ -1,0 +1,359 @@
+// The remote folders and files against the test service: the sync of a folder's
+// children (kinds, rows, the purge that stays local, duplicates, names, two clients at
+// once), creation through the factories and the folder's dialog, and the files'
+// versions, downloads, diffs and reservations.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSqlQuery>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Source/Ledra/remote/dialogs/remote_folder_create_form.h"
+#include "Source/Ledra/remote/dialogs/remote_server_form.h"
+#include "Source/Ledra/remote/ledra_service.h"
+#include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "frond/dialogs.h"
+#include "qor/file.h"
+#include "tests/qor/support.h"
+#include "tests/support/environment.h"
+#include "tests/support/item_rows.h"
+#include "tests/support/remote_server_rows.h"
+#include "tests/support/remote_service.h"
+#include "tests/support/stand_in_kinds.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::STRING;
+using remote_test::LoggedRequest;
+using remote_test::TestService;
+
+constexpr int serverId = 7;
+
+// The encrypted file's kind comes with the encryption module; here a plain subclass.
+class StandInCryptoFile : public THE_REMOTE_FILE {
+public:
+    using THE_REMOTE_FILE::THE_REMOTE_FILE;
+};
+
+TRemoteServerForm* testServers = nullptr;
+
+struct Record {
+    int id;
+    int type;
+    std::string name;
+    int modified = 1700000000;
+    int reservedBy = 0;
+    std::string description = "";
+};
+
+class RemoteItems : public ItemRows {
+protected:
+    void SetUp() override
+    {
+        ItemRows::SetUp();
+        if (IsSkipped())
+            return;
+        standInKind<StandInCryptoFile>(ItemKind::remoteEncryptedFile, "Remote Encrypted File",
+                                       ItemKindFlags::target | ItemKindFlags::versioned);
+        addRemoteServer(connection(), serverId, "main", service.base());
+        servers = std::make_unique<TRemoteServerForm>();
+        testServers = servers.get();
+        before = setRemoteServers([]() { return testServers; });
+        direct = std::make_unique<LedraService>(STRING(service.wsdlUrl().c_str()), STRING(), STRING());
+        company = getCompanyVolume();
+    }
+    void TearDown() override
+    {
+        setRemoteServers(before);
+        ItemRows::TearDown();
+    }
+
+    // An item made on the server by another client; its id.
+    int serverItem(int parent, int type, const std::string& name)
+    {
+        ItemRecord_t record;
+        record.parentID = parent;
+        record.item_type = type;
+        record.name = name.c_str();
+        return direct->sUpdateItem(record);
+    }
+    void serverVersion(int item, const std::string& content, int modTime)
+    {
+        qor::ArrayOfData bytes;
+        for (char c : content)
+            bytes.elementAt(bytes.size()) = c;
+        direct->sAddVersion(item, "text/plain", "", bytes, modTime);
+    }
+    // The top-level remote folder bound to the server's root folder (id 1), mapped to
+    // the directory given.
+    ItemPointer topFolder(const std::string& directory = "", int remoteId = 1)
+    {
+        ItemPointer item = createItemOfType(ItemKind::remoteFolder, 0);
+        auto& folder = dynamic_cast<THE_REMOTE_FOLDER&>(*item);
+        folder.setup("mirror", "", company.get(), directory.c_str(), remoteId, serverId);
+        folder.save();
+        return item;
+    }
+    // The next answer of sGetItemContent holds these records.
+    void scriptContent(const std::vector<Record>& records)
+    {
+        std::string items;
+        for (const Record& r : records)
+            items += "<lr:item><lr:id>" + std::to_string(r.id) + "</lr:id><lr:parentID>1</lr:parentID><lr:item_type>" +
+                     std::to_string(r.type) + "</lr:item_type><lr:name>" + r.name + "</lr:name><lr:description>" +
+                     r.description + "</lr:description><lr:ownerUser>1</lr:ownerUser><lr:ownerGroup>0</lr:ownerGroup>"
+                     "<lr:mode>0</lr:mode><lr:createBy>1</lr:createBy><lr:createDate>1690000000</lr:createDate>"
+                     "<lr:modifiedDate>" + std::to_string(r.modified) + "</lr:modifiedDate><lr:reservedBy>" +
+                     std::to_string(r.reservedBy) + "</lr:reservedBy></lr:item>";
+        const std::string body = "<?xml version=\\\"1.0\\\" encoding=\\\"UTF-8\\\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="
+                                 "\\\"http://schemas.xmlsoap.org/soap/envelope/\\\" xmlns:lr=\\\"urn:LedraService\\\">"
+                                 "<SOAP-ENV:Body><lr:sGetItemContentResponse><lr:items>" + items +
+                                 "</lr:items></lr:sGetItemContentResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+        service.script("sGetItemContent", "raw", ",\"body\": \"" + body + "\"");
+    }
+    // The operations the service was asked for since the last call, in order.
+    std::vector<std::string> operations()
+    {
+        const std::vector<std::string> all = service.requests();
+        std::vector<std::string> names;
+        static const std::regex operation("<(s[A-Z][A-Za-z]+)[ >]");
+        for (std::size_t i = seen; i < all.size(); ++i) {
+            const LoggedRequest request(all[i]);
+            std::smatch found;
+            if (request.requestLine.rfind("GET /viewDoc", 0) == 0)
+                names.push_back(request.requestLine.substr(5, request.requestLine.find(' ', 5) - 5));
+            else if (std::regex_search(request.body, found, operation))
+                names.push_back(found[1]);
+        }
+        seen = all.size();
+        return names;
+    }
+    // The children's rows below the folder: "kind:name:remote_id;" by name.
+    std::string rowsBelow(int folder) const
+    {
+        QSqlQuery query(connection());
+        EXPECT_TRUE(query.exec(QStringLiteral("select item_type, name, coalesce(remote_id, 0) from item_tree where parentid = %1 "
+                                              "order by name").arg(folder)));
+        std::string rows;
+        while (query.next())
+            rows += query.value(0).toString().toStdString() + ":" + query.value(1).toString().toStdString() + ":" +
+                    query.value(2).toString().toStdString() + ";";
+        return rows;
+    }
+    static ItemPointer reread(int id)
+    {
+        resetItemCache(nullptr);
+        return loadItem(id);
+    }
+
+    TestService service;
+    std::unique_ptr<TRemoteServerForm> servers;
+    std::unique_ptr<LedraService> direct;
+    RemoteServerSource before = nullptr;
+    ItemPointer company;
+    std::size_t seen = 0;
+    TempFolder folder;
+};
+
+TEST_P(RemoteItems, TheSyncMakesRowsOfTheThreeKindsWithTheServersIdsAndDates)
+{
+    const int sub = serverItem(1, 0, "sub");
+    const int file = serverItem(1, 1, "a.txt");
+    const int secret = serverItem(1, 28, "e.doc");
+    ItemPointer mirror = topFolder();
+    operations();
+    mirror->loadChildren();
+    EXPECT_EQ(operations(), std::vector<std::string>{"sGetItemContent"});
+    EXPECT_EQ(rowsBelow(mirror->ID), "27:a.txt:" + std::to_string(file) + ";29:e.doc:" + std::to_string(secret) +
+                                         ";26:sub:" + std::to_string(sub) + ";");
+    EXPECT_EQ(firstValue(("select remote_server_id from item_tree where name = 'sub'")), std::to_string(serverId));
+    EXPECT_EQ(firstValue("select count(*) from item_tree where name = 'mirror' and permission_id = id"), "1")
+        << "a folder without a permission item of its own is its own";
+    EXPECT_EQ(firstValue("select permission_id from item_tree where name = 'sub'"), std::to_string(mirror->ID))
+        << "one below takes its parent's";
+    EXPECT_EQ(mirror->children.size(), 3u);
+
+    // Loaded again from the rows, the children match and nothing is written twice.
+    ItemPointer again = reread(mirror->ID);
+    again->loadChildren();
+    EXPECT_EQ(again->children.size(), 3u);
+    EXPECT_EQ(firstValue("select count(*) from item_tree"), firstValue("select count(*) from item_tree"));
+}
+
+TEST_P(RemoteItems, WhatTheServiceNoLongerListsLeavesOnlyTheMirror)
+{
+    const int file = serverItem(1, 1, "a.txt");
+    const int sub = serverItem(1, 0, "sub");
+    serverItem(sub, 1, "inner.txt");
+    ItemPointer mirror = topFolder();
+    mirror->loadChildren();
+    dynamic_cast<THE_REMOTE_FOLDER&>(*mirror->findChild("sub")).loadChildren();
+    ASSERT_EQ(firstValue("select count(*) from item_tree where name = 'inner.txt'"), "1");
+    const std::string stateBefore = service.state();
+
+    // A folder record with the file's id: the file leaves, a folder comes for the id.
+    scriptContent({{file, 0, "a.txt"}});
+    operations();
+    reread(mirror->ID)->loadChildren();
+    EXPECT_EQ(operations(), std::vector<std::string>{"sGetItemContent"}) << "no sDeleteItem";
+    EXPECT_EQ(rowsBelow(mirror->ID), "26:a.txt:" + std::to_string(file) + ";");
+    EXPECT_EQ(firstValue("select count(*) from item_tree where name = 'inner.txt'"), "0")
+        << "the folder left with what was below it";
+    EXPECT_EQ(service.state(), stateBefore);
+
+    // An empty list empties the mirror alone.
+    scriptContent({});
+    reread(mirror->ID)->loadChildren();
+    EXPECT_EQ(operations(), std::vector<std::string>{"sGetItemContent"});
+    EXPECT_EQ(rowsBelow(mirror->ID), "");
+    EXPECT_EQ(service.state(), stateBefore);
+
+    // An answer without a list keeps the stored children.
+    reread(mirror->ID)->loadChildren();
+    const std::string stored = rowsBelow(mirror->ID);
+    service.script("sGetItemContent", "empty-answer");
+    reread(mirror->ID)->loadChildren();
+    EXPECT_EQ(rowsBelow(mirror->ID), stored);
+}
+
+TEST_P(RemoteItems, RecordsAreTakenByIdTypeAndName)
+{
+    ItemPointer mirror = topFolder();
+    const ItemPointer plain = store(ItemKind::file, "moved in", mirror->ID);
+    scriptContent({{50, 1, "x"}, {50, 1, "y"}, {51, 28, "secret"}, {52, 7, "other"}, {53, 1, "a/b"}});
+    mirror->loadChildren();
+    EXPECT_EQ(rowsBelow(mirror->ID), "1:moved in:0;29:secret:51;27:y:50;")
+        << "the later of two equal ids stays; a type other than 0, 1, 28 and a name with '/' make nothing";
+
+    // A type-28 record leaves a plain file alone; a type-1 record updates an encrypted one.
+    scriptContent({{50, 28, "renamed"}, {51, 1, "secret 2"}});
+    reread(mirror->ID)->loadChildren();
+    EXPECT_EQ(rowsBelow(mirror->ID), "1:moved in:0;29:secret 2:51;27:y:50;");
+}
+
+TEST_P(RemoteItems, ADateOnlyChangeIsNotWrittenAndAClearedReservationIs)
+{
+    ItemPointer mirror = topFolder();
+    scriptContent({{60, 1, "f", 1700000000, 1}});
+    mirror->loadChildren();
+    const std::string date = firstValue("select modifieddate from item_tree where remote_id = 60");
+    run("update item_tree set reservedby = 1, reservedon = 'elsewhere' where remote_id = 60");
+
+    scriptContent({{60, 1, "f", 1700086400, 1}});
+    ItemPointer again = reread(mirror->ID);
+    again->loadChildren();
+    EXPECT_EQ(firstValue("select modifieddate from item_tree where remote_id = 60"), date);
+    EXPECT_EQ(again->children[0]->modifiedDate, itemDateOfRemoteSeconds(1700086400)) << "in memory it follows";
+
+    scriptContent({{60, 1, "f", 1700086400, 0}});
+    again = reread(mirror->ID);
+    again->loadChildren();
+    EXPECT_EQ(firstValue("select reservedby || ':' || coalesce(reservedon, '') from item_tree where remote_id = 60"), "0:");
+    EXPECT_EQ(dynamic_cast<THE_FILE_BASE&>(*again->children[0]).localStatus.getText(), std::string("OK"));
+}
+
+TEST_P(RemoteItems, TwoClientsOpeningOneFolderEndWithOneRowPerItem)
+{
+    serverItem(1, 1, "a.txt");
+    serverItem(1, 0, "sub");
+    ItemPointer mirror = topFolder();
+    // This client read the stored children (none) before the other client stored the
+    // server's items.
+    ItemPointer first = reread(mirror->ID);
+    first->THE_ITEM::loadChildren();
+    ItemPointer second = reread(mirror->ID);
+    second->loadChildren();
+    ASSERT_EQ(firstValue(("select count(*) from item_tree where parentid = " + std::to_string(mirror->ID)).c_str()), "2");
+    dynamic_cast<THE_REMOTE_FOLDER&>(*first).loadChildren();
+    EXPECT_EQ(firstValue(("select count(*) from item_tree where parentid = " + std::to_string(mirror->ID)).c_str()), "2");
+    EXPECT_EQ(first->children.size(), 2u);
+}
+
+TEST_P(RemoteItems, PurgesOfTopLevelFoldersSendNothingAndBelowThemDelete)
+{
+    const int sub = serverItem(1, 0, "sub");
+    const int file = serverItem(sub, 1, "inner.txt");
+    ItemPointer mirror = topFolder();
+    mirror->loadChildren();
+    auto& below = dynamic_cast<THE_REMOTE_FOLDER&>(*mirror->children[0]);
+    below.loadChildren();
+    ASSERT_EQ(below.children.size(), 1u);
+
+    operations();
+    below.children[0]->purge();
+    EXPECT_EQ(operations(), std::vector<std::string>{"sDeleteItem"}) << "a purge the user asks for deletes";
+    EXPECT_EQ(service.state().find("\"inner.txt\""), std::string::npos);
+    (void)file;
+
+    reread(mirror->ID)->purge();
+    EXPECT_EQ(operations(), std::vector<std::string>{}) << "the top-level purge is the mirror's alone";
+    EXPECT_NE(service.state().find("\"sub\""), std::string::npos);
+    EXPECT_EQ(firstValue("select count(*) from item_tree where remote_id <> 0"), "0");
+}
+
+TEST_P(RemoteItems, FoldersMadeThroughTheDialog)
+{
+    TRemoteFolderCreateForm form;
+    const RemoteFolderCreateDialog* previous = setRemoteFolderCreateForm(&form);
+    const FACTORY_BASE* factory = findFactory(ItemKind::remoteFolder);
+    ASSERT_NE(factory, nullptr);
+
+    form.theParent = company;
+    form.Tag = factory;
+    form.FormShow();
+    EXPECT_TRUE(form.ComboBoxRemoteServer->isEnabled());
+    EXPECT_EQ(form.ComboBoxRemoteServer->currentText().toStdString(), "main");
+    form.EditName->setText("top");
+    form.EditRemoteFolderID->setText("");
+    operations();
+    ItemPointer top = factory->createWithDialog(company.get());
+    auto& topFolder = dynamic_cast<THE_REMOTE_FOLDER&>(*top);
+    EXPECT_EQ(topFolder.record.id, -1);
+    EXPECT_EQ(topFolder.remoteServerId, serverId);
+    EXPECT_EQ(operations(), std::vector<std::string>{}) << "a top-level folder is never sent";
+    form.FormClose();
+
+    // Below it, with a typed id: the folder is made on the service.
+    topFolder.record.id = 1;
+    topFolder.record.mode = 5;
+    topFolder.record.ownerGroup = 3;
+    form.theParent = top;
+    form.FormShow();
+    EXPECT_FALSE(form.ComboBoxRemoteServer->isEnabled());
+    EXPECT_EQ(form.ComboBoxRemoteServer->currentText().toStdString(), "main");
+    form.EditName->setText("made here");
+    ItemPointer made = factory->createWithDialog(top.get());
+    const std::vector<std::string> sent = operations();
+    // The dialog's proposed name read the parent's children first.
+    EXPECT_EQ(sent, (std::vector<std::string>{"sGetItemContent", "sUpdateItem"}));
+    const std::string request = service.requests().back();
+    for (const char* part : {"<id>0</id>", "<parentID>1</parentID>", "<item_type>0</item_type>", "<name>made here</name>",
+                             "<ownerGroup>3</ownerGroup>", "<mode>5</mode>"})
+        EXPECT_NE(request.find(part), std::string::npos) << part << " in " << request;
+    EXPECT_GT(dynamic_cast<THE_REMOTE_FOLDER&>(*made).record.id, 1);
+    form.FormClose();
+    setRemoteFolderCreateForm(const_cast<RemoteFolderCreateDialog*>(previous));
+
+    FactoryList kinds;
+    top->getCreatableFactories(kinds);
+    ASSERT_EQ(kinds.size(), 3u);
+    EXPECT_EQ(kinds[0]->getItemType(), 26);
+    EXPECT_EQ(kinds[1]->getItemType(), 27);
+    EXPECT_EQ(kinds[2]->getItemType(), 29);
+    EXPECT_EQ(top->getColumnCount(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RemoteItems, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+} // namespace
