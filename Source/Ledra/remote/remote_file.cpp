@@ -271,10 +271,10 @@ void THE_REMOTE_FILE::download(int32_t version, bool readOnly, const STRING& pat
         fail(std::string("Download failed: ") + failure.what());
     }
     const qor::net::HTTPclientResponse& answer = server.responseCache[qor::CI_STRING(url.c_str())];
-    if (received == 0 || answer.status == 0) {
-        const std::string text = server.streambuf ? server.streambuf->getErrorText().getText() : "no answer";
-        fail("Download failed: " + text);
-    }
+    // An answer the client did not take (a socket failure, a body cut short) has no
+    // status and says why in its status text.
+    if (received == 0 || answer.status == 0)
+        fail(std::string("Download failed: ") + answer.statusText.getText());
     if (answer.status != 200 || !answer.whole || answer.body.size() != answer.contentLength)
         fail("Download failed: " + std::to_string(answer.status) + " " + answer.statusText.getText());
     bool exists = false;

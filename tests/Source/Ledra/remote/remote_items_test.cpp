@@ -22,13 +22,16 @@
 #include "Source/Ledra/remote/remote_items.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/storage/storage.h"
 #include "frond/dialogs.h"
+#include "frond/silent_abort.h"
 #include "qor/file.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/remote_server_rows.h"
 #include "tests/support/remote_service.h"
+#include "tests/support/scripted_user.h"
 #include "tests/support/stand_in_kinds.h"
 
 namespace {
@@ -355,5 +358,234 @@ TEST_P(RemoteItems, FoldersMadeThroughTheDialog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RemoteItems, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+} // namespace
+
+namespace {
+
+// A remote file with versions on the server, below a top-level folder mapped to a
+// directory of the test.
+class RemoteFiles : public RemoteItems {
+protected:
+    void SetUp() override
+    {
+        RemoteItems::SetUp();
+        if (IsSkipped())
+            return;
+        remoteId = serverItem(1, 1, "notes.txt");
+        serverVersion(remoteId, "first\nsame\n", versionTime - 100);
+        serverVersion(remoteId, "second\nsame\n", versionTime);
+        mirror = topFolder(folder.root);
+        mirror->loadChildren();
+        file = dynamic_cast<THE_REMOTE_FILE*>(mirror->findChild("notes.txt").get());
+        ASSERT_NE(file, nullptr);
+        copy = folder.root + "/notes.txt";
+    }
+    void writeCopy(const std::string& text, int64_t mtime, bool writable = true)
+    {
+        ::chmod(copy.c_str(), 0644);
+        writeBytes(copy, text);
+        const int64_t times[2] = {mtime, mtime};
+        qor::setFileTimes(STRING(copy.c_str()), times);
+        ::chmod(copy.c_str(), writable ? 0644 : 0444);
+    }
+    int modeOf(const std::string& path) const
+    {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+    }
+    int64_t mtimeOf(const std::string& path) const
+    {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mtim.tv_sec : -1;
+    }
+    std::string fields() const
+    {
+        return std::to_string(file->reservedBy) + "/" + bytes(file->reservedOn) + "/" +
+               std::to_string(file->record.reservedBy);
+    }
+
+    static constexpr int64_t versionTime = 1700000000;
+    int remoteId = 0;
+    ItemPointer mirror;
+    THE_REMOTE_FILE* file = nullptr;
+    std::string copy;
+};
+
+TEST_P(RemoteFiles, ACopyIsUnchangedWithinThreeSecondsOfTheVersion)
+{
+    const struct {
+        int64_t offset;
+        bool changed;
+    } cases[] = {{0, false}, {3, false}, {-3, false}, {4, true}, {-4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        writeCopy("x", versionTime + c.offset);
+        EXPECT_EQ(file->compareWithLocalFile(copy.c_str(), nullptr, nullptr), c.changed);
+    }
+    std::filesystem::remove(copy);
+    EXPECT_TRUE(file->compareWithLocalFile(copy.c_str(), nullptr, nullptr)) << "a missing copy differs";
+}
+
+TEST_P(RemoteFiles, DownloadsAreWholeOrLeaveTheOldCopy)
+{
+    const ::mode_t mask = ::umask(022);
+    operations();
+    EXPECT_EQ(bytes(file->writeVersionToFile(0, true, STRING())), copy);
+    EXPECT_EQ(contentOf(copy).value_or("none"), "second\nsame\n");
+    EXPECT_EQ(modeOf(copy), 0444);
+    EXPECT_EQ(mtimeOf(copy), versionTime) << "the version's time";
+    const std::vector<std::string> asked = operations();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "viewDoc.php?ID=" + std::to_string(remoteId));
+    EXPECT_EQ(bytes(file->writeVersionToFile(0, true, STRING())), copy);
+    EXPECT_EQ(operations(), std::vector<std::string>{}) << "an unchanged copy is not fetched again";
+
+    writeCopy("mine", versionTime + 60);
+    const std::string versionUrl = "viewDoc.php?ID=" + std::to_string(remoteId) + "&versionID=1";
+    const struct {
+        const char* name;
+        const char* action;
+        const char* fields;
+        const char* failure;
+    } cases[] = {
+        {"not found", "status", ",\"status\": 404", "Download failed: 404 Not Found"},
+        {"cut short", "cut", "", "Download failed: Incomplete Answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.script("viewDoc", c.action, c.fields);
+        EXPECT_EQ(outcome([&] { file->writeVersionToFile(1, false, copy.c_str()); }), std::string("LibraryException: ") + c.failure);
+        EXPECT_EQ(contentOf(copy).value_or("none"), "mine");
+        EXPECT_EQ(operations(), std::vector<std::string>{versionUrl});
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.root), {}), 1) << "nothing left beside it";
+    file->writeVersionToFile(1, false, copy.c_str());
+    EXPECT_EQ(contentOf(copy).value_or("none"), "first\nsame\n");
+    EXPECT_EQ(modeOf(copy), 0644);
+    ::umask(mask);
+}
+
+TEST_P(RemoteFiles, DiffsUseFreshFilesThatGoAfterwards)
+{
+    const std::string temp = bytes(getTempDirectory());
+    const auto entries = [&] { return std::distance(std::filesystem::directory_iterator(temp), {}); };
+    const auto before = entries();
+    EXPECT_EQ(bytes(file->diffVersions(1, 2)), "-<first\n+>second\n  same\n");
+    writeCopy("first\nsame\n", versionTime + 60);
+    EXPECT_EQ(bytes(file->diffVersions(-1, 2)), "-<first\n+>second\n  same\n");
+    EXPECT_EQ(entries(), before) << "no file stays behind";
+}
+
+TEST_P(RemoteFiles, ReserveAsksOnlyForAWritableChangedCopyAndTheServerComesFirst)
+{
+    ScriptedUser user;
+    // Missing: replaced unasked, writable.
+    file->reserve(0);
+    EXPECT_EQ(fields(), "1/" + bytes(getComputerName()) + "/1");
+    EXPECT_EQ(contentOf(copy).value_or("none"), "second\nsame\n");
+    EXPECT_EQ(modeOf(copy) & 0200, 0200);
+    EXPECT_TRUE(user.seen.empty());
+
+    // Unchanged: only sUnreserve, and the copy read-only.
+    operations();
+    file->checkIn(false, "", STRING(), true);
+    std::vector<std::string> sent = operations();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "sAddVersion"), 0);
+    EXPECT_EQ(sent.back(), "sUnreserve");
+    EXPECT_EQ(modeOf(copy) & 0200, 0);
+    EXPECT_EQ(fields(), "0//0");
+
+    // Writable and changed: asked; No keeps it and still reserves.
+    writeCopy("my work", versionTime + 3600);
+    file->reserve(0);
+    ASSERT_EQ(user.seen.size(), 1u);
+    EXPECT_EQ(user.seen[0].rfind("question: File is writable and changed.\nRepository: ", 0), 0u) << user.seen[0];
+    EXPECT_NE(user.seen[0].find("\nLocal: "), std::string::npos);
+    EXPECT_EQ(user.seen[0].substr(user.seen[0].size() - 19), "\nOverwirte? [Ledra]");
+    EXPECT_EQ(contentOf(copy).value_or("none"), "my work");
+    EXPECT_EQ(fields().substr(0, 2), "1/");
+
+    // A refused release leaves the reservation here and on the server.
+    service.script("sUnreserve", "fault", ",\"faultstring\": \"busy\"");
+    user.answerYes = true;
+    EXPECT_EQ(outcome([&] { file->cancelReservation(); }), "DatabaseError: busy");
+    EXPECT_EQ(fields().substr(0, 2), "1/");
+    EXPECT_EQ(contentOf(copy).value_or("none"), "my work") << "nothing restored before the server agreed";
+    direct->sReserve(remoteId); // the scripted fault came after the service had released it
+
+    // Cancel of a missing copy: No changes nothing, Yes puts the version back read-only.
+    std::filesystem::remove(copy);
+    user.answerYes = false;
+    user.seen.clear();
+    EXPECT_THROW(file->cancelReservation(), frond::SilentAbort);
+    ASSERT_EQ(user.seen.size(), 1u);
+    EXPECT_EQ(user.seen[0].rfind("question: You have made changes. They will be lost.\n", 0), 0u);
+    EXPECT_EQ(fields().substr(0, 2), "1/");
+    user.answerYes = true;
+    file->cancelReservation();
+    EXPECT_EQ(fields(), "0//0");
+    EXPECT_EQ(contentOf(copy).value_or("none"), "second\nsame\n");
+    EXPECT_EQ(modeOf(copy) & 0200, 0);
+
+    // A fault of sReserve leaves the fields unset.
+    service.script("sReserve", "fault", ",\"faultstring\": \"taken\"");
+    EXPECT_EQ(outcome([&] { file->reserve(0); }), "DatabaseError: taken");
+    EXPECT_EQ(fields(), "0//0");
+}
+
+TEST_P(RemoteFiles, PurgeVersionsKeepsTheNewestAndTheCurrent)
+{
+    serverVersion(remoteId, "third\n", versionTime + 100); // version 3, the current one
+    file->currentVersion.id = 0;
+    ASSERT_EQ(file->getVersions().id, 3);
+    // The server's list in an order of its own; by createDate version 1 is the newest.
+    std::string versions;
+    for (const auto& [id, created] : std::vector<std::pair<int, int>>{{2, 100}, {1, 300}, {3, 200}})
+        versions += "<lr:version><lr:id>" + std::to_string(id) + "</lr:id><lr:itemID>" + std::to_string(remoteId) +
+                    "</lr:itemID><lr:createBy>1</lr:createBy><lr:mimeType>text/plain</lr:mimeType><lr:description>"
+                    "</lr:description><lr:createDate>" + std::to_string(created) + "</lr:createDate><lr:modifiedDate>"
+                    "0</lr:modifiedDate></lr:version>";
+    service.script("sGetVersions", "raw",
+                   ",\"body\": \"<SOAP-ENV:Envelope xmlns:SOAP-ENV=\\\"http://schemas.xmlsoap.org/soap/envelope/\\\" "
+                   "xmlns:lr=\\\"urn:LedraService\\\"><SOAP-ENV:Body><lr:sGetVersionsResponse><lr:versions>" +
+                       versions + "</lr:versions></lr:sGetVersionsResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>\"");
+    operations();
+    file->purgeVersions(1);
+    const std::vector<std::string> sent = operations();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "sDeleteVersion"), 1);
+    const std::string state = service.state();
+    EXPECT_EQ(state.find("\"second\\n"), std::string::npos);
+    EXPECT_EQ(firstValue("select 1"), "1");
+    const std::string request = service.requests().back();
+    EXPECT_NE(request.find("<versionID>2</versionID>"), std::string::npos) << request;
+}
+
+TEST_P(RemoteFiles, AFileWhoseServerIsGoneSaysSo)
+{
+    run("delete from remote_server");
+    servers->loadServerList();
+    EXPECT_EQ(outcome([&] { file->canReserve(); }), "LibraryException: Remote server not found: 7");
+}
+
+TEST_P(RemoteFiles, RefreshWritesTheFilesNotOkAndNeedsAConnection)
+{
+    const int other = serverItem(1, 1, "other.txt");
+    serverVersion(other, "other\n", versionTime);
+    servers->loadServerList(); // the services dropped: not connected
+    ItemPointer fresh = reread(mirror->ID);
+    operations();
+    EXPECT_EQ(outcome([&] { dynamic_cast<THE_REMOTE_FOLDER&>(*fresh).refreshFiles(true); }),
+              "LibraryException: Not connected!");
+    EXPECT_EQ(operations(), std::vector<std::string>{}) << "nothing loaded";
+
+    servers->getService(serverId)->sGetItemContent(1);
+    dynamic_cast<THE_REMOTE_FOLDER&>(*fresh).refreshFiles(true);
+    EXPECT_EQ(contentOf(copy).value_or("none"), "second\nsame\n");
+    EXPECT_EQ(contentOf(folder.root + "/other.txt").value_or("none"), "other\n");
+    EXPECT_EQ(modeOf(copy) & 0200, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RemoteFiles, ::testing::Values(Engine::sqlite), engineName);
 
 } // namespace
