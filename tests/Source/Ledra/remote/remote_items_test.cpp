@@ -20,6 +20,9 @@
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
 #include "Source/Ledra/remote/ledra_service.h"
 #include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/remote/remote_time.h"
+#include "Source/Ledra/repository/items/item_dates.h"
+#include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/storage/storage.h"
@@ -587,5 +590,117 @@ TEST_P(RemoteFiles, RefreshWritesTheFilesNotOkAndNeedsAConnection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RemoteFiles, ::testing::Values(Engine::sqlite), engineName);
+
+} // namespace
+
+namespace {
+
+// The service's seconds in local time, on the days the clocks change.
+TEST(RemoteTimes, TheServicesSecondsAreLocalTimeOnTheDaysTheClocksChange)
+{
+    const struct {
+        const char* zone;
+        int64_t seconds;
+        qor::vcl::LocalDateTime local;
+    } cases[] = {
+        {"Europe/Berlin", 1711846799, {2024, 3, 31, 1, 59, 59, 0}},
+        {"Europe/Berlin", 1711846800, {2024, 3, 31, 3, 0, 0, 0}},
+        {"Europe/Berlin", 1729990799, {2024, 10, 27, 2, 59, 59, 0}},
+        {"Europe/Berlin", 1729990800, {2024, 10, 27, 2, 0, 0, 0}},
+        {"America/New_York", 1710053999, {2024, 3, 10, 1, 59, 59, 0}},
+        {"America/New_York", 1710054000, {2024, 3, 10, 3, 0, 0, 0}},
+        {"America/New_York", 1730613600, {2024, 11, 3, 1, 0, 0, 0}},
+        {"America/New_York", 1730610000, {2024, 11, 3, 1, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.seconds));
+        ScopedEnvironment zone("TZ", c.zone);
+        ::tzset();
+        EXPECT_EQ(localTimeOfRemoteSeconds(c.seconds), c.local);
+        EXPECT_EQ(itemDateOfRemoteSeconds(c.seconds), itemDateOf(c.local));
+    }
+    ::tzset();
+}
+
+TEST_P(RemoteFiles, FilesMadeThroughTheDialogAreUploadedAndReserved)
+{
+    struct Dialog : FileCreateDialog {
+        STRING getName() const override { return name.c_str(); }
+        STRING getDescription() const override { return "typed"; }
+        STRING getFilePath() const override { return path.c_str(); }
+        ItemPointer getTemplate() const override { return nullptr; }
+        bool getReserve() const override { return reserve; }
+        std::string name = "made.txt";
+        std::string path;
+        bool reserve = false;
+    } dialog;
+    dialog.path = folder / "source.txt";
+    writeBytes(dialog.path, "made\n");
+    const int64_t times[2] = {versionTime, versionTime};
+    qor::setFileTimes(STRING(dialog.path.c_str()), times);
+    const FileCreateFormInstaller installed(&dialog);
+    const FACTORY_BASE* factory = findFactory(ItemKind::remoteFile);
+    ASSERT_TRUE(factory->acceptsParent(mirror.get()));
+    EXPECT_FALSE(factory->acceptsParent(company.get()));
+
+    operations();
+    ItemPointer made = factory->createWithDialog(mirror.get());
+    EXPECT_EQ(operations(), (std::vector<std::string>{"sUpdateItem", "sAddVersion"}));
+    auto& madeFile = dynamic_cast<THE_REMOTE_FILE&>(*made);
+    EXPECT_TRUE(madeFile.sourcePath.isEmpty());
+    EXPECT_EQ(firstValue(("select remote_id from item_tree where id = " + std::to_string(made->ID)).c_str()),
+              std::to_string(madeFile.record.id));
+    const std::string upload = service.requests().back();
+    EXPECT_NE(upload.find("<encodedData>bWFkZQo=</encodedData>"), std::string::npos) << upload;
+    EXPECT_NE(upload.find("<modTime>" + std::to_string(versionTime) + "</modTime>"), std::string::npos);
+
+    dialog.reserve = true;
+    dialog.name = "reserved.txt";
+    ItemPointer reserved = factory->createWithDialog(reread(mirror->ID).get());
+    const std::vector<std::string> sent = operations();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "sReserve"), sent.end());
+    EXPECT_EQ(dynamic_cast<THE_REMOTE_FILE&>(*reserved).record.reservedBy, 1);
+}
+
+TEST_P(RemoteFiles, ImportsAddVersionsMakeTreesAndFollowNoLinks)
+{
+    writeBytes(folder / "NOTES.TXT", "imported\n");
+    operations();
+    mirror->importFile((folder / "NOTES.TXT").c_str());
+    std::vector<std::string> sent = operations();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "sAddVersion"), sent.end()) << "a version of notes.txt";
+    EXPECT_EQ(rowsBelow(mirror->ID), "27:notes.txt:" + std::to_string(remoteId) + ";");
+    mirror->importFile("no-slash.txt");
+    EXPECT_EQ(operations(), std::vector<std::string>{});
+
+    TempFolder tree;
+    std::filesystem::create_directories(tree / "top/inner");
+    writeBytes(tree / "top/one.txt", "1\n");
+    writeBytes(tree / "top/inner/two.txt", "2\n");
+    std::filesystem::create_directory_symlink(tree / "top", tree / "top/inner/loop");
+    mirror->importDirectory((tree / "top").c_str());
+    const std::string state = service.state();
+    for (const char* name : {"\"top\"", "\"inner\"", "\"one.txt\"", "\"two.txt\""})
+        EXPECT_NE(state.find(name), std::string::npos) << name;
+    EXPECT_EQ(state.find("\"loop\""), std::string::npos) << "a link to a directory is not entered";
+}
+
+TEST_P(RemoteFiles, TheStatusColumnPutsFilesNotOkFirst)
+{
+    const int other = serverItem(1, 1, "a-other.txt");
+    serverVersion(other, "x", versionTime);
+    ItemPointer fresh = reread(mirror->ID);
+    fresh->loadChildren();
+    for (uint32_t i = 0; i < fresh->children.size(); ++i) {
+        auto& child = dynamic_cast<THE_FILE_BASE&>(*fresh->children[i]);
+        child.localStatus = child.getDisplayName() == STRING("notes.txt") ? "missing" : "OK";
+    }
+    fresh->sortColumn = 6;
+    fresh->sortChildren();
+    EXPECT_EQ(bytes(fresh->children[0]->getDisplayName()), "notes.txt");
+    fresh->sortColumn = -6;
+    fresh->sortChildren();
+    EXPECT_EQ(bytes(fresh->children[0]->getDisplayName()), "a-other.txt");
+}
 
 } // namespace
