@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <unordered_map>
 #include <utility>
 
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
@@ -257,17 +258,17 @@ void THE_REMOTE_FOLDER::syncChildren(const qor::Array<ItemRecord_t>& records)
 {
     // The purge pass, from the last child: what the service no longer lists (or lists
     // as another type) leaves the local mirror only. The service is not told: a sync
-    // must never delete what it did not find.
+    // must never delete what it did not find. Records and children are matched through
+    // maps by id, so that a folder of many thousand items costs no quadratic search.
+    std::unordered_map<int32_t, const ItemRecord_t*> firstRecord;
+    for (uint32_t r = 0; r < records.size(); ++r)
+        firstRecord.emplace(records[r].id, &records[r]);
     for (int i = static_cast<int>(children.size()) - 1; i >= 0; --i) {
         THE_ITEM& child = *children[static_cast<uint32_t>(i)];
         if (!asRemoteFolder(&child) && !dynamic_cast<THE_REMOTE_FILE*>(&child))
             continue; // a child of another kind (moved in) stays
-        const int32_t id = remoteIdOf(child);
-        const ItemRecord_t* first = nullptr;
-        for (uint32_t r = 0; r < records.size() && !first; ++r)
-            if (records[r].id == id)
-                first = &records[r];
-        if (first && matches(child, *first))
+        const auto first = firstRecord.find(remoteIdOf(child));
+        if (first != firstRecord.end() && matches(child, *first->second))
             continue;
         const ItemPointer keep = children[static_cast<uint32_t>(i)];
         {
@@ -276,11 +277,22 @@ void THE_REMOTE_FOLDER::syncChildren(const qor::Array<ItemRecord_t>& records)
         }
         children.removeElementAt(static_cast<uint32_t>(i));
     }
+    ChildIndex index = indexChildren();
     for (uint32_t r = 0; r < records.size(); ++r)
-        applyRecord(records[r]);
+        if (applyRecord(records[r], index))
+            index = indexChildren();
 }
 
-void THE_REMOTE_FOLDER::applyRecord(const ItemRecord_t& r)
+THE_REMOTE_FOLDER::ChildIndex THE_REMOTE_FOLDER::indexChildren()
+{
+    ChildIndex index;
+    for (uint32_t i = 0; i < children.size(); ++i)
+        if (asRemoteFolder(children[i].get()) || dynamic_cast<THE_REMOTE_FILE*>(children[i].get()))
+            index.emplace(remoteIdOf(*children[i]), i);
+    return index;
+}
+
+bool THE_REMOTE_FOLDER::applyRecord(const ItemRecord_t& r, ChildIndex& index)
 {
     int kind = 0;
     switch (r.item_type) {
@@ -294,13 +306,13 @@ void THE_REMOTE_FOLDER::applyRecord(const ItemRecord_t& r)
         kind = ItemKind::remoteEncryptedFile;
         break;
     default:
-        return;
+        return false;
     }
     if (!isLegalItemName(r.name.getText()))
-        return; // a name no item may carry is passed over
-    const int index = findChildByRemoteId(r.id);
-    if (index >= 0) {
-        THE_ITEM& child = *children[static_cast<uint32_t>(index)];
+        return false; // a name no item may carry is passed over
+    const auto found = index.find(r.id);
+    if (found != index.end()) {
+        THE_ITEM& child = *children[found->second];
         if (kind == ItemKind::remoteFolder) {
             if (auto* folder = asRemoteFolder(&child))
                 if (folder->updateFromRecord(r) || folder->ID == 0)
@@ -308,15 +320,15 @@ void THE_REMOTE_FOLDER::applyRecord(const ItemRecord_t& r)
         } else if (auto* file = dynamic_cast<THE_REMOTE_FILE*>(&child)) {
             // An encrypted record wants an encrypted child; a plain file stays as it is.
             if (kind == ItemKind::remoteEncryptedFile && child.getKind() != ItemKind::remoteEncryptedFile)
-                return;
+                return false;
             if (file->updateFromRecord(r) || file->ID == 0)
                 file->storeLocally();
         }
-        return;
+        return false;
     }
     const ItemPointer child = createItemOfType(kind, 0);
     if (!child)
-        return; // the kind is not in this program
+        return false; // the kind is not in this program
     if (auto* folder = asRemoteFolder(child.get())) {
         folder->setup(r.name, r.description, this, STRING(), r.id, remoteServerId);
         folder->updateFromRecord(r);
@@ -324,12 +336,15 @@ void THE_REMOTE_FOLDER::applyRecord(const ItemRecord_t& r)
         file->setup(r.name, r.description, this, STRING(), STRING(), r.id, r.createDate, r.modifiedDate);
         file->updateFromRecord(r);
     } else {
-        return;
+        return false;
     }
-    storeNewChild(child, r);
+    if (storeNewChild(child, r))
+        return true;
+    index.emplace(r.id, children.size() - 1);
+    return false;
 }
 
-void THE_REMOTE_FOLDER::storeNewChild(const ItemPointer& child, const ItemRecord_t& r)
+bool THE_REMOTE_FOLDER::storeNewChild(const ItemPointer& child, const ItemRecord_t& r)
 {
     try {
         if (auto* folder = asRemoteFolder(child.get()))
@@ -348,9 +363,10 @@ void THE_REMOTE_FOLDER::storeNewChild(const ItemPointer& child, const ItemRecord
             folder->updateFromRecord(r);
         else
             static_cast<THE_REMOTE_FILE&>(stored).updateFromRecord(r);
-        return;
+        return true;
     }
     children.elementAt(children.size()) = child;
+    return false;
 }
 
 void THE_REMOTE_FOLDER::save()

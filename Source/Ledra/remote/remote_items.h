@@ -16,6 +16,7 @@
 // Failures of the service reach the caller as rethrowRemoteFailure raises them.
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "Source/Ledra/remote/remote_records.h"
 #include "Source/Ledra/repository/files/file_kinds.h"
@@ -123,12 +124,17 @@ public:
     LedraService* findService() const;
 
 private:
+    // Remote id to the index of the first loaded remote child of that id.
+    using ChildIndex = std::unordered_map<int32_t, uint32_t>;
+    ChildIndex indexChildren();
     // Matches the loaded children against the service's records.
     void syncChildren(const qor::Array<ItemRecord_t>& records);
     // Stores a child made for a record; when another client stored it first, the
-    // children are loaded again and the record matched with the stored one.
-    void storeNewChild(const ItemPointer& child, const ItemRecord_t& r);
-    void applyRecord(const ItemRecord_t& r);
+    // children are loaded again and the record matched with the stored one (true:
+    // the children were loaded again).
+    bool storeNewChild(const ItemPointer& child, const ItemRecord_t& r);
+    // One record taken; true when the children were loaded again.
+    bool applyRecord(const ItemRecord_t& r, ChildIndex& index);
 };
 
 class THE_REMOTE_FILE : public THE_FILE_BASE {
