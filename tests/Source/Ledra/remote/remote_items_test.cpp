@@ -32,6 +32,7 @@
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
 #include "tests/support/item_rows.h"
+#include "tests/support/recording_sink.h"
 #include "tests/support/remote_server_rows.h"
 #include "tests/support/remote_service.h"
 #include "tests/support/scripted_user.h"
@@ -508,6 +509,11 @@ TEST_P(RemoteFiles, ReserveAsksOnlyForAWritableChangedCopyAndTheServerComesFirst
     EXPECT_EQ(user.seen[0].substr(user.seen[0].size() - 19), "\nOverwirte? [Ledra]");
     EXPECT_EQ(contentOf(copy).value_or("none"), "my work");
     EXPECT_EQ(fields().substr(0, 2), "1/");
+    operations();
+    EXPECT_EQ(bytes(file->writeVersionToFile(0, true, STRING())), copy);
+    EXPECT_EQ(contentOf(copy).value_or("none"), "my work") << "the working copy of a file reserved here is the user's";
+    const std::vector<std::string> fetched = operations();
+    EXPECT_EQ(std::count_if(fetched.begin(), fetched.end(), [](const std::string& op) { return op.rfind("viewDoc", 0) == 0; }), 0);
 
     // A refused release leaves the reservation here and on the server.
     service.script("sUnreserve", "fault", ",\"faultstring\": \"busy\"");
@@ -583,6 +589,14 @@ TEST_P(RemoteFiles, RefreshWritesTheFilesNotOkAndNeedsAConnection)
     EXPECT_EQ(operations(), std::vector<std::string>{}) << "nothing loaded";
 
     servers->getService(serverId)->sGetItemContent(1);
+    {
+        // A stop at the second file leaves it and the rest.
+        RecordingSink sink;
+        sink.stopAt = 3;
+        dynamic_cast<THE_REMOTE_FOLDER&>(*fresh).refreshFiles(true);
+        EXPECT_EQ(contentOf(copy).value_or("none"), "second\nsame\n");
+        EXPECT_FALSE(onDisk(folder / "other.txt"));
+    }
     dynamic_cast<THE_REMOTE_FOLDER&>(*fresh).refreshFiles(true);
     EXPECT_EQ(contentOf(copy).value_or("none"), "second\nsame\n");
     EXPECT_EQ(contentOf(folder.root + "/other.txt").value_or("none"), "other\n");
