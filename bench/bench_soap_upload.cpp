@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Source/Ledra/remote/ledra_service.h"
+#include "bench_service.h"
 #include "bench_timing.h"
 #include "qor/array.h"
 #include "qor/base64.h"
@@ -34,34 +35,6 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t contentSize = 50u * 1000 * 1000;
-
-// The test service in a process of its own, on a port it chose; stopped by its id.
-class Service {
-public:
-    explicit Service(const std::string& folder)
-    {
-        const std::string portFile = folder + "/port";
-        const std::string line = "exec python3 '" LEDRA_SERVICE_SCRIPT "' --port-file '" + portFile + "' >'" + folder +
-                                 "/service.log' 2>&1";
-        const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-        if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid = -1;
-        for (int i = 0; i < 500 && pid > 0 && !std::filesystem::exists(portFile); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::ifstream(portFile) >> port;
-    }
-    ~Service()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
-
-    pid_t pid = -1;
-    int port = 0;
-};
 
 // A field of /proc/self/status in kB.
 long statusKb(const char* field)
@@ -125,7 +98,7 @@ int main()
     char pattern[] = "/tmp/bench-soap-XXXXXX";
     const std::string root = ::mkdtemp(pattern);
     {
-        Service service(root);
+        bench::TestServiceProcess service(root);
         if (service.port == 0) {
             std::printf("bench_soap_upload: the test service did not start (%s/service.log)\n", root.c_str());
             return 1;

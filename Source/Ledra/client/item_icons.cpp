@@ -56,6 +56,7 @@ const QImage* itemIconImage(ItemIcon icon)
         resource("TEST_FOLDER_BITMAP"),
         resource("TEST_EXEC_FOLDER_BITMAP"),
         resource("CRYPTO_FILE_BITMAP"),
+        resource("REMOTE_FOLDER_BITMAP"),
         sortMark(true),
         sortMark(false),
     };

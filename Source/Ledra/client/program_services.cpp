@@ -3,11 +3,18 @@
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/status_form_sink.h"
 
-ProgramServices::ProgramServices() : progressSink(installStatusFormSink(progressWindow))
+ProgramServices::ProgramServices()
+    : progressSink(installStatusFormSink(progressWindow)),
+      remoteServersBefore(setRemoteServers([]() -> TRemoteServerForm* { return &remoteServerForm(); })),
+      remoteFolderCreateBefore(setRemoteFolderCreateForm(&remoteFolderCreateForm))
 {
     makeDataModules();
     useAsLoginDialog(loginForm);
     useAsPasswordDialog(passwordForm);
 }
 
-ProgramServices::~ProgramServices() = default;
+ProgramServices::~ProgramServices()
+{
+    setRemoteFolderCreateForm(remoteFolderCreateBefore);
+    setRemoteServers(remoteServersBefore);
+}

@@ -18,6 +18,7 @@
 #include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/item_icons.h"
 #include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/remote/dialogs/remote_folder_create_form.h"
 #include "Source/Ledra/repository/dialogs/dialog_services.h"
 #include "Source/Ledra/repository/dialogs/file_create_form.h"
 #include "Source/Ledra/repository/dialogs/item_create_form.h"
@@ -57,6 +58,7 @@ public:
     // The release kind's create form and the dialog of the release actions.
     TReleaseForm releaseForm;
     TFileCreateForm fileCreateForm;
+    TRemoteFolderCreateForm remoteFolderCreateForm;
     // The task kind's create form and the editor of a stored task.
     TTaskForm taskForm;
     // The test step kind's create form and the editor of a stored step.
@@ -95,4 +97,8 @@ private:
     // the repository.
     const qor::xml::ReadSchemaHookInstaller readSchemaInstalled{loadXmlDocument};
     const qor::xml::StyleSheetPathHookInstaller styleSheetPathInstalled{resolveStyleSheetPath};
+    // The remote items' server list is the remote server window's; remote folders are
+    // made with their own dialog.
+    RemoteServerSource remoteServersBefore;
+    RemoteFolderCreateDialog* remoteFolderCreateBefore;
 };

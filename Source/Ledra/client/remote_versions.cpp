@@ -40,14 +40,6 @@ QString remoteDateText(int32_t seconds)
 
 } // namespace
 
-qor::vcl::LocalDateTime localTimeOfRemoteSeconds(int32_t seconds)
-{
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
-    const QDate date = local.date();
-    const QTime time = local.time();
-    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), 0};
-}
-
 RemoteVersionList::RemoteVersionList(LedraService& service, int32_t remoteItemId)
     : model(0, fieldCount), service(service), remoteItemId(remoteItemId)
 {

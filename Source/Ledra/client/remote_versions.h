@@ -15,13 +15,12 @@
 #include <cstdint>
 
 #include "Source/Ledra/remote/remote_records.h"
+#include "Source/Ledra/remote/remote_time.h"
 #include "qor/array.h"
 #include "qor/vcl/query.h"
 
 class LedraService;
 
-// The local calendar time of the service's seconds since 1970 UTC.
-qor::vcl::LocalDateTime localTimeOfRemoteSeconds(int32_t seconds);
 
 class RemoteVersionList {
 public:

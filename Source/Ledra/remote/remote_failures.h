@@ -7,3 +7,14 @@
 
 // Call inside a catch block: raises the caught exception in that form.
 [[noreturn]] void rethrowRemoteFailure();
+
+// Runs a call of the service, its failures raised as rethrowRemoteFailure raises them.
+template <class Call>
+auto guardedRemoteCall(Call&& call)
+{
+    try {
+        return call();
+    } catch (...) {
+        rethrowRemoteFailure();
+    }
+}

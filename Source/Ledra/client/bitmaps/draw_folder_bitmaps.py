@@ -73,6 +73,10 @@ MARKS = {
     "RELEASE_FOLDER_BITMAP": [
         (7, ["oooo...", "oowoo..", "oooooo.", "ooooooo", ".oooooo", "..oooo."]),
     ],
+    # A remote folder: a globe.
+    "REMOTE_FOLDER_BITMAP": [
+        (6, ["..bbb..", ".bwbwb.", "bbbbbbb", "bwbwbwb", "bbbbbbb", ".bwbwb.", "..bbb.."]),
+    ],
     "TEMPLATE_FOLDER_BITMAP": [
         (6, ["wwwww.", "wsssww", "wwwwww", "wssssw", "wwwwww", "wssssw", "wwwwww"]),
     ],

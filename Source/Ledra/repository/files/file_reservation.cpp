@@ -3,11 +3,6 @@
 // copy. The working copy is the reservation's local copy (the parent's path and the
 // display name); the local change test is local_change.h.
 
-#include <QString>
-
-#include <optional>
-#include <sys/stat.h>
-
 #include "Source/Ledra/repository/files/file_check_in.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/local_change.h"
@@ -17,11 +12,9 @@
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/storage/storage.h"
-#include "frond/dialogs.h"
 #include "frond/silent_abort.h"
 #include "qor/file.h"
 #include "qor/safe_save.h"
-#include "qor/vcl/qt_text.h"
 #include "qor/vcl/transaction.h"
 
 using qor::STRING;
@@ -29,20 +22,7 @@ using qor::vcl::Transaction;
 
 namespace {
 
-constexpr const char* questionCaption = "Ledra";
-constexpr const char* writableAndChangedText = "File is writable and changed.\n";
-constexpr const char* changesLostText = "You have made changes. They will be lost.\n";
 constexpr const char* abortText = "Abort";
-
-
-// Whether the user lets the stored version overwrite the working copy: the reason,
-// both dates as the local clock shows them, and "Overwirte?".
-bool allowedToOverwrite(const char* reason, const qor::DateTime& repository, const qor::DateTime& local)
-{
-    const STRING text = STRING(reason) + "Repository: " + localDateTimeText(repository) + "\nLocal: " +
-                        localDateTimeText(local) + "\nOverwirte?";
-    return frond::askYesNo(qor::vcl::toQString(text), QString::fromLatin1(questionCaption), frond::BoxIcon::question);
-}
 
 // Copies the version's stored file over the working copy, checked on the way
 // (storage.h); a read-only copy is made writable for it, and read-only again when the
@@ -107,7 +87,7 @@ void THE_FILE::reserve(int32_t taskId)
         return;
     // A copy the user could not write holds nothing of his; a writable one may.
     if (local.found && local.writable &&
-        !allowedToOverwrite(writableAndChangedText, currentVersion->fileModifiedDate, local.modified))
+        !askToOverwrite(writableAndChangedQuestion, currentVersion->fileModifiedDate, local.modified))
         return;
     try {
         refreshWorkingCopy(*this, *currentVersion, copy, local);
@@ -207,7 +187,7 @@ void THE_FILE::cancelReservation()
         if (currentVersion->storageId != 0) {
             const LocalChange local = testLocalChange(copy, localCopySize(*currentVersion), currentVersion->fileModifiedDate);
             if (local.found && local.changed &&
-                !allowedToOverwrite(changesLostText, currentVersion->fileModifiedDate, local.modified))
+                !askToOverwrite(changesLostQuestion, currentVersion->fileModifiedDate, local.modified))
                 throw frond::SilentAbort(abortText);
             if (local.changed)
                 refreshWorkingCopy(*this, *currentVersion, copy, local);

@@ -5,7 +5,9 @@
 #include "Source/Ledra/repository/files/text_bytes.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/storage/file_checksum.h"
+#include "frond/dialogs.h"
 #include "qor/file.h"
+#include "qor/vcl/qt_text.h"
 
 using qor::STRING;
 
@@ -49,4 +51,11 @@ void takeTimesOf(const STRING& stored, const STRING& path)
         return;
     const int64_t times[2] = {info.st_atim.tv_sec, info.st_mtim.tv_sec};
     qor::setFileTimes(path, times);
+}
+
+bool askToOverwrite(const char* reason, const qor::DateTime& repository, const qor::DateTime& local)
+{
+    const STRING text = STRING(reason) + "Repository: " + localDateTimeText(repository) + "\nLocal: " +
+                        localDateTimeText(local) + "\nOverwirte?";
+    return frond::askYesNo(qor::vcl::toQString(text), QStringLiteral("Ledra"), frond::BoxIcon::question);
 }

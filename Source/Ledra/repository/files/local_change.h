@@ -42,6 +42,14 @@ int64_t localSeconds(const qor::DateTime& value);
 // item dates (item_dates.h), the date alone at exactly midnight.
 qor::STRING localDateTimeText(const qor::DateTime& value);
 
+// The reasons of the question before a stored version overwrites a working copy.
+constexpr const char* writableAndChangedQuestion = "File is writable and changed.\n";
+constexpr const char* changesLostQuestion = "You have made changes. They will be lost.\n";
+// Whether the user lets the stored version overwrite the working copy: the reason,
+// both dates as the local clock shows them, and "Overwirte?" (Yes and No, caption
+// "Ledra", through frond/dialogs.h).
+bool askToOverwrite(const char* reason, const qor::DateTime& repository, const qor::DateTime& local);
+
 // Whether the two files hold the same bytes, by their MD5 digests. The readers'
 // errors (qor::OpenReadError, qor::ReadError) when one cannot be read.
 bool sameContent(const qor::STRING& path, const qor::STRING& otherPath);

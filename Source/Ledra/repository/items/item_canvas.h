@@ -31,6 +31,7 @@ enum class ItemIcon {
     testFolder,
     testProtocol,
     cryptoFile,
+    remoteFolder,
     sortAscending,
     sortDescending,
 };

@@ -1,0 +1,108 @@
+// The factories of the remote folder and the remote file, one static object each,
+// registered by this unit's static initialisation (the folder's first), and the
+// slots of the server list and of the remote folder's create dialog.
+
+#include <QDateTime>
+
+#include <cstdlib>
+
+#include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/repository_services.h"
+#include "qor/service.h"
+
+using qor::STRING;
+
+namespace {
+
+constexpr uint32_t remoteFolderFlags = ItemKindFlags::container | ItemKindFlags::target;
+constexpr uint32_t remoteFileFlags = ItemKindFlags::target | ItemKindFlags::versioned;
+
+qor::Service<RemoteFolderCreateDialog*>& remoteFolderCreateForm()
+{
+    static qor::Service<RemoteFolderCreateDialog*> instance;
+    return instance;
+}
+
+const FACTORY_REMOTE_FOLDER remoteFolderFactory;
+const FACTORY_REMOTE_FILE remoteFileFactory;
+
+} // namespace
+
+RemoteFolderCreateDialog* setRemoteFolderCreateForm(RemoteFolderCreateDialog* dialog)
+{
+    return remoteFolderCreateForm().install(dialog);
+}
+
+// ---- FACTORY_REMOTE_FOLDER ----
+
+int FACTORY_REMOTE_FOLDER::getItemType() const { return ItemKind::remoteFolder; }
+
+ItemPointer FACTORY_REMOTE_FOLDER::createItem(int32_t id) const
+{
+    return ItemPointer(new THE_REMOTE_FOLDER(this, id, remoteFolderFlags));
+}
+
+const char* FACTORY_REMOTE_FOLDER::getKindName() const { return "Remote Folder"; }
+
+ItemCreateDialog* FACTORY_REMOTE_FOLDER::getCreateForm() const { return remoteFolderCreateForm().get(); }
+
+ItemPointer FACTORY_REMOTE_FOLDER::createWithDialog(THE_ITEM* parent) const
+{
+    RemoteFolderCreateDialog* dialog = remoteFolderCreateForm().get();
+    if (!dialog)
+        return nullptr;
+    const ItemPointer item = createItem(0);
+    auto& folder = static_cast<THE_REMOTE_FOLDER&>(*item);
+    int32_t remoteId = 0;
+    if (!dynamic_cast<THE_REMOTE_FOLDER*>(parent)) {
+        const STRING typed = dialog->getRemoteFolderId();
+        // As the C library reads a number: its leading digits, 0 without any.
+        remoteId = typed.isEmpty() ? -1 : static_cast<int32_t>(std::atol(typed.getText()));
+    }
+    const int32_t serverId = dialog->getRemoteServerId();
+    folder.setup(dialog->getName(), dialog->getDescription(), parent, dialog->getLocalPath(), remoteId, serverId);
+    folder.save();
+    return item;
+}
+
+// ---- FACTORY_REMOTE_FILE ----
+
+int FACTORY_REMOTE_FILE::getItemType() const { return ItemKind::remoteFile; }
+
+bool FACTORY_REMOTE_FILE::acceptsParent(const THE_ITEM* parent) const
+{
+    return dynamic_cast<const THE_REMOTE_FOLDER*>(parent) != nullptr;
+}
+
+ItemPointer FACTORY_REMOTE_FILE::createItem(int32_t id) const
+{
+    return ItemPointer(new THE_REMOTE_FILE(this, id, remoteFileFlags));
+}
+
+const char* FACTORY_REMOTE_FILE::getKindName() const { return "Remote File"; }
+
+ItemPointer FACTORY_REMOTE_FILE::createWithDialog(THE_ITEM* parent) const
+{
+    FileCreateDialog* dialog = services::fileCreateForm().get();
+    if (!dialog)
+        return nullptr;
+    const ItemPointer item = createItem(0);
+    auto& file = static_cast<THE_REMOTE_FILE&>(*item);
+    STRING source = dialog->getFilePath();
+    STRING mimeType;
+    if (const ItemPointer chosen = dialog->getTemplate()) {
+        if (auto* stored = dynamic_cast<THE_FILE*>(chosen.get())) {
+            source = getStoragePath(*stored, 0);
+            mimeType = stored->mimeType;
+        }
+    }
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    file.setup(dialog->getName(), dialog->getDescription(), parent, source, mimeType, 0, now, now);
+    file.save();
+    if (dialog->getReserve()) {
+        file.reserve(0);
+        file.save();
+    }
+    return item;
+}
