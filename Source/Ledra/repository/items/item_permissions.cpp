@@ -17,24 +17,6 @@ namespace {
 
 constexpr const char* applyDownStatus = "Perm Apply Down";
 
-// The ids of a comma-separated list; BadNumericFormatError (or its overflow kinds) for
-// any piece that is not an integer, empty pieces included.
-std::vector<int32_t> groupIds(const STRING& list)
-{
-    std::vector<int32_t> ids;
-    if (list.isEmpty())
-        return ids;
-    int start = 0;
-    for (;;) {
-        const int comma = list.searchChar(',', start);
-        const STRING piece = list.subString(start, (comma < 0 ? list.getLength() : comma) - start);
-        ids.push_back(qor::textToNumber<int32_t>(piece));
-        if (comma < 0)
-            return ids;
-        start = comma + 1;
-    }
-}
-
 // The user's entries and those of his groups, each group id a parameter of its own.
 STRING permissionsQuery(std::size_t groups)
 {
@@ -65,6 +47,22 @@ int findEntry(const qor::PODarray<AclEntry>& acl, int32_t userId)
 
 } // namespace
 
+std::vector<int32_t> groupIdsOfList(const STRING& list)
+{
+    std::vector<int32_t> ids;
+    if (list.isEmpty())
+        return ids;
+    int start = 0;
+    for (;;) {
+        const int comma = list.searchChar(',', start);
+        const STRING piece = list.subString(start, (comma < 0 ? list.getLength() : comma) - start);
+        ids.push_back(qor::textToNumber<int32_t>(piece));
+        if (comma < 0)
+            return ids;
+        start = comma + 1;
+    }
+}
+
 void THE_ITEM::loadAcl()
 {
     qor::vcl::Query select(TLedraDataModule::databaseName, ItemSql::selectAcl);
@@ -84,7 +82,7 @@ int32_t THE_ITEM::loadPermissions()
     if (user.permissions & qor::vcl::systemAdministration) {
         result = ItemPermission::all;
     } else if (ID != 0) {
-        const std::vector<int32_t> groups = groupIds(user.groups);
+        const std::vector<int32_t> groups = groupIdsOfList(user.groups);
         qor::vcl::Query select(TLedraDataModule::databaseName, permissionsQuery(groups.size()).getText());
         select.setInteger("theItem", PERMISSION_ID != 0 ? PERMISSION_ID : ID);
         select.setInteger("theUser1", user.id);
