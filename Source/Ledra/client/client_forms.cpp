@@ -38,6 +38,7 @@
 #include "Source/Ledra/search/exif_action.h"
 #include "Source/Ledra/search/exif_form.h"
 #include "Source/Ledra/search/index_form.h"
+#include "Source/Ledra/search/search_form.h"
 #include "Source/Ledra/tasks/task_table_forms.h"
 #include "Source/Ledra/tasks/test_prepare_form.h"
 
@@ -119,6 +120,7 @@ TPurgeVersionsForm& purgeVersionsForm() { return madeOnFirstUse<TPurgeVersionsFo
 TVersionsForm& versionsForm() { return madeOnFirstUse<TVersionsForm>(); }
 TLocalDirsForm& localDirsForm() { return madeOnFirstUse<TLocalDirsForm>(); }
 TTaskFilesForm& taskFilesForm() { return madeOnFirstUse<TTaskFilesForm>(); }
+TSearchForm& searchForm() { return madeOnFirstUse<TSearchForm>(); }
 // Made after the configuration it reads, so released before it.
 TIndexForm& indexForm()
 {
