@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSqlQuery>
 #include <QVariant>
 
 #include <climits>
@@ -362,8 +361,9 @@ SearchStatement buildSearch(const SearchCriteria& criteria, SearchEngine engine)
     return statement;
 }
 
-void bindSearch(QSqlQuery& query, const SearchStatement& statement)
+QVariantMap searchValues(const SearchStatement& statement)
 {
+    QVariantMap values;
     for (const SearchParameter& parameter : statement.parameters) {
         QVariant value;
         if (const auto* text = std::get_if<QString>(&parameter.value))
@@ -374,6 +374,7 @@ void bindSearch(QSqlQuery& query, const SearchStatement& statement)
             value = *number;
         else
             value = qor::vcl::localDateTimeText(std::get<qor::vcl::LocalDateTime>(parameter.value));
-        query.bindValue(QLatin1Char(':') + QString::fromLatin1(parameter.name.c_str()), value);
+        values.insert(QString::fromLatin1(parameter.name.c_str()), value);
     }
+    return values;
 }

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QString>
 #include <QTime>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <string>
@@ -25,8 +26,6 @@
 #include "qor/exceptions.h"
 #include "qor/string.h"
 #include "qor/vcl/query.h"
-
-class QSqlQuery;
 
 // An attribute condition's Date or Time text that the locale's short format does not
 // read: "'" text "' is not a valid date" (or "... time").
@@ -103,7 +102,7 @@ SearchEngine searchEngineOf(const QString& driverName);
 // read.
 SearchStatement buildSearch(const SearchCriteria& criteria, SearchEngine engine);
 
-// Binds every parameter by name on a prepared query: texts never as NULL and cut at a
-// NUL (as the builder already cut them), date-times as the local texts the database
-// layer writes.
-void bindSearch(QSqlQuery& query, const SearchStatement& statement);
+// The parameters as the values a query model binds (qor/vcl/models.h), by name without
+// ':': texts never NULL and cut at a NUL (as the builder already cut them), date-times
+// as the local texts the database layer writes.
+QVariantMap searchValues(const SearchStatement& statement);

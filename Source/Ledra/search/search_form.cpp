@@ -12,8 +12,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
@@ -32,7 +30,8 @@
 #include "frond/exception_box.h"
 #include "frond/wait_cursor.h"
 #include "qor/vcl/database.h"
-#include "qor/vcl/errors.h"
+#include "qor/vcl/models.h"
+#include "qor/vcl/query.h"
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/users.h"
 
@@ -97,16 +96,14 @@ QTimeEdit* timePicker()
     return picker;
 }
 
-// The texts of the statement's first column, in the order returned.
+// "<Unknown>", then the texts of the statement's first column in the order returned.
 void fillFrom(QComboBox& box, const char* sql)
 {
-    QSqlQuery query(qor::vcl::threadConnection(TLedraDataModule::databaseName));
-    if (!query.exec(QString::fromLatin1(sql)))
-        throw qor::vcl::DatabaseError(qor::vcl::DatabaseError::queryFailed, TLedraDataModule::databaseName,
-                                      qor::vcl::fromQString(query.lastError().text()));
+    qor::vcl::Query query(TLedraDataModule::databaseName, sql);
+    query.open();
     box.addItem(QString::fromLatin1(unknownItem));
     while (query.next())
-        box.addItem(query.value(0).toString());
+        box.addItem(qor::vcl::toQString(query.getText(0)));
     box.setCurrentIndex(-1);
 }
 
@@ -301,20 +298,12 @@ void TSearchForm::ButtonSearchClick()
     SearchCriteria wanted = criteria();
     if (const ItemPointer root = chosenVolumeRoot(*RadioButtonCompany, *RadioButtonPrivate, *RadioButtonArchive))
         wanted.volumeRootId = root->ID;
-    const QSqlDatabase connection = qor::vcl::threadConnection(TLedraDataModule::databaseName);
-    const SearchStatement statement = buildSearch(wanted, searchEngineOf(connection.driverName()));
-    QSqlQuery query(connection);
-    if (!query.prepare(statement.sql()))
-        throw qor::vcl::DatabaseError(qor::vcl::DatabaseError::queryFailed, TLedraDataModule::databaseName,
-                                      qor::vcl::fromQString(query.lastError().text()));
-    bindSearch(query, statement);
-    if (!query.exec())
-        throw qor::vcl::DatabaseError(qor::vcl::DatabaseError::queryFailed, TLedraDataModule::databaseName,
-                                      qor::vcl::fromQString(query.lastError().text()));
-    QuerySearch->setQuery(std::move(query));
-    // Every row now, so that the read is over and Images sees the whole result.
-    while (QuerySearch->canFetchMore())
-        QuerySearch->fetchMore();
+    const SearchEngine engine =
+        searchEngineOf(qor::vcl::threadConnection(TLedraDataModule::databaseName).driverName());
+    const SearchStatement statement = buildSearch(wanted, engine);
+    const QByteArray sql = statement.sql().toLatin1();
+    // All rows fetched, so that the read is over and Images sees the whole result.
+    qor::vcl::fillQueryModel(*QuerySearch, TLedraDataModule::databaseName, sql.constData(), searchValues(statement));
     DBGrid->setColumnHidden(SearchResultModel::id, true);
     DBGrid->setColumnHidden(SearchResultModel::parentId, true);
     const int width = DBGrid->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 64;
@@ -344,14 +333,12 @@ void TSearchForm::ButtonAdvancedClick()
 
 void TSearchForm::buildCategoryPages()
 {
-    QSqlQuery table(qor::vcl::threadConnection(TLedraDataModule::databaseName));
-    if (!table.exec(QString::fromLatin1(categoriesByName)))
-        throw qor::vcl::DatabaseError(qor::vcl::DatabaseError::queryFailed, TLedraDataModule::databaseName,
-                                      qor::vcl::fromQString(table.lastError().text()));
-    std::vector<QString> names;
+    qor::vcl::Query table(TLedraDataModule::databaseName, categoriesByName);
+    table.open();
+    std::vector<qor::STRING> names;
     while (table.next())
-        names.push_back(table.value(1).toString());
-    for (const QString& name : names) {
+        names.push_back(table.getText("NAME"));
+    for (const qor::STRING& name : names) {
         auto* page = new QWidget;
         auto* scroll = new QScrollArea(page);
         auto* fill = new QVBoxLayout(page);
@@ -360,11 +347,11 @@ void TSearchForm::buildCategoryPages()
         auto* rows = new AttributeRows;
         scroll->setWidgetResizable(true);
         scroll->setWidget(rows);
-        PageControlAdvanced->addTab(page, name);
+        PageControlAdvanced->addTab(page, qor::vcl::toQString(name));
         pages.elementAt(pages.size()) = page;
 
         CategoryData& category = categories.elementAt(categories.size());
-        ledraDataModule().loadCategory(qor::vcl::fromQString(name), category, 0, 0);
+        ledraDataModule().loadCategory(name, category, 0, 0);
         int y = rowTop;
         const int width = scroll->viewport()->width();
         for (uint32_t i = 0; i < category.definitions.size(); ++i, y += rowStep) {

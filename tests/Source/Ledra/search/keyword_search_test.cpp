@@ -85,6 +85,10 @@ TEST(SearchStatementBuilder, NoCriteriaGiveTheFirstLineWithAnEmptyKeyBoundAsText
     ASSERT_EQ(statement.parameters.size(), 1u);
     EXPECT_EQ(describe(statement.parameters[0]), "key=string:''");
     EXPECT_EQ(statement.sql().toStdString(), firstLine);
+    // What the model binds: an empty text, not NULL, which '%' || NULL || '%' matches nothing with.
+    const QVariant key = searchValues(statement).value(QStringLiteral("key"));
+    EXPECT_EQ(key.typeId(), QMetaType::QString);
+    EXPECT_FALSE(key.isNull());
 
     // PostgreSQL: the same line with the case-blind operator in each of the nine places.
     const SearchStatement server = buildSearch(administrator(), SearchEngine::postgres);
@@ -424,7 +428,9 @@ protected:
         const SearchStatement statement = buildSearch(criteria, engine());
         QSqlQuery query(connection());
         EXPECT_TRUE(query.prepare(statement.sql())) << query.lastError().text().toStdString();
-        bindSearch(query, statement);
+        const QVariantMap values = searchValues(statement);
+        for (auto value = values.begin(); value != values.end(); ++value)
+            query.bindValue(QLatin1Char(':') + value.key(), value.value());
         EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
         std::vector<int> ids;
         while (query.next())
