@@ -224,6 +224,7 @@ TSearchForm::TSearchForm()
     DBGrid->verticalHeader()->hide();
     DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid->horizontalHeader()->setStretchLastSection(true);
     DBGrid->hide();
 
     auto* whole = new QVBoxLayout(this);
@@ -306,9 +307,8 @@ void TSearchForm::ButtonSearchClick()
     qor::vcl::fillQueryModel(*QuerySearch, TLedraDataModule::databaseName, sql.constData(), searchValues(statement));
     DBGrid->setColumnHidden(SearchResultModel::id, true);
     DBGrid->setColumnHidden(SearchResultModel::parentId, true);
-    const int width = DBGrid->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 64;
-    DBGrid->setColumnWidth(SearchResultModel::name, width);
-    DBGrid->setColumnWidth(SearchResultModel::path, width);
+    // Name 64 characters wide; Path takes the rest of the grid's width.
+    DBGrid->setColumnWidth(SearchResultModel::name, DBGrid->fontMetrics().averageCharWidth() * 64);
     setResultOpen(true);
     DBGrid->show();
     frond::pumpMessages();
@@ -412,6 +412,8 @@ void TSearchForm::ButtonImagesClick()
 void TSearchForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        centreOnMainWindow(*this);
+    if (event->spontaneous())
+        return;
+    centreOnMainWindow(*this);
+    EditKeyword->setFocus();
 }

@@ -50,7 +50,7 @@ public:
 
 class TSearchForm : public QDialog {
 public:
-    static constexpr int formWidth = 700;
+    static constexpr int formWidth = 900;
     static constexpr int formHeight = 520;
     // The category pages' rows.
     static constexpr int rowTop = 8;
