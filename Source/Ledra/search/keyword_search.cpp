@@ -88,10 +88,11 @@ constexpr RangeColumn dateColumn{"and ed.original_date_time >= :minDate and ed.o
                                  "minDate", "maxDate"};
 
 // An attribute condition: the head, the value test of its type, the value's name and
-// the tail.
+// the tail. The items holding the value are one list, read once: C_ATTR_VALUES has no
+// index on ITEM_ID, so a subquery per item would read the whole table for every item.
 constexpr const char* attributeHead =
-    "and exists (select 1 from c_attr_values cv join c_attr_defs cd on cv.ATTR_ID = cd.ID where cv.ITEM_ID = it.ID "
-    "and cd.CATEGORY_ID = :catId";
+    "and it.ID in (select cv.ITEM_ID from c_attr_values cv join c_attr_defs cd on cv.ATTR_ID = cd.ID where "
+    "cd.CATEGORY_ID = :catId";
 constexpr const char* attributeIdPart = " and cd.ATTR_ID = :attrId";
 constexpr const char* stringTestLike = " and cv.STRING_VALUE like :attrValue";
 constexpr const char* stringTestIlike = " and cv.STRING_VALUE ilike :attrValue";

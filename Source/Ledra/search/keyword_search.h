@@ -7,9 +7,10 @@
 // parameter name comes from a fixed list or a counter: whatever is typed reaches the
 // database only as a bound value. The keyword and String conditions ignore case on
 // both engines (like on SQLite, ilike on PostgreSQL); "%" and "_" typed by the user stay
-// wildcards; a typed text is cut at a NUL, which no stored text holds. Each attribute condition is a subquery of its own, so that several of them
-// can match different attribute rows of one item, and it names the category as well as
-// the attribute (attribute ids are numbered per category). A user without System
+// wildcards; a typed text is cut at a NUL, which no stored text holds. Each attribute
+// condition is a list of the items holding the value, of its own, so that several of
+// them can match different attribute rows of one item, and it names the category as
+// well as the attribute (attribute ids are numbered per category). A user without System
 // Administration finds only items whose access entries grant him or one of his groups
 // some right.
 

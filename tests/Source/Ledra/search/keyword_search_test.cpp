@@ -228,8 +228,8 @@ TEST(SearchStatementBuilder, AttributeConditionsAreNumberedSubqueriesWithTheirCa
         {4, 5, dateAttribute, day},
         {4, 6, timeAttribute, time},
     };
-    const std::string head = "and exists (select 1 from c_attr_values cv join c_attr_defs cd on cv.ATTR_ID = cd.ID "
-                             "where cv.ITEM_ID = it.ID and cd.CATEGORY_ID = :catId";
+    const std::string head = "and it.ID in (select cv.ITEM_ID from c_attr_values cv join c_attr_defs cd on "
+                             "cv.ATTR_ID = cd.ID where cd.CATEGORY_ID = :catId";
     const Built expected{
         {
             head + "1 and cd.ATTR_ID = :attrId1 and cv.STRING_VALUE like :attrValue1)",
