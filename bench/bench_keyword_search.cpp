@@ -141,8 +141,8 @@ void fill(int items)
                        "exif");
             if (id % 10 == 4) {
                 const bool photo = id % 20 == 4;
-                insert(value, {++valueId, id, photo ? 1 : 3, QString::fromLatin1(colours[id % 5]), none}, "value");
-                insert(value, {++valueId, id, photo ? 2 : 4, none, id % 6}, "value");
+                insert(value, {++valueId, id, photo ? 1 : 3, QString::fromLatin1(colours[id / 20 % 5]), none}, "value");
+                insert(value, {++valueId, id, photo ? 2 : 4, none, id / 20 % 7}, "value");
             }
         }
         // As a save writes it: the creator's full entry; here a third of the items
