@@ -41,6 +41,7 @@
 #include "Source/Ledra/search/exif_action.h"
 #include "Source/Ledra/search/exif_form.h"
 #include "Source/Ledra/search/index_form.h"
+#include "Source/Ledra/search/search_form.h"
 #include "Source/Ledra/tasks/task_table_forms.h"
 #include "Source/Ledra/tasks/test_prepare_form.h"
 
@@ -128,6 +129,7 @@ TVersionsForm& versionsForm() { return madeOnFirstUse<TVersionsForm>(); }
 TCryptoKeysForm& cryptoKeysForm() { return madeOnFirstUse<TCryptoKeysForm>(); }
 TLocalDirsForm& localDirsForm() { return madeOnFirstUse<TLocalDirsForm>(); }
 TTaskFilesForm& taskFilesForm() { return madeOnFirstUse<TTaskFilesForm>(); }
+TSearchForm& searchForm() { return madeOnFirstUse<TSearchForm>(); }
 // Made after the configuration it reads, so released before it.
 TIndexForm& indexForm()
 {

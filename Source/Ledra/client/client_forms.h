@@ -15,6 +15,7 @@ class TDiffForm;
 class TFileLinksForm;
 class TGeneralForm;
 class TIndexForm;
+class TSearchForm;
 class TLocalDirsForm;
 class TCopyMoveLinkForm;
 class TMimeTypesForm;
@@ -93,6 +94,8 @@ TLocalDirsForm& localDirsForm();
 TTaskFilesForm& taskFilesForm();
 // The search of the full-text index (a top-level window), on configDataModule.
 TIndexForm& indexForm();
+// The keyword search (search_form.h).
+TSearchForm& searchForm();
 
 // Makes the data modules unless they are made: the main one, which ledraDataModule()
 // answers from then on, and the configuration's on its database.

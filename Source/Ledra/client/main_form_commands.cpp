@@ -34,6 +34,7 @@
 #include "Source/Ledra/search/categories_form.h"
 #include "Source/Ledra/search/index_file.h"
 #include "Source/Ledra/search/index_form.h"
+#include "Source/Ledra/search/search_form.h"
 #include "Source/Ledra/tasks/task_table_forms.h"
 #include "frond/application.h"
 #include "frond/exception_box.h"
@@ -68,7 +69,7 @@ const MenuEntry menuTable[] = {
     {"&File", "Open &Tasks", &C::OpenTasksClick},
     {"&File", "Local &Directories", &C::LocalDirectories1Click},
     {"&File", "-", nullptr},
-    {"&File", "&Search...", nullptr},
+    {"&File", "&Search...", &C::MenuSearchClick},
     {"&File", "&Index Search...", &C::IdexSearch1Click},
     {"&File", "-", nullptr},
     {"&File", "&Exit", &C::FileExitClick},
@@ -226,6 +227,7 @@ void LedraMainFormCommands::OpenFilesClick() { showListWindow(openFilesForm()); 
 void LedraMainFormCommands::MenuOpenTestsClick() { showListWindow(openTestsForm()); }
 void LedraMainFormCommands::OpenTasksClick() { showListWindow(openTasksForm()); }
 void LedraMainFormCommands::LocalDirectories1Click() { showListWindow(localDirsForm()); }
+void LedraMainFormCommands::MenuSearchClick() { showListWindow(searchForm()); }
 void LedraMainFormCommands::IdexSearch1Click() { showListWindow(indexForm()); }
 
 void LedraMainFormCommands::FileExitClick()

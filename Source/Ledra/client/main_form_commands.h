@@ -90,6 +90,8 @@ public:
     void OpenTasksClick();
     // The local directories' list in front of the main window.
     void LocalDirectories1Click();
+    // The keyword search as a list window.
+    void MenuSearchClick();
     // The search of the full-text index as a list window.
     void IdexSearch1Click();
     void FileExitClick();

@@ -17,9 +17,9 @@
 
 #include "Source/Ledra/repository/dialogs/form_layout.h"
 #include "Source/Ledra/repository/files/file_item.h"
-#include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/search/index_file.h"
+#include "Source/Ledra/search/volume_choice.h"
 #include "frond/exception_box.h"
 #include "qor/vcl/qt_text.h"
 
@@ -36,19 +36,6 @@ public:
 private:
     QPushButton& button;
 };
-
-// The volume root the chosen option names, null for Any. Private makes the user's
-// personal folder when he has none.
-ItemPointer chosenVolume(const TIndexForm& form)
-{
-    if (form.RadioButtonCompany->isChecked())
-        return getCompanyVolume();
-    if (form.RadioButtonArchive->isChecked())
-        return getArchiveVolume();
-    if (form.RadioButtonPrivate->isChecked())
-        return getPersonalRoot(ItemKind::personalFolder);
-    return nullptr;
-}
 
 QString relevanceText(double relevance) { return QLocale::system().toString(relevance * 100, 'g', 15); }
 
@@ -152,7 +139,8 @@ void TIndexForm::ButtonSearchClick()
     int filled = 0;
     if (n != 0) {
         const bool currentVersion = CheckBoxCurrentVersion->isChecked();
-        const ItemPointer volume = chosenVolume(*this);
+        const ItemPointer volume =
+            chosenVolumeRoot(*RadioButtonCompany, *RadioButtonPrivate, *RadioButtonArchive);
         // The cheap tests on the hit's own fields come before the item is read, so that
         // a hit they pass over costs no database read.
         for (uint32_t i = 0; i < hits.size() && filled < maxRows; ++i) {

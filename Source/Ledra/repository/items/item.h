@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "qor/array.h"
 #include "qor/btree.h"
@@ -407,3 +408,7 @@ qor::STRING getAssignedUserName(const THE_ITEM& item);
 // The name of the user_tab row of the id (a creator, a reserving user); empty when
 // there is none.
 qor::STRING getUserName(int32_t userId);
+// The ids of a user record's group list (comma-separated decimal, as updateRights
+// writes it); BadNumericFormatError (or its overflow kinds) for any piece that is not
+// an integer, empty pieces included.
+std::vector<int32_t> groupIdsOfList(const qor::STRING& list);

@@ -19,24 +19,6 @@ namespace {
 
 constexpr const char* applyDownStatus = "Perm Apply Down";
 
-// The ids of a comma-separated list; BadNumericFormatError (or its overflow kinds) for
-// any piece that is not an integer, empty pieces included.
-std::vector<int32_t> groupIds(const STRING& list)
-{
-    std::vector<int32_t> ids;
-    if (list.isEmpty())
-        return ids;
-    int start = 0;
-    for (;;) {
-        const int comma = list.searchChar(',', start);
-        const STRING piece = list.subString(start, (comma < 0 ? list.getLength() : comma) - start);
-        ids.push_back(qor::textToNumber<int32_t>(piece));
-        if (comma < 0)
-            return ids;
-        start = comma + 1;
-    }
-}
-
 // The user's entries and those of his groups, each group id a parameter of its own.
 STRING permissionsQuery(std::size_t groups, const char* begin = ItemSql::permissionsOfUser,
                         const char* end = ItemSql::permissionsEnd)
@@ -78,6 +60,22 @@ int findEntry(const qor::PODarray<AclEntry>& acl, int32_t userId)
 
 } // namespace
 
+std::vector<int32_t> groupIdsOfList(const STRING& list)
+{
+    std::vector<int32_t> ids;
+    if (list.isEmpty())
+        return ids;
+    int start = 0;
+    for (;;) {
+        const int comma = list.searchChar(',', start);
+        const STRING piece = list.subString(start, (comma < 0 ? list.getLength() : comma) - start);
+        ids.push_back(qor::textToNumber<int32_t>(piece));
+        if (comma < 0)
+            return ids;
+        start = comma + 1;
+    }
+}
+
 ChildPermissions::ChildPermissions(int32_t parentId) : outer(childPermissions)
 {
     const qor::vcl::UserOrGroup& user = qor::vcl::currentUser;
@@ -85,7 +83,7 @@ ChildPermissions::ChildPermissions(int32_t parentId) : outer(childPermissions)
         return;
     std::vector<int32_t> groups;
     try {
-        groups = groupIds(user.groups);
+        groups = groupIdsOfList(user.groups);
     } catch (const std::exception&) {
         return; // each child's load fails as it would alone
     }
@@ -139,7 +137,7 @@ int32_t THE_ITEM::loadPermissions()
         if (const std::optional<int32_t> known = ChildPermissions::known(permissionItem)) {
             result = *known;
         } else {
-            const std::vector<int32_t> groups = groupIds(user.groups);
+            const std::vector<int32_t> groups = groupIdsOfList(user.groups);
             qor::vcl::Query select(TLedraDataModule::databaseName, permissionsQuery(groups.size()).getText());
             select.setInteger("theItem", permissionItem);
             bindUser(select, groups);

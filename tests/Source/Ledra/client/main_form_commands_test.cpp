@@ -663,7 +663,7 @@ TEST(MainFormMenus, TheBarHoldsEveryCommandAndDisablesThoseNotBuiltYet)
     EXPECT_EQ(menuBar(*window.MainMenu),
               (std::vector<std::string>{
                   "&File: &Login... - &User and Groups... &Remote Users... - Reminder - Open &Files &Open Tests "
-                  "Open &Tasks Local &Directories - &Search...* &Index Search... - &Exit",
+                  "Open &Tasks Local &Directories - &Search... &Index Search... - &Exit",
                   "&Personal: &Personal Folder &Bookmarks &Trash Template &Folder - &Change Password Change &Decryption "
                   "Password",
                   "&Company: &Workspace &XSLT Folder &Template Folder &Archive",
