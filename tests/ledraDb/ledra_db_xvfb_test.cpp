@@ -74,6 +74,7 @@ TEST(LedraDbProgram, UpgradeOfferedByTheCommandLineCopiesAndTheCloseBoxEndsWithZ
     for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("DISPLAY"), display.name);
+    suppressDisplayLeaks(environment, LEDRA_LEAK_SUPPRESSIONS);
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(LEDRA_DB_PROGRAM), {QStringLiteral("UPGRADE")});
     ASSERT_TRUE(program.waitForStarted(10000));

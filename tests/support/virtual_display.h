@@ -53,6 +53,16 @@ public:
     QProcess server;
 };
 
+// Adds the suppressions file to the environment's LeakSanitizer options: what the
+// system's libraries keep when a program runs on a display is not the program's.
+inline void suppressDisplayLeaks(QProcessEnvironment& environment, const char* suppressions)
+{
+    const QString leaks = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), (leaks.isEmpty() ? QString() : leaks + QLatin1Char(':')) +
+                                                           QStringLiteral("suppressions=") +
+                                                           QString::fromLocal8Bit(suppressions));
+}
+
 // Asks the window to close as its close box does (WM_DELETE_WINDOW); false when the
 // display cannot be reached. In virtual_display.cpp (ledra_virtual_display), so that
 // Xlib's macros stay out of the tests.

@@ -66,12 +66,7 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folders.runtime));
         if (withDisplay)
             environment.insert(QStringLiteral("DISPLAY"), display.name);
-        // Under LeakSanitizer: the system libraries' own leaks on a display are not the
-        // program's.
-        const QString leaks = environment.value(QStringLiteral("LSAN_OPTIONS"));
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           (leaks.isEmpty() ? QString() : leaks + QLatin1Char(':')) +
-                               QStringLiteral("suppressions=" LEDRA_LEAK_SUPPRESSIONS));
+        suppressDisplayLeaks(environment, LEDRA_LEAK_SUPPRESSIONS);
         return environment;
     }
 

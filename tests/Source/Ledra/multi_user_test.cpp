@@ -39,6 +39,7 @@
 #include "tests/Source/Ledra/multi_user_texts.h"
 #include "tests/qor/support.h"
 #include "tests/support/test_databases.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 
@@ -205,10 +206,7 @@ protected:
         for (const char* sanitizer : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* value = std::getenv(sanitizer))
                 environment.insert(QString::fromLatin1(sanitizer), QString::fromLatin1(value));
-        // Under LeakSanitizer: the system libraries' own leaks are not the program's.
-        const QString leaks = environment.value(QStringLiteral("LSAN_OPTIONS"));
-        environment.insert(QStringLiteral("LSAN_OPTIONS"), (leaks.isEmpty() ? QString() : leaks + QLatin1Char(':')) +
-                                                               QStringLiteral("suppressions=" LEDRA_LEAK_SUPPRESSIONS));
+        suppressDisplayLeaks(environment, LEDRA_LEAK_SUPPRESSIONS);
         return environment;
     }
     std::string namesScript() const
