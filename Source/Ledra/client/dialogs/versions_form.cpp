@@ -214,6 +214,15 @@ private:
     mutable const VersionColumn* current = nullptr;
 };
 
+// The width of the widest date text as users read dates.
+int widestDateWidth(const QFontMetrics& metrics)
+{
+    int widest = 0;
+    for (const qor::STRING& text : widestItemDateTexts())
+        widest = std::max(widest, metrics.horizontalAdvance(toQString(text)));
+    return widest;
+}
+
 QToolButton* speedButton(QHBoxLayout* row, const char* text, const char* hint)
 {
     auto* button = new QToolButton;
@@ -416,9 +425,7 @@ void TVersionsForm::showLocal()
     for (int c = 0; c < versionsTable->columnCount(); ++c)
         DBGridVersions->setColumnHidden(c, true);
     const int characterWidth = DBGridVersions->fontMetrics().averageCharWidth();
-    int widestDate = 0;
-    for (const qor::STRING& text : widestItemDateTexts())
-        widestDate = std::max(widestDate, DBGridVersions->fontMetrics().horizontalAdvance(toQString(text)));
+    const int widestDate = widestDateWidth(DBGridVersions->fontMetrics());
     int place = 0;
     for (const VersionColumn& shown : versionColumns) {
         const int column = columnOf(shown.field);
@@ -460,6 +467,8 @@ void TVersionsForm::showRemote()
                                                c == RemoteVersionList::DESCRIPTION);
     const int characterWidth = DBGridVersions->fontMetrics().averageCharWidth();
     DBGridVersions->setColumnWidth(RemoteVersionList::mimeType, 33 * characterWidth);
+    for (int column : {int(RemoteVersionList::createDate), int(RemoteVersionList::modifiedDate)})
+        DBGridVersions->setColumnWidth(column, widestDateWidth(DBGridVersions->fontMetrics()) + characterWidth);
     connect(&rows, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
         if (loadingRemote)
             return;
