@@ -216,6 +216,15 @@ TEST_P(RemoteVersionsWindow, AnEditedRowGoesToTheServiceOnPost)
     LedraService::readVersionRecords(after, direct->sGetVersions(remoteId, 2));
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(bytes(after[0].description), "again");
+
+    // So does closing the window.
+    goToRow(1);
+    form.DBMemoDescription->setPlainText(QStringLiteral("on close"));
+    form.reject();
+    qor::Array<VersionRecord_t> closed;
+    LedraService::readVersionRecords(closed, direct->sGetVersions(remoteId, 2));
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(bytes(closed[0].description), "on close");
 }
 
 TEST_P(RemoteVersionsWindow, DeletesInsertsAndPurgesHappenOnTheServerAndReadTheListAgain)
