@@ -8,7 +8,8 @@ class TVersionsForm;
 
 class ACTION_VERSIONS : public ACTION_BASE_VERSIONS {
 public:
-    // A local file item (THE_FILE and its kinds) that passes the default test.
+    // A local file item (THE_FILE and its kinds) or a remote file that passes the
+    // default test.
     bool acceptItem(THE_ITEM& item) override;
     // "Versions...".
     const char* getLabel() const override;

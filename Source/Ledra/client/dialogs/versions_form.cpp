@@ -12,6 +12,7 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QSqlTableModel>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/dialogs/purge_versions_form.h"
+#include "Source/Ledra/client/remote_versions.h"
 #include "Source/Ledra/repository/dialogs/data_set.h"
 #include "Source/Ledra/repository/dialogs/diff_form.h"
 #include "Source/Ledra/repository/dialogs/form_layout.h"
@@ -31,6 +33,7 @@
 #include "Source/Ledra/repository/dialogs/version_create_form.h"
 #include "Source/Ledra/repository/files/open_file.h"
 #include "Source/Ledra/repository/items/item_dates.h"
+#include "Source/Ledra/remote/remote_items.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/dialogs.h"
 #include "frond/modal_dialogs.h"
@@ -110,6 +113,8 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        if (!qobject_cast<const QSqlTableModel*>(index.model()))
+            return QStyledItemDelegate::createEditor(parent, option, index); // a remote list
         const VersionColumn* column = versionColumnOf(index);
         if (!column || column->cell == Cell::readOnly || column->cell == Cell::creator ||
             column->cell == Cell::readOnlyDate)
@@ -139,8 +144,12 @@ public:
         }
     }
 
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
+        if (!qobject_cast<const QSqlTableModel*>(index.model())) {
+            QStyledItemDelegate::setModelData(editor, model, index); // a remote list
+            return;
+        }
         const VersionColumn* column = versionColumnOf(index);
         if (!column)
             return;
@@ -204,6 +213,15 @@ private:
     // The column of the cell being drawn, for displayText, which is not told it.
     mutable const VersionColumn* current = nullptr;
 };
+
+// The width of the widest date text as users read dates.
+int widestDateWidth(const QFontMetrics& metrics)
+{
+    int widest = 0;
+    for (const qor::STRING& text : widestItemDateTexts())
+        widest = std::max(widest, metrics.horizontalAdvance(toQString(text)));
+    return widest;
+}
 
 QToolButton* speedButton(QHBoxLayout* row, const char* text, const char* hint)
 {
@@ -301,6 +319,7 @@ TVersionsForm::TVersionsForm(QWidget* parent)
     on(DBGridVersions, &QTableView::doubleClicked, &TVersionsForm::DBGridVersionsDblClick);
     connect(EditNumVersions, &QLineEdit::textChanged, this, [this] { EditNumVersionsChange(); });
     connect(DBMemoDescription, &QPlainTextEdit::textChanged, this, [this] { descriptionEdited(); });
+    connectRemoteNavigator();
 }
 
 TVersionsForm::~TVersionsForm()
@@ -331,6 +350,7 @@ void TVersionsForm::done(int result)
     showingFailure([&] {
         posted = false;
         TableVersions->post();
+        ClientDataSetVersionsBeforePost();
         posted = true;
     });
     if (!posted)
@@ -342,9 +362,36 @@ void TVersionsForm::done(int result)
 void TVersionsForm::FormShow()
 {
     FormClose();
-    if (!localFile)
+    THE_FILE_BASE* file = shownFile();
+    if (!file)
         return;
+    if (remoteFile)
+        showRemote();
+    else
+        showLocal();
+    int visible = 0;
+    for (QToolButton* button : DBNavigator->findChildren<QToolButton*>())
+        visible += button->isVisibleTo(DBNavigator) ? 1 : 0;
+    DBNavigator->setFixedWidth(navigatorButtonWidth * visible);
+
+    setWindowTitle(QStringLiteral("Versions of ") + toQString(file->getDisplayName()));
+    SpeedButtonCompare->setEnabled(false);
+    markBookmark.reset();
+    markedVersion = 0;
+    qor::vcl::fillQueryModel(*QueryMimeTypes, TLedraDataModule::databaseName, mimeTypesSQL);
+    EditNumVersions->setText(QStringLiteral("1"));
+    EditNumVersionsChange();
+    // The remote list last: a failure of the service shows over a window set up.
+    if (remoteFile)
+        loadRemoteVersions();
+    else
+        DBNavigator->updateButtons();
+}
+
+void TVersionsForm::showLocal()
+{
     THE_FILE& file = *localFile;
+    DBNavigator->setDataSet(TableVersions);
     rights = file.loadPermissions();
     const bool adds = file.canAddVersion();
     const bool deletes = (rights & ItemPermission::deleteVersion) != 0;
@@ -359,15 +406,7 @@ void TVersionsForm::FormShow()
     DBNavigator->ButtonRefresh->setVisible(true);
     ButtonExif->setEnabled(true);
     ButtonAttributes->setEnabled(true);
-    int visible = 0;
-    for (QToolButton* button : DBNavigator->findChildren<QToolButton*>())
-        visible += button->isVisibleTo(DBNavigator) ? 1 : 0;
-    DBNavigator->setFixedWidth(navigatorButtonWidth * visible);
-    // A double click opens the version, so it starts no edit.
-    DBGridVersions->setEditTriggers(modifies ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
-                                                   QAbstractItemView::AnyKeyPressed
-                                             : QAbstractItemView::NoEditTriggers);
-    DBMemoDescription->setReadOnly(!modifies);
+    allowEditing(modifies);
 
     qor::vcl::fillQueryModel(*QueryUser, TLedraDataModule::databaseName, userSQL);
     // A model of this show's connection; the last show's goes with its selection.
@@ -386,9 +425,7 @@ void TVersionsForm::FormShow()
     for (int c = 0; c < versionsTable->columnCount(); ++c)
         DBGridVersions->setColumnHidden(c, true);
     const int characterWidth = DBGridVersions->fontMetrics().averageCharWidth();
-    int widestDate = 0;
-    for (const qor::STRING& text : widestItemDateTexts())
-        widestDate = std::max(widestDate, DBGridVersions->fontMetrics().horizontalAdvance(toQString(text)));
+    const int widestDate = widestDateWidth(DBGridVersions->fontMetrics());
     int place = 0;
     for (const VersionColumn& shown : versionColumns) {
         const int column = columnOf(shown.field);
@@ -402,16 +439,157 @@ void TVersionsForm::FormShow()
     connect(DBGridVersions->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { rowChosen(current.row()); });
     TableVersions->open();
-
-    setWindowTitle(QStringLiteral("Versions of ") + toQString(file.getDisplayName()));
-    SpeedButtonCompare->setEnabled(false);
-    markBookmark.reset();
-    markedVersion = 0;
-    qor::vcl::fillQueryModel(*QueryMimeTypes, TLedraDataModule::databaseName, mimeTypesSQL);
-    EditNumVersions->setText(QStringLiteral("1"));
-    EditNumVersionsChange();
-    DBNavigator->updateButtons();
 }
+
+void TVersionsForm::showRemote()
+{
+    DBNavigator->setDataSet(nullptr); // its buttons work on the remote list here
+    remoteEditable = remoteFile->canAddVersion();
+    for (QToolButton* button : {DBNavigator->ButtonInsert, DBNavigator->ButtonDelete, DBNavigator->ButtonEdit,
+                                DBNavigator->ButtonPost, DBNavigator->ButtonCancel})
+        button->setVisible(remoteEditable);
+    DBNavigator->ButtonRefresh->setVisible(false);
+    SpeedButtonLock->setVisible(true);
+    SpeedButtonUnlock->setVisible(false);
+    for (QWidget* control : std::initializer_list<QWidget*>{SpeedButtonLock, SpeedButtonUnlock, SpeedButtonMakeCurrent,
+                                                            ButtonExif, ButtonAttributes})
+        control->setEnabled(false);
+    allowEditing(remoteEditable);
+
+    auto list = std::make_unique<RemoteVersionList>(remoteFile->service(), remoteFile->record.id);
+    QItemSelectionModel* previousSelection = DBGridVersions->selectionModel();
+    DBGridVersions->setModel(&list->model);
+    delete previousSelection;
+    ClientDataSetVersions = std::move(list);
+    QStandardItemModel& rows = ClientDataSetVersions->model;
+    for (int c = 0; c < rows.columnCount(); ++c)
+        DBGridVersions->setColumnHidden(c, c == RemoteVersionList::ID || c == RemoteVersionList::itemID ||
+                                               c == RemoteVersionList::DESCRIPTION);
+    const int characterWidth = DBGridVersions->fontMetrics().averageCharWidth();
+    DBGridVersions->setColumnWidth(RemoteVersionList::mimeType, 33 * characterWidth);
+    for (int column : {int(RemoteVersionList::createDate), int(RemoteVersionList::modifiedDate)})
+        DBGridVersions->setColumnWidth(column, widestDateWidth(DBGridVersions->fontMetrics()) + characterWidth);
+    connect(&rows, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+        if (loadingRemote)
+            return;
+        remoteRowEdited = true;
+        remoteEditedRow = item->row();
+        updateRemoteButtons();
+    });
+    connect(DBGridVersions->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (loadingRemote || current.row() == previous.row())
+                    return;
+                showingFailure([this] { ClientDataSetVersionsBeforePost(); });
+                showDescription();
+                updateRemoteButtons();
+            });
+}
+
+void TVersionsForm::loadRemoteVersions()
+{
+    if (!ClientDataSetVersions)
+        return;
+    remoteRowEdited = false;
+    remoteEditedRow = -1;
+    loadingRemote = true;
+    const auto loaded = [this] {
+        loadingRemote = false;
+        QStandardItemModel& rows = ClientDataSetVersions->model;
+        if (rows.rowCount() > 0)
+            DBGridVersions->setCurrentIndex(rows.index(0, RemoteVersionList::createBy));
+        showDescription();
+        updateRemoteButtons();
+    };
+    try {
+        ClientDataSetVersions->load();
+    } catch (...) {
+        loaded();
+        throw;
+    }
+    loaded();
+}
+
+void TVersionsForm::ClientDataSetVersionsBeforePost()
+{
+    if (!ClientDataSetVersions || !remoteRowEdited || loadingRemote)
+        return;
+    ClientDataSetVersions->update(remoteEditedRow);
+    remoteRowEdited = false;
+    updateRemoteButtons();
+}
+
+int TVersionsForm::remoteRow() const
+{
+    return ClientDataSetVersions && DBGridVersions->model() == &ClientDataSetVersions->model
+               ? DBGridVersions->currentIndex().row()
+               : -1;
+}
+
+void TVersionsForm::connectRemoteNavigator()
+{
+    const auto onRemote = [this](QToolButton* button, std::function<void()> action) {
+        connect(button, &QToolButton::clicked, this, [this, action] {
+            if (!remoteFile || !ClientDataSetVersions)
+                return;
+            showingFailure(action);
+            updateRemoteButtons();
+        });
+    };
+    const auto moveTo = [this](int row) {
+        const QStandardItemModel& rows = ClientDataSetVersions->model;
+        if (row >= 0 && row < rows.rowCount())
+            DBGridVersions->setCurrentIndex(rows.index(row, std::max(DBGridVersions->currentIndex().column(), 0)));
+    };
+    onRemote(DBNavigator->ButtonFirst, [moveTo] { moveTo(0); });
+    onRemote(DBNavigator->ButtonPrior, [this, moveTo] { moveTo(remoteRow() - 1); });
+    onRemote(DBNavigator->ButtonNext, [this, moveTo] { moveTo(remoteRow() + 1); });
+    onRemote(DBNavigator->ButtonLast, [this, moveTo] { moveTo(ClientDataSetVersions->model.rowCount() - 1); });
+    onRemote(DBNavigator->ButtonInsert, [this] { CreateFileVersion(); });
+    onRemote(DBNavigator->ButtonDelete, [this] { DeleteFileVersion(); });
+    onRemote(DBNavigator->ButtonEdit, [this] {
+        if (remoteRow() >= 0)
+            DBGridVersions->edit(ClientDataSetVersions->model.index(remoteRow(), RemoteVersionList::mimeType));
+    });
+    onRemote(DBNavigator->ButtonPost, [this] { ClientDataSetVersionsBeforePost(); });
+    onRemote(DBNavigator->ButtonCancel, [this] {
+        if (remoteRowEdited)
+            loadRemoteVersions(); // the service's values again
+    });
+}
+
+void TVersionsForm::updateRemoteButtons()
+{
+    if (!remoteFile)
+        return;
+    const int row = remoteRow();
+    const int rows = ClientDataSetVersions ? ClientDataSetVersions->model.rowCount() : 0;
+    DBNavigator->ButtonFirst->setEnabled(row > 0);
+    DBNavigator->ButtonPrior->setEnabled(row > 0);
+    DBNavigator->ButtonNext->setEnabled(row + 1 < rows);
+    DBNavigator->ButtonLast->setEnabled(row + 1 < rows);
+    DBNavigator->ButtonInsert->setEnabled(remoteEditable);
+    DBNavigator->ButtonDelete->setEnabled(remoteEditable && row >= 0);
+    DBNavigator->ButtonEdit->setEnabled(remoteEditable && row >= 0);
+    DBNavigator->ButtonPost->setEnabled(remoteEditable && remoteRowEdited);
+    DBNavigator->ButtonCancel->setEnabled(remoteEditable && remoteRowEdited);
+}
+
+THE_FILE_BASE* TVersionsForm::shownFile() const
+{
+    return remoteFile ? static_cast<THE_FILE_BASE*>(remoteFile.get()) : localFile.get();
+}
+
+void TVersionsForm::allowEditing(bool edits)
+{
+    // A double click opens the version, so it starts no edit.
+    DBGridVersions->setEditTriggers(edits ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                                                QAbstractItemView::AnyKeyPressed
+                                          : QAbstractItemView::NoEditTriggers);
+    DBMemoDescription->setReadOnly(!edits);
+}
+
+int TVersionsForm::idColumn() const { return remoteFile ? int(RemoteVersionList::ID) : columnOf("ID"); }
 
 void TVersionsForm::FormClose()
 {
@@ -420,7 +598,12 @@ void TVersionsForm::FormClose()
     QueryUser->clear();
 }
 
-int32_t TVersionsForm::currentVersion() const { return TableVersions->field("VERSION").toInt(); }
+int32_t TVersionsForm::currentVersion() const
+{
+    if (remoteFile)
+        return ClientDataSetVersions->model.index(remoteRow(), RemoteVersionList::ID).data().toInt();
+    return TableVersions->field("VERSION").toInt();
+}
 
 void TVersionsForm::TableVersionsAfterScroll()
 {
@@ -452,16 +635,24 @@ void TVersionsForm::TableVersionsBeforePost()
 void TVersionsForm::CreateFileVersion()
 {
     TVersionCreateForm& dialog = versionCreateForm();
-    if (localFile && frond::showModal(dialog) == QDialog::Accepted) {
-        localFile->addVersion(qor::vcl::fromQString(dialog.EditFilePath->text()),
-                              qor::vcl::fromQString(dialog.MemoDescription->toPlainText()));
-        TableVersions->refresh();
+    THE_FILE_BASE* file = shownFile();
+    if (file && frond::showModal(dialog) == QDialog::Accepted) {
+        file->addVersion(qor::vcl::fromQString(dialog.EditFilePath->text()),
+                         qor::vcl::fromQString(dialog.MemoDescription->toPlainText()));
+        if (remoteFile)
+            loadRemoteVersions();
+        else
+            TableVersions->refresh();
     }
     throw frond::SilentAbort("Insert called off");
 }
 
 void TVersionsForm::DeleteFileVersion()
 {
+    if (remoteFile && remoteRow() >= 0 && ClientDataSetVersions->model.rowCount() >= 2) {
+        remoteFile->deleteVersion(currentVersion());
+        loadRemoteVersions();
+    }
     if (localFile && TableVersions->rowCount() >= 2 && (rights & ItemPermission::deleteVersion) != 0 &&
         TableVersions->field("LOCKED").toInt() == 0) {
         localFile->deleteVersion(TableVersions->field("ID").toInt(), TableVersions->field("STORAGE_ID").toInt(), true);
@@ -472,9 +663,9 @@ void TVersionsForm::DeleteFileVersion()
 
 void TVersionsForm::SpeedButtonMarkClick()
 {
-    if (TableVersions->row() < 0)
+    if (remoteFile ? remoteRow() < 0 : TableVersions->row() < 0)
         return;
-    markBookmark = TableVersions->field("ID").toInt();
+    markBookmark = remoteFile ? currentVersion() : TableVersions->field("ID").toInt();
     markedVersion = currentVersion();
     SpeedButtonCompare->setEnabled(true);
     DBGridVersions->viewport()->update();
@@ -482,10 +673,11 @@ void TVersionsForm::SpeedButtonMarkClick()
 
 void TVersionsForm::SpeedButtonCompareClick()
 {
-    if (!markBookmark || !localFile || TableVersions->row() < 0)
+    THE_FILE_BASE* file = shownFile();
+    if (!markBookmark || !file || (remoteFile ? remoteRow() < 0 : TableVersions->row() < 0))
         return;
     const int32_t chosen = currentVersion();
-    diffForm().showDiff(*localFile, std::min(chosen, markedVersion), std::max(chosen, markedVersion));
+    diffForm().showDiff(*file, std::min(chosen, markedVersion), std::max(chosen, markedVersion));
 }
 
 void TVersionsForm::DBGridVersionsDblClick()
@@ -515,6 +707,17 @@ void TVersionsForm::ButtonPurgeVersionsClick()
                            frond::buttonOk | frond::buttonCancel, frond::BoxIcon::warning}) != frond::mrOk)
         return;
     const int keep = versionCount(*EditNumVersions);
+    if (keep > 0 && remoteFile && ClientDataSetVersions) {
+        // The rows in the service's order; the first ones stay.
+        std::vector<int32_t> doomed;
+        const QStandardItemModel& rows = ClientDataSetVersions->model;
+        for (int row = keep; row < rows.rowCount(); ++row)
+            doomed.push_back(rows.index(row, RemoteVersionList::ID).data().toInt());
+        for (int32_t id : doomed)
+            remoteFile->deleteVersion(id);
+        loadRemoteVersions();
+        return;
+    }
     if (keep <= 0 || !localFile || (rights & ItemPermission::deleteVersion) == 0)
         return;
     TableVersions->cancel();
@@ -549,11 +752,15 @@ void TVersionsForm::DBGridVersionsDrawColumnCell(QStyleOptionViewItem& option, c
     QColor background = option.backgroundBrush.style() == Qt::NoBrush ? option.palette.color(QPalette::Base)
                                                                       : option.backgroundBrush.color();
     QColor selected = QColor(selectedColour);
-    if (model->index(index.row(), columnOf("LOCKED")).data().toInt() != 0)
+    if (localFile && model->index(index.row(), columnOf("LOCKED")).data().toInt() != 0)
         background = QColor(lockedColour);
     const QHeaderView* header = DBGridVersions->horizontalHeader();
-    if (markBookmark && header->visualIndex(index.column()) == 0 &&
-        model->index(index.row(), columnOf("ID")).data().toInt() == *markBookmark) {
+    int firstShown = -1;
+    for (int place = 0; place < header->count() && firstShown < 0; ++place)
+        if (!header->isSectionHidden(header->logicalIndex(place)))
+            firstShown = header->logicalIndex(place);
+    if (markBookmark && index.column() == firstShown &&
+        model->index(index.row(), idColumn()).data().toInt() == *markBookmark) {
         background = QColor(markedColour);
         selected = background; // the mark shows also on the current row
     }
@@ -588,13 +795,27 @@ void TVersionsForm::rowChosen(int row)
 void TVersionsForm::showDescription()
 {
     loadingDescription = true;
-    DBMemoDescription->setPlainText(TableVersions->field("DESCRIPTION").toString());
+    QString text;
+    if (!remoteFile)
+        text = TableVersions->field("DESCRIPTION").toString();
+    else if (ClientDataSetVersions)
+        text = ClientDataSetVersions->model.index(remoteRow(), RemoteVersionList::DESCRIPTION).data().toString();
+    DBMemoDescription->setPlainText(text);
     loadingDescription = false;
 }
 
 void TVersionsForm::descriptionEdited()
 {
-    if (loadingDescription || DBMemoDescription->isReadOnly() || TableVersions->row() < 0)
+    if (loadingDescription || DBMemoDescription->isReadOnly())
+        return;
+    if (remoteFile) {
+        if (remoteRow() >= 0)
+            ClientDataSetVersions->model.setData(
+                ClientDataSetVersions->model.index(remoteRow(), RemoteVersionList::DESCRIPTION),
+                DBMemoDescription->toPlainText());
+        return;
+    }
+    if (TableVersions->row() < 0)
         return;
     showingFailure([this] { TableVersions->setField("DESCRIPTION", DBMemoDescription->toPlainText()); });
 }

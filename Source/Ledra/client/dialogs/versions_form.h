@@ -17,11 +17,18 @@
 // Each cell is painted on its row's colour: light red for a locked version, light green
 // for the first cell of the marked row (also on a locked row), light blue for the
 // selected cells.
+//
+// A remote file shows the service's version list (RemoteVersionList) instead: no
+// locks, no "Make Current", no Exif or attributes, no refresh, and a double click
+// opens nothing. With Add Version on the server the user inserts, deletes and edits
+// MIME types and descriptions; an edited row goes to the service when it is posted
+// (Post, another row, closing), and every insert or delete reads the list again.
 
 #include <QDialog>
 #include <QRgb>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "Source/Ledra/repository/files/file_item.h"
@@ -37,6 +44,8 @@ class QStyleOptionViewItem;
 class QTableView;
 class QToolButton;
 class RecordNavigator;
+class RemoteVersionList;
+class THE_REMOTE_FILE;
 
 class TVersionsForm : public QDialog {
 public:
@@ -52,8 +61,9 @@ public:
     explicit TVersionsForm(QWidget* parent = nullptr);
     ~TVersionsForm() override;
 
-    // The file shown; set before the window shows.
+    // The file shown, local or remote; set before the window shows.
     qor::SharedObjectPointer<THE_FILE> localFile;
+    qor::SharedObjectPointer<THE_REMOTE_FILE> remoteFile;
     // The ID of the marked row, none at each showing; its VERSION.
     std::optional<int32_t> markBookmark;
     int32_t markedVersion = 0;
@@ -76,6 +86,8 @@ public:
     DataSet* TableVersions;
     QSqlQueryModel* QueryUser;
     QSqlQueryModel* QueryMimeTypes;
+    // A remote file's versions; made at each showing of one.
+    std::unique_ptr<RemoteVersionList> ClientDataSetVersions;
 
     // The grid's column of a field of I_FILE_VERS (any case).
     int columnOf(const char* field) const;
@@ -117,6 +129,11 @@ public:
     // (client_services.h).
     void ButtonExifClick();
     void ButtonAttributesClick();
+    // The remote file's versions read anew from its server's service; "Illegal
+    // result" for no answer (the list stays empty), a Fault as "faultstring: detail".
+    void loadRemoteVersions();
+    // The edited remote row to the service (sUpdateVersion); nothing when unchanged.
+    void ClientDataSetVersionsBeforePost();
     // The cell's background as the rules above say; the grid then paints it.
     void DBGridVersionsDrawColumnCell(QStyleOptionViewItem& option, const QModelIndex& index) const;
 
@@ -126,6 +143,15 @@ protected:
 
 private:
     int32_t currentVersion() const;
+    THE_FILE_BASE* shownFile() const;
+    // The grid's cells and the description editable or not.
+    void allowEditing(bool edits);
+    void showLocal();
+    void showRemote();
+    void connectRemoteNavigator();
+    void updateRemoteButtons();
+    int remoteRow() const;
+    int idColumn() const;
     // The grid's current row follows the data set's, and a row chosen in the grid
     // becomes the data set's.
     void followRow();
@@ -137,4 +163,8 @@ private:
     bool followingRow = false;
     bool loadingDescription = false;
     int32_t rights = 0;
+    bool remoteEditable = false;
+    bool loadingRemote = false;
+    bool remoteRowEdited = false;
+    int remoteEditedRow = -1;
 };
