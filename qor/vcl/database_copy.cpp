@@ -1,7 +1,7 @@
 // The copy of all data from one live schema's database into another's: the
 // destination is emptied and filled in the order of the references, record by record
-// and field by field by name, in one transaction; and the emptying of a database on
-// its own.
+// and field by field by name (the records written in batches), in one transaction; and
+// the emptying of a database on its own.
 
 #include <QMetaType>
 #include <QSqlError>
@@ -26,16 +26,23 @@ constexpr int64_t progressStep = 1000; // records of a table between two reports
 
 QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
 
-QVariant textValue(const QVariant& value)
+// Each carried value that already is of the type the destination takes goes over as it
+// is, without a conversion.
+QVariant textValue(QVariant value)
 {
+    // (QVariant::isNull does not look into the string.)
+    if (value.typeId() == QMetaType::QString && !static_cast<const QString*>(value.constData())->isNull())
+        return value;
     QString text = value.toString();
     if (text.isNull())
         text = QStringLiteral(""); // empty, not NULL
     return text;
 }
 
-QVariant bytesValue(const QVariant& value)
+QVariant bytesValue(QVariant value)
 {
+    if (value.typeId() == QMetaType::QByteArray && !static_cast<const QByteArray*>(value.constData())->isNull())
+        return value;
     QByteArray bytes = value.toByteArray();
     if (bytes.isNull())
         bytes = QByteArray("", 0); // SQLite reads an empty BLOB as no bytes at all
@@ -44,15 +51,19 @@ QVariant bytesValue(const QVariant& value)
 
 // A value that does not read as its type (SQLite keeps whatever it was given) goes
 // over as it is: the destination takes it or refuses it, and nothing is lost on the way.
-QVariant integerValue(const QVariant& value)
+QVariant integerValue(QVariant value)
 {
+    if (value.typeId() == QMetaType::LongLong)
+        return value;
     bool exact = false;
     const qlonglong number = value.toLongLong(&exact);
     return exact ? QVariant(number) : value;
 }
 
-QVariant floatValue(const QVariant& value)
+QVariant floatValue(QVariant value)
 {
+    if (value.typeId() == QMetaType::Double)
+        return value;
     bool exact = false;
     const double number = value.toDouble(&exact);
     return exact ? QVariant(number) : value;
@@ -138,6 +149,7 @@ int64_t DatabaseSchema::copyTable(DatabaseSchema& source, const STRING& tableNam
         }
         copyRecord(*from, *to, tableName);
     }
+    to->flush();
     closeTable(std::move(to), tableName);
     source.closeTable(std::move(from), tableName);
     transaction.commit();

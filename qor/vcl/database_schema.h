@@ -183,8 +183,8 @@ public:
     // A new dataset for the table of that name (without case) on the connection.
     // DatabaseError "Unknown Table" when the schema has no such table.
     virtual std::unique_ptr<Dataset> openTable(const STRING& tableName);
-    // Inserts a record into the destination with the values of the source's current
-    // record: every source field that the destination has (by name without case),
+    // Posts a record to the destination (Dataset::post; copyTable flushes the table's
+    // last batch) with the values of the source's current record: every source field that the destination has (by name without case),
     // carried by the source field's logical type, NULL as NULL; then fixRecord.
     // UnknownCopyTypeError for a field of a logical type the copy does not know.
     virtual void copyRecord(Dataset& source, Dataset& destination, const STRING& tableName);

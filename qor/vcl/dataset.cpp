@@ -2,6 +2,9 @@
 
 #include <QSqlError>
 
+#include <algorithm>
+#include <iterator>
+
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/detail/query.h"
 #include "qor/vcl/errors.h"
@@ -9,7 +12,8 @@
 namespace qor::vcl {
 
 Dataset::Dataset(const QSqlDatabase& connection, const TableSchema& table)
-    : connection(connection), schema(table), quotedTable(detail::quotedName(table.name)), rows(connection), inserter(connection)
+    : connection(connection), schema(table), quotedTable(detail::quotedName(table.name)), rows(connection),
+      inserter(connection), lastInserter(connection)
 {
     const bool postgres = connection.driverName() == QStringLiteral("QPSQL");
     for (uint32_t i = 0; i < schema.fields.size(); ++i) {
@@ -30,6 +34,7 @@ Dataset::~Dataset()
 {
     rows.clear();
     inserter.clear();
+    lastInserter.clear();
 }
 
 int Dataset::fieldIndex(const STRING& fieldName) const
@@ -65,24 +70,58 @@ void Dataset::insert() { record.assign(schema.fields.size(), QVariant()); }
 
 const QVariant& Dataset::newValue(int field) const { return record.at(static_cast<std::size_t>(field)); }
 
-void Dataset::setValue(int field, const QVariant& value) { record.at(static_cast<std::size_t>(field)) = value; }
+void Dataset::setValue(int field, QVariant value) { record.at(static_cast<std::size_t>(field)) = std::move(value); }
+
+namespace {
+
+// Bound values per statement: SQLite's smallest limit, far below PostgreSQL's. Each
+// statement costs a round trip to a server, so the rows go in batches that fill it.
+constexpr std::size_t maxBoundValues = 999;
+constexpr std::size_t maxBatchRows = 200;
+
+} // namespace
+
+void Dataset::prepareInsert(QSqlQuery& query, int rowCount)
+{
+    QString row = QStringLiteral("(");
+    for (std::size_t i = 0; i < record.size(); ++i)
+        row += i > 0 ? QStringLiteral(",?") : QStringLiteral("?");
+    row += QLatin1Char(')');
+    QString sql = QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (") + quotedFields +
+                  QStringLiteral(") VALUES ") + row;
+    for (int i = 1; i < rowCount; ++i)
+        sql += QLatin1Char(',') + row;
+    if (!query.prepare(sql))
+        throw DatabaseError(DatabaseError::queryFailed, schema.name, detail::fromQString(query.lastError().text()));
+}
+
+void Dataset::insertRows(QSqlQuery& query)
+{
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        query.bindValue(static_cast<int>(i), pending[i]);
+    pending.clear();
+    if (!query.exec())
+        throw DatabaseError(DatabaseError::queryFailed, schema.name, detail::fromQString(query.lastError().text()));
+}
 
 void Dataset::post()
 {
-    if (!prepared) {
-        QString placeholders;
-        for (std::size_t i = 0; i < record.size(); ++i)
-            placeholders += i > 0 ? QStringLiteral(",?") : QStringLiteral("?");
-        const QString sql = QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (") + quotedFields +
-                            QStringLiteral(") VALUES (") + placeholders + QLatin1Char(')');
-        if (!inserter.prepare(sql))
-            throw DatabaseError(DatabaseError::queryFailed, schema.name, detail::fromQString(inserter.lastError().text()));
-        prepared = true;
+    if (batchRows == 0) {
+        batchRows = static_cast<int>(std::clamp<std::size_t>(maxBoundValues / std::max<std::size_t>(record.size(), 1),
+                                                             1, maxBatchRows));
+        prepareInsert(inserter, batchRows);
     }
-    for (std::size_t i = 0; i < record.size(); ++i)
-        inserter.bindValue(static_cast<int>(i), record[i]);
-    if (!inserter.exec())
-        throw DatabaseError(DatabaseError::queryFailed, schema.name, detail::fromQString(inserter.lastError().text()));
+    pending.insert(pending.end(), std::make_move_iterator(record.begin()), std::make_move_iterator(record.end()));
+    if (pending.size() == static_cast<std::size_t>(batchRows) * record.size())
+        insertRows(inserter);
+}
+
+void Dataset::flush()
+{
+    if (pending.empty())
+        return;
+    prepareInsert(lastInserter, static_cast<int>(pending.size() / record.size()));
+    insertRows(lastInserter);
 }
 
 const std::vector<int>& Dataset::fieldsMatching(const Dataset& source)

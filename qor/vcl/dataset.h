@@ -52,10 +52,13 @@ public:
     // Starts a new record with every field NULL.
     void insert();
     const QVariant& newValue(int field) const;
-    void setValue(int field, const QVariant& value);
-    // Inserts the new record with the one statement prepared for the dataset.
-    // DatabaseError "Database Query Failed" with the database's words when refused.
+    void setValue(int field, QVariant value);
+    // Adds the new record to those written together by one statement: post writes
+    // them itself when a batch is full, flush writes the rest. Written in the order
+    // posted. DatabaseError "Database Query Failed" with the database's words when
+    // the database refuses a batch.
     void post();
+    void flush();
 
     // For every field of the source (by position), the position of the field of the
     // same name here, or -1: worked out once per source.
@@ -70,9 +73,15 @@ private:
     QString quotedFields; // "a","b",...
     QString selectedFields; // the same as read
     QSqlQuery rows;
-    QSqlQuery inserter;
-    bool prepared = false;
+    // Prepares an insert of that many rows at once.
+    void prepareInsert(QSqlQuery& query, int rowCount);
+    void insertRows(QSqlQuery& query);
+
+    QSqlQuery inserter; // a full batch
+    QSqlQuery lastInserter; // the rows left at the end
+    int batchRows = 0; // rows of a full batch; 0 until the first post
     std::vector<QVariant> record;
+    std::vector<QVariant> pending; // the posted rows' values, row after row
     const Dataset* matchedSource = nullptr;
     std::vector<int> matchedFields;
 };

@@ -262,6 +262,33 @@ TEST_F(DatabaseCopy, FieldsMeetByNameAndAFieldOfAnUnknownTypeStopsTheCopy)
     EXPECT_EQ(rowsOf(destination.schema.connection, "t"), "NULL | 'one' | 1\n");
 }
 
+// Rows go in batches: counts below, at and past a batch's size all arrive, each row whole
+// and in its place, the last partial batch too.
+TEST_F(DatabaseCopy, EveryRowArrivesWholeWhateverTheCountOfRows)
+{
+    for (const int count : {1, 2, 123, 124, 125, 1003}) {
+        SCOPED_TRACE(count);
+        TestDatabases own;
+        DatabaseSchema fromSchema, toSchema;
+        valuesAndChild(fromSchema);
+        valuesAndChild(toSchema);
+        const DBconnector from = own.addRepository("FROM", Engine::sqlite, fromSchema);
+        const DBconnector to = own.addRepository("TO", Engine::sqlite, toSchema);
+        {
+            Connection db(from.connect(false));
+            ASSERT_TRUE(db.db.transaction());
+            for (int id = 1; id <= count; ++id)
+                insertRow(db.db, "Z_VALUES", {id, QStringLiteral("text %1").arg(id), null, QByteArray(1, char(id)),
+                                              qlonglong{id} * 1000003, null, id / 7.0, id % 100});
+            ASSERT_TRUE(db.db.commit());
+        }
+        LiveSchema source(from);
+        LiveSchema destination(to);
+        EXPECT_EQ(destination.schema.copyTables(source.schema, nullptr), count);
+        EXPECT_EQ(rowsOf(destination.schema.connection, "Z_VALUES"), rowsOf(source.schema.connection, "Z_VALUES"));
+    }
+}
+
 // ---- The log and the progress -----------------------------------------------------------
 
 TEST_F(DatabaseCopy, TheLogHasALinePerTableAndTheLoggerHearsEvery1000Records)
