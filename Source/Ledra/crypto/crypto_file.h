@@ -78,3 +78,18 @@ qor::STRING ownRecipientName();
 qor::STRING publishedKeyBase(const qor::STRING& userName);
 // Reads the container file and unlocks it with the logged-in user's private key.
 void readAndUnlock(const qor::STRING& path, qor::CryptoShared& container);
+
+// ---- The steps both encrypted kinds share ----
+
+// Appended to a document's name for its container, cut for the plain file.
+inline constexpr const char* containerExtension = ".crypted";
+// The path without a final ".crypted".
+qor::STRING withoutContainerExtension(const qor::STRING& path);
+// The local file sealed into a container in the directory (with a trailing '/'), named
+// as the local file with ".crypted" and given the modification time; its path. With
+// the current version's container (its path; empty for none) the new one keeps its
+// content key and recipients when the user is one of them, else it is the user's
+// alone. The failures of reading and unlocking the current container end it;
+// BadKeyError without own published key or for a user name that cannot be a file name.
+qor::STRING sealLocalFile(const qor::STRING& localPath, int64_t modified, const qor::STRING& currentContainer,
+                          const qor::STRING& directory);
