@@ -42,6 +42,14 @@ STRING fileNameOf(const STRING& path)
     return slash ? STRING(slash + 1) : path;
 }
 
+// The stored container of the version, unlocked with the user's key.
+void openVersion(const THE_FILE_VERSION& version, CryptoShared& container)
+{
+    readAndUnlock(storedFilePath(version.filePath), container);
+}
+
+} // namespace
+
 void readContainer(const STRING& path, CryptoShared& container)
 {
     qor::readFromBinaryFile(path.getText(), container, CryptoShared::fileMagic, CryptoShared::fileVersion);
@@ -52,14 +60,6 @@ void writeContainer(const STRING& path, const CryptoShared& container)
     qor::writeToBinaryFile(path, container, CryptoShared::fileMagic, CryptoShared::fileVersion,
                            CryptoShared::safeSaveMode);
 }
-
-// The stored container of the version, unlocked with the user's key.
-void openVersion(const THE_FILE_VERSION& version, CryptoShared& container)
-{
-    readAndUnlock(storedFilePath(version.filePath), container);
-}
-
-} // namespace
 
 STRING ownRecipientName()
 {

@@ -17,18 +17,30 @@
 #include "qor/crypto/crypto_shared.h"
 #include "qor/string.h"
 
-class THE_CRYPTO_FILE : public THE_FILE {
+// What the keys dialog asks of an encrypted kind: its containers as they are stored.
+class CryptoContainers {
+public:
+    // The current version's container, locked. ItemError "No version available"
+    // without one; the failures of reading (and of fetching) it.
+    virtual void readCurrentContainer(qor::CryptoShared& container) = 0;
+    // Stores the container as the new current version as it is, with the current
+    // version's times. ItemError "Permission denied" unless canAddVersion; the
+    // failures of writing and storing.
+    virtual void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description) = 0;
+
+protected:
+    ~CryptoContainers() = default;
+};
+
+class THE_CRYPTO_FILE : public THE_FILE, public CryptoContainers {
 public:
     using THE_FILE::THE_FILE;
     ~THE_CRYPTO_FILE() override;
 
-    // The current version's container, read from the storage folder, locked.
-    // ItemError "No version available" without one; the container's read failures.
-    void readCurrentContainer(qor::CryptoShared& container);
-    // Stores the container as the new current version as it is, under the current
-    // version's file name and with its times. ItemError "Permission denied" unless
-    // canAddVersion; the failures of writing and storing.
-    void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description);
+    // Read from the storage folder.
+    void readCurrentContainer(qor::CryptoShared& container) override;
+    // Under the current version's file name.
+    void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description) override;
 
     // ---- Overrides ----
     // "CRYPTO_FILE_BITMAP".
@@ -76,6 +88,10 @@ qor::STRING ownRecipientName();
 // The base path of the user's published key (keys/ of the storage root and the name),
 // for a name that is one path component; BadKeyError for any other.
 qor::STRING publishedKeyBase(const qor::STRING& userName);
+// Reads the container file, locked.
+void readContainer(const qor::STRING& path, qor::CryptoShared& container);
+// Writes the container file.
+void writeContainer(const qor::STRING& path, const qor::CryptoShared& container);
 // Reads the container file and unlocks it with the logged-in user's private key.
 void readAndUnlock(const qor::STRING& path, qor::CryptoShared& container);
 

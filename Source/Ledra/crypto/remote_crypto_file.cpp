@@ -5,6 +5,7 @@
 #include "Source/Ledra/crypto/crypto_file.h"
 #include "Source/Ledra/crypto/plain_copies.h"
 #include "Source/Ledra/repository/items/item_canvas.h"
+#include "Source/Ledra/repository/files/version_store.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
@@ -71,6 +72,29 @@ void THE_REMOTE_CRYPTO_FILE::addVersion(const STRING& localPath, const STRING& d
     }
     const STRING sealed = sealLocalFile(localPath, local.st_mtim.tv_sec, current, scratch.path());
     THE_REMOTE_FILE::addVersion(sealed, description);
+}
+
+void THE_REMOTE_CRYPTO_FILE::readCurrentContainer(CryptoShared& container)
+{
+    if (getVersions().id == 0)
+        throw ItemError(VersionStore::noVersionText);
+    ScratchFolder scratch;
+    const STRING path = scratch.path() + passingContainer;
+    download(0, false, path);
+    readContainer(path, container);
+}
+
+void THE_REMOTE_CRYPTO_FILE::addContainerVersion(const CryptoShared& container, const STRING& description)
+{
+    if (!canAddVersion())
+        throw ItemError(VersionStore::permissionDeniedText);
+    const int64_t when = getVersions().modifiedDate;
+    ScratchFolder scratch;
+    const STRING path = scratch.path() + passingContainer;
+    writeContainer(path, container);
+    const int64_t times[2] = {when, when};
+    qor::setFileTimes(path, times);
+    THE_REMOTE_FILE::addVersion(path, description);
 }
 
 // ---- The factory ----

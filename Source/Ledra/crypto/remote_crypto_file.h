@@ -4,9 +4,10 @@
 // file (crypto_file.h) does, with the remote file's upload and download in place of
 // the storage folder; the containers in passing lie only in a scratch folder.
 
+#include "Source/Ledra/crypto/crypto_file.h"
 #include "Source/Ledra/remote/remote_items.h"
 
-class THE_REMOTE_CRYPTO_FILE : public THE_REMOTE_FILE {
+class THE_REMOTE_CRYPTO_FILE : public THE_REMOTE_FILE, public CryptoContainers {
 public:
     // Known to the server under its item type for encrypted files.
     THE_REMOTE_CRYPTO_FILE(const FACTORY_BASE* factory, int32_t id, uint32_t kindFlags);
@@ -24,6 +25,10 @@ public:
     // download, of reading or unlocking the current container, or of the user's key
     // uploads nothing.
     void addVersion(const qor::STRING& localPath, const qor::STRING& description) override;
+    // Downloaded into a scratch folder.
+    void readCurrentContainer(qor::CryptoShared& container) override;
+    // Uploaded from a scratch folder with the current version's time.
+    void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description) override;
 
 protected:
     // The container downloaded into a scratch folder and decrypted over the path

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QListWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/crypto/crypto_keys_form.h"
 #include "Source/Ledra/crypto/plain_copies.h"
 #include "Source/Ledra/crypto/remote_crypto_file.h"
 #include "Source/Ledra/remote/ledra_service.h"
@@ -329,6 +331,33 @@ TEST_P(RemoteCryptoFiles, ReservationWorksOnThePlainDocumentAndTheMarkerStaysOut
     file.writeVersionToFile(1, false, "");
 
     expectMarkerOnlyWhereAsked(marker);
+}
+
+// The keys dialog on a remote encrypted file: Add carol, OK uploads the same content
+// for both recipients with the current version's time.
+TEST_P(RemoteCryptoFiles, KeysDialogAddsARecipientOnTheServer)
+{
+    THE_REMOTE_CRYPTO_FILE& file = newFile("k.txt", "kept");
+    requestsOf("sAddVersion");
+    TCryptoKeysForm form;
+    form.item = ItemPointer(&file);
+    form.FormShow();
+    const QList<QListWidgetItem*> carol = form.ListBoxAvailable->findItems(QStringLiteral("carol"), Qt::MatchExactly);
+    ASSERT_EQ(carol.size(), 1);
+    form.ListBoxAvailable->setCurrentItem(carol[0]);
+    form.ButtonAddClick();
+    form.ButtonOKClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    const std::vector<std::string> uploads = requestsOf("sAddVersion");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(field(uploads[0], "modTime"), std::to_string(versionTime));
+    const std::string container =
+        QByteArray::fromBase64(QByteArray::fromStdString(field(uploads[0], "encodedData"))).toStdString();
+    EXPECT_EQ(recipientsIn(container), "alice,carol");
+    addUser(3, "carol");
+    actAs(3);
+    file.writeVersionToFile(0, false, (work / "carol.txt").c_str());
+    EXPECT_EQ(readBytes(work / "carol.txt"), "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RemoteCryptoFiles, ::testing::Values(Engine::sqlite), engineName);
