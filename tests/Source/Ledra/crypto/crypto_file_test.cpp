@@ -208,6 +208,29 @@ TEST_P(CryptoFiles, MarkerStaysOutOfStorageAndTemporaryFolders)
               "");
 }
 
+// An encrypted JPEG is no image to the EXIF reader: its stored container is not one.
+TEST_P(CryptoFiles, AnEncryptedJpegGetsNoExifRow)
+{
+    // A recognizer by the JPEG start bytes, and a reader that finds a block in any JPEG.
+    installImageMetadataReaders({[](const STRING& path) {
+                                     const std::optional<std::string> content = contentOf(bytes(path));
+                                     return content && content->rfind("\xFF\xD8", 0) == 0 ? ImageFileType::jpeg : 0;
+                                 },
+                                 [](const STRING&, qor::ExifMetaData& record) {
+                                     record.Make = "Canon";
+                                     return true;
+                                 }});
+    const std::string picture = std::string("\xFF\xD8\xFF\xE0") + "a picture";
+    const ItemPointer plain = make(ItemKind::file, "p.jpg", mapped->ID);
+    auto& plainFile = dynamic_cast<THE_FILE&>(*plain);
+    plainFile.sourcePath = source("p.jpg", picture).c_str();
+    plainFile.save();
+    const CryptoPointer file = newCryptoFile("c.jpg", mapped->ID, source("c.jpg", picture));
+    EXPECT_EQ(firstValue(("select count(*) from i_exif_data where item_id = " + std::to_string(plain->ID)).c_str()), "1")
+        << "the same picture stored plain has its row";
+    EXPECT_EQ(firstValue(("select count(*) from i_exif_data where item_id = " + std::to_string(file->ID)).c_str()), "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CryptoFiles, ::testing::Values(Engine::sqlite), engineName);
 
 // ---- The plain-copy folders of processes ---------------------------------------------
