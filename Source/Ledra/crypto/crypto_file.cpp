@@ -26,7 +26,6 @@ namespace {
 
 const FACTORY_CRYPTO_FILE cryptoFileFactory;
 
-constexpr const char* containerExtension = ".crypted";
 constexpr const char* illegalNameText = "Illegal item name: ";
 
 bool endsWithContainerExtension(const STRING& path)
@@ -36,19 +35,20 @@ bool endsWithContainerExtension(const STRING& path)
     return size >= length && std::memcmp(path.getText() + size - length, containerExtension, length) == 0;
 }
 
-STRING withoutContainerExtension(const STRING& path)
-{
-    if (!endsWithContainerExtension(path))
-        return path;
-    return STRING(std::string(path.getText(), static_cast<std::size_t>(path.getLength()) - std::strlen(containerExtension)).c_str());
-}
-
 STRING fileNameOf(const STRING& path)
 {
     const char* text = path.getText();
     const char* slash = std::strrchr(text, '/');
     return slash ? STRING(slash + 1) : path;
 }
+
+// The stored container of the version, unlocked with the user's key.
+void openVersion(const THE_FILE_VERSION& version, CryptoShared& container)
+{
+    readAndUnlock(storedFilePath(version.filePath), container);
+}
+
+} // namespace
 
 void readContainer(const STRING& path, CryptoShared& container)
 {
@@ -60,14 +60,6 @@ void writeContainer(const STRING& path, const CryptoShared& container)
     qor::writeToBinaryFile(path, container, CryptoShared::fileMagic, CryptoShared::fileVersion,
                            CryptoShared::safeSaveMode);
 }
-
-// The stored container of the version, unlocked with the user's key.
-void openVersion(const THE_FILE_VERSION& version, CryptoShared& container)
-{
-    readAndUnlock(storedFilePath(version.filePath), container);
-}
-
-} // namespace
 
 STRING ownRecipientName()
 {
@@ -89,6 +81,36 @@ void readAndUnlock(const STRING& path, CryptoShared& container)
     readContainer(path, container);
     const STRING name = ownRecipientName();
     container.unlockContentKey(name, ledraDataModule().getPrivateKey());
+}
+
+STRING withoutContainerExtension(const STRING& path)
+{
+    if (!endsWithContainerExtension(path))
+        return path;
+    return STRING(std::string(path.getText(), static_cast<std::size_t>(path.getLength()) - std::strlen(containerExtension)).c_str());
+}
+
+STRING sealLocalFile(const STRING& localPath, int64_t modified, const STRING& currentContainer, const STRING& directory)
+{
+    const STRING name = ownRecipientName();
+    CryptoShared container;
+    if (!currentContainer.isEmpty()) {
+        readContainer(currentContainer, container);
+        // A version the user cannot open is no business of his: his is his alone.
+        if (container.keys.findElement(name) >= 0)
+            container.unlockContentKey(name, ledraDataModule().getPrivateKey());
+        else
+            container.reset();
+    }
+    container.encryptFile(localPath);
+    qor::CryptoRSA publicKey(publishedKeyBase(name), true);
+    container.addRecipient(name, publicKey);
+
+    const STRING path = directory + fileNameOf(localPath) + containerExtension;
+    writeContainer(path, container);
+    const int64_t times[2] = {modified, modified};
+    qor::setFileTimes(path, times);
+    return path;
 }
 
 // ---- The item ----
@@ -144,28 +166,14 @@ std::shared_ptr<VersionStore> THE_CRYPTO_FILE::takeVersionFile(const STRING& loc
     struct stat local;
     if (qor::statFile(localPath, &local) != 0)
         throw StoreSourceMissingError(localPath);
-    const STRING name = ownRecipientName();
-    CryptoShared container;
+    STRING current;
     if (fileId != 0) {
         loadCurrentVersion();
-        if (currentVersion->storageId != 0) {
-            readContainer(storedFilePath(currentVersion->filePath), container);
-            // A version the user cannot open is no business of his: his is his alone.
-            if (container.keys.findElement(name) >= 0)
-                container.unlockContentKey(name, ledraDataModule().getPrivateKey());
-            else
-                container.reset();
-        }
+        if (currentVersion->storageId != 0)
+            current = storedFilePath(currentVersion->filePath);
     }
-    container.encryptFile(localPath);
-    qor::CryptoRSA publicKey(publishedKeyBase(name), true);
-    container.addRecipient(name, publicKey);
-
     ScratchFolder scratch;
-    const STRING path = scratch.path() + fileNameOf(localPath) + containerExtension;
-    writeContainer(path, container);
-    const int64_t times[2] = {local.st_mtim.tv_sec, local.st_mtim.tv_sec};
-    qor::setFileTimes(path, times);
+    const STRING path = sealLocalFile(localPath, local.st_mtim.tv_sec, current, scratch.path());
     // The bytes are copied into the storage folder here; the scratch folder goes.
     return std::make_shared<VersionStore>(path);
 }

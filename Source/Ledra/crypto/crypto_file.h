@@ -17,18 +17,30 @@
 #include "qor/crypto/crypto_shared.h"
 #include "qor/string.h"
 
-class THE_CRYPTO_FILE : public THE_FILE {
+// What the keys dialog asks of an encrypted kind: its containers as they are stored.
+class CryptoContainers {
+public:
+    // The current version's container, locked. ItemError "No version available"
+    // without one; the failures of reading (and of fetching) it.
+    virtual void readCurrentContainer(qor::CryptoShared& container) = 0;
+    // Stores the container as the new current version as it is, with the current
+    // version's times. ItemError "Permission denied" unless canAddVersion; the
+    // failures of writing and storing.
+    virtual void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description) = 0;
+
+protected:
+    ~CryptoContainers() = default;
+};
+
+class THE_CRYPTO_FILE : public THE_FILE, public CryptoContainers {
 public:
     using THE_FILE::THE_FILE;
     ~THE_CRYPTO_FILE() override;
 
-    // The current version's container, read from the storage folder, locked.
-    // ItemError "No version available" without one; the container's read failures.
-    void readCurrentContainer(qor::CryptoShared& container);
-    // Stores the container as the new current version as it is, under the current
-    // version's file name and with its times. ItemError "Permission denied" unless
-    // canAddVersion; the failures of writing and storing.
-    void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description);
+    // Read from the storage folder.
+    void readCurrentContainer(qor::CryptoShared& container) override;
+    // Under the current version's file name.
+    void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description) override;
 
     // ---- Overrides ----
     // "CRYPTO_FILE_BITMAP".
@@ -76,5 +88,24 @@ qor::STRING ownRecipientName();
 // The base path of the user's published key (keys/ of the storage root and the name),
 // for a name that is one path component; BadKeyError for any other.
 qor::STRING publishedKeyBase(const qor::STRING& userName);
+// Reads the container file, locked.
+void readContainer(const qor::STRING& path, qor::CryptoShared& container);
+// Writes the container file.
+void writeContainer(const qor::STRING& path, const qor::CryptoShared& container);
 // Reads the container file and unlocks it with the logged-in user's private key.
 void readAndUnlock(const qor::STRING& path, qor::CryptoShared& container);
+
+// ---- The steps both encrypted kinds share ----
+
+// Appended to a document's name for its container, cut for the plain file.
+inline constexpr const char* containerExtension = ".crypted";
+// The path without a final ".crypted".
+qor::STRING withoutContainerExtension(const qor::STRING& path);
+// The local file sealed into a container in the directory (with a trailing '/'), named
+// as the local file with ".crypted" and given the modification time; its path. With
+// the current version's container (its path; empty for none) the new one keeps its
+// content key and recipients when the user is one of them, else it is the user's
+// alone. The failures of reading and unlocking the current container end it;
+// BadKeyError without own published key or for a user name that cannot be a file name.
+qor::STRING sealLocalFile(const qor::STRING& localPath, int64_t modified, const qor::STRING& currentContainer,
+                          const qor::STRING& directory);

@@ -38,8 +38,9 @@ void moveChosen(QListWidget& from, QListWidget& to)
 
 bool ACTION_CRYPTO_KEYS::acceptItem(THE_ITEM& item)
 {
-    auto* file = dynamic_cast<THE_CRYPTO_FILE*>(&item);
-    return file != nullptr && ACTION_BASE::acceptItem(item) && file->canAddVersion();
+    auto* file = dynamic_cast<THE_FILE_BASE*>(&item);
+    return file != nullptr && dynamic_cast<CryptoContainers*>(&item) != nullptr && ACTION_BASE::acceptItem(item) &&
+           file->canAddVersion();
 }
 
 const char* ACTION_CRYPTO_KEYS::getLabel() const { return "Change Keys..."; }
@@ -47,7 +48,7 @@ const char* ACTION_CRYPTO_KEYS::getLabel() const { return "Change Keys..."; }
 uint8_t ACTION_CRYPTO_KEYS::perform(ItemPointer item)
 {
     TCryptoKeysForm& form = cryptoKeysForm();
-    form.item = qor::SharedObjectPointer<THE_CRYPTO_FILE>(dynamic_cast<THE_CRYPTO_FILE*>(item.get()));
+    form.item = item;
     form.FormShow();
     frond::showModal(form);
     return ActionResult::nothing;
@@ -77,15 +78,18 @@ TCryptoKeysForm::TCryptoKeysForm(QWidget* parent)
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+CryptoContainers* TCryptoKeysForm::containers() const { return dynamic_cast<CryptoContainers*>(item.get()); }
+
 void TCryptoKeysForm::FormShow()
 {
     ListBoxAvailable->clear();
     ListBoxSelected->clear();
     container.reset();
     removedAny = false;
-    if (!item)
+    CryptoContainers* file = containers();
+    if (!file)
         throw ItemError(unableToDownloadText);
-    item->readCurrentContainer(container);
+    file->readCurrentContainer(container);
     container.unlockContentKey(ownRecipientName(), ledraDataModule().getPrivateKey());
     // Names that cannot be file names stay in the table, unlisted.
     for (uint32_t i = 0; i < container.keys.size(); ++i)
@@ -141,7 +145,7 @@ void TCryptoKeysForm::ButtonOKClick()
                 stored.addRecipient(name, key);
             }
         }
-        item->addContainerVersion(stored, STRING());
+        containers()->addContainerVersion(stored, STRING());
     } catch (...) {
         frond::showFailure(std::current_exception());
         return;

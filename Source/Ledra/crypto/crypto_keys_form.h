@@ -1,6 +1,6 @@
 #pragma once
 // "Change Keys...": a recipient of an encrypted file chooses who else may open it.
-// TCryptoKeysForm reads the current version's container from the storage folder,
+// TCryptoKeysForm reads the current version's container as stored (or on the server),
 // unlocks it with the user's key, lists the recipients on the right and the other users
 // with a published key on the left, and on OK stores the same document under the edited
 // key table as a new version. Adding keeps the content key and the content bytes;
@@ -41,7 +41,8 @@ public:
     QPushButton* ButtonCancel;
 
     qor::CryptoShared container;
-    qor::SharedObjectPointer<THE_CRYPTO_FILE> item;
+    ItemPointer item; // an encrypted file of either kind
+
 
     // Starts over on the item: the container read and unlocked, the lists filled.
     // ItemError "Unable to download file" without an encrypted file; the
@@ -58,6 +59,8 @@ public:
 
 private:
     bool removedAny = false;
+    // The item as an encrypted kind; null for any other.
+    CryptoContainers* containers() const;
 };
 
 TCryptoKeysForm& cryptoKeysForm();

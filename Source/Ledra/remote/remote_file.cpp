@@ -291,6 +291,11 @@ void THE_REMOTE_FILE::download(int32_t version, bool readOnly, const STRING& pat
     }
 }
 
+void THE_REMOTE_FILE::writeReadableVersion(int32_t version, bool readOnly, const STRING& path)
+{
+    download(version, readOnly, path);
+}
+
 STRING THE_REMOTE_FILE::writeVersionToFile(int32_t version, bool readOnly, const STRING& target)
 {
     STRING path = target;
@@ -310,7 +315,7 @@ STRING THE_REMOTE_FILE::writeVersionToFile(int32_t version, bool readOnly, const
             qor::setReadOnly(path, true);
         return path;
     }
-    download(version, readOnly, path);
+    writeReadableVersion(version, readOnly, path);
     return path;
 }
 
@@ -409,7 +414,7 @@ void THE_REMOTE_FILE::reserve(int32_t taskId)
         return;
     if (existed && wasWritable && !askToOverwrite(writableAndChangedQuestion, repository, local))
         return;
-    download(0, false, path);
+    writeReadableVersion(0, false, path);
 }
 
 void THE_REMOTE_FILE::checkIn(bool, const STRING& description, const STRING& localPath, bool addNew)
@@ -451,7 +456,7 @@ void THE_REMOTE_FILE::cancelReservation()
     // user can still end it.
     guardedRemoteCall([&] { return server.sUnreserve(record.id); });
     if (restore)
-        download(0, true, path);
+        writeReadableVersion(0, true, path);
     else if (!path.isEmpty())
         qor::setReadOnly(path, true);
     THE_FILE_BASE::cancelReservation();

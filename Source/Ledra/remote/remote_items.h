@@ -206,10 +206,14 @@ public:
     // sUnreserve before the local fields are cleared.
     void cancelReservation() override;
 
-private:
+protected:
     // The version (0: the current one) fetched whole into the path, which another
     // file replaces only once it holds the whole body.
     void download(int32_t version, bool readOnly, const qor::STRING& path);
+    // The version as the user reads it over the path: here the download itself; the
+    // encrypted kind decrypts it. Serves writeVersionToFile, the reservation's working
+    // copy and its restore on cancel (a diff compares the stored bytes).
+    virtual void writeReadableVersion(int32_t version, bool readOnly, const qor::STRING& path);
 };
 
 // Kind 26: below any stored folder outside web folders.

@@ -27,17 +27,6 @@ using namespace qor_test;
 using qor::CryptoShared;
 using qor::STRING;
 
-// An outcome that also names the password dialog's cancel.
-template <class Work>
-std::string result(Work&& work)
-{
-    try {
-        return outcome(std::forward<Work>(work));
-    } catch (const frond::SilentAbort& e) {
-        return std::string("SilentAbort: ") + e.what();
-    }
-}
-
 mode_t modeOf(const std::string& path)
 {
     struct stat info;
@@ -213,21 +202,33 @@ TEST_P(CryptoFiles, MarkerStaysOutOfStorageAndTemporaryFolders)
     file->writeVersionToFile(0, false, (work / "asked.txt").c_str());
     EXPECT_EQ(readBytes(work / "asked.txt"), "a " + marker + " 3");
 
-    const std::string own = "/plain-" + std::to_string(::getpid()) + "/";
-    std::vector<std::string> folders = {root, bytes(getTempDirectory())};
-    if (const char* tmp = std::getenv("TMPDIR"))
-        folders.push_back(tmp);
-    for (const std::string& folder : folders)
-        for (const std::string& name : filesBelow(folder)) {
-            const std::string path = folder + "/" + name;
-            if (path.find(own) != std::string::npos || path.rfind(work.root, 0) == 0 || !std::filesystem::is_regular_file(path))
-                continue;
-            const std::optional<std::string> content = contentOf(path);
-            EXPECT_TRUE(!content || content->find(marker) == std::string::npos) << path;
-        }
+    expectMarkerOnlyWhereAsked(marker);
     EXPECT_EQ(listOf("select mime_type from i_file_vers where file_id = " + std::to_string(file->fileId) +
                      " and mime_type like 'text/%'"),
               "");
+}
+
+// An encrypted JPEG is no image to the EXIF reader: its stored container is not one.
+TEST_P(CryptoFiles, AnEncryptedJpegGetsNoExifRow)
+{
+    // A recognizer by the JPEG start bytes, and a reader that finds a block in any JPEG.
+    installImageMetadataReaders({[](const STRING& path) {
+                                     const std::optional<std::string> content = contentOf(bytes(path));
+                                     return content && content->rfind("\xFF\xD8", 0) == 0 ? ImageFileType::jpeg : 0;
+                                 },
+                                 [](const STRING&, qor::ExifMetaData& record) {
+                                     record.Make = "Canon";
+                                     return true;
+                                 }});
+    const std::string picture = std::string("\xFF\xD8\xFF\xE0") + "a picture";
+    const ItemPointer plain = make(ItemKind::file, "p.jpg", mapped->ID);
+    auto& plainFile = dynamic_cast<THE_FILE&>(*plain);
+    plainFile.sourcePath = source("p.jpg", picture).c_str();
+    plainFile.save();
+    const CryptoPointer file = newCryptoFile("c.jpg", mapped->ID, source("c.jpg", picture));
+    EXPECT_EQ(firstValue(("select count(*) from i_exif_data where item_id = " + std::to_string(plain->ID)).c_str()), "1")
+        << "the same picture stored plain has its row";
+    EXPECT_EQ(firstValue(("select count(*) from i_exif_data where item_id = " + std::to_string(file->ID)).c_str()), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CryptoFiles, ::testing::Values(Engine::sqlite), engineName);

@@ -49,7 +49,7 @@ protected:
 
     void show()
     {
-        form.item = file;
+        form.item = ItemPointer(file.get());
         form.FormShow();
     }
 
@@ -129,7 +129,7 @@ TEST_P(CryptoKeys, NoRecipientCannotOpenTheLists)
 {
     addUser(3, "carol");
     actAs(3);
-    form.item = file;
+    form.item = ItemPointer(file.get());
     EXPECT_EQ(outcome([&] { form.FormShow(); }), "BadKeyError: Bad Key");
     EXPECT_EQ(form.ListBoxSelected->count(), 0);
 }

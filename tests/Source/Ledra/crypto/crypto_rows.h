@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,11 +15,23 @@
 #include "Source/Ledra/crypto/crypto_file.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/storage/storage.h"
+#include "frond/silent_abort.h"
 #include "qor/binary_file.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
 #include "tests/qor/crypto/openssl_tool.h"
 
 namespace qor_test {
+
+// An outcome that also names the password dialog's cancel.
+template <class Work>
+std::string result(Work&& work)
+{
+    try {
+        return outcome(std::forward<Work>(work));
+    } catch (const frond::SilentAbort& e) {
+        return std::string("SilentAbort: ") + e.what();
+    }
+}
 
 using CryptoPointer = qor::SharedObjectPointer<THE_CRYPTO_FILE>;
 
@@ -120,6 +135,25 @@ public:
         const std::string target = work / "decrypted";
         file.writeVersionToFile(version, false, target.c_str());
         return readBytes(target);
+    }
+
+    // No file under the storage folder, the private temporary folder or $TMPDIR holds
+    // the marker, outside this process's plain copies and the test's own folder.
+    void expectMarkerOnlyWhereAsked(const std::string& marker) const
+    {
+        const std::string own = "/plain-" + std::to_string(::getpid()) + "/";
+        std::vector<std::string> folders = {root, bytes(getTempDirectory())};
+        if (const char* tmp = std::getenv("TMPDIR"))
+            folders.push_back(tmp);
+        for (const std::string& folder : folders)
+            for (const std::string& name : filesBelow(folder)) {
+                const std::string path = folder + "/" + name;
+                if (path.find(own) != std::string::npos || path.rfind(work.root, 0) == 0 ||
+                    !std::filesystem::is_regular_file(path))
+                    continue;
+                const std::optional<std::string> content = contentOf(path);
+                EXPECT_TRUE(!content || content->find(marker) == std::string::npos) << path;
+            }
     }
 
     std::map<std::string, std::string> pairs; // user name -> key pair base path

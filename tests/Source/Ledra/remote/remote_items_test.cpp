@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,10 +34,10 @@
 #include "tests/support/environment.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/installed_server_list.h"
 #include "tests/support/remote_server_rows.h"
 #include "tests/support/remote_service.h"
 #include "tests/support/scripted_user.h"
-#include "tests/support/stand_in_kinds.h"
 
 namespace {
 
@@ -46,14 +47,6 @@ using remote_test::LoggedRequest;
 using remote_test::TestService;
 
 constexpr int serverId = 7;
-
-// The encrypted file's kind comes with the encryption module; here a plain subclass.
-class StandInCryptoFile : public THE_REMOTE_FILE {
-public:
-    using THE_REMOTE_FILE::THE_REMOTE_FILE;
-};
-
-TRemoteServerForm* testServers = nullptr;
 
 struct Record {
     int id;
@@ -71,18 +64,13 @@ protected:
         ItemRows::SetUp();
         if (IsSkipped())
             return;
-        standInKind<StandInCryptoFile>(ItemKind::remoteEncryptedFile, "Remote Encrypted File",
-                                       ItemKindFlags::target | ItemKindFlags::versioned);
-        addRemoteServer(connection(), serverId, "main", service.base());
-        servers = std::make_unique<TRemoteServerForm>();
-        testServers = servers.get();
-        before = setRemoteServers([]() { return testServers; });
+        servers.emplace(connection(), serverId, service.base());
         direct = std::make_unique<LedraService>(STRING(service.wsdlUrl().c_str()), STRING(), STRING());
         company = getCompanyVolume();
     }
     void TearDown() override
     {
-        setRemoteServers(before);
+        servers.reset();
         ItemRows::TearDown();
     }
 
@@ -165,9 +153,8 @@ protected:
     }
 
     TestService service;
-    std::unique_ptr<TRemoteServerForm> servers;
+    std::optional<InstalledServerList> servers;
     std::unique_ptr<LedraService> direct;
-    RemoteServerSource before = nullptr;
     ItemPointer company;
     std::size_t seen = 0;
     TempFolder folder;
@@ -573,7 +560,7 @@ TEST_P(RemoteFiles, PurgeVersionsKeepsTheNewestAndTheCurrent)
 TEST_P(RemoteFiles, AFileWhoseServerIsGoneSaysSo)
 {
     run("delete from remote_server");
-    servers->loadServerList();
+    (*servers)->loadServerList();
     EXPECT_EQ(outcome([&] { file->canReserve(); }), "LibraryException: Remote server not found: 7");
 }
 
@@ -581,14 +568,14 @@ TEST_P(RemoteFiles, RefreshWritesTheFilesNotOkAndNeedsAConnection)
 {
     const int other = serverItem(1, 1, "other.txt");
     serverVersion(other, "other\n", versionTime);
-    servers->loadServerList(); // the services dropped: not connected
+    (*servers)->loadServerList(); // the services dropped: not connected
     ItemPointer fresh = reread(mirror->ID);
     operations();
     EXPECT_EQ(outcome([&] { dynamic_cast<THE_REMOTE_FOLDER&>(*fresh).refreshFiles(true); }),
               "LibraryException: Not connected!");
     EXPECT_EQ(operations(), std::vector<std::string>{}) << "nothing loaded";
 
-    servers->getService(serverId)->sGetItemContent(1);
+    (*servers)->getService(serverId)->sGetItemContent(1);
     {
         // A stop at the second file leaves it and the rest.
         RecordingSink sink;
