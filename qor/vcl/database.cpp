@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -43,6 +44,22 @@ std::string keyOf(const STRING& databaseName)
     return std::string(databaseName.getText(), static_cast<std::size_t>(databaseName.getLength()));
 }
 
+// The thread's record of a connection just opened, with a cache of statements on SQLite.
+detail::ThreadDatabase recordOf(const QSqlDatabase& connection)
+{
+    detail::ThreadDatabase made{connection, {}, nullptr};
+    if (connection.driverName() == QStringLiteral("QSQLITE"))
+        made.statements = std::make_shared<detail::StatementCache>();
+    return made;
+}
+
+// Its prepared statements go before the connection closes.
+void forgetStatements(detail::ThreadDatabase& state)
+{
+    if (state.statements)
+        state.statements->close();
+}
+
 struct ThreadRecord {
     detail::ThreadDatabase state;
     uint64_t opening = 0;
@@ -60,6 +77,7 @@ public:
 
     static void release(ThreadRecord& record)
     {
+        forgetStatements(record.state);
         if (record.clone)
             closeConnection(record.state.connection);
     }
@@ -142,7 +160,7 @@ bool Database::tryOpen(STRING& failure)
         ThreadConnections::release(old->second);
         records.erase(old);
     }
-    records[key] = ThreadRecord{detail::ThreadDatabase{made, {}}, opening, false};
+    records[key] = ThreadRecord{recordOf(made), opening, false};
     connection = made;
     opened = true;
     return true;
@@ -165,8 +183,10 @@ void Database::close()
         registry().erase(key);
     }
     auto& records = threadConnections.records;
-    if (auto mine = records.find(key); mine != records.end() && !mine->second.clone)
+    if (auto mine = records.find(key); mine != records.end() && !mine->second.clone) {
+        forgetStatements(mine->second.state);
         records.erase(mine);
+    }
     closeConnection(connection);
     opened = false;
 }
@@ -208,7 +228,7 @@ ThreadDatabase& threadDatabase(const STRING& databaseName)
         throw;
     }
     ThreadRecord& made = records[key];
-    made = ThreadRecord{ThreadDatabase{clone, {}}, opening, true};
+    made = ThreadRecord{recordOf(clone), opening, true};
     return made.state;
 }
 

@@ -15,6 +15,8 @@
 #include "qor/vcl/database.h"
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/detail/query.h"
+#include "qor/vcl/detail/statement_cache.h"
+#include "qor/vcl/detail/thread_database.h"
 #include "qor/vcl/errors.h"
 
 namespace qor::vcl {
@@ -129,15 +131,38 @@ bool localDateTimeOf(const QVariant& value, QDate& date, QTime& time)
 
 // The name is copied into a buffer of the query's own: a STRING's buffer is never
 // shared between threads, and the caller's name may serve several.
-Query::Query(const STRING& databaseName, const char* text) : Query(threadConnection(databaseName), databaseName, text) {}
-
-Query::Query(const QSqlDatabase& connection, const STRING& name, const char* text)
-    : database(name.getText()), connection(connection), sql(QString::fromUtf8(text)), parameters(parametersOf(sql)),
-      values(static_cast<std::size_t>(parameters.size())), query(connection)
+Query::Query(const STRING& databaseName, const char* text) : Query(detail::threadDatabase(databaseName), databaseName, text)
 {
 }
 
-Query::~Query() = default;
+Query::Query(detail::ThreadDatabase& thread, const STRING& name, const char* text)
+    : Query(thread.connection, name, text, thread.statements)
+{
+}
+
+Query::Query(const QSqlDatabase& connection, const STRING& name, const char* text) : Query(connection, name, text, nullptr)
+{
+}
+
+Query::Query(const QSqlDatabase& connection, const STRING& name, const char* text,
+             std::shared_ptr<detail::StatementCache> statements)
+    : database(name.getText()), connection(connection), sql(QString::fromUtf8(text)), parameters(parametersOf(sql)),
+      values(static_cast<std::size_t>(parameters.size())), cache(std::move(statements))
+{
+    if (cache) {
+        this->text = text;
+        query = cache->take(this->text);
+        prepared = query != nullptr;
+    }
+    if (!query)
+        query = std::make_unique<QSqlQuery>(connection);
+}
+
+Query::~Query()
+{
+    if (cache && prepared)
+        cache->give(text, std::move(query));
+}
 
 void Query::bind(const char* parameter, const QVariant& value)
 {
@@ -216,51 +241,51 @@ void Query::run()
         if (!values[static_cast<std::size_t>(i)].isValid())
             throw DatabaseError(DatabaseError::parameterNotSet, database, detail::fromQString(parameters.at(i)));
     columns.clear();
-    if (parameters.isEmpty()) {
+    if (parameters.isEmpty() && !cache) {
         // Nothing to bind: one round trip instead of a prepared statement's three.
-        if (!query.exec(sql))
+        if (!query->exec(sql))
             fail();
         return;
     }
     if (!prepared) {
-        if (!query.prepare(sql))
+        if (!query->prepare(sql))
             fail();
         prepared = true;
     }
     for (qsizetype i = 0; i < parameters.size(); ++i)
-        query.bindValue(QLatin1Char(':') + parameters.at(i), values[static_cast<std::size_t>(i)]);
-    if (!query.exec())
+        query->bindValue(QLatin1Char(':') + parameters.at(i), values[static_cast<std::size_t>(i)]);
+    if (!query->exec())
         fail();
 }
 
 void Query::open()
 {
-    query.setForwardOnly(false);
+    query->setForwardOnly(false);
     run();
     // Every row now, so that the read is over before the first is used: SQLite steps
     // a statement only as far as its rows are asked for, and a connection whose read
     // is still open cannot write once another client has written meanwhile.
-    if (!query.last() && query.lastError().isValid())
+    if (!query->last() && query->lastError().isValid())
         fail();
-    query.seek(-1);
+    query->seek(-1);
 }
 
-bool Query::next() { return query.next(); }
+bool Query::next() { return query->next(); }
 
 int Query::execute()
 {
     run();
-    const int changed = query.numRowsAffected();
-    query.finish();
+    const int changed = query->numRowsAffected();
+    query->finish();
     return changed;
 }
 
-void Query::close() { query.finish(); }
+void Query::close() { query->finish(); }
 
 int Query::position(const char* column) const
 {
     if (columns.isEmpty()) {
-        const QSqlRecord record = query.record();
+        const QSqlRecord record = query->record();
         for (int i = 0; i < record.count(); ++i)
             columns.append(record.fieldName(i));
     }
@@ -273,15 +298,15 @@ int Query::position(const char* column) const
 
 QVariant Query::value(int column) const
 {
-    if (!query.isValid())
+    if (!query->isValid())
         throw DatabaseError(DatabaseError::queryFailed, database, "no current row");
-    return query.value(column);
+    return query->value(column);
 }
 
 bool Query::isNull(int column) const
 {
     value(column);
-    return query.isNull(column);
+    return query->isNull(column);
 }
 
 int64_t Query::getLargeInteger(int column) const
@@ -345,6 +370,6 @@ double Query::getFloat(int column) const
     return number;
 }
 
-void Query::fail() const { detail::throwQueryFailed(connection, database, query.lastError()); }
+void Query::fail() const { detail::throwQueryFailed(connection, database, query->lastError()); }
 
 } // namespace qor::vcl

@@ -22,12 +22,19 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "qor/date_time.h"
 #include "qor/string.h"
 
 namespace qor::vcl {
+
+namespace detail {
+struct ThreadDatabase;
+class StatementCache;
+} // namespace detail
 
 // A local date and time to the millisecond, without a zone: what a TIMESTAMP column
 // holds as this layer writes it.
@@ -114,6 +121,10 @@ public:
     const STRING& databaseName() const { return database; }
 
 private:
+    Query(detail::ThreadDatabase& thread, const STRING& name, const char* sql);
+    Query(const QSqlDatabase& connection, const STRING& name, const char* sql,
+          std::shared_ptr<detail::StatementCache> statements);
+
     void bind(const char* parameter, const QVariant& value);
     void run();
     int position(const char* column) const;
@@ -125,7 +136,11 @@ private:
     QString sql;
     QStringList parameters; // as the text names them, each once
     std::vector<QVariant> values; // by the parameters' order; invalid: not set
-    QSqlQuery query;
+    // The thread's statements of this connection (SQLite's), which the statement is
+    // taken from and given back to; none on a caller's own connection.
+    std::shared_ptr<detail::StatementCache> cache;
+    std::string text; // the key in the cache
+    std::unique_ptr<QSqlQuery> query;
     bool prepared = false;
     mutable QStringList columns; // of the current result, read on first use
 };

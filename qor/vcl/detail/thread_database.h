@@ -1,14 +1,17 @@
 #pragma once
 // For the database layer's own use: what the calling thread holds of one named
 // database (qor/vcl/database.h): its connection and the transaction scopes open on
-// it (qor/vcl/transaction.h), the innermost last.
+// it (qor/vcl/transaction.h), the innermost last; on SQLite the statements it has
+// prepared (statement_cache.h).
 
 #include <QSqlDatabase>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "qor/string.h"
+#include "qor/vcl/detail/statement_cache.h"
 
 namespace qor::vcl::detail {
 
@@ -21,6 +24,9 @@ struct TransactionLevel {
 struct ThreadDatabase {
     QSqlDatabase connection;
     std::vector<TransactionLevel> levels;
+    // None on other engines: a PostgreSQL statement prepared on the server may not
+    // outlive a change of the tables it reads.
+    std::shared_ptr<StatementCache> statements;
 };
 
 // The calling thread's record of the database, its connection as threadConnection

@@ -274,6 +274,44 @@ TEST_P(QueryValues, RowsBeingReadHoldNoReadOpenAgainstAWrite)
     EXPECT_EQ(names, "a b dbVersion") << "the rows as they were when read";
 }
 
+// Statements of one text are kept for the next query of it: two at once must each
+// read their own rows, one run again its new values, and one kept across a change
+// of its table the table as it is now; a kept statement must hold no read open.
+TEST_P(QueryValues, AStatementOfTheSameTextTwiceAtOnceAndAgainReadsItsOwnValues)
+{
+    execute(connection(), {"create table kept ( a integer, b varchar(10) )",
+                           "insert into kept ( a, b ) values ( 1, 'one' )",
+                           "insert into kept ( a, b ) values ( 2, 'two' )"});
+    constexpr const char* byA = "select b from kept where a = :a";
+    const auto read = [&](int a) {
+        Query select(databaseName, byA);
+        select.setInteger("a", a);
+        select.open();
+        return select.next() ? bytes(select.getText("b")) : std::string("none");
+    };
+    {
+        Query first(databaseName, byA);
+        first.setInteger("a", 1);
+        first.open();
+        EXPECT_EQ(read(2), "two") << "the same text while the first is in use";
+        ASSERT_TRUE(first.next());
+        EXPECT_EQ(bytes(first.getText("b")), "one");
+    }
+    for (const int a : {2, 1, 3})
+        EXPECT_EQ(read(a), a == 1 ? "one" : a == 2 ? "two" : "none") << a;
+
+    execute(connection(), {"drop table kept", "create table kept ( b varchar(10), a integer )",
+                           "insert into kept ( b, a ) values ( 'new', 1 )"});
+    EXPECT_EQ(read(1), "new");
+
+    qor::vcl::Database other("LEDRA", "otherClient");
+    other.open();
+    Query(STRING("otherClient"), "insert into kept ( b, a ) values ( 'other', 2 )").execute();
+    EXPECT_EQ(outcome([&] { Query(databaseName, "update kept set b = 'mine' where a = 1").execute(); }), "ok");
+    EXPECT_EQ(read(1), "mine");
+    EXPECT_EQ(read(2), "other");
+}
+
 TEST_P(QueryValues, ABusyDatabaseIsToldApart)
 {
     qor::vcl::Database other("LEDRA", "otherClient");
