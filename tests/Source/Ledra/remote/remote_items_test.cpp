@@ -179,10 +179,11 @@ TEST_P(RemoteItems, TheSyncMakesRowsOfTheThreeKindsWithTheServersIdsAndDates)
     EXPECT_EQ(mirror->children.size(), 3u);
 
     // Loaded again from the rows, the children match and nothing is written twice.
+    const std::string rowsBefore = firstValue("select count(*) from item_tree");
     ItemPointer again = reread(mirror->ID);
     again->loadChildren();
     EXPECT_EQ(again->children.size(), 3u);
-    EXPECT_EQ(firstValue("select count(*) from item_tree"), firstValue("select count(*) from item_tree"));
+    EXPECT_EQ(firstValue("select count(*) from item_tree"), rowsBefore);
 }
 
 TEST_P(RemoteItems, WhatTheServiceNoLongerListsLeavesOnlyTheMirror)
