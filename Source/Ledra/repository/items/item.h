@@ -412,3 +412,7 @@ qor::STRING getUserName(int32_t userId);
 // writes it); BadNumericFormatError (or its overflow kinds) for any piece that is not
 // an integer, empty pieces included.
 std::vector<int32_t> groupIdsOfList(const qor::STRING& list);
+
+// The stored ACL entries of the item, read without touching any object of it: a
+// cached object may be in use on another thread.
+qor::PODarray<AclEntry> readAclOf(int32_t itemId);

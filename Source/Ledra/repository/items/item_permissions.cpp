@@ -114,14 +114,20 @@ std::optional<int32_t> ChildPermissions::known(int32_t permissionItem)
     return std::nullopt;
 }
 
-void THE_ITEM::loadAcl()
+qor::PODarray<AclEntry> readAclOf(int32_t itemId)
 {
     qor::vcl::Query select(TLedraDataModule::databaseName, ItemSql::selectAcl);
-    select.setInteger("theId", ID);
+    select.setInteger("theId", itemId);
     select.open();
-    acl.clear();
+    qor::PODarray<AclEntry> entries;
     while (select.next())
-        acl.elementAt(acl.size()) = AclEntry{select.getInteger("user_id"), select.getInteger("permissions")};
+        entries.elementAt(entries.size()) = AclEntry{select.getInteger("user_id"), select.getInteger("permissions")};
+    return entries;
+}
+
+void THE_ITEM::loadAcl()
+{
+    acl = readAclOf(ID);
     aclLoaded = true;
     aclModified = false;
 }

@@ -191,11 +191,10 @@ void THE_ITEM::save()
             // A top-level item is its own volume; its id is drawn by the insert.
             VOLUME_ID = loadedVolumeId = parent ? parent->VOLUME_ID : 0;
             if (!aclModified && PERMISSION_ID == 0) {
-                if (parent) {
-                    if (!parent->aclLoaded)
-                        parent->loadAcl();
-                    acl = parent->acl;
-                }
+                // The parent is the cached object, which another client thread
+                // may be reading: its entries are read here, not loaded into it.
+                if (parent)
+                    acl = parent->aclLoaded ? parent->acl : readAclOf(parent->ID);
                 aclModified = true;
             }
             insertRow(*this);
