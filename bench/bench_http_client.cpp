@@ -5,14 +5,6 @@
 // interleaved rounds after a warm-up; prints the load average, the median, minimum and
 // maximum of each side and our median over curl's.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,62 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_server_process.h"
 #include "bench_timing.h"
 #include "qor/net/http_request.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr std::size_t bodySize = 100u * 1000 * 1000;
-
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool listens(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A server process in a folder, its output in a log; stopped by its process id.
-class Server {
-public:
-    Server(const std::string& command, const std::string& folder, int port)
-    {
-        const std::string line = "cd '" + folder + "' && exec " + command + " >server.log 2>&1 </dev/zero";
-        // s_server ends at the end of its input; /dev/zero never ends.
-        const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-        if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid = -1;
-        for (int i = 0; i < 500 && pid > 0 && !listens(port); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ~Server()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid = -1;
-};
 
 int run(const std::string& command)
 {
@@ -145,13 +88,13 @@ int main()
     bench::printLoadAverage();
     std::printf("bench_http_client: 100 MB over loopback from the same server, the same URL for both sides\n");
     {
-        const int port = freePort();
-        Server server("python3 -m http.server --bind 127.0.0.1 " + std::to_string(port), www, port);
+        const int port = bench::freePort();
+        bench::ServerProcess server("python3 -m http.server --bind 127.0.0.1 " + std::to_string(port), www, port);
         compare("http, python3 http.server", "http://127.0.0.1:" + std::to_string(port) + "/big.bin", "");
     }
     {
-        const int port = freePort();
-        Server server("openssl s_server -quiet -WWW -accept 127.0.0.1:" + std::to_string(port) + " -cert '" + root +
+        const int port = bench::freePort();
+        bench::ServerProcess server("openssl s_server -quiet -WWW -accept 127.0.0.1:" + std::to_string(port) + " -cert '" + root +
                           "/server.pem' -key '" + root + "/server.key'",
                       www, port);
         compare("https, openssl s_server -WWW", "https://127.0.0.1:" + std::to_string(port) + "/big.bin",

@@ -7,17 +7,10 @@
 // A run with socket errors or answers other than 2xx is reported invalid; a missing
 // peer is reported as such.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -25,11 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench_server_process.h"
 #include "bench_timing.h"
 #include "qor/net/http_server.h"
 #include "qor/net/socket_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,55 +50,6 @@ public:
         response.body.elementAt(static_cast<uint32_t>(content.size() - 1));
         return 200;
     }
-};
-
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool listens(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A peer server process, its output in a log; stopped by its process id.
-class Peer {
-public:
-    Peer(const std::string& command, const std::string& folder, int port)
-    {
-        const std::string line = "cd '" + folder + "' && exec " + command + " >peer.log 2>&1 </dev/null";
-        const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-        if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid = -1;
-        for (int i = 0; i < 250 && pid > 0 && !listens(port); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        up = pid > 0 && listens(port);
-    }
-    ~Peer()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid = -1;
-    bool up = false;
 };
 
 std::string output(const std::string& command)
@@ -165,18 +108,18 @@ int main()
     std::ofstream(root + "/file.txt", std::ios::binary) << fileContent();
 
     qor::net::SocketServer<FileServer> ours;
-    const int ourPort = freePort();
+    const int ourPort = bench::freePort();
     ours.start(static_cast<uint16_t>(ourPort), workers);
     for (int i = 0; i < 250 && !ours.getListener()->isListening(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     std::vector<Side> sides = {{"SocketServer<FileServer>", "in this process, 4 workers, the file from memory",
                                 ourPort, {}, {}}};
-    std::vector<std::unique_ptr<Peer>> peers;
+    std::vector<std::unique_ptr<bench::ServerProcess>> peers;
     std::vector<std::string> missing;
     if (std::system("command -v civetweb >/dev/null") == 0) {
-        const int port = freePort();
-        peers.push_back(std::make_unique<Peer>("civetweb -document_root '" + root + "' -listening_ports 127.0.0.1:" +
+        const int port = bench::freePort();
+        peers.push_back(std::make_unique<bench::ServerProcess>("civetweb -document_root '" + root + "' -listening_ports 127.0.0.1:" +
                                                    std::to_string(port) + " -num_threads 4",
                                                root, port));
         if (peers.back()->up)
@@ -187,10 +130,10 @@ int main()
         missing.push_back("civetweb is not installed");
     }
     if (std::system("command -v lighttpd >/dev/null") == 0) {
-        const int port = freePort();
+        const int port = bench::freePort();
         std::ofstream(root + "/lighttpd.conf") << "server.document-root = \"" << root << "\"\n"
                                                << "server.bind = \"127.0.0.1\"\nserver.port = " << port << "\n";
-        peers.push_back(std::make_unique<Peer>("lighttpd -D -f '" + root + "/lighttpd.conf'", root, port));
+        peers.push_back(std::make_unique<bench::ServerProcess>("lighttpd -D -f '" + root + "/lighttpd.conf'", root, port));
         if (peers.back()->up)
             sides.push_back({"lighttpd", "a process of its own (one event loop), the file from the folder", port, {}, {}});
         else
