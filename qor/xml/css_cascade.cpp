@@ -4,6 +4,7 @@
 #include "qor/xml/css_cascade.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -192,18 +193,6 @@ Value cascade(const Rules& rules, const xml::Element* node, const STRING& media,
 
 // ---- The rule index of a whole walk ----
 
-// A selector of a rule, by its place in the rules: the cascade visits them from the
-// last rule to the first and, within a rule, in the order written.
-struct Candidate {
-    uint32_t rule;
-    uint32_t selector;
-};
-
-bool visitedBefore(const Candidate& a, const Candidate& b)
-{
-    return a.rule != b.rule ? a.rule > b.rule : a.selector < b.selector;
-}
-
 std::string foldedKey(const STRING& name)
 {
     std::string key(name.getText(), static_cast<std::size_t>(name.getLength()));
@@ -212,52 +201,100 @@ std::string foldedKey(const STRING& name)
     return key;
 }
 
-// The selectors of the rules for one medium, in buckets by what their last part
-// requires of the node itself: its id, else its first class, else its tag (ids and tags
-// with ASCII case folded, as a node that is not case-sensitive compares them), and
-// one bucket for the rest. A node's candidates are the buckets of its id, its classes
-// and its tag, and the rest; only they are matched, and the matches are visited in the
-// cascade's own order, so that each node's declarations rank exactly as a visit of
-// every rule ranks them.
+// Each row of propertyTable numbered by its member: rows that fill the same member share
+// the number of the first of them.
+constexpr int numSlots = numPropertyRows;
+
+const std::array<int, numPropertyRows>& rowSlots()
+{
+    static const std::array<int, numPropertyRows> slots = [] {
+        std::array<int, numPropertyRows> numbers{};
+        for (int row = 0; row < numPropertyRows; ++row) {
+            numbers[row] = row;
+            for (int earlier = 0; earlier < row; ++earlier)
+                if (propertyTable[earlier].member == propertyTable[row].member) {
+                    numbers[row] = numbers[earlier];
+                    break;
+                }
+        }
+        return numbers;
+    }();
+    return slots;
+}
+
+// The selectors of the rules for one medium, ranked once in the order the cascade visits
+// them (from the last rule to the first and, within a rule, in the order written), and
+// in buckets by what their last part requires of the node itself: its id, else its first
+// class, else its tag (ids and tags with ASCII case folded, as a node that is not
+// case-sensitive compares them), and one bucket for the rest. Each bucket lists its
+// ranks in ascending order, so a node's candidates come out in the cascade's order by
+// merging the buckets of its id, its classes, its tag and the rest: no per-node sort. Each
+// selector's rule keeps only the declarations it makes, so a node's cascade touches
+// those and not every property of every matching rule.
 class RuleIndex {
 public:
-    RuleIndex(const Rules& rules, const STRING& media) : rules(rules)
+    // The winning declaration of one slot so far; null: none.
+    struct Winner {
+        const Value* value = nullptr;
+        uint64_t weight = 0;
+    };
+
+    // Reused from node to node of one walk, so that it allocates only while it grows.
+    struct Scratch {
+        std::vector<const std::vector<uint32_t>*> buckets;
+        std::vector<std::size_t> heads;
+        std::vector<uint32_t> matching;
+        Winner winners[numSlots];
+    };
+
+    RuleIndex(const Rules& rules, const STRING& media) : slots(rowSlots())
     {
         const CI_STRING medium(media);
-        for (uint32_t i = 0; i < rules.size(); ++i) {
+        for (uint32_t i = rules.size(); i-- > 0;) {
             const Rule& rule = rules[i];
             if (!rule.media.isEmpty() && !(medium == rule.media))
                 continue;
+            const uint32_t firstDeclaration = static_cast<uint32_t>(declarations.size());
+            for (int row = 0; row < numPropertyRows; ++row) {
+                const Value& declared = rule.styles.*propertyTable[row].member;
+                if (slots[row] == row && !declared.text.isEmpty())
+                    declarations.push_back({row, &declared});
+            }
+            const uint32_t endDeclarations = static_cast<uint32_t>(declarations.size());
             for (uint32_t j = 0; j < rule.selectors.size(); ++j) {
-                const Array<SelectorPart>& parts = rule.selectors[j].parts;
+                const Selector& selector = rule.selectors[j];
+                const Array<SelectorPart>& parts = selector.parts;
                 if (parts.size() == 0)
                     continue; // matches nothing
+                const uint32_t rank = static_cast<uint32_t>(ranked.size());
+                ranked.push_back({&selector, selector.getSpecificity(), firstDeclaration, endDeclarations});
                 const SelectorPart& last = parts[parts.size() - 1];
-                const Candidate candidate{i, j};
                 if (!last.id.isEmpty())
-                    byId[foldedKey(last.id)].push_back(candidate);
+                    byId[foldedKey(last.id)].push_back(rank);
                 else if (last.classes.size() != 0)
                     byClass[std::string(last.classes[0].getText(), static_cast<std::size_t>(last.classes[0].getLength()))]
-                        .push_back(candidate);
+                        .push_back(rank);
                 else if (!isAny(last.tag))
-                    byTag[foldedKey(last.tag)].push_back(candidate);
+                    byTag[foldedKey(last.tag)].push_back(rank);
                 else
-                    rest.push_back(candidate);
+                    rest.push_back(rank);
             }
         }
     }
 
-    // The selectors that match the node, in the cascade's order.
-    std::vector<Candidate> matchesOf(const xml::Element* node) const
+    // The ranks of the selectors that match the node, ascending, into scratch.matching.
+    void matchesOf(const xml::Element* node, Scratch& scratch) const
     {
-        std::vector<Candidate> found;
+        std::vector<const std::vector<uint32_t>*>& found = scratch.buckets;
+        found.clear();
         const auto take = [&found](const auto& buckets, const std::string& key) {
             const auto bucket = buckets.find(key);
-            if (bucket != buckets.end())
-                found.insert(found.end(), bucket->second.begin(), bucket->second.end());
+            // A class written twice in the list brings its bucket once.
+            if (bucket != buckets.end() && std::find(found.begin(), found.end(), &bucket->second) == found.end())
+                found.push_back(&bucket->second);
         };
         const STRING id = getIdAttribute(node);
-        if (!id.isEmpty())
+        if (!id.isEmpty() && !byId.empty())
             take(byId, foldedKey(id));
         const STRING classList = getClassAttribute(node);
         if (!classList.isEmpty() && !byClass.empty()) {
@@ -267,51 +304,74 @@ public:
                 take(byClass, std::string(pieces[i].getText(), static_cast<std::size_t>(pieces[i].getLength())));
         }
         take(byTag, foldedKey(node->getTag()));
-        found.insert(found.end(), rest.begin(), rest.end());
-        std::sort(found.begin(), found.end(), visitedBefore);
-        // A class written twice in the list brings its bucket twice.
-        found.erase(std::unique(found.begin(), found.end(),
-                                [](const Candidate& a, const Candidate& b) {
-                                    return a.rule == b.rule && a.selector == b.selector;
-                                }),
-                    found.end());
-        std::vector<Candidate> matching;
-        for (const Candidate& candidate : found)
-            if (rules[candidate.rule].selectors[candidate.selector].matches(node))
-                matching.push_back(candidate);
-        return matching;
+        if (!rest.empty())
+            found.push_back(&rest);
+        // Each selector stands in one bucket only: merging the buckets' ascending ranks
+        // gives every candidate once, in order.
+        std::vector<std::size_t>& heads = scratch.heads;
+        heads.assign(found.size(), 0);
+        scratch.matching.clear();
+        for (;;) {
+            std::size_t next = found.size();
+            uint32_t lowest = UINT32_MAX;
+            for (std::size_t b = 0; b < found.size(); ++b)
+                if (heads[b] < found[b]->size() && (*found[b])[heads[b]] < lowest) {
+                    lowest = (*found[b])[heads[b]];
+                    next = b;
+                }
+            if (next == found.size())
+                break;
+            ++heads[next];
+            if (ranked[lowest].selector->matches(node))
+                scratch.matching.push_back(lowest);
+        }
     }
 
-    // cascade over the node's matching selectors only, visited in the same order.
-    Value cascadeOver(const std::vector<Candidate>& matching, Value Styles::*property, const Value& own) const
+    // The winner of every slot among the node's own declarations (own.*member for the
+    // slots not computed yet) and its matching selectors, visited in rank order: at equal
+    // weight the selector met first is kept.
+    void cascadeOver(const Styles& own, Scratch& scratch) const
     {
-        Value result;
-        uint64_t weight = 0;
-        if (!own.text.isEmpty()) {
-            result = own;
-            weight = styleAttributeWeight;
+        for (int row = 0; row < numPropertyRows; ++row) {
+            const Value& declared = own.*propertyTable[row].member;
+            scratch.winners[slots[row]] =
+                declared.text.isEmpty() || declared.computed ? Winner{} : Winner{&declared, styleAttributeWeight};
         }
-        for (const Candidate& candidate : matching) {
-            const Rule& rule = rules[candidate.rule];
-            const Value& declared = rule.styles.*property;
-            if (declared.text.isEmpty())
-                continue;
-            const uint64_t specificity = rule.selectors[candidate.selector].getSpecificity();
-            if (result.text.isEmpty() || (specificity > weight && declared.important == result.important) ||
-                (!result.important && declared.important)) {
-                result = declared;
-                weight = specificity;
+        for (const uint32_t rank : scratch.matching) {
+            const Ranked& selector = ranked[rank];
+            for (uint32_t d = selector.firstDeclaration; d < selector.endDeclarations; ++d) {
+                const Declaration& declaration = declarations[d];
+                Winner& winner = scratch.winners[declaration.slot];
+                const Value& declared = *declaration.value;
+                const bool winnerImportant = winner.value && winner.value->important;
+                if (!winner.value || (selector.specificity > winner.weight && declared.important == winnerImportant) ||
+                    (!winnerImportant && declared.important))
+                    winner = {&declared, selector.specificity};
             }
         }
-        return result;
     }
 
+    // What cascadeOver found for the property of the row; null: no declaration.
+    const Value* winnerOf(const Scratch& scratch, int row) const { return scratch.winners[slots[row]].value; }
+
 private:
-    const Rules& rules;
-    std::unordered_map<std::string, std::vector<Candidate>> byId;
-    std::unordered_map<std::string, std::vector<Candidate>> byClass;
-    std::unordered_map<std::string, std::vector<Candidate>> byTag;
-    std::vector<Candidate> rest;
+    struct Declaration {
+        int slot;
+        const Value* value; // text not empty
+    };
+    struct Ranked {
+        const Selector* selector;
+        uint64_t specificity;
+        uint32_t firstDeclaration, endDeclarations; // the rule's, in declarations
+    };
+
+    const std::array<int, numPropertyRows>& slots; // each row's place in Scratch::winners
+    std::vector<Ranked> ranked;
+    std::vector<Declaration> declarations;
+    std::unordered_map<std::string, std::vector<uint32_t>> byId;
+    std::unordered_map<std::string, std::vector<uint32_t>> byClass;
+    std::unordered_map<std::string, std::vector<uint32_t>> byTag;
+    std::vector<uint32_t> rest;
 };
 
 } // namespace
@@ -356,22 +416,30 @@ void finishSlot(const Document& document, const Element* node, const STRING& med
 }
 
 // computeStyles with the rules indexed once for the whole walk: each node's matching
-// selectors are found once, then every property cascades over them.
-void computeIndexed(const Document& document, const css::RuleIndex& index, const Element* node, const STRING& media)
+// selectors are found once, then cascade over them for every property at once.
+void computeIndexed(const Document& document, const css::RuleIndex& index, css::RuleIndex::Scratch& scratch,
+                    const Element* node, const STRING& media)
 {
-    const std::vector<css::Candidate> matching = index.matchesOf(node);
+    index.matchesOf(node, scratch);
     css::Styles* styles = node->getStyles();
-    for (const css::PropertyRow& row : css::propertyTable) {
-        css::Value& slot = styles->*row.member;
+    // Until computed, a slot holds the declaration of the node's style attribute.
+    index.cascadeOver(*styles, scratch);
+    for (int row = 0; row < css::numPropertyRows; ++row) {
+        const css::PropertyRow& property = css::propertyTable[row];
+        css::Value& slot = styles->*property.member;
         if (slot.computed)
             continue;
-        // Until computed, the slot holds the declaration of the node's style attribute.
-        slot = index.cascadeOver(matching, row.member, slot);
-        finishSlot(document, node, media, row.member, slot, (row.flags & css::inheritedProperty) != 0, row.initial);
+        const css::Value* winner = index.winnerOf(scratch, row);
+        if (!winner)
+            slot = css::Value();
+        else if (winner != &slot)
+            slot = *winner;
+        finishSlot(document, node, media, property.member, slot, (property.flags & css::inheritedProperty) != 0,
+                   property.initial);
     }
     const uint32_t count = node->getNumObjects();
     for (uint32_t i = 0; i < count; ++i)
-        computeIndexed(document, index, node->getElement(i), media);
+        computeIndexed(document, index, scratch, node->getElement(i), media);
 }
 
 } // namespace
@@ -391,7 +459,8 @@ css::Value& Document::getComputedValue(const Element* node, const STRING& media,
 void Document::computeStyles(const Element* node, const STRING& media) const
 {
     const css::RuleIndex index(cssRules, media);
-    computeIndexed(*this, index, node, media);
+    css::RuleIndex::Scratch scratch;
+    computeIndexed(*this, index, scratch, node, media);
 }
 
 // ---- The styles of a node ------------------------------------------------------------------
