@@ -7,6 +7,11 @@
 // each side times only its copy into empty tables. Prints the load average, the
 // median, minimum and maximum of each side and their ratio.
 //
+// Two cost references beside them show where the floor lies: the same copy written
+// straight on Qt SQL (a forward-only read, the batches of multi-row inserts copyTables
+// makes, values bound by name), and INSERT INTO ... SELECT made to decode and encode
+// every row (a WHERE clause keeps SQLite from moving the stored records as they are).
+//
 // With a PostgreSQL cluster (LEDRA_TEST_PGPORT, the user postgres let in over loopback
 // without a password), the same rows also go from the SQLite file into a database of
 // the cluster made for the run: by copyTables, and by PostgreSQL's COPY from a CSV file
@@ -22,6 +27,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -179,6 +185,52 @@ QStringList writeCsv(QSqlDatabase db, const std::string& path)
     return columns;
 }
 
+// The copy straight on Qt SQL: every column of the source read forward-only, written
+// by multi-row inserts of the batches copyTables makes, values bound by name, one
+// transaction.
+void qtSqlCopy(QSqlDatabase from, QSqlDatabase to)
+{
+    QSqlQuery rows(from);
+    rows.setForwardOnly(true);
+    run(rows, "SELECT * FROM ITEM_TREE");
+    const int columns = rows.record().count();
+    const int batchRows = std::clamp(999 / columns, 1, 200);
+    QStringList names;
+    for (int i = 0; i < batchRows * columns; ++i)
+        names << QStringLiteral(":v%1").arg(i);
+    const auto prepare = [&](QSqlQuery& query, int count) {
+        QString sql = QStringLiteral("INSERT INTO ITEM_TREE VALUES ");
+        for (int i = 0; i < count * columns; ++i)
+            sql += (i % columns ? QStringLiteral(",") : i ? QStringLiteral("),(") : QStringLiteral("(")) + names[i];
+        if (!query.prepare(sql + QLatin1Char(')')))
+            fail("prepare", query);
+    };
+    QSqlQuery insert(to);
+    prepare(insert, batchRows);
+    QSqlQuery begin(to);
+    run(begin, "BEGIN");
+    int bound = 0;
+    const auto exec = [&](QSqlQuery& query) {
+        if (!query.exec())
+            fail("insert", query);
+        bound = 0;
+    };
+    while (rows.next()) {
+        for (int i = 0; i < columns; ++i)
+            insert.bindValue(names[bound++], rows.value(i));
+        if (bound == batchRows * columns)
+            exec(insert);
+    }
+    if (bound > 0) {
+        QSqlQuery last(to);
+        prepare(last, bound / columns);
+        for (int i = 0; i < bound; ++i)
+            last.bindValue(names[i], insert.boundValue(names[i]));
+        exec(last);
+    }
+    run(begin, "COMMIT");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,12 +271,15 @@ int main(int argc, char** argv)
     std::unique_ptr<qor::vcl::DatabaseSchema> from;
     std::unique_ptr<LedraDatabaseSchema> to;
     QSqlDatabase peerConnection;
+    QSqlDatabase peerSource; // the Qt SQL copy's
     const auto closeAll = [&] {
         from.reset();
         to.reset();
-        if (peerConnection.isValid())
-            qor::vcl::closeConnection(peerConnection);
-        peerConnection = QSqlDatabase();
+        for (QSqlDatabase* db : {&peerConnection, &peerSource}) {
+            if (db->isValid())
+                qor::vcl::closeConnection(*db);
+            *db = QSqlDatabase();
+        }
     };
     const auto empty = [&](const qor::vcl::DBconnector& target) {
         closeAll();
@@ -273,24 +328,33 @@ int main(int argc, char** argv)
     bench::printLoadAverage();
     std::printf("before every run, outside the timing: the destination's tables emptied, the side's connections "
                 "opened\n");
+    const auto insertSelect = [&](const char* statement) {
+        QSqlQuery query(peerConnection);
+        query.prepare(QStringLiteral("ATTACH DATABASE ? AS source"));
+        query.addBindValue(QString::fromStdString(folder + "/source.db"));
+        if (!query.exec())
+            fail("attach", query);
+        run(query, "BEGIN");
+        run(query, statement);
+        run(query, "COMMIT");
+        run(query, "DETACH DATABASE source");
+    };
+    const auto openCopy = [&] {
+        empty(copy);
+        peerConnection = copy.connect(true);
+    };
     measure(copy,
             {copyTablesInto(copy),
              {"INSERT INTO ... SELECT", "ATTACH, ITEM_TREE copied by one statement, one transaction, DETACH",
+              [&] { insertSelect("INSERT INTO ITEM_TREE SELECT * FROM source.ITEM_TREE"); }, openCopy},
+             {"Qt SQL copy (reference)", "the source read and the rows inserted as copyTables does, on Qt SQL alone",
+              [&] { qtSqlCopy(peerSource, peerConnection); },
               [&] {
-                  QSqlQuery query(peerConnection);
-                  query.prepare(QStringLiteral("ATTACH DATABASE ? AS source"));
-                  query.addBindValue(QString::fromStdString(folder + "/source.db"));
-                  if (!query.exec())
-                      fail("attach", query);
-                  run(query, "BEGIN");
-                  run(query, "INSERT INTO ITEM_TREE SELECT * FROM source.ITEM_TREE");
-                  run(query, "COMMIT");
-                  run(query, "DETACH DATABASE source");
-              },
-              [&] {
-                  empty(copy);
-                  peerConnection = copy.connect(true);
-              }}},
+                  openCopy();
+                  peerSource = source.connect(true);
+              }},
+             {"row by row (reference)", "INSERT INTO ... SELECT ... WHERE 1: every row decoded and encoded again",
+              [&] { insertSelect("INSERT INTO ITEM_TREE SELECT * FROM source.ITEM_TREE WHERE 1"); }, openCopy}},
             std::to_string(rows) + " ITEM_TREE rows between two SQLite files");
 
     if (port) {

@@ -24,12 +24,19 @@ bool isItemTree(const STRING& tableName) { return qor::CI_STRING(tableName) == i
 
 void LedraDatabaseSchema::fixRecord(Dataset& destination, const STRING& tableName)
 {
-    if (!isItemTree(tableName))
-        return;
-    const int id = destination.fieldIndex("ID");
-    const int parent = destination.fieldIndex("PARENTID");
-    const int volume = destination.fieldIndex("VOLUME_ID");
-    if (id < 0 || parent < 0 || volume < 0)
+    VolumeFields& fields = volumeFields;
+    if (fields.dataset != destination.serial() || !(fields.tableName == tableName)) {
+        fields.dataset = destination.serial();
+        fields.tableName = tableName;
+        fields.itemTree = isItemTree(tableName);
+        fields.id = destination.fieldIndex("ID");
+        fields.parent = destination.fieldIndex("PARENTID");
+        fields.volume = destination.fieldIndex("VOLUME_ID");
+    }
+    const int id = fields.id;
+    const int parent = fields.parent;
+    const int volume = fields.volume;
+    if (!fields.itemTree || id < 0 || parent < 0 || volume < 0)
         return;
     const QVariant& volumeValue = destination.newValue(volume);
     if (!volumeValue.isNull() && volumeValue.toLongLong() != 0)

@@ -5,6 +5,7 @@
 // negative PARENTID), and otherwise its parent's volume once the table is copied,
 // generation by generation; a row whose parent has no volume keeps 0.
 
+#include <cstdint>
 #include <memory>
 
 #include "qor/string.h"
@@ -25,4 +26,16 @@ public:
 
 private:
     void fillVolumesFromParents(qor::vcl::Dataset& itemTree);
+
+    // What fixRecord needs of a destination dataset, worked out at its first record
+    // rather than for every one.
+    struct VolumeFields {
+        std::uint64_t dataset = 0; // Dataset::serial, 0 for none
+        qor::STRING tableName;
+        bool itemTree = false;
+        int id = -1;
+        int parent = -1;
+        int volume = -1;
+    };
+    VolumeFields volumeFields;
 };

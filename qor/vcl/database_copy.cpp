@@ -24,7 +24,13 @@ namespace {
 constexpr int64_t progressStep = 1000; // records of a table between two reports
 
 
-QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
+// NULL of a type, made once: the type's look-up is not repeated for every NULL value.
+template <QMetaType::Type type>
+QVariant nullOf()
+{
+    static const QVariant null{QMetaType(type)};
+    return null;
+}
 
 // Each carried value that already is of the type the destination takes goes over as it
 // is, without a conversion.
@@ -77,21 +83,21 @@ QVariant carriedValue(const Dataset& source, int position, const STRING& tableNa
     const bool isNull = source.isNull(position);
     switch (field.type) {
     case fieldTypeString:
-        return isNull ? nullOf(QMetaType::QString) : textValue(source.value(position));
+        return isNull ? nullOf<QMetaType::QString>() : textValue(source.value(position));
     case fieldTypeBlob:
         if (field.subType == blobSubTypeMemo)
-            return isNull ? nullOf(QMetaType::QString) : textValue(source.value(position));
-        return isNull ? nullOf(QMetaType::QByteArray) : bytesValue(source.value(position));
+            return isNull ? nullOf<QMetaType::QString>() : textValue(source.value(position));
+        return isNull ? nullOf<QMetaType::QByteArray>() : bytesValue(source.value(position));
     case fieldTypeInt16:
     case fieldTypeInt32:
     case fieldTypeInt64:
-        return isNull ? nullOf(QMetaType::LongLong) : integerValue(source.value(position));
+        return isNull ? nullOf<QMetaType::LongLong>() : integerValue(source.value(position));
     case fieldTypeFloat:
-        return isNull ? nullOf(QMetaType::Double) : floatValue(source.value(position));
+        return isNull ? nullOf<QMetaType::Double>() : floatValue(source.value(position));
     case fieldTypeTimeStamp:
         // The wall clock's text as the dataset reads it, the form Qt's SQLite driver
         // writes; Qt's PostgreSQL driver would turn a bound date-time into UTC.
-        return isNull ? nullOf(QMetaType::QString) : textValue(source.value(position));
+        return isNull ? nullOf<QMetaType::QString>() : textValue(source.value(position));
     default:
         throw UnknownCopyTypeError(tableName + "." + field.name);
     }

@@ -3,7 +3,8 @@
 #include <QSqlError>
 
 #include <algorithm>
-#include <iterator>
+#include <atomic>
+#include <stdexcept>
 
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/detail/query.h"
@@ -11,9 +12,19 @@
 
 namespace qor::vcl {
 
+namespace {
+
+std::uint64_t nextSerial()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
 Dataset::Dataset(const QSqlDatabase& connection, const TableSchema& table)
-    : connection(connection), schema(table), quotedTable(detail::quotedName(table.name)), rows(connection),
-      inserter(connection), lastInserter(connection)
+    : connection(connection), schema(table), serialNumber(nextSerial()), quotedTable(detail::quotedName(table.name)),
+      rows(connection), inserter(connection), lastInserter(connection)
 {
     const bool postgres = connection.driverName() == QStringLiteral("QPSQL");
     for (uint32_t i = 0; i < schema.fields.size(); ++i) {
@@ -66,11 +77,27 @@ QVariant Dataset::value(int field) const { return rows.value(field); }
 
 void Dataset::close() { rows.clear(); }
 
-void Dataset::insert() { record.assign(schema.fields.size(), QVariant()); }
+// The record being built is the tail of pending, after the posted rows: its values are
+// bound from where they were set.
+void Dataset::insert()
+{
+    pending.resize(posted);
+    pending.resize(posted + schema.fields.size());
+}
 
-const QVariant& Dataset::newValue(int field) const { return record.at(static_cast<std::size_t>(field)); }
+const QVariant& Dataset::newValue(int field) const
+{
+    if (field < 0 || pending.size() - posted <= static_cast<std::size_t>(field))
+        throw std::out_of_range("Dataset::newValue");
+    return pending[posted + static_cast<std::size_t>(field)];
+}
 
-void Dataset::setValue(int field, QVariant value) { record.at(static_cast<std::size_t>(field)) = std::move(value); }
+void Dataset::setValue(int field, QVariant value)
+{
+    if (field < 0 || pending.size() - posted <= static_cast<std::size_t>(field))
+        throw std::out_of_range("Dataset::setValue");
+    pending[posted + static_cast<std::size_t>(field)] = std::move(value);
+}
 
 namespace {
 
@@ -83,44 +110,50 @@ constexpr std::size_t maxBatchRows = 200;
 
 void Dataset::prepareInsert(QSqlQuery& query, int rowCount)
 {
-    QString row = QStringLiteral("(");
-    for (std::size_t i = 0; i < record.size(); ++i)
-        row += i > 0 ? QStringLiteral(",?") : QStringLiteral("?");
-    row += QLatin1Char(')');
+    const std::size_t fieldCount = schema.fields.size();
     QString sql = QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (") + quotedFields +
-                  QStringLiteral(") VALUES ") + row;
-    for (int i = 1; i < rowCount; ++i)
-        sql += QLatin1Char(',') + row;
+                  QStringLiteral(") VALUES ");
+    for (std::size_t i = 0; i < static_cast<std::size_t>(rowCount) * fieldCount; ++i) {
+        sql += i % fieldCount == 0 ? (i == 0 ? QStringLiteral("(") : QStringLiteral("),(")) : QStringLiteral(",");
+        sql += placeholders[static_cast<qsizetype>(i)];
+    }
+    sql += QLatin1Char(')');
     if (!query.prepare(sql))
         throw DatabaseError(DatabaseError::queryFailed, schema.name, detail::fromQString(query.lastError().text()));
 }
 
 void Dataset::insertRows(QSqlQuery& query)
 {
-    for (std::size_t i = 0; i < pending.size(); ++i)
-        query.bindValue(static_cast<int>(i), pending[i]);
-    pending.clear();
+    for (std::size_t i = 0; i < posted; ++i)
+        query.bindValue(placeholders[static_cast<qsizetype>(i)], pending[i]);
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(posted));
+    posted = 0;
     if (!query.exec())
         throw DatabaseError(DatabaseError::queryFailed, schema.name, detail::fromQString(query.lastError().text()));
 }
 
 void Dataset::post()
 {
+    const std::size_t fieldCount = schema.fields.size();
+    if (pending.size() - posted != fieldCount)
+        insert(); // a record of NULLs
     if (batchRows == 0) {
-        batchRows = static_cast<int>(std::clamp<std::size_t>(maxBoundValues / std::max<std::size_t>(record.size(), 1),
-                                                             1, maxBatchRows));
+        batchRows =
+            static_cast<int>(std::clamp<std::size_t>(maxBoundValues / std::max<std::size_t>(fieldCount, 1), 1, maxBatchRows));
+        for (std::size_t i = 0; i < static_cast<std::size_t>(batchRows) * fieldCount; ++i)
+            placeholders.append(QStringLiteral(":v") + QString::number(i));
         prepareInsert(inserter, batchRows);
     }
-    pending.insert(pending.end(), std::make_move_iterator(record.begin()), std::make_move_iterator(record.end()));
-    if (pending.size() == static_cast<std::size_t>(batchRows) * record.size())
+    posted += fieldCount;
+    if (posted == static_cast<std::size_t>(batchRows) * fieldCount)
         insertRows(inserter);
 }
 
 void Dataset::flush()
 {
-    if (pending.empty())
+    if (posted == 0)
         return;
-    prepareInsert(lastInserter, static_cast<int>(pending.size() / record.size()));
+    prepareInsert(lastInserter, static_cast<int>(posted / schema.fields.size()));
     insertRows(lastInserter);
 }
 

@@ -12,8 +12,11 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "qor/string.h"
@@ -30,6 +33,9 @@ public:
     Dataset& operator=(const Dataset&) = delete;
 
     const TableSchema& table() const { return schema; }
+    // A number no other dataset of the process had or will have: for what a caller
+    // works out once per dataset.
+    std::uint64_t serial() const { return serialNumber; }
     // The position of the field of that name (without case), or -1.
     int fieldIndex(const STRING& fieldName) const;
 
@@ -69,6 +75,7 @@ private:
 
     QSqlDatabase connection;
     const TableSchema& schema;
+    const std::uint64_t serialNumber;
     QString quotedTable;
     QString quotedFields; // "a","b",...
     QString selectedFields; // the same as read
@@ -80,8 +87,12 @@ private:
     QSqlQuery inserter; // a full batch
     QSqlQuery lastInserter; // the rows left at the end
     int batchRows = 0; // rows of a full batch; 0 until the first post
-    std::vector<QVariant> record;
-    std::vector<QVariant> pending; // the posted rows' values, row after row
+    // The names of the bound values of a full batch (":v0", ":v1", ...), made once:
+    // Qt's binding by position makes such a name for every value bound.
+    QStringList placeholders;
+    // The posted rows' values, row after row, then the record being built.
+    std::vector<QVariant> pending;
+    std::size_t posted = 0; // values of posted rows at the start of pending
     const Dataset* matchedSource = nullptr;
     std::vector<int> matchedFields;
 };

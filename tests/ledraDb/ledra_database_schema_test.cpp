@@ -7,11 +7,14 @@
 
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "Source/ledraDb/ledra_database_schema.h"
 #include "qor/vcl/database_schema.h"
+#include "qor/vcl/dataset.h"
+#include "tests/qor/vcl/vcl_support.h"
 #include "tests/support/test_databases.h"
 
 namespace {
@@ -116,6 +119,45 @@ TEST(VolumeRepair, IsTheRepositorySchemasOwn)
     for (const Item& item : items)
         unchanged[item.id] = item.volume;
     EXPECT_EQ(volumes(destination.connection), unchanged);
+}
+
+// The fields' places are worked out once per dataset: an ITEM_TREE of another layout,
+// opened where the last one was, and another table between them get their own.
+TEST(VolumeRepair, EveryDatasetHasItsOwnPlacesOfTheFields)
+{
+    TestDatabases databases;
+    DatabaseSchema tables;
+    databases.addLedraRepository("TO", Engine::sqlite, tables);
+    TableSchema idFirst, volumeFirst, other;
+    append(idFirst.fields, {field(1, "ID", fieldTypeInt32), field(2, "PARENTID", fieldTypeInt32),
+                            field(3, "VOLUME_ID", fieldTypeInt32)});
+    append(volumeFirst.fields, {field(1, "VOLUME_ID", fieldTypeInt32), field(2, "NAME", fieldTypeString, 0, 20),
+                                field(3, "PARENTID", fieldTypeInt32), field(4, "ID", fieldTypeInt32)});
+    append(other.fields, {field(1, "ID", fieldTypeInt32), field(2, "PARENTID", fieldTypeInt32),
+                          field(3, "VOLUME_ID", fieldTypeInt32)});
+    LedraDatabaseSchema schema;
+    std::optional<Dataset> dataset;
+    struct Case {
+        TableSchema* table;
+        const char* tableName;
+        int id, parent, volume; // the places
+        QVariant expectedVolume;
+    };
+    for (const Case& c : {Case{&idFirst, "ITEM_TREE", 0, 1, 2, 7}, Case{&volumeFirst, "ITEM_TREE", 3, 2, 0, 7},
+                          Case{&other, "OTHER", 0, 1, 2, 0}, Case{&volumeFirst, "item_tree", 3, 2, 0, 7}}) {
+        SCOPED_TRACE(c.tableName);
+        dataset.emplace(tables.connection, *c.table);
+        for (int row = 0; row < 2; ++row) {
+            dataset->insert();
+            dataset->setValue(c.id, 7);
+            dataset->setValue(c.parent, -1);
+            dataset->setValue(c.volume, 0);
+            schema.fixRecord(*dataset, c.tableName);
+            EXPECT_EQ(dataset->newValue(c.volume).toLongLong(), c.expectedVolume.toLongLong());
+            EXPECT_EQ(dataset->newValue(c.id).toLongLong(), 7);
+            EXPECT_EQ(dataset->newValue(c.parent).toLongLong(), -1);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, VolumeRepair,
