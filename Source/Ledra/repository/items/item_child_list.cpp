@@ -3,6 +3,7 @@
 // or a child; the item's local path; the kinds that may be created below it.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -105,33 +106,65 @@ private:
     std::vector<std::size_t> starts;
 };
 
+// The first 16 bytes of a text as two numbers (big-endian, unsigned bytes, zeros
+// behind the end: they order as strcmp orders the heads), beside the text's index.
+constexpr std::size_t headBytes = 16;
+struct TextHead {
+    uint64_t high;
+    uint64_t low;
+    uint32_t index;
+    bool longer; // more than headBytes bytes: the rest decides a tie
+};
+
+// Sorts the heads by their numbers: one stable counting pass per byte that is not the
+// same in all, the last byte first. The time grows with the count, where a comparison
+// sort's grows with the count times its logarithm.
+void sortByHeadBytes(std::vector<TextHead>& heads)
+{
+    uint64_t highVaries = 0;
+    uint64_t lowVaries = 0;
+    for (const TextHead& head : heads) {
+        highVaries |= head.high ^ heads[0].high;
+        lowVaries |= head.low ^ heads[0].low;
+    }
+    std::vector<TextHead> sorted(heads.size());
+    for (int byte = static_cast<int>(headBytes) - 1; byte >= 0; --byte) {
+        const bool inHigh = byte < 8;
+        const int shift = 56 - 8 * (byte % 8);
+        if ((((inHigh ? highVaries : lowVaries) >> shift) & 0xff) == 0)
+            continue;
+        const auto digit = [inHigh, shift](const TextHead& head) {
+            return static_cast<std::size_t>(((inHigh ? head.high : head.low) >> shift) & 0xff);
+        };
+        std::array<uint32_t, 257> next{};
+        for (const TextHead& head : heads)
+            ++next[digit(head) + 1];
+        for (std::size_t d = 1; d < next.size(); ++d)
+            next[d] += next[d - 1];
+        for (const TextHead& head : heads)
+            sorted[next[digit(head)]++] = head;
+        heads.swap(sorted);
+    }
+}
+
 // Gives each text its rank among all (strcmp order, equal texts one rank), so that a
 // sort compares two numbers where it would compare two texts. The texts are sorted on
-// their first 16 bytes held as two numbers beside their index, so that most
-// comparisons read neither the texts nor memory far apart; the rest of the texts is
-// compared only when those are equal.
+// their heads, compact and beside their index, so that the sort reads neither the
+// texts nor memory far apart; the rest of the texts is compared only between equal
+// heads.
 std::vector<uint32_t> rankTexts(const FoldedTexts& texts)
 {
-    constexpr std::size_t headBytes = 16;
-    struct Head {
-        uint64_t high;
-        uint64_t low;
-        uint32_t index;
-        bool longer; // more than headBytes bytes: the rest decides a tie
-    };
     const uint32_t count = texts.size();
-    std::vector<Head> heads(count);
+    std::vector<TextHead> heads(count);
     for (uint32_t i = 0; i < count; ++i) {
         const char* text = texts.text(i);
-        // Big-endian, unsigned bytes, zeros behind the end: the numbers order as strcmp
-        // orders the heads.
         uint64_t part[2] = {0, 0};
         std::size_t at = 0;
         for (; at < headBytes && text[at]; ++at)
             part[at / 8] |= uint64_t{static_cast<unsigned char>(text[at])} << (56 - 8 * (at % 8));
         heads[i] = {part[0], part[1], i, at == headBytes && text[at] != '\0'};
     }
-    const auto compare = [&texts](const Head& a, const Head& b) {
+    const auto compare = [&texts](const TextHead& a, const TextHead& b) {
         if (a.high != b.high)
             return a.high < b.high ? -1 : 1;
         if (a.low != b.low)
@@ -140,7 +173,23 @@ std::vector<uint32_t> rankTexts(const FoldedTexts& texts)
             return std::strcmp(texts.text(a.index) + headBytes, texts.text(b.index) + headBytes);
         return sign(a.longer, b.longer); // equal heads: one ends with it, or both do
     };
-    std::sort(heads.begin(), heads.end(), [&compare](const Head& a, const Head& b) { return compare(a, b) < 0; });
+    const auto before = [&compare](const TextHead& a, const TextHead& b) { return compare(a, b) < 0; };
+    // Below some dozens of texts the counting passes cost more than they save.
+    constexpr uint32_t fewTexts = 64;
+    if (count < fewTexts) {
+        std::sort(heads.begin(), heads.end(), before);
+    } else {
+        sortByHeadBytes(heads);
+        // Equal heads: the rest of the texts decides.
+        for (auto run = heads.begin(); run != heads.end();) {
+            auto end = run + 1;
+            while (end != heads.end() && end->high == run->high && end->low == run->low)
+                ++end;
+            if (end - run > 1)
+                std::sort(run, end, before);
+            run = end;
+        }
+    }
     std::vector<uint32_t> ranks(count);
     uint32_t current = 0;
     for (uint32_t i = 0; i < count; ++i) {
