@@ -111,6 +111,15 @@ private:
     T* object = nullptr;
 };
 
+// Relocation of a counted pointer between slots of a container (qor/array.h): the
+// pointer moves and the object is not touched, so that an array of many objects grows
+// without reaching each object's count in memory.
+template <class T>
+void relocateElement(SharedObjectPointer<T>& target, SharedObjectPointer<T>& source) noexcept
+{
+    target = std::move(source);
+}
+
 } // namespace qor
 
 // A counted pointer to one kind of a hierarchy, taken from a counted pointer to its

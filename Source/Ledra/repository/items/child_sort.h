@@ -22,5 +22,7 @@ struct LeadingOrder {
 // comparisons give the same order, ties included. Only each child's texts are worked
 // out once per sort: its folded display name and extension, its assigned user's name
 // (fetched once per user) and the leading text; its size text when a comparison
-// first needs it.
+// first needs it. The texts are ranked once; on the columns of texts alone, when no
+// two folded names are equal, the order (then the only one) comes from the ranks
+// without the quicksort.
 void sortChildrenByColumn(ItemList& children, int column, const LeadingOrder* leading = nullptr);

@@ -3,6 +3,7 @@
 // or a child; the item's local path; the kinds that may be created below it.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -76,25 +77,136 @@ int compareKinds(const THE_ITEM& a, const THE_ITEM& b)
     return compareFolded(a.factory->getKindName(), b.factory->getKindName());
 }
 
-// ASCII letters folded to lower case, up to the first NUL: strcmp of two folded texts
+// Texts of the children, each folded (ASCII letters to lower case, up to the first
+// NUL) and ended by a NUL, one after another in one block: strcmp of two folded texts
 // has the sign of compareFolded of the texts.
-std::string folded(const STRING& text)
+class FoldedTexts {
+public:
+    // Room for that many texts of a usual length.
+    explicit FoldedTexts(uint32_t count)
+    {
+        starts.reserve(count);
+        bytes.reserve(std::size_t{count} * 24);
+    }
+
+    void add(const STRING& text)
+    {
+        const std::size_t start = bytes.size();
+        starts.push_back(start);
+        bytes.append(text.getText(), std::strlen(text.getText()) + 1);
+        for (std::size_t at = start; at < bytes.size(); ++at)
+            if (bytes[at] >= 'A' && bytes[at] <= 'Z')
+                bytes[at] = static_cast<char>(bytes[at] - 'A' + 'a');
+    }
+    uint32_t size() const { return static_cast<uint32_t>(starts.size()); }
+    const char* text(uint32_t index) const { return bytes.data() + starts[index]; }
+
+private:
+    std::string bytes;
+    std::vector<std::size_t> starts;
+};
+
+// The first 16 bytes of a text as two numbers (big-endian, unsigned bytes, zeros
+// behind the end: they order as strcmp orders the heads), beside the text's index.
+constexpr std::size_t headBytes = 16;
+struct TextHead {
+    uint64_t high;
+    uint64_t low;
+    uint32_t index;
+    bool longer; // more than headBytes bytes: the rest decides a tie
+};
+
+// Sorts the heads by their numbers: one stable counting pass per byte that is not the
+// same in all, the last byte first. The time grows with the count, where a comparison
+// sort's grows with the count times its logarithm.
+void sortByHeadBytes(std::vector<TextHead>& heads)
 {
-    std::string result(text.getText());
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
+    uint64_t highVaries = 0;
+    uint64_t lowVaries = 0;
+    for (const TextHead& head : heads) {
+        highVaries |= head.high ^ heads[0].high;
+        lowVaries |= head.low ^ heads[0].low;
+    }
+    std::vector<TextHead> sorted(heads.size());
+    for (int byte = static_cast<int>(headBytes) - 1; byte >= 0; --byte) {
+        const bool inHigh = byte < 8;
+        const int shift = 56 - 8 * (byte % 8);
+        if ((((inHigh ? highVaries : lowVaries) >> shift) & 0xff) == 0)
+            continue;
+        const auto digit = [inHigh, shift](const TextHead& head) {
+            return static_cast<std::size_t>(((inHigh ? head.high : head.low) >> shift) & 0xff);
+        };
+        std::array<uint32_t, 257> next{};
+        for (const TextHead& head : heads)
+            ++next[digit(head) + 1];
+        for (std::size_t d = 1; d < next.size(); ++d)
+            next[d] += next[d - 1];
+        for (const TextHead& head : heads)
+            sorted[next[digit(head)]++] = head;
+        heads.swap(sorted);
+    }
 }
 
-// A child and what its comparisons read, worked out once per sort.
+// Gives each text its rank among all (strcmp order, equal texts one rank), so that a
+// sort compares two numbers where it would compare two texts. The texts are sorted on
+// their heads, compact and beside their index, so that the sort reads neither the
+// texts nor memory far apart; the rest of the texts is compared only between equal
+// heads.
+std::vector<uint32_t> rankTexts(const FoldedTexts& texts)
+{
+    const uint32_t count = texts.size();
+    std::vector<TextHead> heads(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* text = texts.text(i);
+        uint64_t part[2] = {0, 0};
+        std::size_t at = 0;
+        for (; at < headBytes && text[at]; ++at)
+            part[at / 8] |= uint64_t{static_cast<unsigned char>(text[at])} << (56 - 8 * (at % 8));
+        heads[i] = {part[0], part[1], i, at == headBytes && text[at] != '\0'};
+    }
+    const auto compare = [&texts](const TextHead& a, const TextHead& b) {
+        if (a.high != b.high)
+            return a.high < b.high ? -1 : 1;
+        if (a.low != b.low)
+            return a.low < b.low ? -1 : 1;
+        if (a.longer && b.longer)
+            return std::strcmp(texts.text(a.index) + headBytes, texts.text(b.index) + headBytes);
+        return sign(a.longer, b.longer); // equal heads: one ends with it, or both do
+    };
+    const auto before = [&compare](const TextHead& a, const TextHead& b) { return compare(a, b) < 0; };
+    // Below some dozens of texts the counting passes cost more than they save.
+    constexpr uint32_t fewTexts = 64;
+    if (count < fewTexts) {
+        std::sort(heads.begin(), heads.end(), before);
+    } else {
+        sortByHeadBytes(heads);
+        // Equal heads: the rest of the texts decides.
+        for (auto run = heads.begin(); run != heads.end();) {
+            auto end = run + 1;
+            while (end != heads.end() && end->high == run->high && end->low == run->low)
+                ++end;
+            if (end - run > 1)
+                std::sort(run, end, before);
+            run = end;
+        }
+    }
+    std::vector<uint32_t> ranks(count);
+    uint32_t current = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i > 0 && compare(heads[i - 1], heads[i]) != 0)
+            ++current;
+        ranks[heads[i].index] = current;
+    }
+    return ranks;
+}
+
+// A child and what the comparisons of the general columns read, worked out once per
+// sort.
 struct SortKey {
     THE_ITEM* item;
-    std::string name;    // the folded display name
-    std::string text;    // the folded cell of a text column
     std::optional<STRING> lead; // the leading order's text
-    uint32_t nameRank = 0; // the place of name among the children's names, equal names equal
-    uint32_t textRank = 0; // the same of text
+    uint32_t nameRank = 0; // the place of the folded display name among the children's, equal names equal
+    uint32_t textRank = 0; // the same of the folded cell of a text column
     mutable std::optional<int64_t> size; // the info text's leading number, on first need
 };
 
@@ -143,22 +255,90 @@ int compareKeys(const SortKey& a, const SortKey& b, int column, const LeadingOrd
     return column < 0 ? -result : result;
 }
 
-// Gives each key the rank of its text among all (strcmp order, equal texts one rank),
-// so that the sort compares two numbers where it would compare two texts.
-void rankTexts(std::vector<SortKey>& keys, std::string SortKey::*text, uint32_t SortKey::*rank)
-{
-    std::vector<SortKey*> order;
-    order.reserve(keys.size());
-    for (SortKey& key : keys)
-        order.push_back(&key);
-    std::sort(order.begin(), order.end(),
-              [text](const SortKey* a, const SortKey* b) { return std::strcmp((a->*text).c_str(), (b->*text).c_str()) < 0; });
-    uint32_t current = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && std::strcmp((order[i - 1]->*text).c_str(), (order[i]->*text).c_str()) != 0)
-            ++current;
-        order[i]->*rank = current;
+// The children's assigned users, each user's name fetched and folded once.
+class AssignedUsers {
+public:
+    // The place of the child's user among the users met so far.
+    uint32_t placeOf(THE_ITEM& child)
+    {
+        auto user = places.find(child.ASSIGNED_TO);
+        if (user == places.end()) {
+            user = places.emplace(child.ASSIGNED_TO, names.size()).first;
+            names.add(getAssignedUserName(child));
+        }
+        return user->second;
     }
+    // The rank of each place's folded name.
+    std::vector<uint32_t> ranks() const { return rankTexts(names); }
+
+private:
+    std::unordered_map<int32_t, uint32_t> places; // user id -> place in names
+    FoldedTexts names{0};
+};
+
+// The order of the text columns alone (name, assigned user, extension) when no two
+// children have the same folded name: the only order there is, found in linear time
+// from the ranks (by name, then stably by the text). Null when two names are equal.
+std::optional<std::vector<uint32_t>> orderOfDistinctNames(const std::vector<uint32_t>& nameRanks,
+                                                          const std::vector<uint32_t>* textRanks)
+{
+    const auto count = static_cast<uint32_t>(nameRanks.size());
+    if (*std::max_element(nameRanks.begin(), nameRanks.end()) != count - 1)
+        return std::nullopt; // count ranks from 0 without a gap: a rank is shared
+    std::vector<uint32_t> byName(count);
+    for (uint32_t i = 0; i < count; ++i)
+        byName[nameRanks[i]] = i;
+    if (!textRanks)
+        return byName;
+    const std::vector<uint32_t>& texts = *textRanks;
+    std::vector<uint32_t> firstOf(static_cast<std::size_t>(*std::max_element(texts.begin(), texts.end())) + 2, 0);
+    for (const uint32_t rank : texts)
+        ++firstOf[rank + 1];
+    for (std::size_t rank = 1; rank < firstOf.size(); ++rank)
+        firstOf[rank] += firstOf[rank - 1];
+    std::vector<uint32_t> order(count);
+    for (const uint32_t child : byName)
+        order[firstOf[texts[child]]++] = child;
+    return order;
+}
+
+// The library's quicksort over the children's places with the numbers of their ranks
+// beside them, compared as compareKeys would compare the keys of the text columns:
+// the same comparisons give the same order, ties included, without reading memory far
+// apart.
+std::vector<uint32_t> quickSortedByRanks(const std::vector<uint32_t>& nameRanks,
+                                         const std::vector<uint32_t>* textRanks, bool descending)
+{
+    struct Slot {
+        uint64_t key; // the text's rank, then the name's
+        uint32_t index;
+    };
+    const auto count = static_cast<uint32_t>(nameRanks.size());
+    std::vector<Slot> slots(count);
+    for (uint32_t i = 0; i < count; ++i)
+        slots[i] = {(textRanks ? uint64_t{(*textRanks)[i]} << 32 : 0) | nameRanks[i], i};
+    auto compare = [descending](const Slot* a, const Slot* b) {
+        const int result = sign(a->key, b->key);
+        return descending ? -result : result;
+    };
+    qor::quickSortRange(slots.data(), 0, count - 1, compare);
+    std::vector<uint32_t> order(count);
+    for (uint32_t i = 0; i < count; ++i)
+        order[i] = slots[i].index;
+    return order;
+}
+
+// The children put into the order of their old places, moved without touching the
+// items.
+void applyOrder(ItemList& children, const std::vector<uint32_t>& order)
+{
+    const auto count = static_cast<uint32_t>(order.size());
+    ItemPointer* slots = children.getStorage();
+    std::vector<ItemPointer> before(count);
+    for (uint32_t i = 0; i < count; ++i)
+        before[i] = std::move(slots[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        slots[i] = std::move(before[order[i]]);
 }
 
 bool holdsKind(const FactoryList& factories, int kind)
@@ -236,56 +416,77 @@ void sortChildrenByColumn(ItemList& children, int column, const LeadingOrder* le
     if (count < 2)
         return;
     const int kind = std::abs(column);
-    std::unordered_map<int32_t, std::string> userNames;
+    // One pass over the children, whose objects lie anywhere in memory: the part of
+    // each that holds its names and user, and then its display name, are fetched some
+    // children ahead, so that the waits for memory overlap.
+    constexpr uint32_t ahead = 8;
+    const ItemPointer* items = children.getStorage();
+    FoldedTexts names(count);
+    FoldedTexts extensions(kind == ColumnKind::extension ? count : 0);
+    AssignedUsers users;
+    std::vector<uint32_t> textRanks;
+    if (kind == ColumnKind::assignedTo)
+        textRanks.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + 2 * ahead < count)
+            __builtin_prefetch(&items[i + 2 * ahead]->NAME);
+        if (i + ahead < count)
+            __builtin_prefetch(items[i + ahead]->getDisplayName().getText());
+        THE_ITEM& child = *items[i];
+        names.add(child.getDisplayName());
+        if (kind == ColumnKind::assignedTo)
+            textRanks.push_back(users.placeOf(child));
+        else if (kind == ColumnKind::extension)
+            extensions.add(child.extension);
+    }
+    const std::vector<uint32_t> nameRanks = rankTexts(names);
+    if (kind == ColumnKind::assignedTo) {
+        const std::vector<uint32_t> userRanks = users.ranks();
+        for (uint32_t& rank : textRanks)
+            rank = userRanks[rank];
+    } else if (kind == ColumnKind::extension) {
+        textRanks = rankTexts(extensions);
+    }
+    const std::vector<uint32_t>* texts = textRanks.empty() ? nullptr : &textRanks;
+
+    if (!leading && (kind == ColumnKind::name || texts)) {
+        // The columns of texts alone: two numbers per child say all that compareKeys
+        // would find. Without equal names the order is the only one; with them the
+        // quicksort's own course decides between equals.
+        const bool descending = column < 0;
+        if (std::optional<std::vector<uint32_t>> order = orderOfDistinctNames(nameRanks, texts)) {
+            if (descending)
+                std::reverse(order->begin(), order->end());
+            applyOrder(children, *order);
+        } else {
+            applyOrder(children, quickSortedByRanks(nameRanks, texts, descending));
+        }
+        return;
+    }
+
     std::vector<SortKey> keys;
     keys.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         THE_ITEM& child = *children[i];
-        SortKey key{&child, folded(child.getDisplayName()), {}, {}, 0, 0, std::nullopt};
-        if (kind == ColumnKind::assignedTo) {
-            auto user = userNames.find(child.ASSIGNED_TO);
-            if (user == userNames.end())
-                user = userNames.emplace(child.ASSIGNED_TO, folded(getAssignedUserName(child))).first;
-            key.text = user->second;
-        } else if (kind == ColumnKind::extension) {
-            key.text = folded(child.extension);
-        }
+        SortKey key{&child, {}, nameRanks[i], texts ? textRanks[i] : 0, std::nullopt};
         if (leading)
             key.lead = leading->textOf(child);
         keys.push_back(std::move(key));
     }
-    rankTexts(keys, &SortKey::name, &SortKey::nameRank);
-    if (kind == ColumnKind::assignedTo || kind == ColumnKind::extension)
-        rankTexts(keys, &SortKey::text, &SortKey::textRank);
     // The library's quicksort over pointers to the keys: the same comparisons as over
     // the children, without moving the texts.
     std::vector<const SortKey*> slots;
     slots.reserve(count);
     for (const SortKey& key : keys)
         slots.push_back(&key);
-    if (!leading && (kind == ColumnKind::name || kind == ColumnKind::assignedTo || kind == ColumnKind::extension)) {
-        // The columns of texts alone: two numbers per child say all that compareKeys
-        // would find.
-        const bool descending = column < 0;
-        auto compare = [descending](const SortKey* const* a, const SortKey* const* b) {
-            const SortKey& x = **a;
-            const SortKey& y = **b;
-            const int result = x.textRank != y.textRank ? sign(x.textRank, y.textRank) : sign(x.nameRank, y.nameRank);
-            return descending ? -result : result;
-        };
-        qor::quickSortRange(slots.data(), 0, count - 1, compare);
-    } else {
-        auto compare = [column, leading](const SortKey* const* a, const SortKey* const* b) {
-            return compareKeys(**a, **b, column, leading);
-        };
-        qor::quickSortRange(slots.data(), 0, count - 1, compare);
-    }
-    // The items stay held while the list is written: each is in the list once.
-    const ItemList before = children;
-    for (uint32_t i = 0; i < count; ++i) {
-        const auto at = static_cast<uint32_t>(slots[i] - keys.data());
-        children.elementAt(i) = before[at];
-    }
+    auto compare = [column, leading](const SortKey* const* a, const SortKey* const* b) {
+        return compareKeys(**a, **b, column, leading);
+    };
+    qor::quickSortRange(slots.data(), 0, count - 1, compare);
+    std::vector<uint32_t> order(count);
+    for (uint32_t i = 0; i < count; ++i)
+        order[i] = static_cast<uint32_t>(slots[i] - keys.data());
+    applyOrder(children, order);
 }
 
 STRING THE_ITEM::drawColumnHeader(int index, int, ItemCanvas& canvas, const CellRect& cell, const ItemIcon* sortMarks)

@@ -8,6 +8,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +100,24 @@ protected:
         for (uint32_t i = 0; i < parent->children.size(); ++i)
             names.push_back(bytes(parent->children[i]->getDisplayName()));
         return names;
+    }
+
+    // sortChildren of the children in the order of start puts each where the library's
+    // quicksort through compareChildren in every comparison puts it.
+    void expectComparisonSortOrder(const ItemList& start, int column)
+    {
+        ItemList expected = start;
+        expected.sortRange(
+            0, expected.size() - 1,
+            [](const ItemPointer* a, const ItemPointer* b, std::intptr_t by) {
+                return THE_ITEM::compareChildren(**a, **b, static_cast<int>(by));
+            },
+            column);
+        parent->children = start;
+        parent->sortColumn = column;
+        parent->sortChildren();
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(parent->children[i].get(), expected[i].get()) << "column " << column << ", place " << i;
     }
 
     ItemPointer parent;
@@ -216,21 +235,64 @@ TEST_P(ChildList, TheSortOnPrecomputedKeysKeepsTheOrderOfTheComparisonSort)
         const ItemList start = parent->children;
         for (const int column : columns)
             for (const int direction : {1, -1}) {
-                ItemList expected = start;
-                expected.sortRange(
-                    0, expected.size() - 1,
-                    [](const ItemPointer* a, const ItemPointer* b, std::intptr_t by) {
-                        return THE_ITEM::compareChildren(**a, **b, static_cast<int>(by));
-                    },
-                    column * direction);
-                parent->children = start;
-                parent->sortColumn = column * direction;
-                parent->sortChildren();
-                for (uint32_t i = 0; i < expected.size(); ++i)
-                    ASSERT_EQ(parent->children[i].get(), expected[i].get())
-                        << "folder " << folder << ", column " << column * direction << ", place " << i;
+                ASSERT_NO_FATAL_FAILURE(expectComparisonSortOrder(start, column * direction))
+                    << "folder " << folder;
             }
     }
+}
+
+// The same for the text columns over names that share long heads (16 bytes and more,
+// ending at, before and past the 16th byte, bytes above 127): folders where every name
+// differs once folded, whose order the sort finds without the quicksort, and folders
+// with names repeated (equal but for case), whose ties the quicksort's course decides.
+TEST_P(ChildList, TheTextColumnsKeepTheOrderOfTheComparisonSortOverLongSharedHeads)
+{
+    addUser(3, "ALICE"); // beside alice (1) and bob (2)
+    std::vector<std::string> pool = {"",
+                                     "17",
+                                     "_x",
+                                     "a.b.c",
+                                     "zeta",
+                                     "\xc3\xa9t\xc3\xa9.txt",
+                                     "\xc3\xa9t\xc3\xa9",
+                                     "exactly16bytes.x",
+                                     "exactly16bytes.xy",
+                                     "exactly16bytes.",
+                                     "a-name-sharing-i",
+                                     "a-name-sharing-it",
+                                     "a-name-sharing",
+                                     "a-name-sharing-its-head.doc",
+                                     "a-name-sharing-its-head.docx",
+                                     "a-name-sharing-its-head",
+                                     "a-name-sharing-its-head\xff"};
+    for (int i = 0; i < 90; ++i)
+        pool.push_back("a-name-sharing-its-head " + std::to_string(i * 37 % 90) + (i % 3 ? ".txt" : ".doc"));
+    std::mt19937 random(79);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto withRandomCase = [&](std::string name) {
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z' && below(3) == 0)
+                c = static_cast<char>(c - 'a' + 'A');
+        return name;
+    };
+    const int columns[] = {ColumnKind::name, ColumnKind::assignedTo, ColumnKind::extension};
+    for (const bool distinct : {true, false})
+        for (int folder = 0; folder < 30; ++folder) {
+            parent->children.clear();
+            std::shuffle(pool.begin(), pool.end(), random);
+            const int count = 2 + below(static_cast<int>(pool.size()) - 2);
+            for (int i = 0; i < count; ++i) {
+                const std::string& name = pool[static_cast<std::size_t>(distinct ? i : below(count / 4 + 1))];
+                child(below(2) ? testLeafKind : testContainerKind, withRandomCase(name).c_str())->ASSIGNED_TO =
+                    below(5); // 0 and 4: no user row
+            }
+            const ItemList start = parent->children;
+            for (const int column : columns)
+                for (const int direction : {1, -1}) {
+                    ASSERT_NO_FATAL_FAILURE(expectComparisonSortOrder(start, column * direction))
+                        << (distinct ? "distinct" : "repeated") << " names, folder " << folder;
+                }
+        }
 }
 
 TEST_P(ChildList, AContainerCountsItsRowsAndShowsThemAsItems)
