@@ -185,7 +185,6 @@ STRING storedFilePath(const STRING& filePath)
 
 namespace {
 
-// The root of a store, checked before the source is read.
 // The source's absence is looked for only once something failed: a store that works
 // opens its source once, for the copy.
 void refuseMissingSource(const STRING& sourcePath)
@@ -194,6 +193,7 @@ void refuseMissingSource(const STRING& sourcePath)
         throw StoreSourceMissingError(sourcePath);
 }
 
+// The root of a store; without one, a missing source is said first.
 STRING rootForStoring(const STRING& sourcePath)
 {
     STRING root = storageRoot();
