@@ -212,6 +212,14 @@ void DirectoryEntry::findFile()
     *this = listing.getFirst()->value;
 }
 
+void DirectoryEntry::describeOpenFile(int fd)
+{
+    struct statx info;
+    if (os::statx(fd, &info) != 0)
+        throw StatReadError(name, errno);
+    fillEntry(*this, info, systemName(name), true);
+}
+
 void DirectoryList::clear()
 {
     for (Node* node = getFirst(); node;)

@@ -51,6 +51,10 @@ public:
     // OpenReadError when neither works, StatReadError when the information of the
     // opened file cannot be read, IllegalDate for a time whose year cannot be held.
     void findFile();
+    // Fills everything but the name from the file open on the descriptor, as findFile
+    // does for a file, without opening it again. StatReadError naming the entry when
+    // its information cannot be read, IllegalDate as findFile.
+    void describeOpenFile(int fd);
 };
 
 class DirectoryList

@@ -29,6 +29,8 @@ bool hasWildcard(const std::string& text) { return text.find_first_of("*?") != s
 // What a search found: a folder, or a file (also a dangling link).
 FileKind kindOf(const FoundEntry& entry)
 {
+    if (entry.type != 0)
+        return S_ISDIR(entry.type) ? isFolder : isFile;
     struct stat info;
     return os::statOrLstat(entry.path, &info) == 0 && S_ISDIR(info.st_mode) ? isFolder : isFile;
 }
@@ -106,7 +108,7 @@ int searchDirectory(const STRING& pattern, const std::function<bool(const FoundE
             trimmed.pop_back();
         const std::size_t cut = trimmed.rfind('/');
         std::string bare = cut == std::string::npos || trimmed.size() == 1 ? trimmed : trimmed.substr(cut + 1);
-        onEntry(FoundEntry{bare, full});
+        onEntry(FoundEntry{bare, full, -1, static_cast<mode_t>(info.st_mode & S_IFMT)});
         return 0;
     }
 

@@ -41,6 +41,9 @@ struct FoundEntry {
     // The descriptor of the folder that was read, valid during the call, for system
     // calls relative to it; -1 for a thing found by its name alone.
     int folder = -1;
+    // For a thing found by its name alone: its type bits (S_IFMT) as the search saw
+    // them, so that nobody needs to look at it again; 0 when unknown.
+    mode_t type = 0;
 };
 
 // Directory search: the pattern is a folder path, '/', and a last component that may

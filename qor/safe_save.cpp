@@ -143,14 +143,25 @@ void flushAndClose(TempFile& out, const STRING& destination, bool flushing = tru
         throw WriteError(destination, error);
 }
 
-// Gives target the source's last-write time, and as access time the later of its
-// last-access and last-write times.
+// The times a copy takes from its source: the last-write time, and as access time the
+// later of the last-access and last-write times.
+struct CopyTimes {
+    int64_t access;
+    int64_t modification;
+};
+CopyTimes copyTimesOf(const DirectoryEntry& source)
+{
+    const int64_t modification = source.lastWriteTime.toSeconds();
+    return {std::max(source.lastAccessTime.toSeconds(), modification), modification};
+}
+
+// Gives target the source's times.
 void takeTimes(const STRING& source, const std::string& target, const STRING& destination)
 {
     DirectoryEntry after(source);
     after.findFile();
-    const int64_t modification = after.lastWriteTime.toSeconds();
-    if (os::setTimes(target, std::max(after.lastAccessTime.toSeconds(), modification), modification) != 0)
+    const CopyTimes times = copyTimesOf(after);
+    if (os::setTimes(target, times.access, times.modification) != 0)
         throw DateError(destination, errno);
 }
 
@@ -232,18 +243,32 @@ void copyFile(const STRING& source, const STRING& destination, const CopyCheck& 
 
 StagedCopy::StagedCopy(const STRING& source, const STRING& folder, const BlockObserver& onBlock,
                        std::optional<mode_t> mode)
+    : sourceEntry(source)
 {
-    FilePointer in = openFileForReading(source);
+    // The source is opened once: the folder test, its times and dates and its bytes
+    // all come from this descriptor.
+    errno = 0;
+    FilePointer in(os::openFile(systemName(source), "rb"));
+    if (!in)
+        throw OpenReadError(source, errno);
+    sourceEntry.describeOpenFile(os::fileDescriptor(in.get()));
+    if (sourceEntry.isFolder)
+        throw OpenReadError(source, EISDIR);
+    // Read straight into the copy's block: the stream needs no buffer of its own (nor
+    // a look at the file to size one).
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
     TempFile out;
     createInFolder(out, folder, systemName(folder), [mode](const std::string& path) {
         return mode ? os::createFileWithMode(path, *mode) : os::createFileLike(path, nullptr);
     });
-    copyInto(source, in.get(), out, folder, onBlock);
-    struct stat info;
-    if (os::fstat(out.fd, &info) != 0)
-        throw WriteError(folder, errno);
-    copied = info.st_size;
-    takeTimes(source, out.path, folder);
+    copyInto(source, in.get(), out, folder, [this, &onBlock](const char* bytes, std::size_t count) {
+        copied += static_cast<int64_t>(count);
+        if (onBlock)
+            onBlock(bytes, count);
+    });
+    const CopyTimes times = copyTimesOf(sourceEntry);
+    if (os::setTimes(out.fd, times.access, times.modification) != 0)
+        throw DateError(folder, errno);
     flushAndClose(out, folder, !flushesDeferred);
     out.keep = true;
     temporary = out.path;

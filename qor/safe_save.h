@@ -29,6 +29,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "qor/directory.h"
 #include "qor/safe_save_mode.h"
 #include "qor/string.h"
 
@@ -70,7 +71,8 @@ public:
 
     // Copies source into a new file under a short temporary name (".XXXXXX.tmp") in
     // folder, showing each block to onBlock, gives it the source's times as copyFile
-    // does and flushes it to disk. The copy has exactly the permission bits mode from
+    // does (as they were when the source was opened: it is opened once, and described
+    // from that descriptor) and flushes it to disk. The copy has exactly the permission bits mode from
     // its creation on (the umask does not narrow them; a mode without write bits
     // still lets the copy be written); without mode, 0666 less the umask.
     // OpenReadError (a folder too) / ReadError name the source; OpenWriteError /
@@ -91,8 +93,11 @@ public:
 
     // The bytes copied.
     int64_t size() const { return copied; }
+    // The source as it was when opened (findFile's entry of it): its dates, its size.
+    const DirectoryEntry& source() const { return sourceEntry; }
 
 private:
+    DirectoryEntry sourceEntry;
     std::string temporary; // system path
     int64_t copied = 0;
 };

@@ -43,10 +43,13 @@ int copyBytes(std::FILE* in, int out, char* block, std::size_t blockSize, bool& 
             readFailed = false;
             return errno;
         }
-        // The disk takes the block while the observer works on it, so that the flush
-        // at the end has little left to wait for (a file system without it just
-        // waits then).
-        ::sync_file_range(out, written, static_cast<off64_t>(count), SYNC_FILE_RANGE_WRITE);
+        // The disk takes a full block while the observer works on it and the next is
+        // read, so that the flush at the end has little left to wait for (a file
+        // system without it just waits then). The last block is left to whoever
+        // flushes the file: nothing is left to overlap with it, and the copies of a
+        // group flushed at once then reach the disk together, not one by one.
+        if (count == blockSize)
+            ::sync_file_range(out, written, static_cast<off64_t>(count), SYNC_FILE_RANGE_WRITE);
         written += static_cast<off64_t>(count);
         if (count > 0 && onBlock)
             onBlock(block, count);

@@ -398,6 +398,38 @@ TEST(FindFile, FileFolderAndMissing)
     EXPECT_THROW(many.findFile(), qor::OpenReadError);
 }
 
+TEST(FindFile, AnOpenFileIsDescribedFromItsDescriptorAsFindFileDescribesIt)
+{
+    TempFolder dir;
+    writeBytes(dir / "f.bin", std::string(4321, 'x'));
+    setTimes(dir / "f.bin", 1500000000, 1400000000);
+    ::chmod((dir / "f.bin").c_str(), 0444);
+    const int fd = ::open((dir / "f.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // What the descriptor holds counts, not what the name names now.
+    ASSERT_EQ(::rename((dir / "f.bin").c_str(), (dir / "moved").c_str()), 0);
+    writeBytes(dir / "f.bin", "another file");
+
+    DirectoryEntry open((dir / "f.bin").c_str());
+    open.describeOpenFile(fd);
+    ::close(fd);
+    DirectoryEntry named((dir / "moved").c_str());
+    named.findFile();
+    EXPECT_EQ(bytes(open.name), dir / "f.bin");
+    EXPECT_EQ(open.size, 4321u);
+    EXPECT_EQ(open.lastWriteTime.toSeconds(), 1400000000);
+    EXPECT_EQ(open.lastAccessTime.toSeconds(), 1500000000);
+    EXPECT_EQ(open.creationTime.toSeconds(), named.creationTime.toSeconds());
+    EXPECT_EQ(open.isReadOnly, 1);
+    EXPECT_EQ(open.isFolder, 0);
+    EXPECT_EQ(open.fileIndex, named.fileIndex);
+    EXPECT_EQ(open.volumeSerialNumber, named.volumeSerialNumber);
+    EXPECT_EQ(open.numberOfLinks, 1u);
+
+    DirectoryEntry closed((dir / "f.bin").c_str());
+    EXPECT_EQ(outcome([&] { closed.describeOpenFile(-1); }).substr(0, 13), "StatReadError");
+}
+
 TEST(FindFile, UnopenableFileIsDescribedThroughTheListing)
 {
     qor_test::asOrdinaryUser([] {

@@ -122,10 +122,15 @@ FileCheckIn::FileCheckIn(THE_FILE& item, bool branchingAsked, const STRING& desc
     if (addingVersion && !path.isEmpty()) {
         item.loadCurrentVersion();
         const THE_FILE_VERSION& current = *item.currentVersion;
-        const int64_t copySize = current.storageId == 0 ? 0 : item.localCopySize(current);
-        const LocalChange local = testLocalChange(path, copySize, current.fileModifiedDate);
-        // A file without a version takes whatever is there as its first.
-        bool changed = !local.found || current.storageId == 0 || local.size != copySize;
+        // A file without a version takes whatever is there as its first: only the copy
+        // looks at it then.
+        bool changed = current.storageId == 0;
+        LocalChange local;
+        if (!changed) {
+            const int64_t copySize = item.localCopySize(current);
+            local = testLocalChange(path, copySize, current.fileModifiedDate);
+            changed = !local.found || local.size != copySize;
+        }
         if (!changed) {
             storedCopy = storedFilePath(current.filePath);
             changed = !item.localCopyHoldsVersion(current, path);

@@ -102,10 +102,9 @@ void storeExifOfVersion(THE_ITEM& item, int32_t version, const STRING& storedPat
 VersionStore::VersionStore(const STRING& localPath)
     : copy(localPath), fileName(fileNameOf(localPath)), mimeType(mimeTypeLookup().getMimeType(fileName))
 {
-    qor::DirectoryEntry info(localPath);
-    info.findFile();
-    fileCreatedDate = info.creationTime;
-    fileModifiedDate = info.lastWriteTime;
+    // The dates of the file as the copy found it, from its one opening.
+    fileCreatedDate = copy.source().creationTime;
+    fileModifiedDate = copy.source().lastWriteTime;
 }
 
 int32_t VersionStore::write(THE_FILE& file, const STRING& description)

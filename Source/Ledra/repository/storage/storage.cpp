@@ -53,10 +53,21 @@ bool storageIdTaken(int storageId)
 }
 
 // Makes the missing folder levels of the storage id's file with the folders' mode.
+// The deepest is tried first: it is there for all but one file in a hundred.
 void makeFolderLevels(const STRING& root, int storageId, mode_t mode)
 {
     const STRING name = storageFileName(storageId);
     STRING folder = root;
+    for (int level = 0; level < folderLevels; ++level)
+        folder += name.subString(2 * level, 2) + "/";
+    const STRING deepest = folder.leftString(folder.getLength() - 1);
+    try {
+        qor::makeDirectoryWithMode(deepest, mode);
+        return;
+    } catch (const qor::MakeDirectoryError&) {
+        // A level above is missing (or the folder cannot be made: said below).
+    }
+    folder = root;
     for (int level = 0; level < folderLevels; ++level) {
         folder += name.subString(2 * level, 2);
         qor::makeDirectoryWithMode(folder, mode);
@@ -174,17 +185,28 @@ STRING storedFilePath(const STRING& filePath)
 
 namespace {
 
-// The root of a store, checked before the source is read.
-STRING rootForStoring(const STRING& sourcePath)
+// The source's absence is looked for only once something failed: a store that works
+// opens its source once, for the copy.
+void refuseMissingSource(const STRING& sourcePath)
 {
     if (qor::exists(sourcePath) == qor::notFound)
         throw StoreSourceMissingError(sourcePath);
-    return requireStorageRoot();
+}
+
+// The root of a store; without one, a missing source is said first.
+STRING rootForStoring(const STRING& sourcePath)
+{
+    STRING root = storageRoot();
+    if (root.isEmpty()) {
+        refuseMissingSource(sourcePath);
+        throw StorageNotSetError();
+    }
+    return root;
 }
 
 } // namespace
 
-StorageCopy::StorageCopy(const STRING& sourcePath)
+StorageCopy::StorageCopy(const STRING& sourcePath) try
     : root(rootForStoring(sourcePath)), modes(storageModes(root)),
       // The long part, before any row is written: the copy, its checksum on the way.
       copy(
@@ -192,6 +214,8 @@ StorageCopy::StorageCopy(const STRING& sourcePath)
           modes.storedFile),
       checksum(checksumText(md5.finish()))
 {
+} catch (const qor::OpenReadError&) {
+    refuseMissingSource(sourcePath);
 }
 
 int StorageCopy::store()

@@ -110,6 +110,8 @@ public:
     int store();
     // The bytes copied.
     int64_t size() const { return copy.size(); }
+    // The source as the copy found it when it opened it: its dates.
+    const qor::DirectoryEntry& source() const { return copy.source(); }
 
 private:
     qor::STRING root;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <latch>
@@ -11,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Source/Ledra/repository/session/folder_settings.h"
@@ -128,6 +132,9 @@ TEST(StorageFolder, WithoutARootNothingIsStoredReadOrReleased)
     writeBytes(folder / "source", "x");
     const std::string notSet = "StorageNotSetError: Storage folder not set";
     EXPECT_EQ(outcome([&] { storeFile((folder / "source").c_str()); }), notSet);
+    // A source that is not there is said first.
+    EXPECT_EQ(outcome([&] { storeFile((folder / "missing").c_str()); }),
+              "StoreSourceMissingError: File " + (folder / "missing") + " does not exists");
     EXPECT_EQ(outcome([&] { releaseStoredFile(1); }), notSet);
     EXPECT_EQ(outcome([&] { storedFilePath("00/00/00/00000001.dat"); }), notSet);
 }
@@ -227,6 +234,10 @@ TEST_P(Storage, AMissingSourceOrAFolderLeavesNoRowAndNoFile)
     EXPECT_EQ(outcome([&] { storeFile(missing.c_str()); }),
               "StoreSourceMissingError: File " + missing + " does not exists");
     EXPECT_EQ(outcome([&] { storeFile(work.root.c_str()); }).substr(0, 40), "OpenReadError: File Open For Read Failed");
+    // A dangling link has the name: the copy that cannot open it says so.
+    ASSERT_EQ(::symlink((work / "nowhere").c_str(), (work / "dangling").c_str()), 0);
+    EXPECT_EQ(outcome([&] { storeFile((work / "dangling").c_str()); }),
+              "OpenReadError: File Open For Read Failed: " + (work / "dangling") + ": Caused by: " + std::strerror(ENOENT));
     EXPECT_EQ(rows(), "0");
     EXPECT_TRUE(filesInStorage().empty());
 }
@@ -282,6 +293,53 @@ TEST_P(Storage, FoldersAndStoredFilesFollowTheRootWhateverTheUmask)
     ASSERT_EQ(::stat((root + "/00/00/00").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
     EXPECT_EQ(contentOf(stored(id)), "more");
+}
+
+TEST_P(Storage, TheMissingLevelsOfAFileAreMadeBelowTheOnesThatAreThere)
+{
+    ASSERT_EQ(::chmod(root.c_str(), 0750), 0);
+    const auto folders = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.is_directory())
+                found.push_back(std::filesystem::relative(entry.path(), root).string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    struct Case {
+        int id;
+        std::vector<std::string> made;
+    };
+    // In this order each store finds the levels that the ones before it made.
+    const Case cases[] = {
+        {1, {"00", "00/00", "00/00/00"}},
+        {2, {}},
+        {100, {"00/00/01"}},
+        {10000, {"00/01", "00/01/00"}},
+        {1000000, {"01", "01/00", "01/00/00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        execute(connection(), {"delete from I_STORAGE"});
+        if (c.id > 1)
+            execute(connection(), {("insert into I_STORAGE ( id, usage_count, file_path ) values ( " +
+                                    std::to_string(c.id - 1) + ", 1, 'taken' )")
+                                       .c_str()});
+        const std::vector<std::string> before = folders();
+        const int id = storeFile(source("f", std::to_string(c.id)).c_str());
+        ASSERT_EQ(id, c.id);
+        EXPECT_EQ(contentOf(stored(id)), std::to_string(c.id));
+        std::vector<std::string> made;
+        for (const std::string& folder : folders())
+            if (std::find(before.begin(), before.end(), folder) == before.end())
+                made.push_back(folder);
+        EXPECT_EQ(made, c.made);
+        for (const std::string& folder : made) {
+            struct stat info;
+            ASSERT_EQ(::stat((root + "/" + folder).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0750u) << folder;
+        }
+    }
 }
 
 TEST_P(Storage, AFilePlantedAtTheNextNumberStaysAndTheStoreTakesTheNumberAfter)
