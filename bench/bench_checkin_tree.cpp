@@ -153,11 +153,13 @@ public:
     void finish()
     {
         if (repository) {
-            qor::vcl::Query count(TLedraDataModule::databaseName, "select count(*) from i_file_vers");
-            count.open();
-            count.next();
-            bench::expectSame(count.getInteger(0), expectedFiles, "versions stored");
-            count.close();
+            {
+                // Gone before the repository closes its connection.
+                qor::vcl::Query count(TLedraDataModule::databaseName, "select count(*) from i_file_vers");
+                count.open();
+                count.next();
+                bench::expectSame(count.getInteger(0), expectedFiles, "versions stored");
+            }
             setStorageRoot("");
             repository.reset();
         }
