@@ -10,6 +10,7 @@
 #include "qor/array.h"
 #include "qor/charset.h"
 #include "qor/detail/os.h"
+#include "qor/directory.h"
 #include "qor/exceptions.h"
 
 namespace qor {
@@ -279,14 +280,20 @@ std::ifstream openStreamForReading(const STRING& name)
     return stream;
 }
 
-FilePointer openFileForReading(const STRING& name)
+FilePointer openFileForReading(const STRING& name, DirectoryEntry* described)
 {
     const std::string path = systemName(name);
     errno = 0;
     FilePointer file(os::openFile(path, "rb"));
     if (!file)
         throw OpenReadError(name, errno);
-    refuseFolder(name, path);
+    if (!described) {
+        refuseFolder(name, path);
+        return file;
+    }
+    described->describeOpenFile(os::fileDescriptor(file.get()));
+    if (described->isFolder)
+        throw OpenReadError(name, EISDIR);
     return file;
 }
 

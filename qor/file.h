@@ -19,6 +19,8 @@
 
 namespace qor {
 
+class DirectoryEntry;
+
 // Kinds of what a name denotes, as exists() reports them.
 enum FileKind : int { notFound = 0, isFile = 1, isFolder = 2 };
 
@@ -119,9 +121,11 @@ mode_t fileCreationMask();
 
 // Opens a file for binary reading, as every reader of a whole file does: OpenReadError
 // naming it (with the cause) when it cannot be opened, and also for a folder, which
-// opens for reading on Linux (EISDIR as the cause).
+// opens for reading on Linux (EISDIR as the cause). With described, the file is
+// described from the open descriptor (its folder test too), so that a caller needing
+// its dates looks at it once.
 std::ifstream openStreamForReading(const STRING& name);
-FilePointer openFileForReading(const STRING& name);
+FilePointer openFileForReading(const STRING& name, DirectoryEntry* described = nullptr);
 // The whole content of a regular file, for readers of documents that other documents
 // name: OpenReadError for a folder (EISDIR) and for anything else that is not a
 // regular file (a pipe or a device: ENOTSUP), which is refused without waiting for a

@@ -247,13 +247,7 @@ StagedCopy::StagedCopy(const STRING& source, const STRING& folder, const BlockOb
 {
     // The source is opened once: the folder test, its times and dates and its bytes
     // all come from this descriptor.
-    errno = 0;
-    FilePointer in(os::openFile(systemName(source), "rb"));
-    if (!in)
-        throw OpenReadError(source, errno);
-    sourceEntry.describeOpenFile(os::fileDescriptor(in.get()));
-    if (sourceEntry.isFolder)
-        throw OpenReadError(source, EISDIR);
+    FilePointer in = openFileForReading(source, &sourceEntry);
     // Read straight into the copy's block: the stream needs no buffer of its own (nor
     // a look at the file to size one).
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
