@@ -985,6 +985,15 @@ int compareStringsBy(const STRING& a, const STRING& b, CompareFunction byWeights
 
 int STRING::compareText(const char* text) const { return compareTexts(*this, text, &compareSortOrder); }
 int STRING::compare(const STRING& other) const { return compareStringsBy(*this, other, &compareSortOrder); }
+
+bool STRING::operator==(const STRING& other) const
+{
+    // Every byte has a weight of its own, so two texts that need no conversion to be
+    // compared are equal exactly when their bytes are, up to the first NUL.
+    if (!isEmpty() && !other.isEmpty() && (getCharSet() == utf8CharSet) == (other.getCharSet() == utf8CharSet))
+        return std::strcmp(getText(), other.getText()) == 0;
+    return compare(other) == 0;
+}
 int CI_STRING::compareText(const char* text) const { return compareTexts(*this, text, &compareSortOrderI); }
 int CI_STRING::compare(const STRING& other) const
 {

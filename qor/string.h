@@ -136,7 +136,7 @@ public:
     // the same bytes: the order is weak.
     int compareText(const char* text) const;
     int compare(const STRING& other) const;
-    bool operator==(const STRING& other) const { return compare(other) == 0; }
+    bool operator==(const STRING& other) const;
     std::weak_ordering operator<=>(const STRING& other) const { return compare(other) <=> 0; }
     bool operator==(const char* text) const { return compareText(text) == 0; }
     std::weak_ordering operator<=>(const char* text) const { return compareText(text) <=> 0; }

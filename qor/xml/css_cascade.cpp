@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,8 +25,9 @@ STRING getStyleAttribute(const xml::Element* node) { return node->getAttribute("
 
 namespace {
 
-// Empty or "*": names any node.
-bool isAny(const STRING& name) { return name.isEmpty() || name == "*"; }
+// Empty or "*": names any node. (Every byte weighs apart, so only the text "*" itself
+// compares equal to it.)
+bool isAny(const STRING& name) { return name.isEmpty() || std::strcmp(name.getText(), "*") == 0; }
 
 char foldAsciiCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -48,6 +50,10 @@ bool sameName(const STRING& wanted, const STRING& actual, bool caseSensitive)
 // The pieces of a class list or "~=" value: cut at every blank, empty pieces kept.
 bool hasPiece(const STRING& list, const STRING& word)
 {
+    // Every piece is a run of the list's bytes; a word outside UTF-8 compares equal to a
+    // piece only with the same bytes, so a word found nowhere in the list is no piece.
+    if (!word.isEmpty() && word.getCharSet() != STRING::utf8CharSet && !std::strstr(list.getText(), word.getText()))
+        return false;
     ArrayOfStrings pieces;
     pieces.createElements(list, " ", false);
     for (uint32_t i = 0; i < pieces.size(); ++i)
@@ -126,10 +132,10 @@ bool SelectorPart::matches(const xml::Element* node) const
 {
     if (!node)
         return false;
-    const bool caseSensitive = node->isCaseSensitive();
-    if (!isAny(tag) && !sameName(tag, node->getTag(), caseSensitive))
+    // The case rule is asked only of a part that names a tag or an id.
+    if (!isAny(tag) && !sameName(tag, node->getTag(), node->isCaseSensitive()))
         return false;
-    if (!id.isEmpty() && !sameName(id, getIdAttribute(node), caseSensitive))
+    if (!id.isEmpty() && !sameName(id, getIdAttribute(node), node->isCaseSensitive()))
         return false;
     if (classes.size() != 0) {
         const STRING classList = getClassAttribute(node);

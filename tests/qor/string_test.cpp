@@ -297,6 +297,39 @@ TEST(String, OperatorsFollowTheThreeWayComparison)
     }
 }
 
+// Equality is the three-way comparison's 0 whether the texts need a conversion or not.
+TEST(String, EqualityAgreesWithTheComparison)
+{
+    using qor_test::withBytes;
+    struct Case {
+        const char* what;
+        STRING a, b;
+        bool equal;
+    } cases[] = {
+        {"same bytes", STRING("menu"), STRING("menu"), true},
+        {"last byte differs", STRING("menu"), STRING("menv"), false},
+        {"a prefix", STRING("men"), STRING("menu"), false},
+        {"the longer first", STRING("menu"), STRING("men"), false},
+        {"letters in another case", STRING("menu"), STRING("MENU"), false},
+        {"high bytes differ", STRING("\xE4"), STRING("\xC4"), false},
+        {"equal up to a NUL inside", withBytes(std::string("a\0b", 3), 0), withBytes(std::string("a\0c", 3), 0), true},
+        {"differ before a NUL inside", withBytes(std::string("a\0b", 3), 0), withBytes(std::string("c\0b", 3), 0), false},
+        {"UTF-8 against Windows-1252, one letter", tagged("\xC3\xA4", 4), tagged("\xE4", 3), true},
+        {"UTF-8 against Windows-1252, other letters", tagged("\xC3\xA4", 4), tagged("\xC4", 3), false},
+        {"UTF-8 against untagged ASCII", tagged("menu", 4), STRING("menu"), true},
+        {"two UTF-8 texts", tagged("\xC3\xA4", 4), tagged("\xC3\xA5", 4), false},
+        {"untagged against Windows-1252, same bytes", STRING("\xE4"), tagged("\xE4", 3), true},
+        {"empty against empty", STRING(), STRING(""), true},
+        {"empty against a text", STRING(), STRING("a"), false},
+        {"a text against empty", STRING("a"), STRING(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+        EXPECT_EQ(c.b == c.a, c.equal) << c.what << ", reversed";
+        EXPECT_EQ(c.a.compare(c.b) == 0, c.equal) << c.what << ", three-way";
+    }
+}
+
 TEST(String, SearchText)
 {
     STRING s("one won on");

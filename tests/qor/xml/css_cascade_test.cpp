@@ -157,6 +157,28 @@ TEST(CssMatching, NodesWithoutCaseFoldOnlyAsciiInTagsAndIds)
     }
 }
 
+// A class name and a class list in two encodings compare by their letters.
+TEST(CssMatching, ClassesCompareByLettersAcrossEncodings)
+{
+    struct Case {
+        const char* what;
+        STRING word;
+        const char* classes;
+        bool matches;
+    } cases[] = {
+        {"a UTF-8 name, the list in Windows-1252", qor_test::tagged("\xC3\xA4", STRING::utf8CharSet), "x \xE4", true},
+        {"a UTF-8 name, another letter in the list", qor_test::tagged("\xC3\xA4", STRING::utf8CharSet), "x \xC4", false},
+        {"an untagged name found only inside a word", STRING("men"), "menu x", false},
+    };
+    for (const Case& c : cases) {
+        qor::css::SelectorPart part;
+        part.classes.elementAt(0) = c.word;
+        Any node("p");
+        node.setStringAttribute("class", c.classes);
+        EXPECT_EQ(part.matches(&node), c.matches) << c.what;
+    }
+}
+
 TEST(CssCascade, ComputedValues)
 {
     struct Case {
