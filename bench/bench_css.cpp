@@ -4,8 +4,11 @@
 // and maximum of each and its growth over the first. No peer: the figure is our own
 // growth. The walk puts the rules in buckets by their last part, so that each node is
 // matched against its candidates only: doubling the rules should at most double the
-// time.
+// time. Beside the times, the pairs of a node and a selector that match, counted
+// outside the timing, and their growth: the work the generated sheet itself asks, which
+// need not grow exactly with the number of rules.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -78,6 +81,21 @@ private:
     std::mt19937 random;
 };
 
+// The pairs of a node (of any kind, as the walk visits them) and a selector of the
+// document's sheet that match.
+int64_t matchedPairs(const qor::xml::Document& document, const qor::xml::Element* node)
+{
+    int64_t count = 0;
+    for (uint32_t r = 0; r < document.cssRules.size(); ++r) {
+        const qor::css::Rule& rule = document.cssRules[r];
+        for (uint32_t s = 0; s < rule.selectors.size(); ++s)
+            count += rule.selectors[s].matches(node) ? 1 : 0;
+    }
+    for (uint32_t i = 0; i < node->getNumObjects(); ++i)
+        count += matchedPairs(document, node->getElement(i));
+    return count;
+}
+
 } // namespace
 
 int main()
@@ -97,11 +115,15 @@ int main()
                          [document] { document->computeStyles(document, qor::css::screenMedium); },
                          [document] { document->clearStyles(); }});
     }
+    std::vector<int64_t> pairs;
+    for (const auto& document : documents)
+        pairs.push_back(matchedPairs(*document, document.get()));
     bench::printLoadAverage();
     const std::vector<bench::Stats> stats = bench::compare(sides);
-    std::printf("%-24s %-34s %7s\n", "size", "seconds", "growth");
+    std::printf("%-24s %-34s %7s %14s %7s\n", "size", "seconds", "growth", "matched pairs", "growth");
     for (std::size_t i = 0; i < sides.size(); ++i)
-        std::printf("%-24s %-34s %6.2fx\n", sides[i].name.c_str(), bench::spread(stats[i]).c_str(),
-                    stats[i].median / stats[0].median);
+        std::printf("%-24s %-34s %6.2fx %14lld %6.2fx\n", sides[i].name.c_str(), bench::spread(stats[i]).c_str(),
+                    stats[i].median / stats[0].median, static_cast<long long>(pairs[i]),
+                    static_cast<double>(pairs[i]) / static_cast<double>(pairs[0]));
     return 0;
 }
