@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "qor/detail/os.h"
 #include "qor/detail/safe_save_session.h"
@@ -20,6 +21,8 @@ namespace {
 
 // Whether the thread's staged copies wait for their group's flush (FlushGroup).
 thread_local bool flushesDeferred = false;
+// The folders that the thread's copies were published in while the group is open.
+thread_local std::unordered_set<std::string> groupFolders;
 
 // One block per copy, so that copies on several threads never share it.
 constexpr std::size_t copyBlockSize = 4 * 1024 * 1024;
@@ -252,9 +255,14 @@ StagedCopy::StagedCopy(const STRING& source, const STRING& folder, const BlockOb
     // a look at the file to size one).
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
     TempFile out;
-    createInFolder(out, folder, systemName(folder), [mode](const std::string& path) {
-        return mode ? os::createFileWithMode(path, *mode) : os::createFileLike(path, nullptr);
-    });
+    const std::string folderPath = systemName(folder);
+    // Without a name there is none to make now and to remove later, and a crash
+    // leaves nothing behind; where the file system cannot, a temporary name.
+    out.fd = os::createUnnamedFile(folderPath, mode);
+    if (out.fd < 0)
+        createInFolder(out, folder, folderPath, [mode](const std::string& path) {
+            return mode ? os::createFileWithMode(path, *mode) : os::createFileLike(path, nullptr);
+        });
     copyInto(source, in.get(), out, folder, [this, &onBlock](const char* bytes, std::size_t count) {
         copied += static_cast<int64_t>(count);
         if (onBlock)
@@ -263,26 +271,56 @@ StagedCopy::StagedCopy(const STRING& source, const STRING& folder, const BlockOb
     const CopyTimes times = copyTimesOf(sourceEntry);
     if (os::setTimes(out.fd, times.access, times.modification) != 0)
         throw DateError(folder, errno);
+    if (out.path.empty()) {
+        // The descriptor is the only way to the copy until it is published.
+        if (!flushesDeferred && os::calls.fsync(out.fd) != 0)
+            throw WriteError(folder, errno);
+        unnamed = out.fd;
+        out.fd = -1;
+        return;
+    }
     flushAndClose(out, folder, !flushesDeferred);
     out.keep = true;
     temporary = out.path;
 }
 
-StagedCopy::~StagedCopy() { os::unlink(temporary); }
+StagedCopy::~StagedCopy()
+{
+    if (unnamed >= 0)
+        os::close(unnamed);
+    else
+        os::unlink(temporary);
+}
 
-bool StagedCopy::publish(const STRING& name)
+bool StagedCopy::publish(const STRING& name, const std::function<void()>& makeFolder)
 {
     const std::string path = systemName(name);
+    const std::string folder = folderOf(path);
+    const std::string from = unnamed >= 0 ? os::descriptorName(unnamed) : temporary;
+    // In a group a folder that took a copy is not made again for the next. Should the
+    // link fail there (the folder gone meanwhile, or something in its way), it goes as
+    // without the group: the folder made, the link tried again.
+    const bool folderKnown = flushesDeferred && groupFolders.count(folder) > 0;
+    if (makeFolder && !folderKnown)
+        makeFolder();
     // link() puts a second name on the copy and fails when the name is taken, even by
     // a dangling link: nothing is ever replaced.
-    if (os::calls.link(temporary.c_str(), path.c_str()) != 0) {
+    int linked = os::calls.link(from.c_str(), path.c_str());
+    if (linked != 0 && errno != EEXIST && makeFolder && folderKnown) {
+        groupFolders.erase(folder);
+        makeFolder();
+        linked = os::calls.link(from.c_str(), path.c_str());
+    }
+    if (linked != 0) {
         if (errno == EEXIST)
             return false;
         throw WriteError(name, errno);
     }
-    if (flushesDeferred)
+    if (flushesDeferred) {
+        groupFolders.insert(folder);
         return true;
-    if (int error = os::syncPath(folderOf(path), true)) {
+    }
+    if (int error = os::syncPath(folder, true)) {
         os::unlink(path);
         throw WriteError(name, error);
     }
@@ -291,9 +329,17 @@ bool StagedCopy::publish(const STRING& name)
 
 // ---- FlushGroup ----
 
-FlushGroup::FlushGroup() { flushesDeferred = true; }
+FlushGroup::FlushGroup()
+{
+    flushesDeferred = true;
+    groupFolders.clear();
+}
 
-FlushGroup::~FlushGroup() { flushesDeferred = false; }
+FlushGroup::~FlushGroup()
+{
+    flushesDeferred = false;
+    groupFolders.clear();
+}
 
 void FlushGroup::flush(const STRING& folder)
 {

@@ -69,27 +69,35 @@ public:
     // Sees each block of the copy as it is read, so that a digest needs no second pass.
     using BlockObserver = std::function<void(const char* bytes, std::size_t count)>;
 
-    // Copies source into a new file under a short temporary name (".XXXXXX.tmp") in
-    // folder, showing each block to onBlock, gives it the source's times as copyFile
-    // does (as they were when the source was opened: it is opened once, and described
-    // from that descriptor) and flushes it to disk. The copy has exactly the permission bits mode from
-    // its creation on (the umask does not narrow them; a mode without write bits
-    // still lets the copy be written); without mode, 0666 less the umask.
+    // Copies source into a new file in folder, showing each block to onBlock, gives it
+    // the source's times as copyFile does (as they were when the source was opened: it
+    // is opened once, and described from that descriptor) and flushes it to disk. The
+    // file has no name until it is published (a crash before leaves nothing); where
+    // the file system cannot make such a file, it has a short temporary name
+    // (".XXXXXX.tmp") in folder until the object goes. The copy has exactly the
+    // permission bits mode from its creation on (the umask does not narrow them; a
+    // mode without write bits still lets the copy be written); without mode, 0666
+    // less the umask.
     // OpenReadError (a folder too) / ReadError name the source; OpenWriteError /
     // WriteError / DateError the folder. A failure leaves no file behind; what
     // onBlock throws passes through.
     StagedCopy(const STRING& source, const STRING& folder, const BlockObserver& onBlock = {},
                std::optional<mode_t> mode = std::nullopt);
-    // Removes the temporary name; published names stay.
+    // Closes the copy, or removes its temporary name; published names stay.
     ~StagedCopy();
     StagedCopy(const StagedCopy&) = delete;
     StagedCopy& operator=(const StagedCopy&) = delete;
 
     // Gives the copy the name as one more link, in one step that fails when anything
     // (a dangling link too) has the name: false then, and nothing changed. The name's
-    // folder must exist and lie on the folder's file system; it is flushed after the
-    // link. WriteError naming name for any other failure, the name then left free.
-    bool publish(const STRING& name);
+    // folder must lie on the folder's file system. makeFolder (if given) makes it when
+    // it may be missing: before the link, except in a flush group for a folder that
+    // took a copy of the group before (there only when the link fails other than for a
+    // taken name, which is then tried once more). The folder is flushed after the link
+    // (in a group: with the group). WriteError naming name for any other failure, the name then
+    // left free. A copy whose every published name was removed again cannot be
+    // published any more: give it its next name before removing the last.
+    bool publish(const STRING& name, const std::function<void()>& makeFolder = {});
 
     // The bytes copied.
     int64_t size() const { return copied; }
@@ -98,13 +106,15 @@ public:
 
 private:
     DirectoryEntry sourceEntry;
-    std::string temporary; // system path
+    int unnamed = -1;      // the copy without a name, open while the object lives
+    std::string temporary; // else its temporary name, a system path
     int64_t copied = 0;
 };
 
 // Defers the flushes of the staged copies that the calling thread makes and publishes
 // while the group is open: a copy is then neither flushed when it is made nor its
-// folder when it is published, until flush makes all of them durable at once with one
+// folder when it is published (and the group remembers the folders that took copies,
+// see publish), until flush makes all of them durable at once with one
 // flush of the file system that holds them (syncfs: never per file, it flushes what
 // every program wrote there). For a walk that stores many files and commits their rows
 // together, after flush has returned. Groups do not nest; the thread's copies flush

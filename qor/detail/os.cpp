@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <dirent.h>
 #include <mutex>
@@ -85,10 +86,41 @@ int renameNoReplace(const char* from, const char* to)
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
+constexpr char descriptorFolder[] = "/proc/self/fd/";
+
+int linkName(const char* existing, const char* newName)
+{
+    // Only a descriptor's name is followed: to the open file it stands for.
+    const bool descriptor = std::strncmp(existing, descriptorFolder, sizeof descriptorFolder - 1) == 0;
+    return ::linkat(AT_FDCWD, existing, AT_FDCWD, newName, descriptor ? AT_SYMLINK_FOLLOW : 0);
+}
+
+int openUnnamed(const std::string& folder, std::optional<mode_t> mode)
+{
+    // Without /proc such a file could never be given its name.
+    static const bool descriptorsLinkable = ::access(descriptorFolder, F_OK) == 0;
+    if (!descriptorsLinkable) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.value_or(0666));
+    if (fd < 0 || !mode || ::fchmod(fd, *mode) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 } // namespace
 
-const Calls systemCalls = {&::rename, &::fsync, &::link, &copyBytes, &renameNoReplace};
+const Calls systemCalls = {&::rename, &::fsync, &linkName, &copyBytes, &renameNoReplace};
 Calls calls = systemCalls;
+
+int (*const systemCreateUnnamedFile)(const std::string& folder, std::optional<mode_t> mode) = &openUnnamed;
+int (*createUnnamedFile)(const std::string& folder, std::optional<mode_t> mode) = &openUnnamed;
+
+std::string descriptorName(int fd) { return descriptorFolder + std::to_string(fd); }
 
 int stat(const std::string& path, struct stat* info) { return ::stat(path.c_str(), info); }
 int lstat(const std::string& path, struct stat* info) { return ::lstat(path.c_str(), info); }

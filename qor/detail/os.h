@@ -31,6 +31,8 @@ using BlockObserver = std::function<void(const char* bytes, std::size_t count)>;
 struct Calls {
     int (*rename)(const char* from, const char* to);
     int (*fsync)(int fd);
+    // A link at existing is not followed, except a descriptor's name (descriptorName):
+    // that gives the open file itself one more name.
     int (*link)(const char* existing, const char* newName);
     // Copies what is left of in to out through block, showing each block read to
     // onBlock: 0, or the errno of the side that failed, readFailed telling which.
@@ -43,6 +45,18 @@ struct Calls {
 // What the file layer calls; the system's own calls unless a test replaced them.
 extern Calls calls;
 extern const Calls systemCalls;
+
+// Creates a file without a name in the folder, open for writing, which linking its
+// descriptorName names later: with exactly the permission bits mode (the umask does
+// not narrow them), or 0666 less the umask without one. The descriptor, or -1 with
+// errno: EOPNOTSUPP (the file system), EISDIR or EINVAL (the kernel) when such a file
+// cannot be made there, ENOENT when the descriptors' names cannot be linked (no
+// /proc), or the open's failure. A test puts one here that refuses, as a file system
+// without them would.
+extern int (*createUnnamedFile)(const std::string& folder, std::optional<mode_t> mode);
+extern int (*const systemCreateUnnamedFile)(const std::string& folder, std::optional<mode_t> mode);
+// The name under /proc through which an open descriptor's file can be linked.
+std::string descriptorName(int fd);
 
 // ---- Information ----
 

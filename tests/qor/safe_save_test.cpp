@@ -927,3 +927,129 @@ TEST(StagedCopy, FailuresNameTheirFileAndLeaveNothingBehind)
         EXPECT_TRUE(folderNames(store).empty());
     }
 }
+
+// Makes the file layer's files without a name fail as a file system (or kernel)
+// without them does, while it lives; 0 refuses nothing.
+class UnnamedFilesRefused {
+public:
+    explicit UnnamedFilesRefused(int error)
+    {
+        refusal = error;
+        if (error != 0)
+            qor::os::createUnnamedFile = &refuse;
+    }
+    ~UnnamedFilesRefused() { qor::os::createUnnamedFile = qor::os::systemCreateUnnamedFile; }
+    UnnamedFilesRefused(const UnnamedFilesRefused&) = delete;
+    UnnamedFilesRefused& operator=(const UnnamedFilesRefused&) = delete;
+
+private:
+    static int refuse(const std::string&, std::optional<mode_t>)
+    {
+        errno = refusal;
+        return -1;
+    }
+    static inline int refusal = 0;
+};
+
+// The copy has no name before it is published; where the file system refuses such a
+// file it has a temporary one in the folder while it lives. Either way the published
+// copy has the bytes, the mode and the times, and a failure leaves nothing.
+TEST(StagedCopy, WithoutANameOrWithATemporaryOneWhereTheFileSystemHasNoUnnamedFiles)
+{
+    struct Case {
+        const char* what;
+        int refusal; // 0: unnamed files made
+    };
+    const Case cases[] = {
+        {"unnamed", 0},
+        {"the file system has none", EOPNOTSUPP},
+        {"the kernel has none", EISDIR},
+        {"refused otherwise", EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UnnamedFilesRefused refused(c.refusal);
+        TempFolder dir;
+        const std::string source = dir / "source";
+        writeBytes(source, "the bytes");
+        setTimes(source, 1000000000, 1100000000);
+        const std::string store = dir / "store";
+        ::mkdir(store.c_str(), 0777);
+        {
+            qor::StagedCopy copy(source.c_str(), store.c_str(), {}, 0440);
+            const std::vector<std::string> whileCopied = folderNames(store);
+            if (c.refusal == 0) {
+                EXPECT_TRUE(whileCopied.empty());
+            } else {
+                ASSERT_EQ(whileCopied.size(), 1u);
+                EXPECT_EQ(whileCopied[0].size(), std::string(".XXXXXX.tmp").size()) << whileCopied[0];
+                EXPECT_EQ(whileCopied[0].substr(whileCopied[0].size() - 4), ".tmp");
+            }
+            EXPECT_TRUE(copy.publish((store + "/first").c_str()));
+            EXPECT_FALSE(copy.publish((store + "/first").c_str()));
+            EXPECT_TRUE(copy.publish((store + "/second").c_str()));
+        }
+        EXPECT_EQ(folderNames(store), (std::vector<std::string>{"first", "second"}));
+        for (const char* name : {"/first", "/second"}) {
+            EXPECT_EQ(contentOf(store + name), "the bytes");
+            EXPECT_EQ(statOf(store + name).st_mode & 07777, 0440u);
+            EXPECT_EQ(statOf(store + name).st_mtime, 1100000000);
+        }
+        const std::string failed = outcome([&] {
+            FailingCalls failing({{Call::link, 1, EIO}});
+            qor::StagedCopy copy(source.c_str(), store.c_str());
+            copy.publish((store + "/third").c_str());
+        });
+        EXPECT_EQ(failed, "WriteError: File Write Failed: " + store + "/third: Caused by: " + std::strerror(EIO));
+        EXPECT_EQ(folderNames(store), (std::vector<std::string>{"first", "second"}));
+    }
+}
+
+// A flush group makes a folder once for its copies: the publish makes it for the first
+// copy only, and again once a link into it fails (the folder removed meanwhile, a file
+// in its place), as outside a group, where it is made before every publish.
+TEST(StagedCopy, AFlushGroupMakesAFolderForItsFirstCopyAndAgainWhenTheLinkFails)
+{
+    TempFolder dir;
+    const std::string source = dir / "source";
+    writeBytes(source, "the bytes");
+    const std::string folder = dir / "folder";
+    int made = 0;
+    const auto makeFolder = [&] {
+        ++made;
+        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+            throw qor::MakeDirectoryError(folder.c_str(), errno);
+    };
+    const auto publish = [&](const std::string& name) {
+        qor::StagedCopy copy(source.c_str(), dir.root.c_str());
+        return outcome([&] { EXPECT_TRUE(copy.publish((folder + "/" + name).c_str(), makeFolder)); });
+    };
+    EXPECT_EQ(publish("outside-1"), "ok");
+    EXPECT_EQ(publish("outside-2"), "ok");
+    EXPECT_EQ(made, 2) << "outside a group: before every publish";
+    {
+        qor::FlushGroup group;
+        EXPECT_EQ(publish("group-1"), "ok");
+        EXPECT_EQ(publish("group-2"), "ok");
+        EXPECT_EQ(made, 3) << "once for the group";
+        std::filesystem::remove_all(folder);
+        EXPECT_EQ(publish("group-3"), "ok");
+        EXPECT_EQ(made, 4) << "again for a folder gone";
+        EXPECT_EQ(contentOf(folder + "/group-3"), "the bytes");
+        std::filesystem::remove_all(folder);
+        writeBytes(folder, "a file in the folder's place");
+        EXPECT_EQ(publish("group-4"), "WriteError: File Write Failed: " + folder + "/group-4: Caused by: " +
+                                          std::strerror(ENOTDIR));
+        EXPECT_EQ(made, 5);
+        EXPECT_EQ(readBytes(folder), "a file in the folder's place");
+    }
+    {
+        // A new group knows none of the folders of the one before.
+        std::filesystem::remove(folder);
+        qor::FlushGroup group;
+        EXPECT_EQ(publish("next-group"), "ok");
+        EXPECT_EQ(made, 6);
+    }
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"next-group"});
+    EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{"folder", "source"})) << "no temporary name stays";
+}

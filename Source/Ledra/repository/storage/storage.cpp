@@ -76,7 +76,8 @@ void makeFolderLevels(const STRING& root, int storageId, mode_t mode)
 }
 
 // Publishes the copy under the first number from candidate on that nothing has taken
-// in the storage folder; returns that number.
+// in the storage folder; returns that number. A walk's flush group makes each folder
+// once (StagedCopy::publish).
 int publishFrom(qor::StagedCopy& copy, const STRING& root, mode_t folderMode, int candidate)
 {
     // A long run of taken numbers (the copies of groups of check-ins that a crash cut
@@ -86,8 +87,7 @@ int publishFrom(qor::StagedCopy& copy, const STRING& root, mode_t folderMode, in
     };
     for (int skipped = 0;; candidate += step(skipped), ++skipped) {
         const STRING path = root + storageRelativePath(candidate);
-        makeFolderLevels(root, candidate, folderMode);
-        if (copy.publish(path))
+        if (copy.publish(path, [&] { makeFolderLevels(root, candidate, folderMode); }))
             return candidate;
         if (skipped + 1 >= storageNumbersSkipped)
             throw qor::WriteError(path, EEXIST);
@@ -221,10 +221,25 @@ StorageCopy::StorageCopy(const STRING& sourcePath) try
 int StorageCopy::store()
 {
     Transaction scope(repositoryDatabaseName);
+    // A number given back stays the copy's until it has taken the next: a copy
+    // without any name could not be published again.
+    STRING givenBack;
+    struct Removal {
+        STRING& path;
+        ~Removal()
+        {
+            if (!path.isEmpty())
+                qor::removeFile(path);
+        }
+    } removal{givenBack};
     int storageId = 0;
     for (int attempt = 1;; ++attempt) {
         storageId = std::max(qor::vcl::nextKey(repositoryDatabaseName, "I_STORAGE", "ID"), storageId + 1);
         storageId = publishFrom(copy, root, modes.folder, storageId);
+        if (!givenBack.isEmpty()) {
+            qor::removeFile(givenBack);
+            givenBack = STRING();
+        }
         const STRING relative = storageRelativePath(storageId);
         const STRING published = root + relative;
         bool inserted = false;
@@ -235,7 +250,7 @@ int StorageCopy::store()
             throw;
         }
         if (!inserted) {
-            qor::removeFile(published);
+            givenBack = published;
             continue;
         }
         scope.afterRollback([published] { qor::removeFile(published); });

@@ -422,6 +422,38 @@ TEST_P(Storage, ANumberAnotherClientTookInTheDatabaseIsLeftAndANewOneDrawnAFewTi
     }
 }
 
+// The stores of a walk's flush group: folder levels removed meanwhile are made again
+// with their mode, a number another client took is left for the next, and a rollback
+// leaves neither row nor copy, as outside a group.
+TEST_P(Storage, InAFlushGroupGoneLevelsAreMadeAgainTakenNumbersLeftAndRollbacksLeaveNothing)
+{
+    ASSERT_EQ(::chmod(root.c_str(), 0750), 0);
+    qor::FlushGroup group;
+    EXPECT_EQ(storeFile(source("one", "first").c_str()), 1);
+    std::filesystem::remove_all(root + "/00");
+    EXPECT_EQ(storeFile(source("two", "second").c_str()), 2);
+    EXPECT_EQ(contentOf(stored(2)), "second");
+    for (const char* level : {"/00", "/00/00", "/00/00/00"}) {
+        struct stat info;
+        ASSERT_EQ(::stat((root + level).c_str(), &info), 0) << level;
+        EXPECT_EQ(info.st_mode & 07777, 0750u) << level;
+    }
+    {
+        AnotherClient other(1, "");
+        EXPECT_EQ(storeFile(source("three", "third").c_str()), 4);
+    }
+    EXPECT_EQ(contentOf(stored(4)), "third");
+    {
+        qor::vcl::Transaction callers(databaseName);
+        EXPECT_EQ(storeFile(source("four", "rolled back").c_str()), 5);
+        callers.rollback();
+    }
+    qor::FlushGroup::flush(root.c_str());
+    EXPECT_EQ(filesInStorage(), (std::vector<std::string>{"00/00/00/00000002.dat", "00/00/00/00000004.dat"}));
+    EXPECT_EQ(firstValue("select file_path from I_STORAGE where id = 3"), "theirs");
+    EXPECT_EQ(rows(), "4");
+}
+
 TEST_P(Storage, TheChecksumDescribesTheBytesCopiedEvenWhenTheSourceChangesRightAfter)
 {
     const std::string path = source("doc", "the content as copied");
