@@ -1,10 +1,13 @@
 #include "qor/vcl/transaction.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -17,7 +20,31 @@ namespace qor::vcl {
 
 namespace {
 
-QString savepointName(std::size_t level) { return QStringLiteral("ledra_savepoint_%1").arg(level); }
+std::string savepointName(std::size_t level) { return "ledra_savepoint_" + std::to_string(level); }
+
+// A savepoint's statement. A tree walk opens several scopes for every file it saves,
+// so on SQLite each text is prepared once per connection and reused (a statement that
+// failed is dropped); other engines run it as it stands.
+void runScopeStatement(detail::ThreadDatabase& database, const std::string& sql)
+{
+    if (!database.statements) {
+        detail::runStatement(database.connection, QString::fromStdString(sql));
+        return;
+    }
+    std::unique_ptr<QSqlQuery> statement = database.statements->take(sql);
+    const auto fail = [&] {
+        detail::throwQueryFailed(database.connection, detail::fromQString(database.connection.connectionName()),
+                                 statement->lastError());
+    };
+    if (!statement) {
+        statement = std::make_unique<QSqlQuery>(database.connection);
+        if (!statement->prepare(QString::fromStdString(sql)))
+            fail();
+    }
+    if (!statement->exec())
+        fail();
+    database.statements->give(sql, std::move(statement));
+}
 
 bool onSqlite(const QSqlDatabase& connection) { return connection.driverName() == QStringLiteral("QSQLITE"); }
 
@@ -61,7 +88,7 @@ Transaction::Transaction(const STRING& databaseName) : databaseName(databaseName
     detail::ThreadDatabase& database = detail::threadDatabase(databaseName);
     level = database.levels.size();
     if (level > 0) {
-        detail::runStatement(database.connection, QStringLiteral("SAVEPOINT ") + savepointName(level));
+        runScopeStatement(database, "SAVEPOINT " + savepointName(level));
     } else if (onSqlite(database.connection)) {
         detail::runStatement(database.connection, QStringLiteral("BEGIN IMMEDIATE"));
     } else if (!database.connection.transaction()) {
@@ -121,10 +148,10 @@ void Transaction::finish(bool committing)
         return;
     }
 
-    const QString savepoint = savepointName(level);
+    const std::string savepoint = savepointName(level);
     if (committing) {
         try {
-            detail::runStatement(connection, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            runScopeStatement(database, "RELEASE SAVEPOINT " + savepoint);
             detail::TransactionLevel& outer = database.levels.back();
             appendAll(outer.afterCommit, mine.afterCommit);
             appendAll(outer.afterRollback, mine.afterRollback);
@@ -132,8 +159,8 @@ void Transaction::finish(bool committing)
         } catch (const DatabaseError&) {
             // Undone below like a rollback, then raised.
             try {
-                detail::runStatement(connection, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-                detail::runStatement(connection, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+                runScopeStatement(database, "ROLLBACK TO SAVEPOINT " + savepoint);
+                runScopeStatement(database, "RELEASE SAVEPOINT " + savepoint);
             } catch (const DatabaseError&) {
             }
             runRollbackActions(mine);
@@ -141,8 +168,8 @@ void Transaction::finish(bool committing)
         }
     }
     try {
-        detail::runStatement(connection, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-        detail::runStatement(connection, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        runScopeStatement(database, "ROLLBACK TO SAVEPOINT " + savepoint);
+        runScopeStatement(database, "RELEASE SAVEPOINT " + savepoint);
     } catch (...) {
         runRollbackActions(mine);
         throw;

@@ -95,6 +95,32 @@ TEST_P(Transactions, AnInnerScopeUndoesOnlyItsOwnWork)
     EXPECT_EQ(entries(), "a c");
 }
 
+// A walk opens scopes of the same depths again and again (their statements are
+// prepared once on SQLite): in every round each still undoes or keeps its own work.
+TEST_P(Transactions, ScopesOfTheSameDepthsUsedAgainInLaterTransactionsUndoOnlyTheirOwnWork)
+{
+    for (int round = 1; round <= 3; ++round) {
+        Transaction scope(databaseName);
+        for (const char* inner : {"a", "b", "c"}) {
+            const bool keep = std::string(inner) != "b";
+            Transaction middle(databaseName);
+            {
+                Transaction innermost(databaseName);
+                addEntry((std::to_string(round) + inner).c_str());
+                innermost.commit();
+            }
+            if (keep)
+                middle.commit();
+            else
+                middle.rollback();
+        }
+        // The second round's whole transaction goes.
+        if (round != 2)
+            scope.commit();
+    }
+    EXPECT_EQ(entries(), "1a 1c 3a 3c");
+}
+
 TEST_P(Transactions, AFailedStatementInAnInnerScopeLeavesTheOuterOneUsable)
 {
     Transaction scope(databaseName);

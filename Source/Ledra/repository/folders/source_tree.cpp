@@ -12,6 +12,7 @@
 #include "Source/Ledra/repository/files/file_check_in.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
+#include "Source/Ledra/repository/items/inherited_rows.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/status_sink.h"
@@ -126,14 +127,18 @@ qor::SharedObjectPointer<Kind> newChild(int kind, THE_SOURCE_FOLDER& folder, con
 // The saves of an import, committed in groups: one transaction holds up to groupSaves
 // of them, each save a savepoint of its own, so that a tree of many files costs a
 // commit per group, not per item. A save that fails is rolled back alone and ends the
-// walk; the group's earlier saves commit.
+// walk; the group's earlier saves commit (nothing else is saved in the group after a
+// failure). While a group is open its new items take what they inherit from their
+// parent from one read per parent (inherited_rows.h).
 class SaveGroups {
 public:
     // Runs the save inside the open group (opened when none is).
     void save(THE_ITEM& item)
     {
-        if (!open)
+        if (!open) {
             open.emplace(repositoryDatabaseName);
+            inherited.emplace();
+        }
         {
             qor::vcl::Transaction one(repositoryDatabaseName);
             item.save();
@@ -150,15 +155,22 @@ public:
             return;
         // Ended either way: a group whose commit failed is rolled back.
         struct Ending {
+            std::optional<InheritedRows>& inherited;
             std::optional<qor::vcl::Transaction>& group;
-            ~Ending() { group.reset(); }
-        } ending{open};
+            ~Ending()
+            {
+                inherited.reset();
+                group.reset();
+            }
+        } ending{inherited, open};
         open->commit();
     }
 
 private:
     static constexpr int groupSaves = 256;
     std::optional<qor::vcl::Transaction> open;
+    // Lives only while the group's transaction is open.
+    std::optional<InheritedRows> inherited;
     int saves = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "Source/Ledra/repository/items/inherited_rows.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_factory.h"
@@ -100,6 +101,7 @@ void setVolume(const char* sql, int32_t id, int32_t volume)
 // saving user when it has none.
 void writeAcl(THE_ITEM& item, const char*& step)
 {
+    InheritedRows::forget(item.ID);
     step = Step::removingAcls;
     Query remove(repositoryDatabaseName, ItemSql::deleteAcl);
     remove.setInteger("item_id", item.ID);
@@ -194,7 +196,7 @@ void THE_ITEM::save()
                 // The parent is the cached object, which another client thread
                 // may be reading: its entries are read here, not loaded into it.
                 if (parent)
-                    acl = parent->aclLoaded ? parent->acl : readAclOf(parent->ID);
+                    acl = parent->aclLoaded ? parent->acl : InheritedRows::aclOf(parent->ID);
                 aclModified = true;
             }
             insertRow(*this);
@@ -235,7 +237,8 @@ void THE_ITEM::save()
 
         if (inserting) {
             step = Step::copyAttributes;
-            ledraDataModule().copyAttributeValues(PARENTID, 0, ID, 0);
+            InheritedRows::forget(ID);
+            ledraDataModule().copyAttributeValues(InheritedRows::valueIdsOf(PARENTID), ID, 0);
         }
         transaction.commit();
     } catch (const frond::SilentAbort&) {

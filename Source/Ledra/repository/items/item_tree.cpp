@@ -8,6 +8,7 @@
 // a failure keeps what was done for the items before it and never leaves an item
 // half done; a move undone by a rollback also puts the item's place back in memory.
 
+#include "Source/Ledra/repository/items/inherited_rows.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
@@ -272,6 +273,7 @@ bool THE_ITEM::mayBePurged()
 
 void THE_ITEM::deleteRows()
 {
+    InheritedRows::forget(ID);
     for (const char* sql :
          {ItemSql::purgeAcl, ItemSql::purgeExifData, ItemSql::purgeAttributeValues, ItemSql::purgeItem}) {
         qor::vcl::Query statement(repositoryDatabaseName, sql);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Source/Ledra/repository/session/categories_statements.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -142,18 +143,32 @@ void TLedraDataModule::loadAttrValues(int32_t itemId, int32_t itemVersion, AttrD
     }
 }
 
-void TLedraDataModule::copyAttributeValues(int32_t itemId, int32_t itemVersion, int32_t newItemId,
-                                           int32_t newItemVersion)
+std::vector<int32_t> TLedraDataModule::attributeValueIds(int32_t itemId, int32_t itemVersion)
 {
     Query values(databaseName, CategorySql::itemValueIds);
     values.setInteger("theItem", itemId);
     values.setInteger("theVersion", itemVersion);
     values.open();
-    while (values.next()) {
+    std::vector<int32_t> ids;
+    while (values.next())
+        ids.push_back(values.getInteger(0));
+    return ids;
+}
+
+void TLedraDataModule::copyAttributeValues(int32_t itemId, int32_t itemVersion, int32_t newItemId,
+                                           int32_t newItemVersion)
+{
+    copyAttributeValues(attributeValueIds(itemId, itemVersion), newItemId, newItemVersion);
+}
+
+void TLedraDataModule::copyAttributeValues(const std::vector<int32_t>& valueIds, int32_t newItemId,
+                                           int32_t newItemVersion)
+{
+    for (const int32_t valueId : valueIds) {
         Query copy(databaseName, CategorySql::copyValue);
         copy.setInteger("newItem", newItemId);
         copy.setInteger("newVersion", newItemVersion);
-        copy.setInteger("valueId", values.getInteger(0));
+        copy.setInteger("valueId", valueId);
         qor::vcl::insertWithNewKey(copy, {"id", "C_ATTR_VALUES", "ID"});
     }
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/categories.h"
@@ -151,6 +152,10 @@ public:
     // keep referring to the definitions they were made for. DatabaseError; the copies
     // made before a failure stay.
     void copyAttributeValues(int32_t itemId, int32_t itemVersion, int32_t newItemId, int32_t newItemVersion);
+    // The same for values given by their ids, read before by attributeValueIds.
+    void copyAttributeValues(const std::vector<int32_t>& valueIds, int32_t newItemId, int32_t newItemVersion);
+    // The ids of the item version's values, in the order the copy takes them. DatabaseError.
+    std::vector<int32_t> attributeValueIds(int32_t itemId, int32_t itemVersion);
 
     // ---- EXIF data of image versions (exif_data.h; in exif_data.cpp) ----
 

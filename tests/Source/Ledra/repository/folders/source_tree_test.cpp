@@ -1,9 +1,10 @@
 // The walks over a source folder on both engines: the import of a local directory tree
 // (what it creates, what it leaves alone, a link to a directory above, a stop during
-// the search for a same-named child, a name the item rows refuse), the tree check-in
-// and check-out with their status lines, a check-in that fails inside a group, kills at
-// random moments of a tree check-in, and a question the check-out asks from a worker
-// thread, answered on the GUI thread.
+// the search for a same-named child, a name the item rows refuse, what each item takes
+// from its parent across groups), the tree check-in and check-out with their status
+// lines, a check-in that fails inside a group, kills at random moments of a tree
+// check-in, and a question the check-out asks from a worker thread, answered on the
+// GUI thread.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -36,6 +40,7 @@
 #include "Source/Ledra/repository/storage/file_checksum.h"
 #include "Source/Ledra/repository/storage/storage.h"
 #include "frond/dialogs.h"
+#include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
 #include "tests/support/recording_sink.h"
@@ -211,6 +216,82 @@ TEST_P(SourceTree, ANameTheRowsRefuseEndsTheImportAndKeepsWhatCameBefore)
         EXPECT_EQ(outcome([&] { importTree(*freshFolder(folder->ID)); }),
                   std::string("ItemError: Illegal item name: ") + name);
         EXPECT_EQ(childrenOf(folder->ID), "a.txt:1");
+    }
+}
+
+// The import commits 256 saves at a time and reads each parent's entries and values
+// once per group: every item takes its own parent's, and a change that another client
+// makes between two groups reaches the items of the later group. Here the new folder
+// "a" and its first 255 files fill the first group; before the 256th file another
+// client gives the mapped folder an entry and a value of its own.
+TEST_P(SourceTree, ImportedItemsTakeTheirOwnParentsEntriesAndValuesAsTheyStandInTheirGroup)
+{
+    const std::string dir = local + "/";
+    std::filesystem::create_directories(dir + "a");
+    for (int i = 0; i < 300; ++i)
+        writeBytes(dir + "a/f" + std::to_string(1000 + i).substr(1), "x");
+    writeBytes(dir + "z1.txt", "x");
+    writeBytes(dir + "z2.txt", "x");
+    const auto valueOf = [&](int item) {
+        return firstValue(("select STRING_VALUE from C_ATTR_VALUES where ITEM_VERSION = 0 and ITEM_ID = " +
+                           std::to_string(item))
+                              .c_str());
+    };
+    const auto setValue = [](int item, int id, const char* value) {
+        qor::vcl::Query remove(repositoryDatabaseName, "delete from C_ATTR_VALUES where ITEM_ID = :item");
+        remove.setInteger("item", item);
+        remove.execute();
+        qor::vcl::Query insert(repositoryDatabaseName,
+                               "insert into C_ATTR_VALUES ( ID, ITEM_ID, ITEM_VERSION, ATTR_ID, ORDER_NR, "
+                               "STRING_VALUE ) values ( :id, :item, 0, 21, 1, :value )");
+        insert.setInteger("id", id);
+        insert.setInteger("item", item);
+        insert.setText("value", value);
+        insert.execute();
+    };
+    setValue(mapped->ID, 1, "before");
+    ASSERT_EQ(aclOf(mapped->ID), "1:-1");
+
+    struct BetweenGroups : RecordingSink {
+        std::function<void()> action;
+        std::string before; // the entry before whose save the action runs
+        bool pushStatus(const STRING& title, const STRING& text) override
+        {
+            if (bytes(text) == before)
+                action();
+            return RecordingSink::pushStatus(title, text);
+        }
+    } sink;
+    sink.before = dir + "a/f255";
+    const int mappedId = mapped->ID;
+    sink.action = [&] {
+        std::string failure;
+        std::thread otherClient([&] {
+            try {
+                qor::vcl::Query entry(repositoryDatabaseName,
+                                      "insert into i_acls ( item_id, user_id, permissions ) values ( :item, 2, 3 )");
+                entry.setInteger("item", mappedId);
+                entry.execute();
+                setValue(mappedId, 100000, "after"); // above the ids of the copies
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        });
+        otherClient.join();
+        EXPECT_EQ(failure, "");
+    };
+    importTree(*freshFolder(mapped->ID));
+
+    const int a = idOf(mapped->ID, "a");
+    EXPECT_EQ(aclOf(a) + " " + valueOf(a), "1:-1 before");
+    std::map<std::string, int> files; // what the files of a took: how many took it
+    std::istringstream ids(listOf("select id from item_tree where parentid = " + std::to_string(a)));
+    for (std::string id; std::getline(ids, id, ',');)
+        ++files[aclOf(std::stoi(id)) + " " + valueOf(std::stoi(id))];
+    EXPECT_EQ(files, (std::map<std::string, int>{{"1:-1 before", 300}}));
+    for (const char* name : {"z1.txt", "z2.txt"}) {
+        const int file = idOf(mapped->ID, name);
+        EXPECT_EQ(aclOf(file) + " " + valueOf(file), "1:-1,2:3 after") << name;
     }
 }
 

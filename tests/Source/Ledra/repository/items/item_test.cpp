@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Source/Ledra/repository/items/inherited_rows.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/item_name.h"
@@ -103,6 +104,51 @@ TEST_P(ItemSave, AChildCopiesItsParentsOwnEntriesOrGetsTheCreatorsFullEntry)
     EXPECT_EQ(first->VOLUME_ID, root->ID);
     const ItemPointer second = folder("child", withNone->ID);
     EXPECT_EQ(aclOf(second->ID), "1:-1");
+}
+
+// A walk that saves many new children in one transaction reads each parent's entries
+// and values once: every child still takes its own parent's, and a write of a parent's
+// entries inside the transaction reaches the children saved after it.
+TEST_P(ItemSave, InOneScopeEachNewChildTakesItsOwnParentsEntriesAndValuesAsTheyStand)
+{
+    const ItemPointer first = folder("First");
+    const ItemPointer second = folder("Second");
+    const auto setEntry = [&](const ItemPointer& parent, int user, int bits) {
+        dropAcl(parent->ID);
+        addAcl(parent->ID, user, bits);
+    };
+    setEntry(first, 2, 0x3);
+    setEntry(second, 5, 0x1);
+    const auto addValue = [&](int id, const ItemPointer& item, const char* value) {
+        run("insert into C_ATTR_VALUES ( ID, ITEM_ID, ITEM_VERSION, ATTR_ID, ORDER_NR, STRING_VALUE ) values ( " +
+            std::to_string(id) + ", " + std::to_string(item->ID) + ", 0, 21, 1, '" + value + "' )");
+    };
+    addValue(1, first, "of first");
+    addValue(2, second, "of second");
+
+    std::vector<int> children;
+    {
+        qor::vcl::Transaction transaction(databaseName);
+        const InheritedRows inherited;
+        for (const ItemPointer& parent : {first, second, first})
+            children.push_back(folder(("child " + std::to_string(children.size())).c_str(), parent->ID)->ID);
+        first->acl.clear();
+        first->acl.elementAt(0) = AclEntry{7, 0x1};
+        first->aclModified = true;
+        first->save();
+        children.push_back(folder("after the parent's save", first->ID)->ID);
+        transaction.commit();
+    }
+
+    const auto valuesOf = [&](int item) {
+        return firstValue(("select STRING_VALUE from C_ATTR_VALUES where ITEM_VERSION = 0 and ITEM_ID = " +
+                           std::to_string(item))
+                              .c_str());
+    };
+    std::vector<std::string> taken;
+    for (const int child : children)
+        taken.push_back(aclOf(child) + " " + valuesOf(child));
+    EXPECT_EQ(taken, (std::vector<std::string>{"2:3 of first", "5:1 of second", "2:3 of first", "7:1 of first"}));
 }
 
 TEST_P(ItemSave, OwnEntriesGiveWayToTheSavingUsersFullEntryWhenPermissionsComeFromElsewhere)
