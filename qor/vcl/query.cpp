@@ -146,14 +146,25 @@ Query::Query(const QSqlDatabase& connection, const STRING& name, const char* tex
 
 Query::Query(const QSqlDatabase& connection, const STRING& name, const char* text,
              std::shared_ptr<detail::StatementCache> statements)
-    : database(name.getText()), connection(connection), sql(QString::fromUtf8(text)), parameters(parametersOf(sql)),
-      values(static_cast<std::size_t>(parameters.size())), cache(std::move(statements))
+    : database(name.getText()), connection(connection), cache(std::move(statements))
 {
     if (cache) {
         this->text = text;
+        if (const detail::StatementText* known = cache->textOf(this->text)) {
+            sql = known->sql;
+            parameters = known->parameters;
+        } else {
+            sql = QString::fromUtf8(text);
+            parameters = parametersOf(sql);
+            cache->rememberText(this->text, {sql, parameters});
+        }
         query = cache->take(this->text);
         prepared = query != nullptr;
+    } else {
+        sql = QString::fromUtf8(text);
+        parameters = parametersOf(sql);
     }
+    values.resize(static_cast<std::size_t>(parameters.size()));
     if (!query)
         query = std::make_unique<QSqlQuery>(connection);
 }

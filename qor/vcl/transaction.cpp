@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -17,7 +19,30 @@ namespace qor::vcl {
 
 namespace {
 
-QString savepointName(std::size_t level) { return QStringLiteral("ledra_savepoint_%1").arg(level); }
+std::string savepointName(std::size_t level) { return "ledra_savepoint_" + std::to_string(level); }
+
+// Runs a statement of the scopes (a savepoint's, BEGIN IMMEDIATE). On SQLite each text
+// is prepared once per connection and kept with the thread's other statements: a walk
+// takes several savepoints for every file. Other engines run the text unprepared
+// (PostgreSQL prepares no transaction control).
+void runScopeStatement(detail::ThreadDatabase& database, const std::string& sql)
+{
+    if (!database.statements) {
+        detail::runStatement(database.connection, QString::fromStdString(sql));
+        return;
+    }
+    std::unique_ptr<QSqlQuery> statement = database.statements->take(sql);
+    if (!statement) {
+        statement = std::make_unique<QSqlQuery>(database.connection);
+        if (!statement->prepare(QString::fromStdString(sql)))
+            detail::throwQueryFailed(database.connection, detail::fromQString(database.connection.connectionName()),
+                                     statement->lastError());
+    }
+    if (!statement->exec())
+        detail::throwQueryFailed(database.connection, detail::fromQString(database.connection.connectionName()),
+                                 statement->lastError());
+    database.statements->give(sql, std::move(statement));
+}
 
 bool onSqlite(const QSqlDatabase& connection) { return connection.driverName() == QStringLiteral("QSQLITE"); }
 
@@ -61,9 +86,9 @@ Transaction::Transaction(const STRING& databaseName) : databaseName(databaseName
     detail::ThreadDatabase& database = detail::threadDatabase(databaseName);
     level = database.levels.size();
     if (level > 0) {
-        detail::runStatement(database.connection, QStringLiteral("SAVEPOINT ") + savepointName(level));
+        runScopeStatement(database, "SAVEPOINT " + savepointName(level));
     } else if (onSqlite(database.connection)) {
-        detail::runStatement(database.connection, QStringLiteral("BEGIN IMMEDIATE"));
+        runScopeStatement(database, "BEGIN IMMEDIATE");
     } else if (!database.connection.transaction()) {
         detail::throwQueryFailed(database.connection, databaseName, database.connection.lastError());
     }
@@ -121,10 +146,10 @@ void Transaction::finish(bool committing)
         return;
     }
 
-    const QString savepoint = savepointName(level);
+    const std::string savepoint = savepointName(level);
     if (committing) {
         try {
-            detail::runStatement(connection, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            runScopeStatement(database, "RELEASE SAVEPOINT " + savepoint);
             detail::TransactionLevel& outer = database.levels.back();
             appendAll(outer.afterCommit, mine.afterCommit);
             appendAll(outer.afterRollback, mine.afterRollback);
@@ -132,8 +157,8 @@ void Transaction::finish(bool committing)
         } catch (const DatabaseError&) {
             // Undone below like a rollback, then raised.
             try {
-                detail::runStatement(connection, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-                detail::runStatement(connection, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+                runScopeStatement(database, "ROLLBACK TO SAVEPOINT " + savepoint);
+                runScopeStatement(database, "RELEASE SAVEPOINT " + savepoint);
             } catch (const DatabaseError&) {
             }
             runRollbackActions(mine);
@@ -141,8 +166,8 @@ void Transaction::finish(bool committing)
         }
     }
     try {
-        detail::runStatement(connection, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-        detail::runStatement(connection, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        runScopeStatement(database, "ROLLBACK TO SAVEPOINT " + savepoint);
+        runScopeStatement(database, "RELEASE SAVEPOINT " + savepoint);
     } catch (...) {
         runRollbackActions(mine);
         throw;
