@@ -153,20 +153,27 @@ Query::Query(const QSqlDatabase& connection, const STRING& name, const char* tex
         if (const detail::StatementText* known = cache->textOf(this->text)) {
             sql = known->sql;
             parameters = known->parameters;
+            placeholders = known->placeholders;
         } else {
-            sql = QString::fromUtf8(text);
-            parameters = parametersOf(sql);
-            cache->rememberText(this->text, {sql, parameters});
+            readText(text);
+            cache->rememberText(this->text, {sql, parameters, placeholders});
         }
         query = cache->take(this->text);
         prepared = query != nullptr;
     } else {
-        sql = QString::fromUtf8(text);
-        parameters = parametersOf(sql);
+        readText(text);
     }
     values.resize(static_cast<std::size_t>(parameters.size()));
     if (!query)
         query = std::make_unique<QSqlQuery>(connection);
+}
+
+void Query::readText(const char* text)
+{
+    sql = QString::fromUtf8(text);
+    parameters = parametersOf(sql);
+    for (const QString& name : parameters)
+        placeholders.append(QLatin1Char(':') + name);
 }
 
 Query::~Query()
@@ -264,7 +271,7 @@ void Query::run()
         prepared = true;
     }
     for (qsizetype i = 0; i < parameters.size(); ++i)
-        query->bindValue(QLatin1Char(':') + parameters.at(i), values[static_cast<std::size_t>(i)]);
+        query->bindValue(placeholders.at(i), values[static_cast<std::size_t>(i)]);
     if (!query->exec())
         fail();
 }

@@ -20,10 +20,12 @@
 
 namespace qor::vcl::detail {
 
-// A statement's text as Qt takes it and its parameters, each once, in their order.
+// A statement's text as Qt takes it and its parameters, each once, in their order,
+// with the placeholders that bind them (':' and the name).
 struct StatementText {
     QString sql;
     QStringList parameters;
+    QStringList placeholders;
 };
 
 class StatementCache {
