@@ -153,6 +153,8 @@ void Transaction::finish(bool committing)
             detail::TransactionLevel& outer = database.levels.back();
             appendAll(outer.afterCommit, mine.afterCommit);
             appendAll(outer.afterRollback, mine.afterRollback);
+            // A lock taken in a savepoint that is released belongs to the scope around.
+            outer.holdsKeyDrawTurn = outer.holdsKeyDrawTurn || mine.holdsKeyDrawTurn;
             return;
         } catch (const DatabaseError&) {
             // Undone below like a rollback, then raised.
