@@ -52,6 +52,24 @@ QStringList parametersOf(const QString& sql)
     return names;
 }
 
+// Where the list holds the name, compared without regard to case; -1 when it does not.
+// A name of ASCII bytes (as every name in the program's statements) is compared as it
+// stands, without a string made of it for every value bound or read.
+qsizetype indexOfName(const QStringList& names, const char* name)
+{
+    bool ascii = true;
+    for (const char* c = name; *c && ascii; ++c)
+        ascii = static_cast<unsigned char>(*c) < 0x80;
+    const QString decoded = ascii ? QString() : QString::fromUtf8(name);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const int order = ascii ? names.at(i).compare(QLatin1StringView(name), Qt::CaseInsensitive)
+                                : names.at(i).compare(decoded, Qt::CaseInsensitive);
+        if (order == 0)
+            return i;
+    }
+    return -1;
+}
+
 // The local date-time that a date-time stands for, as text.
 QString localText(const DateTime& value)
 {
@@ -184,14 +202,10 @@ Query::~Query()
 
 void Query::bind(const char* parameter, const QVariant& value)
 {
-    const QString name = QString::fromUtf8(parameter);
-    for (qsizetype i = 0; i < parameters.size(); ++i) {
-        if (parameters.at(i).compare(name, Qt::CaseInsensitive) == 0) {
-            values[static_cast<std::size_t>(i)] = value;
-            return;
-        }
-    }
-    throw DatabaseError(DatabaseError::unknownParameter, database, parameter);
+    const qsizetype i = indexOfName(parameters, parameter);
+    if (i < 0)
+        throw DatabaseError(DatabaseError::unknownParameter, database, parameter);
+    values[static_cast<std::size_t>(i)] = value;
 }
 
 void Query::setInteger(const char* parameter, int32_t value) { bind(parameter, QVariant(int{value})); }
@@ -307,10 +321,9 @@ int Query::position(const char* column) const
         for (int i = 0; i < record.count(); ++i)
             columns.append(record.fieldName(i));
     }
-    const QString name = QString::fromUtf8(column);
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
+    const qsizetype i = indexOfName(columns, column);
+    if (i >= 0)
+        return static_cast<int>(i);
     throw DatabaseError(DatabaseError::unknownField, database, column);
 }
 
