@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qor/vcl/database.h"
+#include "qor/vcl/detail/thread_database.h"
 #include "qor/vcl/errors.h"
 #include "qor/vcl/transaction.h"
 
@@ -70,11 +71,20 @@ constexpr qint64 keyDrawLock = 0x4c65647261; // "Ledra"
 
 void takeTurnToDraw(const STRING& databaseName)
 {
-    if (threadConnection(databaseName).driverName() != QStringLiteral("QPSQL"))
+    detail::ThreadDatabase& database = detail::threadDatabase(databaseName);
+    if (database.connection.driverName() != QStringLiteral("QPSQL"))
         return;
+    // Asked once per transaction, not at every draw (a tree check-in draws three keys
+    // per file): the scope that took the lock holds it, or the scope around once it
+    // committed; a scope rolled back is gone with whatever it took.
+    for (const detail::TransactionLevel& level : database.levels)
+        if (level.holdsKeyDrawTurn)
+            return;
     const STRING sql = STRING("select pg_advisory_xact_lock(") + std::to_string(keyDrawLock).c_str() + ")";
     Query lock(databaseName, sql.getText());
     lock.open();
+    if (!database.levels.empty())
+        database.levels.back().holdsKeyDrawTurn = true;
 }
 
 int drawKey(const STRING& databaseName, const KeyColumn& key, int conditionValue)

@@ -52,6 +52,24 @@ QStringList parametersOf(const QString& sql)
     return names;
 }
 
+// Where the list holds the name, compared without regard to case; -1 when it does not.
+// A name of ASCII bytes (as every name in the program's statements) is compared as it
+// stands, without a string made of it for every value bound or read.
+qsizetype indexOfName(const QStringList& names, const char* name)
+{
+    bool ascii = true;
+    for (const char* c = name; *c && ascii; ++c)
+        ascii = static_cast<unsigned char>(*c) < 0x80;
+    const QString decoded = ascii ? QString() : QString::fromUtf8(name);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const int order = ascii ? names.at(i).compare(QLatin1StringView(name), Qt::CaseInsensitive)
+                                : names.at(i).compare(decoded, Qt::CaseInsensitive);
+        if (order == 0)
+            return i;
+    }
+    return -1;
+}
+
 // The local date-time that a date-time stands for, as text.
 QString localText(const DateTime& value)
 {
@@ -146,16 +164,34 @@ Query::Query(const QSqlDatabase& connection, const STRING& name, const char* tex
 
 Query::Query(const QSqlDatabase& connection, const STRING& name, const char* text,
              std::shared_ptr<detail::StatementCache> statements)
-    : database(name.getText()), connection(connection), sql(QString::fromUtf8(text)), parameters(parametersOf(sql)),
-      values(static_cast<std::size_t>(parameters.size())), cache(std::move(statements))
+    : database(name.getText()), connection(connection), cache(std::move(statements))
 {
     if (cache) {
         this->text = text;
+        if (const detail::StatementText* known = cache->textOf(this->text)) {
+            sql = known->sql;
+            parameters = known->parameters;
+            placeholders = known->placeholders;
+        } else {
+            readText(text);
+            cache->rememberText(this->text, {sql, parameters, placeholders});
+        }
         query = cache->take(this->text);
         prepared = query != nullptr;
+    } else {
+        readText(text);
     }
+    values.resize(static_cast<std::size_t>(parameters.size()));
     if (!query)
         query = std::make_unique<QSqlQuery>(connection);
+}
+
+void Query::readText(const char* text)
+{
+    sql = QString::fromUtf8(text);
+    parameters = parametersOf(sql);
+    for (const QString& name : parameters)
+        placeholders.append(QLatin1Char(':') + name);
 }
 
 Query::~Query()
@@ -166,14 +202,10 @@ Query::~Query()
 
 void Query::bind(const char* parameter, const QVariant& value)
 {
-    const QString name = QString::fromUtf8(parameter);
-    for (qsizetype i = 0; i < parameters.size(); ++i) {
-        if (parameters.at(i).compare(name, Qt::CaseInsensitive) == 0) {
-            values[static_cast<std::size_t>(i)] = value;
-            return;
-        }
-    }
-    throw DatabaseError(DatabaseError::unknownParameter, database, parameter);
+    const qsizetype i = indexOfName(parameters, parameter);
+    if (i < 0)
+        throw DatabaseError(DatabaseError::unknownParameter, database, parameter);
+    values[static_cast<std::size_t>(i)] = value;
 }
 
 void Query::setInteger(const char* parameter, int32_t value) { bind(parameter, QVariant(int{value})); }
@@ -253,7 +285,7 @@ void Query::run()
         prepared = true;
     }
     for (qsizetype i = 0; i < parameters.size(); ++i)
-        query->bindValue(QLatin1Char(':') + parameters.at(i), values[static_cast<std::size_t>(i)]);
+        query->bindValue(placeholders.at(i), values[static_cast<std::size_t>(i)]);
     if (!query->exec())
         fail();
 }
@@ -289,10 +321,9 @@ int Query::position(const char* column) const
         for (int i = 0; i < record.count(); ++i)
             columns.append(record.fieldName(i));
     }
-    const QString name = QString::fromUtf8(column);
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
+    const qsizetype i = indexOfName(columns, column);
+    if (i >= 0)
+        return static_cast<int>(i);
     throw DatabaseError(DatabaseError::unknownField, database, column);
 }
 

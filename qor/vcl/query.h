@@ -125,6 +125,8 @@ private:
     Query(const QSqlDatabase& connection, const STRING& name, const char* sql,
           std::shared_ptr<detail::StatementCache> statements);
 
+    // The text as Qt's, its parameters and their placeholders.
+    void readText(const char* text);
     void bind(const char* parameter, const QVariant& value);
     void run();
     int position(const char* column) const;
@@ -135,6 +137,7 @@ private:
     QSqlDatabase connection;
     QString sql;
     QStringList parameters; // as the text names them, each once
+    QStringList placeholders; // ':' and each parameter, as they are bound
     std::vector<QVariant> values; // by the parameters' order; invalid: not set
     // The thread's statements of this connection (SQLite's), which the statement is
     // taken from and given back to; none on a caller's own connection.

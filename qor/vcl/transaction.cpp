@@ -1,7 +1,6 @@
 #include "qor/vcl/transaction.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
 
 #include <chrono>
@@ -22,9 +21,10 @@ namespace {
 
 std::string savepointName(std::size_t level) { return "ledra_savepoint_" + std::to_string(level); }
 
-// A savepoint's statement. A tree walk opens several scopes for every file it saves,
-// so on SQLite each text is prepared once per connection and reused (a statement that
-// failed is dropped); other engines run it as it stands.
+// Runs a statement of the scopes (a savepoint's, BEGIN IMMEDIATE). On SQLite each text
+// is prepared once per connection and kept with the thread's other statements: a walk
+// takes several savepoints for every file. Other engines run the text unprepared
+// (PostgreSQL prepares no transaction control).
 void runScopeStatement(detail::ThreadDatabase& database, const std::string& sql)
 {
     if (!database.statements) {
@@ -32,17 +32,15 @@ void runScopeStatement(detail::ThreadDatabase& database, const std::string& sql)
         return;
     }
     std::unique_ptr<QSqlQuery> statement = database.statements->take(sql);
-    const auto fail = [&] {
-        detail::throwQueryFailed(database.connection, detail::fromQString(database.connection.connectionName()),
-                                 statement->lastError());
-    };
     if (!statement) {
         statement = std::make_unique<QSqlQuery>(database.connection);
         if (!statement->prepare(QString::fromStdString(sql)))
-            fail();
+            detail::throwQueryFailed(database.connection, detail::fromQString(database.connection.connectionName()),
+                                     statement->lastError());
     }
     if (!statement->exec())
-        fail();
+        detail::throwQueryFailed(database.connection, detail::fromQString(database.connection.connectionName()),
+                                 statement->lastError());
     database.statements->give(sql, std::move(statement));
 }
 
@@ -90,7 +88,7 @@ Transaction::Transaction(const STRING& databaseName) : databaseName(databaseName
     if (level > 0) {
         runScopeStatement(database, "SAVEPOINT " + savepointName(level));
     } else if (onSqlite(database.connection)) {
-        detail::runStatement(database.connection, QStringLiteral("BEGIN IMMEDIATE"));
+        runScopeStatement(database, "BEGIN IMMEDIATE");
     } else if (!database.connection.transaction()) {
         detail::throwQueryFailed(database.connection, databaseName, database.connection.lastError());
     }
@@ -155,6 +153,8 @@ void Transaction::finish(bool committing)
             detail::TransactionLevel& outer = database.levels.back();
             appendAll(outer.afterCommit, mine.afterCommit);
             appendAll(outer.afterRollback, mine.afterRollback);
+            // A lock taken in a savepoint that is released belongs to the scope around.
+            outer.holdsKeyDrawTurn = outer.holdsKeyDrawTurn || mine.holdsKeyDrawTurn;
             return;
         } catch (const DatabaseError&) {
             // Undone below like a rollback, then raised.

@@ -25,9 +25,22 @@ void StatementCache::give(const std::string& sql, std::unique_ptr<QSqlQuery> sta
     ++kept;
 }
 
+const StatementText* StatementCache::textOf(const std::string& sql) const
+{
+    const auto found = texts.find(sql);
+    return found == texts.end() ? nullptr : &found->second;
+}
+
+void StatementCache::rememberText(const std::string& sql, const StatementText& text)
+{
+    if (!closed && texts.size() < capacity)
+        texts.emplace(sql, text);
+}
+
 void StatementCache::close()
 {
     statements.clear();
+    texts.clear();
     kept = 0;
     closed = true;
 }

@@ -4,9 +4,13 @@
 // runs the same few statements for every file parses each once. A statement is
 // taken out while a Query uses it and given back, reset, when that Query ends: two
 // Queries of the same text at once get two statements. Cleared before the
-// connection closes; what is given back after that is dropped.
+// connection closes; what is given back after that is dropped. Beside the statements
+// it keeps each text's form that a Query needs before it runs (the text as Qt's and
+// its parameters), so that a text is parsed for its parameters once too.
 
 #include <QSqlQuery>
+#include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <memory>
@@ -16,8 +20,21 @@
 
 namespace qor::vcl::detail {
 
+// A statement's text as Qt takes it and its parameters, each once, in their order,
+// with the placeholders that bind them (':' and the name).
+struct StatementText {
+    QString sql;
+    QStringList parameters;
+    QStringList placeholders;
+};
+
 class StatementCache {
 public:
+    // The text's form remembered earlier, or none.
+    const StatementText* textOf(const std::string& sql) const;
+    // Remembers the text's form (while there is room).
+    void rememberText(const std::string& sql, const StatementText& text);
+
     // A statement of this text prepared earlier and not in use, or none.
     std::unique_ptr<QSqlQuery> take(const std::string& sql);
     // Keeps a prepared statement of this text for the next take, its read ended.
@@ -30,6 +47,7 @@ private:
     static constexpr std::size_t capacity = 256;
 
     std::unordered_map<std::string, std::vector<std::unique_ptr<QSqlQuery>>> statements;
+    std::unordered_map<std::string, StatementText> texts;
     std::size_t kept = 0;
     bool closed = false;
 };

@@ -19,6 +19,9 @@ namespace qor::vcl::detail {
 struct TransactionLevel {
     std::vector<std::function<void()>> afterCommit;
     std::vector<std::function<void()>> afterRollback;
+    // PostgreSQL: the scope took the turn to draw keys (qor/vcl/next_key.h) or was
+    // handed it by a committed scope inside it.
+    bool holdsKeyDrawTurn = false;
 };
 
 struct ThreadDatabase {

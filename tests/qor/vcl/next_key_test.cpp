@@ -6,6 +6,7 @@
 
 #include <QSqlQuery>
 
+#include <atomic>
 #include <latch>
 #include <string>
 #include <thread>
@@ -125,6 +126,52 @@ TEST_P(NewKeys, AKeyTakenMeanwhileByAnotherClientIsDrawnAgain)
     EXPECT_EQ(failure, "ok");
     EXPECT_EQ(drawn, 3);
     EXPECT_EQ(firstValue("select file_path from I_STORAGE where id = 3"), "other");
+}
+
+// The turn to draw (PostgreSQL's lock, SQLite's write lock) is held from a
+// transaction's first draw to its end, also after a savepoint that drew keys was
+// rolled back (which gives up what it took): a client drawing from another table waits
+// until the commit, and the numbers are those the one-by-one draws give.
+TEST_P(NewKeys, ATransactionHoldsItsTurnToDrawUntilItEnds)
+{
+    Transaction outer(databaseName);
+    {
+        Transaction undone(databaseName);
+        EXPECT_EQ(storeRow("undone"), 1);
+        undone.rollback();
+    }
+    EXPECT_EQ(storeRow("first"), 1);
+    {
+        Transaction undone(databaseName);
+        EXPECT_EQ(storeRow("undone"), 2);
+        undone.rollback();
+    }
+    {
+        Transaction kept(databaseName);
+        EXPECT_EQ(storeRow("second"), 2);
+        kept.commit();
+    }
+    std::atomic<bool> committed = false;
+    std::atomic<bool> otherDrewBeforeTheCommit = false;
+    std::string failure = "ok";
+    std::thread other([&] {
+        failure = outcome([&] {
+            Query insert(databaseName, "insert into I_FILES ( id, usagecount, version ) values ( :id, 1, 0 )");
+            insertWithNewKey(insert, {"id", "I_FILES", "ID"});
+        });
+        otherDrewBeforeTheCommit = !committed;
+    });
+    waitForAnotherClientToWait();
+    committed = true;
+    outer.commit();
+    other.join();
+    EXPECT_EQ(failure, "ok");
+    EXPECT_FALSE(otherDrewBeforeTheCommit);
+    EXPECT_EQ(firstValue("select count(*) from I_FILES"), "1");
+    EXPECT_EQ(firstValue("select count(*) from I_STORAGE"), "2");
+    EXPECT_EQ(firstValue("select file_path from I_STORAGE where id = 1"), "first");
+    EXPECT_EQ(firstValue("select file_path from I_STORAGE where id = 2"), "second");
+    EXPECT_EQ(storeRow(), 3);
 }
 
 TEST_P(NewKeys, TwoClientsInsertingAtOnceNeitherFailNorCollide)

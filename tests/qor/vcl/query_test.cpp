@@ -229,6 +229,18 @@ TEST_P(QueryValues, ColumnsAreFoundByNameInAnyCase)
     EXPECT_EQ(outcome([&] { select.getText("filename"); }), "DatabaseError: Unknown Field: ledraDB: filename");
 }
 
+// Names beyond ASCII are compared as texts, in any case, too.
+TEST_P(QueryValues, ColumnNamesBeyondAsciiAreFoundInAnyCase)
+{
+    Query select(databaseName, "select 7 as \"Größe\", 8 as \"Gross\" from config where entry_name = 'dbVersion'");
+    select.open();
+    ASSERT_TRUE(select.next());
+    EXPECT_EQ(select.getInteger("Größe"), 7);
+    EXPECT_EQ(select.getInteger("GRÖßE"), 7);
+    EXPECT_EQ(select.getInteger("gross"), 8);
+    EXPECT_EQ(outcome([&] { select.getInteger("Grösse"); }), "DatabaseError: Unknown Field: ledraDB: Grösse");
+}
+
 TEST_P(QueryValues, ParametersAreCheckedBeforeTheStatementRuns)
 {
     Query update(databaseName, "update config set string_value = :theString where entry_name = :theName");

@@ -121,6 +121,52 @@ TEST_P(Transactions, ScopesOfTheSameDepthsUsedAgainInLaterTransactionsUndoOnlyTh
     EXPECT_EQ(entries(), "1a 1c 3a 3c");
 }
 
+// Scopes at three depths, each ending by commit or rollback, taken again and again as a
+// walk takes them for every file (SQLite keeps their statements prepared): each time
+// exactly the work of the scopes that stay is kept.
+TEST_P(Transactions, ScopesTakenAgainAndAgainKeepExactlyTheWorkOfThoseThatStay)
+{
+    struct Case {
+        bool innerCommits;
+        bool middleCommits;
+        bool outerCommits;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {true, true, true, "a b c"}, {false, true, true, "a b"}, {true, false, true, "a"},
+        {false, false, true, "a"},   {true, true, false, ""},    {false, true, false, ""},
+    };
+    const auto end = [](Transaction& scope, bool commits) {
+        if (commits)
+            scope.commit();
+        else
+            scope.rollback();
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(round) + ": " + c.kept);
+            {
+                Transaction outer(databaseName);
+                addEntry("a");
+                {
+                    Transaction middle(databaseName);
+                    addEntry("b");
+                    {
+                        Transaction inner(databaseName);
+                        addEntry("c");
+                        end(inner, c.innerCommits);
+                    }
+                    end(middle, c.middleCommits);
+                }
+                end(outer, c.outerCommits);
+            }
+            EXPECT_EQ(entries(), c.kept);
+            Query clear(databaseName, "delete from config where entry_name <> 'dbVersion'");
+            clear.execute();
+        }
+    }
+}
+
 TEST_P(Transactions, AFailedStatementInAnInnerScopeLeavesTheOuterOneUsable)
 {
     Transaction scope(databaseName);

@@ -111,7 +111,9 @@ int32_t VersionStore::write(THE_FILE& file, const STRING& description)
 {
     lockFileRecord(file.fileId);
     const int storageId = copy.store();
-    // The current version as it stands now that the document is locked.
+    // The current version as it stands now that the document is locked, read again:
+    // another client may have added one since the walk read it, and the new number
+    // follows that one and takes its attribute values.
     file.currentVersion.reset();
     file.loadCurrentVersion();
     const int32_t previous = file.currentVersion->version;

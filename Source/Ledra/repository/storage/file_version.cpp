@@ -15,6 +15,31 @@ qor::DateTime dayZero()
     return zero;
 }
 
+// The columns of a version row from position first on, in selectVersionSQL's order.
+void THE_FILE_VERSION::readRow(const Query& row, int first)
+{
+    id = row.getInteger(first);
+    mimeType = row.getText(first + 1);
+    fileName = row.getText(first + 2);
+    fileSize = row.getLargeInteger(first + 3);
+    storageId = row.getInteger(first + 4);
+    createdDate = row.getDateTime(first + 5);
+    modifiedDate = row.getDateTime(first + 6);
+    fileCreatedDate = row.getDateTime(first + 7);
+    fileModifiedDate = row.getDateTime(first + 8);
+    filePath = row.getText(first + 9);
+    usageCount = row.getInteger(first + 10);
+    locked = row.getInteger(first + 11);
+    checksum = row.getText(first + 12);
+}
+
+void THE_FILE_VERSION::clearRow()
+{
+    id = storageId = usageCount = locked = 0;
+    fileSize = 0;
+    createdDate = modifiedDate = fileCreatedDate = fileModifiedDate = dayZero();
+}
+
 void THE_FILE_VERSION::load(int32_t fileId, int32_t wanted)
 {
     mimeType = STRING();
@@ -22,11 +47,19 @@ void THE_FILE_VERSION::load(int32_t fileId, int32_t wanted)
     filePath = STRING();
     checksum = STRING();
     if (wanted == 0) {
-        Query current(repositoryDatabaseName, selectCurrentVersionSQL);
+        // The number and its version in one statement (a check-in reads it for every
+        // file); without a record the version 0 is read as asked.
+        Query current(repositoryDatabaseName, selectCurrentVersionRowSQL);
         current.setInteger("id", fileId);
         current.open();
-        if (current.next())
-            wanted = current.getInteger(0);
+        if (current.next()) {
+            version = current.getInteger(0);
+            if (current.isNull(14))
+                clearRow();
+            else
+                readRow(current, 1);
+            return;
+        }
     }
     version = wanted;
 
@@ -35,22 +68,8 @@ void THE_FILE_VERSION::load(int32_t fileId, int32_t wanted)
     query.setInteger("fileVersion", wanted);
     query.open();
     if (!query.next()) {
-        id = storageId = usageCount = locked = 0;
-        fileSize = 0;
-        createdDate = modifiedDate = fileCreatedDate = fileModifiedDate = dayZero();
+        clearRow();
         return;
     }
-    id = query.getInteger(0);
-    mimeType = query.getText(1);
-    fileName = query.getText(2);
-    fileSize = query.getLargeInteger(3);
-    storageId = query.getInteger(4);
-    createdDate = query.getDateTime(5);
-    modifiedDate = query.getDateTime(6);
-    fileCreatedDate = query.getDateTime(7);
-    fileModifiedDate = query.getDateTime(8);
-    filePath = query.getText(9);
-    usageCount = query.getInteger(10);
-    locked = query.getInteger(11);
-    checksum = query.getText(12);
+    readRow(query, 0);
 }

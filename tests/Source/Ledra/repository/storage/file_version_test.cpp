@@ -74,6 +74,52 @@ TEST_P(FileVersion, LoadsTheVersionAskedForOrTheCurrentOneForZero)
     }
 }
 
+// The current version comes from one read of the record and its version: a number
+// without its version, or a version without its stored file, reads as no version with
+// the number kept; a record whose number is 0 reads its version 0 as asked.
+TEST_P(FileVersion, TheCurrentVersionOfARecordWhoseVersionOrStoredFileIsMissing)
+{
+    execute(connection(),
+            {"insert into I_FILES ( id, usagecount, version ) values ( 11, 1, 7 )",
+             "insert into I_FILES ( id, usagecount, version ) values ( 12, 1, 1 )",
+             "insert into I_FILES ( id, usagecount, version ) values ( 13, 1, 0 )",
+             "insert into I_FILE_VERS ( id, file_id, version, mime_type, filename, filesize, storage_id, createdby, "
+             "createddate, modifieddate, filecreateddate, filemodifieddate, locked ) values ( 102, 12, 1, "
+             "'text/plain', 'b.txt', 3, 77, 1, '2020-03-04T05:06:07', '2020-03-04T05:06:08', '2020-03-04T05:06:09', "
+             "'2020-03-04T05:06:10', 0 )",
+             "insert into I_FILE_VERS ( id, file_id, version, mime_type, filename, filesize, storage_id, createdby, "
+             "createddate, modifieddate, filecreateddate, filemodifieddate, locked ) values ( 103, 13, 0, "
+             "'text/plain', 'zero.txt', 4, 5, 1, '2022-03-04T05:06:07', '2022-03-04T05:06:08', '2022-03-04T05:06:09', "
+             "'2022-03-04T05:06:10', 0 )"});
+    const std::string nothing = " uses 0 locked 0 size 0 '' '' '' 30 Dec 1899 00:00:00 | 30 Dec 1899 00:00:00 | "
+                                "30 Dec 1899 00:00:00 | 30 Dec 1899 00:00:00";
+    struct Case {
+        int fileId;
+        std::string fields;
+        std::string checksum;
+    };
+    const Case cases[] = {
+        {10,
+         "101 v2 storage 6 uses 1 locked 1 size 5368709120 'video/mp4' 'big.mp4' '00/00/00/00000006.dat' "
+         "02 Jan 2021 03:04:05 | 02 Jan 2021 03:04:06 | 02 Jan 2021 03:04:07 | 02 Jan 2021 03:04:08",
+         "d"},
+        {11, "0 v7 storage 0" + nothing, ""},
+        {12, "0 v1 storage 0" + nothing, ""},
+        {13,
+         "103 v0 storage 5 uses 2 locked 0 size 4 'text/plain' 'zero.txt' '00/00/00/00000005.dat' "
+         "04 Mar 2022 05:06:07 | 04 Mar 2022 05:06:08 | 04 Mar 2022 05:06:09 | 04 Mar 2022 05:06:10",
+         "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileId);
+        THE_FILE_VERSION v;
+        v.load(10, 0); // filled first, so that clearing shows
+        v.load(c.fileId, 0);
+        EXPECT_EQ(fieldsOf(v), c.fields);
+        EXPECT_EQ(bytes(v.checksum), c.checksum);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, FileVersion, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 } // namespace
