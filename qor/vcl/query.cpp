@@ -3,12 +3,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QMetaType>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTime>
 
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "qor/exceptions.h"
@@ -292,17 +294,35 @@ void Query::run()
 
 void Query::open()
 {
-    query->setForwardOnly(false);
+    // Read forward once into rows of our own: Qt's SQLite driver makes a scrollable
+    // result a cache of 128 rows of values at every run, however few it holds. Its
+    // PostgreSQL driver reads a forward-only result row by row from the server, so
+    // there the result stays scrollable (it is in memory anyway).
+    query->setForwardOnly(connection.driver()->dbmsType() == QSqlDriver::SQLite);
     run();
+    rowValues.clear();
+    currentRow = -1;
+    rowCount = 0;
+    columnCount = query->record().count();
     // Every row now, so that the read is over before the first is used: SQLite steps
     // a statement only as far as its rows are asked for, and a connection whose read
     // is still open cannot write once another client has written meanwhile.
-    if (!query->last() && query->lastError().isValid())
+    while (query->next()) {
+        // Both drivers give a NULL as a null value of the column's type.
+        for (int i = 0; i < columnCount; ++i)
+            rowValues.push_back(query->value(i));
+        ++rowCount;
+    }
+    if (query->lastError().isValid())
         fail();
-    query->seek(-1);
 }
 
-bool Query::next() { return query->next(); }
+bool Query::next()
+{
+    if (currentRow < rowCount)
+        ++currentRow;
+    return currentRow < rowCount;
+}
 
 int Query::execute()
 {
@@ -312,7 +332,13 @@ int Query::execute()
     return changed;
 }
 
-void Query::close() { query->finish(); }
+void Query::close()
+{
+    query->finish();
+    rowValues.clear();
+    currentRow = -1;
+    rowCount = 0;
+}
 
 int Query::position(const char* column) const
 {
@@ -327,17 +353,26 @@ int Query::position(const char* column) const
     throw DatabaseError(DatabaseError::unknownField, database, column);
 }
 
+// A column the result does not have reads as NULL, as the driver answers.
+std::optional<std::size_t> Query::cell(int column) const
+{
+    if (currentRow < 0 || currentRow >= rowCount)
+        throw DatabaseError(DatabaseError::queryFailed, database, "no current row");
+    if (column < 0 || column >= columnCount)
+        return std::nullopt;
+    return static_cast<std::size_t>(currentRow) * static_cast<std::size_t>(columnCount) + static_cast<std::size_t>(column);
+}
+
 QVariant Query::value(int column) const
 {
-    if (!query->isValid())
-        throw DatabaseError(DatabaseError::queryFailed, database, "no current row");
-    return query->value(column);
+    const std::optional<std::size_t> at = cell(column);
+    return at ? rowValues.at(static_cast<qsizetype>(*at)) : QVariant();
 }
 
 bool Query::isNull(int column) const
 {
-    value(column);
-    return query->isNull(column);
+    const std::optional<std::size_t> at = cell(column);
+    return !at || rowValues.at(static_cast<qsizetype>(*at)).isNull();
 }
 
 int64_t Query::getLargeInteger(int column) const

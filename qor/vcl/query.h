@@ -17,12 +17,14 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,9 @@ private:
     void bind(const char* parameter, const QVariant& value);
     void run();
     int position(const char* column) const;
+    // The place of the current row's column in rowValues (none: no such column);
+    // DatabaseError without a current row.
+    std::optional<std::size_t> cell(int column) const;
     QVariant value(int column) const;
     [[noreturn]] void fail() const;
 
@@ -146,6 +151,12 @@ private:
     std::unique_ptr<QSqlQuery> query;
     bool prepared = false;
     mutable QStringList columns; // of the current result, read on first use
+    // The values of the rows open() read, row after row (a QList, which grows its
+    // buffer in place: a large result grows without copies).
+    QList<QVariant> rowValues;
+    int columnCount = 0;
+    int rowCount = 0;
+    int currentRow = -1; // before the first row
 };
 
 } // namespace qor::vcl

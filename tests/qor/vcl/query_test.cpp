@@ -286,6 +286,49 @@ TEST_P(QueryValues, RowsBeingReadHoldNoReadOpenAgainstAWrite)
     EXPECT_EQ(names, "a b dbVersion") << "the rows as they were when read";
 }
 
+// The rows are read at open and kept by the query: more of them than the driver holds
+// at once, each with its own values and NULLs, and the same query run again holds only
+// its new rows.
+TEST_P(QueryValues, ManyRowsReadInOrderAndARunAgainHoldsOnlyItsOwn)
+{
+    execute(connection(), {"create table many ( n integer, t varchar(10) )"});
+    {
+        qor::vcl::Transaction transaction(databaseName);
+        Query insert(databaseName, "insert into many ( n, t ) values ( :n, :t )");
+        for (int n = 1; n <= 300; ++n) {
+            insert.setInteger("n", n);
+            if (n % 7 == 0)
+                insert.setNull("t", ValueKind::text);
+            else
+                insert.setText("t", n % 5 == 0 ? "" : std::to_string(n).c_str());
+            insert.execute();
+        }
+        transaction.commit();
+    }
+    Query select(databaseName, "select n, t from many where n >= :first order by n");
+    const auto readAll = [&](int first) {
+        select.setInteger("first", first);
+        select.open();
+        std::string wrong;
+        int expected = first;
+        for (; select.next(); ++expected) {
+            const std::string text = bytes(select.getText("t"));
+            const bool null = expected % 7 == 0;
+            const std::string written = null || expected % 5 == 0 ? "" : std::to_string(expected);
+            if (select.getInteger(0) != expected || select.isNull(1) != null || text != written)
+                wrong += " " + std::to_string(expected);
+        }
+        EXPECT_EQ(wrong, "") << "rows read wrongly from " << first;
+        return expected - first;
+    };
+    EXPECT_EQ(readAll(1), 300);
+    EXPECT_FALSE(select.next()) << "after the last row";
+    EXPECT_EQ(outcome([&] { select.getText(0); }), "DatabaseError: Database Query Failed: ledraDB: no current row");
+    EXPECT_EQ(readAll(290), 11);
+    EXPECT_EQ(readAll(301), 0);
+    EXPECT_EQ(outcome([&] { select.getText(0); }), "DatabaseError: Database Query Failed: ledraDB: no current row");
+}
+
 // Statements of one text are kept for the next query of it: two at once must each
 // read their own rows, one run again its new values, and one kept across a change
 // of its table the table as it is now; a kept statement must hold no read open.
