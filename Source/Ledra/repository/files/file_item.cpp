@@ -219,6 +219,14 @@ void THE_FILE::loadFromDataSet(const Query& row)
     fileId = row.getInteger("FILE_ID");
     fileModifiedDate = row.isNull("fileModifiedDate") ? dayZero() : row.getDateTime("fileModifiedDate");
     fileSize = row.getLargeInteger("fileSize");
+    // A record without its current version (a new file, reserved and waiting for its
+    // first check-in) is known to have none: the local path asks for its file name,
+    // which would otherwise cost a read per file of a listing.
+    if (!row.isNull("current_version") && row.isNull("current_storage_id")) {
+        auto none = std::make_unique<THE_FILE_VERSION>();
+        none->version = row.getInteger("current_version");
+        currentVersion = std::move(none);
+    }
     localPath = getLocalFilePath(*this, nullptr);
 }
 

@@ -111,6 +111,10 @@ STRING MimeTypes::getMimeType(const STRING& fileName)
 
 STRING MimeTypes::getExtension(const STRING& mimeType)
 {
+    // The empty type is none: the table holds no row of it (its window refuses one),
+    // and a file without a version asks for it.
+    if (mimeType.isEmpty())
+        return STRING();
     {
         const std::lock_guard<std::mutex> lock(cacheMutex);
         // An empty value marks an extension that nothing is known of, not one of type "".

@@ -57,8 +57,8 @@ public:
     // The extension registered for a MIME type (lower case, without dot), or the empty
     // text: the first cached extension in key order whose type equals it byte for
     // byte (an extension looked up without success has no type, not the empty one);
-    // else the first row of that type in the table by extension, then cached.
-    // DatabaseError when the table cannot be read.
+    // else the first row of that type in the table by extension, then cached. The
+    // empty type has none, without a read. DatabaseError when the table cannot be read.
     qor::STRING getExtension(const qor::STRING& mimeType);
 
 private:

@@ -4,10 +4,12 @@
 
 namespace ItemSql {
 
-// The loading query: the row with the current version of its file record; one of
-// the conditions below follows it.
+// The loading query: the row with the current version of its file record (its number,
+// and its storage row's id: NULL when there is no such version); one of the conditions
+// below follows it.
 constexpr const char* loadItems =
-    "SELECT i.*, v.fileSize, v.fileModifiedDate, v.mime_type, f.usageCount as num_links FROM ITEM_TREE i "
+    "SELECT i.*, v.fileSize, v.fileModifiedDate, v.mime_type, f.usageCount as num_links, "
+    "f.version as current_version, s.ID as current_storage_id FROM ITEM_TREE i "
     "LEFT OUTER JOIN I_FILES f ON i.FILE_ID = f.ID "
     "LEFT OUTER JOIN I_FILE_VERS v ON f.ID = v.file_id and f.version = v.version "
     "LEFT OUTER JOIN I_STORAGE s ON s.ID = v.storage_id ";

@@ -172,6 +172,49 @@ TEST_P(FileItems, AFileReadBackHasItsRecordVersionReservationAndLocalPath)
     EXPECT_EQ(bytes(dynamic_cast<THE_FILE&>(*loaded).localPath), bytes(getTempDirectory()) + "Letter.txt");
 }
 
+// A listing reads the current version of a file without one from the row: the same
+// record as a read of its own gives, its number included; a file with a version, or
+// with a number whose version row is gone, still reads it on first use.
+TEST_P(FileItems, AFileListedWithoutAVersionKnowsItHasNone)
+{
+    const FilePointer draft = newFile("Draft", mapped->ID, "");
+    // Named so that its local name needs no extension, nor so its version's file name.
+    const FilePointer offer = newFile("Offer.doc", mapped->ID, source("offer.doc", "12345"));
+    const FilePointer lost = newFile("Lost", mapped->ID, "");
+    run("update i_files set version = 3 where id = " + std::to_string(lost->fileId));
+    releaseLoadedItems();
+
+    const ItemList& listed = loadItem(mapped->ID)->loadChildren();
+    struct Case {
+        const char* name;
+        bool knownAtListing;
+        std::string fileName, localPath;
+    } cases[] = {
+        {"Draft", true, "", local + "/Draft"},
+        {"Offer.doc", false, "offer.doc", local + "/Offer.doc"},
+        {"Lost", true, "", local + "/Lost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        THE_FILE* file = nullptr;
+        for (uint32_t i = 0; i < listed.size(); ++i)
+            if (bytes(listed[i]->getDisplayName()) == c.name)
+                file = dynamic_cast<THE_FILE*>(listed[i].get());
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->currentVersion != nullptr, c.knownAtListing);
+        EXPECT_EQ(bytes(file->localPath), c.localPath);
+        EXPECT_EQ(bytes(file->getFileName()), c.fileName);
+        THE_FILE_VERSION read;
+        read.load(file->fileId, 0);
+        const THE_FILE_VERSION& held = *file->currentVersion;
+        EXPECT_EQ(held.version, read.version);
+        EXPECT_EQ(held.storageId, read.storageId);
+        EXPECT_EQ(held.fileSize, read.fileSize);
+        EXPECT_EQ(bytes(held.mimeType), bytes(read.mimeType));
+        EXPECT_EQ(held.fileModifiedDate.toSeconds(), read.fileModifiedDate.toSeconds());
+    }
+}
+
 TEST_P(FileItems, AReservationByAnotherUserLeavesOnlySeeContents)
 {
     addUser(5, "eve");
