@@ -1,15 +1,18 @@
-// Times computeStyles over a whole generated document: 10,000 nodes with 500 rules,
+// Times computeStyles over whole generated documents: 10,000 nodes with 500 rules,
 // then twice the nodes, twice the rules and both, and four times the rules, the five in
 // interleaved rounds (the styles cleared before each run, untimed); the median, minimum
 // and maximum of each and its growth over the first. No peer: the figure is our own
 // growth. The walk puts the rules in buckets by their last part, so that each node is
 // matched against its candidates only: doubling the rules should at most double the
-// time. Beside the times, the pairs of a node and a selector that match, counted
-// outside the timing, and their growth: the work the generated sheet itself asks, which
-// need not grow exactly with the number of rules.
+// time. Each size styles four documents, the same tree under four sheets drawn from
+// seeds of their own, so that one draw of rules that happens to match more or less
+// than its like does not decide a growth. Beside the times, the pairs of a node and a
+// selector that match, counted outside the timing, and their growth: the work the
+// generated sheets themselves ask, which need not grow exactly with the number of rules.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -103,24 +106,41 @@ int main()
     struct Size {
         int nodes, rules;
     } sizes[] = {{10000, 500}, {20000, 500}, {10000, 1000}, {20000, 1000}, {10000, 2000}};
-    // Each document made apart from the same seeds, so that the larger document and sheet
-    // begin as the smaller ones; then all styled in turn over the rounds.
-    std::vector<std::unique_ptr<qor::xml::Document>> documents;
+    // Each document made apart from the same seeds, so that the larger document and
+    // sheets begin as the smaller ones; then all styled in turn over the rounds.
+    constexpr unsigned sheetSeeds[] = {29, 31, 37, 41};
+    std::vector<std::vector<std::unique_ptr<qor::xml::Document>>> documents;
     std::vector<bench::Side> sides;
-    for (const Size& size : sizes) {
-        documents.push_back(Generator(17).document(size.nodes));
-        qor::xml::Document* document = documents.back().get();
-        document->readCss(Generator(29).sheet(size.rules).c_str(), false);
-        sides.push_back({std::to_string(size.nodes) + " nodes, " + std::to_string(size.rules) + " rules", "",
-                         [document] { document->computeStyles(document, qor::css::screenMedium); },
-                         [document] { document->clearStyles(); }});
-    }
     std::vector<int64_t> pairs;
-    for (const auto& document : documents)
-        pairs.push_back(matchedPairs(*document, document.get()));
+    for (const Size& size : sizes) {
+        std::vector<qor::xml::Document*> styled;
+        int64_t matched = 0;
+        documents.emplace_back();
+        for (const unsigned seed : sheetSeeds) {
+            documents.back().push_back(Generator(17).document(size.nodes));
+            qor::xml::Document* document = documents.back().back().get();
+            document->readCss(Generator(seed).sheet(size.rules).c_str(), false);
+            matched += matchedPairs(*document, document);
+            styled.push_back(document);
+        }
+        pairs.push_back(matched);
+        sides.push_back({std::to_string(size.nodes) + " nodes, " + std::to_string(size.rules) + " rules", "",
+                         [styled] {
+                             for (qor::xml::Document* document : styled)
+                                 document->computeStyles(document, qor::css::screenMedium);
+                         },
+                         [styled] {
+                             for (qor::xml::Document* document : styled)
+                                 document->clearStyles();
+                         }});
+    }
     bench::printLoadAverage();
-    const std::vector<bench::Stats> stats = bench::compare(sides);
-    std::printf("%-24s %-34s %7s %14s %7s\n", "size", "seconds", "growth", "matched pairs", "growth");
+    // The times of one document: a side styles each of its documents in turn.
+    std::vector<bench::Stats> stats = bench::compare(sides);
+    for (bench::Stats& side : stats)
+        for (double* seconds : {&side.median, &side.min, &side.max})
+            *seconds /= static_cast<double>(std::size(sheetSeeds));
+    std::printf("%-24s %-34s %7s %14s %7s\n", "size", "seconds per document", "growth", "matched pairs", "growth");
     for (std::size_t i = 0; i < sides.size(); ++i)
         std::printf("%-24s %-34s %6.2fx %14lld %6.2fx\n", sides[i].name.c_str(), bench::spread(stats[i]).c_str(),
                     stats[i].median / stats[0].median, static_cast<long long>(pairs[i]),

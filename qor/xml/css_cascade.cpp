@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -207,6 +208,76 @@ std::string foldedKey(const STRING& name)
     return key;
 }
 
+// ---- The ancestor filter ----
+//
+// The names of a walk's ancestors, kept in a counting Bloom filter (as browsers do) so
+// that a candidate whose earlier parts name a tag, id or class that no ancestor has is
+// passed over without walking up the tree. Names are hashed with the letters A to Z
+// folded and with their kind, so that every name a part can match hashes as the part's
+// own does; a name outside ASCII is not hashed on a selector's side, because it may
+// equal a text of other bytes. The filter only ever says "no" for certain.
+
+enum class NameKind : char { tag = 't', id = 'i', className = 'c' };
+
+uint32_t nameHash(NameKind kind, const STRING& name)
+{
+    uint32_t hash = 2166136261u; // FNV-1a
+    const auto mix = [&hash](char c) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    };
+    mix(static_cast<char>(kind));
+    const char* text = name.getText();
+    for (int i = 0; i < name.getLength(); ++i)
+        mix(foldAsciiCase(text[i]));
+    return hash;
+}
+
+bool isAscii(const STRING& text)
+{
+    const char* bytes = text.getText();
+    for (int i = 0; i < text.getLength(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+class AncestorFilter {
+public:
+    void add(uint32_t hash)
+    {
+        ++counts[hash & mask];
+        ++counts[(hash >> 12) & mask];
+    }
+    void remove(uint32_t hash)
+    {
+        --counts[hash & mask];
+        --counts[(hash >> 12) & mask];
+    }
+    bool mayHold(uint32_t hash) const { return counts[hash & mask] != 0 && counts[(hash >> 12) & mask] != 0; }
+
+private:
+    static constexpr uint32_t mask = 4095;
+    std::array<uint32_t, mask + 1> counts{};
+};
+
+// The hashes of the names of a node that the filter keeps: its tag, its id and each
+// piece of its class list, as the matching cuts it.
+void nodeNameHashes(const xml::Element* node, std::vector<uint32_t>& hashes)
+{
+    hashes.push_back(nameHash(NameKind::tag, node->getTag()));
+    const STRING id = getIdAttribute(node);
+    if (!id.isEmpty())
+        hashes.push_back(nameHash(NameKind::id, id));
+    const STRING classList = getClassAttribute(node);
+    if (!classList.isEmpty()) {
+        ArrayOfStrings pieces;
+        pieces.createElements(classList, " ", false);
+        for (uint32_t i = 0; i < pieces.size(); ++i)
+            hashes.push_back(nameHash(NameKind::className, pieces[i]));
+    }
+}
+
 // Each row of propertyTable numbered by its member: rows that fill the same member share
 // the number of the first of them.
 constexpr int numSlots = numPropertyRows;
@@ -251,6 +322,10 @@ public:
         std::vector<std::size_t> heads;
         std::vector<uint32_t> matching;
         Winner winners[numSlots];
+        // The walk's ancestors of the node being matched, and the hashes added for
+        // them, the nearest last.
+        AncestorFilter ancestors;
+        std::vector<uint32_t> ancestorHashes;
     };
 
     RuleIndex(const Rules& rules, const STRING& media) : slots(rowSlots())
@@ -274,13 +349,15 @@ public:
                     continue; // matches nothing
                 const uint32_t rank = static_cast<uint32_t>(ranked.size());
                 ranked.push_back({&selector, selector.getSpecificity(), firstDeclaration, endDeclarations});
+                keepAncestorNames(ranked.back());
+                // A name outside ASCII may equal the node's in other bytes: it is no key.
                 const SelectorPart& last = parts[parts.size() - 1];
-                if (!last.id.isEmpty())
+                if (!last.id.isEmpty() && isAscii(last.id))
                     byId[foldedKey(last.id)].push_back(rank);
-                else if (last.classes.size() != 0)
+                else if (last.classes.size() != 0 && isAscii(last.classes[0]))
                     byClass[std::string(last.classes[0].getText(), static_cast<std::size_t>(last.classes[0].getLength()))]
                         .push_back(rank);
-                else if (!isAny(last.tag))
+                else if (!isAny(last.tag) && isAscii(last.tag))
                     byTag[foldedKey(last.tag)].push_back(rank);
                 else
                     rest.push_back(rank);
@@ -328,7 +405,7 @@ public:
             if (next == found.size())
                 break;
             ++heads[next];
-            if (ranked[lowest].selector->matches(node))
+            if (mayHaveAncestors(ranked[lowest], scratch) && ranked[lowest].selector->matches(node))
                 scratch.matching.push_back(lowest);
         }
     }
@@ -357,6 +434,25 @@ public:
         }
     }
 
+    // The node's names join the ancestors of the nodes below it; leave takes them out
+    // again. Returns where its hashes begin, for leave.
+    std::size_t enter(const xml::Element* node, Scratch& scratch) const
+    {
+        const std::size_t first = scratch.ancestorHashes.size();
+        if (usesAncestors) {
+            nodeNameHashes(node, scratch.ancestorHashes);
+            for (std::size_t i = first; i < scratch.ancestorHashes.size(); ++i)
+                scratch.ancestors.add(scratch.ancestorHashes[i]);
+        }
+        return first;
+    }
+    void leave(std::size_t first, Scratch& scratch) const
+    {
+        for (std::size_t i = first; i < scratch.ancestorHashes.size(); ++i)
+            scratch.ancestors.remove(scratch.ancestorHashes[i]);
+        scratch.ancestorHashes.resize(first);
+    }
+
     // What cascadeOver found for the property of the row; null: no declaration.
     const Value* winnerOf(const Scratch& scratch, int row) const { return scratch.winners[slots[row]].value; }
 
@@ -369,7 +465,41 @@ private:
         const Selector* selector;
         uint64_t specificity;
         uint32_t firstDeclaration, endDeclarations; // the rule's, in declarations
+        // Names that some ancestor of a matching node must have, nearest part first.
+        std::array<uint32_t, 4> ancestorNames{};
+        uint32_t ancestorNameCount = 0;
     };
+
+    // The names of the parts before the last that must stand for ancestors of the node:
+    // those reached from the last through descendant and child steps only.
+    void keepAncestorNames(Ranked& entry)
+    {
+        const Array<SelectorPart>& parts = entry.selector->parts;
+        const auto keep = [&entry](NameKind kind, const STRING& name) {
+            if (entry.ancestorNameCount < entry.ancestorNames.size() && isAscii(name))
+                entry.ancestorNames[entry.ancestorNameCount++] = nameHash(kind, name);
+        };
+        for (uint32_t k = parts.size() - 1; k-- > 0;) {
+            const SelectorPart& part = parts[k];
+            if (part.combinator == SelectorPart::adjacentSibling)
+                break;
+            if (!isAny(part.tag))
+                keep(NameKind::tag, part.tag);
+            if (!part.id.isEmpty())
+                keep(NameKind::id, part.id);
+            for (uint32_t i = 0; i < part.classes.size(); ++i)
+                keep(NameKind::className, part.classes[i]);
+        }
+        usesAncestors = usesAncestors || entry.ancestorNameCount != 0;
+    }
+
+    static bool mayHaveAncestors(const Ranked& entry, const Scratch& scratch)
+    {
+        for (uint32_t i = 0; i < entry.ancestorNameCount; ++i)
+            if (!scratch.ancestors.mayHold(entry.ancestorNames[i]))
+                return false;
+        return true;
+    }
 
     const std::array<int, numPropertyRows>& slots; // each row's place in Scratch::winners
     std::vector<Ranked> ranked;
@@ -378,6 +508,7 @@ private:
     std::unordered_map<std::string, std::vector<uint32_t>> byClass;
     std::unordered_map<std::string, std::vector<uint32_t>> byTag;
     std::vector<uint32_t> rest;
+    bool usesAncestors = false; // some selector keeps names of ancestors
 };
 
 } // namespace
@@ -444,8 +575,12 @@ void computeIndexed(const Document& document, const css::RuleIndex& index, css::
                    property.initial);
     }
     const uint32_t count = node->getNumObjects();
+    if (count == 0)
+        return;
+    const std::size_t entered = index.enter(node, scratch);
     for (uint32_t i = 0; i < count; ++i)
         computeIndexed(document, index, scratch, node->getElement(i), media);
+    index.leave(entered, scratch);
 }
 
 } // namespace
@@ -465,8 +600,11 @@ css::Value& Document::getComputedValue(const Element* node, const STRING& media,
 void Document::computeStyles(const Element* node, const STRING& media) const
 {
     const css::RuleIndex index(cssRules, media);
-    css::RuleIndex::Scratch scratch;
-    computeIndexed(*this, index, scratch, node, media);
+    auto scratch = std::make_unique<css::RuleIndex::Scratch>();
+    // A walk that starts below the top knows the ancestors above its start too.
+    for (const Element* ancestor = node->parent; ancestor; ancestor = ancestor->parent)
+        index.enter(ancestor, *scratch);
+    computeIndexed(*this, index, *scratch, node, media);
 }
 
 // ---- The styles of a node ------------------------------------------------------------------

@@ -315,6 +315,44 @@ TEST(CssCascade, ChildComputedBeforeItsParent)
     EXPECT_EQ(c->parent->styles->marginRight.computed, false) << "other slots are left alone";
 }
 
+// The walk of a whole document finds what matching a node alone finds: an id or tag
+// outside ASCII equals the same letters in another encoding, also as the last part and
+// on an ancestor; and a walk that starts below the top sees the ancestors above it.
+TEST(CssCascade, TheWalkMatchesAsTheSelectorsDo)
+{
+    struct Case {
+        const char* what;
+        const char* sheet; // in Windows-1252: "\xE4" is ä
+        const char* startAt; // the tag computeStyles starts at; null: the document
+    } cases[] = {
+        {"an id outside ASCII as the last part", "#\xE4 {margin-left: 1px}", nullptr},
+        {"a tag outside ASCII as the last part", "\xE4 {margin-left: 1px}", nullptr},
+        {"an id outside ASCII on an ancestor", "a#\xE4 c {margin-left: 1px}", nullptr},
+        {"an ancestor above the start of the walk", "a.k > b c {margin-left: 1px}", "b"},
+    };
+    const STRING utf8Name = qor_test::tagged("\xC3\xA4", STRING::utf8CharSet); // ä
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto document = buildDocument("<a class='k'><b><c/></b></a>");
+        Element* a = findLast(document.get(), "a");
+        Element* target = findLast(document.get(), "c");
+        a->setStringAttribute("id", utf8Name);
+        target->setStringAttribute("id", utf8Name);
+        Element* named = target->parent->addObject(new Any(utf8Name), true);
+        document->readCss(c.sheet, false);
+        Element* start = c.startAt ? findLast(document.get(), c.startAt) : document.get();
+        document->computeStyles(start, "screen");
+        bool anyMatched = false;
+        for (const Element* node : {static_cast<const Element*>(target), static_cast<const Element*>(named)}) {
+            // (A property that is not inherited: its computed value is its cascaded one.)
+            const bool matched = bytes(document->findCssValue(node, "screen", &Styles::marginLeft).text) == "1px";
+            EXPECT_EQ(bytes(node->styles->marginLeft.text), matched ? "1px" : "") << bytes(node->getTag());
+            anyMatched = anyMatched || matched;
+        }
+        EXPECT_TRUE(anyMatched) << "the selector matches a node alone";
+    }
+}
+
 TEST(CssCascade, FindCssValue)
 {
     auto document = buildDocument("<p id='x' style='color: green'/><q/>");
