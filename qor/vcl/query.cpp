@@ -54,21 +54,44 @@ QStringList parametersOf(const QString& sql)
     return names;
 }
 
+char16_t foldAsciiLetter(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit; }
+
+// Whether the name equals the ASCII text of that length without regard to case, as
+// QString's comparison says: letter by letter with A to Z folded while the name is
+// ASCII, through that comparison from its first other character.
+bool sameAsciiName(const QString& name, const char* ascii, qsizetype length)
+{
+    if (name.size() != length)
+        return false;
+    const char16_t* units = reinterpret_cast<const char16_t*>(name.constData());
+    for (qsizetype i = 0; i < length; ++i) {
+        if (units[i] >= 0x80)
+            return name.compare(QLatin1StringView(ascii, length), Qt::CaseInsensitive) == 0;
+        if (foldAsciiLetter(units[i]) != foldAsciiLetter(static_cast<char16_t>(ascii[i])))
+            return false;
+    }
+    return true;
+}
+
 // Where the list holds the name, compared without regard to case; -1 when it does not.
 // A name of ASCII bytes (as every name in the program's statements) is compared as it
 // stands, without a string made of it for every value bound or read.
 qsizetype indexOfName(const QStringList& names, const char* name)
 {
     bool ascii = true;
-    for (const char* c = name; *c && ascii; ++c)
-        ascii = static_cast<unsigned char>(*c) < 0x80;
-    const QString decoded = ascii ? QString() : QString::fromUtf8(name);
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const int order = ascii ? names.at(i).compare(QLatin1StringView(name), Qt::CaseInsensitive)
-                                : names.at(i).compare(decoded, Qt::CaseInsensitive);
-        if (order == 0)
-            return i;
+    qsizetype length = 0;
+    for (; name[length]; ++length)
+        ascii = ascii && static_cast<unsigned char>(name[length]) < 0x80;
+    if (ascii) {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (sameAsciiName(names.at(i), name, length))
+                return i;
+        return -1;
     }
+    const QString decoded = QString::fromUtf8(name);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names.at(i).compare(decoded, Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 

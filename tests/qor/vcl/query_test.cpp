@@ -239,6 +239,14 @@ TEST_P(QueryValues, ColumnNamesBeyondAsciiAreFoundInAnyCase)
     EXPECT_EQ(select.getInteger("GRÖßE"), 7);
     EXPECT_EQ(select.getInteger("gross"), 8);
     EXPECT_EQ(outcome([&] { select.getInteger("Grösse"); }), "DatabaseError: Unknown Field: ledraDB: Grösse");
+
+    // An ASCII name against a column beyond ASCII: as QString's comparison without case
+    // says (the Kelvin sign folds to "k").
+    Query kelvin(databaseName, "select 9 as \"\u212Aey\" from config where entry_name = 'dbVersion'");
+    kelvin.open();
+    ASSERT_TRUE(kelvin.next());
+    const bool same = QString::fromUtf8("\u212Aey").compare(QLatin1StringView("KEY"), Qt::CaseInsensitive) == 0;
+    EXPECT_EQ(outcome([&] { kelvin.getInteger("KEY"); }), same ? "ok" : "DatabaseError: Unknown Field: ledraDB: KEY");
 }
 
 TEST_P(QueryValues, ParametersAreCheckedBeforeTheStatementRuns)
