@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Source/Ledra/repository/files/file_check_in.h"
@@ -203,6 +204,38 @@ void walkFiles(THE_SOURCE_FOLDER& folder, const char* title, const std::function
     statusSink().popStatus();
 }
 
+// The display names of a folder's listed children, compared without case as findChild
+// compares them, so that a folder of many entries is not searched through once per
+// entry. New children do not join the list as they are saved, so they are not names
+// here either; a list loaded anew, or grown, is read again.
+class ChildNames {
+public:
+    explicit ChildNames(THE_ITEM& folder) : folder(folder) {}
+
+    bool has(const STRING& name)
+    {
+        bool stale = !read || folder.children.size() != readCount;
+        if (!folder.childrenLoaded) {
+            folder.loadChildren();
+            stale = true;
+        }
+        if (stale) {
+            names.clear();
+            for (uint32_t i = 0; i < folder.children.size(); ++i)
+                names.insert(qor::CI_STRING(folder.children[i]->getDisplayName()));
+            read = true;
+            readCount = folder.children.size();
+        }
+        return names.count(qor::CI_STRING(name)) != 0;
+    }
+
+private:
+    THE_ITEM& folder;
+    std::set<qor::CI_STRING> names;
+    bool read = false;
+    uint32_t readCount = 0;
+};
+
 void importInto(THE_SOURCE_FOLDER& folder, SaveGroups& groups)
 {
     const STRING path = localPathOf(folder);
@@ -210,13 +243,14 @@ void importInto(THE_SOURCE_FOLDER& folder, SaveGroups& groups)
     entries.findFiles(path, STRING());
     if (!folder.childrenLoaded)
         folder.loadChildren();
+    ChildNames children(folder);
     for (auto* node = entries.getFirst(); node; node = qor::DirectoryList::getNext(node)) {
         const qor::DirectoryEntry& entry = node->value;
         if (stopRequested())
             break;
         const STRING entryPath = path + entry.name;
         statusSink().pushStatus(importingTitle, entryPath);
-        const ItemPointer existing = folder.findChild(entry.name, true);
+        const bool existing = children.has(entry.name);
         // A stop during the search leaves the entry alone.
         const bool stopped = !existing && stopRequested();
         if (!existing && !stopped) {

@@ -163,6 +163,21 @@ TEST_P(SourceTree, ImportBringsInWhatIsMissingAndEntersNothingThatExists)
     EXPECT_EQ(listOf("select count(*) from i_local_folder where folder_id = " + std::to_string(sub)), "0");
 }
 
+// Only the children the folder had when its import began are names an entry meets:
+// two new entries whose names differ only in case both come in, beside an existing
+// child found in any case among many.
+TEST_P(SourceTree, ImportComparesEntriesWithTheChildrenItFoundWithoutCase)
+{
+    for (int i = 0; i < 40; ++i)
+        newFile(("old" + std::to_string(i) + ".txt").c_str(), mapped->ID);
+    for (const char* name : {"OLD7.TXT", "new.txt", "NEW.TXT", "old39.txt"})
+        writeBytes(local + "/" + name, name);
+    importTree(*freshFolder(mapped->ID));
+    const std::string below = "select count(*) from item_tree where parentid = " + std::to_string(mapped->ID);
+    EXPECT_EQ(listOf(below + " and name in ('new.txt', 'NEW.TXT')"), "2");
+    EXPECT_EQ(listOf(below), "42") << "nothing else came in";
+}
+
 // The imported files, checked in as a tree, take their local files as version 1.
 TEST_P(SourceTree, ATreeCheckInStoresTheImportedFilesAsTheirFirstVersions)
 {
