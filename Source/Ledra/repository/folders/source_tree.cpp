@@ -214,16 +214,14 @@ public:
 
     bool has(const STRING& name)
     {
-        bool stale = !read || folder.children.size() != readCount;
         if (!folder.childrenLoaded) {
             folder.loadChildren();
-            stale = true;
+            readCount.reset();
         }
-        if (stale) {
+        if (readCount != folder.children.size()) {
             names.clear();
             for (uint32_t i = 0; i < folder.children.size(); ++i)
                 names.insert(qor::CI_STRING(folder.children[i]->getDisplayName()));
-            read = true;
             readCount = folder.children.size();
         }
         return names.count(qor::CI_STRING(name)) != 0;
@@ -232,8 +230,7 @@ public:
 private:
     THE_ITEM& folder;
     std::set<qor::CI_STRING> names;
-    bool read = false;
-    uint32_t readCount = 0;
+    std::optional<uint32_t> readCount; // the list's size when names were read; none: not read
 };
 
 void importInto(THE_SOURCE_FOLDER& folder, SaveGroups& groups)
@@ -241,8 +238,6 @@ void importInto(THE_SOURCE_FOLDER& folder, SaveGroups& groups)
     const STRING path = localPathOf(folder);
     qor::DirectoryList entries;
     entries.findFiles(path, STRING());
-    if (!folder.childrenLoaded)
-        folder.loadChildren();
     ChildNames children(folder);
     for (auto* node = entries.getFirst(); node; node = qor::DirectoryList::getNext(node)) {
         const qor::DirectoryEntry& entry = node->value;
