@@ -177,7 +177,7 @@ void STRING::readLine(std::istream& stream)
     // A buffer that no other STRING holds is emptied and takes the next line: the same
     // text as a new buffer, without giving the block back and asking for it again.
     Buffer* spare = nullptr;
-    if (buffer && buffer->usage == 1) {
+    if (buffer && buffer->usageCount() == 1) {
         spare = buffer;
         buffer = nullptr;
         spare->usage = 0;

@@ -621,16 +621,18 @@ STRING& STRING::operator=(STRING&& other) noexcept
 
 void STRING::release()
 {
-    if (buffer && --buffer->usage <= 0)
+    if (buffer && buffer->dropUsage() <= 0)
         buffer::free(buffer);
     buffer = nullptr;
 }
 
 void STRING::makeUnshared()
 {
-    if (buffer && buffer->usage > 1) {
+    if (buffer && buffer->usageCount() > 1) {
         Buffer* copy = buffer::assignBuffer(nullptr, buffer);
-        --buffer->usage;
+        // The other holders may have let go since the count was read.
+        if (buffer->dropUsage() <= 0)
+            buffer::free(buffer);
         buffer = copy;
         buffer->usage = 1;
     }
@@ -684,7 +686,7 @@ void STRING::assign(const STRING& other)
         return;
     Buffer* shared = other.buffer;
     if (shared)
-        ++shared->usage;
+        shared->addUsage();
     release();
     buffer = shared;
 }
@@ -703,7 +705,7 @@ void STRING::setBuffer(Buffer* newBuffer)
     if (newBuffer == buffer)
         return;
     if (newBuffer)
-        ++newBuffer->usage;
+        newBuffer->addUsage();
     release();
     buffer = newBuffer;
 }

@@ -3,7 +3,11 @@
 // tag. A STRING is one pointer to a heap buffer shared by its copies; the empty
 // text has no buffer. The buffer operations in qor::buffer work on raw buffers and
 // never look at the usage count; STRING's members share, unshare and tag them.
+// Copies on several threads may share one buffer (the texts of a cached item that
+// two clients read), so the count changes atomically; a STRING object itself is
+// not to be changed on one thread while another reads it.
 
+#include <atomic>
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -42,6 +46,15 @@ public:
 
         char* text() { return reinterpret_cast<char*>(this + 1); }
         const char* text() const { return reinterpret_cast<const char*>(this + 1); }
+
+        // The count as the holders' last changes left it.
+        int32_t usageCount() const
+        {
+            return std::atomic_ref<int32_t>(const_cast<int32_t&>(usage)).load(std::memory_order_acquire);
+        }
+        void addUsage() { std::atomic_ref<int32_t>(usage).fetch_add(1, std::memory_order_relaxed); }
+        // The count left after this holder let go.
+        int32_t dropUsage() { return std::atomic_ref<int32_t>(usage).fetch_sub(1, std::memory_order_acq_rel) - 1; }
 
         // A new buffer (usage count 0, tag 0) of n bytes read at the file's position; the
         // length ends at the first NUL, and bytes that cannot be read count as NUL
@@ -168,7 +181,7 @@ private:
     bool appendInPlace(char c)
     {
         Buffer* b = buffer;
-        if (!b || b->usage != 1 || c == 0)
+        if (!b || b->usageCount() != 1 || c == 0)
             return false;
         const bool tagStays = static_cast<unsigned char>(c) < 0x80
                                   ? b->charSet != unknownCharSet
@@ -187,7 +200,7 @@ private:
     {
         Buffer* b = buffer;
         const Buffer* o = other.buffer;
-        if (!b || !o || b == o || b->usage != 1 || b->length == 0 || o->length == 0)
+        if (!b || !o || b == o || b->usageCount() != 1 || b->length == 0 || o->length == 0)
             return false;
         if (b->charSet == unknownCharSet || o->charSet == unknownCharSet ||
             (o->charSet != b->charSet && o->charSet != asciiCharSet))
@@ -205,7 +218,7 @@ private:
     Buffer* growFor(uint64_t length);
     // The rest of appendString: the tags reconciled, converting where they differ.
     void appendReconciled(const STRING& other);
-    void retain() { if (buffer) ++buffer->usage; }
+    void retain() { if (buffer) buffer->addUsage(); }
     void release();
     void makeUnshared();
     // Stores the buffer that an operation on the unshared buffer returned.

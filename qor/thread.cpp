@@ -308,7 +308,7 @@ windows::HANDLE Thread::getThreadHandle() const
 
 STRING Thread::getErrorText() const
 {
-    // A copy of its own for the caller: texts keep plain usage counts.
+    // A copy of its own for the caller, made under the lock.
     std::lock_guard<std::mutex> guard(stateMutex);
     return STRING(errorText.c_str());
 }

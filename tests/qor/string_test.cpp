@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,26 @@ TEST(String, CopyOnWrite)
     EXPECT_EQ(bytes(a), "shared text");
     EXPECT_EQ(bytes(c), "SHARED TEXT");
     EXPECT_EQ(capacity(c), 32u) << "the private copy is the length rounded up to 32";
+}
+
+// Clients on two threads reading one cached item copy its texts at the same time.
+TEST(String, CopiesOnSeveralThreadsKeepTheCountRight)
+{
+    const STRING shared("the path of a cached folder");
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&shared] {
+            for (int i = 0; i < 100000; ++i) {
+                STRING copy = shared;
+                STRING other;
+                other = copy;
+                other.appendText("!"); // a buffer of its own: the shared one let go
+                ASSERT_EQ(bytes(copy), "the path of a cached folder");
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(usage(shared), 1);
 }
 
 TEST(String, CopiesKeepEmbeddedNulCharacters)

@@ -1,7 +1,7 @@
 #pragma once
-// Texts that cross threads: a STRING's buffer keeps a plain usage count, so what one
-// thread hands to another (a process-wide setting, a cached value) is a copy with a
-// buffer of its own.
+// Texts that cross threads: what one thread hands to another (a process-wide setting,
+// a cached value) is a copy with a buffer of its own, which no later change on either
+// side reaches.
 
 #include "qor/string.h"
 
