@@ -106,6 +106,11 @@ void prepareSession(const QSqlDatabase& connection)
     if (connection.driverName() == QStringLiteral("QSQLITE")) {
         detail::runStatement(connection, QStringLiteral("PRAGMA busy_timeout = %1").arg(sqliteBusyTimeoutMs));
         detail::runStatement(connection, QStringLiteral("PRAGMA journal_mode = WAL"));
+        // Savepoint journals in memory: a tree walk's group runs several savepoints for
+        // every file inside one transaction, and once a savepoint's journal outgrew its
+        // small memory buffer it went to a temporary file for the rest of the group, one
+        // write per page. Temporary tables and sorts stay in memory as well.
+        detail::runStatement(connection, QStringLiteral("PRAGMA temp_store = MEMORY"));
     } else if (connection.driverName() == QStringLiteral("QPSQL")) {
         // Date-times that reach the server as time stamps with a zone (as Qt binds
         // them) are then moved into the same local time as the client's.
