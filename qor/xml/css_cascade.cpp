@@ -48,15 +48,27 @@ bool sameName(const STRING& wanted, const STRING& actual, bool caseSensitive)
     return true;
 }
 
-// The pieces of a class list or "~=" value: cut at every blank, empty pieces kept.
+// The pieces of a class list or "~=" value: cut at every blank, empty pieces kept. Each
+// piece is the list's kind of text: a piece cut alone is untagged, and an untagged text
+// with 8-bit bytes reads as Windows-1252.
+void cutPieces(const STRING& list, ArrayOfStrings& pieces)
+{
+    pieces.createElements(list, " ", false);
+    const int32_t tag = list.getCharSet();
+    for (uint32_t i = 0; i < pieces.size(); ++i)
+        if (!pieces[i].isEmpty())
+            pieces.elementAt(i).setCharSet(tag);
+}
+
 bool hasPiece(const STRING& list, const STRING& word)
 {
-    // Every piece is a run of the list's bytes; a word outside UTF-8 compares equal to a
-    // piece only with the same bytes, so a word found nowhere in the list is no piece.
-    if (!word.isEmpty() && word.getCharSet() != STRING::utf8CharSet && !std::strstr(list.getText(), word.getText()))
+    // Every piece is a run of the list's bytes; outside UTF-8 a word compares equal to
+    // a piece only with the same bytes, so a word found nowhere in the list is no piece.
+    if (!word.isEmpty() && word.getCharSet() != STRING::utf8CharSet && list.getCharSet() != STRING::utf8CharSet &&
+        !std::strstr(list.getText(), word.getText()))
         return false;
     ArrayOfStrings pieces;
-    pieces.createElements(list, " ", false);
+    cutPieces(list, pieces);
     for (uint32_t i = 0; i < pieces.size(); ++i)
         if (pieces[i] == word)
             return true;
@@ -272,7 +284,7 @@ void nodeNameHashes(const xml::Element* node, std::vector<uint32_t>& hashes)
     const STRING classList = getClassAttribute(node);
     if (!classList.isEmpty()) {
         ArrayOfStrings pieces;
-        pieces.createElements(classList, " ", false);
+        cutPieces(classList, pieces);
         for (uint32_t i = 0; i < pieces.size(); ++i)
             hashes.push_back(nameHash(NameKind::className, pieces[i]));
     }
@@ -382,7 +394,7 @@ public:
         const STRING classList = getClassAttribute(node);
         if (!classList.isEmpty() && !byClass.empty()) {
             ArrayOfStrings pieces;
-            pieces.createElements(classList, " ", false);
+            cutPieces(classList, pieces);
             for (uint32_t i = 0; i < pieces.size(); ++i)
                 take(byClass, std::string(pieces[i].getText(), static_cast<std::size_t>(pieces[i].getLength())));
         }

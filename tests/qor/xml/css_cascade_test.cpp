@@ -163,11 +163,15 @@ TEST(CssMatching, ClassesCompareByLettersAcrossEncodings)
     struct Case {
         const char* what;
         STRING word;
-        const char* classes;
+        STRING classes;
         bool matches;
     } cases[] = {
         {"a UTF-8 name, the list in Windows-1252", qor_test::tagged("\xC3\xA4", STRING::utf8CharSet), "x \xE4", true},
         {"a UTF-8 name, another letter in the list", qor_test::tagged("\xC3\xA4", STRING::utf8CharSet), "x \xC4", false},
+        {"a Windows-1252 name, the list in UTF-8", qor_test::tagged("\xE4", STRING::ansiCharSet),
+         qor_test::tagged("x \xC3\xA4", STRING::utf8CharSet), true},
+        {"a Windows-1252 name, another letter in a UTF-8 list", qor_test::tagged("\xE4", STRING::ansiCharSet),
+         qor_test::tagged("x \xC3\x84", STRING::utf8CharSet), false},
         {"an untagged name found only inside a word", STRING("men"), "menu x", false},
     };
     for (const Case& c : cases) {
@@ -329,6 +333,7 @@ TEST(CssCascade, TheWalkMatchesAsTheSelectorsDo)
         {"a tag outside ASCII as the last part", "\xE4 {margin-left: 1px}", nullptr},
         {"an id outside ASCII on an ancestor", "a#\xE4 c {margin-left: 1px}", nullptr},
         {"an ancestor above the start of the walk", "a.k > b c {margin-left: 1px}", "b"},
+        {"a class outside ASCII in a UTF-8 list", ".\xE4 {margin-left: 1px}", nullptr},
     };
     const STRING utf8Name = qor_test::tagged("\xC3\xA4", STRING::utf8CharSet); // ä
     for (const Case& c : cases) {
@@ -338,6 +343,7 @@ TEST(CssCascade, TheWalkMatchesAsTheSelectorsDo)
         Element* target = findLast(document.get(), "c");
         a->setStringAttribute("id", utf8Name);
         target->setStringAttribute("id", utf8Name);
+        target->setStringAttribute("class", qor_test::tagged("k \xC3\xA4", STRING::utf8CharSet));
         Element* named = target->parent->addObject(new Any(utf8Name), true);
         document->readCss(c.sheet, false);
         Element* start = c.startAt ? findLast(document.get(), c.startAt) : document.get();
