@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian, as root), builds, and runs every test twice:
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then the lock, event, thread, queue, pool and server tests and the progress window's
-# hand-over and job tests a third time under ThreadSanitizer.
+# then the lock, event, thread, queue, pool and server tests, the texts copied on several
+# threads at once, and the progress window's hand-over and job tests a third time under
+# ThreadSanitizer.
 # The database tests of the first two runs use a private PostgreSQL cluster that this
 # script starts and stops.
 set -euo pipefail
@@ -83,4 +84,4 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDRA_TSAN=ON -DLED
 cmake --build build-tsan -j "$jobs" --target qor_tests qor_crypto_tests ledra_progress_handover_tests qor_net_server_tests
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error \
-  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|SocketServerTest|HttpServer)'
+  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|SocketServerTest|HttpServer|String\.CopiesOnSeveralThreads)'
