@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qor/array.h"
+#include "qor/detail/byte_scan.h"
 #include "qor/memory_stream.h"
 #include "qor/xml/node.h"
 
@@ -247,11 +248,7 @@ uint32_t nameHash(NameKind kind, const STRING& name)
 
 bool isAscii(const STRING& text)
 {
-    const char* bytes = text.getText();
-    for (int i = 0; i < text.getLength(); ++i)
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
-            return false;
-    return true;
+    return !qor::detail::hasHighByte(text.getText(), static_cast<std::size_t>(text.getLength()));
 }
 
 class AncestorFilter {
