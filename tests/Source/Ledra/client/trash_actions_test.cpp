@@ -28,6 +28,7 @@
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/modal_dialogs.h"
 #include "qor/vcl/qt_text.h"
+#include "tests/Source/Ledra/client/failed_job_close.h"
 #include "tests/Source/Ledra/client/progress/progress_support.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
 
@@ -183,19 +184,8 @@ TEST_P(TrashActions, APurgeThatIsRefusedShowsItsTextAndKeepsTheItem)
     const FilePointer offer = newFile("Offer.doc", mapped->ID, source("offer.doc", "v1"));
     offer->deleteItem();
     run("update i_file_vers set locked = 1");
-    // The window stays over the failure until the user closes it (after 20 seconds
-    // without it the test fails).
-    auto* poll = new QTimer(&progress);
-    const auto started = Clock::now();
-    QObject::connect(poll, &QTimer::timeout, [this, poll, started] {
-        const bool shown = progress.StatusLabel->text().startsWith(QStringLiteral("Cannot purge item"));
-        if (!shown && msSince(started) < 20000)
-            return;
-        EXPECT_TRUE(shown) << "the failure never showed";
-        poll->stop();
-        progress.close();
-    });
-    poll->start(5);
+    // The window stays over the failure until the user closes it.
+    closeWhenLabelStartsWith(progress, "Cannot purge item");
     EXPECT_EQ(purgeAction().perform(reloadItem(offer->ID)), ActionResult::reload);
     EXPECT_EQ(progress.StatusLabel->text().toStdString(), "Cannot purge item ");
     EXPECT_NE(columnOf(offer->ID, "id"), "");
