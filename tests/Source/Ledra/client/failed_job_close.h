@@ -10,29 +10,27 @@
 #include <gtest/gtest.h>
 
 #include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/progress/status_thread.h"
 #include "tests/qor/support.h"
 
 namespace qor_test {
 
-// Closes the progress window once its label starts with the text, which the job
-// leaves there when it fails; should it not within 20 seconds, the test fails. The
-// label shows before the job's thread has ended, and until then the window refuses
-// to close, so the close is asked again at every tick until the window has gone.
+// Closes the progress window, once, when its label starts with the text, which the job
+// leaves there when it fails, and the job's thread has ended: the label shows a moment
+// before that, and until then the window refuses to close. Should that not come within
+// 20 seconds, the test fails.
 inline void closeWhenLabelStartsWith(TStatusForm& progress, const std::string& start)
 {
     auto* poll = new QTimer(&progress);
     const auto started = Clock::now();
     QObject::connect(poll, &QTimer::timeout, [&progress, poll, start, started] {
         const bool shown = progress.StatusLabel->text().toStdString().rfind(start, 0) == 0;
-        const bool late = msSince(started) >= 20000;
-        if (!shown && !late)
+        const qor::SharedObjectPointer<StatusThread> job = progress.job();
+        const bool ended = !job || !job->isRunning();
+        if (!(shown && ended) && msSince(started) < 20000)
             return;
-        if (shown && progress.isVisible() && !late) {
-            progress.close();
-            return;
-        }
         EXPECT_TRUE(shown) << "the label never showed " << start;
-        EXPECT_FALSE(progress.isVisible()) << "the window never closed";
+        EXPECT_TRUE(ended) << "the job's thread never ended";
         poll->stop();
         poll->deleteLater();
         progress.close();
