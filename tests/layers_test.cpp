@@ -54,7 +54,7 @@ const Patterns frondCore = {"frond/dialogs.*", "frond/display_check.*", "frond/s
 const Patterns frondWidgets = {"frond/application.*", "frond/modal_dialogs.*", "frond/directory_selector.*",
                                "frond/exception_box.*", "frond/startup_window.*", "frond/wait_cursor.h"};
 const Patterns repository = {"Source/Ledra/repository/"};
-const Patterns repositoryForms = {"Source/Ledra/repository/dialogs/"};
+const Patterns repositoryForms = {"Source/Ledra/forms/"};
 const Patterns client = {"Source/Ledra/client/"};
 const Patterns taskKinds = {"Source/Ledra/tasks/"};
 // The task kinds' windows and actions, units of the client beside the kinds.
@@ -112,9 +112,10 @@ const Rule rules[] = {
     {"the file layer's POSIX calls live in its OS layer", coreLibrary,
      {"qor/detail/os.*", "qor/file.h", "qor/locker.cpp"}, posixFileHeaders},
     {"frond_core stands on Qt Core alone", frondCore, {}, qtGui + qtWidgets + frondWidgets},
-    {"the repository needs no Qt Widgets or Qt Gui: it draws through its canvas", repository, repositoryForms,
+    {"the repository needs no Qt Widgets or Qt Gui: it draws through its canvas", repository, {},
      qtGui + qtWidgets + frondWidgets},
-    {"the repository never reaches the client or the forms", repository, repositoryForms, client + repositoryForms},
+    {"the repository never reaches the client or the forms", repository, {}, client + repositoryForms},
+    {"the repository's forms never reach the client built on them", repositoryForms, {}, client},
     {"the repository never reaches the task kinds built on it", repository, {}, taskKinds},
     {"the task kinds need no Qt Widgets or Qt Gui: their windows are the client's", taskKinds, taskForms,
      qtGui + qtWidgets + frondWidgets},

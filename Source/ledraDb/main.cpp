@@ -10,7 +10,7 @@
 #include <QStringList>
 
 #include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/repository/dialogs/login_form.h"
+#include "Source/Ledra/forms/login_form.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/ledraDb/ledra_db_convert_form.h"
 #include "frond/application.h"

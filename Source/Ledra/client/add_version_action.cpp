@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/repository/dialogs/version_create_form.h"
+#include "Source/Ledra/forms/version_create_form.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "frond/modal_dialogs.h"
 #include "qor/file.h"

@@ -7,7 +7,7 @@
 
 #include "Source/Ledra/client/add_version_action.h"
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/repository/dialogs/check_in_form.h"
+#include "Source/Ledra/forms/check_in_form.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/folders/source_tree.h"

@@ -6,7 +6,7 @@
 
 #include "Source/Ledra/client/check_in_actions.h"
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/repository/dialogs/check_out_form.h"
+#include "Source/Ledra/forms/check_out_form.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/folders/source_tree.h"

@@ -1,7 +1,7 @@
 #include "Source/Ledra/client/diff_action.h"
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/repository/dialogs/diff_form.h"
+#include "Source/Ledra/forms/diff_form.h"
 #include "Source/Ledra/repository/files/file_item.h"
 
 namespace {

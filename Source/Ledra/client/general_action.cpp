@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/repository/dialogs/general_form.h"
+#include "Source/Ledra/forms/general_form.h"
 #include "frond/exception_box.h"
 #include "frond/modal_dialogs.h"
 #include "qor/exceptions.h"

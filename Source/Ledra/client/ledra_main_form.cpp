@@ -24,7 +24,7 @@
 #include "Source/Ledra/client/browser_frame.h"
 #include "Source/Ledra/client/byte_order.h"
 #include "Source/Ledra/client/draw_grid.h"
-#include "Source/Ledra/repository/dialogs/item_create_form.h"
+#include "Source/Ledra/forms/item_create_form.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/exception_box.h"

@@ -10,7 +10,7 @@
 #include "Source/Ledra/client/report_folders.h"
 #include "Source/Ledra/client/schema_location.h"
 #include "Source/Ledra/crypto/plain_copies.h"
-#include "Source/Ledra/repository/dialogs/config_form.h"
+#include "Source/Ledra/forms/config_form.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/item_window.h"

@@ -4,7 +4,7 @@
 
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/thread_copying.h"
-#include "Source/Ledra/repository/dialogs/copy_move_link_form.h"
+#include "Source/Ledra/forms/copy_move_link_form.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/alias.h"
 #include "Source/Ledra/repository/folders/local_folder.h"

@@ -1,7 +1,7 @@
 #include "Source/Ledra/client/ordering_action.h"
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/repository/dialogs/change_order_form.h"
+#include "Source/Ledra/forms/change_order_form.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/folder.h"
 #include "Source/Ledra/repository/items/item_columns.h"

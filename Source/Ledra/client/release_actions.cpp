@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "Source/Ledra/client/thread_copying.h"
-#include "Source/Ledra/repository/dialogs/release_form.h"
+#include "Source/Ledra/forms/release_form.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/item_place.h"

@@ -4,7 +4,7 @@
 
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/trash_jobs.h"
-#include "Source/Ledra/repository/dialogs/copy_move_link_form.h"
+#include "Source/Ledra/forms/copy_move_link_form.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "frond/modal_dialogs.h"
 #include "qor/vcl/qt_text.h"

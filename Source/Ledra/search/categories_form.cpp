@@ -21,10 +21,10 @@
 #include <initializer_list>
 #include <utility>
 
-#include "Source/Ledra/repository/dialogs/data_set.h"
-#include "Source/Ledra/repository/dialogs/data_set_cell_delegate.h"
-#include "Source/Ledra/repository/dialogs/form_layout.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/data_set.h"
+#include "Source/Ledra/forms/data_set_cell_delegate.h"
+#include "Source/Ledra/forms/form_layout.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/search/categories_table.h"
 #include "frond/exception_box.h"

@@ -5,7 +5,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "Source/Ledra/repository/dialogs/form_layout.h"
+#include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"

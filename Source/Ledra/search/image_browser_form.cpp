@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Source/Ledra/repository/dialogs/form_layout.h"
+#include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/search/thumbnail_layout.h"

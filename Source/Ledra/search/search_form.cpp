@@ -19,7 +19,7 @@
 
 #include <memory>
 
-#include "Source/Ledra/repository/dialogs/form_layout.h"
+#include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"

@@ -19,8 +19,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "Source/Ledra/repository/dialogs/data_set.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/data_set.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/tasks/task.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Source/Ledra/repository/dialogs/item_create_form.h"
+#include "Source/Ledra/forms/item_create_form.h"
 #include "Source/Ledra/tasks/task_editor.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "Source/Ledra/repository/dialogs/data_set.h"
-#include "Source/Ledra/repository/dialogs/data_set_cell_delegate.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/data_set.h"
+#include "Source/Ledra/forms/data_set_cell_delegate.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
-#include "Source/Ledra/repository/dialogs/form_layout.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
-#include "Source/Ledra/repository/dialogs/target_browse_form.h"
-#include "Source/Ledra/repository/dialogs/user_combo.h"
+#include "Source/Ledra/forms/form_layout.h"
+#include "Source/Ledra/forms/record_navigator.h"
+#include "Source/Ledra/forms/target_browse_form.h"
+#include "Source/Ledra/forms/user_combo.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"

@@ -7,8 +7,8 @@
 #include <QPlainTextEdit>
 #include <QShowEvent>
 
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
-#include "Source/Ledra/repository/dialogs/user_combo.h"
+#include "Source/Ledra/forms/record_navigator.h"
+#include "Source/Ledra/forms/user_combo.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/tasks/test_folder.h"
 #include "frond/modal_dialogs.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Source/Ledra/repository/dialogs/item_create_form.h"
+#include "Source/Ledra/forms/item_create_form.h"
 #include "Source/Ledra/tasks/test_step_editor.h"
 
 class QComboBox;

@@ -4,8 +4,8 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
-#include "Source/Ledra/repository/dialogs/data_set.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/data_set.h"
+#include "Source/Ledra/forms/record_navigator.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Source/Ledra/client/thread_copying.h"
 #include "Source/Ledra/client/thread_moving.h"
 #include "Source/Ledra/client/trash_jobs.h"
-#include "Source/Ledra/repository/dialogs/target_browse_form.h"
+#include "Source/Ledra/forms/target_browse_form.h"
 #include "frond/dialogs.h"
 #include "qor/vcl/qt_text.h"
 

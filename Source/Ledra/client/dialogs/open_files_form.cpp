@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "Source/Ledra/repository/dialogs/form_layout.h"
+#include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include <vector>
 
-#include "Source/Ledra/repository/dialogs/form_layout.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/form_layout.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"

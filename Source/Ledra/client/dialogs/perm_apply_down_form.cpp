@@ -17,8 +17,8 @@
 
 #include <algorithm>
 
-#include "Source/Ledra/repository/dialogs/form_layout.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/form_layout.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/dialogs.h"
 #include "qor/vcl/qt_text.h"

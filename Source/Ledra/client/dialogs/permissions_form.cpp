@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "Source/Ledra/client/dialogs/lookup_delegate.h"
-#include "Source/Ledra/repository/dialogs/data_set.h"
-#include "Source/Ledra/repository/dialogs/form_layout.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/data_set.h"
+#include "Source/Ledra/forms/form_layout.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/exception_box.h"

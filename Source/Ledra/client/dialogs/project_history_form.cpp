@@ -16,8 +16,8 @@
 #include <exception>
 #include <iterator>
 
-#include "Source/Ledra/repository/dialogs/form_layout.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/form_layout.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "frond/exception_box.h"
 #include "frond/wait_cursor.h"

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "Source/Ledra/repository/dialogs/folder_field.h"
-#include "Source/Ledra/repository/dialogs/form_layout.h"
+#include "Source/Ledra/forms/folder_field.h"
+#include "Source/Ledra/forms/form_layout.h"
 #include "frond/application.h"
 
 namespace {

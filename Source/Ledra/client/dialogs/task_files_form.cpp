@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/repository_database.h"

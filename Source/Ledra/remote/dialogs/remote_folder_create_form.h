@@ -5,7 +5,7 @@
 // folder is made on the service.
 
 #include "Source/Ledra/remote/remote_items.h"
-#include "Source/Ledra/repository/dialogs/sync_folder_create_form.h"
+#include "Source/Ledra/forms/sync_folder_create_form.h"
 
 class QComboBox;
 

@@ -20,7 +20,7 @@
 #include "Source/Ledra/client/action_popup.h"
 #include "Source/Ledra/client/add_version_action.h"
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/repository/dialogs/version_create_form.h"
+#include "Source/Ledra/forms/version_create_form.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/storage/storage.h"
 #include "frond/exception_box.h"

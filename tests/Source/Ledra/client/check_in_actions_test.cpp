@@ -27,7 +27,7 @@
 #include "Source/Ledra/client/client_services.h"
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/status_form_sink.h"
-#include "Source/Ledra/repository/dialogs/check_in_form.h"
+#include "Source/Ledra/forms/check_in_form.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/exception_box.h"
 #include "tests/Source/Ledra/client/check_support.h"

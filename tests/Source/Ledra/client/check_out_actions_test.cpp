@@ -20,7 +20,7 @@
 #include "Source/Ledra/client/action_popup.h"
 #include "Source/Ledra/client/check_in_actions.h"
 #include "Source/Ledra/client/check_out_actions.h"
-#include "Source/Ledra/repository/dialogs/check_out_form.h"
+#include "Source/Ledra/forms/check_out_form.h"
 #include "frond/exception_box.h"
 #include "tests/Source/Ledra/client/check_support.h"
 #include "tests/support/scripted_user.h"

@@ -14,7 +14,7 @@
 #include "Source/Ledra/client/action_menu.h"
 #include "Source/Ledra/client/action_popup.h"
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/repository/dialogs/diff_form.h"
+#include "Source/Ledra/forms/diff_form.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"

@@ -20,7 +20,7 @@
 #include "Source/Ledra/client/action_popup.h"
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/general_action.h"
-#include "Source/Ledra/repository/dialogs/general_form.h"
+#include "Source/Ledra/forms/general_form.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/reminder_date.h"

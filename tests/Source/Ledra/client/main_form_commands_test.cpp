@@ -39,7 +39,7 @@
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/repository/dialogs/config_form.h"
+#include "Source/Ledra/forms/config_form.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Source/Ledra/client/action_base.h"
-#include "Source/Ledra/repository/dialogs/item_create_form.h"
+#include "Source/Ledra/forms/item_create_form.h"
 #include "Source/Ledra/repository/items/item_columns.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_window.h"

@@ -25,12 +25,12 @@
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/status_form_sink.h"
 #include "Source/Ledra/client/thread_moving.h"
-#include "Source/Ledra/repository/dialogs/target_browse_form.h"
+#include "Source/Ledra/forms/target_browse_form.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/Source/Ledra/client/failed_job_close.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
-#include "tests/Source/Ledra/repository/dialogs/browse_tree.h"
+#include "tests/Source/Ledra/forms/browse_tree.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "Source/Ledra/client/dialogs/open_tasks_form.h"
 #include "Source/Ledra/client/dialogs/open_tests_form.h"
 #include "Source/Ledra/client/ledra_main_form.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "tests/Source/Ledra/tasks/task_test_support.h"
 #include "tests/support/scripted_user.h"

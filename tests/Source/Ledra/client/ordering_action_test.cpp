@@ -14,7 +14,7 @@
 
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/ordering_action.h"
-#include "Source/Ledra/repository/dialogs/change_order_form.h"
+#include "Source/Ledra/forms/change_order_form.h"
 #include "Source/Ledra/repository/items/item_columns.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"

@@ -25,7 +25,7 @@
 #include "Source/Ledra/client/dialogs/project_history_form.h"
 #include "Source/Ledra/client/project_history.h"
 #include "Source/Ledra/repository/files/file_kinds.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"

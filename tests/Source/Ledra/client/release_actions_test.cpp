@@ -26,7 +26,7 @@
 #include "Source/Ledra/client/progress/status_form.h"
 #include "Source/Ledra/client/release_actions.h"
 #include "Source/Ledra/client/status_form_sink.h"
-#include "Source/Ledra/repository/dialogs/release_form.h"
+#include "Source/Ledra/forms/release_form.h"
 #include "Source/Ledra/repository/folders/folder_factories.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_kinds.h"

@@ -23,7 +23,7 @@
 #include "Source/Ledra/client/status_form_sink.h"
 #include "Source/Ledra/client/trash_actions.h"
 #include "Source/Ledra/client/trash_jobs.h"
-#include "Source/Ledra/repository/dialogs/copy_move_link_form.h"
+#include "Source/Ledra/forms/copy_move_link_form.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/modal_dialogs.h"

@@ -23,7 +23,7 @@
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
 #include "Source/Ledra/remote/ledra_service.h"
 #include "Source/Ledra/remote/remembered_logins.h"
-#include "Source/Ledra/repository/dialogs/data_set.h"
+#include "Source/Ledra/forms/data_set.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/errors.h"
 #include "qor/vcl/query.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/repository/dialogs/data_set.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/data_set.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/search/categories_form.h"
 #include "tests/support/personal_keys.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Source/Ledra/client/ledra_main_form.h"
-#include "Source/Ledra/repository/dialogs/data_set.h"
+#include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/tasks/task_form.h"
 #include "Source/Ledra/tasks/tasklist_browser_frame.h"

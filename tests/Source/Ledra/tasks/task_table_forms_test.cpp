@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/repository/dialogs/data_set.h"
-#include "Source/Ledra/repository/dialogs/record_navigator.h"
+#include "Source/Ledra/forms/data_set.h"
+#include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/tasks/task.h"
 #include "Source/Ledra/tasks/task_table_forms.h"
