@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/client/progress/status_thread.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_thread.h"
 #include "bench/bench_timing.h"
 #include "qor/handle.h"
 #include "qor/string.h"

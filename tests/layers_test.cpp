@@ -62,7 +62,7 @@ const Patterns taskForms = {"Source/Ledra/tasks/tasklist_browser_frame.*", "Sour
                             "Source/Ledra/tasks/task_table_forms.*",   "Source/Ledra/tasks/test_step_form.*",
                             "Source/Ledra/tasks/test_prepare_form.*",  "Source/Ledra/tasks/test_actions.*",
                             "Source/Ledra/tasks/test_step_exec_form.*"};
-const Patterns progressWindow = {"Source/Ledra/client/progress/"};
+const Patterns progressWindow = {"Source/Ledra/client/core/progress/"};
 const Patterns fullTextIndex = {"Source/Ledra/search/storage_key.h", "Source/Ledra/search/ledra_index.h",
                                 "Source/Ledra/search/index_file.*"};
 const Patterns attributeValues = {"Source/Ledra/search/attribute_values*"};

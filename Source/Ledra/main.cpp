@@ -15,7 +15,7 @@
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/program_services.h"
-#include "Source/Ledra/client/termination_signal.h"
+#include "Source/Ledra/client/core/termination_signal.h"
 #include "Source/Ledra/create_database_command.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/application.h"

@@ -1,6 +1,6 @@
 #include "Source/ledraDb/db_logger.h"
 
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "qor/number_text.h"
 
 DBlogger::DBlogger(std::ostream& stream) : ProgressLoger(stream), statusForm(std::make_unique<TStatusForm>()) {}

@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/forms/login_form.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/ledraDb/ledra_db_convert_form.h"

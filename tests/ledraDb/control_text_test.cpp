@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/ledraDb/control_text.h"
 #include "Source/ledraDb/db_logger.h"
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/ledraDb/ledra_db_convert_form.h"
 #include "qor/vcl/database_schema.h"

@@ -3,7 +3,7 @@
 // through the version dialog (TVersionCreateForm), which proposes the working copy in
 // the file's local directory. The directory comparison window calls it too.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_ADD_VERSION : public ACTION_BASE_VERSIONS {
 public:

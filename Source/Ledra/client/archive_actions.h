@@ -4,7 +4,7 @@
 // only for a movable item outside the trash and the archive on which the user has
 // both Move and Delete; a System Administrator has them on every such item.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 // Whether the archive's actions apply to the item, tested in this order: the movable
 // kind flag, Move and Delete in the user's effective permissions, the base acceptance

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 
-#include "Source/Ledra/client/action_menu.h"
-#include "Source/Ledra/client/action_popup.h"
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/action_menu.h"
+#include "Source/Ledra/client/core/action_popup.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/draw_grid.h"
 #include "Source/Ledra/client/item_icons.h"
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/repository/items/item_columns.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_kinds.h"

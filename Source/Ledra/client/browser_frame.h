@@ -23,7 +23,7 @@
 #include <array>
 #include <cstdint>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_canvas.h"
 

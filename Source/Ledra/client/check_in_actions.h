@@ -5,8 +5,8 @@
 // the job THREAD_CHECK_IN_TREE under the progress window. Both show the check-in
 // dialog (TCheckInForm); a description typed there is offered again next time.
 
-#include "Source/Ledra/client/action_base.h"
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/action_base.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 
 // The refusals of the check actions.
 namespace CheckRefusal {

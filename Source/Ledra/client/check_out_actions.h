@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "Source/Ledra/client/action_base.h"
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/action_base.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 
 class ACTION_CHECK_OUT : public ACTION_BASE_CHECK {
 public:

@@ -3,7 +3,7 @@
 // local working copy in the diff window (TDiffForm, which client_forms.h holds). Its
 // one object registers itself.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_DIFF : public ACTION_BASE_PROPERTIES {
 public:

@@ -4,7 +4,7 @@
 // "Branch..." gives a linked file a document record of its own, and "Generate Web
 // File" exports a file that lies inside a web folder into that folder's directory.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_DOWNLOAD : public ACTION_BASE_PROPERTIES {
 public:

@@ -7,7 +7,7 @@
 // every file below, after a question. All but Explorer run a job under the progress
 // window (folder_jobs.h).
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_REFRESH : public ACTION_BASE_MOVE {
 public:

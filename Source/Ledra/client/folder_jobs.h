@@ -2,7 +2,7 @@
 // The jobs of the folder actions, run under the progress window on the job's item
 // alone (the selection stays empty).
 
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 
 // "Refresh": the item's refresh when it mirrors a local directory, interactively and
 // without a log.

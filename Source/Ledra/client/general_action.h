@@ -3,7 +3,7 @@
 // window (TGeneralForm), where the user renames the item, edits its description and
 // sets or clears its reminder.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_GENERAL : public ACTION_BASE_PROPERTIES {
 public:

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_window.h"

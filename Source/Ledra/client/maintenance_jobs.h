@@ -3,7 +3,7 @@
 // check and the refreshes of the EXIF rows and the MIME types, each the data module's
 // walk (ledra_data_module.h) run under the progress window. They take no item.
 
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 
 // Checks the database as the user asked for it: waiting for nobody, "No errors" in a
 // box when nothing was found.

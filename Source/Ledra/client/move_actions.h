@@ -14,7 +14,7 @@
 // ActionResult::reload. The dialog checks nothing: the repository refuses what it
 // cannot do, and its failure leaves perform with nothing stored.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_MOVE : public ACTION_BASE_MOVE {
 public:

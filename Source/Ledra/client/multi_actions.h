@@ -2,7 +2,7 @@
 // "Actions..." (group 20): the window "Actions" (TMultiActionForm) for a folder, in
 // which several of its children are copied, moved or deleted at once.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_MULTIACTIONS : public ACTION_BASE_MOVE {
 public:

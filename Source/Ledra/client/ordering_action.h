@@ -3,7 +3,7 @@
 // dragging their names in the window "Change Order" (TChangeOrderForm) and kept in
 // each child's ORDERING.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_ORDERING : public ACTION_BASE_PROPERTIES {
 public:

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "Source/Ledra/client/action_base.h"
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/action_base.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 #include "qor/array.h"
 
 class ACTION_PERM_APPLY_DOWN : public ACTION_BASE_PERMISSIONS {

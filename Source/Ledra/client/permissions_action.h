@@ -2,7 +2,7 @@
 // ACTION_PERMISSIONS, "Permissions...": the item's access-control list in the
 // permissions dialog (dialogs/permissions_form.h). Its one object registers itself.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_PERMISSIONS : public ACTION_BASE_PERMISSIONS {
 public:

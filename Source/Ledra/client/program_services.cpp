@@ -1,7 +1,7 @@
 #include "Source/Ledra/client/program_services.h"
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 
 ProgramServices::ProgramServices()
     : progressSink(installStatusFormSink(progressWindow)),

@@ -15,9 +15,9 @@
 
 #include <memory>
 
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/item_icons.h"
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/remote/dialogs/remote_folder_create_form.h"
 #include "Source/Ledra/forms/dialog_services.h"
 #include "Source/Ledra/forms/file_create_form.h"
@@ -30,6 +30,7 @@
 #include "Source/Ledra/forms/sync_folder_create_form.h"
 #include "Source/Ledra/repository/files/file_xml.h"
 #include "Source/Ledra/repository/repository_services.h"
+#include "Source/Ledra/search/attributes_action.h"
 #include "Source/Ledra/search/exif_action.h"
 #include "Source/Ledra/search/image_readers.h"
 #include "Source/Ledra/tasks/task_form.h"
@@ -87,6 +88,9 @@ private:
     const CheckRemindersInstaller checkRemindersInstalled{[this] { reminderFilesForm.checkReminders(); }};
     const ExifWindowInstaller exifWindowInstalled{[](const ItemPointer& file, int32_t version) {
         showExifWindow(file, version);
+    }};
+    const AttributesWindowInstaller attributesWindowInstalled{[](const ItemPointer& file, int32_t version) {
+        showAttributesOf(file, version);
     }};
     // The progress window as the repository's status sink.
     std::unique_ptr<StatusFormSink> progressSink;

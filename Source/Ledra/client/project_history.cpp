@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Source/Ledra/client/byte_order.h"
+#include "Source/Ledra/client/core/byte_order.h"
 #include "Source/Ledra/repository/folders/folder.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_dates.h"

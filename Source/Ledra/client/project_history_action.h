@@ -3,7 +3,7 @@
 // tree, one line per stored file, in the project history window (TProjectHistoryForm,
 // which client_forms.h holds). Its one object registers itself.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_PROJECT_HISTORY : public ACTION_BASE_VERSIONS {
 public:

@@ -4,8 +4,8 @@
 // under the progress window. A single file's versions are purged in its versions
 // window instead. The action's one object registers itself.
 
-#include "Source/Ledra/client/action_base.h"
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/action_base.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 
 class ACTION_PURGE_VERSIONS : public ACTION_BASE_VERSIONS {
 public:

@@ -4,7 +4,7 @@
 // (dialogs/item_path_list_form.h, which client_forms.h holds). Each object registers
 // itself.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_SHOW_REFERENCES : public ACTION_BASE_MOVE {
 public:

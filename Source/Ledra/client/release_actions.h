@@ -7,7 +7,7 @@
 // program installed none. Without the Modify right on the release the dialog ends as
 // cancelled, so neither changes anything.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_BRANCH_RELEASE : public ACTION_BASE_VERSIONS {
 public:

@@ -3,7 +3,7 @@
 // lies on this computer for the logged-in user, shown and changed in the dialog
 // TSyncLocalForm (dialogs/sync_local_form.h). Its one object registers itself.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_SYNCED_LOCAL_PATH : public ACTION_BASE_PROPERTIES {
 public:

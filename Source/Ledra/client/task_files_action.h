@@ -3,7 +3,7 @@
 // (dialogs/task_files_form.h, which client_forms.h holds). Its one object registers
 // itself.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_TASK_FILES : public ACTION_BASE_CHECK {
 public:

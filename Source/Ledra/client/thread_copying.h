@@ -5,7 +5,7 @@
 // a release also the description and the two flags; the multi-item dialog the
 // selection.
 
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 
 class ThreadCopying : public ThreadLedra {
 public:

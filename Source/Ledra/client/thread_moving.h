@@ -2,7 +2,7 @@
 // ThreadMoving, the job "Move": moves an item, or each item of a selection, below a
 // target under the progress window. The multi-item window starts it with a selection.
 
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 
 class ThreadMoving : public ThreadLedra {
 public:

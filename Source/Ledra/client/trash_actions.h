@@ -6,7 +6,7 @@
 // jobs under the progress window (trash_jobs.h); a failure there ends the job and the
 // window shows its text.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_RESTORE : public ACTION_BASE_MOVE {
 public:

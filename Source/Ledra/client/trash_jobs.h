@@ -2,7 +2,7 @@
 // The jobs of the personal trash, run under the progress window: deleting into the
 // trash (the current item, or each item of a selection until a stop) and purging.
 
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 
 // "Delete": THE_ITEM::deleteItem of the item when the selection is empty; otherwise of
 // each selected item in order, which becomes the job's item, while no stop is

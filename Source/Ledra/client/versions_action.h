@@ -2,7 +2,7 @@
 // ACTION_VERSIONS, "Versions...": the versions of a file item in TVersionsForm
 // (dialogs/versions_form.h). Its one object registers itself.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class TVersionsForm;
 

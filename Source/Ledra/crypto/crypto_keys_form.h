@@ -11,7 +11,7 @@
 
 #include <QDialog>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 #include "Source/Ledra/crypto/crypto_file.h"
 #include "qor/crypto/crypto_shared.h"
 

@@ -13,7 +13,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 #include "Source/Ledra/repository/folders/folder.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/search/attribute_values_statements.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 #include "Source/Ledra/search/attribute_values.h"
 
 class THREAD_CAT_ADD_APPLY_DOWN : public ThreadLedra {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class TExifForm;
 

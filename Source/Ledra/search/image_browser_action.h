@@ -5,7 +5,7 @@
 // versions, captioned with the folder's path in the tree. Its one object registers
 // itself.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_IMAGE_BROWSER : public ACTION_BASE_PROPERTIES {
 public:

@@ -4,7 +4,7 @@
 // beside the folder (test_preparation.h), and "Browse" on a protocol, which shows its
 // steps rather than starting its run.
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class ACTION_TEST_PREPARE : public ACTION_BASE_CHECK {
 public:

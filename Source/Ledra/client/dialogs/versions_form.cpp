@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/dialogs/purge_versions_form.h"
 #include "Source/Ledra/client/remote_versions.h"
 #include "Source/Ledra/forms/data_set.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/core/action_popup.h"
 #include "Source/Ledra/client/add_version_action.h"
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/forms/version_create_form.h"

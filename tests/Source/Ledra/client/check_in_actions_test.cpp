@@ -21,12 +21,12 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/core/action_popup.h"
 #include "Source/Ledra/client/check_in_actions.h"
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/client_services.h"
-#include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/client_services.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 #include "Source/Ledra/forms/check_in_form.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/exception_box.h"

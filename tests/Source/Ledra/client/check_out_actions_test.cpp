@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/core/action_popup.h"
 #include "Source/Ledra/client/check_in_actions.h"
 #include "Source/Ledra/client/check_out_actions.h"
 #include "Source/Ledra/forms/check_out_form.h"

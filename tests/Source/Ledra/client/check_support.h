@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/client_services.h"
-#include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/client_services.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_menu.h"
-#include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/core/action_menu.h"
+#include "Source/Ledra/client/core/action_popup.h"
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/forms/diff_form.h"
 #include "Source/Ledra/repository/items/item_loader.h"

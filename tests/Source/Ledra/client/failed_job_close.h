@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/client/progress/status_thread.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_thread.h"
 #include "tests/qor/support.h"
 
 namespace qor_test {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/folder_actions.h"
-#include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 #include "Source/Ledra/repository/files/file_kinds.h"
 #include "Source/Ledra/repository/files/open_file.h"
 #include "Source/Ledra/repository/files/web_file_page.h"
@@ -21,7 +21,7 @@
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/dialogs.h"
-#include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "tests/Source/Ledra/client/core/progress/progress_support.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
 

@@ -24,16 +24,16 @@
 #include <vector>
 
 #include "Source/Ledra/client/browser_frame.h"
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/draw_grid.h"
 #include "Source/Ledra/client/ledra_main_form.h"
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/forms/source_folder_create_form.h"
 #include "Source/Ledra/forms/sync_folder_create_form.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/Source/Ledra/client/main_window_support.h"
-#include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "tests/Source/Ledra/client/core/progress/progress_support.h"
 #include "tests/support/typed_create_dialog.h"
 
 namespace {

@@ -34,11 +34,11 @@
 #include <vector>
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/program_services.h"
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/forms/config_form.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/items/item_factory.h"
@@ -58,7 +58,7 @@
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
 #include "tests/Source/Ledra/client/cut_controls.h"
-#include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "tests/Source/Ledra/client/core/progress/progress_support.h"
 #include "tests/support/environment.h"
 #include "tests/support/personal_keys.h"
 #include "Source/Ledra/tasks/task_form.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 #include "Source/Ledra/forms/item_create_form.h"
 #include "Source/Ledra/repository/items/item_columns.h"
 #include "Source/Ledra/repository/items/item_factory.h"

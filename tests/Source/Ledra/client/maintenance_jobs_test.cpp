@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/maintenance_jobs.h"
 #include "Source/Ledra/client/main_form_commands.h"
-#include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 #include "Source/Ledra/repository/files/open_file.h"
 #include "Source/Ledra/repository/items/item_window.h"
 #include "frond/dialogs.h"
-#include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "tests/Source/Ledra/client/core/progress/progress_support.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/qt_warnings.h"
 #include "tests/support/service_guards.h"

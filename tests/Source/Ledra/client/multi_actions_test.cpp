@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/dialogs/multi_action_form.h"
 #include "Source/Ledra/client/multi_actions.h"
-#include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 #include "Source/Ledra/client/thread_moving.h"
 #include "Source/Ledra/forms/target_browse_form.h"
 #include "Source/Ledra/repository/items/item_kinds.h"

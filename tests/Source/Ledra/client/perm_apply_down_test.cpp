@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/dialogs/perm_apply_down_form.h"
 #include "Source/Ledra/client/perm_apply_down_action.h"
-#include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "tests/Source/Ledra/client/cut_controls.h"
 #include "tests/Source/Ledra/client/gated_folder.h"

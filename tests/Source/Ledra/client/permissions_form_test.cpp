@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/dialogs/permissions_form.h"
 #include "Source/Ledra/forms/data_set.h"

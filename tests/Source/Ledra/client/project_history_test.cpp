@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/dialogs/project_history_form.h"
 #include "Source/Ledra/client/project_history.h"

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/dialogs/purge_versions_form.h"
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/client/purge_versions_action.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/Source/Ledra/client/registered_actions.h"

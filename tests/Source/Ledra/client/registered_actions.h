@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 #include "qor/vcl/users.h"
 
 namespace qor_test {

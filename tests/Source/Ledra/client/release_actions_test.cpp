@@ -22,10 +22,10 @@
 #include <string>
 #include <utility>
 
-#include "Source/Ledra/client/client_services.h"
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/client_services.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/client/release_actions.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 #include "Source/Ledra/forms/release_form.h"
 #include "Source/Ledra/repository/folders/folder_factories.h"
 #include "Source/Ledra/repository/folders/local_folder.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "Source/Ledra/client/perm_apply_down_action.h"
-#include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 #include "frond/dialogs.h"
 #include "tests/Source/Ledra/client/gated_folder.h"
 #include "tests/qor/support.h"

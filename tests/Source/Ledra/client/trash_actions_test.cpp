@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/core/action_popup.h"
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/client_services.h"
-#include "Source/Ledra/client/progress/status_form.h"
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/client_services.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 #include "Source/Ledra/client/trash_actions.h"
 #include "Source/Ledra/client/trash_jobs.h"
 #include "Source/Ledra/forms/copy_move_link_form.h"
@@ -29,7 +29,7 @@
 #include "frond/modal_dialogs.h"
 #include "qor/vcl/qt_text.h"
 #include "tests/Source/Ledra/client/failed_job_close.h"
-#include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "tests/Source/Ledra/client/core/progress/progress_support.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
 
 namespace {

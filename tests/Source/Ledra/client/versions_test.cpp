@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/dialogs/versions_form.h"
 #include "Source/Ledra/client/versions_action.h"
 #include "Source/Ledra/forms/data_set.h"

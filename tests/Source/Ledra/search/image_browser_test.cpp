@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/search/image_browser_form.h"
 #include "Source/Ledra/search/thumbnail_layout.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 #include "Source/Ledra/client/client_forms.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/forms/target_browse_form.h"

@@ -28,8 +28,8 @@ qor::Service<std::function<void()>>& checkReminders();
 
 // The EXIF data of a version; none until the EXIF window installs itself.
 qor::Service<VersionWindow>& exifWindow();
-// The attribute values of a version; none installed: the attributes window
-// (showAttributesOf).
+// The attribute values of a version; none until the program installs the attributes
+// window.
 qor::Service<VersionWindow>& attributesWindow();
 
 } // namespace services
@@ -46,5 +46,6 @@ TStatusForm* statusForm();
 // The version in the installed EXIF window; without one the box "The EXIF window is
 // not available." (caption "Ledra", information icon).
 void showExifOf(const ItemPointer& file, int32_t version);
-// The version in the installed attributes window, else in showAttributesOf's.
+// The version in the installed attributes window; without one the box "The attributes
+// window is not available." (caption "Ledra", information icon).
 void showVersionAttributes(const ItemPointer& file, int32_t version);

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "Source/Ledra/client/progress/status_board.h"
-#include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "Source/Ledra/client/core/progress/status_board.h"
+#include "tests/Source/Ledra/client/core/progress/progress_support.h"
 #include "tests/qor/support.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "Source/Ledra/client/action_menu.h"
+#include "Source/Ledra/client/core/action_menu.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QString>
 
-#include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/core/action_popup.h"
 #include "frond/exception_box.h"
 
 void fillActionMenu(QMenu& menu, const ActionList& collected, const std::function<void(int tag)>& chosen)

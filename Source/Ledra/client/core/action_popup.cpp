@@ -1,4 +1,4 @@
-#include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/core/action_popup.h"
 
 #include <exception>
 

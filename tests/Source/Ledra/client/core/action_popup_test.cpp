@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/core/action_popup.h"
 #include "qor/exceptions.h"
 #include "tests/qor/support.h"
 #include "tests/support/stand_in_kinds.h"

@@ -1,8 +1,7 @@
-#include "Source/Ledra/client/client_services.h"
+#include "Source/Ledra/client/core/client_services.h"
 
 #include <QString>
 
-#include "Source/Ledra/search/attributes_action.h"
 #include "frond/dialogs.h"
 
 namespace services {
@@ -53,8 +52,10 @@ void showExifOf(const ItemPointer& file, int32_t version)
 
 void showVersionAttributes(const ItemPointer& file, int32_t version)
 {
-    if (const VersionWindow window = services::attributesWindow().get())
+    if (const VersionWindow window = services::attributesWindow().get()) {
         window(file, version);
-    else
-        showAttributesOf(file, version);
+        return;
+    }
+    frond::messageBox({QStringLiteral("The attributes window is not available."), QStringLiteral("Ledra"),
+                       frond::buttonOk, frond::BoxIcon::information});
 }

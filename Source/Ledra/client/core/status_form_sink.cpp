@@ -1,6 +1,6 @@
-#include "Source/Ledra/client/status_form_sink.h"
+#include "Source/Ledra/client/core/status_form_sink.h"
 
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 
 StatusFormSink::StatusFormSink(TStatusForm& form) : form(form) {}
 

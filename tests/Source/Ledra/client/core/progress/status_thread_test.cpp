@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "qor/exceptions.h"
-#include "Source/Ledra/client/progress/status_board.h"
-#include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "Source/Ledra/client/core/progress/status_board.h"
+#include "tests/Source/Ledra/client/core/progress/progress_support.h"
 
 namespace {
 

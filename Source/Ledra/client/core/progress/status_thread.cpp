@@ -1,10 +1,10 @@
-#include "Source/Ledra/client/progress/status_thread.h"
+#include "Source/Ledra/client/core/progress/status_thread.h"
 
 #include <exception>
 
 #include "qor/exceptions.h"
 #include "qor/vcl/database.h"
-#include "Source/Ledra/client/progress/status_board.h"
+#include "Source/Ledra/client/core/progress/status_board.h"
 
 namespace {
 

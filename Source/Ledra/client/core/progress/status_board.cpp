@@ -1,8 +1,8 @@
-#include "Source/Ledra/client/progress/status_board.h"
+#include "Source/Ledra/client/core/progress/status_board.h"
 
 #include <utility>
 
-#include "Source/Ledra/client/progress/status_thread.h"
+#include "Source/Ledra/client/core/progress/status_thread.h"
 
 using qor::SharedObjectPointer;
 using qor::STRING;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/thread_ledra.h"
-#include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
+#include "tests/Source/Ledra/client/core/progress/progress_support.h"
 #include "tests/support/stand_in_kinds.h"
 
 namespace {

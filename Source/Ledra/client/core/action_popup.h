@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 // One entry of the popup: an action, or a separator between two groups.
 struct PopupEntry {

@@ -1,4 +1,4 @@
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,8 +15,8 @@
 #include "frond/application.h"
 #include "frond/dialogs.h"
 #include "qor/vcl/qt_text.h"
-#include "Source/Ledra/client/progress/status_board.h"
-#include "Source/Ledra/client/progress/status_thread.h"
+#include "Source/Ledra/client/core/progress/status_board.h"
+#include "Source/Ledra/client/core/progress/status_thread.h"
 
 using qor::SharedObjectPointer;
 using qor::STRING;

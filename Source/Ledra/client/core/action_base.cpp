@@ -1,6 +1,6 @@
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
-#include "Source/Ledra/client/byte_order.h"
+#include "Source/Ledra/client/core/byte_order.h"
 #include "qor/vcl/users.h"
 
 namespace {

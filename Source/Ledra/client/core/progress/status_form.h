@@ -17,7 +17,7 @@
 
 #include "qor/shared_object.h"
 #include "qor/string.h"
-#include "Source/Ledra/client/progress/status_thread.h"
+#include "Source/Ledra/client/core/progress/status_thread.h"
 
 class QCloseEvent;
 class QEvent;

@@ -21,7 +21,7 @@
 #include "qor/array.h"
 #include "qor/shared_object.h"
 #include "qor/string.h"
-#include "Source/Ledra/client/progress/status_thread.h"
+#include "Source/Ledra/client/core/progress/status_thread.h"
 
 class StatusBoard : public std::enable_shared_from_this<StatusBoard> {
 public:

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "qor/handle.h"
-#include "Source/Ledra/client/progress/status_thread.h"
+#include "Source/Ledra/client/core/progress/status_thread.h"
 #include "tests/qor/support.h"
 
 namespace progress_test {

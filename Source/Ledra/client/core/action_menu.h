@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "Source/Ledra/client/action_base.h"
+#include "Source/Ledra/client/core/action_base.h"
 
 class QMenu;
 

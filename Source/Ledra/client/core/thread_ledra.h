@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "Source/Ledra/client/progress/status_thread.h"
+#include "Source/Ledra/client/core/progress/status_thread.h"
 #include "Source/Ledra/repository/items/item.h"
 
 class ThreadLedra : public StatusThread {

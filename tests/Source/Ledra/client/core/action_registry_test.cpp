@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/action_base.h"
-#include "Source/Ledra/client/action_popup.h"
+#include "Source/Ledra/client/core/action_base.h"
+#include "Source/Ledra/client/core/action_popup.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "qor/vcl/users.h"
 #include "tests/support/item_rows.h"

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <thread>
 
-#include "Source/Ledra/client/termination_signal.h"
+#include "Source/Ledra/client/core/termination_signal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Source/Ledra/client/termination_signal.h"
+#include "Source/Ledra/client/core/termination_signal.h"
 
 #include <QSocketNotifier>
 

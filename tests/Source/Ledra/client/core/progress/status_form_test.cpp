@@ -33,8 +33,8 @@
 #include "qor/exceptions.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/query.h"
-#include "Source/Ledra/client/progress/status_form.h"
-#include "tests/Source/Ledra/client/progress/progress_support.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "tests/Source/Ledra/client/core/progress/progress_support.h"
 #include "tests/support/qt_warnings.h"
 #include "tests/support/repository_databases.h"
 

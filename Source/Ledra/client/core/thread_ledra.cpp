@@ -1,9 +1,9 @@
-#include "Source/Ledra/client/thread_ledra.h"
+#include "Source/Ledra/client/core/thread_ledra.h"
 
 #include <stdexcept>
 
-#include "Source/Ledra/client/client_services.h"
-#include "Source/Ledra/client/progress/status_form.h"
+#include "Source/Ledra/client/core/client_services.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
 
 ThreadLedra::ThreadLedra() { selection.setGrowthStep(32); }
 
