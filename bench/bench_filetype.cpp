@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/search/file_type.h"
+#include "Source/Ledra/search/filetype/file_type.h"
 #include "bench_timing.h"
 
 namespace {

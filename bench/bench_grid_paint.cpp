@@ -22,9 +22,9 @@
 #include "bench_children.h"
 #include "bench_timing.h"
 
-#include "Source/Ledra/client/browser_frame.h"
-#include "Source/Ledra/client/draw_grid.h"
-#include "Source/Ledra/client/item_icons.h"
+#include "Source/Ledra/client/grid/browser_frame.h"
+#include "Source/Ledra/client/grid/draw_grid.h"
+#include "Source/Ledra/client/grid/item_icons.h"
 #include "Source/Ledra/repository/items/item_columns.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "qor/vcl/qt_text.h"

@@ -29,7 +29,7 @@
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
-#include "Source/Ledra/search/image_browser_form.h"
+#include "Source/Ledra/client/search/image_browser_form.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
 

@@ -31,7 +31,7 @@
 
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/search/keyword_search.h"
-#include "Source/Ledra/search/search_form.h"
+#include "Source/Ledra/client/search/search_form.h"
 #include "qor/vcl/models.h"
 #include "qor/vcl/users.h"
 

@@ -28,8 +28,8 @@
 #include "bench_children.h"
 #include "bench_timing.h"
 
-#include "Source/Ledra/client/dialogs/project_history_form.h"
-#include "Source/Ledra/client/project_history.h"
+#include "Source/Ledra/client/tree/project_history_form.h"
+#include "Source/Ledra/client/tree/project_history.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "qor/vcl/users.h"

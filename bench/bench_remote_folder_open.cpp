@@ -16,7 +16,7 @@
 #include <string>
 
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
-#include "Source/Ledra/remote/ledra_service.h"
+#include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_items.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"

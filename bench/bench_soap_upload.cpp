@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "Source/Ledra/remote/ledra_service.h"
+#include "Source/Ledra/remote/service/ledra_service.h"
 #include "bench_service.h"
 #include "bench_timing.h"
 #include "qor/array.h"

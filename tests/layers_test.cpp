@@ -57,17 +57,12 @@ const Patterns repository = {"Source/Ledra/repository/"};
 const Patterns repositoryForms = {"Source/Ledra/forms/"};
 const Patterns client = {"Source/Ledra/client/"};
 const Patterns taskKinds = {"Source/Ledra/tasks/"};
-// The task kinds' windows and actions, units of the client beside the kinds.
-const Patterns taskForms = {"Source/Ledra/tasks/tasklist_browser_frame.*", "Source/Ledra/tasks/task_form.*",
-                            "Source/Ledra/tasks/task_table_forms.*",   "Source/Ledra/tasks/test_step_form.*",
-                            "Source/Ledra/tasks/test_prepare_form.*",  "Source/Ledra/tasks/test_actions.*",
-                            "Source/Ledra/tasks/test_step_exec_form.*"};
 const Patterns progressWindow = {"Source/Ledra/client/core/progress/"};
 const Patterns fullTextIndex = {"Source/Ledra/search/storage_key.h", "Source/Ledra/search/ledra_index.h",
                                 "Source/Ledra/search/index_file.*"};
 const Patterns attributeValues = {"Source/Ledra/search/attribute_values*"};
 const Patterns ourCode = {"qor/", "frond/", "Source/"};
-const Patterns remoteService = {"Source/Ledra/remote/ledra_service.*", "Source/Ledra/remote/remote_records.h"};
+const Patterns remoteService = {"Source/Ledra/remote/service/"};
 // The data-aware item models that forms bind to their grids; statements,
 // connections and their errors stay in the database layer.
 const Patterns sqlModels = {"QSqlTableModel", "QSqlQueryModel", "QSqlRelationalTableModel", "QSqlRelationalDelegate",
@@ -117,9 +112,9 @@ const Rule rules[] = {
     {"the repository never reaches the client or the forms", repository, {}, client + repositoryForms},
     {"the repository's forms never reach the client built on them", repositoryForms, {}, client},
     {"the repository never reaches the task kinds built on it", repository, {}, taskKinds},
-    {"the task kinds need no Qt Widgets or Qt Gui: their windows are the client's", taskKinds, taskForms,
+    {"the task kinds need no Qt Widgets or Qt Gui: their windows are the client's", taskKinds, {},
      qtGui + qtWidgets + frondWidgets},
-    {"the task kinds never reach the client or the forms", taskKinds, taskForms, client + repositoryForms},
+    {"the task kinds never reach the client or the forms", taskKinds, {}, client + repositoryForms},
     {"Qt SQL is used only in the database layer", ourCode, {"qor/vcl/"}, qtSql, sqlModels},
     {"the progress window knows no repository", progressWindow, {}, repository},
     {"the remote service stands on the network library alone", remoteService, {},
@@ -191,7 +186,7 @@ TEST(Layers, EveryGroupNamesFilesThatExist)
         for (const std::string& pattern : rule.files)
             EXPECT_TRUE(named(pattern)) << pattern << " (" << rule.why << ")";
     for (const Patterns* group : {&textLayer, &characterTables, &codec, &streams, &safeSave, &filesAndListings,
-                                  &frondWidgets, &repositoryForms, &client, &taskForms})
+                                  &frondWidgets, &repositoryForms, &client})
         for (const std::string& pattern : *group)
             EXPECT_TRUE(named(pattern)) << pattern;
 }

@@ -11,7 +11,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
-#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/program_services.h"

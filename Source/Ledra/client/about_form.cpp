@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Source/Ledra/client/core/client_forms.h"
 #include "frond/application.h"
 
 namespace {
@@ -97,4 +98,9 @@ TAboutOpenSSLForm::TAboutOpenSSLForm(QWidget* owner, const QString& programFile)
     Label1->setText(QString::fromLatin1(openSslNotice));
     panelLayout->addWidget(Label1);
     setFixedSize(clientWidth, openSslClientHeight);
+}
+
+TAboutOpenSSLForm& aboutOpenSSLForm()
+{
+    return madeOnFirstUse<TAboutOpenSSLForm>();
 }

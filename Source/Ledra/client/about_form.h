@@ -49,3 +49,6 @@ public:
 
     QLabel* Label1; // the notice, word-wrapped
 };
+
+// The client's one About box, made on first use (core/client_forms.h).
+TAboutOpenSSLForm& aboutOpenSSLForm();

@@ -21,9 +21,9 @@
 
 #include "Source/Ledra/client/core/action_menu.h"
 #include "Source/Ledra/client/core/action_popup.h"
-#include "Source/Ledra/client/browser_frame.h"
+#include "Source/Ledra/client/grid/browser_frame.h"
 #include "Source/Ledra/client/core/byte_order.h"
-#include "Source/Ledra/client/draw_grid.h"
+#include "Source/Ledra/client/grid/draw_grid.h"
 #include "Source/Ledra/forms/item_create_form.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_loader.h"

@@ -5,7 +5,7 @@
 
 #include <QTimer>
 
-#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/default_database.h"
 #include "Source/Ledra/client/report_folders.h"
 #include "Source/Ledra/client/schema_location.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "Source/Ledra/client/core/client_services.h"
-#include "Source/Ledra/client/item_icons.h"
+#include "Source/Ledra/client/grid/item_icons.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/remote/dialogs/remote_folder_create_form.h"
 #include "Source/Ledra/forms/dialog_services.h"
@@ -30,13 +30,13 @@
 #include "Source/Ledra/forms/sync_folder_create_form.h"
 #include "Source/Ledra/repository/files/file_xml.h"
 #include "Source/Ledra/repository/repository_services.h"
-#include "Source/Ledra/search/attributes_action.h"
-#include "Source/Ledra/search/exif_action.h"
+#include "Source/Ledra/client/search/attributes_action.h"
+#include "Source/Ledra/client/search/exif_action.h"
 #include "Source/Ledra/search/image_readers.h"
-#include "Source/Ledra/tasks/task_form.h"
+#include "Source/Ledra/client/tasks/task_form.h"
 #include "Source/Ledra/tasks/task_services.h"
-#include "Source/Ledra/tasks/test_step_exec_form.h"
-#include "Source/Ledra/tasks/test_step_form.h"
+#include "Source/Ledra/client/tasks/test_step_exec_form.h"
+#include "Source/Ledra/client/tasks/test_step_form.h"
 #include "frond/dialogs.h"
 #include "qor/xml/xml_hooks.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide services of the repository's forms, each with the installer that
 // puts the previous value back when it goes: the pictures of the items' icons, which
-// the client owns (Source/Ledra/client/item_icons.h) and the program installs
+// the client owns (Source/Ledra/client/grid/item_icons.h) and the program installs
 // (Source/Ledra/client/program_services.h). Without them the forms show no icons.
 
 #include <functional>

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
-#include "Source/Ledra/remote/ledra_service.h"
+#include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_failures.h"
 #include "Source/Ledra/remote/remote_items.h"
 #include "Source/Ledra/remote/remote_time.h"

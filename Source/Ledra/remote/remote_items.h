@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "Source/Ledra/remote/remote_records.h"
+#include "Source/Ledra/remote/service/remote_records.h"
 #include "Source/Ledra/repository/files/file_kinds.h"
 #include "Source/Ledra/repository/folders/folder_factories.h"
 #include "Source/Ledra/repository/folders/local_folder.h"

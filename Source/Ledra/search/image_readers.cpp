@@ -1,6 +1,6 @@
 #include "Source/Ledra/search/image_readers.h"
 
-#include "Source/Ledra/search/file_type.h"
+#include "Source/Ledra/search/filetype/file_type.h"
 #include "qor/exif_reader.h"
 #include "qor/file.h"
 

@@ -33,8 +33,8 @@
 #include <utility>
 #include <vector>
 
-#include "Source/Ledra/client/client_forms.h"
-#include "Source/Ledra/client/dialogs/permissions_form.h"
+#include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/client/permissions/permissions_form.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/forms/data_set.h"

@@ -1,7 +1,7 @@
 #include <sstream>
 #include <string>
 
-#include "Source/Ledra/search/file_type.h"
+#include "Source/Ledra/search/filetype/file_type.h"
 #include "fuzz_entry.h"
 
 namespace qor_fuzz {

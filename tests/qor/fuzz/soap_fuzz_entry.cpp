@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/remote/ledra_service.h"
+#include "Source/Ledra/remote/service/ledra_service.h"
 #include "fuzz_entry.h"
 #include "qor/exceptions.h"
 #include "qor/net/soap_request.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "Source/Ledra/remote/field_rules.h"
-#include "Source/Ledra/remote/ledra_service.h"
+#include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remembered_logins.h"
 #include "Source/Ledra/remote/remote_server_statements.h"
 #include "Source/Ledra/forms/data_set.h"

@@ -20,7 +20,7 @@
 
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
 #include "Source/Ledra/remote/field_rules.h"
-#include "Source/Ledra/remote/ledra_service.h"
+#include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_failures.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/data_set_cell_delegate.h"

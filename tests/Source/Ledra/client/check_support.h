@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/client/core/status_form_sink.h"

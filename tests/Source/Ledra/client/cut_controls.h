@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/browser_frame.h"
-#include "Source/Ledra/client/draw_grid.h"
-#include "Source/Ledra/client/item_icons.h"
+#include "Source/Ledra/client/grid/browser_frame.h"
+#include "Source/Ledra/client/grid/draw_grid.h"
+#include "Source/Ledra/client/grid/item_icons.h"
 #include "qor/vcl/qt_text.h"
 
 namespace cut_controls {

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/client/browser_frame.h"
+#include "Source/Ledra/client/grid/browser_frame.h"
 #include "Source/Ledra/client/core/client_services.h"
-#include "Source/Ledra/client/draw_grid.h"
+#include "Source/Ledra/client/grid/draw_grid.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/forms/source_folder_create_form.h"

@@ -33,12 +33,13 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "Source/Ledra/client/client_forms.h"
+#include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/tasks/test_prepare_form.h"
 #include "Source/Ledra/forms/config_form.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/items/item_factory.h"
@@ -61,9 +62,9 @@
 #include "tests/Source/Ledra/client/core/progress/progress_support.h"
 #include "tests/support/environment.h"
 #include "tests/support/personal_keys.h"
-#include "Source/Ledra/tasks/task_form.h"
-#include "Source/Ledra/tasks/test_step_exec_form.h"
-#include "Source/Ledra/tasks/test_step_form.h"
+#include "Source/Ledra/client/tasks/task_form.h"
+#include "Source/Ledra/client/tasks/test_step_exec_form.h"
+#include "Source/Ledra/client/tasks/test_step_form.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/service_guards.h"
 #include "tests/support/stand_in_kinds.h"

@@ -19,7 +19,7 @@
 
 #include "Source/Ledra/remote/dialogs/remote_folder_create_form.h"
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
-#include "Source/Ledra/remote/ledra_service.h"
+#include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_items.h"
 #include "Source/Ledra/remote/remote_time.h"
 #include "Source/Ledra/repository/items/item_dates.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
-#include "Source/Ledra/remote/ledra_service.h"
+#include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remembered_logins.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "qor/vcl/database.h"

@@ -16,7 +16,7 @@
 
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
 #include "Source/Ledra/remote/dialogs/remote_user_form.h"
-#include "Source/Ledra/remote/ledra_service.h"
+#include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/record_navigator.h"
 #include "tests/support/environment.h"

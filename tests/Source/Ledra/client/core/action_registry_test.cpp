@@ -2,9 +2,8 @@
 // program declared in no particular order, as the units of the client declare theirs:
 // registration, the collection with its acceptance tests and its order, the order of
 // two actions, the popup's entries, and the default acceptance of an item. A program
-// of its own: every action of a program is in its registry. The client's own actions
-// are there too; the collections are held against the program's own actions alone
-// (keepOurs), since some of the client's take the stored stand-ins too.
+// of its own that links the client's core alone: every action of a program is in its
+// registry, so the fakes and the probes are all there is.
 
 #include <gtest/gtest.h>
 
@@ -142,18 +141,6 @@ std::vector<ACTION_BASE*> fakesKeepingTheDefault()
 
 // The collected list with the program's own actions (the fakes and the probes) alone,
 // in their order: the client's actions take part in the collection as they accept.
-void keepOurs(ActionList& collected)
-{
-    ActionList ours;
-    for (uint32_t i = 0; i < collected.size(); ++i) {
-        ACTION_BASE* action = collected[i];
-        const bool fake = std::any_of(std::begin(fakes), std::end(fakes), [&](const Fake& f) { return &f == action; });
-        if (fake || action == &firstProbe || action == &secondProbe)
-            ours.addElements(&action, 1);
-    }
-    collected = ours;
-}
-
 // Whether b may follow a in the popup, by the order's rule written apart from
 // compareActions: the group, then the labels as std::string compares them (bytes as
 // unsigned values, a prefix first).
@@ -208,22 +195,16 @@ protected:
 
 TEST_F(Actions, EveryActionRegistersOnceInTheOrderOfItsConstruction)
 {
-    // The client's own actions are registered too, from units whose static objects
-    // may be made before or after this file's: this file's keep their order among them.
     std::vector<const ACTION_BASE*> expected;
     for (const Fake& fake : fakes)
         expected.push_back(&fake);
     expected.push_back(&firstProbe);
     expected.push_back(&secondProbe);
     const ActionList& registry = actionRegistry();
-    std::vector<const ACTION_BASE*> ours;
-    std::set<const ACTION_BASE*> seen;
-    for (uint32_t i = 0; i < registry.size(); ++i) {
-        EXPECT_TRUE(seen.insert(registry[i]).second) << registry[i]->getLabel() << " registered twice";
-        if (std::find(expected.begin(), expected.end(), registry[i]) != expected.end())
-            ours.push_back(registry[i]);
-    }
-    EXPECT_EQ(ours, expected) << "the fakes and two probes, in their order";
+    std::vector<const ACTION_BASE*> registered;
+    for (uint32_t i = 0; i < registry.size(); ++i)
+        registered.push_back(registry[i]);
+    EXPECT_EQ(registered, expected) << "the fakes and two probes, in their order, each once";
 }
 
 TEST_F(Actions, TheAcceptingActionsAreCollectedInGroupAndLabelOrder)
@@ -233,7 +214,6 @@ TEST_F(Actions, TheAcceptingActionsAreCollectedInGroupAndLabelOrder)
     ACTION_BASE* left = &firstProbe;
     collected.addElements(&left, 1);
     collectActions(user, *stored, collected);
-    keepOurs(collected);
     ASSERT_EQ(collected.size(), fakeCount);
     std::set<const ACTION_BASE*> distinct;
     for (uint32_t i = 0; i < collected.size(); ++i)
@@ -290,7 +270,6 @@ TEST_F(Actions, ThePopupOrdersTheOfferedActionsByGroupAndLabel)
         offeredLabels = c.offered;
         ActionList collected;
         collectActions(user, c.storedItem ? *stored : *unstored, collected);
-        keepOurs(collected);
         EXPECT_EQ(entriesOf(collected), c.entries);
     }
 }
@@ -339,7 +318,6 @@ TEST_F(Actions, TheItemIsNotAskedOfAnActionThatRefusesTheUser)
     firstProbe.label = "Zzz";
     collectActions(user, *stored, collected);
     EXPECT_EQ(firstProbe.itemsAsked, std::vector<const THE_ITEM*>{stored.get()}) << "the very item";
-    keepOurs(collected);
     ASSERT_EQ(collected.size(), fakeCount + 1);
     const auto propertiesCount = static_cast<uint32_t>(
         std::count_if(std::begin(fakes), std::end(fakes), [](const Fake& f) { return f.group == ActionGroup::properties; }));
@@ -377,7 +355,6 @@ TEST_P(DefaultAcceptance, TakesAStoredItemOutsideATrashOnly)
             EXPECT_EQ(action->acceptItem(*c.item), c.accepted) << action->getLabel();
         ActionList collected;
         collectActions(user, *c.item, collected);
-        keepOurs(collected);
         EXPECT_EQ(collected.size(), c.accepted ? fakeCount : fakeCount - keepingTheDefaultCount);
     }
 }

@@ -1,0 +1,220 @@
+#include "Source/Ledra/client/search/index_form.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/forms/form_layout.h"
+#include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/search/index_file.h"
+#include "Source/Ledra/client/search/volume_choice.h"
+#include "frond/exception_box.h"
+#include "qor/vcl/qt_text.h"
+
+namespace {
+
+// Enables the button when it goes, on every way out of a search.
+class EnabledAgain {
+public:
+    explicit EnabledAgain(QPushButton& button) : button(button) { button.setEnabled(false); }
+    ~EnabledAgain() { button.setEnabled(true); }
+    EnabledAgain(const EnabledAgain&) = delete;
+    EnabledAgain& operator=(const EnabledAgain&) = delete;
+
+private:
+    QPushButton& button;
+};
+
+QString relevanceText(double relevance) { return QLocale::system().toString(relevance * 100, 'g', 15); }
+
+} // namespace
+
+TIndexForm::TIndexForm(TConfigDataModule& config)
+    : Panel1(new QWidget), Label1(new QLabel(QStringLiteral("Keyword:"))), EditKeyword(new QLineEdit),
+      ButtonSearch(new QPushButton(QStringLiteral("Search"))), Label9(new QLabel(QStringLiteral("Volume:"))),
+      RadioButtonAny(new QRadioButton(QStringLiteral("Any"))), RadioButtonCompany(new QRadioButton(QStringLiteral("Public"))),
+      RadioButtonPrivate(new QRadioButton(QStringLiteral("Private"))),
+      RadioButtonArchive(new QRadioButton(QStringLiteral("Archive"))), Label2(new QLabel(QStringLiteral("Options:"))),
+      CheckBoxCurrentVersion(new QCheckBox(QStringLiteral("Current Version"))),
+      CheckBoxCaseSensitive(new QCheckBox(QStringLiteral("Case Sensitive"))),
+      CheckBoxFuzzy(new QCheckBox(QStringLiteral("Fuzzy Search"))),
+      CheckBoxWildcard(new QCheckBox(QStringLiteral("Wildcard Search"))), GridResult(new QTableWidget(1, columnCount)),
+      config(config)
+{
+    setObjectName(QStringLiteral("IndexForm"));
+    setWindowTitle(QStringLiteral("Index Search"));
+    // A window of its own: the main window's close ends the program also while it shows.
+    setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    RadioButtonAny->setChecked(true);
+    CheckBoxCurrentVersion->setChecked(true);
+    CheckBoxCaseSensitive->setChecked(true);
+    ButtonSearch->setDefault(true);
+
+    Panel1->setFixedHeight(panelHeight);
+    auto* panel = new QGridLayout(Panel1);
+    panel->addWidget(Label1, 0, 0);
+    auto* keyword = new QHBoxLayout;
+    keyword->addWidget(EditKeyword, 1);
+    keyword->addWidget(ButtonSearch);
+    panel->addLayout(keyword, 0, 1);
+    panel->addWidget(Label9, 1, 0);
+    auto* volumes = new QHBoxLayout;
+    for (QRadioButton* volume : {RadioButtonAny, RadioButtonCompany, RadioButtonPrivate, RadioButtonArchive})
+        volumes->addWidget(volume);
+    volumes->addStretch();
+    panel->addLayout(volumes, 1, 1);
+    panel->addWidget(Label2, 2, 0);
+    auto* options = new QHBoxLayout;
+    for (QCheckBox* option : {CheckBoxCurrentVersion, CheckBoxCaseSensitive, CheckBoxFuzzy, CheckBoxWildcard})
+        options->addWidget(option);
+    options->addStretch();
+    panel->addLayout(options, 2, 1);
+
+    GridResult->verticalHeader()->hide();
+    GridResult->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    GridResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridResult->setShowGrid(true);
+    writeHeaders();
+    // Never narrower than its title: the application's font is wider than the one the
+    // widths were made for.
+    for (int column = 0; column < columnCount; ++column)
+        GridResult->setColumnWidth(column,
+                                   std::max(columnWidths[column], GridResult->horizontalHeader()->sectionSizeHint(column)));
+
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->setSpacing(0);
+    whole->addWidget(Panel1);
+    whole->addWidget(GridResult, 1);
+    resize(formWidth, formHeight);
+
+    connect(ButtonSearch, &QPushButton::clicked, this, [this] { frond::runGuarded([this] { ButtonSearchClick(); }); });
+    connect(GridResult, &QTableWidget::cellDoubleClicked, this,
+            [this] { frond::runGuarded([this] { GridResultDblClick(); }); });
+}
+
+TIndexForm::~TIndexForm() = default;
+
+void TIndexForm::FormShow()
+{
+    writeHeaders();
+    loadIndex(wordIndex, config);
+}
+
+void TIndexForm::writeHeaders()
+{
+    QStringList texts;
+    for (const char* header : headers)
+        texts << QString::fromLatin1(header);
+    GridResult->setHorizontalHeaderLabels(texts);
+}
+
+void TIndexForm::ButtonSearchClick()
+{
+    const EnabledAgain searching(*ButtonSearch);
+    const bool wildcard = CheckBoxWildcard->isChecked();
+    const bool caseSensitive = CheckBoxCaseSensitive->isChecked();
+    const bool fuzzy = CheckBoxFuzzy->isChecked();
+    const LedraSearchResult hits =
+        wordIndex.search(qor::vcl::fromQString(EditKeyword->text()), fuzzy, !caseSensitive, wildcard);
+    const int n = static_cast<int>(hits.size());
+
+    GridResult->clearContents();
+    GridResult->setRowCount(n == 0 ? 1 : std::min(n, maxRows));
+    rowItems.clear();
+    int filled = 0;
+    if (n != 0) {
+        const bool currentVersion = CheckBoxCurrentVersion->isChecked();
+        const ItemPointer volume =
+            chosenVolumeRoot(*RadioButtonCompany, *RadioButtonPrivate, *RadioButtonArchive);
+        // The cheap tests on the hit's own fields come before the item is read, so that
+        // a hit they pass over costs no database read.
+        for (uint32_t i = 0; i < hits.size() && filled < maxRows; ++i) {
+            const StorageKey& key = hits[i].key;
+            if (volume && key.VOLUME_ID != volume->ID)
+                continue;
+            if (currentVersion && key.CUR_VERSION != key.VERSION)
+                continue;
+            const ItemPointer item = loadItem(key.ITEM_ID);
+            auto* file = dynamic_cast<THE_FILE*>(item.get());
+            // What grants the user no right at all is listed nowhere, as in the grid.
+            if (!file || file->permissions == 0)
+                continue;
+            // Read anew: a cached file may hold the version it had when it was cached.
+            file->currentVersion.reset();
+            file->loadCurrentVersion();
+            const int32_t maxVersion = file->currentVersion->version;
+            if (currentVersion && maxVersion != key.CUR_VERSION)
+                continue;
+            if (volume && file->VOLUME_ID != volume->ID)
+                continue;
+
+            const ItemPointer parent = loadParent(*file);
+            const QString cells[columnCount] = {
+                qor::vcl::toQString(file->getDisplayName()),
+                parent ? qor::vcl::toQString(getItemPath(*parent)) : QString(),
+                QString::number(maxVersion),
+                QString::number(key.VERSION),
+                QString::number(hits[i].hitCount()),
+                relevanceText(hits[i].relevance),
+            };
+            for (int column = 0; column < columnCount; ++column)
+                GridResult->setItem(filled, column, new QTableWidgetItem(cells[column]));
+            rowItems.elementAt(static_cast<uint32_t>(filled)) = key.ITEM_ID;
+            ++filled;
+        }
+    }
+    if (filled == 0) {
+        GridResult->setRowCount(1);
+        for (int column = 0; column < columnCount; ++column)
+            GridResult->setItem(0, column, new QTableWidgetItem(QString::fromLatin1(noHit)));
+    } else {
+        GridResult->setRowCount(filled);
+    }
+}
+
+void TIndexForm::GridResultDblClick()
+{
+    const int32_t id = listedItem(GridResult->currentRow());
+    if (id < 1)
+        return;
+    const ItemPointer item = loadItem(id);
+    if (!item)
+        return;
+    showInMainWindow(loadParent(*item).get(), id);
+}
+
+int32_t TIndexForm::listedItem(int row)
+{
+    return row < 0 ? 0 : rowItems.elementAt(static_cast<uint32_t>(row));
+}
+
+void TIndexForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    centreOnMainWindow(*this);
+    frond::runGuarded([this] { FormShow(); });
+}
+
+TIndexForm& indexForm()
+{
+    // Made after the configuration it reads, so released before it.
+    return madeOnFirstUse<TIndexForm>([] { return std::make_unique<TIndexForm>(configDataModule()); });
+}
