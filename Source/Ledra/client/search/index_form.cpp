@@ -14,12 +14,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/forms/form_layout.h"
-#include "Source/Ledra/repository/files/file_item.h"
-#include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/search/index_file.h"
+#include "Source/Ledra/search/index_search.h"
 #include "Source/Ledra/client/search/volume_choice.h"
 #include "frond/exception_box.h"
 #include "qor/vcl/qt_text.h"
@@ -137,54 +138,41 @@ void TIndexForm::ButtonSearchClick()
     GridResult->clearContents();
     GridResult->setRowCount(n == 0 ? 1 : std::min(n, maxRows));
     rowItems.clear();
-    int filled = 0;
-    if (n != 0) {
-        const bool currentVersion = CheckBoxCurrentVersion->isChecked();
-        const ItemPointer volume =
-            chosenVolumeRoot(*RadioButtonCompany, *RadioButtonPrivate, *RadioButtonArchive);
-        // The cheap tests on the hit's own fields come before the item is read, so that
-        // a hit they pass over costs no database read.
-        for (uint32_t i = 0; i < hits.size() && filled < maxRows; ++i) {
-            const StorageKey& key = hits[i].key;
-            if (volume && key.VOLUME_ID != volume->ID)
-                continue;
-            if (currentVersion && key.CUR_VERSION != key.VERSION)
-                continue;
-            const ItemPointer item = loadItem(key.ITEM_ID);
-            auto* file = dynamic_cast<THE_FILE*>(item.get());
-            // What grants the user no right at all is listed nowhere, as in the grid.
-            if (!file || file->permissions == 0)
-                continue;
-            // Read anew: a cached file may hold the version it had when it was cached.
-            file->currentVersion.reset();
-            file->loadCurrentVersion();
-            const int32_t maxVersion = file->currentVersion->version;
-            if (currentVersion && maxVersion != key.CUR_VERSION)
-                continue;
-            if (volume && file->VOLUME_ID != volume->ID)
-                continue;
-
-            const ItemPointer parent = loadParent(*file);
+    std::vector<IndexSearchRow> found;
+    // The rows listed before a failure show as well.
+    const auto showFound = [&] {
+        for (std::size_t row = 0; row < found.size(); ++row) {
+            const IndexSearchRow& hit = found[row];
             const QString cells[columnCount] = {
-                qor::vcl::toQString(file->getDisplayName()),
-                parent ? qor::vcl::toQString(getItemPath(*parent)) : QString(),
-                QString::number(maxVersion),
-                QString::number(key.VERSION),
-                QString::number(hits[i].hitCount()),
-                relevanceText(hits[i].relevance),
+                qor::vcl::toQString(hit.name),       qor::vcl::toQString(hit.path), QString::number(hit.maxVersion),
+                QString::number(hit.version),        QString::number(hit.hitCount), relevanceText(hit.relevance),
             };
             for (int column = 0; column < columnCount; ++column)
-                GridResult->setItem(filled, column, new QTableWidgetItem(cells[column]));
-            rowItems.elementAt(static_cast<uint32_t>(filled)) = key.ITEM_ID;
-            ++filled;
+                GridResult->setItem(static_cast<int>(row), column, new QTableWidgetItem(cells[column]));
+            rowItems.elementAt(static_cast<uint32_t>(row)) = hit.itemId;
         }
+    };
+    if (n != 0) {
+        IndexHitFilter filter;
+        filter.currentVersion = CheckBoxCurrentVersion->isChecked();
+        filter.maxRows = maxRows;
+        // Asked only for a search with hits: Private may make the user's personal folder.
+        if (const ItemPointer volume = chosenVolumeRoot(*RadioButtonCompany, *RadioButtonPrivate, *RadioButtonArchive))
+            filter.volumeRootId = volume->ID;
+        try {
+            listIndexHits(hits, filter, found);
+        } catch (...) {
+            showFound();
+            throw;
+        }
+        showFound();
     }
-    if (filled == 0) {
+    if (found.empty()) {
         GridResult->setRowCount(1);
         for (int column = 0; column < columnCount; ++column)
             GridResult->setItem(0, column, new QTableWidgetItem(QString::fromLatin1(noHit)));
     } else {
-        GridResult->setRowCount(filled);
+        GridResult->setRowCount(static_cast<int>(found.size()));
     }
 }
 
@@ -193,10 +181,10 @@ void TIndexForm::GridResultDblClick()
     const int32_t id = listedItem(GridResult->currentRow());
     if (id < 1)
         return;
-    const ItemPointer item = loadItem(id);
-    if (!item)
+    const std::optional<ItemPointer> parent = parentOfListedItem(id);
+    if (!parent)
         return;
-    showInMainWindow(loadParent(*item).get(), id);
+    showInMainWindow(parent->get(), id);
 }
 
 int32_t TIndexForm::listedItem(int row)

@@ -5,11 +5,11 @@
 // its own without owner, 750 x 653, centred on the main window when it shows; closing
 // only hides it, and the grid keeps the last search until the next one.
 //
-// The grid lists at most 25 hits, by hit count, of file items the user may see: a hit
-// is passed over when its item is gone, is no file, grants the user no right at all, or
-// fails the volume and current-version options. The relevance shown is the one over
-// all hits of the search, the passed-over ones included. A double click shows the row's
-// file in the main window, selected below its parent.
+// The grid lists at most 25 hits, by hit count, of file items the user may see, the rows
+// of index_search.h: a hit is passed over when its item is gone, is no file, grants the
+// user no right at all, or fails the volume and current-version options. The relevance
+// shown is the one over all hits of the search, the passed-over ones included. A double
+// click shows the row's file in the main window, selected below its parent.
 //
 // The grid's header stands for the string grid's fixed row, so its rows are the data
 // rows alone: one empty row at start, one row of "-" when nothing was listed.
@@ -70,8 +70,8 @@ public:
     // (its text: see loadIndex) goes to the exception box; the window then searches the
     // index as the load left it.
     void FormShow();
-    // Searches the index with the keyword text and the options and fills the grid (see
-    // the source for the filters). Search is disabled meanwhile and enabled again on
+    // Searches the index with the keyword text and the options and fills the grid with
+    // the rows of listIndexHits. Search is disabled meanwhile and enabled again on
     // every way out; a database failure while the items are read ends the search where
     // it was and is passed on.
     void ButtonSearchClick();

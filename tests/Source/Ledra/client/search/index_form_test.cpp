@@ -1,10 +1,10 @@
-// The index search window offscreen over index.dat files made by the test writer: the
-// window as designed with Enter searching; the relevance texts, also in a German locale
-// (a child program started under LC_ALL); at most 25 rows, the later hits' items left
-// unread; the row of "-"; each filter (volume then and now, current version then and
-// now, gone, no file, no right) and the trashed file's old name; the options reaching
-// the query; the double click in the real main window with Back; a damaged file and
-// the menu's reindex; and a database failure that leaves Search enabled.
+// The index search window offscreen over index.dat files made by the test writer (the
+// rows themselves: tests/Source/Ledra/search/index_search_test.cpp): the window as
+// designed with Enter searching; the relevance texts, also in a German locale (a child
+// program started under LC_ALL); at most 25 rows with their items; the row of "-"; the
+// options reaching the query and the filter; the double click in the real main window
+// with Back; a damaged file and the menu's reindex; and a database failure that leaves
+// Search enabled.
 
 #include <gtest/gtest.h>
 
@@ -36,73 +36,21 @@
 #include "Source/Ledra/client/search/index_form.h"
 #include "qor/phonetic.h"
 #include "tests/qor/support.h"
-#include "tests/support/index_file_writer.h"
-#include "tests/support/item_rows.h"
+#include "tests/Source/Ledra/search/index_hits_support.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/service_guards.h"
 
 namespace {
 
 using namespace qor_test;
-using FilePointer = qor::SharedObjectPointer<THE_FILE>;
 
-class IndexSearch : public ItemRows {
+class IndexSearch : public IndexHits {
 protected:
-    void SetUp() override
-    {
-        ItemRows::SetUp();
-        if (IsSkipped())
-            return;
-        config.setDatabase(database);
-        config.setInteger("indexStart", 42);
-        company = getCompanyVolume();
-        docs = store(ItemKind::folder, "docs", company->ID);
-    }
     void TearDown() override
     {
         releaseClientForms();
-        ItemRows::TearDown();
+        IndexHits::TearDown();
     }
-
-    // A stored file below the parent whose document is now at that version.
-    FilePointer file(const char* name, int parent, int currentVersion) const
-    {
-        const ItemPointer item = store(ItemKind::file, name, parent);
-        FilePointer made(dynamic_cast<THE_FILE*>(item.get()));
-        run("update i_files set version = " + std::to_string(currentVersion) + " where id = " +
-            std::to_string(made->fileId));
-        return made;
-    }
-    // The key of the file's version as the background program indexed it.
-    static StorageKey key(const THE_ITEM& item, int volume, int curVersion, int version)
-    {
-        const auto* file = dynamic_cast<const THE_FILE*>(&item);
-        const int versionId = item.ID * 100 + version * 10 + curVersion;
-        return {item.ID, file ? file->fileId : 0, versionId, versionId, volume, curVersion, version};
-    }
-    // The key of the file's current version, indexed in its volume.
-    static StorageKey current(const FilePointer& f, int version = 1) { return key(*f, f->VOLUME_ID, version, version); }
-    // A key's entry with that many occurrences.
-    static IndexedKey hits(const StorageKey& k, int count)
-    {
-        IndexedKey entry{k, {}};
-        for (int i = 0; i < count; ++i)
-            entry.positions.push_back({static_cast<uint32_t>(10 * i), 4});
-        return entry;
-    }
-    // index.dat of the words, the words and each word's keys put in the order the file
-    // holds them.
-    void place(std::vector<IndexedWord> words) const
-    {
-        std::sort(words.begin(), words.end(), [](const IndexedWord& a, const IndexedWord& b) {
-            return qor::STRING(a.word.c_str()).compare(qor::STRING(b.word.c_str())) < 0;
-        });
-        for (IndexedWord& word : words)
-            std::sort(word.keys.begin(), word.keys.end(),
-                      [](const IndexedKey& a, const IndexedKey& b) { return a.key.compare(b.key) < 0; });
-        writeBytes(indexPath(), indexFileBytes(words));
-    }
-    std::string indexPath() const { return storage / "index.dat"; }
 
     // Types the query and presses Enter in the keyword field.
     void search(const char* query)
@@ -140,12 +88,7 @@ protected:
         QTest::mouseDClick(form.GridResult->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    TempFolder storage;
-    const ScopedStorageRoot root{storage.root.c_str()};
-    TConfigDataModule config;
     ScriptedUser user;
-    ItemPointer company;
-    ItemPointer docs;
     TIndexForm form{config};
 };
 
@@ -209,41 +152,6 @@ TEST_P(IndexSearch, TheWindowIsAsDesignedAndEnterSearches)
     EXPECT_TRUE(user.seen.empty()) << user.seen.front();
 }
 
-TEST_P(IndexSearch, RelevanceIsTheHitsShareOfAllHitsAndHitsStandByCount)
-{
-    const FilePointer a = file("a", docs->ID, 1);
-    const FilePointer b = file("b", docs->ID, 1);
-    const FilePointer c = file("c", docs->ID, 1);
-    const FilePointer gone = file("gone", docs->ID, 1);
-    place({
-        {"one", {hits(current(a), 1)}},
-        {"three", {hits(current(c), 1), hits(current(b), 3), hits(current(a), 1)}},
-        {"passed", {hits(current(a), 1), hits(key(*gone, gone->VOLUME_ID, 1, 1), 3)}},
-    });
-    run("delete from item_tree where id = " + std::to_string(gone->ID));
-    releaseLoadedItems();
-    form.show();
-    const struct {
-        const char* query;
-        std::vector<std::string> rows; // name, hit count and relevance
-    } cases[] = {
-        {"one", {"a 1 100"}},
-        {"three", {"b 3 60", "a 1 20", "c 1 20"}},
-        {"passed", {"a 1 25"}}, // the gone file's hits still count
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        search(c.query);
-        std::vector<std::string> shown;
-        for (int row = 0; row < form.GridResult->rowCount(); ++row)
-            shown.push_back(form.GridResult->item(row, TIndexForm::Name)->text().toStdString() + " " +
-                            form.GridResult->item(row, TIndexForm::HitCount)->text().toStdString() + " " +
-                            form.GridResult->item(row, TIndexForm::Relevance)->text().toStdString());
-        EXPECT_EQ(shown, c.rows);
-    }
-    EXPECT_TRUE(user.seen.empty()) << user.seen.front();
-}
-
 // Run only by the test below, in a program of its own whose locale LC_ALL names: prints
 // the relevances of three hits of one occurrence each.
 TEST_P(IndexSearch, DISABLED_PrintsRelevances)
@@ -275,7 +183,7 @@ TEST_P(IndexSearch, RelevanceIsWrittenInTheSystemsLocale)
     }
 }
 
-TEST_P(IndexSearch, ThirtyPassingHitsFillTwentyFiveRowsAndTheLastFiveAreNotRead)
+TEST_P(IndexSearch, ThirtyPassingHitsFillTwentyFiveRowsEachWithItsItem)
 {
     std::vector<IndexedKey> keys;
     std::vector<int> ids;
@@ -293,7 +201,6 @@ TEST_P(IndexSearch, ThirtyPassingHitsFillTwentyFiveRowsAndTheLastFiveAreNotRead)
     EXPECT_EQ(names().back(), "f24");
     for (int i = 0; i < 30; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(findCachedItem(ids[static_cast<std::size_t>(i)]) >= 0, i < 25);
         EXPECT_EQ(form.listedItem(i), i < 25 ? ids[static_cast<std::size_t>(i)] : 0);
     }
     EXPECT_TRUE(user.seen.empty()) << user.seen.front();
@@ -316,65 +223,29 @@ TEST_P(IndexSearch, NoHitOrOnlyPassedOverHitsShowOneRowOfDashesThatADoubleClickI
     }
 }
 
-TEST_P(IndexSearch, EachFilterPassesOverItsHits)
+TEST_P(IndexSearch, TheVolumeAndCurrentVersionOptionsReachTheFilter)
 {
-    logIn(2);
-    const ItemPointer bobsFolder = getPersonalRoot(ItemKind::personalFolder);
-    logIn(1);
-    const FilePointer bobs = file("bobs", bobsFolder->ID, 1);
     const FilePointer v3 = file("v3", docs->ID, 3);
-    const FilePointer moved = file("moved", docs->ID, 1);
-    const FilePointer trashed = file("trashed", docs->ID, 1);
     const FilePointer archived = file("archived", getArchiveVolume()->ID, 1);
-    run("update item_tree set old_name = 'before', name = '" + std::to_string(trashed->ID) + "' where id = " +
-        std::to_string(trashed->ID));
-    place({{"word",
-            {hits(key(*v3, company->ID, 2, 2), 9), hits(key(*v3, company->ID, 3, 2), 8),
-             hits(key(*moved, company->ID, 1, 1), 7), hits(current(trashed), 6), hits(current(archived), 5),
-             hits(current(bobs), 4)}}});
-    // Since indexed: moved into alice's personal folder.
-    const ItemPointer alices = getPersonalRoot(ItemKind::personalFolder);
-    moved->setParent(alices.get(), false);
-    moved->save();
-    releaseLoadedItems();
-    ASSERT_EQ(loadItem(bobs->ID)->permissions, 0) << "alice has no right in bob's folder";
-    releaseLoadedItems();
+    place({{"word", {hits(key(*v3, company->ID, 2, 2), 9), hits(current(archived), 5)}}});
     form.show();
-
-    const std::string inDocs = "|\\Company Folder\\docs|";
-    const std::string inPersonal = "|\\" + bytes(alices->getDisplayName()) + "|";
     const struct {
-        const char* step;
         QRadioButton* volume;
         bool currentVersion;
-        std::vector<std::string> rows; // name, path, Max Version and Version
+        std::vector<std::string> names;
     } steps[] = {
-        {"Any, current versions: v3's hits of version 2 are stale, bob's file is not his",
-         form.RadioButtonAny,
-         true,
-         {"moved" + inPersonal + "1|1", "before" + inDocs + "1|1", "archived|\\Archive Folder|1|1"}},
-        {"Any, every version",
-         form.RadioButtonAny,
-         false,
-         {"v3" + inDocs + "3|2", "v3" + inDocs + "3|2", "moved" + inPersonal + "1|1", "before" + inDocs + "1|1",
-          "archived|\\Archive Folder|1|1"}},
-        {"Public: the moved file lies elsewhere now", form.RadioButtonCompany, true, {"before" + inDocs + "1|1"}},
-        {"Archive", form.RadioButtonArchive, true, {"archived|\\Archive Folder|1|1"}},
-        {"Private: indexed elsewhere", form.RadioButtonPrivate, true, {"-|-|-|-"}},
+        {form.RadioButtonAny, true, {"archived"}},
+        {form.RadioButtonAny, false, {"v3", "archived"}},
+        {form.RadioButtonCompany, false, {"v3"}},
+        {form.RadioButtonArchive, false, {"archived"}},
+        {form.RadioButtonPrivate, false, {"-"}},
     };
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.step);
+        SCOPED_TRACE(step.volume->text().toStdString() + (step.currentVersion ? " current" : ""));
         step.volume->click();
         form.CheckBoxCurrentVersion->setChecked(step.currentVersion);
         search("word");
-        std::vector<std::string> shown;
-        for (const std::string& line : rows()) {
-            std::size_t cut = 0;
-            for (int column = 0; column < 4; ++column)
-                cut = line.find('|', cut) + 1;
-            shown.push_back(line.substr(0, cut - 1));
-        }
-        EXPECT_EQ(shown, step.rows);
+        EXPECT_EQ(names(), step.names);
     }
     EXPECT_TRUE(user.seen.empty()) << user.seen.front();
 }
