@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -44,11 +43,7 @@ QString relevanceText(double relevance) { return QLocale::system().toString(rele
 } // namespace
 
 TIndexForm::TIndexForm(TConfigDataModule& config)
-    : Panel1(new QWidget), Label1(new QLabel(QStringLiteral("Keyword:"))), EditKeyword(new QLineEdit),
-      ButtonSearch(new QPushButton(QStringLiteral("Search"))), Label9(new QLabel(QStringLiteral("Volume:"))),
-      RadioButtonAny(new QRadioButton(QStringLiteral("Any"))), RadioButtonCompany(new QRadioButton(QStringLiteral("Public"))),
-      RadioButtonPrivate(new QRadioButton(QStringLiteral("Private"))),
-      RadioButtonArchive(new QRadioButton(QStringLiteral("Archive"))), Label2(new QLabel(QStringLiteral("Options:"))),
+    : Label2(new QLabel(QStringLiteral("Options:"))),
       CheckBoxCurrentVersion(new QCheckBox(QStringLiteral("Current Version"))),
       CheckBoxCaseSensitive(new QCheckBox(QStringLiteral("Case Sensitive"))),
       CheckBoxFuzzy(new QCheckBox(QStringLiteral("Fuzzy Search"))),
@@ -61,30 +56,17 @@ TIndexForm::TIndexForm(TConfigDataModule& config)
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    RadioButtonAny->setChecked(true);
     CheckBoxCurrentVersion->setChecked(true);
     CheckBoxCaseSensitive->setChecked(true);
-    ButtonSearch->setDefault(true);
 
     Panel1->setFixedHeight(panelHeight);
-    auto* panel = new QGridLayout(Panel1);
-    panel->addWidget(Label1, 0, 0);
-    auto* keyword = new QHBoxLayout;
-    keyword->addWidget(EditKeyword, 1);
-    keyword->addWidget(ButtonSearch);
-    panel->addLayout(keyword, 0, 1);
-    panel->addWidget(Label9, 1, 0);
-    auto* volumes = new QHBoxLayout;
-    for (QRadioButton* volume : {RadioButtonAny, RadioButtonCompany, RadioButtonPrivate, RadioButtonArchive})
-        volumes->addWidget(volume);
-    volumes->addStretch();
-    panel->addLayout(volumes, 1, 1);
-    panel->addWidget(Label2, 2, 0);
+    QGridLayout& panel = layOutPanel({}, {});
+    panel.addWidget(Label2, 2, 0);
     auto* options = new QHBoxLayout;
     for (QCheckBox* option : {CheckBoxCurrentVersion, CheckBoxCaseSensitive, CheckBoxFuzzy, CheckBoxWildcard})
         options->addWidget(option);
     options->addStretch();
-    panel->addLayout(options, 2, 1);
+    panel.addLayout(options, 2, 1);
 
     GridResult->verticalHeader()->hide();
     GridResult->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

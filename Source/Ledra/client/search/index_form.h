@@ -18,18 +18,17 @@
 
 #include <cstdint>
 
+#include "Source/Ledra/client/search/keyword_panel.h"
 #include "Source/Ledra/search/ledra_index.h"
 #include "qor/array.h"
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
 class QTableWidget;
 class TConfigDataModule;
 
-class TIndexForm : public QDialog {
+// The panel (keyword_panel.h) with a row "Options:" below the volumes.
+class TIndexForm : public QDialog, public KeywordVolumePanel {
 public:
     static constexpr int formWidth = 750;
     static constexpr int formHeight = 653;
@@ -49,15 +48,6 @@ public:
     explicit TIndexForm(TConfigDataModule& config);
     ~TIndexForm() override;
 
-    QWidget* Panel1;
-    QLabel* Label1;
-    QLineEdit* EditKeyword;
-    QPushButton* ButtonSearch; // the default button: Enter searches
-    QLabel* Label9;
-    QRadioButton* RadioButtonAny; // selected at start
-    QRadioButton* RadioButtonCompany;
-    QRadioButton* RadioButtonPrivate;
-    QRadioButton* RadioButtonArchive;
     QLabel* Label2;
     QCheckBox* CheckBoxCurrentVersion; // on at start
     QCheckBox* CheckBoxCaseSensitive;  // on at start

@@ -149,12 +149,7 @@ int32_t SearchResultModel::parentIdAt(int row) const { return QSqlQueryModel::da
 // ---- The window ----
 
 TSearchForm::TSearchForm()
-    : Panel1(new QWidget), Label1(new QLabel(QStringLiteral("Keyword:"))), EditKeyword(new QLineEdit),
-      ButtonAdvanced(new QPushButton(QStringLiteral("Advanced"))), ButtonSearch(new QPushButton(QStringLiteral("Search"))),
-      Label9(new QLabel(QStringLiteral("Volume:"))), RadioButtonAny(new QRadioButton(QStringLiteral("Any"))),
-      RadioButtonCompany(new QRadioButton(QStringLiteral("Public"))),
-      RadioButtonPrivate(new QRadioButton(QStringLiteral("Private"))),
-      RadioButtonArchive(new QRadioButton(QStringLiteral("Archive"))), ButtonImages(new QPushButton(QStringLiteral("Images"))),
+    : ButtonAdvanced(new QPushButton(QStringLiteral("Advanced"))), ButtonImages(new QPushButton(QStringLiteral("Images"))),
       PageControlAdvanced(new QTabWidget), TabSheetExif(new QWidget), ComboBoxManufacturer(editableList()),
       ComboBoxCamera(editableList()), ComboBoxLens(editableList()),
       ComboBoxExposureProgram(listOf({"<Unknown>", "Not defined", "Manual", "Normal program", "Aperture priority",
@@ -174,26 +169,10 @@ TSearchForm::TSearchForm()
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    RadioButtonAny->setChecked(true);
-    ButtonSearch->setDefault(true);
     ButtonAdvanced->setAutoDefault(false);
     ButtonImages->setAutoDefault(false);
     ButtonImages->setEnabled(false);
-
-    auto* panel = new QGridLayout(Panel1);
-    panel->addWidget(Label1, 0, 0);
-    auto* keyword = new QHBoxLayout;
-    keyword->addWidget(EditKeyword, 1);
-    keyword->addWidget(ButtonAdvanced);
-    keyword->addWidget(ButtonSearch);
-    panel->addLayout(keyword, 0, 1);
-    panel->addWidget(Label9, 1, 0);
-    auto* volumes = new QHBoxLayout;
-    for (QRadioButton* volume : {RadioButtonAny, RadioButtonCompany, RadioButtonPrivate, RadioButtonArchive})
-        volumes->addWidget(volume);
-    volumes->addStretch();
-    volumes->addWidget(ButtonImages);
-    panel->addLayout(volumes, 1, 1);
+    layOutPanel({ButtonAdvanced}, {ButtonImages});
 
     auto* exif = new QGridLayout(TabSheetExif);
     int line = 0;

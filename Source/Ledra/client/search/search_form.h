@@ -16,16 +16,15 @@
 
 #include <cstdint>
 
+#include "Source/Ledra/client/search/keyword_panel.h"
 #include "Source/Ledra/repository/session/categories.h"
 #include "Source/Ledra/search/keyword_search.h"
 #include "qor/array.h"
 
 class QComboBox;
 class QDateEdit;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
 class QScrollArea;
 class QTabWidget;
 class QTableView;
@@ -48,7 +47,8 @@ public:
     int32_t parentIdAt(int row) const;
 };
 
-class TSearchForm : public QDialog {
+// The panel (keyword_panel.h) with Advanced before Search and Images behind the volumes.
+class TSearchForm : public QDialog, public KeywordVolumePanel {
 public:
     static constexpr int formWidth = 900;
     static constexpr int formHeight = 520;
@@ -64,16 +64,7 @@ public:
     TSearchForm();
     ~TSearchForm() override;
 
-    QWidget* Panel1;
-    QLabel* Label1;
-    QLineEdit* EditKeyword;
     QPushButton* ButtonAdvanced;
-    QPushButton* ButtonSearch; // the default button: Enter searches
-    QLabel* Label9;
-    QRadioButton* RadioButtonAny; // selected at start
-    QRadioButton* RadioButtonCompany;
-    QRadioButton* RadioButtonPrivate;
-    QRadioButton* RadioButtonArchive;
     QPushButton* ButtonImages; // enabled while a result is open
 
     QTabWidget* PageControlAdvanced; // hidden at start

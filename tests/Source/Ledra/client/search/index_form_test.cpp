@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -43,6 +44,21 @@
 namespace {
 
 using namespace qor_test;
+
+// The panel's controls that Tab reaches, in the window's tab order, by their texts.
+std::vector<std::string> tabOrderOfPanel(QWidget& window, const QWidget& panel)
+{
+    std::vector<std::string> order;
+    for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) {
+        if (w->parentWidget() != &panel || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+            order.push_back(button->text().toStdString());
+        else
+            order.push_back(w->metaObject()->className());
+    }
+    return order;
+}
 
 class IndexSearch : public IndexHits {
 protected:
@@ -103,6 +119,9 @@ TEST_P(IndexSearch, TheWindowIsAsDesignedAndEnterSearches)
     EXPECT_TRUE(form.isWindow());
     EXPECT_EQ(form.parentWidget(), nullptr);
     form.show();
+    EXPECT_EQ(tabOrderOfPanel(form, *form.Panel1),
+              (std::vector<std::string>{"QLineEdit", "Search", "Any", "Public", "Private", "Archive",
+                                        "Current Version", "Case Sensitive", "Fuzzy Search", "Wildcard Search"}));
     EXPECT_EQ(form.size(), QSize(750, 653));
     EXPECT_EQ(form.Panel1->height(), 105);
 

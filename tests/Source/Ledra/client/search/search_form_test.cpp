@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +39,21 @@
 namespace {
 
 using namespace qor_test;
+
+// The panel's controls that Tab reaches, in the window's tab order, by their texts.
+std::vector<std::string> tabOrderOfPanel(QWidget& window, const QWidget& panel)
+{
+    std::vector<std::string> order;
+    for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain()) {
+        if (w->parentWidget() != &panel || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+            order.push_back(button->text().toStdString());
+        else
+            order.push_back(w->metaObject()->className());
+    }
+    return order;
+}
 
 class SearchWindow : public FileRows {
 protected:
@@ -112,6 +128,9 @@ TEST_P(SearchWindow, TheWindowIsAsDesignedAtStart)
     EXPECT_TRUE(form.isWindow());
     EXPECT_EQ(form.parentWidget(), nullptr);
     form.show();
+    EXPECT_EQ(tabOrderOfPanel(form, *form.Panel1),
+              (std::vector<std::string>{"QLineEdit", "Advanced", "Search", "Any", "Public", "Private", "Archive",
+                                        "Images"}));
     EXPECT_TRUE(form.RadioButtonAny->isChecked());
     EXPECT_TRUE(form.ButtonSearch->isDefault());
     EXPECT_FALSE(form.ButtonImages->isEnabled());
