@@ -28,8 +28,7 @@ uint8_t ACTION_IMAGE_BROWSER::perform(ItemPointer item)
     const qor::STRING caption = localFiles ? localPath : getItemPath(*item);
 
     // Freed here when nothing is found or a failure leaves, else by its close.
-    auto form = std::make_unique<TImageBrowserForm>();
-    ImageBrowserForm = form.get();
+    std::unique_ptr<TImageBrowserForm> form = imageBrowsers().make();
     if (!item->childrenLoaded)
         item->loadChildren();
     int added = 0;

@@ -13,14 +13,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/client/search/thumbnail_layout.h"
 #include "frond/exception_box.h"
 #include "qor/vcl/qt_text.h"
-
-QPointer<TImageBrowserForm> ImageBrowserForm;
 
 namespace {
 
@@ -259,4 +258,16 @@ bool TImageBrowserForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == ScrollBox && event->type() == QEvent::Resize)
         ScrollBoxResize();
     return QWidget::eventFilter(watched, event);
+}
+
+std::unique_ptr<TImageBrowserForm> ImageBrowserWindows::make()
+{
+    auto form = std::make_unique<TImageBrowserForm>();
+    newestOpen = form.get();
+    return form;
+}
+
+ImageBrowserWindows& imageBrowsers()
+{
+    return madeOnFirstUse<ImageBrowserWindows>();
 }

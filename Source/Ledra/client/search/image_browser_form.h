@@ -3,7 +3,8 @@
 // as a grid of thumbnails with their names in a scrolling window; the slider at the
 // top sets the edge of a thumbnail's square, and a click on a thumbnail shows its item
 // in the main window. Every opening makes a window of its own, without parent, which
-// is freed when it closes; ImageBrowserForm names the newest one still open.
+// is freed when it closes; the client's browser windows (imageBrowsers()) name the
+// newest one still open.
 //
 // A thumbnail keeps its picture reduced to at most pictureEdgeLimit pixels on its
 // longer side (the slider's maximum), read scaled by QImageReader: what it shows is
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Source/Ledra/repository/items/item.h"
@@ -112,8 +114,22 @@ private:
     bool centred = false;
 };
 
-// The newest browser window still open, or null.
-extern QPointer<TImageBrowserForm> ImageBrowserForm;
+// The client's image browser windows: each opening makes one of its own.
+class ImageBrowserWindows {
+public:
+    // A new window, the newest from now on. The caller frees it when it shows nothing;
+    // once shown, its close frees it.
+    std::unique_ptr<TImageBrowserForm> make();
+    // The newest window still open, or null.
+    TImageBrowserForm* newest() const { return newestOpen.data(); }
+
+private:
+    QPointer<TImageBrowserForm> newestOpen;
+};
+
+// The client's one record of its image browser windows, made on first use
+// (core/client_forms.h).
+ImageBrowserWindows& imageBrowsers();
 
 // The picture in the file, read as the format ("jpg", "bmp") and reduced while it is
 // read to at most edgeLimit pixels on its longer side; a null image when the file does

@@ -364,8 +364,7 @@ void TSearchForm::ButtonImagesClick()
     if (!ButtonImages->isEnabled())
         return;
     // Freed here when nothing is found or a failure leaves, else by its close.
-    auto browser = std::make_unique<TImageBrowserForm>();
-    ImageBrowserForm = browser.get();
+    std::unique_ptr<TImageBrowserForm> browser = imageBrowsers().make();
     int added = 0;
     for (int row = 0; row < QuerySearch->rowCount(); ++row) {
         const ItemPointer item = loadItem(QuerySearch->idAt(row));

@@ -153,8 +153,8 @@ TEST_P(ImageBrowser, AFolderShowsItsJpegAndBitmapVersionsByTheirNames)
     stored->childrenLoaded = false;
 
     EXPECT_EQ(registeredAction("Image Browser").perform(stored), ActionResult::nothing);
-    ASSERT_TRUE(ImageBrowserForm);
-    TImageBrowserForm& form = *ImageBrowserForm;
+    ASSERT_TRUE(imageBrowsers().newest());
+    TImageBrowserForm& form = *imageBrowsers().newest();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.windowTitle().toStdString(), std::string(getItemPath(*stored).getText()));
     std::vector<std::string> names = captions(form);
@@ -174,11 +174,11 @@ TEST_P(ImageBrowser, AMappedFolderShowsItsLocalJpgAndBmpFilesInAnyCase)
     mapped->childrenLoaded = false;
 
     registeredAction("Image Browser").perform(mapped);
-    ASSERT_TRUE(ImageBrowserForm);
-    std::vector<std::string> names = captions(*ImageBrowserForm);
+    ASSERT_TRUE(imageBrowsers().newest());
+    std::vector<std::string> names = captions(*imageBrowsers().newest());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"b.JPG", "c.bmp"}));
-    EXPECT_EQ(ImageBrowserForm->windowTitle().toStdString(), std::string(mapped->getPath(nullptr).getText()));
+    EXPECT_EQ(imageBrowsers().newest()->windowTitle().toStdString(), std::string(mapped->getPath(nullptr).getText()));
 }
 
 TEST_P(ImageBrowser, AFolderWithoutPicturesOpensNoWindowAndATrashedOneIsNotOffered)
@@ -191,7 +191,7 @@ TEST_P(ImageBrowser, AFolderWithoutPicturesOpensNoWindowAndATrashedOneIsNotOffer
     EXPECT_EQ(user.seen, (std::vector<std::string>{"box: No Images found [Image Browser]"}));
     ASSERT_EQ(user.forms.size(), 1u);
     EXPECT_EQ(user.forms[0].second, frond::BoxIcon::error);
-    EXPECT_FALSE(ImageBrowserForm);
+    EXPECT_FALSE(imageBrowsers().newest());
     EXPECT_EQ(openBrowsers(), 0);
 
     EXPECT_TRUE(isOffered(*stored, "Image Browser"));
@@ -246,8 +246,8 @@ TEST_P(ImageBrowser, AClickShowsTheFolderOrForASearchResultTheItemsParent)
     stored->childrenLoaded = false;
     RecordingItemWindow window;
     registeredAction("Image Browser").perform(stored);
-    ASSERT_TRUE(ImageBrowserForm);
-    ImageBrowserForm->thumbnailClick(0);
+    ASSERT_TRUE(imageBrowsers().newest());
+    imageBrowsers().newest()->thumbnailClick(0);
 
     // A search result: no folder, the file's parent.
     auto* results = new TImageBrowserForm;
@@ -264,9 +264,9 @@ TEST_P(ImageBrowser, TwoWindowsOpenAtOnceAndClosingOneFreesIt)
     newFile("Sea", stored->ID, picture(work / "sources/sea.jpg"));
     stored->childrenLoaded = false;
     registeredAction("Image Browser").perform(stored);
-    const QPointer<TImageBrowserForm> first = ImageBrowserForm;
+    const QPointer<TImageBrowserForm> first = imageBrowsers().newest();
     registeredAction("Image Browser").perform(stored);
-    const QPointer<TImageBrowserForm> second = ImageBrowserForm;
+    const QPointer<TImageBrowserForm> second = imageBrowsers().newest();
     ASSERT_TRUE(first && second);
     EXPECT_NE(first.data(), second.data());
     EXPECT_EQ(openBrowsers(), 2);

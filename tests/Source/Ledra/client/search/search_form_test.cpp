@@ -276,17 +276,17 @@ TEST_P(SearchWindow, ImagesOpensABrowserOnTheResultsPicturesOrSaysThereAreNone)
     ASSERT_TRUE(form.ButtonImages->isEnabled());
     form.ButtonImages->click();
     EXPECT_EQ(user.seen, std::vector<std::string>{"box: No Images found [Image Browser]"});
-    EXPECT_FALSE(ImageBrowserForm);
+    EXPECT_FALSE(imageBrowsers().newest());
 
     user.seen.clear();
     search("sea");
     form.ButtonImages->click();
     EXPECT_TRUE(user.seen.empty()) << user.seen.front();
-    ASSERT_TRUE(ImageBrowserForm);
-    EXPECT_EQ(ImageBrowserForm->windowTitle().toStdString(), "Search Result");
-    EXPECT_TRUE(ImageBrowserForm->isVisible());
-    ASSERT_EQ(ImageBrowserForm->thumbnails.size(), 1u);
-    EXPECT_EQ(ImageBrowserForm->thumbnails[0].label->text().toStdString(), "sea picture");
+    ASSERT_TRUE(imageBrowsers().newest());
+    EXPECT_EQ(imageBrowsers().newest()->windowTitle().toStdString(), "Search Result");
+    EXPECT_TRUE(imageBrowsers().newest()->isVisible());
+    ASSERT_EQ(imageBrowsers().newest()->thumbnails.size(), 1u);
+    EXPECT_EQ(imageBrowsers().newest()->thumbnails[0].label->text().toStdString(), "sea picture");
 }
 
 TEST_P(SearchWindow, FailuresGoToTheExceptionBoxWithTheGridHiddenAndTheCursorBack)
