@@ -25,6 +25,7 @@
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/client/search/image_browser_form.h"
+#include "Source/Ledra/client/search/search_form_statements.h"
 #include "Source/Ledra/client/search/volume_choice.h"
 #include "frond/application.h"
 #include "frond/dialogs.h"
@@ -38,11 +39,6 @@
 
 namespace {
 
-constexpr const char* distinctManufacturers =
-    "select distinct manufacturer from i_exif_data where manufacturer is not null order by 1";
-constexpr const char* distinctCameras = "select distinct camera from i_exif_data where camera is not null order by 1";
-constexpr const char* distinctLenses = "select distinct lens from i_exif_data where lens is not null order by 1";
-constexpr const char* categoriesByName = "select ID, NAME, MAX_ATTR_ID from CATEGORIES order by NAME";
 constexpr const char* unknownItem = "<Unknown>";
 
 // The zero of the pickers: 30 December 1899, 00:00.
@@ -302,7 +298,9 @@ void TSearchForm::ButtonAdvancedClick()
     }
     const frond::WaitCursor waiting;
     const std::pair<QComboBox*, const char*> lists[] = {
-        {ComboBoxManufacturer, distinctManufacturers}, {ComboBoxCamera, distinctCameras}, {ComboBoxLens, distinctLenses}};
+        {ComboBoxManufacturer, SearchFormSql::distinctManufacturers},
+        {ComboBoxCamera, SearchFormSql::distinctCameras},
+        {ComboBoxLens, SearchFormSql::distinctLenses}};
     for (const auto& [box, sql] : lists)
         if (box->count() == 0)
             fillFrom(*box, sql);
@@ -313,7 +311,7 @@ void TSearchForm::ButtonAdvancedClick()
 
 void TSearchForm::buildCategoryPages()
 {
-    qor::vcl::Query table(TLedraDataModule::databaseName, categoriesByName);
+    qor::vcl::Query table(TLedraDataModule::databaseName, SearchFormSql::categoriesByName);
     table.open();
     std::vector<qor::STRING> names;
     while (table.next())
