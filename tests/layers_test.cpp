@@ -63,6 +63,11 @@ const Patterns fullTextIndex = {"Source/Ledra/search/storage_key.h", "Source/Led
 const Patterns attributeValues = {"Source/Ledra/search/attribute_values*"};
 const Patterns ourCode = {"qor/", "frond/", "Source/"};
 const Patterns remoteService = {"Source/Ledra/remote/service/"};
+// The units of the model below the client, each linked by programs without windows
+// or on the forms; the remote client's dialogs are forms of their own.
+const Patterns modelUnits = {"Source/Ledra/search/", "Source/Ledra/crypto/", "Source/Ledra/tasks/",
+                             "Source/Ledra/remote/"};
+const Patterns remoteDialogs = {"Source/Ledra/remote/dialogs/"};
 // The data-aware item models that forms bind to their grids; statements,
 // connections and their errors stay in the database layer.
 const Patterns sqlModels = {"QSqlTableModel", "QSqlQueryModel", "QSqlRelationalTableModel", "QSqlRelationalDelegate",
@@ -123,6 +128,8 @@ const Rule rules[] = {
      qtGui + qtWidgets + frondWidgets + client + repositoryForms},
     {"the attribute values are stored without widgets: the jobs' worker touches none", attributeValues, {},
      qtGui + qtWidgets + frondWidgets + client + repositoryForms},
+    {"the model units of search, crypto, tasks and remote never reach the client or the forms", modelUnits,
+     remoteDialogs, client + repositoryForms},
 };
 
 struct Include {
