@@ -12,7 +12,6 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QSqlTableModel>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -20,20 +19,19 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/files/purge_versions_form.h"
-#include "Source/Ledra/client/files/remote_versions.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/diff_form.h"
 #include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/forms/version_create_form.h"
-#include "Source/Ledra/repository/files/open_file.h"
+#include "Source/Ledra/repository/files/version_list.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/remote/remote_versions.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/dialogs.h"
 #include "frond/modal_dialogs.h"
@@ -47,7 +45,6 @@ using qor::vcl::toQString;
 
 namespace {
 
-constexpr const char* versionsTableName = "i_file_vers"; // as PostgreSQL folds the name
 constexpr int formWidth = 812;
 constexpr int formHeight = 380;
 constexpr int panelHeight = 41;
@@ -114,7 +111,7 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         if (!qobject_cast<const QSqlTableModel*>(index.model()))
-            return QStyledItemDelegate::createEditor(parent, option, index); // a remote list
+            return QStyledItemDelegate::createEditor(parent, option, index); // a list without table
         const VersionColumn* column = versionColumnOf(index);
         if (!column || column->cell == Cell::readOnly || column->cell == Cell::creator ||
             column->cell == Cell::readOnlyDate)
@@ -147,7 +144,7 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         if (!qobject_cast<const QSqlTableModel*>(index.model())) {
-            QStyledItemDelegate::setModelData(editor, model, index); // a remote list
+            QStyledItemDelegate::setModelData(editor, model, index); // a list without table
             return;
         }
         const VersionColumn* column = versionColumnOf(index);
@@ -221,6 +218,17 @@ int widestDateWidth(const QFontMetrics& metrics)
     for (const qor::STRING& text : widestItemDateTexts())
         widest = std::max(widest, metrics.horizontalAdvance(toQString(text)));
     return widest;
+}
+
+// The first column of a list without table that shows, and is editable if asked.
+int firstListColumn(const VersionList& list, bool editable)
+{
+    const QAbstractItemModel& rows = list.model();
+    for (int column = 0; column < rows.columnCount(); ++column)
+        if (!list.columnLook(column).hidden &&
+            (!editable || (rows.flags(rows.index(0, column)) & Qt::ItemIsEditable) != 0))
+            return column;
+    return 0;
 }
 
 QToolButton* speedButton(QHBoxLayout* row, const char* text, const char* hint)
@@ -319,13 +327,13 @@ TVersionsForm::TVersionsForm(QWidget* parent)
     on(DBGridVersions, &QTableView::doubleClicked, &TVersionsForm::DBGridVersionsDblClick);
     connect(EditNumVersions, &QLineEdit::textChanged, this, [this] { EditNumVersionsChange(); });
     connect(DBMemoDescription, &QPlainTextEdit::textChanged, this, [this] { descriptionEdited(); });
-    connectRemoteNavigator();
+    connectListNavigator();
 }
 
 TVersionsForm::~TVersionsForm()
 {
-    TableVersions->close();
-    delete versionsTable;
+    TableVersions->setTable(nullptr);
+    versions.reset();
 }
 
 int TVersionsForm::columnOf(const char* field) const
@@ -350,7 +358,7 @@ void TVersionsForm::done(int result)
     showingFailure([&] {
         posted = false;
         TableVersions->post();
-        ClientDataSetVersionsBeforePost();
+        versionListBeforePost();
         posted = true;
     });
     if (!posted)
@@ -365,10 +373,40 @@ void TVersionsForm::FormShow()
     THE_FILE_BASE* file = shownFile();
     if (!file)
         return;
+    std::unique_ptr<VersionList> list;
     if (remoteFile)
-        showRemote();
+        list = std::make_unique<RemoteFileVersionList>(*remoteFile);
     else
-        showLocal();
+        list = std::make_unique<FileVersionList>(*localFile);
+    const VersionList::Offers offers = list->offers();
+    DBNavigator->ButtonInsert->setVisible(offers.inserts);
+    DBNavigator->ButtonDelete->setVisible(offers.deletes);
+    for (QToolButton* button : {DBNavigator->ButtonEdit, DBNavigator->ButtonPost, DBNavigator->ButtonCancel})
+        button->setVisible(offers.edits);
+    DBNavigator->ButtonRefresh->setVisible(offers.refreshes);
+    if (!offers.locks) {
+        SpeedButtonLock->setVisible(true);
+        SpeedButtonUnlock->setVisible(false);
+    }
+    SpeedButtonLock->setEnabled(offers.locks);
+    SpeedButtonUnlock->setEnabled(offers.locks);
+    SpeedButtonMakeCurrent->setEnabled(offers.makesCurrent && offers.inserts);
+    ButtonExif->setEnabled(offers.details);
+    ButtonAttributes->setEnabled(offers.details);
+    allowEditing(offers.edits);
+
+    // The grid on this show's list; the last show's goes with its selection.
+    QItemSelectionModel* previousSelection = DBGridVersions->selectionModel();
+    DBGridVersions->setModel(&list->model());
+    delete previousSelection;
+    QSqlTableModel* table = list->table();
+    TableVersions->setTable(table);
+    versionsTable = table;
+    versions = std::move(list);
+    if (table)
+        showTable(*table);
+    else
+        showList();
     int visible = 0;
     for (QToolButton* button : DBNavigator->findChildren<QToolButton*>())
         visible += button->isVisibleTo(DBNavigator) ? 1 : 0;
@@ -381,55 +419,26 @@ void TVersionsForm::FormShow()
     qor::vcl::fillQueryModel(*QueryMimeTypes, TLedraDataModule::databaseName, mimeTypesSQL);
     EditNumVersions->setText(QStringLiteral("1"));
     EditNumVersionsChange();
-    // The remote list last: a failure of the service shows over a window set up.
-    if (remoteFile)
-        loadRemoteVersions();
-    else
+    // A list without table last: a failure of its store shows over a window set up.
+    if (table)
         DBNavigator->updateButtons();
+    else
+        loadVersionList();
 }
 
-void TVersionsForm::showLocal()
+void TVersionsForm::showTable(QSqlTableModel& table)
 {
-    THE_FILE& file = *localFile;
     DBNavigator->setDataSet(TableVersions);
-    rights = file.loadPermissions();
-    const bool adds = file.canAddVersion();
-    const bool deletes = (rights & ItemPermission::deleteVersion) != 0;
-    const bool modifies = (rights & ItemPermission::modify) != 0;
-    DBNavigator->ButtonInsert->setVisible(adds);
-    SpeedButtonMakeCurrent->setEnabled(adds);
-    DBNavigator->ButtonDelete->setVisible(deletes);
-    for (QToolButton* button : {DBNavigator->ButtonEdit, DBNavigator->ButtonPost, DBNavigator->ButtonCancel})
-        button->setVisible(modifies);
-    SpeedButtonLock->setEnabled(modifies);
-    SpeedButtonUnlock->setEnabled(modifies);
-    DBNavigator->ButtonRefresh->setVisible(true);
-    ButtonExif->setEnabled(true);
-    ButtonAttributes->setEnabled(true);
-    allowEditing(modifies);
-
     qor::vcl::fillQueryModel(*QueryUser, TLedraDataModule::databaseName, userSQL);
-    // A model of this show's connection; the last show's goes with its selection.
-    QSqlTableModel* previous = versionsTable;
-    versionsTable = new QSqlTableModel(nullptr, qor::vcl::threadConnection(TLedraDataModule::databaseName));
-    versionsTable->setTable(QString::fromLatin1(versionsTableName));
-    versionsTable->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    versionsTable->setFilter(QStringLiteral("FILE_ID=%1").arg(file.fileId));
-    versionsTable->setSort(columnOf("VERSION"), Qt::DescendingOrder);
-    TableVersions->setTable(versionsTable);
-    QItemSelectionModel* previousSelection = DBGridVersions->selectionModel();
-    DBGridVersions->setModel(versionsTable);
-    delete previousSelection;
-    delete previous;
     QHeaderView* header = DBGridVersions->horizontalHeader();
-    for (int c = 0; c < versionsTable->columnCount(); ++c)
+    for (int c = 0; c < table.columnCount(); ++c)
         DBGridVersions->setColumnHidden(c, true);
     const int characterWidth = DBGridVersions->fontMetrics().averageCharWidth();
     const int widestDate = widestDateWidth(DBGridVersions->fontMetrics());
     int place = 0;
     for (const VersionColumn& shown : versionColumns) {
         const int column = columnOf(shown.field);
-        versionsTable->setHeaderData(column, Qt::Horizontal, QString::fromLatin1(shown.title));
+        table.setHeaderData(column, Qt::Horizontal, QString::fromLatin1(shown.title));
         DBGridVersions->setColumnHidden(column, false);
         header->moveSection(header->visualIndex(column), place++);
         const int titleWidth = DBGridVersions->fontMetrics().horizontalAdvance(QString::fromLatin1(shown.title));
@@ -441,68 +450,54 @@ void TVersionsForm::showLocal()
     TableVersions->open();
 }
 
-void TVersionsForm::showRemote()
+void TVersionsForm::showList()
 {
-    DBNavigator->setDataSet(nullptr); // its buttons work on the remote list here
-    remoteEditable = remoteFile->canAddVersion();
-    for (QToolButton* button : {DBNavigator->ButtonInsert, DBNavigator->ButtonDelete, DBNavigator->ButtonEdit,
-                                DBNavigator->ButtonPost, DBNavigator->ButtonCancel})
-        button->setVisible(remoteEditable);
-    DBNavigator->ButtonRefresh->setVisible(false);
-    SpeedButtonLock->setVisible(true);
-    SpeedButtonUnlock->setVisible(false);
-    for (QWidget* control : std::initializer_list<QWidget*>{SpeedButtonLock, SpeedButtonUnlock, SpeedButtonMakeCurrent,
-                                                            ButtonExif, ButtonAttributes})
-        control->setEnabled(false);
-    allowEditing(remoteEditable);
-
-    auto list = std::make_unique<RemoteVersionList>(remoteFile->service(), remoteFile->record.id);
-    QItemSelectionModel* previousSelection = DBGridVersions->selectionModel();
-    DBGridVersions->setModel(&list->model);
-    delete previousSelection;
-    ClientDataSetVersions = std::move(list);
-    QStandardItemModel& rows = ClientDataSetVersions->model;
-    for (int c = 0; c < rows.columnCount(); ++c)
-        DBGridVersions->setColumnHidden(c, c == RemoteVersionList::ID || c == RemoteVersionList::itemID ||
-                                               c == RemoteVersionList::DESCRIPTION);
+    DBNavigator->setDataSet(nullptr); // its buttons work on the list here
+    listEditable = versions->offers().edits;
+    QAbstractItemModel& rows = versions->model();
     const int characterWidth = DBGridVersions->fontMetrics().averageCharWidth();
-    DBGridVersions->setColumnWidth(RemoteVersionList::mimeType, 33 * characterWidth);
-    for (int column : {int(RemoteVersionList::createDate), int(RemoteVersionList::modifiedDate)})
-        DBGridVersions->setColumnWidth(column, widestDateWidth(DBGridVersions->fontMetrics()) + characterWidth);
-    connect(&rows, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
-        if (loadingRemote)
+    for (int c = 0; c < rows.columnCount(); ++c) {
+        const VersionList::ColumnLook look = versions->columnLook(c);
+        DBGridVersions->setColumnHidden(c, look.hidden);
+        if (look.date)
+            DBGridVersions->setColumnWidth(c, widestDateWidth(DBGridVersions->fontMetrics()) + characterWidth);
+        else if (look.characters > 0)
+            DBGridVersions->setColumnWidth(c, look.characters * characterWidth);
+    }
+    connect(&rows, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& changed) {
+        if (loadingList)
             return;
-        remoteRowEdited = true;
-        remoteEditedRow = item->row();
-        updateRemoteButtons();
+        listRowEdited = true;
+        listEditedRow = changed.row();
+        updateListButtons();
     });
     connect(DBGridVersions->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
-                if (loadingRemote || current.row() == previous.row())
+                if (loadingList || current.row() == previous.row())
                     return;
-                showingFailure([this] { ClientDataSetVersionsBeforePost(); });
+                showingFailure([this] { versionListBeforePost(); });
                 showDescription();
-                updateRemoteButtons();
+                updateListButtons();
             });
 }
 
-void TVersionsForm::loadRemoteVersions()
+void TVersionsForm::loadVersionList()
 {
-    if (!ClientDataSetVersions)
+    if (!versions || versionsTable)
         return;
-    remoteRowEdited = false;
-    remoteEditedRow = -1;
-    loadingRemote = true;
+    listRowEdited = false;
+    listEditedRow = -1;
+    loadingList = true;
     const auto loaded = [this] {
-        loadingRemote = false;
-        QStandardItemModel& rows = ClientDataSetVersions->model;
+        loadingList = false;
+        const QAbstractItemModel& rows = versions->model();
         if (rows.rowCount() > 0)
-            DBGridVersions->setCurrentIndex(rows.index(0, RemoteVersionList::createBy));
+            DBGridVersions->setCurrentIndex(rows.index(0, firstListColumn(*versions, false)));
         showDescription();
-        updateRemoteButtons();
+        updateListButtons();
     };
     try {
-        ClientDataSetVersions->load();
+        versions->load();
     } catch (...) {
         loaded();
         throw;
@@ -510,74 +505,84 @@ void TVersionsForm::loadRemoteVersions()
     loaded();
 }
 
-void TVersionsForm::ClientDataSetVersionsBeforePost()
+void TVersionsForm::versionListBeforePost()
 {
-    if (!ClientDataSetVersions || !remoteRowEdited || loadingRemote)
+    if (!versions || versionsTable || !listRowEdited || loadingList)
         return;
-    ClientDataSetVersions->update(remoteEditedRow);
-    remoteRowEdited = false;
-    updateRemoteButtons();
+    versions->write(listEditedRow);
+    listRowEdited = false;
+    updateListButtons();
 }
 
-int TVersionsForm::remoteRow() const
+int TVersionsForm::listRow() const
 {
-    return ClientDataSetVersions && DBGridVersions->model() == &ClientDataSetVersions->model
+    return versions && !versionsTable && DBGridVersions->model() == &versions->model()
                ? DBGridVersions->currentIndex().row()
                : -1;
 }
 
-void TVersionsForm::connectRemoteNavigator()
+int TVersionsForm::currentRow() const { return versionsTable ? TableVersions->row() : listRow(); }
+
+void TVersionsForm::connectListNavigator()
 {
-    const auto onRemote = [this](QToolButton* button, std::function<void()> action) {
+    const auto onList = [this](QToolButton* button, std::function<void()> action) {
         connect(button, &QToolButton::clicked, this, [this, action] {
-            if (!remoteFile || !ClientDataSetVersions)
+            if (!versions || versionsTable)
                 return;
             showingFailure(action);
-            updateRemoteButtons();
+            updateListButtons();
         });
     };
     const auto moveTo = [this](int row) {
-        const QStandardItemModel& rows = ClientDataSetVersions->model;
+        const QAbstractItemModel& rows = versions->model();
         if (row >= 0 && row < rows.rowCount())
             DBGridVersions->setCurrentIndex(rows.index(row, std::max(DBGridVersions->currentIndex().column(), 0)));
     };
-    onRemote(DBNavigator->ButtonFirst, [moveTo] { moveTo(0); });
-    onRemote(DBNavigator->ButtonPrior, [this, moveTo] { moveTo(remoteRow() - 1); });
-    onRemote(DBNavigator->ButtonNext, [this, moveTo] { moveTo(remoteRow() + 1); });
-    onRemote(DBNavigator->ButtonLast, [this, moveTo] { moveTo(ClientDataSetVersions->model.rowCount() - 1); });
-    onRemote(DBNavigator->ButtonInsert, [this] { CreateFileVersion(); });
-    onRemote(DBNavigator->ButtonDelete, [this] { DeleteFileVersion(); });
-    onRemote(DBNavigator->ButtonEdit, [this] {
-        if (remoteRow() >= 0)
-            DBGridVersions->edit(ClientDataSetVersions->model.index(remoteRow(), RemoteVersionList::mimeType));
+    onList(DBNavigator->ButtonFirst, [moveTo] { moveTo(0); });
+    onList(DBNavigator->ButtonPrior, [this, moveTo] { moveTo(listRow() - 1); });
+    onList(DBNavigator->ButtonNext, [this, moveTo] { moveTo(listRow() + 1); });
+    onList(DBNavigator->ButtonLast, [this, moveTo] { moveTo(versions->model().rowCount() - 1); });
+    onList(DBNavigator->ButtonInsert, [this] { CreateFileVersion(); });
+    onList(DBNavigator->ButtonDelete, [this] { DeleteFileVersion(); });
+    onList(DBNavigator->ButtonEdit, [this] {
+        if (listRow() >= 0)
+            DBGridVersions->edit(versions->model().index(listRow(), firstListColumn(*versions, true)));
     });
-    onRemote(DBNavigator->ButtonPost, [this] { ClientDataSetVersionsBeforePost(); });
-    onRemote(DBNavigator->ButtonCancel, [this] {
-        if (remoteRowEdited)
-            loadRemoteVersions(); // the service's values again
+    onList(DBNavigator->ButtonPost, [this] { versionListBeforePost(); });
+    onList(DBNavigator->ButtonCancel, [this] {
+        if (listRowEdited)
+            loadVersionList(); // the list's values again
     });
 }
 
-void TVersionsForm::updateRemoteButtons()
+void TVersionsForm::updateListButtons()
 {
-    if (!remoteFile)
+    if (!versions || versionsTable)
         return;
-    const int row = remoteRow();
-    const int rows = ClientDataSetVersions ? ClientDataSetVersions->model.rowCount() : 0;
+    const int row = listRow();
+    const int rows = versions->model().rowCount();
     DBNavigator->ButtonFirst->setEnabled(row > 0);
     DBNavigator->ButtonPrior->setEnabled(row > 0);
     DBNavigator->ButtonNext->setEnabled(row + 1 < rows);
     DBNavigator->ButtonLast->setEnabled(row + 1 < rows);
-    DBNavigator->ButtonInsert->setEnabled(remoteEditable);
-    DBNavigator->ButtonDelete->setEnabled(remoteEditable && row >= 0);
-    DBNavigator->ButtonEdit->setEnabled(remoteEditable && row >= 0);
-    DBNavigator->ButtonPost->setEnabled(remoteEditable && remoteRowEdited);
-    DBNavigator->ButtonCancel->setEnabled(remoteEditable && remoteRowEdited);
+    DBNavigator->ButtonInsert->setEnabled(listEditable);
+    DBNavigator->ButtonDelete->setEnabled(listEditable && row >= 0);
+    DBNavigator->ButtonEdit->setEnabled(listEditable && row >= 0);
+    DBNavigator->ButtonPost->setEnabled(listEditable && listRowEdited);
+    DBNavigator->ButtonCancel->setEnabled(listEditable && listRowEdited);
 }
 
 THE_FILE_BASE* TVersionsForm::shownFile() const
 {
     return remoteFile ? static_cast<THE_FILE_BASE*>(remoteFile.get()) : localFile.get();
+}
+
+void TVersionsForm::reloadVersions()
+{
+    if (versionsTable)
+        TableVersions->refresh();
+    else
+        loadVersionList();
 }
 
 void TVersionsForm::allowEditing(bool edits)
@@ -589,8 +594,6 @@ void TVersionsForm::allowEditing(bool edits)
     DBMemoDescription->setReadOnly(!edits);
 }
 
-int TVersionsForm::idColumn() const { return remoteFile ? int(RemoteVersionList::ID) : columnOf("ID"); }
-
 void TVersionsForm::FormClose()
 {
     markBookmark.reset();
@@ -598,12 +601,7 @@ void TVersionsForm::FormClose()
     QueryUser->clear();
 }
 
-int32_t TVersionsForm::currentVersion() const
-{
-    if (remoteFile)
-        return ClientDataSetVersions->model.index(remoteRow(), RemoteVersionList::ID).data().toInt();
-    return TableVersions->field("VERSION").toInt();
-}
+int32_t TVersionsForm::currentVersion() const { return versions ? versions->version(currentRow()) : 0; }
 
 void TVersionsForm::TableVersionsAfterScroll()
 {
@@ -639,34 +637,28 @@ void TVersionsForm::CreateFileVersion()
     if (file && frond::showModal(dialog) == QDialog::Accepted) {
         file->addVersion(qor::vcl::fromQString(dialog.EditFilePath->text()),
                          qor::vcl::fromQString(dialog.MemoDescription->toPlainText()));
-        if (remoteFile)
-            loadRemoteVersions();
-        else
-            TableVersions->refresh();
+        reloadVersions();
     }
     throw frond::SilentAbort("Insert called off");
 }
 
 void TVersionsForm::DeleteFileVersion()
 {
-    if (remoteFile && remoteRow() >= 0 && ClientDataSetVersions->model.rowCount() >= 2) {
-        remoteFile->deleteVersion(currentVersion());
-        loadRemoteVersions();
-    }
-    if (localFile && TableVersions->rowCount() >= 2 && (rights & ItemPermission::deleteVersion) != 0 &&
-        TableVersions->field("LOCKED").toInt() == 0) {
-        localFile->deleteVersion(TableVersions->field("ID").toInt(), TableVersions->field("STORAGE_ID").toInt(), true);
-        TableVersions->refresh();
+    const int row = currentRow();
+    if (versions && versions->deletable(row)) {
+        versions->remove(row);
+        reloadVersions();
     }
     throw frond::SilentAbort("Delete called off");
 }
 
 void TVersionsForm::SpeedButtonMarkClick()
 {
-    if (remoteFile ? remoteRow() < 0 : TableVersions->row() < 0)
+    const int row = currentRow();
+    if (!versions || row < 0)
         return;
-    markBookmark = remoteFile ? currentVersion() : TableVersions->field("ID").toInt();
-    markedVersion = currentVersion();
+    markBookmark = versions->key(row);
+    markedVersion = versions->version(row);
     SpeedButtonCompare->setEnabled(true);
     DBGridVersions->viewport()->update();
 }
@@ -674,7 +666,7 @@ void TVersionsForm::SpeedButtonMarkClick()
 void TVersionsForm::SpeedButtonCompareClick()
 {
     THE_FILE_BASE* file = shownFile();
-    if (!markBookmark || !file || (remoteFile ? remoteRow() < 0 : TableVersions->row() < 0))
+    if (!markBookmark || !file || !versions || currentRow() < 0)
         return;
     const int32_t chosen = currentVersion();
     diffForm().showDiff(*file, std::min(chosen, markedVersion), std::max(chosen, markedVersion));
@@ -682,21 +674,16 @@ void TVersionsForm::SpeedButtonCompareClick()
 
 void TVersionsForm::DBGridVersionsDblClick()
 {
-    if (!localFile || TableVersions->row() < 0)
-        return;
-    openWithDefaultApplication(localFile->writeVersionToFile(currentVersion(), false, qor::STRING()));
+    const int row = currentRow();
+    if (versions && row >= 0)
+        versions->open(row);
 }
 
 void TVersionsForm::SpeedButtonMakeCurrentClick()
 {
-    if (!localFile || TableVersions->row() < 0)
-        return;
-    const int32_t chosen = currentVersion();
-    localFile->loadCurrentVersion();
-    if (localFile->currentVersion && localFile->currentVersion->version == chosen)
-        return;
-    localFile->addVersionFromStorage(chosen);
-    TableVersions->refresh();
+    const int row = currentRow();
+    if (versions && row >= 0 && versions->makeCurrent(row))
+        reloadVersions();
 }
 
 void TVersionsForm::EditNumVersionsChange() { ButtonPurgeVersions->setEnabled(versionCount(*EditNumVersions) > 0); }
@@ -707,43 +694,24 @@ void TVersionsForm::ButtonPurgeVersionsClick()
                            frond::buttonOk | frond::buttonCancel, frond::BoxIcon::warning}) != frond::mrOk)
         return;
     const int keep = versionCount(*EditNumVersions);
-    if (keep > 0 && remoteFile && ClientDataSetVersions) {
-        // The rows in the service's order; the first ones stay.
-        std::vector<int32_t> doomed;
-        const QStandardItemModel& rows = ClientDataSetVersions->model;
-        for (int row = keep; row < rows.rowCount(); ++row)
-            doomed.push_back(rows.index(row, RemoteVersionList::ID).data().toInt());
-        for (int32_t id : doomed)
-            remoteFile->deleteVersion(id);
-        loadRemoteVersions();
+    if (keep <= 0 || !versions || !versions->purges())
         return;
-    }
-    if (keep <= 0 || !localFile || (rights & ItemPermission::deleteVersion) == 0)
-        return;
-    TableVersions->cancel();
-    // The rows from the newest down, as the grid lists them; the first ones stay.
-    std::vector<std::pair<int32_t, int32_t>> doomed;
-    for (int row = keep; row < versionsTable->rowCount(); ++row) {
-        const QSqlRecord version = versionsTable->record(row);
-        if (version.value(QStringLiteral("LOCKED")).toInt() == 0)
-            doomed.emplace_back(version.value(QStringLiteral("ID")).toInt(),
-                                version.value(QStringLiteral("STORAGE_ID")).toInt());
-    }
-    for (const auto& [id, storage] : doomed)
-        localFile->deleteVersion(id, storage, true);
-    TableVersions->refresh();
+    if (versionsTable)
+        TableVersions->cancel();
+    versions->purge(keep);
+    reloadVersions();
 }
 
 void TVersionsForm::ButtonExifClick()
 {
-    if (localFile && TableVersions->row() >= 0)
-        showExifOf(ItemPointer(localFile.get()), currentVersion());
+    if (versions && versions->offers().details && currentRow() >= 0)
+        showExifOf(ItemPointer(shownFile()), currentVersion());
 }
 
 void TVersionsForm::ButtonAttributesClick()
 {
-    if (localFile && TableVersions->row() >= 0)
-        showVersionAttributes(ItemPointer(localFile.get()), currentVersion());
+    if (versions && versions->offers().details && currentRow() >= 0)
+        showVersionAttributes(ItemPointer(shownFile()), currentVersion());
 }
 
 void TVersionsForm::DBGridVersionsDrawColumnCell(QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -752,15 +720,15 @@ void TVersionsForm::DBGridVersionsDrawColumnCell(QStyleOptionViewItem& option, c
     QColor background = option.backgroundBrush.style() == Qt::NoBrush ? option.palette.color(QPalette::Base)
                                                                       : option.backgroundBrush.color();
     QColor selected = QColor(selectedColour);
-    if (localFile && model->index(index.row(), columnOf("LOCKED")).data().toInt() != 0)
+    const bool shown = versions && model == &versions->model();
+    if (shown && versions->locked(index.row()))
         background = QColor(lockedColour);
     const QHeaderView* header = DBGridVersions->horizontalHeader();
     int firstShown = -1;
     for (int place = 0; place < header->count() && firstShown < 0; ++place)
         if (!header->isSectionHidden(header->logicalIndex(place)))
             firstShown = header->logicalIndex(place);
-    if (markBookmark && index.column() == firstShown &&
-        model->index(index.row(), idColumn()).data().toInt() == *markBookmark) {
+    if (shown && markBookmark && index.column() == firstShown && versions->key(index.row()) == *markBookmark) {
         background = QColor(markedColour);
         selected = background; // the mark shows also on the current row
     }
@@ -795,24 +763,18 @@ void TVersionsForm::rowChosen(int row)
 void TVersionsForm::showDescription()
 {
     loadingDescription = true;
-    QString text;
-    if (!remoteFile)
-        text = TableVersions->field("DESCRIPTION").toString();
-    else if (ClientDataSetVersions)
-        text = ClientDataSetVersions->model.index(remoteRow(), RemoteVersionList::DESCRIPTION).data().toString();
-    DBMemoDescription->setPlainText(text);
+    DBMemoDescription->setPlainText(versions ? versions->description(currentRow()) : QString());
     loadingDescription = false;
 }
 
 void TVersionsForm::descriptionEdited()
 {
-    if (loadingDescription || DBMemoDescription->isReadOnly())
+    if (loadingDescription || DBMemoDescription->isReadOnly() || !versions)
         return;
-    if (remoteFile) {
-        if (remoteRow() >= 0)
-            ClientDataSetVersions->model.setData(
-                ClientDataSetVersions->model.index(remoteRow(), RemoteVersionList::DESCRIPTION),
-                DBMemoDescription->toPlainText());
+    if (!versionsTable) {
+        if (listRow() >= 0)
+            versions->model().setData(versions->model().index(listRow(), versions->descriptionColumn()),
+                                      DBMemoDescription->toPlainText());
         return;
     }
     if (TableVersions->row() < 0)

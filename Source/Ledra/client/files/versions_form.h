@@ -18,11 +18,12 @@
 // for the first cell of the marked row (also on a locked row), light blue for the
 // selected cells.
 //
-// A remote file shows the service's version list (RemoteVersionList) instead: no
-// locks, no "Make Current", no Exif or attributes, no refresh, and a double click
-// opens nothing. With Add Version on the server the user inserts, deletes and edits
-// MIME types and descriptions; an edited row goes to the service when it is posted
-// (Post, another row, closing), and every insert or delete reads the list again.
+// The rows are the file's version list (VersionList): the repository's for a local
+// file, the service's for a remote one (RemoteFileVersionList), which offers no locks,
+// no "Make Current", no Exif or attributes, no refresh, and opens nothing on a double
+// click. A list over a table is edited through the data set TableVersions; on any
+// other list an edited row goes to the list when it is posted (Post, another row,
+// closing), and every insert or delete reads the list again.
 
 #include <QDialog>
 #include <QRgb>
@@ -44,8 +45,8 @@ class QStyleOptionViewItem;
 class QTableView;
 class QToolButton;
 class RecordNavigator;
-class RemoteVersionList;
 class THE_REMOTE_FILE;
+class VersionList;
 
 class TVersionsForm : public QDialog {
 public:
@@ -81,21 +82,22 @@ public:
     QTableView* DBGridVersions;
     QPlainTextEdit* DBMemoDescription;
 
-    // The file's rows of I_FILE_VERS; the user names of CREATEDBY; the known MIME
-    // types, the pick list of the MIME type column.
+    // The rows of a list over a table (a local file's rows of I_FILE_VERS); the user
+    // names of CREATEDBY; the known MIME types, the pick list of the MIME type column.
     DataSet* TableVersions;
     QSqlQueryModel* QueryUser;
     QSqlQueryModel* QueryMimeTypes;
-    // A remote file's versions; made at each showing of one.
-    std::unique_ptr<RemoteVersionList> ClientDataSetVersions;
+    // The shown file's versions; made at each showing.
+    std::unique_ptr<VersionList> versions;
 
     // The grid's column of a field of I_FILE_VERS (any case).
     int columnOf(const char* field) const;
 
     // Events.
-    // Sets the window up for localFile: the navigator's buttons (25 pixels each) and
-    // the buttons by the user's rights, the rows, the caption "Versions of " and the
-    // display name, no mark, Compare disabled, the pick list, the count "1".
+    // Sets the window up for the shown file's version list: the navigator's buttons
+    // (25 pixels each) and the buttons by what the list offers, the rows, the caption
+    // "Versions of " and the display name, no mark, Compare disabled, the pick list,
+    // the count "1".
     void FormShow();
     // Closes the rows and drops the mark.
     void FormClose();
@@ -129,11 +131,13 @@ public:
     // (client_services.h).
     void ButtonExifClick();
     void ButtonAttributesClick();
-    // The remote file's versions read anew from its server's service; "Illegal
-    // result" for no answer (the list stays empty), a Fault as "faultstring: detail".
-    void loadRemoteVersions();
-    // The edited remote row to the service (sUpdateVersion); nothing when unchanged.
-    void ClientDataSetVersionsBeforePost();
+    // A list without table read anew (a remote file's from its server's service:
+    // "Illegal result" for no answer, the list then empty, a Fault as "faultstring:
+    // detail").
+    void loadVersionList();
+    // The edited row of a list without table to the list (a remote file's to the
+    // service, sUpdateVersion); nothing when unchanged.
+    void versionListBeforePost();
     // The cell's background as the rules above say; the grid then paints it.
     void DBGridVersionsDrawColumnCell(QStyleOptionViewItem& option, const QModelIndex& index) const;
 
@@ -142,16 +146,19 @@ protected:
     void done(int result) override;
 
 private:
+    // The current row of the list, -1 for none.
+    int currentRow() const;
     int32_t currentVersion() const;
     THE_FILE_BASE* shownFile() const;
+    // The list's rows read again after an insert or delete.
+    void reloadVersions();
     // The grid's cells and the description editable or not.
     void allowEditing(bool edits);
-    void showLocal();
-    void showRemote();
-    void connectRemoteNavigator();
-    void updateRemoteButtons();
-    int remoteRow() const;
-    int idColumn() const;
+    void showTable(QSqlTableModel& table);
+    void showList();
+    void connectListNavigator();
+    void updateListButtons();
+    int listRow() const;
     // The grid's current row follows the data set's, and a row chosen in the grid
     // becomes the data set's.
     void followRow();
@@ -159,14 +166,14 @@ private:
     void showDescription();
     void descriptionEdited();
 
+    // The shown list's table; null for a list without one.
     QSqlTableModel* versionsTable = nullptr;
     bool followingRow = false;
     bool loadingDescription = false;
-    int32_t rights = 0;
-    bool remoteEditable = false;
-    bool loadingRemote = false;
-    bool remoteRowEdited = false;
-    int remoteEditedRow = -1;
+    bool listEditable = false;
+    bool loadingList = false;
+    bool listRowEdited = false;
+    int listEditedRow = -1;
 };
 
 // The client's one window, made on first use (core/client_forms.h).

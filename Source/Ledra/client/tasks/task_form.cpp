@@ -136,9 +136,12 @@ QComboBox* listWithTyping()
 
 // ---- The users a task can be given to ----
 
-TaskUserList assignableUsers;
-TaskUserList visitedGroups;
-int groupMemberQueries = 0;
+AssignableUsers::AssignableUsers()
+{
+    users.setGrowthStep(userListGrowth);
+    visitedGroups.setGrowthStep(userListGrowth);
+    users.getComparator().setMode(0);
+}
 
 int compareTaskUsers(const TASK_USER& entry, const TASK_USER& other, int mode)
 {
@@ -149,20 +152,16 @@ int compareTaskUsers(const TASK_USER& entry, const TASK_USER& other, int mode)
 
 int TASK_USER::compare(const TASK_USER& other, int mode) const { return compareTaskUsers(*this, other, mode); }
 
-void loadAssignableUsers(int32_t itemId)
+AssignableUsers loadAssignableUsers(int32_t itemId)
 {
-    assignableUsers.clear();
-    visitedGroups.clear();
-    assignableUsers.setGrowthStep(userListGrowth);
-    visitedGroups.setGrowthStep(userListGrowth);
-    assignableUsers.getComparator().setMode(0);
-    groupMemberQueries = 0;
+    AssignableUsers loaded;
     Query entries(TLedraDataModule::databaseName, aclUsersSql);
     entries.setInteger("itemId", itemId);
-    addAssignableUsers(entries, std::nullopt);
+    addAssignableUsers(loaded, entries, std::nullopt);
+    return loaded;
 }
 
-void addAssignableUsers(Query& query, std::optional<int32_t> permissions)
+void addAssignableUsers(AssignableUsers& into, Query& query, std::optional<int32_t> permissions)
 {
     query.open();
     while (query.next()) {
@@ -171,17 +170,17 @@ void addAssignableUsers(Query& query, std::optional<int32_t> permissions)
             continue;
         const TASK_USER entry{query.getInteger(0), query.getText(1)};
         if (query.getInteger(2) == qor::vcl::userType) {
-            if (assignableUsers.findElement(entry) < 0)
-                assignableUsers.addElement(entry);
+            if (into.users.findElement(entry) < 0)
+                into.users.addElement(entry);
             continue;
         }
-        if (visitedGroups.findElement(entry) >= 0)
+        if (into.visitedGroups.findElement(entry) >= 0)
             continue;
-        visitedGroups.addElement(entry);
+        into.visitedGroups.addElement(entry);
         Query members(TLedraDataModule::databaseName, groupMembersSql);
         members.setInteger("groupId", entry.ID);
-        ++groupMemberQueries;
-        addAssignableUsers(members, rights); // members hold what the group row grants
+        ++into.groupMemberQueries;
+        addAssignableUsers(into, members, rights); // members hold what the group row grants
     }
 }
 
@@ -335,8 +334,10 @@ void TTaskForm::FormShow()
     fillFromTable(*ComboBoxTaskStatus, *TaskStatus, module.TableTaskStatus(), "TASK_STATUS", taskStatusTag);
 
     ComboBoxAssignedTo->clear();
-    loadAssignableUsers(task ? task->ID : theParent->ID);
-    // By name; the entries of the list and of assignableUsers stand at the same places.
+    assignable = loadAssignableUsers(task ? task->ID : theParent->ID);
+    // By name; the entries of the list and of the assignable users stand at the same
+    // places.
+    TaskUserList& assignableUsers = assignable.users;
     std::vector<TASK_USER> users;
     for (uint32_t i = 0; i < assignableUsers.size(); ++i)
         users.push_back(assignableUsers[i]);
@@ -389,8 +390,8 @@ bool TTaskForm::FormCloseQuery()
     taskStatusTag = status;
 
     const int chosen = ComboBoxAssignedTo->currentIndex();
-    assignedToTag = chosen >= 0 && static_cast<uint32_t>(chosen) < assignableUsers.size()
-                        ? assignableUsers[static_cast<uint32_t>(chosen)].ID
+    assignedToTag = chosen >= 0 && static_cast<uint32_t>(chosen) < assignable.users.size()
+                        ? assignable.users[static_cast<uint32_t>(chosen)].ID
                         : 0;
     return true;
 }

@@ -6,7 +6,7 @@
 // completion date; the caller copies the values into the task and saves it.
 //
 // Who may be given a task: the users holding Modify on the item, through an entry of
-// their own or through a group, groups inside groups included (assignableUsers).
+// their own or through a group, groups inside groups included (AssignableUsers).
 
 #include <cstdint>
 #include <optional>
@@ -41,22 +41,24 @@ int compareTaskUsers(const TASK_USER& entry, const TASK_USER& other, int mode);
 
 using TaskUserList = qor::SortedArray<TASK_USER, qor::DynamicComparator<TASK_USER, int>>;
 
-// The users offered under "Assigned To", in the order of the list after the form's
-// show (name order); the groups expanded while building it. Both in mode 0 while they
-// are built.
-extern TaskUserList assignableUsers;
-extern TaskUserList visitedGroups;
-// The member queries of groups run by the last loadAssignableUsers.
-extern int groupMemberQueries;
+// The users offered under "Assigned To", with the groups expanded while building them
+// (both in mode 0 while they are built) and the member queries of groups run.
+struct AssignableUsers {
+    TaskUserList users;
+    TaskUserList visitedGroups;
+    int groupMemberQueries = 0;
 
-// Rebuilds assignableUsers (mode 0) from the I_ACLS rows of the item itself (an item
-// whose rights come from an ancestor has none). DatabaseError.
-void loadAssignableUsers(int32_t itemId);
+    AssignableUsers();
+};
+
+// The users of the I_ACLS rows of the item itself (an item whose rights come from an
+// ancestor has none), in mode 0. DatabaseError.
+AssignableUsers loadAssignableUsers(int32_t itemId);
 // Adds the users of the query's rows (ID, user name, type, permissions) that hold
 // Modify: the rows' own permissions, or the ones given for every row. A user is added
 // once; a group not expanded yet is expanded: its direct members with the group row's
 // permissions, nested groups in turn. DatabaseError.
-void addAssignableUsers(qor::vcl::Query& query, std::optional<int32_t> permissions);
+void addAssignableUsers(AssignableUsers& into, qor::vcl::Query& query, std::optional<int32_t> permissions);
 
 // ---- The dialog ----
 
@@ -106,6 +108,9 @@ public:
     int32_t assignedToTag = 0;
     // Days since 30 December 1899 (item_dates.h); 0: not completed.
     double completionDate = 0;
+    // The users under "Assigned To" after the last showing, in the list's order (name
+    // order); an entry's place is its place in the list.
+    AssignableUsers assignable;
 
     // The task tables while the form shows, rows read.
     DataSet* TaskTypes;

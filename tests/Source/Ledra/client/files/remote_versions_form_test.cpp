@@ -22,7 +22,7 @@
 
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/files/versions_form.h"
-#include "Source/Ledra/client/files/remote_versions.h"
+#include "Source/Ledra/remote/remote_versions.h"
 #include "Source/Ledra/client/files/versions_action.h"
 #include "Source/Ledra/remote/dialogs/remote_server_form.h"
 #include "Source/Ledra/remote/service/ledra_service.h"

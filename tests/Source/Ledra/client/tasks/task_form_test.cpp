@@ -284,15 +284,15 @@ TEST_P(TaskEditor, OffersTheUsersHoldingModifyThroughEntriesAndGroups)
     EXPECT_EQ(entries(*form.ComboBoxAssignedTo), (std::vector<std::string>{"Adam", "berta", "Carl", "dora", "Emil"}))
         << "E is listed through K, which holds Modify";
     EXPECT_EQ(form.ComboBoxAssignedTo->currentText().toStdString(), "Carl");
-    EXPECT_EQ(visitedGroups.size(), 5u);
-    EXPECT_EQ(groupMemberQueries, 5) << "each of G, G2, Via, K, H expanded once";
+    EXPECT_EQ(form.assignable.visitedGroups.size(), 5u);
+    EXPECT_EQ(form.assignable.groupMemberQueries, 5) << "each of G, G2, Via, K, H expanded once";
 
     // Without K's Modify, E is not listed.
     form.reject();
     run("update i_acls set permissions = 1 where user_id = 23 and item_id = " + std::to_string(item));
     showUpdate(shown);
     EXPECT_EQ(entries(*form.ComboBoxAssignedTo), (std::vector<std::string>{"Adam", "berta", "Carl", "dora"}));
-    EXPECT_EQ(groupMemberQueries, 3) << "G, G2, Via";
+    EXPECT_EQ(form.assignable.groupMemberQueries, 3) << "G, G2, Via";
     choose(*form.ComboBoxAssignedTo, "dora");
     form.ButtonOk->click();
     EXPECT_FALSE(form.isVisible());

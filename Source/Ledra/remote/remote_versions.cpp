@@ -1,7 +1,10 @@
-#include "Source/Ledra/client/files/remote_versions.h"
+#include "Source/Ledra/remote/remote_versions.h"
 
 #include <QDateTime>
 
+#include <vector>
+
+#include "Source/Ledra/remote/remote_items.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "qor/exceptions.h"
@@ -86,4 +89,45 @@ void RemoteVersionList::remove(int row)
     const int32_t version = model.index(row, ID).data().toInt();
     serviceCall([&] { return service.sDeleteVersion(remoteItemId, version); });
     load();
+}
+
+namespace {
+
+// Add Version on the server lets the user insert, delete and edit.
+VersionList::Offers remoteOffers(THE_REMOTE_FILE& file)
+{
+    VersionList::Offers offers;
+    offers.inserts = offers.deletes = offers.edits = file.canAddVersion();
+    return offers;
+}
+
+} // namespace
+
+RemoteFileVersionList::RemoteFileVersionList(THE_REMOTE_FILE& file)
+    : file(file), offered(remoteOffers(file)), versions(file.service(), file.record.id)
+{
+}
+
+bool RemoteFileVersionList::deletable(int row) const { return row >= 0 && versions.model.rowCount() >= 2; }
+
+void RemoteFileVersionList::remove(int row) { file.deleteVersion(key(row)); }
+
+void RemoteFileVersionList::purge(int keep)
+{
+    // The rows in the service's order; the first ones stay.
+    std::vector<int32_t> doomed;
+    for (int row = keep; row < versions.model.rowCount(); ++row)
+        doomed.push_back(key(row));
+    for (int32_t id : doomed)
+        file.deleteVersion(id);
+}
+
+VersionList::ColumnLook RemoteFileVersionList::columnLook(int column) const
+{
+    ColumnLook look;
+    look.hidden = column == RemoteVersionList::ID || column == RemoteVersionList::itemID ||
+                  column == RemoteVersionList::DESCRIPTION;
+    look.date = column == RemoteVersionList::createDate || column == RemoteVersionList::modifiedDate;
+    look.characters = column == RemoteVersionList::mimeType ? 33 : 0;
+    return look;
 }
