@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "Source/Ledra/forms/check_out_statements.h"
 #include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/forms/user_combo.h"
@@ -57,7 +58,7 @@ void TCheckOutForm::FormShow()
     const int32_t none = 0;
     taskIds.addElements(&none, 1);
     int selected = 0;
-    qor::vcl::Query query(repositoryDatabaseName, QueryOpenTasks);
+    qor::vcl::Query query(repositoryDatabaseName, CheckOutSql::openTasks);
     query.setInteger("actUser", qor::vcl::currentUser.id);
     query.open();
     while (query.next()) {

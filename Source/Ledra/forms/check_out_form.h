@@ -25,17 +25,6 @@ public:
     static constexpr const char* lastTaskValue = "lastTaskID";
     static constexpr const char* includeExtensionsValue = "CheckBoxIncludeExtensions";
     static constexpr const char* noTask = "None";
-    // The open tasks of the user :actUser, each named by its task list, a colon and
-    // its own name, in the order of that name.
-    static constexpr const char* QueryOpenTasks = "select it.ID, p.name || ':' || it.Name as Name, s.Task_Status\n"
-                                                  "from item_tree it, i_task_status s, item_tree p\n"
-                                                  "where it.Assigned_To = :actUser\n"
-                                                  "and it.status = s.id\n"
-                                                  "and s.completed = 0\n"
-                                                  "and s.in_progress = 1\n"
-                                                  "and it.parentId = p.id\n"
-                                                  "order by 2";
-
     explicit TCheckOutForm(QWidget* parent = nullptr);
 
     QLabel* Label1;                       // "Task"

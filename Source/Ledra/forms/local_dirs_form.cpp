@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Source/Ledra/forms/local_dirs_statements.h"
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/repository_database.h"
@@ -26,15 +27,6 @@ using qor::vcl::toQString;
 using Field = TLocalDirsForm::Field;
 
 namespace {
-
-constexpr const char* selectBindings =
-    "select lp.ID, lp.FOLDER_ID, it.ParentID, lp.USER_ID, it.NAME, lp.MACHINE, lp.LOCAL_PATH, ut.Username from "
-    "item_tree it, user_tab ut, i_local_folder lp where it.ID = lp.FOLDER_ID and lp.user_id = ut.id";
-constexpr const char* ofActualUser = "and lp.user_id = :actUser";
-constexpr const char* inOrder = "order by it.ParentID, it.NAME";
-constexpr const char* countReservations =
-    "select count(*) from item_tree where reservedby = :theuser and reservedon = :themachine";
-constexpr const char* deleteBinding = "delete from i_local_folder where id=:thelfid";
 
 // The shown fields: label and display width in characters.
 struct ShownField {
@@ -123,8 +115,8 @@ void TLocalDirsForm::ReloadQuery()
 
     FormHide();
     const bool everyone = CheckBoxAllDirectories->isChecked();
-    const std::string sql =
-        std::string(selectBindings) + "\n" + (everyone ? "" : std::string(ofActualUser) + "\n") + inOrder;
+    const std::string sql = std::string(LocalDirsSql::selectBindings) + "\n" +
+                            (everyone ? "" : std::string(LocalDirsSql::ofActualUser) + "\n") + LocalDirsSql::inOrder;
     qor::vcl::Query query(repositoryDatabaseName, sql.c_str());
     if (!everyone)
         query.setInteger("actUser", qor::vcl::currentUser.id);
@@ -170,7 +162,7 @@ void TLocalDirsForm::SpeedButtonDeleteClick()
     const qor::STRING machine = qor::vcl::fromQString(QueryLocalDirs->index(row, Field::MACHINE).data().toString());
     int32_t reservations = 0;
     {
-        qor::vcl::Query count(repositoryDatabaseName, countReservations);
+        qor::vcl::Query count(repositoryDatabaseName, LocalDirsSql::countReservations);
         count.setInteger("theuser", userId);
         count.setText("themachine", machine);
         count.open();
@@ -181,7 +173,7 @@ void TLocalDirsForm::SpeedButtonDeleteClick()
     // decides.
     if (reservations != 0 && folder->hasReservations(machine, userId))
         throw ItemError("there are reserved items");
-    qor::vcl::Query remove(repositoryDatabaseName, deleteBinding);
+    qor::vcl::Query remove(repositoryDatabaseName, LocalDirsSql::deleteBinding);
     remove.setInteger("thelfid", rowValue(row, Field::ID));
     remove.execute();
     ReloadQuery();

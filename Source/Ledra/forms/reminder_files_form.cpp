@@ -15,6 +15,7 @@
 
 #include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/forms/record_navigator.h"
+#include "Source/Ledra/forms/reminder_files_statements.h"
 #include "Source/Ledra/forms/user_combo.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/reminder_date.h"
@@ -167,7 +168,7 @@ void TReminderFilesForm::requery(bool force)
         return;
     closeQuery();
     ReminderQuery& rows = rowsOf(QueryOpenFiles);
-    qor::vcl::fillQueryModel(rows, repositoryDatabaseName, querySql,
+    qor::vcl::fillQueryModel(rows, repositoryDatabaseName, ReminderFilesSql::dueReminders,
                              {{QStringLiteral("now"), QVariant::fromValue<qlonglong>(reminderClockNow())}});
     queryOpen = true;
     rows.addCalculatedFields();

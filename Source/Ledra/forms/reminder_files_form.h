@@ -24,14 +24,6 @@ class QToolButton;
 
 class TReminderFilesForm : public QWidget {
 public:
-    // The statement, with the reminder clock's seconds as :now.
-    static constexpr const char* querySql = "select it.ID, it.ParentID, it.Name, it.ReminderDate\n"
-                                            "from item_tree it\n"
-                                            "where\tit.ReminderDate < :now and\n"
-                                            "\t\tit.ReminderDate > 0 and\n"
-                                            "\t\tit.ReminderDate is not null\n"
-                                            "order by it.ReminderDate";
-
     // The query's fields in grid order; ID, ParentID and ReminderDate are hidden, PATH
     // and Reminder calculated.
     enum Field { ID, ParentID, Name, PATH, ReminderDate, Reminder, fieldCount };

@@ -18,6 +18,7 @@
 
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/record_navigator.h"
+#include "Source/Ledra/forms/user_dialog_statements.h"
 #include "frond/modal_dialogs.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/errors.h"
@@ -190,14 +191,14 @@ void TUserDialog::done(int result)
 void TUserDialog::FormShow()
 {
     selected = 0;
-    fillQueryModel(*QueryAll, database, allSQL);
+    fillQueryModel(*QueryAll, database, UserDialogSql::all);
     fillDepartments();
     BitBtnUsersClick();
 }
 
 void TUserDialog::fillDepartments()
 {
-    fillQueryModel(*QueryGroups, database, groupsSQL);
+    fillQueryModel(*QueryGroups, database, UserDialogSql::groups);
 }
 
 void TUserDialog::showList(int32_t type, bool editable)
@@ -294,7 +295,7 @@ void TUserDialog::TableUserAfterPost()
 {
     if (TableUser->field("TYPE").toInt() == groupType)
         fillDepartments();
-    fillQueryModel(*QueryAll, database, allSQL);
+    fillQueryModel(*QueryAll, database, UserDialogSql::all);
 }
 
 void TUserDialog::TableUserBeforeDelete()

@@ -35,9 +35,6 @@ public:
 
 class TUserDialog : public QDialog {
 public:
-    static constexpr const char* groupsSQL = "select id, username from user_tab where type=1 order by username";
-    static constexpr const char* allSQL = "select id, username from user_tab order by username";
-
     explicit TUserDialog(QWidget* parent = nullptr);
     ~TUserDialog() override;
 

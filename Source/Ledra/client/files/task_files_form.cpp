@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/client/files/task_files_statements.h"
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_loader.h"
@@ -28,29 +29,6 @@ using qor::vcl::toQString;
 using Field = TTaskFilesForm::Field;
 
 namespace {
-
-constexpr const char* openSql = "select ID, PARENTID, NAME\n"
-                                "from ITEM_TREE\n"
-                                "where RESERVEDBY=:actUser\n"
-                                "and RESERVEDON = :actMachine\n"
-                                "and (RESERVEDFOR = 0 or RESERVEDFOR is null)\n"
-                                "order by NAME";
-constexpr const char* selectedSql = "select ID, PARENTID, NAME\n"
-                                    "from ITEM_TREE\n"
-                                    "where RESERVEDFOR = :actTask\n"
-                                    "order by NAME";
-// Only over the reservation the list showed: the user's own on this computer without
-// a task, or one for this task; another client's change meanwhile wins.
-constexpr const char* addSql = "update ITEM_TREE\n"
-                               "set RESERVEDFOR=:theTask\n"
-                               "where ID=:theFile\n"
-                               "and RESERVEDBY=:actUser\n"
-                               "and RESERVEDON = :actMachine\n"
-                               "and (RESERVEDFOR = 0 or RESERVEDFOR is null)";
-constexpr const char* removeSql = "update ITEM_TREE\n"
-                                  "set RESERVEDFOR = null\n"
-                                  "where ID=:theFile\n"
-                                  "and RESERVEDFOR = :theTask";
 
 constexpr int gridWidth = 320;
 constexpr int gridHeight = 260;
@@ -160,12 +138,12 @@ STRING TTaskFilesForm::checkInDescription(const THE_TASK& task)
 void TTaskFilesForm::FormShow()
 {
     {
-        qor::vcl::Query open(repositoryDatabaseName, openSql);
+        qor::vcl::Query open(repositoryDatabaseName, TaskFilesSql::openSql);
         open.setInteger("actUser", qor::vcl::currentUser.id);
         open.setText("actMachine", getComputerName());
         fill(*OpenQuery, open);
     }
-    qor::vcl::Query selected(repositoryDatabaseName, selectedSql);
+    qor::vcl::Query selected(repositoryDatabaseName, TaskFilesSql::selectedSql);
     selected.setInteger("actTask", task ? task->ID : 0);
     fill(*SelectedQuery, selected);
     raise();
@@ -197,7 +175,7 @@ void TTaskFilesForm::ButtonAddClick()
     if (row < 0 || !task)
         return;
     const int32_t id = idAt(*DBGridOpen, row);
-    qor::vcl::Query add(repositoryDatabaseName, addSql);
+    qor::vcl::Query add(repositoryDatabaseName, TaskFilesSql::addSql);
     add.setInteger("theTask", task->ID);
     add.setInteger("theFile", id);
     add.setInteger("actUser", qor::vcl::currentUser.id);
@@ -212,7 +190,7 @@ void TTaskFilesForm::ButtonRemoveClick()
     if (row < 0 || !task)
         return;
     const int32_t id = idAt(*DBGridSelected, row);
-    qor::vcl::Query remove(repositoryDatabaseName, removeSql);
+    qor::vcl::Query remove(repositoryDatabaseName, TaskFilesSql::removeSql);
     remove.setInteger("theFile", id);
     remove.setInteger("theTask", task->ID);
     remove.execute();

@@ -23,6 +23,7 @@
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/files/purge_versions_form.h"
+#include "Source/Ledra/client/files/versions_statements.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/diff_form.h"
 #include "Source/Ledra/forms/form_layout.h"
@@ -416,7 +417,7 @@ void TVersionsForm::FormShow()
     SpeedButtonCompare->setEnabled(false);
     markBookmark.reset();
     markedVersion = 0;
-    qor::vcl::fillQueryModel(*QueryMimeTypes, TLedraDataModule::databaseName, mimeTypesSQL);
+    qor::vcl::fillQueryModel(*QueryMimeTypes, TLedraDataModule::databaseName, VersionsSql::mimeTypesSQL);
     EditNumVersions->setText(QStringLiteral("1"));
     EditNumVersionsChange();
     // A list without table last: a failure of its store shows over a window set up.
@@ -429,7 +430,7 @@ void TVersionsForm::FormShow()
 void TVersionsForm::showTable(QSqlTableModel& table)
 {
     DBNavigator->setDataSet(TableVersions);
-    qor::vcl::fillQueryModel(*QueryUser, TLedraDataModule::databaseName, userSQL);
+    qor::vcl::fillQueryModel(*QueryUser, TLedraDataModule::databaseName, VersionsSql::userSQL);
     QHeaderView* header = DBGridVersions->horizontalHeader();
     for (int c = 0; c < table.columnCount(); ++c)
         DBGridVersions->setColumnHidden(c, true);

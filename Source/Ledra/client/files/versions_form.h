@@ -50,8 +50,6 @@ class VersionList;
 
 class TVersionsForm : public QDialog {
 public:
-    static constexpr const char* userSQL = "select id, username from user_tab";
-    static constexpr const char* mimeTypesSQL = "select distinct MIMETYPE\nfrom I_MIME_TYPES\norder by MIMETYPE";
     // The width of each visible navigator button.
     static constexpr int navigatorButtonWidth = 25;
 

@@ -25,20 +25,10 @@ constexpr OpenListField fields[] = {
 };
 static_assert(std::size(fields) == TOpenFilesForm::fieldCount);
 
-// Every item with a reserving user, whatever its kind; the outer join keeps the
-// reservations of users that are gone.
-constexpr OpenListStatement statement = {
-    "select it.ID, it.ParentID, it.Name, it.ReservedBy, it.ReservedOn, it.ReservedFor, ut.Username from item_tree it "
-    "left join user_tab ut on ut.id = it.ReservedBy where it.ReservedBy <> 0 ",
-    "and it.ReservedBy = :actUser",
-    "order by it.ParentID, it.name",
-    nullptr,
-    0,
-};
-
 } // namespace
 
-TOpenFilesForm::TOpenFilesForm() : TOpenListForm("Open Files", "All OpenlFiles", fields, statement), CheckBoxAllFiles(boxAll)
+TOpenFilesForm::TOpenFilesForm()
+    : TOpenListForm("Open Files", "All OpenlFiles", fields, OpenListSql::openFiles), CheckBoxAllFiles(boxAll)
 {
     CheckBoxAllFiles->setObjectName(QStringLiteral("CheckBoxAllFiles"));
 }

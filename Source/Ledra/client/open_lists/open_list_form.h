@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 
+#include "Source/Ledra/client/open_lists/open_list_statements.h"
 #include "Source/Ledra/repository/items/item.h"
 
 class GridNavigator;
@@ -41,15 +42,6 @@ struct OpenListField {
     Kind kind;
     const char* caption; // of a shown field
     int displayWidth;    // of a shown field, in characters
-};
-
-// A list's statement: its lines added one after the other, joined by a line feed.
-struct OpenListStatement {
-    const char* firstLine;
-    const char* ownLine; // added unless everybody's entries are asked for; it binds :actUser
-    const char* lastLine;
-    const char* kindParameter; // the kind's parameter, bound to kind; null: none
-    int kind;
 };
 
 class TOpenListForm : public QWidget {

@@ -22,19 +22,10 @@ constexpr OpenListField fields[] = {
 };
 static_assert(std::size(fields) == TOpenTasksForm::fieldCount);
 
-constexpr OpenListStatement statement = {
-    "select it.ID, it.ParentID, it.Name, it.Assigned_To, ut.Username, it.status, s.Task_Status from item_tree it, "
-    "user_tab ut, i_task_status s where it.Assigned_To = ut.id and it.status = s.id and s.completed = 0 and "
-    "it.item_type = :TypeTask",
-    "and it.Assigned_To = :actUser",
-    "order by it.status, it.ParentID, it.name",
-    "TypeTask",
-    ItemKind::task,
-};
-
 } // namespace
 
-TOpenTasksForm::TOpenTasksForm() : TOpenListForm("Open Tasks", "All Open Tasks", fields, statement), CheckBoxAllTasks(boxAll)
+TOpenTasksForm::TOpenTasksForm()
+    : TOpenListForm("Open Tasks", "All Open Tasks", fields, OpenListSql::openTasks), CheckBoxAllTasks(boxAll)
 {
     CheckBoxAllTasks->setObjectName(QStringLiteral("CheckBoxAllTasks"));
 }

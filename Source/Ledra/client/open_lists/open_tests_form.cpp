@@ -20,19 +20,10 @@ constexpr OpenListField fields[] = {
 };
 static_assert(std::size(fields) == TOpenTestsForm::fieldCount);
 
-constexpr OpenListStatement statement = {
-    "select it.ID, it.ParentID, it.Name, it.Assigned_To, it.ordering, ut.Username from item_tree it, user_tab ut "
-    "where it.Assigned_To = ut.id and (it.test_status = 0 or it.test_status is null) and "
-    "it.item_type = :TypeTestExecStep",
-    "and it.Assigned_To = :actUser",
-    "order by it.ParentID, it.ordering, it.name",
-    "TypeTestExecStep",
-    ItemKind::testProtocolStep,
-};
-
 } // namespace
 
-TOpenTestsForm::TOpenTestsForm() : TOpenListForm("Open Tests", "All Open Tests", fields, statement), CheckBoxAllTests(boxAll)
+TOpenTestsForm::TOpenTestsForm()
+    : TOpenListForm("Open Tests", "All Open Tests", fields, OpenListSql::openTests), CheckBoxAllTests(boxAll)
 {
     CheckBoxAllTests->setObjectName(QStringLiteral("CheckBoxAllTests"));
 }

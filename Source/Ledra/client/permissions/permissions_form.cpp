@@ -12,6 +12,7 @@
 
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/permissions/lookup_delegate.h"
+#include "Source/Ledra/client/permissions/permissions_statements.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/forms/record_navigator.h"
@@ -127,7 +128,7 @@ void TPermissionsForm::FormShow()
     else
         owner = theItem->ID;
 
-    qor::vcl::fillQueryModel(*QueryAll, TLedraDataModule::databaseName, allSQL);
+    qor::vcl::fillQueryModel(*QueryAll, TLedraDataModule::databaseName, PermissionsSql::allUsers);
     // A model of this show's connection; the last show's goes with its selection.
     QSqlTableModel* previous = aclTable;
     aclTable = new QSqlTableModel(nullptr, qor::vcl::threadConnection(TLedraDataModule::databaseName));

@@ -27,7 +27,6 @@ class THE_ITEM;
 
 class TPermissionsForm : public QDialog {
 public:
-    static constexpr const char* allSQL = "select id, username from user_tab order by username";
 
     explicit TPermissionsForm(QWidget* parent = nullptr);
     ~TPermissionsForm() override;

@@ -19,6 +19,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "Source/Ledra/client/tasks/task_form_statements.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_dates.h"
@@ -42,13 +43,6 @@ constexpr const char* permissionDeniedText = "Permission Denied to complete task
 constexpr const char* errorCaption = "Error";
 constexpr const char* updateCaption = "Update Task";
 constexpr const char* newEffortText = "0.0";
-
-constexpr const char* aclUsersSql = "select u.id, u.username, u.type, i.permissions from user_tab u, i_acls i "
-                                    "where i.user_id = u.id and i.item_id = :itemId";
-constexpr const char* groupMembersSql = "select u.id, u.username, u.type from user_tab u, u_member m "
-                                        "where m.member_id = u.id and m.group_id = :groupId";
-constexpr const char* siblingModulesSql = "select distinct module from item_tree where parentId = :theParent";
-constexpr const char* siblingFunctionsSql = "select distinct bad_function from item_tree where parentId = :theParent";
 
 constexpr int lowestPriority = 1;
 constexpr int highestPriority = 9;
@@ -155,7 +149,7 @@ int TASK_USER::compare(const TASK_USER& other, int mode) const { return compareT
 AssignableUsers loadAssignableUsers(int32_t itemId)
 {
     AssignableUsers loaded;
-    Query entries(TLedraDataModule::databaseName, aclUsersSql);
+    Query entries(TLedraDataModule::databaseName, TaskFormSql::aclUsersSql);
     entries.setInteger("itemId", itemId);
     addAssignableUsers(loaded, entries, std::nullopt);
     return loaded;
@@ -177,7 +171,7 @@ void addAssignableUsers(AssignableUsers& into, Query& query, std::optional<int32
         if (into.visitedGroups.findElement(entry) >= 0)
             continue;
         into.visitedGroups.addElement(entry);
-        Query members(TLedraDataModule::databaseName, groupMembersSql);
+        Query members(TLedraDataModule::databaseName, TaskFormSql::groupMembersSql);
         members.setInteger("groupId", entry.ID);
         ++into.groupMemberQueries;
         addAssignableUsers(into, members, rights); // members hold what the group row grants
@@ -326,8 +320,8 @@ void TTaskForm::FormShow()
     }
     LabelCompleted->setText(hasWholeDays(completionDate) ? toQString(itemDateText(completionDate)) : QString());
 
-    fillSuggestions(*ComboBoxModule, siblingModulesSql, parentId);
-    fillSuggestions(*ComboBoxFunction, siblingFunctionsSql, parentId);
+    fillSuggestions(*ComboBoxModule, TaskFormSql::siblingModulesSql, parentId);
+    fillSuggestions(*ComboBoxFunction, TaskFormSql::siblingFunctionsSql, parentId);
 
     TLedraDataModule& module = ledraDataModule();
     fillFromTable(*ComboBoxTaskType, *TaskTypes, module.TableTaskTypes(), "TASK_TYPE", taskTypeTag);

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/client/tree/item_path_list_statements.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "frond/exception_box.h"
@@ -19,13 +20,6 @@ namespace {
 
 constexpr int formWidth = 480;
 constexpr int formHeight = 260;
-
-constexpr const char* referencesSql = "select it.ID\n"
-                                      "from item_tree it\n"
-                                      "where it.original_id = :theID";
-constexpr const char* linksSql = "select it.ID\n"
-                                 "from item_tree it\n"
-                                 "where it.file_id = :theFileId";
 
 // The path shown for an id.
 QString pathOf(int32_t id)
@@ -94,7 +88,7 @@ void TReferencesForm::runQuery(QStandardItemModel& rows)
 {
     if (!item)
         return;
-    qor::vcl::Query query(repositoryDatabaseName, referencesSql);
+    qor::vcl::Query query(repositoryDatabaseName, ItemPathListSql::referencesSql);
     query.setInteger("theID", item->ID);
     fillRows(query, rows);
 }
@@ -105,7 +99,7 @@ void TFileLinksForm::runQuery(QStandardItemModel& rows)
 {
     if (!file)
         return;
-    qor::vcl::Query query(repositoryDatabaseName, linksSql);
+    qor::vcl::Query query(repositoryDatabaseName, ItemPathListSql::linksSql);
     query.setInteger("theFileId", file->fileId);
     fillRows(query, rows);
 }

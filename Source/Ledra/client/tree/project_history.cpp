@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Source/Ledra/client/core/byte_order.h"
+#include "Source/Ledra/client/tree/project_history_statements.h"
 #include "Source/Ledra/repository/folders/folder.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_dates.h"
@@ -14,7 +15,7 @@ using qor::STRING;
 
 namespace {
 
-// The columns of projectVersionsSql, in its order.
+// The columns of ProjectHistorySql::projectVersionsSql, in its order.
 namespace Column {
 constexpr int itemId = 0;
 constexpr int name = 1;
@@ -49,7 +50,7 @@ void collectFolderVersions(THE_ITEM& folder, VersionLines& lines)
     for (uint32_t i = 0; i < children.size(); ++i)
         listed.insert(children[i]->ID);
 
-    qor::vcl::Query rows(repositoryDatabaseName, projectVersionsSql);
+    qor::vcl::Query rows(repositoryDatabaseName, ProjectHistorySql::projectVersionsSql);
     rows.setInteger("theFolderID", folder.ID);
     rows.open();
     while (rows.next()) {

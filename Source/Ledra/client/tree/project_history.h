@@ -36,17 +36,6 @@ struct VERSIONS {
 
 using VersionLines = qor::Array<VERSIONS>;
 
-// The version query of one folder (:theFolderID): every version of every item directly
-// in the folder that refers to a file record. The creator is joined outer, so that a
-// version whose user was deleted is listed, with an empty name.
-constexpr const char* projectVersionsSql =
-    "select it.ID, it.NAME, fv.VERSION, fv.MIME_TYPE, fv.FILENAME, fv.FILESIZE, fv.FILEMODIFIEDDATE, "
-    "fv.CREATEDDATE, fv.LOCKED, fv.DESCRIPTION, fv.STORAGE_ID, u.USERNAME\n"
-    "from i_file_vers fv join item_tree it on fv.file_id = it.file_id\n"
-    "left outer join user_tab u on fv.createdBy = u.ID\n"
-    "where it.parentid = :theFolderID\n"
-    "order by fv.FILEMODIFIEDDATE DESC";
-
 // Appends the lines of the folder and, in the order of its loaded children, of every
 // child that is a THE_FOLDER, recursively. The folder's children are loaded anew, so
 // that the rows of the query and the children they are held against are read
