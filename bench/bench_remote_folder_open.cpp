@@ -15,9 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/remote/remote_servers.h"
+#include "Source/Ledra/remote/remote_services.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-TRemoteServerForm* benchServers = nullptr;
+RemoteServerList* benchServers = nullptr;
 
 int run(const std::string& command)
 {
@@ -62,9 +63,9 @@ bench::Times openFolder(int files, const std::string& root)
     insert.addBindValue(QStringLiteral("bench"));
     insert.addBindValue(QString::fromStdString(service.base()));
     insert.exec();
-    TRemoteServerForm servers;
+    RemoteServerList servers;
     benchServers = &servers;
-    setRemoteServers([]() { return benchServers; });
+    const RemoteServerSourceInstaller serversInstalled([]() { return benchServers; });
 
     const ItemPointer parent = loadItem(bench::parentId);
     const ItemPointer item = createItemOfType(ItemKind::remoteFolder, 0);
@@ -104,7 +105,6 @@ bench::Times openFolder(int files, const std::string& root)
     const std::vector<bench::Stats> stats = bench::compare(sides);
     bench::expectSame(listed, files, "children listed");
     bench::printComparison(("opening a remote folder of " + std::to_string(files) + " files").c_str(), sides, stats);
-    setRemoteServers(nullptr);
     benchServers = nullptr;
     return {stats[0], stats[1]};
 }

@@ -64,10 +64,10 @@ const Patterns attributeValues = {"Source/Ledra/search/attribute_values*"};
 const Patterns ourCode = {"qor/", "frond/", "Source/"};
 const Patterns remoteService = {"Source/Ledra/remote/service/"};
 // The units of the model below the client, each linked by programs without windows
-// or on the forms; the remote client's dialogs are forms of their own.
+// or on the forms.
 const Patterns modelUnits = {"Source/Ledra/search/", "Source/Ledra/crypto/", "Source/Ledra/tasks/",
                              "Source/Ledra/remote/"};
-const Patterns remoteDialogs = {"Source/Ledra/remote/dialogs/"};
+const Patterns remoteClient = {"Source/Ledra/remote/"};
 // The data-aware item models that forms bind to their grids; statements,
 // connections and their errors stay in the database layer.
 const Patterns sqlModels = {"QSqlTableModel", "QSqlQueryModel", "QSqlRelationalTableModel", "QSqlRelationalDelegate",
@@ -124,12 +124,14 @@ const Rule rules[] = {
     {"the progress window knows no repository", progressWindow, {}, repository},
     {"the remote service stands on the network library alone", remoteService, {},
      qt + repository + client + Patterns{"frond/"}},
+    {"the remote items and the server list need no windows: theirs are the client's", remoteClient, {},
+     qtGui + qtWidgets + frondWidgets + client + repositoryForms},
     {"the full-text index needs no windows: the background program links it", fullTextIndex, {},
      qtGui + qtWidgets + frondWidgets + client + repositoryForms},
     {"the attribute values are stored without widgets: the jobs' worker touches none", attributeValues, {},
      qtGui + qtWidgets + frondWidgets + client + repositoryForms},
-    {"the model units of search, crypto, tasks and remote never reach the client or the forms", modelUnits,
-     remoteDialogs, client + repositoryForms},
+    {"the model units of search, crypto, tasks and remote never reach the client or the forms", modelUnits, {},
+     client + repositoryForms},
 };
 
 struct Include {

@@ -1,13 +1,13 @@
 #pragma once
 // The remote items' server list during a test: a REMOTE_SERVER row of the id for the
-// URL, a server window that reads it, installed as the list every remote item asks
-// until the object goes.
+// URL, a server list that reads it, installed as the list every remote item asks until
+// the object goes.
 
 #include <memory>
 #include <string>
 
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
-#include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/remote/remote_servers.h"
+#include "Source/Ledra/remote/remote_services.h"
 #include "tests/support/remote_server_rows.h"
 
 namespace qor_test {
@@ -17,29 +17,24 @@ public:
     InstalledServerList(const QSqlDatabase& connection, int id, const std::string& url)
     {
         addRemoteServer(connection, id, "main", url);
-        form = std::make_unique<TRemoteServerForm>();
-        installed() = form.get();
-        before = setRemoteServers([]() { return installed(); });
+        list = std::make_unique<RemoteServerList>();
+        installed() = list.get();
     }
-    ~InstalledServerList()
-    {
-        setRemoteServers(before);
-        installed() = nullptr;
-    }
+    ~InstalledServerList() { installed() = nullptr; }
     InstalledServerList(const InstalledServerList&) = delete;
     InstalledServerList& operator=(const InstalledServerList&) = delete;
 
-    TRemoteServerForm* operator->() const { return form.get(); }
+    RemoteServerList* operator->() const { return list.get(); }
 
 private:
-    static TRemoteServerForm*& installed()
+    static RemoteServerList*& installed()
     {
-        static TRemoteServerForm* current = nullptr;
+        static RemoteServerList* current = nullptr;
         return current;
     }
 
-    std::unique_ptr<TRemoteServerForm> form;
-    RemoteServerSource before = nullptr;
+    std::unique_ptr<RemoteServerList> list;
+    const RemoteServerSourceInstaller listInstalled{[]() { return installed(); }};
 };
 
 } // namespace qor_test

@@ -6,16 +6,11 @@
 
 ProgramServices::ProgramServices()
     : progressSink(installStatusFormSink(progressWindow)),
-      remoteServersBefore(setRemoteServers([]() -> TRemoteServerForm* { return &remoteServerForm(); })),
-      remoteFolderCreateBefore(setRemoteFolderCreateForm(&remoteFolderCreateForm))
+      remoteServersInstalled([]() -> RemoteServerList* { return &remoteServerList(); })
 {
     makeDataModules();
     useAsLoginDialog(loginForm);
     useAsPasswordDialog(passwordForm);
 }
 
-ProgramServices::~ProgramServices()
-{
-    setRemoteFolderCreateForm(remoteFolderCreateBefore);
-    setRemoteServers(remoteServersBefore);
-}
+ProgramServices::~ProgramServices() = default;

@@ -18,7 +18,7 @@
 #include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/grid/item_icons.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
-#include "Source/Ledra/remote/dialogs/remote_folder_create_form.h"
+#include "Source/Ledra/client/remote/remote_folder_create_form.h"
 #include "Source/Ledra/forms/dialog_services.h"
 #include "Source/Ledra/forms/file_create_form.h"
 #include "Source/Ledra/forms/item_create_form.h"
@@ -29,6 +29,7 @@
 #include "Source/Ledra/forms/source_folder_create_form.h"
 #include "Source/Ledra/forms/sync_folder_create_form.h"
 #include "Source/Ledra/repository/files/file_xml.h"
+#include "Source/Ledra/remote/remote_services.h"
 #include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/client/search/attributes_action.h"
 #include "Source/Ledra/client/search/exif_action.h"
@@ -101,8 +102,8 @@ private:
     // the repository.
     const qor::xml::ReadSchemaHookInstaller readSchemaInstalled{loadXmlDocument};
     const qor::xml::StyleSheetPathHookInstaller styleSheetPathInstalled{resolveStyleSheetPath};
-    // The remote items' server list is the remote server window's; remote folders are
-    // made with their own dialog.
-    RemoteServerSource remoteServersBefore;
-    RemoteFolderCreateDialog* remoteFolderCreateBefore;
+    // The remote items' server list is the one the remote windows show (made on first
+    // use); remote folders are made with their own dialog.
+    const RemoteServerSourceInstaller remoteServersInstalled;
+    const RemoteFolderCreateFormInstaller remoteFolderCreateInstalled{&remoteFolderCreateForm};
 };

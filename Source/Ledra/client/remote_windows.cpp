@@ -1,12 +1,18 @@
 #include "Source/Ledra/client/remote_windows.h"
 
 #include "Source/Ledra/client/core/client_forms.h"
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
-#include "Source/Ledra/remote/dialogs/remote_user_form.h"
+#include "Source/Ledra/client/remote/remote_server_form.h"
+#include "Source/Ledra/client/remote/remote_user_form.h"
+#include "Source/Ledra/remote/remote_servers.h"
 
-TRemoteServerForm& remoteServerForm() { return madeOnFirstUse<TRemoteServerForm>(); }
+RemoteServerList& remoteServerList() { return madeOnFirstUse<RemoteServerList>(); }
+
+TRemoteServerForm& remoteServerForm()
+{
+    return madeOnFirstUse<TRemoteServerForm>([] { return std::make_unique<TRemoteServerForm>(remoteServerList()); });
+}
 
 TRemoteUserForm& remoteUserForm()
 {
-    return madeOnFirstUse<TRemoteUserForm>([] { return std::make_unique<TRemoteUserForm>(remoteServerForm()); });
+    return madeOnFirstUse<TRemoteUserForm>([] { return std::make_unique<TRemoteUserForm>(remoteServerList()); });
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The remote servers' window with its server list and connections, and the users of a
-// remote server: the client's one window of each, made on first use
-// (core/client_forms.h).
+// The remote server list with its connections, the remote servers' window that shows
+// it, and the users of a remote server: the client's one object of each, made on first
+// use (core/client_forms.h), the list before the windows on it.
 
+class RemoteServerList;
 class TRemoteServerForm;
 class TRemoteUserForm;
 
+RemoteServerList& remoteServerList();
 TRemoteServerForm& remoteServerForm();
 TRemoteUserForm& remoteUserForm();

@@ -11,10 +11,10 @@
 #include <ctime>
 #include <filesystem>
 
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_failures.h"
 #include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/remote/remote_servers.h"
 #include "Source/Ledra/repository/files/local_change.h"
 #include "Source/Ledra/repository/files/mime_types.h"
 #include "Source/Ledra/repository/items/item_canvas.h"

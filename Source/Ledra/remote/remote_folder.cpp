@@ -11,10 +11,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_failures.h"
 #include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/remote/remote_servers.h"
+#include "Source/Ledra/remote/remote_services.h"
 #include "Source/Ledra/remote/remote_time.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_canvas.h"
@@ -33,8 +34,6 @@ using qor::STRING;
 using qor::vcl::Query;
 
 namespace {
-
-RemoteServerSource installedServers = nullptr;
 
 constexpr int statusColumn = 6;
 constexpr int remoteColumnCount = 7;
@@ -99,9 +98,11 @@ struct LocalOnlyPurge {
 
 } // namespace
 
-RemoteServerSource setRemoteServers(RemoteServerSource source) { return std::exchange(installedServers, source); }
-
-TRemoteServerForm* remoteServers() { return installedServers ? installedServers() : nullptr; }
+RemoteServerList* remoteServers()
+{
+    const RemoteServerSource source = services::remoteServerSource().get();
+    return source ? source() : nullptr;
+}
 
 double itemDateOfRemoteSeconds(int64_t seconds)
 {
@@ -127,7 +128,7 @@ THE_REMOTE_FOLDER::THE_REMOTE_FOLDER(const FACTORY_BASE* factory, int32_t id, ui
 
 LedraService* THE_REMOTE_FOLDER::findService() const
 {
-    TRemoteServerForm* servers = remoteServers();
+    RemoteServerList* servers = remoteServers();
     return servers ? guardedRemoteCall([&] { return servers->getService(remoteServerId); }) : nullptr;
 }
 
@@ -501,7 +502,7 @@ void THE_REMOTE_FOLDER::refreshFiles(bool recursive)
 {
     if (statusSink().pushStatus("Refreshing", getDisplayName()))
         return;
-    TRemoteServerForm* servers = remoteServers();
+    RemoteServerList* servers = remoteServers();
     if (!servers || !servers->isConnected(remoteServerId))
         throw qor::LibraryException("Not connected!");
     const STRING dir = getPath(nullptr);

@@ -25,15 +25,11 @@
 #include "qor/array.h"
 
 class LedraService;
-class TRemoteServerForm;
+class RemoteServerList;
 
-// Where the program's server list comes from, which every remote item asks for its
-// service: the program installs its window's (made on first use) at start-up, the
-// tests their own. Returns the one it replaces.
-using RemoteServerSource = TRemoteServerForm* (*)();
-RemoteServerSource setRemoteServers(RemoteServerSource source);
-// The server list; null when none is installed.
-TRemoteServerForm* remoteServers();
+// The server list of the installed source (remote_services.h); null when none is
+// installed.
+RemoteServerList* remoteServers();
 
 // The local item date (item_dates.h) of the service's seconds since 1970 UTC.
 double itemDateOfRemoteSeconds(int64_t seconds);
@@ -247,4 +243,3 @@ public:
 protected:
     ~RemoteFolderCreateDialog() = default;
 };
-RemoteFolderCreateDialog* setRemoteFolderCreateForm(RemoteFolderCreateDialog* dialog);

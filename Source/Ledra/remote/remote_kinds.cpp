@@ -1,15 +1,14 @@
 // The factories of the remote folder and the remote file, one static object each,
-// registered by this unit's static initialisation (the folder's first), and the
-// slots of the server list and of the remote folder's create dialog.
+// registered by this unit's static initialisation (the folder's first).
 
 #include <QDateTime>
 
 #include <cstdlib>
 
 #include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/remote/remote_services.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/repository_services.h"
-#include "qor/service.h"
 
 using qor::STRING;
 
@@ -18,21 +17,10 @@ namespace {
 constexpr uint32_t remoteFolderFlags = ItemKindFlags::container | ItemKindFlags::target;
 constexpr uint32_t remoteFileFlags = ItemKindFlags::target | ItemKindFlags::versioned;
 
-qor::Service<RemoteFolderCreateDialog*>& remoteFolderCreateForm()
-{
-    static qor::Service<RemoteFolderCreateDialog*> instance;
-    return instance;
-}
-
 const FACTORY_REMOTE_FOLDER remoteFolderFactory;
 const FACTORY_REMOTE_FILE remoteFileFactory;
 
 } // namespace
-
-RemoteFolderCreateDialog* setRemoteFolderCreateForm(RemoteFolderCreateDialog* dialog)
-{
-    return remoteFolderCreateForm().install(dialog);
-}
 
 // ---- FACTORY_REMOTE_FOLDER ----
 
@@ -45,11 +33,11 @@ ItemPointer FACTORY_REMOTE_FOLDER::createItem(int32_t id) const
 
 const char* FACTORY_REMOTE_FOLDER::getKindName() const { return "Remote Folder"; }
 
-ItemCreateDialog* FACTORY_REMOTE_FOLDER::getCreateForm() const { return remoteFolderCreateForm().get(); }
+ItemCreateDialog* FACTORY_REMOTE_FOLDER::getCreateForm() const { return services::remoteFolderCreateForm().get(); }
 
 ItemPointer FACTORY_REMOTE_FOLDER::createWithDialog(THE_ITEM* parent) const
 {
-    RemoteFolderCreateDialog* dialog = remoteFolderCreateForm().get();
+    RemoteFolderCreateDialog* dialog = services::remoteFolderCreateForm().get();
     if (!dialog)
         return nullptr;
     const ItemPointer item = createItem(0);

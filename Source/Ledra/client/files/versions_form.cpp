@@ -32,7 +32,7 @@
 #include "Source/Ledra/repository/files/version_list.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/remote/remote_items.h"
-#include "Source/Ledra/remote/remote_versions.h"
+#include "Source/Ledra/client/files/remote_versions.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/dialogs.h"
 #include "frond/modal_dialogs.h"

@@ -3,7 +3,7 @@
 // model the window's grid shows. The window asks the list what its versions allow and
 // has the list delete, purge, open and restore them, whatever the file's kind. The
 // repository's versions of a local file are FileVersionList below; a remote file's
-// are RemoteFileVersionList (Source/Ledra/remote/remote_versions.h).
+// are RemoteFileVersionList (Source/Ledra/client/files/remote_versions.h).
 //
 // A list over a table (table()) is edited a row at a time through the window's data
 // set, which writes a row on post; any other list writes an edited row itself

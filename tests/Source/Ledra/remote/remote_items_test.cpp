@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/remote/dialogs/remote_folder_create_form.h"
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
+#include "Source/Ledra/client/remote/remote_folder_create_form.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/remote/remote_servers.h"
+#include "Source/Ledra/remote/remote_services.h"
 #include "Source/Ledra/remote/remote_time.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/repository_services.h"
@@ -300,7 +301,7 @@ TEST_P(RemoteItems, PurgesOfTopLevelFoldersSendNothingAndBelowThemDelete)
 TEST_P(RemoteItems, FoldersMadeThroughTheDialog)
 {
     TRemoteFolderCreateForm form;
-    const RemoteFolderCreateDialog* previous = setRemoteFolderCreateForm(&form);
+    std::optional<RemoteFolderCreateFormInstaller> installed(std::in_place, &form);
     const FACTORY_BASE* factory = findFactory(ItemKind::remoteFolder);
     ASSERT_NE(factory, nullptr);
 
@@ -338,7 +339,7 @@ TEST_P(RemoteItems, FoldersMadeThroughTheDialog)
         EXPECT_NE(request.find(part), std::string::npos) << part << " in " << request;
     EXPECT_GT(dynamic_cast<THE_REMOTE_FOLDER&>(*made).record.id, 1);
     form.FormClose();
-    setRemoteFolderCreateForm(const_cast<RemoteFolderCreateDialog*>(previous));
+    installed.reset();
 
     FactoryList kinds;
     top->getCreatableFactories(kinds);

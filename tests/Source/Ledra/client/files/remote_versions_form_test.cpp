@@ -17,14 +17,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/files/versions_form.h"
-#include "Source/Ledra/remote/remote_versions.h"
+#include "Source/Ledra/client/files/remote_versions.h"
 #include "Source/Ledra/client/files/versions_action.h"
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
+#include "Source/Ledra/remote/remote_servers.h"
+#include "Source/Ledra/remote/remote_services.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_items.h"
 #include "Source/Ledra/forms/record_navigator.h"
@@ -45,7 +47,7 @@ using Field = RemoteVersionList::Field;
 constexpr int serverId = 7;
 constexpr int serviceTime = 1700000000; // 17:13:20 in New York
 
-TRemoteServerForm* testServers = nullptr;
+RemoteServerList* testServers = nullptr;
 
 class RemoteVersionsWindow : public FileRows {
 protected:
@@ -63,9 +65,9 @@ protected:
         if (IsSkipped())
             return;
         addRemoteServer(connection(), serverId, "main", service.base());
-        servers = std::make_unique<TRemoteServerForm>();
+        servers = std::make_unique<RemoteServerList>();
         testServers = servers.get();
-        before = setRemoteServers([]() { return testServers; });
+        serversInstalled.emplace([]() { return testServers; });
         direct = std::make_unique<LedraService>(qor::STRING(service.wsdlUrl().c_str()), qor::STRING(), qor::STRING());
         ItemRecord_t record;
         record.parentID = 1;
@@ -95,7 +97,7 @@ protected:
         file = nullptr;
         mirror = nullptr;
         releaseClientForms();
-        setRemoteServers(before);
+        serversInstalled.reset();
         FileRows::TearDown();
         ::unsetenv("TZ");
         ::tzset();
@@ -129,9 +131,9 @@ protected:
     void goToRow(int row) { form.DBGridVersions->setCurrentIndex(rows().index(row, Field::mimeType)); }
 
     remote_test::TestService service{fixedClock()};
-    std::unique_ptr<TRemoteServerForm> servers;
+    std::unique_ptr<RemoteServerList> servers;
     std::unique_ptr<LedraService> direct;
-    RemoteServerSource before = nullptr;
+    std::optional<RemoteServerSourceInstaller> serversInstalled;
     int remoteId = 0;
     ItemPointer mirror;
     qor::SharedObjectPointer<THE_REMOTE_FILE> file;

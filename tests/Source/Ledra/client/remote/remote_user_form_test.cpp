@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
-#include "Source/Ledra/remote/dialogs/remote_user_form.h"
+#include "Source/Ledra/client/remote/remote_user_form.h"
+#include "Source/Ledra/remote/remote_servers.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/record_navigator.h"
@@ -81,7 +81,7 @@ TEST_P(RemoteUsers, TheUsersLoadWithTheirFlagsAndAPostSendsTheRowAsLoaded)
     addUser(service, "guest@x", "yes", "");
     addUser(service, "group@x", "", "X");
     addServer(1, "main", service.base());
-    TRemoteServerForm servers;
+    RemoteServerList servers;
     TRemoteUserForm form(servers);
     EXPECT_EQ(form.windowTitle().toStdString(), "Remote Users");
     EXPECT_EQ(form.height(), 338);
@@ -144,7 +144,7 @@ TEST_P(RemoteUsers, ARefusedPostOrDeleteKeepsTheRowAndShowsTheFault)
 {
     auto service = std::make_unique<TestService>();
     addServer(1, "main", service->base());
-    TRemoteServerForm servers;
+    RemoteServerList servers;
     TRemoteUserForm form(servers);
     form.FormShow();
     ASSERT_EQ(rows(form), "1,admin,-,X,X,, ");
@@ -176,7 +176,7 @@ TEST_P(RemoteUsers, DeleteSendsTheRowsIdAndDropsTheRowOnceAccepted)
     TestService service;
     addUser(service, "guest@x", "X", "");
     addServer(1, "main", service.base());
-    TRemoteServerForm servers;
+    RemoteServerList servers;
     TRemoteUserForm form(servers);
     form.FormShow();
     form.DataSourceUserTable->last();
@@ -196,7 +196,7 @@ TEST_P(RemoteUsers, AnotherServerEmptiesTheGridBeforeItsUsersLoad)
     }
     addServer(1, "main", service.base());
     addServer(2, "stopped", gone);
-    TRemoteServerForm servers;
+    RemoteServerList servers;
     TRemoteUserForm form(servers);
     form.FormShow();
     ASSERT_EQ(rows(form), "1,admin,-,X,X,, ");
@@ -219,7 +219,7 @@ TEST_P(RemoteUsers, AnotherServerEmptiesTheGridBeforeItsUsersLoad)
 
 TEST_P(RemoteUsers, WithoutServersNothingLoads)
 {
-    TRemoteServerForm servers;
+    RemoteServerList servers;
     TRemoteUserForm form(servers);
     EXPECT_EQ(outcome([&] { form.FormShow(); }), "IndexError: Array Index Range Error");
     EXPECT_EQ(form.ComboBoxRemoteServer->count(), 0);

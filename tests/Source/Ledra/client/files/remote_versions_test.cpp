@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "Source/Ledra/remote/remote_versions.h"
+#include "Source/Ledra/client/files/remote_versions.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "qor/vcl/qt_text.h"

@@ -1,4 +1,4 @@
-#include "Source/Ledra/remote/remote_versions.h"
+#include "Source/Ledra/client/files/remote_versions.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "Source/Ledra/remote/dialogs/remote_user_form.h"
+#include "Source/Ledra/client/remote/remote_user_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,10 +18,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
+#include "Source/Ledra/client/remote/server_combo_box.h"
 #include "Source/Ledra/remote/field_rules.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_failures.h"
+#include "Source/Ledra/remote/remote_servers.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/data_set_cell_delegate.h"
 #include "Source/Ledra/forms/form_layout.h"
@@ -119,7 +120,7 @@ private:
 
 } // namespace
 
-TRemoteUserForm::TRemoteUserForm(TRemoteServerForm& servers, QWidget* parent)
+TRemoteUserForm::TRemoteUserForm(RemoteServerList& servers, QWidget* parent)
     : QDialog(parent), ComboBoxRemoteServer(new QComboBox), DBNavigator(new RecordNavigator),
       SpeedButtonRefresh(new QToolButton), DBCheckBoxGuest(new QCheckBox(QStringLiteral("Guest"))),
       DBCheckBoxLoginEnabled(new QCheckBox(QStringLiteral("Login"))), DBCheckBoxAdmin(new QCheckBox(QStringLiteral("Admin"))),
@@ -188,7 +189,7 @@ TRemoteUserForm::~TRemoteUserForm() { closeDataSet(); }
 
 void TRemoteUserForm::FormShow()
 {
-    servers.fillServerComboBox(ComboBoxRemoteServer, 0);
+    fillServerComboBox(ComboBoxRemoteServer, servers, 0);
     ComboBoxRemoteServerChange();
 }
 

@@ -28,12 +28,12 @@ class QStandardItemModel;
 class QTableView;
 class QToolButton;
 class RecordNavigator;
-class TRemoteServerForm;
+class RemoteServerList;
 
 class TRemoteUserForm : public QDialog {
 public:
     // The server list and connections come from servers, which outlives the window.
-    explicit TRemoteUserForm(TRemoteServerForm& servers, QWidget* parent = nullptr);
+    explicit TRemoteUserForm(RemoteServerList& servers, QWidget* parent = nullptr);
     ~TRemoteUserForm() override;
 
     // The id of the server whose users are shown; 0 until one is chosen.
@@ -83,7 +83,7 @@ private:
     LedraService& service();
     void showFlags();
 
-    TRemoteServerForm& servers;
+    RemoteServerList& servers;
     bool idWritable = false;
     QStandardItemModel* closedColumns; // what the grid shows while the table is closed
     std::unique_ptr<qor::vcl::MemoryDatabase> memory;

@@ -1,28 +1,22 @@
-// The remote server window and the server list: the rows it stores (ids drawn, what a
-// post refuses, two clients at once), the services it makes against the test service
-// (one per server, the WSDL address, the login loop with the remembered login, Cancel,
-// a server not listening), when a server counts as connected, the combo box of server
-// names, and a worker's getService whose login shows on the GUI thread.
+// The remote server window: the rows it stores (ids drawn, what a post refuses, two
+// clients at once), the services of the list it shows dropped when it closes, and the
+// combo box of server names.
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QTableView>
-#include <QThread>
-#include <QTimer>
 
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
+#include "Source/Ledra/client/remote/remote_server_form.h"
+#include "Source/Ledra/client/remote/server_combo_box.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
-#include "Source/Ledra/remote/remembered_logins.h"
+#include "Source/Ledra/remote/remote_servers.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/errors.h"
@@ -31,22 +25,12 @@
 #include "tests/support/remote_server_rows.h"
 #include "tests/support/remote_service.h"
 #include "tests/support/repository_databases.h"
-#include "tests/support/scripted_user.h"
 
 namespace {
 
 using namespace qor_test;
 using remote_test::LoggedRequest;
-using remote_test::ServiceOptions;
 using remote_test::TestService;
-
-// A service that asks for the login anna:secret.
-ServiceOptions annasLogin()
-{
-    ServiceOptions options;
-    options.logins = {"anna:secret"};
-    return options;
-}
 
 class RemoteServerTest : public RepositoryTest {
 protected:
@@ -89,7 +73,8 @@ protected:
 
 TEST_P(RemoteServerTest, NewRowsTakeTheNextIdsAndARowWithoutNameOrUrlIsRefusedAtThePost)
 {
-    TRemoteServerForm form;
+    RemoteServerList servers;
+    TRemoteServerForm form(servers);
     form.FormShow();
     EXPECT_EQ(form.windowTitle().toStdString(), "Remote Server");
     EXPECT_EQ(form.size(), QSize(802, 330));
@@ -136,7 +121,8 @@ TEST_P(RemoteServerTest, NewRowsTakeTheNextIdsAndARowWithoutNameOrUrlIsRefusedAt
 
 TEST_P(RemoteServerTest, ARowWhoseIdAnotherClientTookMeanwhileIsStoredUnderTheNext)
 {
-    TRemoteServerForm form;
+    RemoteServerList servers;
+    TRemoteServerForm form(servers);
     form.FormShow();
     form.DataSourceRemoteServer->insert();
     ASSERT_EQ(form.DataSourceRemoteServer->field("ID").toInt(), 1);
@@ -161,135 +147,44 @@ TEST_P(RemoteServerTest, ARowWhoseIdAnotherClientTookMeanwhileIsStoredUnderTheNe
 INSTANTIATE_TEST_SUITE_P(Engines, RemoteServerTest, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 // The services need no second engine.
-class RemoteServices : public RemoteServerTest {};
+class RemoteServerWindow : public RemoteServerTest {};
 
-TEST_P(RemoteServices, OneServicePerServerUntilTheWindowCloses)
+TEST_P(RemoteServerWindow, TheServicesAreDroppedWhenTheWindowCloses)
 {
     TestService service;
     addServer(4, "main", service.base());
-    TRemoteServerForm form;
-    EXPECT_EQ(form.getService(5), nullptr);
-    EXPECT_EQ(form.getServerUrl(5).getText(), std::string());
-    EXPECT_FALSE(form.isConnected(5));
-    EXPECT_EQ(form.getServerUrl(4).getText(), service.base());
-
-    LedraService* first = form.getService(4);
+    RemoteServerList servers;
+    TRemoteServerForm form(servers);
+    LedraService* first = servers.getService(4);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->wsdlUrl.getText(), service.wsdlUrl());
-    EXPECT_EQ(form.getService(4), first);
+    EXPECT_EQ(servers.getService(4), first);
     EXPECT_EQ(wsdlRequests(service), 1);
 
     form.FormShow();
     form.accept(); // closed without a change
-    ASSERT_NE(form.getService(4), nullptr);
+    ASSERT_NE(servers.getService(4), nullptr);
     EXPECT_EQ(wsdlRequests(service), 2) << "the description fetched again after the window closed";
 }
 
-TEST_P(RemoteServices, AUrlWithoutSlashIsJoinedAsItStands)
+TEST_P(RemoteServerWindow, TheComboBoxListsTheServersWithTheChosenOneSelected)
 {
-    TestService service;
-    addServer(1, "main", service.base() + "sub");
-    TRemoteServerForm form;
-    EXPECT_EQ(outcome([&] { form.getService(1); }).rfind("HTTPstatusError: ", 0), 0u);
-    const std::vector<std::string> requests = service.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(LoggedRequest(requests[0]).requestLine.rfind("GET /subservice.php?wsdl ", 0), 0u);
-}
-
-TEST_P(RemoteServices, ALoginIsAskedUntilTheServerTakesItOfferingWhatWasRememberedAndTyped)
-{
-    TestService service(annasLogin());
-    addServer(1, "main", service.base());
-    rememberLogin("main", service.base().c_str(), {"anna", "old"});
-    ScriptedUser user;
-    user.logins = {std::pair<std::string, std::string>{"anna", "wrong"},
-                   std::pair<std::string, std::string>{"anna", "secret"}};
-    TRemoteServerForm form;
-    LedraService* ready = form.getService(1);
-    ASSERT_NE(ready, nullptr);
-    EXPECT_EQ(user.seen, (std::vector<std::string>{"login dialog [Login to main] offering anna:old",
-                                                   "login dialog [Login to main] offering anna:wrong"}));
-    EXPECT_FALSE(ready->needsAuthorisation);
-    EXPECT_EQ(outcome([&] { ready->sGetUserTable(); }), "ok");
-    EXPECT_EQ(form.getService(1), ready);
-    EXPECT_EQ(user.seen.size(), 2u) << "no dialog once logged in";
-    const RemoteLogin remembered = offeredLogin("main", service.base().c_str());
-    EXPECT_EQ(std::string(remembered.userName.getText()) + ":" + remembered.password.getText(), "anna:secret");
-}
-
-TEST_P(RemoteServices, CancelGivesAServiceWhoseOperationsNeedTheLogin)
-{
-    TestService service(annasLogin());
-    addServer(1, "main", service.base());
-    ScriptedUser user; // cancels
-    TRemoteServerForm form;
-    LedraService* refused = form.getService(1);
-    ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(user.seen, (std::vector<std::string>{"login dialog [Login to main] offering :"}));
-    EXPECT_TRUE(refused->needsAuthorisation);
-    EXPECT_EQ(outcome([&] { refused->sGetUserTable(); }), "NoAuthorisationError: No Authorisation: " + service.wsdlUrl());
-    EXPECT_FALSE(form.isConnected(1));
-}
-
-TEST_P(RemoteServices, AServerNotListeningKeepsNoServiceAndIsTriedAgain)
-{
-    std::string base;
-    {
-        TestService gone;
-        base = gone.base();
-    }
-    addServer(1, "main", base);
-    TRemoteServerForm form;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        EXPECT_EQ(outcome([&] { form.getService(1); }),
-                  "NoConnectionError: No Connection To Server: " + base + "service.php?wsdl");
-        EXPECT_EQ(form.serverList().elementAt(0).service, nullptr);
-    }
-}
-
-TEST_P(RemoteServices, AServerIsConnectedWhileItsLastRequestWasAnswered200)
-{
-    auto service = std::make_unique<TestService>(annasLogin());
-    addServer(1, "main", service->base());
-    ScriptedUser user;
-    user.logins = {std::pair<std::string, std::string>{"anna", "secret"}};
-    TRemoteServerForm form;
-    EXPECT_FALSE(form.isConnected(1)) << "no service yet";
-    LedraService* remote = form.getService(1);
-    ASSERT_NE(remote, nullptr);
-    EXPECT_FALSE(form.isConnected(1)) << "right after the login";
-    remote->sGetUserTable();
-    EXPECT_TRUE(form.isConnected(1));
-    service->script("sGetUserTable", "fault", ",\"faultstring\": \"denied\"");
-    EXPECT_THROW(remote->sGetUserTable(), qor::net::SoapRequest::SoapException);
-    EXPECT_FALSE(form.isConnected(1)) << "after a Fault with status 500";
-    remote->sGetUserTable();
-    EXPECT_TRUE(form.isConnected(1));
-    service.reset();
-    EXPECT_NE(outcome([&] { remote->sGetUserTable(); }), "ok");
-    EXPECT_FALSE(form.isConnected(1)) << "after a call to a stopped server";
-}
-
-TEST_P(RemoteServices, TheComboBoxListsTheServersWithTheChosenOneSelected)
-{
-    TRemoteServerForm empty;
+    const RemoteServerList empty;
     QComboBox box;
-    empty.fillServerComboBox(&box, 0);
+    fillServerComboBox(&box, empty, 0);
     EXPECT_EQ(box.count(), 0);
     EXPECT_EQ(box.currentIndex(), -1);
 
     addServer(3, "first", "http://first/");
     addServer(7, "second", "http://second/");
     addServer(9, "third", "http://third/");
-    TRemoteServerForm form;
+    const RemoteServerList servers;
     const struct {
         int selectedId;
         int index;
     } cases[] = {{0, 0}, {7, 1}, {9, 2}, {8, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selectedId);
-        form.fillServerComboBox(&box, c.selectedId);
+        fillServerComboBox(&box, servers, c.selectedId);
         ASSERT_EQ(box.count(), 3);
         EXPECT_EQ(box.itemText(0).toStdString() + box.itemText(1).toStdString() + box.itemText(2).toStdString(),
                   "firstsecondthird");
@@ -297,33 +192,6 @@ TEST_P(RemoteServices, TheComboBoxListsTheServersWithTheChosenOneSelected)
     }
 }
 
-TEST_P(RemoteServices, AWorkersLoginShowsOnTheGuiThread)
-{
-    TestService service(annasLogin());
-    addServer(1, "main", service.base());
-    TRemoteServerForm form;
-    std::vector<bool> onGuiThread;
-    const frond::LoginDialogInstaller login([&](const QString&, frond::Credentials& typed) {
-        onGuiThread.push_back(QThread::currentThread() == qApp->thread());
-        typed = {QStringLiteral("anna"), QStringLiteral("secret")};
-        return frond::mrOk;
-    });
-    LedraService* ready = nullptr;
-    std::string failure = "ok";
-    QEventLoop loop;
-    std::thread worker([&] {
-        failure = outcome([&] { ready = form.getService(1); });
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loop.exec();
-    worker.join();
-    EXPECT_EQ(failure, "ok");
-    ASSERT_NE(ready, nullptr);
-    EXPECT_FALSE(ready->needsAuthorisation);
-    EXPECT_EQ(onGuiThread, std::vector<bool>{true});
-}
-
-INSTANTIATE_TEST_SUITE_P(Engines, RemoteServices, ::testing::Values(Engine::sqlite), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, RemoteServerWindow, ::testing::Values(Engine::sqlite), engineName);
 
 } // namespace

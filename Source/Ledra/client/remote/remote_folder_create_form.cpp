@@ -1,11 +1,12 @@
-#include "Source/Ledra/remote/dialogs/remote_folder_create_form.h"
+#include "Source/Ledra/client/remote/remote_folder_create_form.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
+#include "Source/Ledra/client/remote/server_combo_box.h"
+#include "Source/Ledra/remote/remote_servers.h"
 #include "qor/exceptions.h"
 #include "qor/vcl/qt_text.h"
 
@@ -19,10 +20,10 @@ TRemoteFolderCreateForm::TRemoteFolderCreateForm(QWidget* parent)
 void TRemoteFolderCreateForm::FormShow()
 {
     TSyncFolderCreateForm::FormShow();
-    TRemoteServerForm* servers = remoteServers();
+    RemoteServerList* servers = remoteServers();
     auto* parentFolder = dynamic_cast<THE_REMOTE_FOLDER*>(theParent.get());
     if (servers)
-        servers->fillServerComboBox(ComboBoxRemoteServer, parentFolder ? parentFolder->remoteServerId : 0);
+        fillServerComboBox(ComboBoxRemoteServer, *servers, parentFolder ? parentFolder->remoteServerId : 0);
     else
         ComboBoxRemoteServer->clear();
     ComboBoxRemoteServer->setEnabled(parentFolder == nullptr);
@@ -36,7 +37,7 @@ qor::STRING TRemoteFolderCreateForm::getRemoteFolderId() const
 
 int32_t TRemoteFolderCreateForm::getRemoteServerId() const
 {
-    TRemoteServerForm* servers = remoteServers();
+    RemoteServerList* servers = remoteServers();
     const int index = ComboBoxRemoteServer->currentIndex();
     if (!servers || index < 0 || static_cast<uint32_t>(index) >= servers->serverList().size())
         throw qor::LibraryException("Array Index Range Error");

@@ -1,6 +1,5 @@
-#include "Source/Ledra/remote/dialogs/remote_server_form.h"
+#include "Source/Ledra/client/remote/remote_server_form.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -10,20 +9,16 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <memory>
 
 #include "Source/Ledra/remote/field_rules.h"
-#include "Source/Ledra/remote/service/ledra_service.h"
-#include "Source/Ledra/remote/remembered_logins.h"
 #include "Source/Ledra/remote/remote_server_statements.h"
+#include "Source/Ledra/remote/remote_servers.h"
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/data_set_cell_delegate.h"
 #include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/repository_database.h"
-#include "frond/dialogs.h"
 #include "qor/exceptions.h"
-#include "qor/net/http_errors.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/models.h"
 #include "qor/vcl/next_key.h"
@@ -35,9 +30,6 @@ namespace {
 constexpr int formWidth = 802;
 constexpr int formHeight = 330;
 constexpr int panelHeight = 41;
-constexpr int listGrowthStep = 32;
-constexpr const char* wsdlPath = "service.php?wsdl";
-constexpr const char* loginCaption = "Login to ";
 constexpr const char* serverTable = "REMOTE_SERVER";
 constexpr const char* idColumn = "ID";
 
@@ -103,13 +95,12 @@ private:
 
 } // namespace
 
-TRemoteServerForm::TRemoteServerForm(QWidget* parent)
+TRemoteServerForm::TRemoteServerForm(RemoteServerList& servers, QWidget* parent)
     : QDialog(parent), DataSourceRemoteServer(new DataSet(this)), Panel1(new QWidget),
-      DBNavigatorRemoteServer(new RecordNavigator), DBGridRemoteServer(new QTableView)
+      DBNavigatorRemoteServer(new RecordNavigator), DBGridRemoteServer(new QTableView), servers(servers)
 {
     setWindowTitle(QStringLiteral("Remote Server"));
     resize(formWidth, formHeight);
-    servers.setGrowthStep(listGrowthStep);
     Panel1->setFixedHeight(panelHeight);
     auto* panel = new QHBoxLayout(Panel1);
     panel->addWidget(DBNavigatorRemoteServer);
@@ -130,114 +121,9 @@ TRemoteServerForm::TRemoteServerForm(QWidget* parent)
 
     DataSourceRemoteServer->afterInsert = [this] { TableRemoteServerAfterInsert(); };
     DataSourceRemoteServer->afterScroll = [this] { showCurrentRow(); };
-    // FormCreate
-    loadServerList();
 }
 
-TRemoteServerForm::~TRemoteServerForm()
-{
-    closeTable();
-    clearServerList();
-}
-
-RemoteServer* TRemoteServerForm::findServer(int serverId)
-{
-    for (uint32_t i = 0; i < servers.size(); ++i)
-        if (servers.elementAt(i).id == serverId)
-            return &servers.elementAt(i);
-    return nullptr;
-}
-
-const RemoteServer* TRemoteServerForm::findServer(int serverId) const
-{
-    for (uint32_t i = 0; i < servers.size(); ++i)
-        if (servers[i].id == serverId)
-            return &servers[i];
-    return nullptr;
-}
-
-LedraService* TRemoteServerForm::getService(int serverId)
-{
-    RemoteServer* server = findServer(serverId);
-    if (!server)
-        return nullptr;
-    if (!server->service)
-        server->service = std::make_unique<LedraService>(server->url + wsdlPath, "", "").release();
-    if (server->service->needsAuthorisation)
-        logIn(*server);
-    return server->service;
-}
-
-void TRemoteServerForm::logIn(RemoteServer& server)
-{
-    LedraService& service = *server.service;
-    const RemoteLogin remembered = offeredLogin(server.name, server.url);
-    frond::Credentials typed{qor::vcl::toQString(remembered.userName), qor::vcl::toQString(remembered.password)};
-    const QString caption = QString::fromLatin1(loginCaption) + qor::vcl::toQString(server.name);
-    while (service.needsAuthorisation) {
-        // The remembered login first; a refused one comes back with what was typed.
-        typed.offered = true;
-        if (frond::loginDialog(caption, typed) != frond::mrOk)
-            return;
-        const RemoteLogin login{qor::vcl::fromQString(typed.userName), qor::vcl::fromQString(typed.password)};
-        rememberLogin(server.name, server.url, login);
-        try {
-            service.loadWSDL(service.wsdlUrl, login.userName, login.password);
-        } catch (const qor::net::NoAuthorisationError&) {
-            // refused: needsAuthorisation stays set
-        }
-    }
-}
-
-bool TRemoteServerForm::isConnected(int serverId) const
-{
-    const RemoteServer* server = findServer(serverId);
-    if (!server || !server->service)
-        return false;
-    const qor::net::ResponseCache& cache = server->service->responseCache;
-    const int entry = cache.findElement(qor::CI_STRING(server->service->url));
-    return entry >= 0 && cache[static_cast<uint32_t>(entry)].status == 200;
-}
-
-qor::STRING TRemoteServerForm::getServerUrl(int serverId) const
-{
-    const RemoteServer* server = findServer(serverId);
-    return server ? server->url : qor::STRING();
-}
-
-void TRemoteServerForm::fillServerComboBox(QComboBox* comboBox, int selectedId)
-{
-    comboBox->clear();
-    int selected = 0;
-    for (uint32_t i = 0; i < servers.size(); ++i) {
-        comboBox->addItem(qor::vcl::toQString(servers[i].name));
-        if (servers[i].id == selectedId)
-            selected = static_cast<int>(i);
-    }
-    comboBox->setCurrentIndex(servers.size() == 0 ? -1 : selected);
-}
-
-void TRemoteServerForm::loadServerList()
-{
-    clearServerList();
-    qor::vcl::Query rows(repositoryDatabaseName, RemoteServerSql::selectServers);
-    rows.open();
-    while (rows.next()) {
-        RemoteServer& server = servers.elementAt(servers.size());
-        server.id = rows.getInteger(0);
-        server.name = rows.getText(1);
-        server.url = rows.getText(2);
-    }
-}
-
-void TRemoteServerForm::clearServerList()
-{
-    for (uint32_t i = 0; i < servers.size(); ++i) {
-        delete servers.elementAt(i).service;
-        servers.elementAt(i).service = nullptr;
-    }
-    servers.clear();
-}
+TRemoteServerForm::~TRemoteServerForm() { closeTable(); }
 
 void TRemoteServerForm::FormShow()
 {
@@ -269,7 +155,7 @@ void TRemoteServerForm::FormShow()
 
 void TRemoteServerForm::FormClose()
 {
-    loadServerList();
+    servers.loadServerList();
     closeTable();
 }
 
