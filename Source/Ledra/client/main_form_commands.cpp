@@ -140,7 +140,7 @@ LedraMainFormCommands::LedraMainFormCommands(QMainWindow& window)
     QObject::connect(ReminderTimer, &QTimer::timeout, &window, [this] { guarded(&C::ReminderTimerTimer); });
     exitWhenIdle->setInterval(100);
     QObject::connect(exitWhenIdle, &QTimer::timeout, &window, [this] {
-        const TStatusForm* progress = statusForm();
+        const TStatusForm* progress = services::progressWindow().get();
         if (progress && progress->job() && progress->job()->isRunning())
             return;
         exitWhenIdle->stop();
@@ -283,7 +283,7 @@ void LedraMainFormCommands::RemoteUsersClick() { frond::showModal(remoteUserForm
 void LedraMainFormCommands::runJob(StatusThread* made)
 {
     const qor::SharedObjectPointer<StatusThread> job(made);
-    if (TStatusForm* progress = statusForm())
+    if (TStatusForm* progress = services::progressWindow().get())
         progress->startJob(job.get());
 }
 
@@ -328,7 +328,7 @@ void LedraMainFormCommands::showListWindow(QWidget& listWindow)
 
 void LedraMainFormCommands::stopRunningJob()
 {
-    const TStatusForm* progress = statusForm();
+    const TStatusForm* progress = services::progressWindow().get();
     if (!progress)
         return;
     if (const qor::SharedObjectPointer<StatusThread> job = progress->job())

@@ -38,8 +38,6 @@ qor::Service<VersionWindow>& attributesWindow()
 
 } // namespace services
 
-TStatusForm* statusForm() { return services::progressWindow().get(); }
-
 void showExifOf(const ItemPointer& file, int32_t version)
 {
     if (const VersionWindow window = services::exifWindow().get()) {

@@ -40,9 +40,6 @@ using CheckRemindersInstaller = qor::ServiceInstaller<std::function<void()>, &se
 using ExifWindowInstaller = qor::ServiceInstaller<VersionWindow, &services::exifWindow>;
 using AttributesWindowInstaller = qor::ServiceInstaller<VersionWindow, &services::attributesWindow>;
 
-// The installed progress window, or null.
-TStatusForm* statusForm();
-
 // The version in the installed EXIF window; without one the box "The EXIF window is
 // not available." (caption "Ledra", information icon).
 void showExifOf(const ItemPointer& file, int32_t version);

@@ -32,7 +32,7 @@ void ThreadLedra::forEachSelected(const std::function<void(THE_ITEM& current)>& 
 bool runJob(StatusThread* job)
 {
     const qor::SharedObjectPointer<StatusThread> held(job);
-    TStatusForm* window = statusForm();
+    TStatusForm* window = services::progressWindow().get();
     if (!window)
         throw std::logic_error("No progress window");
     return window->startJob(job);

@@ -44,7 +44,7 @@ ItemPointer loadedChild(const ItemPointer& container, int index)
 // A job under the progress window may be changing the items.
 bool jobRunning()
 {
-    const TStatusForm* progress = statusForm();
+    const TStatusForm* progress = services::progressWindow().get();
     return progress && progress->job();
 }
 

@@ -62,7 +62,7 @@ uint8_t ACTION_PERM_APPLY_DOWN::perform(ItemPointer item)
         showNothingToApply();
         return ActionResult::nothing;
     }
-    TStatusForm* progress = statusForm();
+    TStatusForm* progress = services::progressWindow().get();
     if (!progress) // the program installs its window at start-up
         throw ItemError("Internal Error");
     const qor::SharedObjectPointer<THREAD_PERM_APPLY_DOWN> job(new THREAD_PERM_APPLY_DOWN(item, selected, mode));

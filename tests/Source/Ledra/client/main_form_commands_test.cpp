@@ -284,7 +284,7 @@ TEST_F(MainFormStartUp, TheProgramsServicesOfferFileInAddItemAndItsFormCreatesOn
     TLedraMainForm mainForm;
     EXPECT_EQ(startWindow(mainForm), -1);
 
-    EXPECT_EQ(statusForm(), &services->progressWindow);
+    EXPECT_EQ(::services::progressWindow().get(), &services->progressWindow);
     EXPECT_EQ(itemWindow(), static_cast<ItemWindow*>(&mainForm));
     const FACTORY_BASE* file = findFactory(ItemKind::file);
     ASSERT_NE(file, nullptr);
@@ -362,7 +362,7 @@ TEST(ProgramServices, PutBackWhatStoodBeforeThemWhenTheyGo)
     qor_test::TypedCreateDialog before;
     {
         const ProgramServices program;
-        EXPECT_EQ(statusForm(), &program.progressWindow);
+        EXPECT_EQ(services::progressWindow().get(), &program.progressWindow);
         EXPECT_EQ(services::itemCreateForm().get(), &program.itemCreateForm);
         EXPECT_EQ(services::fileCreateForm().get(), &program.fileCreateForm);
         // The XML editing's hooks read from the repository.
@@ -374,7 +374,7 @@ TEST(ProgramServices, PutBackWhatStoodBeforeThemWhenTheyGo)
     EXPECT_FALSE(services::exifWindow().get());
     EXPECT_FALSE(qor::xml::readSchemaHook().get());
     EXPECT_FALSE(qor::xml::styleSheetPathHook().get());
-    EXPECT_EQ(statusForm(), nullptr);
+    EXPECT_EQ(services::progressWindow().get(), nullptr);
     EXPECT_EQ(services::itemCreateForm().get(), static_cast<ItemCreateDialog*>(&before));
     EXPECT_EQ(services::fileCreateForm().get(), nullptr);
     frond::Credentials typed;
