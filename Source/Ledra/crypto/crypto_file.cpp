@@ -24,6 +24,9 @@ using qor::STRING;
 
 namespace {
 
+constexpr ItemKindRow encryptedFileKind = {ItemKind::encryptedFile, "Encrypted File", FACTORY_FILE::kindFlags,
+                                           belowFolderOrTemplateFolder};
+
 const FACTORY_CRYPTO_FILE cryptoFileFactory;
 
 constexpr const char* illegalNameText = "Illegal item name: ";
@@ -210,11 +213,6 @@ void THE_CRYPTO_FILE::writeLocalCopy(const THE_FILE_VERSION& version, const STRI
 
 // ---- The factory ----
 
-int FACTORY_CRYPTO_FILE::getItemType() const { return ItemKind::encryptedFile; }
+FACTORY_CRYPTO_FILE::FACTORY_CRYPTO_FILE() : FACTORY_FILE(encryptedFileKind) {}
 
-ItemPointer FACTORY_CRYPTO_FILE::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_CRYPTO_FILE(this, id, kindFlags));
-}
-
-const char* FACTORY_CRYPTO_FILE::getKindName() const { return kindName; }
+ItemPointer FACTORY_CRYPTO_FILE::createItem(int32_t id) const { return make<THE_CRYPTO_FILE>(id); }

@@ -70,14 +70,12 @@ public:
     void writeLocalCopy(const THE_FILE_VERSION& version, const qor::STRING& path) override;
 };
 
+// Made and placed as a file, with the file's dialog.
 class FACTORY_CRYPTO_FILE : public FACTORY_FILE {
 public:
-    static constexpr const char* kindName = "Encrypted File";
-
-    int getItemType() const override;
+    FACTORY_CRYPTO_FILE();
     // A THE_CRYPTO_FILE.
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 // ---- The user's keys ----

@@ -215,21 +215,22 @@ protected:
 // Kind 26: below any stored folder outside web folders.
 class FACTORY_REMOTE_FOLDER : public FACTORY_LOCAL_FOLDER {
 public:
-    int getItemType() const override;
+    FACTORY_REMOTE_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     ItemCreateDialog* getCreateForm() const override;
     ItemPointer createWithDialog(THE_ITEM* parent) const override;
 };
 
-// Kind 27: below a remote folder.
+// Kind 27: below a remote folder, with the file's dialog.
 class FACTORY_REMOTE_FILE : public FACTORY_FILE {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_REMOTE_FILE();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     ItemPointer createWithDialog(THE_ITEM* parent) const override;
+
+protected:
+    // For the kinds made as remote files, each with its own row.
+    explicit FACTORY_REMOTE_FILE(const ItemKindRow& row);
 };
 
 // What the remote folder's create dialog hands its factory.

@@ -14,8 +14,13 @@ using qor::STRING;
 
 namespace {
 
-constexpr uint32_t remoteFolderFlags = ItemKindFlags::container | ItemKindFlags::target;
-constexpr uint32_t remoteFileFlags = ItemKindFlags::target | ItemKindFlags::versioned;
+using namespace ItemKindFlags;
+
+// The kind table of the remote kinds: code, kind name, kind flags, parent rule.
+constexpr ItemKindRow remoteKinds[] = {
+    {ItemKind::remoteFolder, "Remote Folder", container | target, belowFolderOutsideWebFolders},
+    {ItemKind::remoteFile, "Remote File", target | versioned, belowClass<THE_REMOTE_FOLDER>},
+};
 
 const FACTORY_REMOTE_FOLDER remoteFolderFactory;
 const FACTORY_REMOTE_FILE remoteFileFactory;
@@ -24,14 +29,9 @@ const FACTORY_REMOTE_FILE remoteFileFactory;
 
 // ---- FACTORY_REMOTE_FOLDER ----
 
-int FACTORY_REMOTE_FOLDER::getItemType() const { return ItemKind::remoteFolder; }
+FACTORY_REMOTE_FOLDER::FACTORY_REMOTE_FOLDER() : FACTORY_LOCAL_FOLDER(kindRow(remoteKinds, ItemKind::remoteFolder)) {}
 
-ItemPointer FACTORY_REMOTE_FOLDER::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_REMOTE_FOLDER(this, id, remoteFolderFlags));
-}
-
-const char* FACTORY_REMOTE_FOLDER::getKindName() const { return "Remote Folder"; }
+ItemPointer FACTORY_REMOTE_FOLDER::createItem(int32_t id) const { return make<THE_REMOTE_FOLDER>(id); }
 
 ItemCreateDialog* FACTORY_REMOTE_FOLDER::getCreateForm() const { return services::remoteFolderCreateForm().get(); }
 
@@ -56,19 +56,11 @@ ItemPointer FACTORY_REMOTE_FOLDER::createWithDialog(THE_ITEM* parent) const
 
 // ---- FACTORY_REMOTE_FILE ----
 
-int FACTORY_REMOTE_FILE::getItemType() const { return ItemKind::remoteFile; }
+FACTORY_REMOTE_FILE::FACTORY_REMOTE_FILE() : FACTORY_REMOTE_FILE(kindRow(remoteKinds, ItemKind::remoteFile)) {}
 
-bool FACTORY_REMOTE_FILE::acceptsParent(const THE_ITEM* parent) const
-{
-    return dynamic_cast<const THE_REMOTE_FOLDER*>(parent) != nullptr;
-}
+FACTORY_REMOTE_FILE::FACTORY_REMOTE_FILE(const ItemKindRow& row) : FACTORY_FILE(row) {}
 
-ItemPointer FACTORY_REMOTE_FILE::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_REMOTE_FILE(this, id, remoteFileFlags));
-}
-
-const char* FACTORY_REMOTE_FILE::getKindName() const { return "Remote File"; }
+ItemPointer FACTORY_REMOTE_FILE::createItem(int32_t id) const { return make<THE_REMOTE_FILE>(id); }
 
 ItemPointer FACTORY_REMOTE_FILE::createWithDialog(THE_ITEM* parent) const
 {

@@ -11,38 +11,27 @@ using namespace ItemKindFlags;
 
 namespace {
 
-// The kinds' flags: a task list is an open container that moves and copies; a task
-// is open, moves, copies and can be completed (the Complete Task right applies).
-constexpr uint32_t taskListFlags = container | target | movable | copyable;
-constexpr uint32_t taskFlags = target | movable | copyable | completable;
+// The kind table of the task kinds: code, kind name, kind flags, parent rule. A task
+// list is an open container that moves and copies; a task is open, moves, copies and
+// can be completed (the Complete Task right applies).
+constexpr ItemKindRow taskKinds[] = {
+    {ItemKind::taskList, "Task List", container | target | movable | copyable, belowClass<THE_FOLDER>},
+    {ItemKind::task, "Task", target | movable | copyable | completable, belowClass<THE_TASKLIST>},
+};
 
 } // namespace
 
 // ---- Task lists ----
 
-int FACTORY_TASKLIST::getItemType() const { return ItemKind::taskList; }
+FACTORY_TASKLIST::FACTORY_TASKLIST() : FACTORY_KIND(kindRow(taskKinds, ItemKind::taskList)) {}
 
-bool FACTORY_TASKLIST::acceptsParent(const THE_ITEM* parent) const
-{
-    return dynamic_cast<const THE_FOLDER*>(parent) != nullptr;
-}
-
-ItemPointer FACTORY_TASKLIST::createItem(int32_t id) const { return ItemPointer(new THE_TASKLIST(this, id, taskListFlags)); }
-
-const char* FACTORY_TASKLIST::getKindName() const { return "Task List"; }
+ItemPointer FACTORY_TASKLIST::createItem(int32_t id) const { return make<THE_TASKLIST>(id); }
 
 // ---- Tasks ----
 
-int FACTORY_TASK::getItemType() const { return ItemKind::task; }
+FACTORY_TASK::FACTORY_TASK() : FACTORY_KIND(kindRow(taskKinds, ItemKind::task)) {}
 
-bool FACTORY_TASK::acceptsParent(const THE_ITEM* parent) const
-{
-    return dynamic_cast<const THE_TASKLIST*>(parent) != nullptr;
-}
-
-ItemPointer FACTORY_TASK::createItem(int32_t id) const { return ItemPointer(new THE_TASK(this, id, taskFlags)); }
-
-const char* FACTORY_TASK::getKindName() const { return "Task"; }
+ItemPointer FACTORY_TASK::createItem(int32_t id) const { return make<THE_TASK>(id); }
 
 ItemCreateDialog* FACTORY_TASK::getCreateForm() const { return services::taskForm().get(); }
 

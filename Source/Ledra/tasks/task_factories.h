@@ -7,21 +7,17 @@
 
 // Kind 7 "Task List": below any folder (THE_FOLDER or a kind derived from it), made
 // with the shared item create dialog; the base copy.
-class FACTORY_TASKLIST : public FACTORY_SIMPLE_BASE {
+class FACTORY_TASKLIST : public FACTORY_KIND<FACTORY_SIMPLE_BASE> {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_TASKLIST();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 // Kind 8 "Task": only below a task list, made with the task editor (task_services.h).
-class FACTORY_TASK : public FACTORY_BASE {
+class FACTORY_TASK : public FACTORY_KIND<> {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_TASK();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     // The installed task editor; null without one, and then the kind is not offered.
     ItemCreateDialog* getCreateForm() const override;
     // A new task from the editor's values after OK: named (with its extension) and

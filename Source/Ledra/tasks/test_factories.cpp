@@ -11,44 +11,34 @@ using namespace ItemKindFlags;
 
 namespace {
 
-// The containers open, move and copy; the steps move and copy.
-constexpr uint32_t testListFlags = container | target | movable | copyable;
-constexpr uint32_t testStepFlags = movable | copyable;
-
-bool isFolderOrTestFolder(const THE_ITEM* parent)
+// The parent rule of test folders and protocols.
+bool belowFolderOrTestFolder(const THE_ITEM* parent)
 {
-    return dynamic_cast<const THE_FOLDER*>(parent) != nullptr || dynamic_cast<const THE_TEST_FOLDER*>(parent) != nullptr;
+    return belowClass<THE_FOLDER>(parent) || belowClass<THE_TEST_FOLDER>(parent);
 }
 
-bool isOfKind(const THE_ITEM* parent, int kind) { return parent && parent->getKind() == kind; }
+// The kind table of the test kinds: code, kind name, kind flags, parent rule. The
+// containers open, move and copy; the steps move and copy.
+constexpr ItemKindRow testKinds[] = {
+    {ItemKind::testFolder, "Test Folder", container | target | movable | copyable, belowFolderOrTestFolder},
+    {ItemKind::testStep, "Test Step", movable | copyable, belowKind<ItemKind::testFolder>},
+    {ItemKind::testProtocol, "Test Protocol", container | target | movable | copyable, belowFolderOrTestFolder},
+    {ItemKind::testProtocolStep, "Test Protocol Step", movable | copyable, belowKind<ItemKind::testProtocol>},
+};
 
 } // namespace
 
 // ---- Test folders ----
 
-int FACTORY_TEST_FOLDER::getItemType() const { return ItemKind::testFolder; }
+FACTORY_TEST_FOLDER::FACTORY_TEST_FOLDER() : FACTORY_KIND(kindRow(testKinds, ItemKind::testFolder)) {}
 
-bool FACTORY_TEST_FOLDER::acceptsParent(const THE_ITEM* parent) const { return isFolderOrTestFolder(parent); }
-
-ItemPointer FACTORY_TEST_FOLDER::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_TEST_FOLDER(this, id, testListFlags));
-}
-
-const char* FACTORY_TEST_FOLDER::getKindName() const { return "Test Folder"; }
+ItemPointer FACTORY_TEST_FOLDER::createItem(int32_t id) const { return make<THE_TEST_FOLDER>(id); }
 
 // ---- Test steps ----
 
-int FACTORY_TEST_STEP::getItemType() const { return ItemKind::testStep; }
+FACTORY_TEST_STEP::FACTORY_TEST_STEP() : FACTORY_KIND(kindRow(testKinds, ItemKind::testStep)) {}
 
-bool FACTORY_TEST_STEP::acceptsParent(const THE_ITEM* parent) const { return isOfKind(parent, ItemKind::testFolder); }
-
-ItemPointer FACTORY_TEST_STEP::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_TEST_STEP(this, id, testStepFlags));
-}
-
-const char* FACTORY_TEST_STEP::getKindName() const { return "Test Step"; }
+ItemPointer FACTORY_TEST_STEP::createItem(int32_t id) const { return make<THE_TEST_STEP>(id); }
 
 ItemCreateDialog* FACTORY_TEST_STEP::getCreateForm() const { return services::testStepForm().get(); }
 
@@ -84,32 +74,15 @@ ItemPointer FACTORY_TEST_STEP::createCopy(THE_ITEM* parent, const THE_ITEM& sour
 
 // ---- Protocols ----
 
-int FACTORY_TEST_EXEC_FOLDER::getItemType() const { return ItemKind::testProtocol; }
+FACTORY_TEST_EXEC_FOLDER::FACTORY_TEST_EXEC_FOLDER() : FACTORY_KIND(kindRow(testKinds, ItemKind::testProtocol)) {}
 
-bool FACTORY_TEST_EXEC_FOLDER::acceptsParent(const THE_ITEM* parent) const { return isFolderOrTestFolder(parent); }
-
-ItemPointer FACTORY_TEST_EXEC_FOLDER::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_TEST_EXEC_FOLDER(this, id, testListFlags));
-}
-
-const char* FACTORY_TEST_EXEC_FOLDER::getKindName() const { return "Test Protocol"; }
+ItemPointer FACTORY_TEST_EXEC_FOLDER::createItem(int32_t id) const { return make<THE_TEST_EXEC_FOLDER>(id); }
 
 // ---- Protocol steps ----
 
-int FACTORY_TEST_EXEC_STEP::getItemType() const { return ItemKind::testProtocolStep; }
+FACTORY_TEST_EXEC_STEP::FACTORY_TEST_EXEC_STEP() : FACTORY_KIND(kindRow(testKinds, ItemKind::testProtocolStep)) {}
 
-bool FACTORY_TEST_EXEC_STEP::acceptsParent(const THE_ITEM* parent) const
-{
-    return isOfKind(parent, ItemKind::testProtocol);
-}
-
-ItemPointer FACTORY_TEST_EXEC_STEP::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_TEST_EXEC_STEP(this, id, testStepFlags));
-}
-
-const char* FACTORY_TEST_EXEC_STEP::getKindName() const { return "Test Protocol Step"; }
+ItemPointer FACTORY_TEST_EXEC_STEP::createItem(int32_t id) const { return make<THE_TEST_EXEC_STEP>(id); }
 
 bool registerTestFactories()
 {

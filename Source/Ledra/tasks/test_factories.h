@@ -7,22 +7,18 @@
 // Kind 22 "Test Folder": below any folder (THE_FOLDER or a kind derived from it) and
 // below another test folder, made with the shared item create dialog; the base copy,
 // so that a copy remembers no task list.
-class FACTORY_TEST_FOLDER : public FACTORY_SIMPLE_BASE {
+class FACTORY_TEST_FOLDER : public FACTORY_KIND<FACTORY_SIMPLE_BASE> {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_TEST_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 // Kind 23 "Test Step": only directly below a test folder (kind 22), made with the test
 // step editor (task_services.h).
-class FACTORY_TEST_STEP : public FACTORY_BASE {
+class FACTORY_TEST_STEP : public FACTORY_KIND<> {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_TEST_STEP();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     // The installed test step editor; null without one, and then the kind is not
     // offered.
     ItemCreateDialog* getCreateForm() const override;
@@ -43,22 +39,18 @@ public:
 // Kind 24 "Test Protocol": below any folder and below a test folder; made only by the
 // preparation of a test, never from the Add Item list. The base copy: a copied
 // protocol is untested and has no task list.
-class FACTORY_TEST_EXEC_FOLDER : public FACTORY_BASE {
+class FACTORY_TEST_EXEC_FOLDER : public FACTORY_KIND<> {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_TEST_EXEC_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 // Kind 25 "Test Protocol Step": only directly below a protocol (kind 24); made only by
 // the preparation. The base copy: untested, with empty results.
-class FACTORY_TEST_EXEC_STEP : public FACTORY_BASE {
+class FACTORY_TEST_EXEC_STEP : public FACTORY_KIND<> {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_TEST_EXEC_STEP();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 // Constructs the four factories once, in their kinds' order; true.

@@ -15,7 +15,9 @@ using qor::STRING;
 
 namespace {
 
-constexpr uint32_t remoteCryptoFileFlags = ItemKindFlags::target | ItemKindFlags::versioned;
+constexpr ItemKindRow remoteEncryptedFileKind = {ItemKind::remoteEncryptedFile, "Remote Encrypted File",
+                                                 ItemKindFlags::target | ItemKindFlags::versioned,
+                                                 belowClass<THE_REMOTE_FOLDER>};
 
 const FACTORY_REMOTE_CRYPTO_FILE remoteCryptoFileFactory;
 
@@ -99,11 +101,6 @@ void THE_REMOTE_CRYPTO_FILE::addContainerVersion(const CryptoShared& container, 
 
 // ---- The factory ----
 
-int FACTORY_REMOTE_CRYPTO_FILE::getItemType() const { return ItemKind::remoteEncryptedFile; }
+FACTORY_REMOTE_CRYPTO_FILE::FACTORY_REMOTE_CRYPTO_FILE() : FACTORY_REMOTE_FILE(remoteEncryptedFileKind) {}
 
-ItemPointer FACTORY_REMOTE_CRYPTO_FILE::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_REMOTE_CRYPTO_FILE(this, id, remoteCryptoFileFlags));
-}
-
-const char* FACTORY_REMOTE_CRYPTO_FILE::getKindName() const { return kindName; }
+ItemPointer FACTORY_REMOTE_CRYPTO_FILE::createItem(int32_t id) const { return make<THE_REMOTE_CRYPTO_FILE>(id); }

@@ -40,9 +40,6 @@ protected:
 // Kind 29: below a remote folder, as the remote file.
 class FACTORY_REMOTE_CRYPTO_FILE : public FACTORY_REMOTE_FILE {
 public:
-    static constexpr const char* kindName = "Remote Encrypted File";
-
-    int getItemType() const override;
+    FACTORY_REMOTE_CRYPTO_FILE();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };

@@ -10,20 +10,35 @@
 
 using qor::STRING;
 
+using namespace ItemKindFlags;
+
 namespace {
+
+// The file reference's parent rule. In this order: a sync folder is a local folder, and
+// every local folder a folder reference; the other local folders (source folders,
+// releases, web folders) keep files of their own.
+bool belowMirroringFolder(const THE_ITEM* parent)
+{
+    if (belowClass<THE_SYNC_FOLDER>(parent))
+        return true;
+    if (belowClass<THE_LOCAL_FOLDER>(parent))
+        return false;
+    return belowClass<THE_FOLDER_REF>(parent);
+}
+
+// The kind table of the document kinds: code, kind name, kind flags, parent rule.
+constexpr ItemKindRow documentKinds[] = {
+    {ItemKind::file, "File", FACTORY_FILE::kindFlags, belowFolderOrTemplateFolder},
+    {ItemKind::fileReference, "File Reference", target, belowMirroringFolder},
+    {ItemKind::multiLanguageDoc, "Multi Language Doc", container | target | movable | copyable, belowClass<THE_FOLDER>},
+    {ItemKind::translation, "Translation", target, belowClass<THE_LANGUAGE_DOC>},
+};
 
 // The kinds' objects, in this order, made by this unit's static initialisation.
 const FACTORY_FILE fileFactory;
 const FACTORY_FILE_REF fileReferenceFactory;
 const FACTORY_LANGUAGE_DOC languageDocFactory;
 const FACTORY_LANGUAGE_ITEM languageItemFactory;
-
-// Whether the parent is of the class (or one derived from it).
-template <class Folder>
-bool is(const THE_ITEM* parent)
-{
-    return dynamic_cast<const Folder*>(parent) != nullptr;
-}
 
 // Names and describes a new item and places it below the parent.
 void place(THE_ITEM& item, const STRING& name, const STRING& description, THE_ITEM* parent)
@@ -66,19 +81,19 @@ FileCreateDialog* setLanguageItemCreateForm(FileCreateDialog* dialog) { return s
 
 // ---- FACTORY_FILE ----
 
-int FACTORY_FILE::getItemType() const { return ItemKind::file; }
-
-bool FACTORY_FILE::acceptsParent(const THE_ITEM* parent) const
+bool belowFolderOrTemplateFolder(const THE_ITEM* parent)
 {
     // The template folders are no THE_FOLDER, yet they hold the files that new files
     // start from.
-    return is<THE_FOLDER>(parent) || is<THE_PUBLIC_TEMPLATE_FOLDER>(parent) ||
-           is<THE_PERSONAL_TEMPLATE_FOLDER>(parent);
+    return belowClass<THE_FOLDER>(parent) || belowClass<THE_PUBLIC_TEMPLATE_FOLDER>(parent) ||
+           belowClass<THE_PERSONAL_TEMPLATE_FOLDER>(parent);
 }
 
-ItemPointer FACTORY_FILE::createItem(int32_t id) const { return ItemPointer(new THE_FILE(this, id, kindFlags)); }
+FACTORY_FILE::FACTORY_FILE() : FACTORY_FILE(kindRow(documentKinds, ItemKind::file)) {}
 
-const char* FACTORY_FILE::getKindName() const { return kindName; }
+FACTORY_FILE::FACTORY_FILE(const ItemKindRow& row) : FACTORY_KIND(row) {}
+
+ItemPointer FACTORY_FILE::createItem(int32_t id) const { return make<THE_FILE>(id); }
 
 ItemCreateDialog* FACTORY_FILE::getCreateForm() const { return services::fileCreateForm().get(); }
 
@@ -105,36 +120,15 @@ ItemPointer FACTORY_FILE::createWithDialog(THE_ITEM* parent) const
 
 // ---- FACTORY_FILE_REF ----
 
-int FACTORY_FILE_REF::getItemType() const { return ItemKind::fileReference; }
+FACTORY_FILE_REF::FACTORY_FILE_REF() : FACTORY_KIND(kindRow(documentKinds, ItemKind::fileReference)) {}
 
-bool FACTORY_FILE_REF::acceptsParent(const THE_ITEM* parent) const
-{
-    // In this order: a sync folder is a local folder, and every local folder a folder
-    // reference; the other local folders (source folders, releases, web folders) keep
-    // files of their own.
-    if (is<THE_SYNC_FOLDER>(parent))
-        return true;
-    if (is<THE_LOCAL_FOLDER>(parent))
-        return false;
-    return is<THE_FOLDER_REF>(parent);
-}
-
-ItemPointer FACTORY_FILE_REF::createItem(int32_t id) const { return ItemPointer(new THE_FILE_REF(this, id, kindFlags)); }
-
-const char* FACTORY_FILE_REF::getKindName() const { return kindName; }
+ItemPointer FACTORY_FILE_REF::createItem(int32_t id) const { return make<THE_FILE_REF>(id); }
 
 // ---- FACTORY_LANGUAGE_DOC ----
 
-int FACTORY_LANGUAGE_DOC::getItemType() const { return ItemKind::multiLanguageDoc; }
+FACTORY_LANGUAGE_DOC::FACTORY_LANGUAGE_DOC() : FACTORY_KIND(kindRow(documentKinds, ItemKind::multiLanguageDoc)) {}
 
-bool FACTORY_LANGUAGE_DOC::acceptsParent(const THE_ITEM* parent) const { return is<THE_FOLDER>(parent); }
-
-ItemPointer FACTORY_LANGUAGE_DOC::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_LANGUAGE_DOC(this, id, kindFlags));
-}
-
-const char* FACTORY_LANGUAGE_DOC::getKindName() const { return kindName; }
+ItemPointer FACTORY_LANGUAGE_DOC::createItem(int32_t id) const { return make<THE_LANGUAGE_DOC>(id); }
 
 ItemCreateDialog* FACTORY_LANGUAGE_DOC::getCreateForm() const { return services::languageDocCreateForm().get(); }
 
@@ -152,16 +146,9 @@ ItemPointer FACTORY_LANGUAGE_DOC::createWithDialog(THE_ITEM* parent) const
 
 // ---- FACTORY_LANGUAGE_ITEM ----
 
-int FACTORY_LANGUAGE_ITEM::getItemType() const { return ItemKind::translation; }
+FACTORY_LANGUAGE_ITEM::FACTORY_LANGUAGE_ITEM() : FACTORY_KIND(kindRow(documentKinds, ItemKind::translation)) {}
 
-bool FACTORY_LANGUAGE_ITEM::acceptsParent(const THE_ITEM* parent) const { return is<THE_LANGUAGE_DOC>(parent); }
-
-ItemPointer FACTORY_LANGUAGE_ITEM::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_LANGUAGE_ITEM(this, id, kindFlags));
-}
-
-const char* FACTORY_LANGUAGE_ITEM::getKindName() const { return kindName; }
+ItemPointer FACTORY_LANGUAGE_ITEM::createItem(int32_t id) const { return make<THE_LANGUAGE_ITEM>(id); }
 
 ItemCreateDialog* FACTORY_LANGUAGE_ITEM::getCreateForm() const { return services::languageItemCreateForm().get(); }
 

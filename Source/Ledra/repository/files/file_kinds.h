@@ -42,18 +42,20 @@ FileCreateDialog* setFileCreateForm(FileCreateDialog* dialog);
 LanguageDocCreateDialog* setLanguageDocCreateForm(LanguageDocCreateDialog* dialog);
 FileCreateDialog* setLanguageItemCreateForm(FileCreateDialog* dialog);
 
-// The versioned file: below any folder and below both kinds of template folder.
-class FACTORY_FILE : public FACTORY_BASE {
+// The parent rule of the file and of the kinds made as files: below any folder and
+// below both kinds of template folder.
+bool belowFolderOrTemplateFolder(const THE_ITEM* parent);
+
+// The versioned file.
+class FACTORY_FILE : public FACTORY_KIND<> {
 public:
-    static constexpr const char* kindName = "File";
+    // Also what a test makes a file object with by hand.
     static constexpr uint32_t kindFlags = ItemKindFlags::target | ItemKindFlags::movable | ItemKindFlags::copyable |
                                           ItemKindFlags::versioned;
 
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_FILE();
     // A THE_FILE.
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     // The new-file dialog.
     ItemCreateDialog* getCreateForm() const override;
     // A new file named and described as the dialog says, below the parent, its first
@@ -61,34 +63,27 @@ public:
     // the template (which keeps its own reservation). Null without a dialog; the
     // failures of setParent, reserve, copyTo and save.
     ItemPointer createWithDialog(THE_ITEM* parent) const override;
+
+protected:
+    // For the kinds made as files, each with its own row.
+    explicit FACTORY_FILE(const ItemKindRow& row);
 };
 
 // The file found in a mirrored directory: below a sync folder or a folder reference,
 // never below another local folder.
-class FACTORY_FILE_REF : public FACTORY_SIMPLE_BASE {
+class FACTORY_FILE_REF : public FACTORY_KIND<FACTORY_SIMPLE_BASE> {
 public:
-    static constexpr const char* kindName = "File Reference";
-    static constexpr uint32_t kindFlags = ItemKindFlags::target;
-
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_FILE_REF();
     // A THE_FILE_REF.
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 // The multi-language document: below any folder.
-class FACTORY_LANGUAGE_DOC : public FACTORY_BASE {
+class FACTORY_LANGUAGE_DOC : public FACTORY_KIND<> {
 public:
-    static constexpr const char* kindName = "Multi Language Doc";
-    static constexpr uint32_t kindFlags =
-        ItemKindFlags::container | ItemKindFlags::target | ItemKindFlags::movable | ItemKindFlags::copyable;
-
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_LANGUAGE_DOC();
     // A THE_LANGUAGE_DOC.
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     ItemCreateDialog* getCreateForm() const override;
     // The document, stored, and its first translation named by the default language,
     // its first version the chosen file, reserved when asked, stored. Null without a
@@ -97,16 +92,11 @@ public:
 };
 
 // A translation: below a multi-language document only.
-class FACTORY_LANGUAGE_ITEM : public FACTORY_BASE {
+class FACTORY_LANGUAGE_ITEM : public FACTORY_KIND<> {
 public:
-    static constexpr const char* kindName = "Translation";
-    static constexpr uint32_t kindFlags = ItemKindFlags::target;
-
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_LANGUAGE_ITEM();
     // A THE_LANGUAGE_ITEM.
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     ItemCreateDialog* getCreateForm() const override;
     // A new translation as the dialog says, its first version the chosen file,
     // reserved when asked, stored. Null without a dialog.

@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* updateOriginalId = "update item_tree set original_id = :originalID where id=:theId";
 
+constexpr ItemKindRow aliasKind = {ItemKind::alias, "ALias", ItemKindFlags::movable | ItemKindFlags::copyable,
+                                   belowClass<THE_FOLDER>};
+
 const FACTORY_ALIAS aliasFactory;
 
 } // namespace
@@ -77,16 +80,9 @@ ItemPointer THE_ALIAS::resolveOriginal()
 
 // ---- FACTORY_ALIAS ----
 
-int FACTORY_ALIAS::getItemType() const { return ItemKind::alias; }
+FACTORY_ALIAS::FACTORY_ALIAS() : FACTORY_KIND(aliasKind) {}
 
-bool FACTORY_ALIAS::acceptsParent(const THE_ITEM* parent) const { return dynamic_cast<const THE_FOLDER*>(parent); }
-
-ItemPointer FACTORY_ALIAS::createItem(int32_t id) const
-{
-    return ItemPointer(new THE_ALIAS(this, id, ItemKindFlags::movable | ItemKindFlags::copyable));
-}
-
-const char* FACTORY_ALIAS::getKindName() const { return kindName; }
+ItemPointer FACTORY_ALIAS::createItem(int32_t id) const { return make<THE_ALIAS>(id); }
 
 ItemPointer FACTORY_ALIAS::createCopy(THE_ITEM* parent, const THE_ITEM& source, const qor::STRING& newName) const
 {

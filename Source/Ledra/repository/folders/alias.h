@@ -40,16 +40,12 @@ public:
     void writeOriginalId();
 };
 
-class FACTORY_ALIAS : public FACTORY_BASE {
+// Only below a THE_FOLDER (or a class derived from it).
+class FACTORY_ALIAS : public FACTORY_KIND<> {
 public:
-    static constexpr const char* kindName = "ALias";
-
-    int getItemType() const override;
-    // Only below a THE_FOLDER (or a class derived from it).
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_ALIAS();
     // A new THE_ALIAS with ORIGINAL_ID 0; movable and copyable.
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     // The base copy, which keeps the source's ORIGINAL_ID: a copied alias stands for
     // the same original. In one transaction.
     ItemPointer createCopy(THE_ITEM* parent, const THE_ITEM& source, const qor::STRING& newName) const override;

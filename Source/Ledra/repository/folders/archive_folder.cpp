@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr ItemKindRow archiveFolderKind = {ItemKind::archiveFolder, "Archive Folder", ItemKindFlags::container,
+                                           belowNothing};
+
 const FACTORY_ARCHIVE_FOLDER archiveFolderFactory;
 
 } // namespace
@@ -13,13 +16,9 @@ void THE_ARCHIVE_FOLDER::getCreatableFactories(FactoryList& list) { list.clear()
 
 ItemIcon THE_ARCHIVE_FOLDER::getBitmap() { return ItemIcon::companyFolder; }
 
-int FACTORY_ARCHIVE_FOLDER::getItemType() const { return ItemKind::archiveFolder; }
+FACTORY_ARCHIVE_FOLDER::FACTORY_ARCHIVE_FOLDER() : FACTORY_ROOT_FOLDER(archiveFolderKind) {}
 
 ItemPointer FACTORY_ARCHIVE_FOLDER::createItem(int32_t id) const
 {
-    ItemPointer item(new THE_ARCHIVE_FOLDER(this, id, ItemKindFlags::container));
-    item->setName(kindName);
-    return item;
+    return make<THE_ARCHIVE_FOLDER>(id, NewItemName::kindName);
 }
-
-const char* FACTORY_ARCHIVE_FOLDER::getKindName() const { return kindName; }

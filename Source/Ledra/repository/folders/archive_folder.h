@@ -20,10 +20,7 @@ public:
 
 class FACTORY_ARCHIVE_FOLDER : public FACTORY_ROOT_FOLDER {
 public:
-    static constexpr const char* kindName = "Archive Folder";
-
-    int getItemType() const override;
+    FACTORY_ARCHIVE_FOLDER();
     // A new THE_ARCHIVE_FOLDER, a container only, named by the kind name.
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };

@@ -16,46 +16,26 @@ using namespace ItemKindFlags;
 
 namespace {
 
-// The kind table of the folder kinds: code, kind name, kind flags.
-struct FolderKind {
-    int code;
-    const char* name;
-    uint32_t flags;
-};
-
-namespace Row {
-enum : int { folder, sync, source, release, personal, company, folderRef, bookmark, xslt, personalTemplate, publicTemplate };
-}
-
-constexpr FolderKind folderKinds[] = {
-    {ItemKind::folder, "Folder", container | target | movable | copyable},
-    {ItemKind::syncFolder, "Sync Folder", container | movable | copyable},
-    {ItemKind::sourceFolder, "Source Folder", container | target | movable | copyable},
-    {ItemKind::release, "Release", container | target | movable | copyable},
-    {ItemKind::personalFolder, "Personal Folder", container | target},
-    {ItemKind::companyFolder, "Company Folder", container | target},
-    {ItemKind::folderReference, "Folder Reference", container},
-    {ItemKind::bookmarkFolder, "Bookmark Folder", container},
-    {ItemKind::xsltFolder, "XSLT Folder", container | target},
-    {ItemKind::personalTemplateFolder, "Personal Template Folder", container | target},
-    {ItemKind::publicTemplateFolder, "Public Template Folder", container | target},
-};
-
-// How a new object of a kind is named: the volume roots are named for their kind.
-enum class Naming { none, kindName, ofUser };
-
-template <class Item>
-ItemPointer makeFolder(const FACTORY_BASE* factory, int32_t id, int row, Naming naming = Naming::none)
+// Kind 11's parent rule: a sync folder or another folder reference.
+bool belowSyncFolderOrReference(const THE_ITEM* parent)
 {
-    ItemPointer item(new Item(factory, id, folderKinds[row].flags));
-    if (naming == Naming::kindName)
-        item->setName(folderKinds[row].name);
-    else if (naming == Naming::ofUser)
-        item->setDefaultName();
-    return item;
+    return belowKind<ItemKind::syncFolder>(parent) || belowKind<ItemKind::folderReference>(parent);
 }
 
-bool hasKind(const THE_ITEM* item, int kind) { return item && item->getKind() == kind; }
+// The kind table of the folder kinds: code, kind name, kind flags, parent rule.
+constexpr ItemKindRow folderKinds[] = {
+    {ItemKind::folder, "Folder", container | target | movable | copyable, belowTopOrFolder},
+    {ItemKind::syncFolder, "Sync Folder", container | movable | copyable, belowFolderOutsideWebFolders},
+    {ItemKind::sourceFolder, "Source Folder", container | target | movable | copyable, belowFolderOutsideWebFolders},
+    {ItemKind::release, "Release", container | target | movable | copyable, belowClass<THE_SOURCE_FOLDER>},
+    {ItemKind::personalFolder, "Personal Folder", container | target, belowNothing},
+    {ItemKind::companyFolder, "Company Folder", container | target, belowNothing},
+    {ItemKind::folderReference, "Folder Reference", container, belowSyncFolderOrReference},
+    {ItemKind::bookmarkFolder, "Bookmark Folder", container, belowNothing},
+    {ItemKind::xsltFolder, "XSLT Folder", container | target, belowKind<ItemKind::xsltFolder>},
+    {ItemKind::personalTemplateFolder, "Personal Template Folder", container | target, belowNothing},
+    {ItemKind::publicTemplateFolder, "Public Template Folder", container | target, belowNothing},
+};
 
 } // namespace
 
@@ -82,24 +62,18 @@ ReleaseCreateDialog* setReleaseCreateForm(ReleaseCreateDialog* dialog)
 
 // ---- Folders ----
 
-int FACTORY_FOLDER::getItemType() const { return folderKinds[Row::folder].code; }
-
-bool FACTORY_FOLDER::acceptsParent(const THE_ITEM* parent) const
+bool belowTopOrFolder(const THE_ITEM* parent)
 {
     if (!parent)
         return false;
     if (parent->ID < 1)
         return true;
-    return dynamic_cast<const THE_FOLDER*>(parent) && !hasKind(parent, ItemKind::personalTrash);
+    return belowClass<THE_FOLDER>(parent) && !belowKind<ItemKind::personalTrash>(parent);
 }
 
-ItemPointer FACTORY_FOLDER::createItem(int32_t id) const { return makeFolder<THE_FOLDER>(this, id, Row::folder); }
-
-const char* FACTORY_FOLDER::getKindName() const { return folderKinds[Row::folder].name; }
-
-bool FACTORY_LOCAL_FOLDER::acceptsParent(const THE_ITEM* parent) const
+bool belowFolderOutsideWebFolders(const THE_ITEM* parent)
 {
-    if (!parent || parent->ID < 1 || !FACTORY_FOLDER::acceptsParent(parent))
+    if (!parent || parent->ID < 1 || !belowTopOrFolder(parent))
         return false;
     // The parent and every folder above it; a parent cycle (corrupt rows) ends the walk.
     std::vector<int32_t> seen;
@@ -115,13 +89,21 @@ bool FACTORY_LOCAL_FOLDER::acceptsParent(const THE_ITEM* parent) const
     return true;
 }
 
+FACTORY_FOLDER::FACTORY_FOLDER() : FACTORY_FOLDER(kindRow(folderKinds, ItemKind::folder)) {}
+
+FACTORY_FOLDER::FACTORY_FOLDER(const ItemKindRow& row) : FACTORY_KIND(row) {}
+
+ItemPointer FACTORY_FOLDER::createItem(int32_t id) const { return make<THE_FOLDER>(id); }
+
+FACTORY_LOCAL_FOLDER::FACTORY_LOCAL_FOLDER(const ItemKindRow& row) : FACTORY_FOLDER(row) {}
+
 // ---- Sync and source folders ----
 
-int FACTORY_SYNC_FOLDER::getItemType() const { return folderKinds[Row::sync].code; }
+FACTORY_SYNC_FOLDER::FACTORY_SYNC_FOLDER() : FACTORY_SYNC_FOLDER(kindRow(folderKinds, ItemKind::syncFolder)) {}
 
-ItemPointer FACTORY_SYNC_FOLDER::createItem(int32_t id) const { return makeFolder<THE_SYNC_FOLDER>(this, id, Row::sync); }
+FACTORY_SYNC_FOLDER::FACTORY_SYNC_FOLDER(const ItemKindRow& row) : FACTORY_LOCAL_FOLDER(row) {}
 
-const char* FACTORY_SYNC_FOLDER::getKindName() const { return folderKinds[Row::sync].name; }
+ItemPointer FACTORY_SYNC_FOLDER::createItem(int32_t id) const { return make<THE_SYNC_FOLDER>(id); }
 
 ItemCreateDialog* FACTORY_SYNC_FOLDER::getCreateForm() const { return localFolderForm(); }
 
@@ -146,32 +128,17 @@ ItemPointer FACTORY_SYNC_FOLDER::createWithDialog(THE_ITEM* parent) const
     return item;
 }
 
-int FACTORY_SOURCE_FOLDER::getItemType() const { return folderKinds[Row::source].code; }
+FACTORY_SOURCE_FOLDER::FACTORY_SOURCE_FOLDER() : FACTORY_SYNC_FOLDER(kindRow(folderKinds, ItemKind::sourceFolder)) {}
 
-ItemPointer FACTORY_SOURCE_FOLDER::createItem(int32_t id) const
-{
-    return makeFolder<THE_SOURCE_FOLDER>(this, id, Row::source);
-}
-
-const char* FACTORY_SOURCE_FOLDER::getKindName() const { return folderKinds[Row::source].name; }
+ItemPointer FACTORY_SOURCE_FOLDER::createItem(int32_t id) const { return make<THE_SOURCE_FOLDER>(id); }
 
 SyncFolderCreateDialog* FACTORY_SOURCE_FOLDER::localFolderForm() const { return services::sourceFolderCreateForm().get(); }
 
 // ---- The roots and the kinds the program makes ----
 
-int FACTORY_RELEASE_FOLDER::getItemType() const { return folderKinds[Row::release].code; }
+FACTORY_RELEASE_FOLDER::FACTORY_RELEASE_FOLDER() : FACTORY_KIND(kindRow(folderKinds, ItemKind::release)) {}
 
-bool FACTORY_RELEASE_FOLDER::acceptsParent(const THE_ITEM* parent) const
-{
-    return dynamic_cast<const THE_SOURCE_FOLDER*>(parent) != nullptr;
-}
-
-ItemPointer FACTORY_RELEASE_FOLDER::createItem(int32_t id) const
-{
-    return makeFolder<THE_RELEASE_FOLDER>(this, id, Row::release);
-}
-
-const char* FACTORY_RELEASE_FOLDER::getKindName() const { return folderKinds[Row::release].name; }
+ItemPointer FACTORY_RELEASE_FOLDER::createItem(int32_t id) const { return make<THE_RELEASE_FOLDER>(id); }
 
 ItemCreateDialog* FACTORY_RELEASE_FOLDER::getCreateForm() const { return services::releaseCreateForm().get(); }
 
@@ -255,75 +222,63 @@ ItemPointer FACTORY_RELEASE_FOLDER::createCopy(THE_ITEM* parent, const THE_ITEM&
     return item;
 }
 
-int FACTORY_FOLDER_REF::getItemType() const { return folderKinds[Row::folderRef].code; }
+FACTORY_FOLDER_REF::FACTORY_FOLDER_REF() : FACTORY_KIND(kindRow(folderKinds, ItemKind::folderReference)) {}
 
-bool FACTORY_FOLDER_REF::acceptsParent(const THE_ITEM* parent) const
-{
-    return hasKind(parent, ItemKind::syncFolder) || hasKind(parent, ItemKind::folderReference);
-}
+ItemPointer FACTORY_FOLDER_REF::createItem(int32_t id) const { return make<THE_FOLDER_REF>(id); }
 
-ItemPointer FACTORY_FOLDER_REF::createItem(int32_t id) const
-{
-    return makeFolder<THE_FOLDER_REF>(this, id, Row::folderRef);
-}
-
-const char* FACTORY_FOLDER_REF::getKindName() const { return folderKinds[Row::folderRef].name; }
-
-int FACTORY_XSLT_FOLDER::getItemType() const { return folderKinds[Row::xslt].code; }
-
-bool FACTORY_XSLT_FOLDER::acceptsParent(const THE_ITEM* parent) const { return hasKind(parent, ItemKind::xsltFolder); }
+FACTORY_XSLT_FOLDER::FACTORY_XSLT_FOLDER() : FACTORY_KIND(kindRow(folderKinds, ItemKind::xsltFolder)) {}
 
 ItemPointer FACTORY_XSLT_FOLDER::createItem(int32_t id) const
 {
-    return makeFolder<THE_XSLT_FOLDER>(this, id, Row::xslt, Naming::kindName);
+    return make<THE_XSLT_FOLDER>(id, NewItemName::kindName);
 }
 
-const char* FACTORY_XSLT_FOLDER::getKindName() const { return folderKinds[Row::xslt].name; }
-
-int FACTORY_PERSONAL_FOLDER::getItemType() const { return folderKinds[Row::personal].code; }
+FACTORY_PERSONAL_FOLDER::FACTORY_PERSONAL_FOLDER()
+    : FACTORY_ROOT_FOLDER(kindRow(folderKinds, ItemKind::personalFolder))
+{
+}
 
 ItemPointer FACTORY_PERSONAL_FOLDER::createItem(int32_t id) const
 {
-    return makeFolder<THE_PERSONAL_FOLDER>(this, id, Row::personal, Naming::ofUser);
+    return make<THE_PERSONAL_FOLDER>(id, NewItemName::ofUser);
 }
 
-const char* FACTORY_PERSONAL_FOLDER::getKindName() const { return folderKinds[Row::personal].name; }
-
-int FACTORY_COMPANY_FOLDER::getItemType() const { return folderKinds[Row::company].code; }
+FACTORY_COMPANY_FOLDER::FACTORY_COMPANY_FOLDER() : FACTORY_ROOT_FOLDER(kindRow(folderKinds, ItemKind::companyFolder)) {}
 
 ItemPointer FACTORY_COMPANY_FOLDER::createItem(int32_t id) const
 {
-    return makeFolder<THE_COMPANY_FOLDER>(this, id, Row::company, Naming::kindName);
+    return make<THE_COMPANY_FOLDER>(id, NewItemName::kindName);
 }
 
-const char* FACTORY_COMPANY_FOLDER::getKindName() const { return folderKinds[Row::company].name; }
-
-int FACTORY_BOOKMARK_FOLDER::getItemType() const { return folderKinds[Row::bookmark].code; }
+FACTORY_BOOKMARK_FOLDER::FACTORY_BOOKMARK_FOLDER()
+    : FACTORY_ROOT_FOLDER(kindRow(folderKinds, ItemKind::bookmarkFolder))
+{
+}
 
 ItemPointer FACTORY_BOOKMARK_FOLDER::createItem(int32_t id) const
 {
-    return makeFolder<THE_BOOKMARK_FOLDER>(this, id, Row::bookmark, Naming::ofUser);
+    return make<THE_BOOKMARK_FOLDER>(id, NewItemName::ofUser);
 }
 
-const char* FACTORY_BOOKMARK_FOLDER::getKindName() const { return folderKinds[Row::bookmark].name; }
-
-int FACTORY_PERSONAL_TEMPLATE_FOLDER::getItemType() const { return folderKinds[Row::personalTemplate].code; }
+FACTORY_PERSONAL_TEMPLATE_FOLDER::FACTORY_PERSONAL_TEMPLATE_FOLDER()
+    : FACTORY_ROOT_FOLDER(kindRow(folderKinds, ItemKind::personalTemplateFolder))
+{
+}
 
 ItemPointer FACTORY_PERSONAL_TEMPLATE_FOLDER::createItem(int32_t id) const
 {
-    return makeFolder<THE_PERSONAL_TEMPLATE_FOLDER>(this, id, Row::personalTemplate, Naming::ofUser);
+    return make<THE_PERSONAL_TEMPLATE_FOLDER>(id, NewItemName::ofUser);
 }
 
-const char* FACTORY_PERSONAL_TEMPLATE_FOLDER::getKindName() const { return folderKinds[Row::personalTemplate].name; }
-
-int FACTORY_PUBLIC_TEMPLATE_FOLDER::getItemType() const { return folderKinds[Row::publicTemplate].code; }
+FACTORY_PUBLIC_TEMPLATE_FOLDER::FACTORY_PUBLIC_TEMPLATE_FOLDER()
+    : FACTORY_ROOT_FOLDER(kindRow(folderKinds, ItemKind::publicTemplateFolder))
+{
+}
 
 ItemPointer FACTORY_PUBLIC_TEMPLATE_FOLDER::createItem(int32_t id) const
 {
-    return makeFolder<THE_PUBLIC_TEMPLATE_FOLDER>(this, id, Row::publicTemplate, Naming::kindName);
+    return make<THE_PUBLIC_TEMPLATE_FOLDER>(id, NewItemName::kindName);
 }
-
-const char* FACTORY_PUBLIC_TEMPLATE_FOLDER::getKindName() const { return folderKinds[Row::publicTemplate].name; }
 
 // ---- Registration, in the order of the kind table's unit ----
 

@@ -52,29 +52,35 @@ SyncFolderCreateDialog* setSyncFolderCreateForm(SyncFolderCreateDialog* dialog);
 SourceFolderCreateDialog* setSourceFolderCreateForm(SourceFolderCreateDialog* dialog);
 ReleaseCreateDialog* setReleaseCreateForm(ReleaseCreateDialog* dialog);
 
-// Kind 0: below the virtual root (and any parent of an id below 1) and below every
-// THE_FOLDER except a personal trash, which takes items only by force.
-class FACTORY_FOLDER : public FACTORY_SIMPLE_BASE {
+// The parent rule of kind 0: below the virtual root (and any parent of an id below 1)
+// and below every THE_FOLDER except a personal trash, which takes items only by force.
+bool belowTopOrFolder(const THE_ITEM* parent);
+// The parent rule of the local folders (sync, source, web and remote folders): below a
+// folder, not at the top, and never inside a web folder, at any depth.
+bool belowFolderOutsideWebFolders(const THE_ITEM* parent);
+
+// Kind 0, made with the shared item create dialog.
+class FACTORY_FOLDER : public FACTORY_KIND<FACTORY_SIMPLE_BASE> {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
+
+protected:
+    // For the kinds made as folders, each with its own row.
+    explicit FACTORY_FOLDER(const ItemKindRow& row);
 };
 
-// The base of the sync and source folders (and the web folder): below a folder, not
-// at the top, and never inside a web folder, at any depth.
+// The base of the sync and source folders (and the web and remote folders).
 class FACTORY_LOCAL_FOLDER : public FACTORY_FOLDER {
-public:
-    bool acceptsParent(const THE_ITEM* parent) const override;
+protected:
+    explicit FACTORY_LOCAL_FOLDER(const ItemKindRow& row);
 };
 
 // Kind 2, created with the sync folder dialog.
 class FACTORY_SYNC_FOLDER : public FACTORY_LOCAL_FOLDER {
 public:
-    int getItemType() const override;
+    FACTORY_SYNC_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     // The dialog of localFolderForm.
     ItemCreateDialog* getCreateForm() const override;
     // The new folder named and described as the dialog says, below the parent
@@ -85,6 +91,7 @@ public:
     ItemPointer createWithDialog(THE_ITEM* parent) const override;
 
 protected:
+    explicit FACTORY_SYNC_FOLDER(const ItemKindRow& row);
     // The dialog the kind is created with.
     virtual SyncFolderCreateDialog* localFolderForm() const;
 };
@@ -93,9 +100,8 @@ protected:
 // than 0.0.0 makes the folder's first release below it.
 class FACTORY_SOURCE_FOLDER : public FACTORY_SYNC_FOLDER {
 public:
-    int getItemType() const override;
+    FACTORY_SOURCE_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     // The sync folder's creation, then the first release: a release named by the
     // number, without description, below the new folder, stored. Its failures come
     // after the folder is stored.
@@ -107,12 +113,10 @@ protected:
 
 // Kind 4: below a source folder or a release. Its dialog and copy belong to the
 // releases.
-class FACTORY_RELEASE_FOLDER : public FACTORY_BASE {
+class FACTORY_RELEASE_FOLDER : public FACTORY_KIND<> {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_RELEASE_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
     // The release dialog the program installed (setReleaseCreateForm); null: releases
     // are made only with their source folder and by copies.
     ItemCreateDialog* getCreateForm() const override;
@@ -131,56 +135,47 @@ public:
 };
 
 // Kind 11, made by the refresh of sync folders: below kinds 2 and 11 only.
-class FACTORY_FOLDER_REF : public FACTORY_BASE {
+class FACTORY_FOLDER_REF : public FACTORY_KIND<> {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_FOLDER_REF();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 // Kind 18, made at start-up for the reports: below kind 18 only.
-class FACTORY_XSLT_FOLDER : public FACTORY_BASE {
+class FACTORY_XSLT_FOLDER : public FACTORY_KIND<> {
 public:
-    int getItemType() const override;
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_XSLT_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 // The volume roots, below nothing. The personal ones are named by the kind name, " of "
 // and the logged-in user's name; the shared ones by the kind name.
 class FACTORY_PERSONAL_FOLDER : public FACTORY_ROOT_FOLDER {
 public:
-    int getItemType() const override;
+    FACTORY_PERSONAL_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 class FACTORY_COMPANY_FOLDER : public FACTORY_ROOT_FOLDER {
 public:
-    int getItemType() const override;
+    FACTORY_COMPANY_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 class FACTORY_BOOKMARK_FOLDER : public FACTORY_ROOT_FOLDER {
 public:
-    int getItemType() const override;
+    FACTORY_BOOKMARK_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 class FACTORY_PERSONAL_TEMPLATE_FOLDER : public FACTORY_ROOT_FOLDER {
 public:
-    int getItemType() const override;
+    FACTORY_PERSONAL_TEMPLATE_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
 
 class FACTORY_PUBLIC_TEMPLATE_FOLDER : public FACTORY_ROOT_FOLDER {
 public:
-    int getItemType() const override;
+    FACTORY_PUBLIC_TEMPLATE_FOLDER();
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };

@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr ItemKindRow personalTrashKind = {ItemKind::personalTrash, "Personal Trash", ItemKindFlags::container,
+                                           belowNothing};
+
 const FACTORY_PERSONAL_TRASH personalTrashFactory;
 
 } // namespace
@@ -25,13 +28,9 @@ void THE_PERSONAL_TRASH::purge()
         inTrash[i]->purge();
 }
 
-int FACTORY_PERSONAL_TRASH::getItemType() const { return ItemKind::personalTrash; }
+FACTORY_PERSONAL_TRASH::FACTORY_PERSONAL_TRASH() : FACTORY_ROOT_FOLDER(personalTrashKind) {}
 
 ItemPointer FACTORY_PERSONAL_TRASH::createItem(int32_t id) const
 {
-    ItemPointer trash(new THE_PERSONAL_TRASH(this, id, kindFlags));
-    trash->setDefaultName();
-    return trash;
+    return make<THE_PERSONAL_TRASH>(id, NewItemName::ofUser);
 }
-
-const char* FACTORY_PERSONAL_TRASH::getKindName() const { return kindName; }

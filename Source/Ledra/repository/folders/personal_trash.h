@@ -27,11 +27,7 @@ public:
 // Kind 6 "Personal Trash": a volume root, below nothing, not created by the user.
 class FACTORY_PERSONAL_TRASH : public FACTORY_ROOT_FOLDER {
 public:
-    static constexpr const char* kindName = "Personal Trash";
-    static constexpr uint32_t kindFlags = ItemKindFlags::container;
-
-    int getItemType() const override;
+    FACTORY_PERSONAL_TRASH();
     // A THE_PERSONAL_TRASH named the kind name, " of " and the logged-in user's name.
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };

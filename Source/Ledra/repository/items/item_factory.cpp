@@ -82,4 +82,4 @@ ItemPointer FACTORY_SIMPLE_BASE::createWithDialog(THE_ITEM* parent) const
 
 ItemCreateDialog* setItemCreateForm(ItemCreateDialog* dialog) { return services::itemCreateForm().install(dialog); }
 
-bool FACTORY_ROOT_FOLDER::acceptsParent(const THE_ITEM*) const { return false; }
+bool belowNothing(const THE_ITEM*) { return false; }

@@ -2,13 +2,18 @@
 // The item-kind factories: one static object per kind, made by the static
 // initialisation of the unit that defines the kind, whose constructor appends it to
 // the one process-wide registry. Nothing else lists the kinds. The code stored in
-// ITEM_TREE.ITEM_TYPE selects the factory that makes the object of a row.
+// ITEM_TREE.ITEM_TYPE selects the factory that makes the object of a row. A kind's
+// code, name, flags and parent rule are its row of the kind table (ItemKindRow), which
+// its factory hands FACTORY_KIND.
 //
 // The registry is made on first use, so a factory built during the static
 // initialisation of any library registers safely, whichever library starts first,
 // and the lookups work there too. A library links its kind units so that the linker
 // keeps them (an object library, or a whole archive): nothing names a factory, and a
 // static library drops object files that nothing references.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "Source/Ledra/repository/items/item.h"
 
@@ -85,11 +90,89 @@ protected:
 // one it replaces.
 ItemCreateDialog* setItemCreateForm(ItemCreateDialog* dialog);
 
-// The kinds of volume roots, which the program makes itself, never the user.
-class FACTORY_ROOT_FOLDER : public FACTORY_BASE {
+// ---- The kind table ----
+
+// Whether an item of a kind may lie below the parent.
+using ParentRule = bool (*)(const THE_ITEM* parent);
+
+// One row of the kind table: what a kind's factory answers without making an item.
+// Each unit that defines kinds writes their rows as data, in the kind table's order.
+struct ItemKindRow {
+    int code;              // ItemKind, what ITEM_TYPE stores
+    const char* name;      // the kind name shown to the user
+    uint32_t flags;        // ItemKindFlags of every item of the kind
+    ParentRule parentRule; // acceptsParent
+};
+
+// The parent rules that several kinds share; a kind with a rule of its own names a
+// function beside its factory.
+// Below nothing: the virtual root and the volume roots.
+bool belowNothing(const THE_ITEM* parent);
+// Below an item of the class or of a class derived from it.
+template <class Parent>
+bool belowClass(const THE_ITEM* parent)
+{
+    return dynamic_cast<const Parent*>(parent) != nullptr;
+}
+// Directly below an item of the kind code.
+template <int kind>
+bool belowKind(const THE_ITEM* parent)
+{
+    return parent && parent->getKind() == kind;
+}
+
+// The row of the code in a unit's table, found while compiling: a code the table has
+// no row for does not compile.
+template <std::size_t N>
+consteval const ItemKindRow& kindRow(const ItemKindRow (&table)[N], int code)
+{
+    for (const ItemKindRow& row : table)
+        if (row.code == code)
+            return row;
+    throw "the table has no row of the kind code";
+}
+
+// How createItem names a new object: the shared volume roots take the kind name, the
+// personal ones the kind name, " of " and the logged-in user's name (setDefaultName).
+enum class NewItemName { none, kindName, ofUser };
+
+// The base of every kind's factory: code, kind name and parent rule come from the
+// kind's row, and make builds an object with the row's flags. Base is FACTORY_BASE, or
+// FACTORY_SIMPLE_BASE for the kinds made with the shared item create dialog. What a
+// kind does beyond its row (its class, create dialog, copy) its factory overrides.
+template <class Base = FACTORY_BASE>
+class FACTORY_KIND : public Base {
 public:
-    // Always false.
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    explicit FACTORY_KIND(const ItemKindRow& row) : row(row) {}
+
+    int getItemType() const override { return row.code; }
+    bool acceptsParent(const THE_ITEM* parent) const override { return row.parentRule(parent); }
+    const char* getKindName() const override { return row.name; }
+
+protected:
+    ~FACTORY_KIND() = default;
+
+    // A new Item of the kind, with the item defaults and the row's flags.
+    template <class Item>
+    ItemPointer make(int32_t id, NewItemName naming = NewItemName::none) const
+    {
+        ItemPointer item(new Item(this, id, row.flags));
+        if (naming == NewItemName::kindName)
+            item->setName(row.name);
+        else if (naming == NewItemName::ofUser)
+            item->setDefaultName();
+        return item;
+    }
+
+private:
+    const ItemKindRow row;
+};
+
+// The base of the volume roots' kinds, which the program makes itself, never the
+// user: their rows' parent rule is belowNothing.
+class FACTORY_ROOT_FOLDER : public FACTORY_KIND<> {
+public:
+    explicit FACTORY_ROOT_FOLDER(const ItemKindRow& row) : FACTORY_KIND(row) {}
 
 protected:
     ~FACTORY_ROOT_FOLDER() = default;

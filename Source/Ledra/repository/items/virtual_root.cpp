@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr ItemKindRow virtualRootKind = {ItemKind::virtualRoot, "Virtual Root", ItemKindFlags::container, belowNothing};
+
 // The one object of the kind, made by this unit's static initialisation.
 const FACTORY_VIRTUAL_ROOT virtualRootFactory;
 
@@ -16,10 +18,6 @@ THE_ROOT::~THE_ROOT() = default;
 
 ItemIcon THE_ROOT::getBitmap() { return ItemIcon::root; }
 
-int FACTORY_VIRTUAL_ROOT::getItemType() const { return ItemKind::virtualRoot; }
-
-bool FACTORY_VIRTUAL_ROOT::acceptsParent(const THE_ITEM*) const { return false; }
+FACTORY_VIRTUAL_ROOT::FACTORY_VIRTUAL_ROOT() : FACTORY_KIND(virtualRootKind) {}
 
 ItemPointer FACTORY_VIRTUAL_ROOT::createItem(int32_t) const { return ItemPointer(new THE_ROOT(this)); }
-
-const char* FACTORY_VIRTUAL_ROOT::getKindName() const { return kindName; }

@@ -15,14 +15,10 @@ public:
     ItemIcon getBitmap() override;
 };
 
-class FACTORY_VIRTUAL_ROOT : public FACTORY_BASE {
+// Never below anything.
+class FACTORY_VIRTUAL_ROOT : public FACTORY_KIND<> {
 public:
-    static constexpr const char* kindName = "Virtual Root";
-
-    int getItemType() const override;
-    // Never below anything.
-    bool acceptsParent(const THE_ITEM* parent) const override;
+    FACTORY_VIRTUAL_ROOT();
     // A new THE_ROOT: ID -1 whatever id is asked for, PARENTID -1, a container.
     ItemPointer createItem(int32_t id) const override;
-    const char* getKindName() const override;
 };
