@@ -1,17 +1,14 @@
 #include "Source/Ledra/client/core/action_base.h"
 
 #include "Source/Ledra/client/core/byte_order.h"
+#include "qor/static_registry.h"
 #include "qor/vcl/users.h"
 
 namespace {
 
-ActionList& registry()
+qor::StaticRegistry<ActionList>& registry()
 {
-    static ActionList actions = [] {
-        ActionList empty;
-        empty.setGrowthStep(32);
-        return empty;
-    }();
+    static qor::StaticRegistry<ActionList> actions;
     return actions;
 }
 
@@ -22,22 +19,18 @@ int compareEntries(ACTION_BASE* const* a, ACTION_BASE* const* b, std::intptr_t)
 
 } // namespace
 
-ACTION_BASE::ACTION_BASE()
-{
-    ActionList& actions = registry();
-    actions.elementAt(actions.size()) = this;
-}
+ACTION_BASE::ACTION_BASE() { registry().add(this); }
 
 bool ACTION_BASE::acceptItem(THE_ITEM& item) { return item.ID > 0 && !item.isInTrash(); }
 
 bool ACTION_BASE::acceptUser(const qor::vcl::UserOrGroup&) { return true; }
 
-const ActionList& actionRegistry() { return registry(); }
+const ActionList& actionRegistry() { return registry().list(); }
 
 void collectActions(const qor::vcl::UserOrGroup& user, THE_ITEM& item, ActionList& collected)
 {
     collected.clear();
-    const ActionList& actions = registry();
+    const ActionList& actions = registry().list();
     for (uint32_t i = 0; i < actions.size(); ++i) {
         ACTION_BASE* action = actions[i];
         if (action->acceptUser(user) && action->acceptItem(item))

@@ -1,26 +1,19 @@
 #include "Source/Ledra/repository/items/item_factory.h"
 
 #include "Source/Ledra/repository/repository_services.h"
+#include "qor/static_registry.h"
 
 namespace {
 
-FactoryList& registry()
+qor::StaticRegistry<FactoryList>& registry()
 {
-    static FactoryList factories = [] {
-        FactoryList empty;
-        empty.setGrowthStep(32);
-        return empty;
-    }();
+    static qor::StaticRegistry<FactoryList> factories;
     return factories;
 }
 
 } // namespace
 
-FACTORY_BASE::FACTORY_BASE()
-{
-    FactoryList& factories = registry();
-    factories.elementAt(factories.size()) = this;
-}
+FACTORY_BASE::FACTORY_BASE() { registry().add(this); }
 
 ItemCreateDialog* FACTORY_BASE::getCreateForm() const { return nullptr; }
 
@@ -39,15 +32,11 @@ ItemPointer FACTORY_BASE::createCopy(THE_ITEM* parent, const THE_ITEM& source, c
     return copy;
 }
 
-const FactoryList& factoryRegistry() { return registry(); }
+const FactoryList& factoryRegistry() { return registry().list(); }
 
 const FACTORY_BASE* findFactory(int kind)
 {
-    const FactoryList& factories = registry();
-    for (uint32_t i = 0; i < factories.size(); ++i)
-        if (factories[i]->getItemType() == kind)
-            return factories[i];
-    return nullptr;
+    return registry().find([kind](const FACTORY_BASE* factory) { return factory->getItemType() == kind; });
 }
 
 const char* getKindName(int kind)
