@@ -10,6 +10,7 @@
 #include "Source/Ledra/repository/files/version_store.h"
 #include "Source/Ledra/repository/items/item_canvas.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/session/key_publication.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -28,8 +29,6 @@ constexpr ItemKindRow encryptedFileKind = {ItemKind::encryptedFile, "Encrypted F
                                            belowFolderOrTemplateFolder};
 
 const FACTORY_CRYPTO_FILE cryptoFileFactory;
-
-constexpr const char* illegalNameText = "Illegal item name: ";
 
 bool endsWithContainerExtension(const STRING& path)
 {
@@ -130,7 +129,7 @@ void THE_CRYPTO_FILE::readCurrentContainer(CryptoShared& container)
 void THE_CRYPTO_FILE::addContainerVersion(const CryptoShared& container, const STRING& description)
 {
     if (!canAddVersion())
-        throw ItemError(VersionStore::permissionDeniedText);
+        throw ItemError(refusalText(Refusal::permissionDenied));
     const THE_FILE_VERSION current = existingVersion(*this, 0);
     ScratchFolder scratch;
     const STRING path = scratch.path() + fileNameOf(current.fileName);
@@ -151,7 +150,7 @@ STRING THE_CRYPTO_FILE::writeVersionToFile(int32_t version, bool readOnly, const
             directory = plainCopyFolder();
         path = makeLocalPath(directory);
         if (path.isEmpty())
-            throw ItemError(illegalNameText + getDisplayName());
+            throw ItemError(refusalText(Refusal::illegalName) + getDisplayName());
     }
     path = withoutContainerExtension(path);
     // The working copy of a reservation on this computer is the user's.

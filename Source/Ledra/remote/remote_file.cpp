@@ -19,6 +19,7 @@
 #include "Source/Ledra/repository/files/mime_types.h"
 #include "Source/Ledra/repository/items/item_canvas.h"
 #include "Source/Ledra/repository/items/item_dates.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -73,7 +74,7 @@ STRING freshTemporaryFile()
     std::string pattern = std::string(getTempDirectory().getText()) + "diff-XXXXXX";
     const int handle = ::mkstemp(pattern.data());
     if (handle < 0)
-        throw qor::LibraryException("No local Path");
+        throw qor::LibraryException(refusalText(Refusal::noFileLocalPath));
     ::close(handle);
     return STRING(pattern.c_str());
 }
@@ -141,7 +142,7 @@ const VersionRecord_t& THE_REMOTE_FILE::getVersions()
     guardedRemoteCall([&] {
         const qor::xml::Element* list = server.sGetVersions(record.id, 0);
         if (!list)
-            throw qor::LibraryException("Illegal result");
+            throw qor::LibraryException(refusalText(Refusal::illegalResult));
         LedraService::readVersionRecords(records, list);
         return 0;
     });
@@ -325,7 +326,7 @@ void THE_REMOTE_FILE::addVersion(const STRING& localPath, const STRING& descript
 {
     struct stat info;
     if (qor::statFile(localPath, &info) != 0)
-        throw qor::LibraryException("File not found");
+        throw qor::LibraryException(refusalText(Refusal::fileNotFound));
     qor::ArrayOfData bytes;
     bytes.readFromFile(localPath);
     const STRING mime = mimeTypeLookup().getMimeType(localPath);
@@ -354,7 +355,7 @@ bool THE_REMOTE_FILE::compareWithLocalFile(const STRING& localPath, qor::DateTim
 STRING THE_REMOTE_FILE::diffVersions(int32_t version, int32_t otherVersion)
 {
     if (PARENTID < 1)
-        throw qor::LibraryException("No local Path");
+        throw qor::LibraryException(refusalText(Refusal::noFileLocalPath));
     std::vector<STRING> fresh;
     struct Cleanup {
         std::vector<STRING>& files;
@@ -374,7 +375,7 @@ STRING THE_REMOTE_FILE::diffVersions(int32_t version, int32_t otherVersion)
     const STRING first = fileOf(version);
     const STRING second = fileOf(otherVersion);
     if (first.isEmpty() || second.isEmpty())
-        throw qor::LibraryException("No local Path");
+        throw qor::LibraryException(refusalText(Refusal::noFileLocalPath));
     return qor::diffFiles(first, second);
 }
 
@@ -395,7 +396,7 @@ bool THE_REMOTE_FILE::isReservedByMe(bool)
 void THE_REMOTE_FILE::reserve(int32_t taskId)
 {
     if (!canReserve())
-        throw qor::LibraryException(ReservationRefusal::reserve);
+        throw qor::LibraryException(refusalText(Refusal::cannotReserve));
     LedraService& server = service();
     // The server first: a refused reservation leaves nothing set here.
     const int32_t holder = guardedRemoteCall([&] { return server.sReserve(record.id); });
@@ -420,7 +421,7 @@ void THE_REMOTE_FILE::reserve(int32_t taskId)
 void THE_REMOTE_FILE::checkIn(bool, const STRING& description, const STRING& localPath, bool addNew)
 {
     if (!isReservedByMe(false))
-        throw qor::LibraryException(ReservationRefusal::unreserve);
+        throw qor::LibraryException(refusalText(Refusal::cannotUnreserve));
     LedraService& server = service();
     const STRING own = workingCopy();
     const STRING path = localPath.isEmpty() ? own : localPath;
@@ -439,7 +440,7 @@ void THE_REMOTE_FILE::checkIn(bool, const STRING& description, const STRING& loc
 void THE_REMOTE_FILE::cancelReservation()
 {
     if (!isReservedByMe(false))
-        throw qor::LibraryException(ReservationRefusal::cancel);
+        throw qor::LibraryException(refusalText(Refusal::cannotCancel));
     LedraService& server = service();
     const STRING path = workingCopy();
     bool restore = false;

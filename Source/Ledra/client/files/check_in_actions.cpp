@@ -11,6 +11,7 @@
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/folders/source_tree.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/unshared_text.h"
 #include "frond/modal_dialogs.h"
 #include "qor/vcl/qt_text.h"
@@ -39,7 +40,7 @@ uint8_t ACTION_CHECK_IN::perform(ItemPointer item)
 {
     auto* file = dynamic_cast<THE_FILE_BASE*>(item.get());
     if (!file || !file->isReservedByMe(false))
-        throw ItemError(CheckRefusal::notReserved);
+        throw ItemError(refusalText(Refusal::fileNotReserved));
     const qor::STRING directory = file->getPath(nullptr);
     const qor::STRING localFile = directory + file->getDisplayName();
 
@@ -77,7 +78,7 @@ uint8_t ACTION_CHECK_IN_TREE::perform(ItemPointer item)
         return ActionResult::nothing;
     const qor::STRING directory = folder->getPath(nullptr);
     if (directory.isEmpty())
-        throw ItemError(CheckRefusal::noLocalPath);
+        throw ItemError(refusalText(Refusal::noLocalPath));
 
     // Every file is checked in from its own working copy: the path is shown only.
     TCheckInForm& form = checkInForm();

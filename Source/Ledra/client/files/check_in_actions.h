@@ -8,12 +8,6 @@
 #include "Source/Ledra/client/core/action_base.h"
 #include "Source/Ledra/client/core/thread_ledra.h"
 
-// The refusals of the check actions.
-namespace CheckRefusal {
-constexpr const char* notReserved = "File cannot be unreserved";
-constexpr const char* noLocalPath = "Don't know local path";
-} // namespace CheckInRefusal
-
 class ACTION_CHECK_IN : public ACTION_BASE_CHECK {
 public:
     const char* getLabel() const override { return "Check In..."; }

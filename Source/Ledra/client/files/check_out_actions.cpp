@@ -11,6 +11,7 @@
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/folders/source_tree.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "frond/modal_dialogs.h"
 
 namespace {
@@ -96,7 +97,7 @@ uint8_t ACTION_CHECK_OUT_TREE::perform(ItemPointer item)
     if (!dynamic_cast<THE_SOURCE_FOLDER*>(item.get()))
         return ActionResult::nothing;
     if (item->getPath(nullptr).isEmpty())
-        throw ItemError(CheckRefusal::noLocalPath);
+        throw ItemError(refusalText(Refusal::noLocalPath));
     if (!chooseTask("Check Out", false))
         return ActionResult::nothing;
     runJob(new THREAD_CHECK_OUT_TREE(item, checkOutForm().selectedTaskId));

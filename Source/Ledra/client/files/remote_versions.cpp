@@ -7,6 +7,7 @@
 #include "Source/Ledra/remote/remote_items.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/repository/items/item_dates.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "qor/exceptions.h"
 #include "qor/vcl/qt_text.h"
 
@@ -57,7 +58,7 @@ void RemoteVersionList::load()
     serviceCall([&] {
         const qor::xml::Element* list = service.sGetVersions(remoteItemId, -1);
         if (!list)
-            throw qor::LibraryException(illegalResult);
+            throw qor::LibraryException(refusalText(Refusal::illegalResult));
         LedraService::readVersionRecords(records, list);
         return 0;
     });

@@ -28,7 +28,6 @@ public:
     // The columns of the model in order; ID, itemID and DESCRIPTION are hidden in the
     // window.
     enum Field { ID, itemID, createBy, mimeType, createDate, modifiedDate, DESCRIPTION, fieldCount };
-    static constexpr const char* illegalResult = "Illegal result";
 
     // The service is not owned and must outlive the list.
     RemoteVersionList(LedraService& service, int32_t remoteItemId);

@@ -7,6 +7,7 @@
 #include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/permissions/perm_apply_down_form.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "frond/modal_dialogs.h"
 
 namespace {
@@ -64,7 +65,7 @@ uint8_t ACTION_PERM_APPLY_DOWN::perform(ItemPointer item)
     }
     TStatusForm* progress = services::progressWindow().get();
     if (!progress) // the program installs its window at start-up
-        throw ItemError("Internal Error");
+        throw ItemError(refusalText(Refusal::internalError));
     const qor::SharedObjectPointer<THREAD_PERM_APPLY_DOWN> job(new THREAD_PERM_APPLY_DOWN(item, selected, mode));
     progress->startJob(job.get());
     return ActionResult::nothing;

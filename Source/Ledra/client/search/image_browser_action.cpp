@@ -5,6 +5,7 @@
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/folder.h"
 #include "Source/Ledra/client/search/image_browser_form.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "frond/dialogs.h"
 #include "qor/vcl/qt_text.h"
 
@@ -46,8 +47,8 @@ uint8_t ACTION_IMAGE_BROWSER::perform(ItemPointer item)
     }
     if (added == 0) {
         form.reset();
-        frond::messageBox({QStringLiteral("No Images found"), QStringLiteral("Image Browser"), frond::buttonOk,
-                           frond::BoxIcon::error});
+        frond::messageBox({QString::fromLatin1(refusalText(Refusal::noImages)), QStringLiteral("Image Browser"),
+                           frond::buttonOk, frond::BoxIcon::error});
         return ActionResult::nothing;
     }
     form->folder = item;

@@ -23,6 +23,7 @@
 #include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/client/search/image_browser_form.h"
 #include "Source/Ledra/client/search/search_form_statements.h"
@@ -375,8 +376,8 @@ void TSearchForm::ButtonImagesClick()
     }
     if (added == 0) {
         browser.reset();
-        frond::messageBox({QStringLiteral("No Images found"), QStringLiteral("Image Browser"), frond::buttonOk,
-                           frond::BoxIcon::error});
+        frond::messageBox({QString::fromLatin1(refusalText(Refusal::noImages)), QStringLiteral("Image Browser"),
+                           frond::buttonOk, frond::BoxIcon::error});
         return;
     }
     browser->setWindowTitle(QStringLiteral("Search Result"));

@@ -23,6 +23,7 @@
 #include "Source/Ledra/forms/data_set.h"
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_dates.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/tasks/task.h"
 #include "frond/dialogs.h"
@@ -38,7 +39,6 @@ using qor::vcl::toQString;
 
 namespace {
 
-constexpr const char* internalErrorText = "Internal Error";
 constexpr const char* permissionDeniedText = "Permission Denied to complete task";
 constexpr const char* errorCaption = "Error";
 constexpr const char* updateCaption = "Update Task";
@@ -270,7 +270,7 @@ THE_TASK* TTaskForm::editedTask() const
         return task;
     if (!task && theParent)
         return nullptr;
-    throw ItemError(internalErrorText);
+    throw ItemError(refusalText(Refusal::internalError));
 }
 
 int TTaskForm::exec()

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/tasks/test_protocol.h"
 #include "qor/vcl/qt_text.h"
 
@@ -16,7 +17,6 @@ using qor::vcl::toQString;
 
 namespace {
 
-constexpr const char* internalErrorText = "Internal Error";
 constexpr const char* executeCaption = "Execute Test Step";
 
 // The row of the dialog's layout that holds the button.
@@ -65,7 +65,7 @@ THE_TEST_EXEC_STEP* TTestStepExecForm::executedStep() const
 {
     auto* step = dynamic_cast<THE_TEST_EXEC_STEP*>(theItem.get());
     if (!step || theParent)
-        throw ItemError(internalErrorText);
+        throw ItemError(refusalText(Refusal::internalError));
     return step;
 }
 

@@ -9,6 +9,7 @@
 
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/forms/user_combo.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/tasks/test_folder.h"
 #include "frond/modal_dialogs.h"
@@ -20,7 +21,6 @@ using qor::vcl::toQString;
 
 namespace {
 
-constexpr const char* internalErrorText = "Internal Error";
 constexpr const char* updateCaption = "Update Test Step";
 
 } // namespace
@@ -50,7 +50,7 @@ THE_TEST_STEP* TTestStepForm::editedStep() const
         return step;
     if (!theItem && theParent)
         return nullptr;
-    throw ItemError(internalErrorText);
+    throw ItemError(refusalText(Refusal::internalError));
 }
 
 int32_t TTestStepForm::selectedUser() const

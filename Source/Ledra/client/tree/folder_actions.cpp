@@ -4,6 +4,7 @@
 #include "Source/Ledra/repository/files/open_file.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "frond/dialogs.h"
 
 namespace {
@@ -14,8 +15,6 @@ ACTION_IMPORT importing;
 ACTION_EXPLORER explorer;
 ACTION_LOCK_TREE lockTree;
 ACTION_UNLOCK_TREE unlockTree;
-
-constexpr const char* unknownPathText = "Don't know local path";
 
 bool has(int32_t permissions, int32_t bit) { return (permissions & bit) != 0; }
 
@@ -90,7 +89,7 @@ uint8_t ACTION_EXPLORER::perform(ItemPointer item)
 {
     const qor::STRING path = item ? item->getPath(nullptr) : qor::STRING();
     if (path.isEmpty())
-        throw ItemError(unknownPathText);
+        throw ItemError(refusalText(Refusal::noLocalPath));
     openWithDefaultApplication(path);
     return ActionResult::nothing;
 }

@@ -5,13 +5,12 @@
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/folder.h"
 #include "Source/Ledra/repository/items/item_columns.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/tasks/test_folder.h"
 
 namespace {
 
 ACTION_ORDERING ordering;
-
-constexpr const char* permissionDeniedText = "Permission denied";
 
 bool mayModify(const THE_ITEM& item) { return (item.permissions & ItemPermission::modify) != 0; }
 
@@ -31,7 +30,7 @@ uint8_t ACTION_ORDERING::perform(ItemPointer item)
     if (!item)
         return ActionResult::nothing;
     if (!mayModify(*item))
-        throw ItemError(permissionDeniedText);
+        throw ItemError(refusalText(Refusal::permissionDenied));
     TChangeOrderForm& form = changeOrderForm();
     form.setChildren(ItemList());
     if (item->sortColumn != ColumnKind::order) {

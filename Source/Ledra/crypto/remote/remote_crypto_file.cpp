@@ -7,6 +7,7 @@
 #include "Source/Ledra/repository/items/item_canvas.h"
 #include "Source/Ledra/repository/files/version_store.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 
@@ -65,7 +66,7 @@ void THE_REMOTE_CRYPTO_FILE::addVersion(const STRING& localPath, const STRING& d
 {
     struct stat local;
     if (qor::statFile(localPath, &local) != 0)
-        throw qor::LibraryException("File not found");
+        throw qor::LibraryException(refusalText(Refusal::fileNotFound));
     ScratchFolder scratch;
     STRING current;
     if (getVersions().id != 0) {
@@ -79,7 +80,7 @@ void THE_REMOTE_CRYPTO_FILE::addVersion(const STRING& localPath, const STRING& d
 void THE_REMOTE_CRYPTO_FILE::readCurrentContainer(CryptoShared& container)
 {
     if (getVersions().id == 0)
-        throw ItemError(VersionStore::noVersionText);
+        throw ItemError(refusalText(Refusal::noVersion));
     ScratchFolder scratch;
     const STRING path = scratch.path() + passingContainer;
     download(0, false, path);
@@ -89,7 +90,7 @@ void THE_REMOTE_CRYPTO_FILE::readCurrentContainer(CryptoShared& container)
 void THE_REMOTE_CRYPTO_FILE::addContainerVersion(const CryptoShared& container, const STRING& description)
 {
     if (!canAddVersion())
-        throw ItemError(VersionStore::permissionDeniedText);
+        throw ItemError(refusalText(Refusal::permissionDenied));
     const int64_t when = getVersions().modifiedDate;
     ScratchFolder scratch;
     const STRING path = scratch.path() + passingContainer;

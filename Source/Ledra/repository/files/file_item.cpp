@@ -14,6 +14,7 @@
 #include "Source/Ledra/repository/items/item_canvas.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/storage/storage.h"
@@ -117,7 +118,7 @@ void THE_FILE_BASE::storeReservation(Transaction& transaction, const Reservation
     reservedFor = found.forTask;
     reservedOn = found.on;
     localStatus = found.isReserved() ? LocalStatus::reserved : LocalStatus::ok;
-    throw ItemError(wanted.isReserved() ? ReservationRefusal::reserve : ReservationRefusal::unreserve);
+    throw ItemError(wanted.isReserved() ? refusalText(Refusal::cannotReserve) : refusalText(Refusal::cannotUnreserve));
 }
 
 void THE_FILE_BASE::loadFromDataSet(const Query& row)
@@ -191,7 +192,7 @@ void THE_FILE::save()
     update.execute();
     if (firstVersion) {
         if (!canAddVersion())
-            throw ItemError(VersionStore::permissionDeniedText);
+            throw ItemError(refusalText(Refusal::permissionDenied));
         firstVersion->write(*this, STRING());
     }
     transaction.commit();

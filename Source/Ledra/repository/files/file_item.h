@@ -53,13 +53,6 @@ constexpr const char* ok = "OK";             // the same; also after a check-in,
 constexpr const char* noParent = "-";        // the item has no parent
 } // namespace LocalStatus
 
-// The failures of the reservation operations.
-namespace ReservationRefusal {
-constexpr const char* reserve = "Item cannot be reserved";
-constexpr const char* unreserve = "Item cannot be unreserved";
-constexpr const char* cancel = "Item cannot be canceled";
-} // namespace ReservationRefusal
-
 class THE_FILE_BASE : public THE_ITEM {
 public:
     THE_FILE_BASE(const FACTORY_BASE* factory, int32_t id, uint32_t kindFlags);

@@ -9,6 +9,7 @@
 #include "Source/Ledra/repository/files/text_bytes.h"
 #include "Source/Ledra/repository/files/version_store.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/storage/storage.h"
@@ -68,7 +69,7 @@ bool THE_FILE::hasReservations(const STRING& computerName, int32_t userId)
 void THE_FILE::reserve(int32_t taskId)
 {
     if (ID != 0 && !canReserve())
-        throw ItemError(ReservationRefusal::reserve);
+        throw ItemError(refusalText(Refusal::cannotReserve));
     const Reservation before{reservedBy, reservedFor, reservedOn};
     const STRING statusBefore = localStatus;
     THE_FILE_BASE::reserve(taskId);
@@ -111,7 +112,7 @@ FileCheckIn::FileCheckIn(THE_FILE& item, bool branchingAsked, const STRING& desc
     : file(&item), branching(branchingAsked), description(description)
 {
     if (!item.isReservedByMe(false))
-        throw ItemError(ReservationRefusal::unreserve);
+        throw ItemError(refusalText(Refusal::cannotUnreserve));
     if (item.NUM_LINKS <= 1 || !addingVersion)
         branching = false;
     const STRING copy = reservationLocalCopy(item);
@@ -184,7 +185,7 @@ void FileCheckIn::write()
 void THE_FILE::cancelReservation()
 {
     if (!isReservedByMe(false))
-        throw ItemError(ReservationRefusal::cancel);
+        throw ItemError(refusalText(Refusal::cannotCancel));
     const STRING copy = reservationLocalCopy(*this);
     if (!copy.isEmpty()) {
         loadCurrentVersion();

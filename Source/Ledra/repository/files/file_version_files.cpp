@@ -8,6 +8,7 @@
 #include "Source/Ledra/repository/files/local_change.h"
 #include "Source/Ledra/repository/files/text_bytes.h"
 #include "Source/Ledra/repository/files/version_store.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/storage/file_checksum.h"
 #include "Source/Ledra/repository/storage/storage.h"
@@ -19,8 +20,6 @@ using qor::STRING;
 
 namespace {
 
-constexpr const char* noLocalPathText = "No local Path";
-constexpr const char* illegalNameText = "Illegal item name: ";
 
 // A target whose modification time lies within this many whole seconds of the
 // version's, with the same size, holds the version already.
@@ -66,7 +65,7 @@ THE_FILE_VERSION existingVersion(THE_FILE& file, int32_t version)
         record.load(file.fileId, version);
     }
     if (record.filePath.isEmpty())
-        throw ItemError(VersionStore::noVersionText);
+        throw ItemError(refusalText(Refusal::noVersion));
     return record;
 }
 
@@ -103,13 +102,13 @@ STRING THE_FILE::writeVersionToFile(int32_t version, bool readOnly, const STRING
         record = currentVersion.get();
     }
     if (record->storageId == 0)
-        throw ItemError(VersionStore::noVersionText);
+        throw ItemError(refusalText(Refusal::noVersion));
 
     STRING path = target;
     if (path.isEmpty()) {
         path = makeLocalPath(version != 0 ? getTempDirectory() : getPath(nullptr));
         if (path.isEmpty())
-            throw ItemError(illegalNameText + getDisplayName());
+            throw ItemError(refusalText(Refusal::illegalName) + getDisplayName());
     }
     // The working copy of a reservation on this computer is the user's; another
     // target chosen for the current version is written all the same.
@@ -150,7 +149,7 @@ STRING THE_FILE::diffVersions(int32_t version, int32_t otherVersion)
         second = storedFilePath(secondVersion->filePath);
     }
     if (second.isEmpty())
-        throw ItemError(noLocalPathText);
+        throw ItemError(refusalText(Refusal::noFileLocalPath));
     // Either file that cannot be read raises its error here, a stored one that is not
     // what its row says BadChecksumError.
     const STRING firstChecksum = checkedStoredChecksum(firstVersion);

@@ -10,6 +10,7 @@
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/files/mime_types.h"
 #include "Source/Ledra/repository/files/version_store.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/directory.h"
@@ -33,7 +34,7 @@ constexpr const char* noOtherLinksText = "There are no other links";
 void THE_FILE::addVersion(const STRING& localPath, const STRING& description)
 {
     if (!canAddVersion())
-        throw ItemError(VersionStore::permissionDeniedText);
+        throw ItemError(refusalText(Refusal::permissionDenied));
     addStoredVersion(*takeVersionFile(localPath), description);
 }
 
@@ -53,13 +54,13 @@ std::shared_ptr<VersionStore> THE_FILE::takeVersionFile(const STRING& localPath)
 void THE_FILE::addVersionFromStorage(int32_t version)
 {
     if (!canAddVersion())
-        throw ItemError(VersionStore::permissionDeniedText);
+        throw ItemError(refusalText(Refusal::permissionDenied));
     Transaction transaction(repositoryDatabaseName);
     lockFileRecord(fileId);
     THE_FILE_VERSION old;
     old.load(fileId, version);
     if (old.storageId == 0)
-        throw ItemError(VersionStore::noVersionText);
+        throw ItemError(refusalText(Refusal::noVersion));
 
     Query insert(repositoryDatabaseName, FileSql::insertVersionFromStorage);
     bindNewRow(insert, fileId,
@@ -69,7 +70,7 @@ void THE_FILE::addVersionFromStorage(int32_t version)
     // One more version shares the stored file; a row another client deleted meanwhile
     // cannot be shared.
     if (!shareStoredFile(old.storageId))
-        throw ItemError(VersionStore::noVersionText);
+        throw ItemError(refusalText(Refusal::noVersion));
     ledraDataModule().copyAttributeValues(ID, old.version, ID, number);
     storeExifOfVersion(*this, number, storedFilePath(old.filePath));
     transaction.commit();

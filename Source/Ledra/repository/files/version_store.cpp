@@ -8,6 +8,7 @@
 #include "Source/Ledra/repository/files/file_statements.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/files/mime_types.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/directory.h"
@@ -53,7 +54,7 @@ void lockFileRecord(int32_t fileId)
     Query lock(repositoryDatabaseName, FileSql::lockFileRecord);
     lock.setInteger("fileId", fileId);
     if (lock.execute() == 0)
-        throw ItemError(VersionStore::noFileRecordText);
+        throw ItemError(refusalText(Refusal::noFileRecord));
 }
 
 int32_t insertVersionRow(Query& insert, int32_t fileId)
@@ -80,7 +81,7 @@ void shareAsFirstVersion(int32_t fileId, const THE_FILE_VERSION& shared)
     insert.setInteger("version", 1);
     qor::vcl::insertWithNewKey(insert, {"id", "I_FILE_VERS", "ID"});
     if (!shareStoredFile(shared.storageId))
-        throw ItemError(VersionStore::noVersionText);
+        throw ItemError(refusalText(Refusal::noVersion));
 }
 
 void storeExifOfVersion(THE_ITEM& item, int32_t version, const STRING& storedPath)

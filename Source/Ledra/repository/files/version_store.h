@@ -23,10 +23,6 @@
 
 class VersionStore {
 public:
-    static constexpr const char* permissionDeniedText = "Permission denied";
-    static constexpr const char* noVersionText = "No version available";
-    static constexpr const char* noFileRecordText = "File record not found";
-
     // StoreSourceMissingError when nothing has the path's name; StorageNotSetError; the
     // failures of the copy; qor::OpenReadError when the file's information cannot be
     // read; DatabaseError from the MIME lookup.

@@ -19,6 +19,7 @@
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_name.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "qor/date_time.h"
@@ -30,9 +31,7 @@ using qor::STRING;
 namespace {
 
 constexpr const char* refreshingTitle = "Refreshing";
-constexpr const char* unknownPathText = "Don't know local path";
 constexpr const char* emptyDirectoryText = "Local directory is empty: ";
-constexpr const char* nameTakenText = "The folder already holds an item named ";
 constexpr const char* waitText = "Wait for system idle";
 // How long the user must have left the machine alone before an unattended step.
 constexpr uint32_t idleMilliseconds = 60000;
@@ -120,7 +119,7 @@ bool rowExists(int32_t id)
 bool isNameTaken(const std::exception& error, const STRING& name)
 {
     const std::string message = error.what();
-    const std::string refusal = std::string("\n") + nameTakenText + bytesOf(name);
+    const std::string refusal = std::string("\n") + refusalText(Refusal::nameTaken) + bytesOf(name);
     return message.size() >= refusal.size() && message.compare(message.size() - refusal.size(), refusal.size(), refusal) == 0;
 }
 
@@ -257,7 +256,7 @@ private:
         }
         stored = storedMeanwhile(folder, entry.name);
         if (!stored)
-            throw ItemError(STRING(nameTakenText) + entry.name);
+            throw ItemError(STRING(refusalText(Refusal::nameTaken)) + entry.name);
         return false;
     }
 
@@ -371,7 +370,7 @@ bool THE_FOLDER_REF::refresh(bool interactive, std::ostream* log)
 {
     const STRING path = getPath(nullptr);
     if (path.isEmpty())
-        throw ItemError(unknownPathText);
+        throw ItemError(refusalText(Refusal::noLocalPath));
     const MirroredDirectory directory = openOwnDirectory(*this, path);
     return FolderRefresh(*this, directory, interactive, log).run();
 }

@@ -16,6 +16,7 @@
 #include "Source/Ledra/repository/items/inherited_rows.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
@@ -29,9 +30,6 @@ using qor::STRING;
 
 namespace {
 
-constexpr const char* noLocalPathText = "Don't know local path";
-// A kind whose factory is missing, or makes objects of another class.
-constexpr const char* noKindText = "No item kind ";
 constexpr const char* importingTitle = "Importing";
 constexpr const char* testTitle = "Test";
 constexpr const char* checkInTitle = "Check In";
@@ -106,7 +104,7 @@ STRING localPathOf(THE_SOURCE_FOLDER& folder)
 {
     const STRING path = folder.getPath(nullptr);
     if (path.isEmpty())
-        throw ItemError(noLocalPathText);
+        throw ItemError(refusalText(Refusal::noLocalPath));
     return path;
 }
 
@@ -118,7 +116,7 @@ qor::SharedObjectPointer<Kind> newChild(int kind, THE_SOURCE_FOLDER& folder, con
     const ItemPointer made = createItemOfType(kind, 0);
     qor::SharedObjectPointer<Kind> child(dynamic_cast<Kind*>(made.get()));
     if (!child)
-        throw ItemError(STRING(noKindText) + qor::formatNumber(kind));
+        throw ItemError(STRING(refusalText(Refusal::noKind)) + qor::formatNumber(kind));
     child->setName(name);
     child->description = STRING();
     child->setParent(&folder, false);

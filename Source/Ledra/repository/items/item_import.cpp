@@ -8,6 +8,7 @@
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "qor/directory.h"
 #include "qor/file.h"
 #include "qor/number_text.h"
@@ -15,9 +16,6 @@
 using qor::STRING;
 
 namespace {
-
-// A kind whose factory is missing.
-constexpr const char* noKindText = "No item kind ";
 
 // The name after the last '/'; false for a path without one.
 bool lastStep(const STRING& path, STRING& name)
@@ -35,7 +33,7 @@ ItemPointer newChild(int kind, THE_ITEM& parent, const STRING& name)
 {
     ItemPointer child = createItemOfType(kind, 0);
     if (!child)
-        throw ItemError(STRING(noKindText) + qor::formatNumber(kind));
+        throw ItemError(STRING(refusalText(Refusal::noKind)) + qor::formatNumber(kind));
     child->setName(name);
     child->description = STRING();
     child->setParent(&parent, false);

@@ -10,6 +10,7 @@
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_name.h"
 #include "Source/Ledra/repository/items/item_statements.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/silent_abort.h"
@@ -36,9 +37,6 @@ constexpr const char* updatingChildVolume = "updating child volume";
 constexpr const char* copyAttributes = "copy attributes";
 } // namespace Step
 
-constexpr const char* illegalNameText = "Illegal item name: ";
-// The unique index's refusal in words.
-constexpr const char* nameTakenText = "The folder already holds an item named ";
 constexpr const char* itemNotFoundText = "Item not found";
 // The text of a failure that brings no message of its own (spelt as users know it).
 constexpr const char* unknownFailureText = "Unkown";
@@ -154,7 +152,7 @@ void THE_ITEM::checkNameToStore() const
         throw ItemError(("Item name too long: at most " + limit + " characters and " + limit + " bytes in UTF-8").c_str());
     }
     if (!isLegalItemName(name))
-        throw ItemError(illegalNameText + NAME);
+        throw ItemError(refusalText(Refusal::illegalName) + NAME);
 }
 
 void THE_ITEM::save()
@@ -246,7 +244,7 @@ void THE_ITEM::save()
     } catch (const std::exception& e) {
         const bool rowWritten = step == Step::creating || step == Step::updating;
         if (rowWritten && nameTakenBelowParent(*this))
-            throw ItemError(failureText(step, NAME, (nameTakenText + NAME).getText()));
+            throw ItemError(failureText(step, NAME, (refusalText(Refusal::nameTaken) + NAME).getText()));
         throw ItemError(failureText(step, NAME, e.what()));
     } catch (...) {
         throw ItemError(failureText(step, NAME, nullptr));

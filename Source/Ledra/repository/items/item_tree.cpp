@@ -15,6 +15,7 @@
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/item_place.h"
 #include "Source/Ledra/repository/items/item_statements.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -37,16 +38,6 @@ constexpr const char* deleting = "Deleting";
 constexpr const char* purging = "Purging";
 constexpr const char* purgingVersions = "Purging Versions";
 } // namespace Status
-
-namespace Refusal {
-constexpr const char* permissionOnTarget = "Permission on target denied";
-constexpr const char* targetNotAcceptable = "Target not acceptable";
-constexpr const char* targetBelowItem = "New target cannot be a children of the item to move";
-constexpr const char* permissionOnSource = "Permission on source denied";
-constexpr const char* cannotDelete = "Cannot delete item";
-constexpr const char* notDeleted = "Cannot purge items not deleted";
-constexpr const char* cannotPurge = "Cannot purge item";
-} // namespace Refusal
 
 
 bool stopRequested() { return statusSink().isStopRequested(); }
@@ -96,16 +87,16 @@ void restorePlaceOnRollback(Transaction& transaction, THE_ITEM& item, const Item
 void THE_ITEM::checkTarget(THE_ITEM* target, bool force)
 {
     if (!target || (target->permissions & ItemPermission::addItems) == 0)
-        throw ItemError(Refusal::permissionOnTarget);
+        throw ItemError(refusalText(Refusal::permissionOnTarget));
     if (!force && !factory->acceptsParent(target))
-        throw ItemError(Refusal::targetNotAcceptable);
+        throw ItemError(refusalText(Refusal::targetNotAcceptable));
 }
 
 void THE_ITEM::checkParent(THE_ITEM* target, bool force)
 {
     checkTarget(target, force);
     if (target == this || (ID != 0 && isAtOrBelow(*target, ID)))
-        throw ItemError(Refusal::targetBelowItem);
+        throw ItemError(refusalText(Refusal::targetBelowItem));
 }
 
 void THE_ITEM::setParent(THE_ITEM* target, bool force)
@@ -124,7 +115,7 @@ void THE_ITEM::setParent(THE_ITEM* target, bool force)
 void THE_ITEM::moveTo(THE_ITEM* target, const STRING& newName)
 {
     if ((permissions & ItemPermission::move) == 0)
-        throw ItemError(Refusal::permissionOnSource);
+        throw ItemError(refusalText(Refusal::permissionOnSource));
     setParent(target, false);
     if (!newName.isEmpty())
         setName(newName);
@@ -148,7 +139,7 @@ ItemPointer THE_ITEM::copyTo(CopyMap& copyMap, THE_ITEM* target, bool link, bool
 {
     // Below itself the walk would meet its own copies again and again.
     if (target && (target == this || (ID != 0 && isAtOrBelow(*target, ID))))
-        throw ItemError(Refusal::targetNotAcceptable);
+        throw ItemError(refusalText(Refusal::targetNotAcceptable));
     if (statusSink().setStatus(Status::copying, getDisplayName()))
         return nullptr;
     ItemPointer copy;
@@ -221,7 +212,7 @@ void THE_ITEM::deleteItem()
     }
     const STRING path = getItemPath(*this);
     if (!canDelete(false, true) && !stopRequested())
-        throw refusal(Refusal::cannotDelete, path);
+        throw refusal(refusalText(Refusal::cannotDelete), path);
     if (statusSink().setStatus(Status::deleting, path))
         return;
     const ItemPointer trash = getPersonalRoot(ItemKind::personalTrash);
@@ -244,11 +235,11 @@ void THE_ITEM::purge()
     if (statusSink().setStatus(Status::purging, path))
         return;
     if ((kindFlags & ItemKindFlags::movable) && !isInTrash())
-        throw refusal(Refusal::notDeleted, path);
+        throw refusal(refusalText(Refusal::notDeleted), path);
     if (!canDelete(true, false)) {
         if (stopRequested())
             return; // a stop ends the walk quietly
-        throw refusal(Refusal::cannotPurge, path);
+        throw refusal(refusalText(Refusal::cannotPurge), path);
     }
     const ItemList below = loadedChildren(*this, false);
     for (uint32_t i = 0; i < below.size() && !stopRequested(); ++i)
@@ -263,12 +254,12 @@ void THE_ITEM::purge()
 bool THE_ITEM::mayBePurged()
 {
     if ((kindFlags & ItemKindFlags::movable) && !isInTrash())
-        throw ItemError(Refusal::notDeleted);
+        throw ItemError(refusalText(Refusal::notDeleted));
     if (canDelete(true, false))
         return true;
     if (stopRequested())
         return false;
-    throw ItemError(Refusal::cannotPurge);
+    throw ItemError(refusalText(Refusal::cannotPurge));
 }
 
 void THE_ITEM::deleteRows()
