@@ -233,64 +233,19 @@ ItemPointer FACTORY_XSLT_FOLDER::createItem(int32_t id) const
     return make<THE_XSLT_FOLDER>(id, NewItemName::kindName);
 }
 
-FACTORY_PERSONAL_FOLDER::FACTORY_PERSONAL_FOLDER()
-    : FACTORY_ROOT_FOLDER(kindRow(folderKinds, ItemKind::personalFolder))
-{
-}
-
-ItemPointer FACTORY_PERSONAL_FOLDER::createItem(int32_t id) const
-{
-    return make<THE_PERSONAL_FOLDER>(id, NewItemName::ofUser);
-}
-
-FACTORY_COMPANY_FOLDER::FACTORY_COMPANY_FOLDER() : FACTORY_ROOT_FOLDER(kindRow(folderKinds, ItemKind::companyFolder)) {}
-
-ItemPointer FACTORY_COMPANY_FOLDER::createItem(int32_t id) const
-{
-    return make<THE_COMPANY_FOLDER>(id, NewItemName::kindName);
-}
-
-FACTORY_BOOKMARK_FOLDER::FACTORY_BOOKMARK_FOLDER()
-    : FACTORY_ROOT_FOLDER(kindRow(folderKinds, ItemKind::bookmarkFolder))
-{
-}
-
-ItemPointer FACTORY_BOOKMARK_FOLDER::createItem(int32_t id) const
-{
-    return make<THE_BOOKMARK_FOLDER>(id, NewItemName::ofUser);
-}
-
-FACTORY_PERSONAL_TEMPLATE_FOLDER::FACTORY_PERSONAL_TEMPLATE_FOLDER()
-    : FACTORY_ROOT_FOLDER(kindRow(folderKinds, ItemKind::personalTemplateFolder))
-{
-}
-
-ItemPointer FACTORY_PERSONAL_TEMPLATE_FOLDER::createItem(int32_t id) const
-{
-    return make<THE_PERSONAL_TEMPLATE_FOLDER>(id, NewItemName::ofUser);
-}
-
-FACTORY_PUBLIC_TEMPLATE_FOLDER::FACTORY_PUBLIC_TEMPLATE_FOLDER()
-    : FACTORY_ROOT_FOLDER(kindRow(folderKinds, ItemKind::publicTemplateFolder))
-{
-}
-
-ItemPointer FACTORY_PUBLIC_TEMPLATE_FOLDER::createItem(int32_t id) const
-{
-    return make<THE_PUBLIC_TEMPLATE_FOLDER>(id, NewItemName::kindName);
-}
-
 // ---- Registration, in the order of the kind table's unit ----
 
 namespace {
 
-const FACTORY_PUBLIC_TEMPLATE_FOLDER publicTemplateFolderFactory;
-const FACTORY_PERSONAL_TEMPLATE_FOLDER personalTemplateFolderFactory;
+const FACTORY_PUBLIC_TEMPLATE_FOLDER publicTemplateFolderFactory{
+    kindRow(folderKinds, ItemKind::publicTemplateFolder)};
+const FACTORY_PERSONAL_TEMPLATE_FOLDER personalTemplateFolderFactory{
+    kindRow(folderKinds, ItemKind::personalTemplateFolder)};
 const FACTORY_FOLDER folderFactory;
-const FACTORY_PERSONAL_FOLDER personalFolderFactory;
-const FACTORY_COMPANY_FOLDER companyFolderFactory;
+const FACTORY_PERSONAL_FOLDER personalFolderFactory{kindRow(folderKinds, ItemKind::personalFolder)};
+const FACTORY_COMPANY_FOLDER companyFolderFactory{kindRow(folderKinds, ItemKind::companyFolder)};
 const FACTORY_XSLT_FOLDER xsltFolderFactory;
-const FACTORY_BOOKMARK_FOLDER bookmarkFolderFactory;
+const FACTORY_BOOKMARK_FOLDER bookmarkFolderFactory{kindRow(folderKinds, ItemKind::bookmarkFolder)};
 const FACTORY_SYNC_FOLDER syncFolderFactory;
 const FACTORY_FOLDER_REF folderRefFactory;
 const FACTORY_SOURCE_FOLDER sourceFolderFactory;

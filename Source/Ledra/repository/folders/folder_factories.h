@@ -148,34 +148,23 @@ public:
     ItemPointer createItem(int32_t id) const override;
 };
 
-// The volume roots, below nothing. The personal ones are named by the kind name, " of "
-// and the logged-in user's name; the shared ones by the kind name.
-class FACTORY_PERSONAL_FOLDER : public FACTORY_ROOT_FOLDER {
+// The volume roots, below nothing, each a class of its own (folder.h) and a naming:
+// the personal ones by the kind name, " of " and the logged-in user's name; the shared
+// ones by the kind name.
+template <class Item, NewItemName naming>
+class FACTORY_ROOT_OF : public FACTORY_ROOT_FOLDER {
 public:
-    FACTORY_PERSONAL_FOLDER();
-    ItemPointer createItem(int32_t id) const override;
+    explicit FACTORY_ROOT_OF(const ItemKindRow& row) : FACTORY_ROOT_FOLDER(row) {}
+    ItemPointer createItem(int32_t id) const override { return make<Item>(id, naming); }
 };
 
-class FACTORY_COMPANY_FOLDER : public FACTORY_ROOT_FOLDER {
-public:
-    FACTORY_COMPANY_FOLDER();
-    ItemPointer createItem(int32_t id) const override;
-};
-
-class FACTORY_BOOKMARK_FOLDER : public FACTORY_ROOT_FOLDER {
-public:
-    FACTORY_BOOKMARK_FOLDER();
-    ItemPointer createItem(int32_t id) const override;
-};
-
-class FACTORY_PERSONAL_TEMPLATE_FOLDER : public FACTORY_ROOT_FOLDER {
-public:
-    FACTORY_PERSONAL_TEMPLATE_FOLDER();
-    ItemPointer createItem(int32_t id) const override;
-};
-
-class FACTORY_PUBLIC_TEMPLATE_FOLDER : public FACTORY_ROOT_FOLDER {
-public:
-    FACTORY_PUBLIC_TEMPLATE_FOLDER();
-    ItemPointer createItem(int32_t id) const override;
-};
+class THE_PERSONAL_FOLDER;
+class THE_COMPANY_FOLDER;
+class THE_BOOKMARK_FOLDER;
+class THE_PERSONAL_TEMPLATE_FOLDER;
+class THE_PUBLIC_TEMPLATE_FOLDER;
+using FACTORY_PERSONAL_FOLDER = FACTORY_ROOT_OF<THE_PERSONAL_FOLDER, NewItemName::ofUser>;
+using FACTORY_COMPANY_FOLDER = FACTORY_ROOT_OF<THE_COMPANY_FOLDER, NewItemName::kindName>;
+using FACTORY_BOOKMARK_FOLDER = FACTORY_ROOT_OF<THE_BOOKMARK_FOLDER, NewItemName::ofUser>;
+using FACTORY_PERSONAL_TEMPLATE_FOLDER = FACTORY_ROOT_OF<THE_PERSONAL_TEMPLATE_FOLDER, NewItemName::ofUser>;
+using FACTORY_PUBLIC_TEMPLATE_FOLDER = FACTORY_ROOT_OF<THE_PUBLIC_TEMPLATE_FOLDER, NewItemName::kindName>;
