@@ -24,7 +24,7 @@
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/files/versions_form.h"
 #include "Source/Ledra/client/files/remote_versions.h"
-#include "Source/Ledra/client/files/versions_action.h"
+#include "tests/Source/Ledra/client/registered_actions.h"
 #include "Source/Ledra/remote/remote_servers.h"
 #include "Source/Ledra/remote/remote_services.h"
 #include "Source/Ledra/remote/service/ledra_service.h"
@@ -144,7 +144,7 @@ protected:
 TEST_P(RemoteVersionsWindow, ShowsTheServicesRowsWithLocalTimesAndOnlyTheRemoteControls)
 {
     THE_ITEM& item = *file;
-    EXPECT_TRUE(ACTION_VERSIONS().acceptItem(item));
+    EXPECT_TRUE(registeredAction("Versions...").acceptItem(item));
     std::vector<std::string> opened;
     openFileInstalled.emplace(OpenFileHook{[&](const qor::STRING& path) { opened.push_back(bytes(path)); }});
     show();
