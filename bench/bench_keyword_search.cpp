@@ -30,6 +30,7 @@
 #include "bench_timing.h"
 
 #include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/search/keyword_search.h"
 #include "Source/Ledra/client/search/search_form.h"
 #include "qor/vcl/models.h"
@@ -226,7 +227,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     const bench::ItemRepository repository("bench-keyword-search");
-    TLedraDataModule module; // the paths come from its path cache
+    const TLedraDataModule module;
     fill(items);
 
     sqlite3* peerDb = nullptr;
@@ -250,7 +251,7 @@ int main(int argc, char** argv)
                  for (int row = 0; row < std::min(pathRows, model.rowCount()); ++row)
                      pathLength += model.index(row, SearchResultModel::path).data().toString().size();
              },
-             [&] { module.clearPathCache(); }},
+             [] { clearPathCache(); }},
             {"SQLite C API", "the same statement and values through sqlite3_prepare_v2, every row stepped",
              [&] { peer = peerIds(peerDb, buildSearch(search.criteria, SearchEngine::sqlite)); }},
         };

@@ -16,8 +16,8 @@
 #include "Source/Ledra/forms/local_dirs_statements.h"
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/repository_database.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/wait_cursor.h"
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/query.h"
@@ -121,12 +121,11 @@ void TLocalDirsForm::ReloadQuery()
     if (!everyone)
         query.setInteger("actUser", qor::vcl::currentUser.id);
     query.open();
-    TLedraDataModule& dataModule = ledraDataModule();
     while (query.next()) {
         QList<QStandardItem*> row(fieldCount);
         const auto put = [&](Field field, const QString& text) { row[field] = new QStandardItem(text); };
         const int32_t folderId = query.getInteger("FOLDER_ID");
-        put(Field::PATH, toQString(dataModule.getItemPath(folderId)));
+        put(Field::PATH, toQString(getItemPath(folderId)));
         put(Field::SHORT_PATH, toQString(query.getText("LOCAL_PATH")));
         put(Field::MACHINE, toQString(query.getText("MACHINE")));
         put(Field::USERNAME, toQString(query.getText("Username")));

@@ -18,9 +18,9 @@
 #include "Source/Ledra/forms/reminder_files_statements.h"
 #include "Source/Ledra/forms/user_combo.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/items/reminder_date.h"
 #include "Source/Ledra/repository/repository_database.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/vcl/models.h"
 #include "qor/vcl/qt_text.h"
 
@@ -192,7 +192,7 @@ void TReminderFilesForm::QueryOpenFilesCalcFields(int row)
     ReminderQuery& rows = rowsOf(QueryOpenFiles);
     const auto id = [&](Field field) { return rows.data(rows.index(row, field), Qt::DisplayRole); };
     const ItemPointer item = loadItem(id(Field::ID).toInt());
-    rows.setCalculated(row, toQString(ledraDataModule().getItemPath(id(Field::ParentID).toInt())),
+    rows.setCalculated(row, toQString(getItemPath(id(Field::ParentID).toInt())),
                        toQString(reminderDateText(id(Field::ReminderDate).toLongLong())),
                        item && item->permissions != 0);
 }

@@ -68,7 +68,7 @@ public:
     // front. Nothing when the parent is gone or no row is current.
     void DBGridDblClick();
     // The calculated fields of a row of the query: PATH, the display path of the
-    // parent (TLedraDataModule::getItemPath, "???" for a parent that is gone), and
+    // parent (getItemPath of item_path_cache.h, "???" for a parent that is gone), and
     // Reminder, the reminder as the general properties window shows it.
     void QueryOpenFilesCalcFields(int row);
 

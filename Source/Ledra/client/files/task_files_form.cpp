@@ -18,6 +18,7 @@
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/vcl/qt_text.h"
@@ -51,13 +52,12 @@ void fill(QStandardItemModel& rows, qor::vcl::Query& query)
 {
     rows.removeRows(0, rows.rowCount());
     query.open();
-    TLedraDataModule& dataModule = ledraDataModule();
     while (query.next()) {
         const STRING name = query.getText("NAME");
         const int32_t parent = query.getInteger("PARENTID");
         rows.appendRow({new QStandardItem(QString::number(query.getInteger("ID"))), new QStandardItem(QString::number(parent)),
                         new QStandardItem(toQString(name)),
-                        new QStandardItem(toQString(dataModule.getItemPath(parent)) + QLatin1Char('\\') + toQString(name))});
+                        new QStandardItem(toQString(getItemPath(parent)) + QLatin1Char('\\') + toQString(name))});
     }
 }
 

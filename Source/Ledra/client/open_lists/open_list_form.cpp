@@ -16,8 +16,8 @@
 #include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/repository_database.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/exception_box.h"
 #include "qor/vcl/models.h"
 #include "qor/vcl/qt_text.h"
@@ -222,7 +222,7 @@ QVariant TOpenListForm::fieldValue(int row, int field) const { return rows->valu
 
 void TOpenListForm::setCalculated(int row, int field, const QString& value) { rows->setCalculated(row, field, value); }
 
-QString TOpenListForm::pathOf(int32_t id) { return qor::vcl::toQString(ledraDataModule().getItemPath(id)); }
+QString TOpenListForm::pathOf(int32_t id) { return qor::vcl::toQString(getItemPath(id)); }
 
 void TOpenListForm::setParentPath(int row, int field)
 {

@@ -94,7 +94,7 @@ protected:
     // Fills the calculated fields of the query's row (setCalculated).
     virtual void calculateFields(int row) = 0;
     void setCalculated(int row, int field, const QString& value);
-    // The display path of the item of the id (TLedraDataModule::getItemPath).
+    // The display path of the item of the id (getItemPath of item_path_cache.h).
     static QString pathOf(int32_t id);
     // The calculated field of the row set to the display path of the row's parent.
     void setParentPath(int row, int field);

@@ -23,6 +23,7 @@
 #include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/client/search/image_browser_form.h"
@@ -121,7 +122,7 @@ QVariant SearchResultModel::data(const QModelIndex& index, int role) const
     const int32_t parent = parentIdAt(index.row());
     if (parent <= 0)
         return QStringLiteral("/");
-    return qor::vcl::toQString(ledraDataModule().getItemPath(parent));
+    return qor::vcl::toQString(getItemPath(parent));
 }
 
 QVariant SearchResultModel::headerData(int section, Qt::Orientation orientation, int role) const

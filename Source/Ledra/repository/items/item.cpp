@@ -5,9 +5,10 @@
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/items/item_statements.h"
 #include "Source/Ledra/repository/items/item_window.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
 
@@ -91,7 +92,7 @@ int THE_ITEM::getKind() const { return factory->getItemType(); }
 
 int THE_ITEM::countChildren()
 {
-    qor::vcl::Query count(TLedraDataModule::databaseName, ItemSql::countChildren);
+    qor::vcl::Query count(repositoryDatabaseName, ItemSql::countChildren);
     count.setInteger("theParent", ID);
     count.open();
     childCount = count.next() ? static_cast<int32_t>(count.getLargeInteger(0)) : 0;
@@ -146,7 +147,7 @@ ItemPointer loadOldParent(const THE_ITEM& item)
 
 STRING getItemPath(const THE_ITEM& item)
 {
-    STRING path = item.PARENTID > 0 ? ledraDataModule().getItemPath(item.PARENTID) : STRING();
+    STRING path = item.PARENTID > 0 ? getItemPath(item.PARENTID) : STRING();
     path += '\\';
     path += item.getDisplayName();
     return path;
@@ -157,6 +158,6 @@ STRING getAssignedUserName(const THE_ITEM& item) { return getUserName(item.ASSIG
 STRING getUserName(int32_t userId)
 {
     qor::vcl::UserOrGroup user;
-    qor::vcl::loadUserById(TLedraDataModule::databaseName, userId, user);
+    qor::vcl::loadUserById(repositoryDatabaseName, userId, user);
     return user.id == 0 ? STRING() : user.userName;
 }

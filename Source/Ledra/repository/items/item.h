@@ -401,7 +401,7 @@ ItemPointer loadVolume(const THE_ITEM& item);
 // The parent before deletion, null when the item is not stored or has no OLD_PARENT.
 ItemPointer loadOldParent(const THE_ITEM& item);
 // "\" and the display names from the volume root down, the parent's path taken from
-// the data module's path cache (TLedraDataModule::getItemPath).
+// the item-path cache (getItemPath of an id, item_path_cache.h).
 qor::STRING getItemPath(const THE_ITEM& item);
 // The user name of ASSIGNED_TO; empty when there is no such user.
 qor::STRING getAssignedUserName(const THE_ITEM& item);

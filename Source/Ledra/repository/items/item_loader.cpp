@@ -7,7 +7,7 @@
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_statements.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "qor/tokenizer.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/transaction.h"
@@ -124,7 +124,7 @@ ItemPointer itemOfRow(const qor::vcl::Query& row)
 // The first row of a root lookup, or null.
 ItemPointer lookUpRoot(int kind, const char* sql, bool byUser)
 {
-    qor::vcl::Query select(TLedraDataModule::databaseName, sql);
+    qor::vcl::Query select(repositoryDatabaseName, sql);
     select.setInteger("theType", kind);
     if (byUser)
         select.setInteger("theUser", qor::vcl::currentUser.id);
@@ -149,7 +149,7 @@ ItemPointer findOrMakeRoot(int kind, const char* sql, bool byUser)
     try {
         // Looked up once more and stored in one write of its own, which runs again when
         // the database is busy (on SQLite no other client stores a root in between).
-        qor::vcl::runWriteTransaction(TLedraDataModule::databaseName, [&] {
+        qor::vcl::runWriteTransaction(repositoryDatabaseName, [&] {
             if (ItemPointer stored = lookUpRoot(kind, sql, byUser))
                 root = stored;
             else
@@ -197,7 +197,7 @@ ItemPointer reloadItem(int32_t id)
             root->loadPermissions();
         return root;
     }
-    qor::vcl::Query select(TLedraDataModule::databaseName, loadingQuery(ItemSql::byId).getText());
+    qor::vcl::Query select(repositoryDatabaseName, loadingQuery(ItemSql::byId).getText());
     select.setInteger("theID", id);
     select.open();
     ItemPointer item = select.next() ? itemOfRow(select) : nullptr;
@@ -215,7 +215,7 @@ ItemList& THE_ITEM::loadChildren()
     clearChildren();
     // The user's permissions on all the children in one query, read before the rows.
     const ChildPermissions known(ID);
-    qor::vcl::Query select(TLedraDataModule::databaseName, loadingQuery(ItemSql::byParent).getText());
+    qor::vcl::Query select(repositoryDatabaseName, loadingQuery(ItemSql::byParent).getText());
     select.setInteger("theParent", ID);
     select.open();
     while (select.next()) {
@@ -233,7 +233,7 @@ ItemList& THE_ITEM::loadChildren()
 
 ItemPointer loadChildByName(int32_t parentId, const STRING& name)
 {
-    qor::vcl::Query select(TLedraDataModule::databaseName, loadingQuery(ItemSql::byName).getText());
+    qor::vcl::Query select(repositoryDatabaseName, loadingQuery(ItemSql::byName).getText());
     select.setInteger("theID", parentId);
     select.setText("theName", name);
     select.open();

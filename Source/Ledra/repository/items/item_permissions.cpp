@@ -8,7 +8,7 @@
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_statements.h"
 #include "Source/Ledra/repository/items/status_sink.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "qor/number_text.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
@@ -88,7 +88,7 @@ ChildPermissions::ChildPermissions(int32_t parentId) : outer(childPermissions)
         return; // each child's load fails as it would alone
     }
     qor::vcl::Query select(
-        TLedraDataModule::databaseName,
+        repositoryDatabaseName,
         permissionsQuery(groups.size(), ItemSql::childPermissionsOfUser, ItemSql::childPermissionsEnd).getText());
     select.setInteger("theParent", parentId);
     bindUser(select, groups);
@@ -116,7 +116,7 @@ std::optional<int32_t> ChildPermissions::known(int32_t permissionItem)
 
 qor::PODarray<AclEntry> readAclOf(int32_t itemId)
 {
-    qor::vcl::Query select(TLedraDataModule::databaseName, ItemSql::selectAcl);
+    qor::vcl::Query select(repositoryDatabaseName, ItemSql::selectAcl);
     select.setInteger("theId", itemId);
     select.open();
     qor::PODarray<AclEntry> entries;
@@ -144,7 +144,7 @@ int32_t THE_ITEM::loadPermissions()
             result = *known;
         } else {
             const std::vector<int32_t> groups = groupIdsOfList(user.groups);
-            qor::vcl::Query select(TLedraDataModule::databaseName, permissionsQuery(groups.size()).getText());
+            qor::vcl::Query select(repositoryDatabaseName, permissionsQuery(groups.size()).getText());
             select.setInteger("theItem", permissionItem);
             bindUser(select, groups);
             select.open();

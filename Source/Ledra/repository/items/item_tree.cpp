@@ -13,12 +13,12 @@
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/items/item_place.h"
 #include "Source/Ledra/repository/items/item_statements.h"
 #include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_database.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/number_text.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/transaction.h"
@@ -103,7 +103,7 @@ void THE_ITEM::setParent(THE_ITEM* target, bool force)
 {
     checkParent(target, force);
     if (ID != 0)
-        ledraDataModule().clearPathCache(); // the display paths below the item change
+        clearPathCache(); // the display paths below the item change
     clearAncestorIds();
     localPathValid = false; // the local path follows the new parent
     PARENTID = target->ID;

@@ -16,6 +16,7 @@
 #include "Source/Ledra/repository/files/text_bytes.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/items/item_statements.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/session/database_check_statements.h"
@@ -139,8 +140,8 @@ private:
 
 class DatabaseCheck {
 public:
-    DatabaseCheck(TLedraDataModule& module, bool waitForIdle)
-        : module(module), waitForIdle(waitForIdle), root(requireRoot()), company(requireCompanyVolume())
+    explicit DatabaseCheck(bool waitForIdle)
+        : waitForIdle(waitForIdle), root(requireRoot()), company(requireCompanyVolume())
     {
     }
 
@@ -456,7 +457,7 @@ private:
         below.setInteger("volumeID", company->VOLUME_ID);
         below.execute();
         move.commit();
-        module.clearPathCache();
+        clearPathCache();
         return true;
     }
 
@@ -498,7 +499,6 @@ private:
             log.write(STRING("Bad checksum ") + path, true);
     }
 
-    TLedraDataModule& module;
     const bool waitForIdle;
     StatusSink& sink = statusSink();
     const STRING root;          // the storage root, with its '/'
@@ -522,4 +522,4 @@ private:
 
 } // namespace
 
-void TLedraDataModule::checkDatabase(bool waitForIdle) { DatabaseCheck(*this, waitForIdle).run(); }
+void TLedraDataModule::checkDatabase(bool waitForIdle) { DatabaseCheck(waitForIdle).run(); }

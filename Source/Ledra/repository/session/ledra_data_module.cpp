@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/session/key_publication.h"
 #include "frond/dialogs.h"
@@ -49,7 +50,11 @@ TLedraDataModule& ledraDataModule()
     return *module;
 }
 
-TLedraDataModule::TLedraDataModule() { theModule.store(this); }
+TLedraDataModule::TLedraDataModule()
+{
+    clearPathCache(); // a new session knows no missing item of the one before
+    theModule.store(this);
+}
 
 TLedraDataModule::~TLedraDataModule()
 {

@@ -3,9 +3,9 @@
 // works on ("ledraDB" of the alias LEDRA), and holds one concept per source file: the
 // user's session with the pointer to the logged-in user and the personal key object
 // (ledra_data_module.cpp), the task tables that the task windows edit with the maps of
-// task types and states read from them (task_tables.cpp), the item-path cache
-// (item_path_cache.cpp), the categories with their attribute values (categories.h,
-// categories.cpp) and the EXIF values of image versions (exif_data.h, exif_data.cpp).
+// task types and states read from them (task_tables.cpp), the categories with their
+// attribute values (categories.h, categories.cpp) and the EXIF values of image
+// versions (exif_data.h, exif_data.cpp).
 // The program makes one at start-up, before the database opens (TConfigDataModule
 // opens theDatabase), and every part of the client reaches it through that one.
 // Statements run on the calling thread's connection; the module is used from the main
@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Source/Ledra/repository/repository_database.h"
@@ -46,11 +45,10 @@ public:
     static constexpr const char* autologinMessage = "Autologin";
     // The text of the silent abort when the password dialog is cancelled.
     static constexpr const char* canceledText = "Canceled";
-    // The display path of an item that does not exist.
-    static constexpr const char* missingItemPath = "???";
 
     // The personal key object reads (or makes and saves) the personal key pair; any
-    // failure leaves it without key.
+    // failure leaves it without key. A new module starts with an empty item-path
+    // cache (items/item_path_cache.h).
     TLedraDataModule();
     ~TLedraDataModule();
     TLedraDataModule(const TLedraDataModule&) = delete;
@@ -115,16 +113,6 @@ public:
     // DatabaseError when the table cannot be read.
     void loadTaskTypes(QStringList* list);
     void loadTaskStatus(QStringList* list);
-
-    // ---- The item-path cache (item_path_cache.cpp) ----
-
-    // The display path of the item of that id (getItemPath of the item, item.h). A
-    // path found in the path cache is returned as it is; an item that does not exist
-    // gets "???" there, so it is looked up once until the cache is emptied; the paths
-    // of existing items are not kept there. DatabaseError when a statement fails.
-    qor::STRING getItemPath(int id);
-    // Empties the path cache (after an item was given a new parent).
-    void clearPathCache();
 
     // ---- Categories and attribute values (categories.h; in categories.cpp) ----
 
@@ -205,10 +193,6 @@ public:
     void refreshMimeTypes();
 
 private:
-    // Item id to display path; the web server's thread reads it too.
-    qor::PairMap<int, qor::STRING> pathCache;
-    std::mutex pathCacheLock;
-
     std::unique_ptr<QSqlTableModel> taskTypesTable;
     std::unique_ptr<QSqlTableModel> taskStatusTable;
 };

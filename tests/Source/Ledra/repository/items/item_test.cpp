@@ -16,6 +16,7 @@
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/item_name.h"
+#include "Source/Ledra/repository/items/item_path_cache.h"
 #include "frond/silent_abort.h"
 #include "qor/vcl/transaction.h"
 #include "tests/support/item_rows.h"
@@ -406,7 +407,18 @@ TEST(ItemDates, DaysCountFromTheLastDaysOf1899ToTheMillisecond)
         EXPECT_EQ(localDateTimeOfItemDate(itemDateOf(moment)), moment);
 }
 
-class ItemHelpers : public ItemRows {};
+class ItemHelpers : public ItemRows {
+protected:
+    // A top-level row "Late" of that id, written behind the cache's back.
+    void addLateFolder(int id) const
+    {
+        execute(connection(), {("insert into item_tree ( id, parentid, copyid, volume_id, item_type, name, createdby, "
+                                "createddate, modifieddate ) values ( " +
+                                std::to_string(id) + ", -1, 0, " + std::to_string(id) + ", " +
+                                std::to_string(testContainerKind) + ", 'Late', 1, '2024-01-01', '2024-01-01' )")
+                                   .c_str()});
+    }
+};
 
 TEST_P(ItemHelpers, TheExtensionRunsFromTheLastDot)
 {
@@ -446,16 +458,22 @@ TEST_P(ItemHelpers, AMissingIdHasTheQuestionMarkPathUntilThePathCacheIsEmptied)
 {
     const ItemPointer top = folder("Projects");
     const int missing = top->ID + 10;
-    EXPECT_EQ(bytes(module->getItemPath(missing)), "???");
-    execute(connection(), {("insert into item_tree ( id, parentid, copyid, volume_id, item_type, name, createdby, "
-                            "createddate, modifieddate ) values ( " +
-                            std::to_string(missing) + ", -1, 0, " + std::to_string(missing) + ", " +
-                            std::to_string(testContainerKind) + ", 'Late', 1, '2024-01-01', '2024-01-01' )")
-                               .c_str()});
-    EXPECT_EQ(bytes(module->getItemPath(missing)), "???") << "looked up once";
-    module->clearPathCache();
-    EXPECT_EQ(bytes(module->getItemPath(missing)), "\\Late");
-    EXPECT_EQ(bytes(module->getItemPath(top->ID)), "\\Projects");
+    EXPECT_EQ(bytes(getItemPath(missing)), "???");
+    addLateFolder(missing);
+    EXPECT_EQ(bytes(getItemPath(missing)), "???") << "looked up once";
+    clearPathCache();
+    EXPECT_EQ(bytes(getItemPath(missing)), "\\Late");
+    EXPECT_EQ(bytes(getItemPath(top->ID)), "\\Projects");
+}
+
+TEST_P(ItemHelpers, ANewDataModuleKnowsNoMissingItemOfTheOneBefore)
+{
+    const int missing = folder("Projects")->ID + 10;
+    EXPECT_EQ(bytes(getItemPath(missing)), "???");
+    addLateFolder(missing);
+    module.reset();
+    module = std::make_unique<TLedraDataModule>();
+    EXPECT_EQ(bytes(getItemPath(missing)), "\\Late");
 }
 
 TEST_P(ItemHelpers, ARowWrittenByHandReadsNullsAsZeroAndEmpty)
