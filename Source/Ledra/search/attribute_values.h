@@ -1,6 +1,7 @@
 #pragma once
-// The attribute values of an item version without widgets: what a page of the
-// attributes window shows, taken as plain values (a page snapshot), checked and stored
+// The attribute values of an item version without widgets: the categories with their
+// definitions and an item version's values as read from the database; what a page of
+// the attributes window shows, taken as plain values (a page snapshot), checked and stored
 // in C_ATTR_VALUES; the rows a definition shows; the version an item's values belong
 // to; and the two walks of the category apply-down jobs.
 //
@@ -21,11 +22,75 @@
 #include <vector>
 
 #include "Source/Ledra/repository/items/item.h"
-#include "Source/Ledra/repository/session/categories.h"
 #include "Source/Ledra/repository/unshared_text.h"
+#include "qor/array.h"
+#include "qor/dynamic_var.h"
 #include "qor/exceptions.h"
 #include "qor/string.h"
 #include "qor/vcl/query.h"
+
+// ---- Categories (attribute_values_categories.cpp) ----
+//
+// A category (CATEGORIES) defines attributes (C_ATTR_DEFS) in numbered versions, and an
+// item version holds values for them (C_ATTR_VALUES). One CategoryData is one version
+// of a category with its definitions, each with the values of one item version. The
+// arrays are the core library's: copying a definition copies its values. The windows
+// that show them keep their controls themselves.
+
+// The type of an attribute (C_ATTR_DEFS.TYPE), in the order of the categories
+// window's type list.
+enum AttributeType : uint8_t {
+    stringAttribute = 0,
+    dateAttribute = 1,
+    timeAttribute = 2,
+    numberAttribute = 3,
+    integerAttribute = 4,
+};
+
+// One value: empty, a text, an integer, a float, a date or a time.
+struct AttributeValue {
+    qor::DynamicVar value;
+};
+
+// One attribute of a category version, from its C_ATTR_DEFS row.
+struct AttrDefinition {
+    qor::STRING name;
+    uint8_t type = stringAttribute; // an AttributeType
+    int32_t minCount = 0;
+    int32_t maxCount = 0;
+    int32_t id = 0; // the row's ID, which values refer to
+    int32_t attrId = 0;
+    bool required = false;
+    qor::Array<AttributeValue> values;
+};
+
+// One version of a category.
+struct CategoryData {
+    qor::STRING name;
+    int32_t id = 0;      // CATEGORIES.ID
+    int32_t version = 0; // CATEGORY_VERSION
+    qor::Array<AttrDefinition> definitions;
+};
+
+// The id of the category of that name and its highest version; 0 and 0 when no
+// category has the name or it has no definition row. DatabaseError.
+void findCategory(const qor::STRING& categoryName, int32_t& categoryId, int32_t& version);
+// The highest version of the named category into category (its name, id, version
+// and definitions, with the values of the item version unless itemId is 0); a
+// category not found leaves category untouched. As loadAttrDefinitions fails.
+void loadCategory(const qor::STRING& categoryName, CategoryData& category, int32_t itemId, int32_t itemVersion);
+// Sets category's id and version and reads its definitions in ORDER_NR order, each
+// with the values of the item version unless itemId is 0. DatabaseError; the
+// failures of loadAttrValues, the definitions appended before staying.
+void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryData& category, int32_t itemId,
+                         int32_t itemVersion);
+// Appends the item version's values of the definition, each read by the
+// definition's type (a null integer or float gives an empty value, a null text the
+// empty text, a null date 30 December 1899, a null time midnight; an unknown type
+// an empty value). qor::IllegalDate "Illegal Date: " day.month.year for a stored
+// date that is no calendar date (the values appended before stay);
+// qor::InvalidConversionError for one that is no date at all; DatabaseError.
+void loadAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition);
 
 // A Number text that is no floating-point number in the C locale:
 // "'" text "' is not a valid floating point value".

@@ -1,6 +1,26 @@
 #pragma once
 // The statements of the attributes window and the category apply-down jobs on
-// C_ATTR_VALUES, with the parameters they name. Values are always bound.
+// C_ATTR_VALUES, and those that read CATEGORIES, C_ATTR_DEFS and C_ATTR_VALUES into
+// categories, with the parameters they name. Values are always bound.
+
+namespace CategorySql {
+
+constexpr const char* findCategory =
+    "select c.ID, max( d.category_version ) from categories c, c_attr_defs d where c.ID = d.category_id and "
+    "c.name = :theCategory group by c.ID";
+// QueryCatAttributes.
+constexpr const char* definitions = "select *\n"
+                                    "from C_ATTR_DEFS\n"
+                                    "where CATEGORY_ID=:theCategory\n"
+                                    "and CATEGORY_VERSION = :theVersion\n"
+                                    "order by ORDER_NR";
+// QueryAttrValues restricted to the values of one definition, and unrestricted.
+constexpr const char* definitionValues = "select * from C_ATTR_VALUES\n"
+                                         "where ITEM_ID = :theItem\n"
+                                         "and ITEM_VERSION = :theVersion\n"
+                                         "and ATTR_ID = :theDefinition";
+
+} // namespace CategorySql
 
 namespace AttributeValueSql {
 

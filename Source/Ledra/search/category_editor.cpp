@@ -41,8 +41,6 @@ int32_t wholeInteger(const STRING& text)
     }
 }
 
-CategoryEditor::CategoryEditor(TLedraDataModule& module) : module(module) {}
-
 // ---- Categories ----
 
 int32_t CategoryEditor::newCategoryId() { return qor::vcl::nextKey(databaseName(), "CATEGORIES", "ID"); }
@@ -118,7 +116,7 @@ void CategoryEditor::chooseVersion(int index)
 
 void CategoryEditor::loadVersion(int32_t version)
 {
-    module.loadAttrDefinitions(category.id, version, category, 0, 0);
+    loadAttrDefinitions(category.id, version, category, 0, 0);
     selection = definitionCount() > 0 ? 0 : -1;
     changed = false;
 }

@@ -22,11 +22,9 @@
 #include <functional>
 #include <vector>
 
-#include "Source/Ledra/repository/session/categories.h"
+#include "Source/Ledra/search/attribute_values.h"
 #include "qor/exceptions.h"
 #include "qor/string.h"
-
-class TLedraDataModule;
 
 // The failure of a count field's text that is no whole integer (an empty one included):
 // "'" text "' is not a valid integer value".
@@ -57,9 +55,7 @@ public:
     static constexpr const char* typeNames[] = {"String", "Date", "Time", "Number", "Integer"};
     static constexpr int typeCount = sizeof(typeNames) / sizeof(typeNames[0]);
 
-    // The module reads the versions' definitions (loadAttrDefinitions); it must outlive
-    // the editor.
-    explicit CategoryEditor(TLedraDataModule& module);
+    CategoryEditor() = default;
 
     // ---- The state ----
     // The version being edited: its definitions in grid order; id is the current
@@ -186,7 +182,6 @@ private:
     void exchange(int row, int other);
     void setCount(int32_t AttrDefinition::*count, const qor::STRING& text);
 
-    TLedraDataModule& module;
     bool shown = false;
     std::vector<int32_t> versionList;
     int versionIndex = -1;

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <locale.h>
 
-#include "Source/Ledra/repository/session/categories.h"
+#include "Source/Ledra/search/attribute_values.h"
 #include "Source/Ledra/search/attribute_values.h"
 #include "Source/Ledra/search/category_editor.h"
 #include "qor/vcl/qt_text.h"

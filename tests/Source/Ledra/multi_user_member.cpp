@@ -232,7 +232,7 @@ TEST_F(TeamMember, TheAdministratorAddsTheSecondUserAndSharesAFolder)
             categories->setData(categories->index(row, categories->fieldIndex(QStringLiteral("MAX_ATTR_ID"))), 0);
         }
         ASSERT_TRUE(categories->submitAll()) << categories->lastError().text().toStdString();
-        CategoryEditor editor(ledraDataModule());
+        CategoryEditor editor;
         for (const auto& [category, names] : {std::pair{"Scratch", std::vector<const char*>{"Size"}},
                                               std::pair{"Paint", std::vector<const char*>{"Colour", "Hue"}}}) {
             const int row = rowOf(*categories, "NAME", category);

@@ -133,6 +133,7 @@ void TAttributesForm::clearPages()
     categoryNames.clear();
     tabSheets.clear();
     categories.clear();
+    pageControls.clear();
 }
 
 QScrollArea* TAttributesForm::addPage(const STRING& name)
@@ -173,31 +174,35 @@ int TAttributesForm::pageOf(const STRING& name) const
     return -1;
 }
 
-void TAttributesForm::createCategoryControls(CategoryData& page, QScrollArea* scrollBox)
+void TAttributesForm::createCategoryControls(int page, QScrollArea* scrollBox)
 {
     QWidget* box = scrollBox->widget();
+    CategoryData& data = categories[static_cast<std::size_t>(page)];
+    std::vector<DefinitionControls>& shown = pageControls[static_cast<std::size_t>(page)];
+    shown.assign(data.definitions.size(), DefinitionControls());
     int rowTop = firstRowTop;
-    for (uint32_t d = 0; d < page.definitions.size(); ++d) {
-        AttrDefinition& definition = page.definitions.elementAt(d);
+    for (uint32_t d = 0; d < data.definitions.size(); ++d) {
+        AttrDefinition& definition = data.definitions.elementAt(d);
         auto* label =
             new QLabel(toQString(definition.name) + (definition.required ? QStringLiteral(" *:") : QStringLiteral(":")),
                        box);
         label->setGeometry(labelLeft, rowTop, labelWidth, controlHeight);
         label->show();
-        definition.labelControl = label;
+        shown[d].label = label;
         const int32_t rows = rowCountOf(definition);
         while (static_cast<int32_t>(definition.values.size()) < rows)
             definition.values.elementAt(definition.values.size());
         for (uint32_t v = 0; v < definition.values.size(); ++v) {
-            createValueControls(box, definition, definition.values.elementAt(v), rows, rowTop);
+            shown[d].rows.push_back(createValueControls(box, definition, definition.values[v], rows, rowTop));
             rowTop += rowStep;
         }
     }
     box->setMinimumHeight(rowTop);
 }
 
-void TAttributesForm::createValueControls(QWidget* box, AttrDefinition& definition, AttributeValue& value,
-                                          int32_t rowCount, int rowTop)
+TAttributesForm::RowControls TAttributesForm::createValueControls(QWidget* box, const AttrDefinition& definition,
+                                                                  const AttributeValue& value, int32_t rowCount,
+                                                                  int rowTop)
 {
     const int w = box->width();
     QWidget* control = nullptr;
@@ -241,27 +246,27 @@ void TAttributesForm::createValueControls(QWidget* box, AttrDefinition& definiti
     }
     add->setVisible(addVisible(definition, rowCount));
     remove->setVisible(removeVisible(definition, rowCount));
-    value.controls = {control, add, remove};
+    return {control, add, remove};
 }
 
-void TAttributesForm::updateCountButtons(int, AttrDefinition& definition)
+void TAttributesForm::updateCountButtons(int page, int definition)
 {
-    const int32_t rows = static_cast<int32_t>(definition.values.size());
-    for (uint32_t v = 0; v < definition.values.size(); ++v) {
-        AttributeValue& value = definition.values.elementAt(v);
-        value.controls[1]->setVisible(addVisible(definition, rows));
-        value.controls[2]->setVisible(removeVisible(definition, rows));
+    const AttrDefinition& def = categories[static_cast<std::size_t>(page)].definitions[static_cast<uint32_t>(definition)];
+    const int32_t rows = static_cast<int32_t>(def.values.size());
+    for (const RowControls& row :
+         pageControls[static_cast<std::size_t>(page)][static_cast<std::size_t>(definition)].rows) {
+        row[1]->setVisible(addVisible(def, rows));
+        row[2]->setVisible(removeVisible(def, rows));
     }
 }
 
 bool TAttributesForm::findValueOfControl(QWidget* control, int& page, int& definition, int& valueIndex) const
 {
-    for (std::size_t p = 0; p < categories.size(); ++p) {
-        const CategoryData& data = categories[p];
-        for (uint32_t d = 0; d < data.definitions.size(); ++d) {
-            const AttrDefinition& def = data.definitions[d];
-            for (uint32_t v = 0; v < def.values.size(); ++v)
-                for (QWidget* held : def.values[v].controls)
+    for (std::size_t p = 0; p < pageControls.size(); ++p) {
+        const std::vector<DefinitionControls>& shown = pageControls[p];
+        for (std::size_t d = 0; d < shown.size(); ++d) {
+            for (std::size_t v = 0; v < shown[d].rows.size(); ++v)
+                for (QWidget* held : shown[d].rows[v])
                     if (held == control) {
                         page = static_cast<int>(p);
                         definition = static_cast<int>(d);
@@ -275,14 +280,14 @@ bool TAttributesForm::findValueOfControl(QWidget* control, int& page, int& defin
 
 void TAttributesForm::shiftRows(int page, int definition, int fromRow, int dy)
 {
-    CategoryData& data = categories[static_cast<std::size_t>(page)];
-    for (uint32_t d = static_cast<uint32_t>(definition); d < data.definitions.size(); ++d) {
-        AttrDefinition& def = data.definitions.elementAt(d);
-        if (static_cast<int>(d) != definition && def.labelControl)
-            def.labelControl->move(def.labelControl->x(), def.labelControl->y() + dy);
-        const uint32_t first = static_cast<int>(d) == definition ? static_cast<uint32_t>(fromRow) : 0;
-        for (uint32_t v = first; v < def.values.size(); ++v)
-            for (QWidget* held : def.values[v].controls)
+    std::vector<DefinitionControls>& shown = pageControls[static_cast<std::size_t>(page)];
+    for (std::size_t d = static_cast<std::size_t>(definition); d < shown.size(); ++d) {
+        DefinitionControls& def = shown[d];
+        if (static_cast<int>(d) != definition && def.label)
+            def.label->move(def.label->x(), def.label->y() + dy);
+        const std::size_t first = static_cast<int>(d) == definition ? static_cast<std::size_t>(fromRow) : 0;
+        for (std::size_t v = first; v < def.rows.size(); ++v)
+            for (QWidget* held : def.rows[v])
                 if (held)
                     held->move(held->x(), held->y() + dy);
     }
@@ -307,11 +312,14 @@ void TAttributesForm::addValueClick(QWidget* button)
         return;
     AttrDefinition& def = categories[static_cast<std::size_t>(page)].definitions.elementAt(
         static_cast<uint32_t>(definition));
-    const int top = def.values[static_cast<uint32_t>(row)].controls[0]->y();
+    std::vector<RowControls>& rows =
+        pageControls[static_cast<std::size_t>(page)][static_cast<std::size_t>(definition)].rows;
+    const int top = rows[static_cast<std::size_t>(row)][0]->y();
     shiftRows(page, definition, row, rowStep);
-    AttributeValue& value = def.values.insertElementAt(AttributeValue(), static_cast<uint32_t>(row));
-    createValueControls(boxOf(page), def, value, static_cast<int32_t>(def.values.size()), top);
-    updateCountButtons(page, def);
+    const AttributeValue& value = def.values.insertElementAt(AttributeValue(), static_cast<uint32_t>(row));
+    rows.insert(rows.begin() + row,
+                createValueControls(boxOf(page), def, value, static_cast<int32_t>(def.values.size()), top));
+    updateCountButtons(page, definition);
     fitBox(page);
 }
 
@@ -324,19 +332,23 @@ void TAttributesForm::removeValueClick(QWidget* button)
         return;
     AttrDefinition& def = categories[static_cast<std::size_t>(page)].definitions.elementAt(
         static_cast<uint32_t>(definition));
-    AttributeValue& value = def.values.elementAt(static_cast<uint32_t>(row));
-    delete value.controls[0];
-    delete value.controls[1];
+    std::vector<RowControls>& rows =
+        pageControls[static_cast<std::size_t>(page)][static_cast<std::size_t>(definition)].rows;
+    const RowControls removed = rows[static_cast<std::size_t>(row)];
+    delete removed[0];
+    delete removed[1];
     // The pressed button's click is being handled: it is hidden and goes with the page.
-    value.controls[2]->hide();
+    removed[2]->hide();
     def.values.removeElementAt(static_cast<uint32_t>(row));
+    rows.erase(rows.begin() + row);
     shiftRows(page, definition, row, -rowStep);
-    updateCountButtons(page, def);
+    updateCountButtons(page, definition);
 }
 
 PageSnapshot TAttributesForm::takeSnapshot(int page) const
 {
     const CategoryData& data = categories[static_cast<std::size_t>(page)];
+    const std::vector<DefinitionControls>& controls = pageControls[static_cast<std::size_t>(page)];
     PageSnapshot snapshot;
     snapshot.categoryId = data.id;
     for (uint32_t d = 0; d < data.definitions.size(); ++d) {
@@ -346,14 +358,14 @@ PageSnapshot TAttributesForm::takeSnapshot(int page) const
         shown.type = def.type;
         shown.required = def.required;
         for (uint32_t v = 0; v < def.values.size(); ++v) {
-            const AttributeValue& value = def.values[v];
+            QWidget* control = controls[d].rows[v][0];
             ShownValue row;
-            if (auto* edit = qobject_cast<QLineEdit*>(value.controls[0])) {
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
                 row.text = fromQString(edit->text());
-            } else if (auto* time = qobject_cast<QTimeEdit*>(value.controls[0])) {
+            } else if (auto* time = qobject_cast<QTimeEdit*>(control)) {
                 const QTime t = time->time();
                 row.moment = {1899, 12, 30, t.hour(), t.minute(), t.second(), 0};
-            } else if (auto* date = qobject_cast<QDateEdit*>(value.controls[0])) {
+            } else if (auto* date = qobject_cast<QDateEdit*>(control)) {
                 const QDate d = date->date();
                 row.moment = {d.year(), d.month(), d.day(), 0, 0, 0, 0};
             }
@@ -395,10 +407,10 @@ void TAttributesForm::FormShow()
             QScrollArea* scrollBox = addPage(attached.getText(1));
             CategoryData data;
             data.name = attached.getText(1);
-            ledraDataModule().loadAttrDefinitions(attached.getInteger(0), attached.getInteger(2), data, item->ID,
-                                                  itemVersion);
+            loadAttrDefinitions(attached.getInteger(0), attached.getInteger(2), data, item->ID, itemVersion);
             categories.push_back(data);
-            createCategoryControls(categories.back(), scrollBox);
+            pageControls.emplace_back();
+            createCategoryControls(static_cast<int>(categories.size()) - 1, scrollBox);
         }
     }
     if (ComboBoxCategories->count() > 0)
@@ -440,11 +452,12 @@ void TAttributesForm::ButtonAddClick()
     if (ComboBoxCategories->currentIndex() < 0 || pageOf(name) >= 0)
         return;
     CategoryData data;
-    ledraDataModule().loadCategory(name, data, 0, 0);
+    loadCategory(name, data, 0, 0);
     data.name = name;
     QScrollArea* scrollBox = addPage(name);
     categories.push_back(data);
-    createCategoryControls(categories.back(), scrollBox);
+    pageControls.emplace_back();
+    createCategoryControls(static_cast<int>(categories.size()) - 1, scrollBox);
     PageControl->setCurrentWidget(tabSheets.back());
     ButtonAdd->setEnabled(false);
     ButtonRemove->setEnabled(editable);
@@ -458,6 +471,7 @@ void TAttributesForm::ButtonRemoveClick()
     QWidget* sheet = tabSheets[static_cast<std::size_t>(page)];
     tabSheets.erase(tabSheets.begin() + page);
     categories.erase(categories.begin() + page);
+    pageControls.erase(pageControls.begin() + page);
     categoryNames.erase(categoryNames.begin() + page);
     {
         const QSignalBlocker blocker(PageControl);
@@ -476,7 +490,7 @@ void TAttributesForm::ButtonUpgradeClick()
         return;
     CategoryData& data = categories[static_cast<std::size_t>(page)];
     CategoryData newest;
-    ledraDataModule().loadCategory(data.name, newest, 0, 0);
+    loadCategory(data.name, newest, 0, 0);
     if (newest.id == 0)
         return;
     // Every carried row is read before anything changes: a text that does not convert
@@ -490,9 +504,8 @@ void TAttributesForm::ButtonUpgradeClick()
         if (!target || target->type != old.type)
             continue;
         for (uint32_t v = 0; v < old.values.size(); ++v) {
-            const AttributeValue& row = old.values[v];
             qor::DynamicVar value;
-            QWidget* control = row.controls[0];
+            QWidget* control = pageControls[static_cast<std::size_t>(page)][d].rows[v][0];
             if (auto* edit = qobject_cast<QLineEdit*>(control)) {
                 const STRING text = fromQString(edit->text());
                 if (old.type == integerAttribute)
@@ -515,7 +528,7 @@ void TAttributesForm::ButtonUpgradeClick()
     const STRING name = data.name;
     data = newest;
     data.name = name;
-    createCategoryControls(data, tabSheets[static_cast<std::size_t>(page)]->findChild<QScrollArea*>());
+    createCategoryControls(page, tabSheets[static_cast<std::size_t>(page)]->findChild<QScrollArea*>());
     ButtonUpgrade->setEnabled(false);
 }
 
@@ -528,10 +541,7 @@ void TAttributesForm::ButtonSaveClick()
         pages.push_back(takeSnapshot(static_cast<int>(p)));
         if (const std::optional<InvalidValue> invalid = findInvalidValue(pages.back())) {
             PageControl->setCurrentIndex(static_cast<int>(p));
-            categories[p]
-                .definitions[static_cast<uint32_t>(invalid->definition)]
-                .values[static_cast<uint32_t>(invalid->row)]
-                .controls[0]
+            pageControls[p][static_cast<std::size_t>(invalid->definition)].rows[static_cast<std::size_t>(invalid->row)][0]
                 ->setFocus();
             std::rethrow_exception(invalid->failure);
         }
@@ -552,6 +562,6 @@ void TAttributesForm::ButtonApplyDownClick()
     }
     int32_t categoryId = 0;
     int32_t version = 0;
-    ledraDataModule().findCategory(name, categoryId, version);
+    findCategory(name, categoryId, version);
     runJob(new THREAD_CAT_REMOVE_APPLY_DOWN(item, categoryId));
 }

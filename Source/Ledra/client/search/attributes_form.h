@@ -14,11 +14,11 @@
 
 #include <QDialog>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "Source/Ledra/repository/items/item.h"
-#include "Source/Ledra/repository/session/categories.h"
 #include "Source/Ledra/search/attribute_values.h"
 #include "qor/string.h"
 
@@ -57,6 +57,17 @@ public:
     std::vector<QWidget*> tabSheets;        // the pages
     std::vector<CategoryData> categories;   // one record per page
 
+    // The controls of one value row: the value control, "+" and "-".
+    using RowControls = std::array<QWidget*, 3>;
+    // The controls of one definition: its label and one row per value, in the order of
+    // its values.
+    struct DefinitionControls {
+        QWidget* label = nullptr;
+        std::vector<RowControls> rows;
+    };
+    // Per page (as categories), per definition: what shows the values.
+    std::vector<std::vector<DefinitionControls>> pageControls;
+
     // ---- Controls ----
     QComboBox* ComboBoxCategories;
     QPushButton* ButtonAdd;
@@ -85,10 +96,11 @@ public:
     void removeValueClick(QWidget* button);
 
     // ---- Helpers ----
-    void createCategoryControls(CategoryData& page, QScrollArea* scrollBox);
-    void createValueControls(QWidget* box, AttrDefinition& definition, AttributeValue& value, int32_t rowCount,
-                             int rowTop);
-    void updateCountButtons(int page, AttrDefinition& definition);
+    // Makes the controls of the page's record anew.
+    void createCategoryControls(int page, QScrollArea* scrollBox);
+    RowControls createValueControls(QWidget* box, const AttrDefinition& definition, const AttributeValue& value,
+                                    int32_t rowCount, int rowTop);
+    void updateCountButtons(int page, int definition);
     // The page, definition and row whose controls hold the control; false for none.
     bool findValueOfControl(QWidget* control, int& page, int& definition, int& valueIndex) const;
     // What the page's controls show now.

@@ -89,7 +89,7 @@ QPushButton* button(const char* caption) { return new QPushButton(QString::fromL
 } // namespace
 
 TCategoriesForm::TCategoriesForm(QWidget* parent)
-    : QDialog(parent), editor(ledraDataModule()), TableCategories(new DataSet(this)),
+    : QDialog(parent), TableCategories(new DataSet(this)),
       DBNavigator1(new RecordNavigator), DBGrid1(new QTableView), ComboBoxCatVersion(new QComboBox),
       ButtonPurgeVersions(button("Purge Versions")), StringGridAttributes(new QTableWidget(1, 1)),
       LabelType(new QLabel(QStringLiteral("Type"))), ComboBoxType(new QComboBox),

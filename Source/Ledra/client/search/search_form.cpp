@@ -249,7 +249,7 @@ SearchCriteria TSearchForm::criteria() const
         const CategoryData& category = categories[i];
         for (uint32_t j = 0; j < category.definitions.size(); ++j) {
             const AttrDefinition& definition = category.definitions[j];
-            const auto* edit = static_cast<const QLineEdit*>(definition.values[0].controls[0]);
+            const QLineEdit* edit = attributeControls[i][j].edit;
             c.attributes.push_back({category.id, definition.attrId, definition.type, edit->text()});
         }
     }
@@ -331,18 +331,19 @@ void TSearchForm::buildCategoryPages()
         pages.elementAt(pages.size()) = page;
 
         CategoryData& category = categories.elementAt(categories.size());
-        ledraDataModule().loadCategory(name, category, 0, 0);
+        loadCategory(name, category, 0, 0);
+        std::vector<DefinitionControls>& shown = attributeControls.emplace_back();
         int y = rowTop;
         const int width = scroll->viewport()->width();
         for (uint32_t i = 0; i < category.definitions.size(); ++i, y += rowStep) {
             AttrDefinition& definition = category.definitions.elementAt(i);
             auto* label = new QLabel(qor::vcl::toQString(definition.name) + QLatin1Char(':'), rows);
             label->setGeometry(labelLeft, y, labelWidth, rowHeight);
-            definition.labelControl = label;
             auto* edit = new QLineEdit(rows);
             edit->setGeometry(editLeft, y, width - editMargin, rowHeight);
             rows->edits.push_back(edit);
-            definition.values.elementAt(definition.values.size()).controls[0] = edit;
+            definition.values.elementAt(definition.values.size());
+            shown.push_back({label, edit});
         }
         rows->setMinimumHeight(y);
     }

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "Source/Ledra/client/search/keyword_panel.h"
-#include "Source/Ledra/repository/session/categories.h"
+#include "Source/Ledra/search/attribute_values.h"
 #include "Source/Ledra/search/keyword_search.h"
 #include "qor/array.h"
 
@@ -92,9 +92,15 @@ public:
     SearchResultModel* QuerySearch;
 
     // The category pages in creation order, and their categories with one value row
-    // per definition whose first control is the page's edit.
+    // per definition, which the page's edit of the definition shows.
     qor::PODarray<QWidget*> pages; // owned by PageControlAdvanced
     qor::Array<CategoryData> categories;
+    // Per page (as categories), per definition: its label and its edit.
+    struct DefinitionControls {
+        QLabel* label = nullptr;
+        QLineEdit* edit = nullptr;
+    };
+    std::vector<std::vector<DefinitionControls>> attributeControls;
 
     // Events.
     // Builds the statement from the window's conditions and lists what it finds; a

@@ -11,6 +11,7 @@
 #include "Source/Ledra/repository/files/mime_types.h"
 #include "Source/Ledra/repository/files/version_store.h"
 #include "Source/Ledra/repository/items/refusals.h"
+#include "Source/Ledra/repository/items/attribute_copies.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/directory.h"
@@ -71,7 +72,7 @@ void THE_FILE::addVersionFromStorage(int32_t version)
     // cannot be shared.
     if (!shareStoredFile(old.storageId))
         throw ItemError(refusalText(Refusal::noVersion));
-    ledraDataModule().copyAttributeValues(ID, old.version, ID, number);
+    copyAttributeValues(ID, old.version, ID, number);
     storeExifOfVersion(*this, number, storedFilePath(old.filePath));
     transaction.commit();
 

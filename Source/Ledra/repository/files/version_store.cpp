@@ -8,6 +8,7 @@
 #include "Source/Ledra/repository/files/file_statements.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/files/mime_types.h"
+#include "Source/Ledra/repository/items/attribute_copies.h"
 #include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -124,7 +125,7 @@ int32_t VersionStore::write(THE_FILE& file, const STRING& description)
     insert.setMemo("description", description);
     const int32_t version = insertVersionRow(insert, file.fileId);
     setCurrentVersion(file.fileId, version);
-    ledraDataModule().copyAttributeValues(file.ID, previous, file.ID, version);
+    copyAttributeValues(file.ID, previous, file.ID, version);
     storeExifOfVersion(file, version, storedFilePath(storageRelativePath(storageId)));
     return version;
 }

@@ -1,5 +1,6 @@
 #include "Source/Ledra/repository/items/inherited_rows.h"
 
+#include "Source/Ledra/repository/items/attribute_copies.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 
 namespace {
@@ -29,10 +30,10 @@ qor::PODarray<AclEntry> InheritedRows::aclOf(int32_t parentId)
 std::vector<int32_t> InheritedRows::valueIdsOf(int32_t parentId)
 {
     if (!innermost)
-        return ledraDataModule().attributeValueIds(parentId, 0);
+        return attributeValueIds(parentId, 0);
     std::optional<std::vector<int32_t>>& known = innermost->parents[parentId].valueIds;
     if (!known)
-        known = ledraDataModule().attributeValueIds(parentId, 0);
+        known = attributeValueIds(parentId, 0);
     return *known;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Source/Ledra/repository/items/inherited_rows.h"
+#include "Source/Ledra/repository/items/attribute_copies.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_factory.h"
@@ -236,7 +237,7 @@ void THE_ITEM::save()
         if (inserting) {
             step = Step::copyAttributes;
             InheritedRows::forget(ID);
-            ledraDataModule().copyAttributeValues(InheritedRows::valueIdsOf(PARENTID), ID, 0);
+            copyAttributeValues(InheritedRows::valueIdsOf(PARENTID), ID, 0);
         }
         transaction.commit();
     } catch (const frond::SilentAbort&) {

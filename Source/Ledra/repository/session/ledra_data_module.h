@@ -3,8 +3,7 @@
 // works on ("ledraDB" of the alias LEDRA), and holds one concept per source file: the
 // user's session with the pointer to the logged-in user and the personal key object
 // (ledra_data_module.cpp), the task tables that the task windows edit with the maps of
-// task types and states read from them (task_tables.cpp), the categories with their
-// attribute values (categories.h, categories.cpp) and the EXIF values of image
+// task types and states read from them (task_tables.cpp) and the EXIF values of image
 // versions (exif_data.h, exif_data.cpp).
 // The program makes one at start-up, before the database opens (TConfigDataModule
 // opens theDatabase), and every part of the client reaches it through that one.
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include "Source/Ledra/repository/repository_database.h"
-#include "Source/Ledra/repository/session/categories.h"
 #include "qor/crypto/crypto_rsa.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"
@@ -113,37 +111,6 @@ public:
     // DatabaseError when the table cannot be read.
     void loadTaskTypes(QStringList* list);
     void loadTaskStatus(QStringList* list);
-
-    // ---- Categories and attribute values (categories.h; in categories.cpp) ----
-
-    // The id of the category of that name and its highest version; 0 and 0 when no
-    // category has the name or it has no definition row. DatabaseError.
-    void findCategory(const qor::STRING& categoryName, int32_t& categoryId, int32_t& version);
-    // The highest version of the named category into category (its name, id, version
-    // and definitions, with the values of the item version unless itemId is 0); a
-    // category not found leaves category untouched. As loadAttrDefinitions fails.
-    void loadCategory(const qor::STRING& categoryName, CategoryData& category, int32_t itemId, int32_t itemVersion);
-    // Sets category's id and version and reads its definitions in ORDER_NR order, each
-    // with the values of the item version unless itemId is 0. DatabaseError; the
-    // failures of loadAttrValues, the definitions appended before staying.
-    void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryData& category, int32_t itemId,
-                             int32_t itemVersion);
-    // Appends the item version's values of the definition, each read by the
-    // definition's type (a null integer or float gives an empty value, a null text the
-    // empty text, a null date 30 December 1899, a null time midnight; an unknown type
-    // an empty value). qor::IllegalDate "Illegal Date: " day.month.year for a stored
-    // date that is no calendar date (the values appended before stay);
-    // qor::InvalidConversionError for one that is no date at all; DatabaseError.
-    void loadAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition);
-    // Copies every value of the item version to the new item version, each as it is
-    // stored (nulls stay null) with a new ID drawn just before its insert; the values
-    // keep referring to the definitions they were made for. DatabaseError; the copies
-    // made before a failure stay.
-    void copyAttributeValues(int32_t itemId, int32_t itemVersion, int32_t newItemId, int32_t newItemVersion);
-    // The same for values given by their ids, read before by attributeValueIds.
-    void copyAttributeValues(const std::vector<int32_t>& valueIds, int32_t newItemId, int32_t newItemVersion);
-    // The ids of the item version's values, in the order the copy takes them. DatabaseError.
-    std::vector<int32_t> attributeValueIds(int32_t itemId, int32_t itemVersion);
 
     // ---- EXIF data of image versions (exif_data.h; in exif_data.cpp) ----
 

@@ -35,7 +35,7 @@ protected:
         RepositoryTest::SetUp();
         placePersonalKeys(databases.environment.data);
         module = std::make_unique<TLedraDataModule>();
-        editor = std::make_unique<CategoryEditor>(*module);
+        editor = std::make_unique<CategoryEditor>();
     }
 
     // A category row as the window's insert writes it.
@@ -402,7 +402,7 @@ TEST_P(CategoryEditing, TwoAdministratorsSavingOneCategoryWriteTwoWholeVersions)
 {
     const int32_t id = savedCategory("Paint", {"Colour", "Gloss"});
     // Both windows show version 1 and add an attribute of their own.
-    CategoryEditor other(*module);
+    CategoryEditor other;
     editor->showCategory(id);
     other.showCategory(id);
     editor->setName(0, "Hue");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Source/Ledra/repository/session/categories.h"
+#include "Source/Ledra/search/attribute_values.h"
 #include "Source/Ledra/search/keyword_search.h"
 #include "tests/qor/support.h"
 #include "tests/support/item_rows.h"

@@ -74,9 +74,16 @@ protected:
     {
         return form.categories[static_cast<std::size_t>(page)].definitions.elementAt(static_cast<uint32_t>(d));
     }
+    // The window's controls of a definition; at() so that controls out of step with the
+    // values fail the test.
+    const TAttributesForm::DefinitionControls& shown(int page, int d)
+    {
+        return form.pageControls.at(static_cast<std::size_t>(page)).at(static_cast<std::size_t>(d));
+    }
+    QWidget* label(int page, int d) { return shown(page, d).label; }
     QWidget* control(int page, int d, int row, int which = 0)
     {
-        return definition(page, d).values[static_cast<uint32_t>(row)].controls[static_cast<std::size_t>(which)];
+        return shown(page, d).rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(which));
     }
     QLineEdit* edit(int page, int d, int row) { return qobject_cast<QLineEdit*>(control(page, d, row)); }
     QWidget* box(int page) { return form.tabSheets[static_cast<std::size_t>(page)]->findChild<QScrollArea*>()->widget(); }
@@ -143,17 +150,17 @@ TEST_P(AttributesWindow, TheControlsStandAtTheirPlacesAtEveryWidth)
         QApplication::processEvents();
         const int w = box(0)->width();
         EXPECT_GT(w, width - 60);
-        EXPECT_EQ(qobject_cast<QLabel*>(definition(0, 0).labelControl)->text().toStdString(), "Name *:");
-        EXPECT_EQ(qobject_cast<QLabel*>(definition(0, 1).labelControl)->text().toStdString(), "When:");
+        EXPECT_EQ(qobject_cast<QLabel*>(label(0, 0))->text().toStdString(), "Name *:");
+        EXPECT_EQ(qobject_cast<QLabel*>(label(0, 1))->text().toStdString(), "When:");
         const struct {
             const QWidget* widget;
             std::string expected;
         } places[] = {
-            {definition(0, 0).labelControl, "8,8 128x20"},
+            {label(0, 0), "8,8 128x20"},
             {control(0, 0, 0, 0), "144,8 " + std::to_string(w - 208) + "x20"},
             {control(0, 0, 0, 1), std::to_string(w - 56) + ",8 20x20"},
             {control(0, 0, 0, 2), std::to_string(w - 28) + ",8 20x20"},
-            {definition(0, 1).labelControl, "8,32 128x20"},
+            {label(0, 1), "8,32 128x20"},
             {control(0, 1, 0, 0), "144,32 " + std::to_string(w - 208) + "x20"},
             {control(0, 1, 1, 0), "144,56 " + std::to_string(w - 208) + "x20"},
             {control(0, 1, 1, 2), std::to_string(w - 28) + ",56 20x20"},
@@ -173,7 +180,7 @@ TEST_P(AttributesWindow, PlusAndMinusKeepTheRowsWithinTheCounts)
     form.ButtonAdd->click();
     EXPECT_EQ(buttons(0, 0), "+. +. ");
     edit(0, 0, 1)->setText(QStringLiteral("second"));
-    const int below = definition(0, 1).labelControl->y();
+    const int below = label(0, 1)->y();
     const int formerTop = control(0, 0, 1)->y();
     qobject_cast<QPushButton*>(control(0, 0, 1, 1))->click();
     ASSERT_EQ(definition(0, 0).values.size(), 3u);
@@ -181,7 +188,7 @@ TEST_P(AttributesWindow, PlusAndMinusKeepTheRowsWithinTheCounts)
     EXPECT_EQ(control(0, 0, 1)->y(), formerTop);
     EXPECT_EQ(edit(0, 0, 2)->text().toStdString(), "second");
     EXPECT_EQ(control(0, 0, 2)->y(), formerTop + 24);
-    EXPECT_EQ(definition(0, 1).labelControl->y(), below + 24);
+    EXPECT_EQ(label(0, 1)->y(), below + 24);
     EXPECT_EQ(control(0, 1, 0)->y(), below + 24);
     EXPECT_EQ(buttons(0, 0), ".- .- .- ");
 
@@ -191,7 +198,7 @@ TEST_P(AttributesWindow, PlusAndMinusKeepTheRowsWithinTheCounts)
     EXPECT_FALSE(pressed->isVisible()) << "the pressed \"-\" stays hidden";
     EXPECT_EQ(control(0, 0, 0)->y(), 8);
     EXPECT_EQ(edit(0, 0, 1)->text().toStdString(), "second");
-    EXPECT_EQ(definition(0, 1).labelControl->y(), below);
+    EXPECT_EQ(label(0, 1)->y(), below);
     EXPECT_EQ(buttons(0, 0), "+. +. ");
 }
 

@@ -104,8 +104,7 @@ protected:
     }
     QLineEdit* attributeEdit(int category, int definition) const
     {
-        return static_cast<QLineEdit*>(
-            form.categories[static_cast<uint32_t>(category)].definitions[static_cast<uint32_t>(definition)].values[0].controls[0]);
+        return form.attributeControls[static_cast<std::size_t>(category)][static_cast<std::size_t>(definition)].edit;
     }
 
     ScriptedUser user;
@@ -179,9 +178,9 @@ TEST_P(SearchWindow, AdvancedFillsTheListsAndThePagesOnceAndHidingKeepsTheirCond
     // box less 152, 24 apart.
     form.PageControlAdvanced->setCurrentIndex(1);
     QApplication::processEvents();
-    const AttrDefinition& count = form.categories[0].definitions[1];
-    EXPECT_EQ(static_cast<QLabel*>(count.labelControl)->text().toStdString(), "Count:");
-    EXPECT_EQ(count.labelControl->geometry(), QRect(8, 32, 128, 20));
+    const QLabel* count = form.attributeControls[0][1].label;
+    EXPECT_EQ(count->text().toStdString(), "Count:");
+    EXPECT_EQ(count->geometry(), QRect(8, 32, 128, 20));
     QLineEdit* edit = attributeEdit(0, 1);
     const auto* scroll = form.pages[0]->findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);

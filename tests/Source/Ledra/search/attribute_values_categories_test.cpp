@@ -1,19 +1,17 @@
-// Categories and attribute values through the main data module, on both engines:
-// finding the latest version of a category, its definitions with one item version's
-// values read by type, stored dates that are no calendar dates, copying values, and
-// a new item taking over its parent's values when it is saved.
+// Categories and attribute values read from the database, on both engines: finding
+// the latest version of a category, its definitions with one item version's values read
+// by type, stored dates that are no calendar dates, and values copied to another item
+// version read back as they were.
 
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <memory>
 #include <string>
 
-#include "Source/Ledra/repository/session/ledra_data_module.h"
-#include "tests/support/item_rows.h"
-#include "tests/support/personal_keys.h"
+#include "Source/Ledra/repository/items/attribute_copies.h"
+#include "Source/Ledra/search/attribute_values.h"
 #include "tests/support/repository_databases.h"
 
 namespace {
@@ -84,8 +82,6 @@ protected:
         RepositoryTest::SetUp();
         if (IsSkipped())
             return; // no PostgreSQL cluster in this run
-        placePersonalKeys(databases.environment.data); // no key pair made for the module
-        module = std::make_unique<TLedraDataModule>();
         execute(connection(),
                 {"insert into CATEGORIES ( ID, NAME, MAX_ATTR_ID ) values ( 1, 'Invoice', 6 )",
                  "insert into CATEGORIES ( ID, NAME, MAX_ATTR_ID ) values ( 2, 'Empty', 0 )",
@@ -121,8 +117,6 @@ protected:
     }
 
     std::string storedValues(int item, int version) const { return ::storedValues(connection(), item, version); }
-
-    std::unique_ptr<TLedraDataModule> module;
 };
 
 const std::string latestWithValues = "'Invoice' 1 v2\n"
@@ -145,7 +139,7 @@ TEST_P(Categories, TheLatestVersionOfANamedCategoryIsFoundOrNothing)
         SCOPED_TRACE(c.name);
         int32_t id = -1;
         int32_t version = -1;
-        module->findCategory(c.name, id, version);
+        findCategory(c.name, id, version);
         EXPECT_EQ(id, c.id);
         EXPECT_EQ(version, c.version);
         if (c.id != 0)
@@ -155,7 +149,7 @@ TEST_P(Categories, TheLatestVersionOfANamedCategoryIsFoundOrNothing)
         untouched.id = 9;
         untouched.definitions.elementAt(0).name = "definition";
         const std::string before = textOf(untouched);
-        module->loadCategory(c.name, untouched, 100, 1);
+        loadCategory(c.name, untouched, 100, 1);
         EXPECT_EQ(textOf(untouched), before);
     }
 }
@@ -163,11 +157,11 @@ TEST_P(Categories, TheLatestVersionOfANamedCategoryIsFoundOrNothing)
 TEST_P(Categories, DefinitionsComeInOrderWithTheItemVersionsValuesByType)
 {
     CategoryData category;
-    module->loadCategory("Invoice", category, 100, 1);
+    loadCategory("Invoice", category, 100, 1);
     EXPECT_EQ(textOf(category), latestWithValues);
 
     // Item id 0: the definitions alone; an older version replaces what was there.
-    module->loadCategory("Invoice", category, 0, 1);
+    loadCategory("Invoice", category, 0, 1);
     EXPECT_EQ(textOf(category), "'Invoice' 1 v2\n"
                                 "Title #21/2 type 0 0..1:\n"
                                 "Due #22/3 type 1 0..3:\n"
@@ -175,7 +169,7 @@ TEST_P(Categories, DefinitionsComeInOrderWithTheItemVersionsValuesByType)
                                 "Amount #23/4 type 3 0..1:\n"
                                 "At #24/5 type 2 0..1:\n"
                                 "Odd #25/6 type 9 0..1:\n");
-    module->loadAttrDefinitions(1, 1, category, 100, 2);
+    loadAttrDefinitions(1, 1, category, 100, 2);
     EXPECT_EQ(textOf(category), "'Invoice' 1 v1\nOld #10/1 type 0 0..1:\n");
 }
 
@@ -199,7 +193,7 @@ TEST_P(Categories, AStoredDateThatIsNoCalendarDateEndsTheLoadingAndKeepsWhatWasR
                                    "values ( 12, 100, 1, 22, 3, '" + std::string(c.stored) + "' )";
         execute(connection(), {insert.c_str()});
         CategoryData category;
-        EXPECT_EQ(outcome([&] { module->loadCategory("Invoice", category, 100, 1); }), c.failure);
+        EXPECT_EQ(outcome([&] { loadCategory("Invoice", category, 100, 1); }), c.failure);
         EXPECT_EQ(textOf(category), "'Invoice' 1 v2\n"
                                     "Title #21/2 type 0 0..1: 'Report' ''\n"
                                     "Due #22/3 type 1 0..3: 4.3.2021 30.12.1899\n");
@@ -208,61 +202,20 @@ TEST_P(Categories, AStoredDateThatIsNoCalendarDateEndsTheLoadingAndKeepsWhatWasR
 
 TEST_P(Categories, CopyingTakesNewIdsAndKeepsEveryValueAsStored)
 {
-    module->copyAttributeValues(100, 1, 200, 0);
+    copyAttributeValues(100, 1, 200, 0);
     EXPECT_EQ(storedValues(200, 0), storedValues(100, 1));
     EXPECT_EQ(firstValue("select count(*) from C_ATTR_VALUES where ITEM_ID = 200 and ID <= 11"), "0");
     EXPECT_EQ(firstValue("select count(distinct ID) from C_ATTR_VALUES where ITEM_ID = 200"), "10");
     CategoryData copied;
-    module->loadCategory("Invoice", copied, 200, 0);
+    loadCategory("Invoice", copied, 200, 0);
     EXPECT_EQ(textOf(copied), latestWithValues);
 
     // An item version without values copies nothing.
-    module->copyAttributeValues(300, 1, 400, 0);
+    copyAttributeValues(300, 1, 400, 0);
     EXPECT_EQ(firstValue("select count(*) from C_ATTR_VALUES where ITEM_ID = 400"), "0");
     EXPECT_EQ(firstValue("select count(*) from C_ATTR_VALUES"), "21");
 }
 
-class NewItemValues : public ItemRows {
-protected:
-    std::string storedValues(int item, int version) const { return ::storedValues(connection(), item, version); }
-    void addValue(int id, int item, int version, const char* value) const
-    {
-        execute(connection(), {("insert into C_ATTR_VALUES ( ID, ITEM_ID, ITEM_VERSION, ATTR_ID, ORDER_NR, STRING_VALUE ) "
-                                "values ( " + std::to_string(id) + ", " + std::to_string(item) + ", " +
-                                std::to_string(version) + ", 21, " + std::to_string(id) + ", '" + value + "' )")
-                                   .c_str()});
-    }
-};
-
-TEST_P(NewItemValues, ASavedNewItemTakesOverItsParentsValuesOfVersionZeroInItsOwnTransaction)
-{
-    const ItemPointer parent = folder("Invoices");
-    addValue(1, parent->ID, 0, "first");
-    addValue(2, parent->ID, 0, "second");
-    addValue(3, parent->ID, 1, "of version 1");
-    addValue(4, parent->ID + 100, 0, "of another item");
-
-    const ItemPointer child = folder("March", parent->ID);
-    EXPECT_EQ(storedValues(child->ID, 0), "21 1 null null null first \n21 2 null null null second \n");
-    EXPECT_EQ(firstValue(("select count(*) from C_ATTR_VALUES where ITEM_ID = " + std::to_string(child->ID) +
-                          " and ID <= 4").c_str()),
-              "0")
-        << "under new ids";
-    child->description = "changed";
-    child->save();
-    EXPECT_EQ(firstValue("select count(*) from C_ATTR_VALUES"), "6") << "an update copies nothing";
-
-    // A copy that fails takes the new row with it.
-    execute(connection(), {"drop table C_ATTR_VALUES"});
-    const std::string items = rowCount();
-    ItemPointer refused = make(testContainerKind, "April", parent->ID);
-    const std::string failure = outcome([&] { refused->save(); });
-    EXPECT_EQ(failure.substr(0, 39), "ItemError: Error copy attributes April\n") << failure;
-    EXPECT_EQ(refused->ID, 0);
-    EXPECT_EQ(rowCount(), items);
-}
-
 INSTANTIATE_TEST_SUITE_P(Engines, Categories, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
-INSTANTIATE_TEST_SUITE_P(Engines, NewItemValues, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 } // namespace

@@ -1,15 +1,13 @@
-// The main data module's operations on categories and attribute values
-// (categories.h): finding and loading a category version with its definitions and an
-// item version's values, and copying an item version's values.
+// Reading categories (attribute_values.h): finding and loading a category version
+// with its definitions and an item version's values.
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "Source/Ledra/repository/session/categories_statements.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/search/attribute_values.h"
+#include "Source/Ledra/search/attribute_values_statements.h"
 #include "qor/exceptions.h"
-#include "qor/vcl/next_key.h"
 #include "qor/vcl/query.h"
 
 using qor::STRING;
@@ -82,9 +80,9 @@ qor::DynamicVar valueOf(const Query& row, uint8_t type)
 
 } // namespace
 
-void TLedraDataModule::findCategory(const STRING& categoryName, int32_t& categoryId, int32_t& version)
+void findCategory(const STRING& categoryName, int32_t& categoryId, int32_t& version)
 {
-    Query query(databaseName, CategorySql::findCategory);
+    Query query(repositoryDatabaseName, CategorySql::findCategory);
     query.setText("theCategory", categoryName);
     query.open();
     const bool found = query.next();
@@ -92,8 +90,7 @@ void TLedraDataModule::findCategory(const STRING& categoryName, int32_t& categor
     version = found ? query.getInteger(1) : 0;
 }
 
-void TLedraDataModule::loadCategory(const STRING& categoryName, CategoryData& category, int32_t itemId,
-                                    int32_t itemVersion)
+void loadCategory(const STRING& categoryName, CategoryData& category, int32_t itemId, int32_t itemVersion)
 {
     int32_t categoryId = 0;
     int32_t version = 0;
@@ -104,13 +101,13 @@ void TLedraDataModule::loadCategory(const STRING& categoryName, CategoryData& ca
     loadAttrDefinitions(categoryId, version, category, itemId, itemVersion);
 }
 
-void TLedraDataModule::loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryData& category,
-                                           int32_t itemId, int32_t itemVersion)
+void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryData& category, int32_t itemId,
+                         int32_t itemVersion)
 {
     category.id = categoryId;
     category.version = categoryVersion;
     category.definitions.clear();
-    Query query(databaseName, CategorySql::definitions);
+    Query query(repositoryDatabaseName, CategorySql::definitions);
     query.setInteger("theCategory", categoryId);
     query.setInteger("theVersion", categoryVersion);
     query.open();
@@ -130,9 +127,9 @@ void TLedraDataModule::loadAttrDefinitions(int32_t categoryId, int32_t categoryV
     }
 }
 
-void TLedraDataModule::loadAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition)
+void loadAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition)
 {
-    Query query(databaseName, CategorySql::definitionValues);
+    Query query(repositoryDatabaseName, CategorySql::definitionValues);
     query.setInteger("theItem", itemId);
     query.setInteger("theVersion", itemVersion);
     query.setInteger("theDefinition", definition.id);
@@ -140,35 +137,5 @@ void TLedraDataModule::loadAttrValues(int32_t itemId, int32_t itemVersion, AttrD
     while (query.next()) {
         const qor::DynamicVar value = valueOf(query, definition.type);
         definition.values.elementAt(definition.values.size()).value = value;
-    }
-}
-
-std::vector<int32_t> TLedraDataModule::attributeValueIds(int32_t itemId, int32_t itemVersion)
-{
-    Query values(databaseName, CategorySql::itemValueIds);
-    values.setInteger("theItem", itemId);
-    values.setInteger("theVersion", itemVersion);
-    values.open();
-    std::vector<int32_t> ids;
-    while (values.next())
-        ids.push_back(values.getInteger(0));
-    return ids;
-}
-
-void TLedraDataModule::copyAttributeValues(int32_t itemId, int32_t itemVersion, int32_t newItemId,
-                                           int32_t newItemVersion)
-{
-    copyAttributeValues(attributeValueIds(itemId, itemVersion), newItemId, newItemVersion);
-}
-
-void TLedraDataModule::copyAttributeValues(const std::vector<int32_t>& valueIds, int32_t newItemId,
-                                           int32_t newItemVersion)
-{
-    for (const int32_t valueId : valueIds) {
-        Query copy(databaseName, CategorySql::copyValue);
-        copy.setInteger("newItem", newItemId);
-        copy.setInteger("newVersion", newItemVersion);
-        copy.setInteger("valueId", valueId);
-        qor::vcl::insertWithNewKey(copy, {"id", "C_ATTR_VALUES", "ID"});
     }
 }
