@@ -1,7 +1,9 @@
 // The layers as their includes show them: a file of a lower layer never includes one
 // of a higher layer. Each rule binds a group of files and names the includes they may
 // not have; a new layer or library is one more row of the table. The headers of a Qt
-// module are those in its include folder, as the build found it.
+// module are those in its include folder, as the build found it. A class declared
+// ahead ("class QWidget;") reaches a layer as an include would, so the forward
+// declarations have a table of their own.
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,18 @@ const Rule rules[] = {
      client + repositoryForms},
 };
 
+// The classes a group of files may not declare ahead: names matched as the includes
+// are, so a Qt module's patterns name its classes.
+struct DeclarationRule {
+    const char* why;
+    Patterns files;
+    Patterns forbidden;
+};
+
+const DeclarationRule declarationRules[] = {
+    {"the repository holds no widget: a window keeps its own controls", repository, qtGui + qtWidgets},
+};
+
 struct Include {
     std::string file; // relative to the repository
     int line;
@@ -170,6 +184,24 @@ std::vector<Include> includesOfTheLibraries()
     return includes;
 }
 
+// Every class declared ahead on a line of its own ("class Name;", "struct Name;"),
+// with its file and line, as an Include of its name.
+std::vector<Include> forwardDeclarationsOfTheLibraries()
+{
+    const std::regex declaration(R"(^\s*(?:class|struct)\s+(\w+)\s*;)");
+    std::vector<Include> declarations;
+    for (const std::string& file : filesOfTheLibraries()) {
+        std::ifstream in(std::string(LEDRA_SOURCE_DIR "/") + file);
+        std::string text;
+        for (int line = 1; std::getline(in, text); ++line) {
+            std::smatch found;
+            if (std::regex_search(text, found, declaration))
+                declarations.push_back({file, line, found[1]});
+        }
+    }
+    return declarations;
+}
+
 TEST(Layers, LowerLayersNeverIncludeHigherOnes)
 {
     const std::vector<Include> includes = includesOfTheLibraries();
@@ -183,6 +215,17 @@ TEST(Layers, LowerLayersNeverIncludeHigherOnes)
     }
 }
 
+TEST(Layers, LowerLayersNeverDeclareTheClassesOfHigherOnes)
+{
+    const std::vector<Include> declarations = forwardDeclarationsOfTheLibraries();
+    ASSERT_FALSE(declarations.empty()) << "no declarations under " << LEDRA_SOURCE_DIR;
+    for (const DeclarationRule& rule : declarationRules)
+        for (const Include& declared : declarations)
+            if (matches(declared.file, rule.files) && matches(declared.target, rule.forbidden))
+                ADD_FAILURE() << declared.file << ":" << declared.line << " declares class " << declared.target << ": "
+                              << rule.why;
+}
+
 // A pattern that binds no file would leave its rule with nothing to check.
 TEST(Layers, EveryGroupNamesFilesThatExist)
 {
@@ -192,6 +235,9 @@ TEST(Layers, EveryGroupNamesFilesThatExist)
                            [&](const std::string& file) { return matches(file, {pattern}); });
     };
     for (const Rule& rule : rules)
+        for (const std::string& pattern : rule.files)
+            EXPECT_TRUE(named(pattern)) << pattern << " (" << rule.why << ")";
+    for (const DeclarationRule& rule : declarationRules)
         for (const std::string& pattern : rule.files)
             EXPECT_TRUE(named(pattern)) << pattern << " (" << rule.why << ")";
     for (const Patterns* group : {&textLayer, &characterTables, &codec, &streams, &safeSave, &filesAndListings,
