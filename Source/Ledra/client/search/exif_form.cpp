@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Source/Ledra/forms/form_layout.h"
+#include "Source/Ledra/repository/files/exif_data.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -56,7 +57,7 @@ void TExifForm::FormShow()
     if (auto* file = dynamic_cast<THE_FILE*>(item.get())) {
         const qor::STRING path = getStoragePath(*file, version);
         if (!path.isEmpty() && readImageExifData(path, record)) {
-            ledraDataModule().storeExifData(*file, version, record);
+            storeExifData(*file, version, record);
             show = true;
         }
     } else if (auto* reference = dynamic_cast<THE_FILE_REF*>(item.get())) {
@@ -64,7 +65,7 @@ void TExifForm::FormShow()
         // A reference has no versions: its row is the current one's, and only values
         // that reached it are shown.
         if (!path.isEmpty() && readImageExifData(path, record))
-            show = ledraDataModule().storeExifData(*reference, 0, record);
+            show = storeExifData(*reference, 0, record);
     }
     if (show) {
         fillValues(exifValueTexts(record));

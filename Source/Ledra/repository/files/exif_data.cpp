@@ -1,4 +1,4 @@
-// The main data module's EXIF rows: a record's values as I_EXIF_DATA columns, the row
+// The EXIF rows: a record's values as I_EXIF_DATA columns, the row
 // of an item version written with them, and the refresh of every row from its image.
 
 #include "Source/Ledra/repository/files/exif_data.h"
@@ -12,7 +12,7 @@
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/items/item_dates.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "qor/exceptions.h"
 #include "qor/exif_meta_data.h"
 #include "qor/vcl/keyed_walk.h"
@@ -121,7 +121,7 @@ std::string rowStatement(const ExifRow& row, bool update)
 void writeExifRow(int32_t itemId, int32_t version, const ExifRow& row, bool exists)
 {
     const std::string sql = rowStatement(row, exists);
-    Query write(TLedraDataModule::databaseName, sql.c_str());
+    Query write(repositoryDatabaseName, sql.c_str());
     write.setInteger("itemId", itemId);
     write.setInteger("version", version);
     for (const auto& [column, value] : row.values)
@@ -148,7 +148,7 @@ STRING imageOf(THE_ITEM& item, int32_t version)
 
 } // namespace
 
-bool TLedraDataModule::setExifFields(const qor::ExifMetaData& record, ExifRow& row)
+bool setExifFields(const qor::ExifMetaData& record, ExifRow& row)
 {
     const std::size_t before = row.values.size();
     RowWriter write(row);
@@ -189,7 +189,7 @@ bool TLedraDataModule::setExifFields(const qor::ExifMetaData& record, ExifRow& r
     return row.values.size() > before;
 }
 
-bool TLedraDataModule::storeExifData(THE_ITEM& item, int32_t version, const qor::ExifMetaData& record)
+bool storeExifData(THE_ITEM& item, int32_t version, const qor::ExifMetaData& record)
 {
     if (version == 0) {
         if (THE_FILE* file = dynamic_cast<THE_FILE*>(&item)) {
@@ -201,7 +201,7 @@ bool TLedraDataModule::storeExifData(THE_ITEM& item, int32_t version, const qor:
     if (!setExifFields(record, row))
         return false;
 
-    Query count(databaseName, ExifSql::countRow);
+    Query count(repositoryDatabaseName, ExifSql::countRow);
     count.setInteger("itemId", item.ID);
     count.setInteger("version", version);
     count.open();
@@ -211,13 +211,13 @@ bool TLedraDataModule::storeExifData(THE_ITEM& item, int32_t version, const qor:
     return true;
 }
 
-void TLedraDataModule::refreshExifs()
+void refreshExifs()
 {
     qor::vcl::walkInKeyOrder<ExifKey>(
-        databaseName, ExifSql::rowsAfter, {"lastItem", "sameItem", "lastVersion"},
+        repositoryDatabaseName, ExifSql::rowsAfter, {"lastItem", "sameItem", "lastVersion"},
         [](const Query& row) { return ExifKey{row.getInteger("ITEM_ID"), row.getInteger("VERSION")}; },
         [](const ExifKey& key) { return std::vector<int64_t>{key.itemId, key.itemId, key.version}; },
-        [this](const ExifKey& key) {
+        [](const ExifKey& key) {
             // An id below 1 names no item (loadItem would make the virtual root).
             const ItemPointer item = key.itemId > 0 ? loadItem(key.itemId) : nullptr;
             if (!item)

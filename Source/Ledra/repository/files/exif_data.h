@@ -1,7 +1,8 @@
 #pragma once
-// The EXIF values of one image version as its I_EXIF_DATA row (item, version) holds
-// them: what TLedraDataModule::setExifFields makes of a record, and storeExifData
-// writes (ledra_data_module.h; both in exif_data.cpp).
+// The EXIF values of image versions as their I_EXIF_DATA rows (item, version) hold
+// them: what setExifFields makes of a record, what storeExifData writes, and the
+// refresh of every row from its image. Statements run on the calling thread's
+// connection to the repository database.
 
 #include <cstdint>
 #include <utility>
@@ -10,6 +11,11 @@
 
 #include "qor/string.h"
 #include "qor/vcl/query.h"
+
+class THE_ITEM;
+namespace qor {
+struct ExifMetaData;
+}
 
 // A column's value: a text, an integer, a floating-point number or a date-time.
 using ExifValue = std::variant<qor::STRING, int32_t, double, qor::vcl::LocalDateTime>;
@@ -22,3 +28,21 @@ struct ExifRow {
 // The longest text the row's text columns hold, in characters (IMAGE_DESCRIPTION, a
 // memo, holds any); a longer one is cut there.
 constexpr int exifTextLength = 255;
+
+// Writes the record's values into the I_EXIF_DATA row of the item and version
+// (version 0 of a file item: its current version), made when missing; the
+// columns the record has no value for keep theirs. False, and no row touched,
+// when the record has no value at all. DatabaseError.
+bool storeExifData(THE_ITEM& item, int32_t version, const qor::ExifMetaData& record);
+// Appends to the row each value the record holds, by the row's column rules
+// (texts cut to exifTextLength characters; a DateTimeOriginal that is no date
+// leaves ORIGINAL_DATE_TIME without a value); true when one was appended.
+bool setExifFields(const qor::ExifMetaData& record, ExifRow& row);
+
+// Reads the EXIF block of every image that has an I_EXIF_DATA row again, in key
+// order, each reported as "Checking" and the item's display name until a stop: a
+// file item's stored version of the row, a file reference's local file. Values
+// the image no longer has keep theirs; rows whose item is gone are passed over.
+// DatabaseError; the readers' failures ("File Read Failed" for a block cut short)
+// and those of getStoragePath end the walk.
+void refreshExifs();

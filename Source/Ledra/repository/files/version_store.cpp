@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "Source/Ledra/repository/files/exif_data.h"
 #include "Source/Ledra/repository/files/file_statements.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/files/mime_types.h"
@@ -96,7 +97,7 @@ void storeExifOfVersion(THE_ITEM& item, int32_t version, const STRING& storedPat
         found = false;
     }
     if (found)
-        ledraDataModule().storeExifData(item, version, record);
+        storeExifData(item, version, record);
 }
 
 // ---- VersionStore ----

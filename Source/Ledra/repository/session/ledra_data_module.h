@@ -3,8 +3,7 @@
 // works on ("ledraDB" of the alias LEDRA), and holds one concept per source file: the
 // user's session with the pointer to the logged-in user and the personal key object
 // (ledra_data_module.cpp), the task tables that the task windows edit with the maps of
-// task types and states read from them (task_tables.cpp) and the EXIF values of image
-// versions (exif_data.h, exif_data.cpp).
+// task types and states read from them (task_tables.cpp).
 // The program makes one at start-up, before the database opens (TConfigDataModule
 // opens theDatabase), and every part of the client reaches it through that one.
 // Statements run on the calling thread's connection; the module is used from the main
@@ -25,11 +24,6 @@
 #include "qor/vcl/users.h"
 
 class QSqlTableModel;
-class THE_ITEM;
-struct ExifRow;
-namespace qor {
-struct ExifMetaData;
-}
 
 class TLedraDataModule {
 public:
@@ -112,19 +106,7 @@ public:
     void loadTaskTypes(QStringList* list);
     void loadTaskStatus(QStringList* list);
 
-    // ---- EXIF data of image versions (exif_data.h; in exif_data.cpp) ----
-
-    // Writes the record's values into the I_EXIF_DATA row of the item and version
-    // (version 0 of a file item: its current version), made when missing; the
-    // columns the record has no value for keep theirs. False, and no row touched,
-    // when the record has no value at all. DatabaseError.
-    bool storeExifData(THE_ITEM& item, int32_t version, const qor::ExifMetaData& record);
-    // Appends to the row each value the record holds, by the row's column rules
-    // (texts cut to exifTextLength characters; a DateTimeOriginal that is no date
-    // leaves ORIGINAL_DATE_TIME without a value); true when one was appended.
-    bool setExifFields(const qor::ExifMetaData& record, ExifRow& row);
-
-    // ---- The database check and the refreshes (database_check.cpp, exif_data.cpp,
+    // ---- The database check and the MIME type refresh (database_check.cpp,
     // mime_type_refresh.cpp) ----
 
     // Checks the repository's bookkeeping against itself and against the files on
@@ -147,13 +129,6 @@ public:
     // so far stay, nothing is shown.
     void checkDatabase(bool waitForIdle);
 
-    // Reads the EXIF block of every image that has an I_EXIF_DATA row again, in key
-    // order, each reported as "Checking" and the item's display name until a stop: a
-    // file item's stored version of the row, a file reference's local file. Values
-    // the image no longer has keep theirs; rows whose item is gone are passed over.
-    // DatabaseError; the readers' failures ("File Read Failed" for a block cut short)
-    // and those of getStoragePath end the walk.
-    void refreshExifs();
     // Sets the MIME type of every version in I_FILE_VERS to the one its file name
     // maps to (mimeTypeLookup), in ID order, each reported as "Checking" and the file
     // name until a stop. DatabaseError.

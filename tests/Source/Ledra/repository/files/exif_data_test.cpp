@@ -117,7 +117,7 @@ TEST_P(ExifRows, EachValueOfARecordReachesItsColumn)
         qor::ExifMetaData record;
         c.fill(record);
         const ItemPointer image = folder(c.label);
-        const bool stored = module->storeExifData(*image, 3, record);
+        const bool stored = storeExifData(*image, 3, record);
         std::string row = rowOf(image->ID, 3);
         // The engines write a float's last digits differently.
         if (const std::size_t at = row.find("EXPOSURE_COMPENSATION=-0.666666666666"); at != std::string::npos)
@@ -133,11 +133,11 @@ TEST_P(ExifRows, AnExistingRowKeepsTheColumnsTheRecordLacks)
     qor::ExifMetaData first;
     first.Make = "Canon";
     first.Flash = 1;
-    ASSERT_TRUE(module->storeExifData(*image, 0, first));
+    ASSERT_TRUE(storeExifData(*image, 0, first));
     qor::ExifMetaData second;
     second.Model = "EOS";
     second.Flash = 0x40;
-    ASSERT_TRUE(module->storeExifData(*image, 0, second));
+    ASSERT_TRUE(storeExifData(*image, 0, second));
     EXPECT_EQ(rowOf(image->ID, 0), "MANUFACTURER=Canon CAMERA=EOS FLASH=F RED_EYE=T");
     EXPECT_EQ(rowCount("i_exif_data"), "1");
 }
@@ -151,7 +151,7 @@ TEST_P(ExifRows, LongTextsAreCutToWhatTheColumnHolds)
         comment += "\xc3\xa9"; // é, two bytes in UTF-8
     record.UserComment = tagged(comment, qor::STRING::utf8CharSet);
     record.ImageDescription = tagged(comment, qor::STRING::utf8CharSet);
-    ASSERT_TRUE(module->storeExifData(*image, 1, record));
+    ASSERT_TRUE(storeExifData(*image, 1, record));
     EXPECT_EQ(firstValue(("select usercomment from i_exif_data where item_id = " + std::to_string(image->ID)).c_str()),
               comment.substr(0, 2 * exifTextLength));
     EXPECT_EQ(firstValue(("select image_description from i_exif_data where item_id = " + std::to_string(image->ID))

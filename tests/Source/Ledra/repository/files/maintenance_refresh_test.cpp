@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/repository/files/exif_data.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
@@ -75,7 +76,7 @@ protected:
 TEST_P(ExifRefresh, EveryRowIsReadFromItsImageAndKeepsWhatTheImageLacks)
 {
     RecordingSink sink;
-    EXPECT_EQ(outcome([&] { module->refreshExifs(); }), "ok");
+    EXPECT_EQ(outcome([&] { refreshExifs(); }), "ok");
     EXPECT_EQ(read, (std::vector<std::string>{storedFile(1), storedFile(2), local + "/photo.jpg"}));
     EXPECT_EQ(rows(), "image one/Old Camera,image two/Old Camera,local image/Old Camera,Old Make/Old Camera,Old "
                       "Make/Old Camera");
@@ -89,13 +90,13 @@ TEST_P(ExifRefresh, AStopEndsTheWalkAndACutBlockEndsIt)
     {
         RecordingSink sink;
         sink.stopAt = 2;
-        EXPECT_EQ(outcome([&] { module->refreshExifs(); }), "ok");
+        EXPECT_EQ(outcome([&] { refreshExifs(); }), "ok");
         EXPECT_EQ(read, std::vector<std::string>{storedFile(1)});
         EXPECT_EQ(sink.seen.size(), 2u);
     }
     read.clear();
     failWith = [](const STRING& path) { throw qor::ReadError(path, 0); };
-    EXPECT_EQ(outcome([&] { module->refreshExifs(); }), "ReadError: File Read Failed: " + storedFile(1));
+    EXPECT_EQ(outcome([&] { refreshExifs(); }), "ReadError: File Read Failed: " + storedFile(1));
     EXPECT_EQ(read.size(), 1u);
 }
 
