@@ -1,6 +1,6 @@
 // The database check against md5sum -c: a SQLite repository of many stored files (by
 // default 10,000 of 4 KiB to 1 MiB, most of them small, about 1 GiB in all), each the one
-// version of a file item, checked whole by TLedraDataModule::checkDatabase (every
+// version of a file item, checked whole by checkDatabase (every
 // stored file read for its checksum, its usage counted, each file record and item
 // looked up); in the same run md5sum -c verifies the same files from a list of their
 // digests. Both first run once unmeasured (the files then come from the page cache for
@@ -32,6 +32,7 @@
 
 #include "Source/Ledra/repository/files/open_file.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/maintenance/database_check.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/storage/file_checksum.h"
@@ -182,7 +183,7 @@ int main(int argc, char** argv)
     const std::vector<bench::Side> sides = {
         {"checkDatabase", "reads every stored file for its MD5; counts usage, looks up each file record and item",
          [&] {
-             module.checkDatabase(false);
+             checkDatabase(false);
              bench::expectSame(logLines(), 0, "problems the check found");
          }},
         {"md5sum -c", "reads every stored file for its MD5 against a list of digests; a process of its own",
@@ -196,7 +197,7 @@ int main(int argc, char** argv)
 
     // One byte changed in the last file: both must see it.
     flipOneByte(storage / storageRelativePath(files).getText());
-    module.checkDatabase(false);
+    checkDatabase(false);
     bench::expectSame(logLines(), 2, "lines for one changed file (its line and the item using it)");
     if (std::system(peer.c_str()) == 0)
         fail("md5sum -c did not see the changed file");

@@ -1,7 +1,6 @@
 #include "Source/Ledra/repository/items/inherited_rows.h"
 
 #include "Source/Ledra/repository/items/attribute_copies.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
 
 namespace {
 

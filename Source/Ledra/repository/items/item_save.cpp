@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "Source/Ledra/repository/items/inherited_rows.h"
 #include "Source/Ledra/repository/items/attribute_copies.h"
+#include "Source/Ledra/repository/items/inherited_rows.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_factory.h"
@@ -13,7 +13,6 @@
 #include "Source/Ledra/repository/items/item_statements.h"
 #include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/repository_database.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/silent_abort.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/query.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The statements of the database check (TLedraDataModule::checkDatabase), with the
+// The statements of the database check (database_check.h), with the
 // parameters they name. Values are always bound. The walks read their tables in key
 // order a batch at a time (qor/vcl/keyed_walk.h); each repair is one conditional
 // statement, so that what another client wrote meanwhile stands.

@@ -1,4 +1,4 @@
-// The main data module's database check (TLedraDataModule::checkDatabase): the stored
+// The database check (database_check.h): the stored
 // files, the file records and the items held against each other and against the files
 // on disk, every fault written to the log, and the two repairs that are safe.
 
@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Source/Ledra/repository/maintenance/database_check.h"
+
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/open_file.h"
 #include "Source/Ledra/repository/files/text_bytes.h"
@@ -19,9 +21,9 @@
 #include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/items/item_statements.h"
 #include "Source/Ledra/repository/items/status_sink.h"
-#include "Source/Ledra/repository/session/database_check_statements.h"
+#include "Source/Ledra/repository/maintenance/database_check_statements.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
-#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/storage/file_checksum.h"
 #include "Source/Ledra/repository/storage/storage.h"
 #include "frond/dialogs.h"
@@ -248,8 +250,8 @@ private:
     // written meanwhile stays.
     void fillChecksum(const char* sql, int32_t id, const STRING& checksum) const
     {
-        Transaction fill(TLedraDataModule::databaseName);
-        Query update(TLedraDataModule::databaseName, sql);
+        Transaction fill(repositoryDatabaseName);
+        Query update(repositoryDatabaseName, sql);
         update.setText("checksum", checksum);
         update.setInteger("id", id);
         update.execute();
@@ -260,7 +262,7 @@ private:
     void walk(const char* sql, Read read, Check check)
     {
         qor::vcl::walkInKeyOrder<Row>(
-            TLedraDataModule::databaseName, sql, {"lastId"}, read, [](const Row& row) { return keyOf(row.id); },
+            repositoryDatabaseName, sql, {"lastId"}, read, [](const Row& row) { return keyOf(row.id); },
             check);
     }
 
@@ -328,7 +330,7 @@ private:
     void checkFileRecords()
     {
         qor::vcl::walkBatchesInKeyOrder<FileRow>(
-            TLedraDataModule::databaseName, CheckSql::fileRows, {"lastId"},
+            repositoryDatabaseName, CheckSql::fileRows, {"lastId"},
             [](const Query& row) {
                 return FileRow{row.getInteger("ID"), row.getInteger("USAGECOUNT"), row.getInteger("VERSION")};
             },
@@ -441,8 +443,8 @@ private:
     // while its parent is still missing; false when it was not.
     bool moveToCompany(const ItemRow& row, const STRING& newName)
     {
-        Transaction move(TLedraDataModule::databaseName);
-        Query update(TLedraDataModule::databaseName, CheckSql::moveOrphan);
+        Transaction move(repositoryDatabaseName);
+        Query update(repositoryDatabaseName, CheckSql::moveOrphan);
         update.setInteger("company", company->ID);
         update.setText("newName", newName);
         update.setInteger("companyVolume", company->VOLUME_ID);
@@ -452,7 +454,7 @@ private:
         if (update.execute() == 0)
             return false;
         // From the trash it would count as trashed below the company folder.
-        Query below(TLedraDataModule::databaseName, ItemSql::setVolumeBelow);
+        Query below(repositoryDatabaseName, ItemSql::setVolumeBelow);
         below.setInteger("theId", row.id);
         below.setInteger("volumeID", company->VOLUME_ID);
         below.execute();
@@ -511,15 +513,15 @@ private:
     std::optional<DatabaseError> itemCountFailure;
 
     // The per-row queries, made once for the run.
-    Query versionCount{TLedraDataModule::databaseName, CheckSql::versionCount};
-    Query storageUsers{TLedraDataModule::databaseName, CheckSql::storageUsers};
-    Query itemCounts{TLedraDataModule::databaseName, CheckSql::itemCounts};
-    Query highestVersion{TLedraDataModule::databaseName, CheckSql::highestVersion};
-    Query fileUsers{TLedraDataModule::databaseName, CheckSql::fileUsers};
-    Query parentCount{TLedraDataModule::databaseName, CheckSql::parentCount};
-    Query fileRecordCount{TLedraDataModule::databaseName, CheckSql::fileRecordCount};
+    Query versionCount{repositoryDatabaseName, CheckSql::versionCount};
+    Query storageUsers{repositoryDatabaseName, CheckSql::storageUsers};
+    Query itemCounts{repositoryDatabaseName, CheckSql::itemCounts};
+    Query highestVersion{repositoryDatabaseName, CheckSql::highestVersion};
+    Query fileUsers{repositoryDatabaseName, CheckSql::fileUsers};
+    Query parentCount{repositoryDatabaseName, CheckSql::parentCount};
+    Query fileRecordCount{repositoryDatabaseName, CheckSql::fileRecordCount};
 };
 
 } // namespace
 
-void TLedraDataModule::checkDatabase(bool waitForIdle) { DatabaseCheck(waitForIdle).run(); }
+void checkDatabase(bool waitForIdle) { DatabaseCheck(waitForIdle).run(); }

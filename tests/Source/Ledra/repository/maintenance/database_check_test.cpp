@@ -25,6 +25,7 @@
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/maintenance/database_check.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/storage/storage.h"
 #include "frond/dialogs.h"
@@ -158,7 +159,7 @@ protected:
     std::string logText() const { return contentOf(logPath()).value_or("(no log)"); }
 
     // The check's outcome ("ok" or its failure), its log afterwards in logText().
-    std::string check(bool waitForIdle = false) { return outcome([&] { module->checkDatabase(waitForIdle); }); }
+    std::string check(bool waitForIdle = false) { return outcome([&] { checkDatabase(waitForIdle); }); }
 
     std::string storageRoot; // with its '/'
     ItemPointer company;
