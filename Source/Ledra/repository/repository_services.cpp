@@ -27,6 +27,7 @@ LEDRA_SERVICE(imageMetadataReaders, ImageMetadataReaders)
 LEDRA_SERVICE(mimeTypeLookup, MimeTypes*)
 LEDRA_SERVICE(storageRoot, UnsharedText)
 LEDRA_SERVICE(reminderClock, ReminderClock)
+LEDRA_SERVICE(dataModule, TLedraDataModule*)
 
 #undef LEDRA_SERVICE
 

@@ -5,7 +5,8 @@
 // works without any of them: no sink reports nowhere, no window shows nothing, a kind
 // without its create form is not offered, no hook opens files with xdg-open, no image
 // readers read no image, the MIME lookup falls back on the repository's own, no
-// storage root refuses to store, and no reminder clock reads the system clock.
+// storage root refuses to store, and no reminder clock reads the system clock; only
+// the calls that need the main data module fail without one.
 //
 // The modules read them through their own calls (statusSink(), itemWindow(),
 // mimeTypeLookup(), storageRoot(), ...); the install functions there go through
@@ -27,6 +28,7 @@ class ReleaseCreateDialog;
 class SourceFolderCreateDialog;
 class StatusSink;
 class SyncFolderCreateDialog;
+class TLedraDataModule;
 struct ImageMetadataReaders;
 
 using OpenFileHook = std::function<void(const qor::STRING& path)>;
@@ -59,6 +61,9 @@ qor::Service<MimeTypes*>& mimeTypeLookup();
 qor::Service<UnsharedText>& storageRoot();
 // The clock that says which reminders are due (reminder_date.h); empty: the system's.
 qor::Service<ReminderClock>& reminderClock();
+// The main data module (session/ledra_data_module.h), read through ledraDataModule():
+// a module installs itself when it is made.
+qor::Service<TLedraDataModule*>& dataModule();
 
 } // namespace services
 

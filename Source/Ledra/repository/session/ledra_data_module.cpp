@@ -5,13 +5,13 @@
 
 #include <QSqlTableModel>
 
-#include <atomic>
 #include <climits>
 #include <mutex>
 #include <stdexcept>
 #include <unistd.h>
 
 #include "Source/Ledra/repository/items/item_path_cache.h"
+#include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/session/key_publication.h"
 #include "frond/dialogs.h"
@@ -38,13 +38,11 @@ bool isLoginName(const STRING& userName)
     return !loginName.isEmpty() && userName.utf8Bytes() == loginName.utf8Bytes();
 }
 
-std::atomic<TLedraDataModule*> theModule{nullptr};
-
 } // namespace
 
 TLedraDataModule& ledraDataModule()
 {
-    TLedraDataModule* module = theModule.load();
+    TLedraDataModule* module = services::dataModule().get();
     if (!module)
         throw std::logic_error("The data module has not been made");
     return *module;
@@ -53,13 +51,14 @@ TLedraDataModule& ledraDataModule()
 TLedraDataModule::TLedraDataModule()
 {
     clearPathCache(); // a new session knows no missing item of the one before
-    theModule.store(this);
+    services::dataModule().install(this);
 }
 
 TLedraDataModule::~TLedraDataModule()
 {
-    TLedraDataModule* self = this;
-    theModule.compare_exchange_strong(self, nullptr);
+    // Modules are made and destroyed on the main thread only.
+    if (services::dataModule().get() == this)
+        services::dataModule().install(nullptr);
     taskTypesTable.reset();
     taskStatusTable.reset();
 }

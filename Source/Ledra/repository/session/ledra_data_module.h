@@ -5,7 +5,9 @@
 // (ledra_data_module.cpp), the task tables that the task windows edit with the maps of
 // task types and states read from them (task_tables.cpp).
 // The program makes one at start-up, before the database opens (TConfigDataModule
-// opens theDatabase), and every part of the client reaches it through that one.
+// opens theDatabase), which installs itself as the data-module service
+// (services::dataModule(), repository_services.h); every part of the client reaches
+// it through ledraDataModule().
 // Statements run on the calling thread's connection; the module is used from the main
 // thread, or from the progress window's one worker while the main thread only shows
 // that window.
@@ -40,7 +42,8 @@ public:
 
     // The personal key object reads (or makes and saves) the personal key pair; any
     // failure leaves it without key. A new module starts with an empty item-path
-    // cache (items/item_path_cache.h).
+    // cache (items/item_path_cache.h) and installs itself as the data-module service;
+    // it takes itself out when it goes, unless a later module took its place.
     TLedraDataModule();
     ~TLedraDataModule();
     TLedraDataModule(const TLedraDataModule&) = delete;
@@ -119,8 +122,8 @@ private:
     std::unique_ptr<QSqlTableModel> taskStatusTable;
 };
 
-// The application's one module: the one made last and not yet destroyed. Throws
-// std::logic_error when there is none.
+// The installed module (services::dataModule()): the one made last and not yet
+// destroyed. Throws std::logic_error when there is none.
 TLedraDataModule& ledraDataModule();
 
 // This computer's full host name, read once and kept.

@@ -1,5 +1,6 @@
 // The main data module: the task tables and their defaults on both engines, the
-// personal key object, and the private key unlocked with the password dialog.
+// module installed as the data-module service, the personal key object, and the
+// private key unlocked with the password dialog.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/silent_abort.h"
 #include "qor/crypto/crypto_aes.h"
@@ -115,6 +118,26 @@ protected:
     AliasEnvironment environment;
     ScriptedUser user;
 };
+
+// The module made last and not yet destroyed, whichever goes first.
+TEST_F(PersonalKey, TheServiceIsTheModuleMadeLastAndNotYetDestroyed)
+{
+    placePersonalKeys(environment.data);
+    ASSERT_EQ(services::dataModule().get(), nullptr);
+    EXPECT_THROW(ledraDataModule(), std::logic_error);
+    auto first = std::make_unique<TLedraDataModule>();
+    EXPECT_EQ(&ledraDataModule(), first.get());
+    auto second = std::make_unique<TLedraDataModule>();
+    EXPECT_EQ(&ledraDataModule(), second.get());
+    first.reset();
+    EXPECT_EQ(&ledraDataModule(), second.get()) << "an earlier module leaves the later one in place";
+    first = std::make_unique<TLedraDataModule>();
+    second.reset();
+    EXPECT_EQ(services::dataModule().get(), first.get()) << "a module that was replaced takes nothing out";
+    first.reset();
+    EXPECT_EQ(services::dataModule().get(), nullptr);
+    EXPECT_THROW(ledraDataModule(), std::logic_error);
+}
 
 TEST_F(PersonalKey, AHeldKeyNeedsNoPassword)
 {
