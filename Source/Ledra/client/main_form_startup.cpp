@@ -107,8 +107,10 @@ qor::vcl::UserOrGroup* LedraMainFormCommands::startUp()
 
 void LedraMainFormCommands::AdminConfigureClick()
 {
-    const qor::vcl::UserOrGroup* user = ledraDataModule().currentUser;
-    const bool mayWrite = !user || (user->permissions & qor::vcl::systemAdministration) != 0;
+    // Before the login nobody holds Login Enabled, and anybody may set the folders.
+    const qor::vcl::UserOrGroup& user = qor::vcl::currentUser;
+    const bool mayWrite =
+        (user.permissions & qor::vcl::loginEnabled) == 0 || (user.permissions & qor::vcl::systemAdministration) != 0;
     configure(configForm(), configDataModule(), mayWrite);
 }
 

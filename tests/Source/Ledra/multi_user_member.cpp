@@ -179,8 +179,8 @@ protected:
 TEST_F(TeamMember, TheAdministratorAddsTheSecondUserAndSharesAFolder)
 {
     // On an empty user table the administrator is the first user, with every right.
-    const qor::vcl::UserOrGroup* me = ledraDataModule().currentUser;
-    ASSERT_NE(me, nullptr);
+    const qor::vcl::UserOrGroup* me = &qor::vcl::currentUser;
+    ASSERT_NE(me->id, 0) << "logged in";
     EXPECT_EQ(bytes(me->userName), login());
     EXPECT_EQ(me->id, 1);
     EXPECT_EQ(me->permissions, -1);
@@ -330,8 +330,8 @@ TEST_F(TeamMember, TheAdministratorAddsTheSecondUserAndSharesAFolder)
 
 TEST_F(TeamMember, TheSecondUserStoresAVersionAndReadsTheFirstUsersOne)
 {
-    const qor::vcl::UserOrGroup* me = ledraDataModule().currentUser;
-    ASSERT_NE(me, nullptr);
+    const qor::vcl::UserOrGroup* me = &qor::vcl::currentUser;
+    ASSERT_NE(me->id, 0) << "logged in";
     EXPECT_EQ(bytes(me->userName), login());
     EXPECT_EQ(me->permissions, qor::vcl::loginEnabled);
     // His start published his key beside the first user's.

@@ -65,35 +65,35 @@ TLedraDataModule::~TLedraDataModule()
 
 UserOrGroup* TLedraDataModule::login()
 {
-    bool askNow = currentUser != nullptr || !qor::vcl::vouchesForLoginName(databaseName);
+    bool askNow = loggedIn != nullptr || !qor::vcl::vouchesForLoginName(databaseName);
     if (!askNow) {
         frond::showStartupMessage("%s", autologinMessage);
-        currentUser = qor::vcl::autoLogin(databaseName);
-        if (currentUser->id != 0)
-            publishPublicKey(storageRoot(), currentUser->userName);
+        loggedIn = qor::vcl::autoLogin(databaseName);
+        if (loggedIn->id != 0)
+            publishPublicKey(storageRoot(), loggedIn->userName);
     }
     for (;;) {
         if (askNow) {
             frond::Credentials typed;
             if (frond::loginDialog(QString::fromUtf8(loginCaption), typed) != frond::mrOk)
-                return currentUser;
+                return loggedIn;
             qor::vcl::login(databaseName, qor::vcl::fromQString(typed.userName), qor::vcl::fromQString(typed.password),
                             qor::vcl::currentUser);
-            currentUser = &qor::vcl::currentUser;
+            loggedIn = &qor::vcl::currentUser;
         }
-        if (currentUser->id == 0)
+        if (loggedIn->id == 0)
             showError(unknownUserText);
-        if ((currentUser->permissions & qor::vcl::loginEnabled) == 0) {
+        if ((loggedIn->permissions & qor::vcl::loginEnabled) == 0) {
             showError(loginDeniedText);
-            currentUser = nullptr;
+            loggedIn = nullptr;
         }
-        if (currentUser && currentUser->id != 0) {
+        if (loggedIn && loggedIn->id != 0) {
             if (askNow) {
-                qor::vcl::updateRights(databaseName, *currentUser, *currentUser);
-                if (isLoginName(currentUser->userName))
-                    publishPublicKey(storageRoot(), currentUser->userName);
+                qor::vcl::updateRights(databaseName, *loggedIn, *loggedIn);
+                if (isLoginName(loggedIn->userName))
+                    publishPublicKey(storageRoot(), loggedIn->userName);
             }
-            return currentUser;
+            return loggedIn;
         }
         askNow = true;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // TLedraDataModule: the client's central data module. It owns the database the client
 // works on ("ledraDB" of the alias LEDRA), and holds one concept per source file: the
-// user's session with the pointer to the logged-in user and the personal key object
-// (ledra_data_module.cpp), the task tables that the task windows edit with the maps of
-// task types and states read from them (task_tables.cpp).
+// user's session with the login (its user is qor::vcl::currentUser) and the personal
+// key object (ledra_data_module.cpp), the task tables that the task windows edit with
+// the maps of task types and states read from them (task_tables.cpp).
 // The program makes one at start-up, before the database opens (TConfigDataModule
 // opens theDatabase), which installs itself as the data-module service
 // (services::dataModule(), repository_services.h); every part of the client reaches
@@ -53,9 +53,6 @@ public:
 
     // ---- The user's session (ledra_data_module.cpp) ----
 
-    // The logged-in user (qor::vcl::currentUser once somebody logged in); null until
-    // the login and after a denied one.
-    qor::vcl::UserOrGroup* currentUser = nullptr;
     qor::CryptoRSA personalKey{false};
 
     // Logs the user in and returns the user's record, or null (or a record whose id
@@ -118,6 +115,9 @@ public:
     void refreshMimeTypes();
 
 private:
+    // What login returned last (qor::vcl::currentUser once somebody logged in, the
+    // one record of the logged-in user); null until the login and after a denied one.
+    qor::vcl::UserOrGroup* loggedIn = nullptr;
     std::unique_ptr<QSqlTableModel> taskTypesTable;
     std::unique_ptr<QSqlTableModel> taskStatusTable;
 };

@@ -218,7 +218,7 @@ TEST_F(MainFormStartUp, AFirstStartShowsTheCompanyVolumeAfterItsStepsInOrder)
     EXPECT_EQ(frond::startupWindow(), nullptr);
     EXPECT_EQ(window.ReminderTimer->interval(), 10000);
     EXPECT_TRUE(window.Administration1->isEnabled()); // the first user has every right
-    EXPECT_EQ(std::string(ledraDataModule().currentUser->userName.getText()),
+    EXPECT_EQ(std::string(qor::vcl::currentUser.userName.getText()),
               std::string(qor::vcl::processLoginName().getText()));
     // The storage folder of a SQLite repository: made private and stored.
     const std::string storage = databases.environment.data + "/ledra/storage/";
@@ -254,7 +254,7 @@ TEST_F(MainFormStartUp, ADatabaseOfAnotherVersionIsNamedAndTheProgramEnds)
                                                     "box: Unable to connect to database.\nExpected version: 8, found "
                                                     "version: 7! [Error]"}));
     EXPECT_EQ(boxIcons, std::vector<frond::BoxIcon>{frond::BoxIcon::error});
-    EXPECT_EQ(ledraDataModule().currentUser, nullptr);
+    EXPECT_EQ(qor::vcl::currentUser.id, 0) << "nobody logged in";
     EXPECT_TRUE(window.shown.empty());
 }
 
@@ -272,7 +272,7 @@ TEST_F(MainFormStartUp, AServerThatCannotBeReachedIsTriedTenTimes)
     EXPECT_GT(box.size(), prefix.size() + std::string(" [Error]").size()); // the driver's words
     EXPECT_EQ(box.substr(box.size() - 8), " [Error]");
     EXPECT_EQ(boxIcons, std::vector<frond::BoxIcon>{frond::BoxIcon::error});
-    EXPECT_EQ(ledraDataModule().currentUser, nullptr);
+    EXPECT_EQ(qor::vcl::currentUser.id, 0) << "nobody logged in";
 }
 
 // The program's own start-up on a fresh data folder, its services installed as the

@@ -128,7 +128,6 @@ TEST_P(LoginTable, AnEmptyUserTableMakesTheOsUserItsFirstWhereVouched)
     EXPECT_EQ(user.seen, Seen{autologin});
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result, &qor::vcl::currentUser);
-    EXPECT_EQ(module->currentUser, result);
     EXPECT_EQ(result->id, 1);
     EXPECT_EQ(result->type, 0);
     EXPECT_EQ(bytes(result->userName), loginName());
