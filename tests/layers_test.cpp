@@ -132,8 +132,8 @@ const Rule rules[] = {
      qtGui + qtWidgets + frondWidgets + client + repositoryForms},
     {"the attribute values are stored without widgets: the jobs' worker touches none", attributeValues, {},
      qtGui + qtWidgets + frondWidgets + client + repositoryForms},
-    {"the model units of search, crypto, tasks and remote never reach the client or the forms", modelUnits, {},
-     client + repositoryForms},
+    {"the model units of search, crypto, tasks and remote need no windows and never reach the client or the forms",
+     modelUnits, {}, qtGui + qtWidgets + frondWidgets + client + repositoryForms},
 };
 
 // The classes a group of files may not declare ahead: names matched as the includes
