@@ -15,12 +15,12 @@ namespace qor::net {
 namespace {
 
 // Whether a request to target goes without the proxy.
-bool goesDirect(const URLparts& target)
+bool goesDirect(const ProxySettings& settings, const URLparts& target)
 {
-    if (proxyServer.isEmpty() || CI_STRING(target.hostHeader) == "localhost")
+    if (settings.proxyServer.isEmpty() || CI_STRING(target.hostHeader) == "localhost")
         return true;
-    for (uint32_t i = 0; i < noProxy.size(); ++i)
-        if (matchWildcard(target.host.getText(), noProxy[i].getText()))
+    for (uint32_t i = 0; i < settings.noProxy.size(); ++i)
+        if (matchWildcard(target.host.getText(), settings.noProxy[i].getText()))
             return true;
     return false;
 }
@@ -51,17 +51,19 @@ int32_t HTTPrequest::sendRequest(const char* method, const char* requestUrl, int
     STRING connectHost = target.host;
     int32_t connectPort = target.port;
     STRING path = target.path;
-    const bool direct = goesDirect(target);
+    const ProxySettings settings = proxySettings().get();
+    const bool direct = goesDirect(settings, target);
     if (!direct && !target.tls) {
         path = target.scheme + "://" + target.hostHeader + path;
-        connectHost = proxyServer;
-        connectPort = proxyPort;
+        connectHost = settings.proxyServer;
+        connectPort = settings.proxyPort;
     }
 
     streambuf.reset();
     if (target.tls)
-        streambuf = std::make_unique<SSLsocketStreambuf>(direct ? STRING() : proxyServer, direct ? 0 : proxyPort,
-                                                         certificateFile, keyPassword);
+        streambuf = std::make_unique<SSLsocketStreambuf>(direct ? STRING() : settings.proxyServer,
+                                                         direct ? 0 : settings.proxyPort, settings.certificateFile,
+                                                         settings.keyPassword);
     else
         streambuf = std::make_unique<SocketStreambuf>();
 

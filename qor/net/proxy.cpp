@@ -2,10 +2,10 @@
 
 namespace qor::net {
 
-STRING proxyServer;
-uint16_t proxyPort = 0;
-ArrayOfStrings noProxy;
-STRING certificateFile;
-STRING keyPassword;
+Service<ProxySettings>& proxySettings()
+{
+    static Service<ProxySettings> settings;
+    return settings;
+}
 
 } // namespace qor::net

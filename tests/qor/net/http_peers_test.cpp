@@ -78,19 +78,20 @@ TEST(HTTPpeers, FetchesOverTLS)
     EXPECT_EQ(bytes(entryOf(request, url).body), "hello over TLS\n");
 
     ScriptedServer proxy(net_test::tunnelProxy({"HTTP/1.0 200 OK\r\n\r\n"}, port), true, 4);
-    qor::net::proxyServer = "127.0.0.1";
-    qor::net::proxyPort = static_cast<uint16_t>(proxy.port);
+    qor::net::ProxySettings settings;
+    settings.proxyServer = "127.0.0.1";
+    settings.proxyPort = static_cast<uint16_t>(proxy.port);
+    qor::net::proxySettings().install(settings);
     EXPECT_GT(request.sendRequest("GET", url.c_str(), bufferSize, nullptr, nullptr, 0), 0);
     EXPECT_EQ(bytes(entryOf(request, url).body), "hello over TLS\n");
     EXPECT_EQ(proxy.requests().size(), 1u);
 
-    qor::net::noProxy.elementAt(0) = "127.0.0.*";
+    settings.noProxy.elementAt(0) = "127.0.0.*";
+    qor::net::proxySettings().install(settings);
     EXPECT_GT(request.sendRequest("GET", url.c_str(), bufferSize, nullptr, nullptr, 0), 0);
     EXPECT_EQ(bytes(entryOf(request, url).body), "hello over TLS\n");
     EXPECT_EQ(proxy.requests().size(), 1u);
-    qor::net::proxyServer = "";
-    qor::net::proxyPort = 0;
-    qor::net::noProxy.clear();
+    qor::net::proxySettings().install({});
 
     // A server of another CA: no answer, and the reason.
     int foreignPort = 0;

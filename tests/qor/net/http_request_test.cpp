@@ -31,18 +31,14 @@ class ProxySettings {
 public:
     ProxySettings(const char* server, int port, const std::vector<const char*>& noProxy)
     {
-        qor::net::proxyServer = server;
-        qor::net::proxyPort = static_cast<uint16_t>(port);
-        qor::net::noProxy.clear();
+        qor::net::ProxySettings settings;
+        settings.proxyServer = server;
+        settings.proxyPort = static_cast<uint16_t>(port);
         for (const char* host : noProxy)
-            qor::net::noProxy.elementAt(qor::net::noProxy.size()) = host;
+            settings.noProxy.elementAt(settings.noProxy.size()) = host;
+        qor::net::proxySettings().install(settings);
     }
-    ~ProxySettings()
-    {
-        qor::net::proxyServer = "";
-        qor::net::proxyPort = 0;
-        qor::net::noProxy.clear();
-    }
+    ~ProxySettings() { qor::net::proxySettings().install({}); }
 };
 
 // What goes out: the request line, then the header lines in their order.

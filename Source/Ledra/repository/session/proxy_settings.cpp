@@ -17,9 +17,12 @@ void handOverProxySettings(const qor::STRING& server, int port, const qor::STRIN
     qor::ArrayOfStrings list;
     list.createElements(hosts, ";,", true);
 
-    qor::net::proxyServer = server;
-    qor::net::proxyPort = static_cast<uint16_t>(port);
-    qor::net::noProxy = list;
+    // The client certificate stays as it is; the proxy changes as one value.
+    qor::net::ProxySettings settings = qor::net::proxySettings().get();
+    settings.proxyServer = server;
+    settings.proxyPort = static_cast<uint16_t>(port);
+    settings.noProxy = list;
+    qor::net::proxySettings().install(settings);
 }
 
 void loadProxySettings(TConfigDataModule& config)

@@ -1,6 +1,6 @@
 #pragma once
 // The hand-over of the configured proxy settings to the HTTP client's process-wide
-// ones (qor/net/proxy.h).
+// one (qor/net/proxy.h).
 
 #include "qor/exceptions.h"
 #include "qor/string.h"

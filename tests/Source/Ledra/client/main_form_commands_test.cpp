@@ -633,7 +633,7 @@ TEST_F(ServerStartUp, AnEmptyStorageFolderAsksAndACancelledLoginEndsTheProgramAf
     EXPECT_EQ(startWindow(window), 1); // nobody to log in as: the dialog is cancelled
     EXPECT_TRUE(configureShown);
     EXPECT_EQ(std::string(storageRoot().getText()), "");
-    EXPECT_EQ(std::string(qor::net::proxyServer.getText()), "proxy.example.org");
+    EXPECT_EQ(std::string(qor::net::proxySettings().get().proxyServer.getText()), "proxy.example.org");
     EXPECT_EQ(user->seen.back(), "login dialog [Login to Ledra Manager]");
     // The steps after the login still ran.
     ASSERT_EQ(window.Reports1->actions().size(), 1);

@@ -154,10 +154,11 @@ protected:
 
     static std::string handedOver()
     {
+        const qor::net::ProxySettings settings = qor::net::proxySettings().get();
         std::string hosts;
-        for (uint32_t i = 0; i < qor::net::noProxy.size(); ++i)
-            hosts += (i ? "|" : "") + bytes(qor::net::noProxy[i]);
-        return bytes(qor::net::proxyServer) + ":" + std::to_string(qor::net::proxyPort) + " [" + hosts + "]";
+        for (uint32_t i = 0; i < settings.noProxy.size(); ++i)
+            hosts += (i ? "|" : "") + bytes(settings.noProxy[i]);
+        return bytes(settings.proxyServer) + ":" + std::to_string(settings.proxyPort) + " [" + hosts + "]";
     }
 
     TConfigDataModule config;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/proxy_settings.h"
@@ -16,10 +18,11 @@ using namespace qor_test;
 // The three settings as one line: "server:port [host|host|...]".
 std::string handedOver()
 {
+    const qor::net::ProxySettings settings = qor::net::proxySettings().get();
     std::string hosts;
-    for (uint32_t i = 0; i < qor::net::noProxy.size(); ++i)
-        hosts += (i ? "|" : "") + bytes(qor::net::noProxy[i]);
-    return bytes(qor::net::proxyServer) + ":" + std::to_string(qor::net::proxyPort) + " [" + hosts + "]";
+    for (uint32_t i = 0; i < settings.noProxy.size(); ++i)
+        hosts += (i ? "|" : "") + bytes(settings.noProxy[i]);
+    return bytes(settings.proxyServer) + ":" + std::to_string(settings.proxyPort) + " [" + hosts + "]";
 }
 
 TEST(ProxySettings, TheNoProxyTextBecomesLowerCaseHostNames)
@@ -51,6 +54,47 @@ TEST(ProxySettings, APortBeyondSixteenBitsIsRefusedAndNothingChanges)
                   "ProxyPortError: Bad Proxy Port: " + std::to_string(port));
         EXPECT_EQ(handedOver(), "proxy:8080 [a]");
     }
+}
+
+// The hand-over changes the proxy alone: the client certificate a program set stays.
+TEST(ProxySettings, TheClientCertificateStaysAsItIs)
+{
+    qor::net::ProxySettings certificate;
+    certificate.certificateFile = "mine.pem";
+    certificate.keyPassword = "secret";
+    const qor::net::ProxySettingsInstaller installed(certificate);
+    handOverProxySettings("proxy", 8080, "a");
+    const qor::net::ProxySettings now = qor::net::proxySettings().get();
+    EXPECT_EQ(bytes(now.certificateFile) + "|" + bytes(now.keyPassword), "mine.pem|secret");
+    EXPECT_EQ(handedOver(), "proxy:8080 [a]");
+}
+
+// An HTTP thread reads the settings while the Configure window hands new ones over: it
+// sees the one or the other, never the server of one with the port or hosts of the other.
+TEST(ProxySettings, AReaderOnAnotherThreadSeesWholeSettings)
+{
+    const qor::net::ProxySettingsInstaller kept({});
+    const std::string first = "first.example.org:1111 [a|b]";
+    const std::string second = "second.example.org:2222 [c]";
+    handOverProxySettings("first.example.org", 1111, "a;b");
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const std::string seen = handedOver();
+            if (seen != first && seen != second)
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 2)
+            handOverProxySettings("first.example.org", 1111, "a;b");
+        else
+            handOverProxySettings("second.example.org", 2222, "c");
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
 }
 
 class LoadingProxySettings : public RepositoryTest {};
