@@ -59,9 +59,10 @@ TEST_F(FileAtName, AReplacedFileTakesModeAndTimeAndALinkIsNotFollowed)
     writeBytes(victim, "keep me");
     const std::string name = folder / "published";
     ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
-    const mode_t oldMask = ::umask(077);
-    qor::replaceFile(name.c_str(), "new", 0644, 1000000000);
-    ::umask(oldMask);
+    {
+        const ScopedUmask umask(077);
+        qor::replaceFile(name.c_str(), "new", 0644, 1000000000);
+    }
     EXPECT_EQ(readBytes(victim), "keep me");
     const qor::FileAtName found = qor::readFileAtName(name.c_str(), 100);
     EXPECT_EQ(found.kind, qor::FileAtName::regularFile);

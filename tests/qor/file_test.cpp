@@ -17,6 +17,8 @@
 namespace {
 
 using qor_test::outcome;
+using qor_test::ScopedEnv;
+using qor_test::ScopedUmask;
 using qor_test::bytes;
 using qor_test::onDisk;
 using qor_test::readBytes;
@@ -382,22 +384,23 @@ TEST(Folders, MakeDirectoryAndItsError)
 
 TEST(Folders, MakeDirectoryWithModeGivesExactlyTheModeWhateverTheUmask)
 {
-    const mode_t saved = ::umask(0);
-    for (const mode_t mode : {mode_t{0700}, mode_t{02770}, mode_t{03770}, mode_t{0755}, mode_t{01777}}) {
-        for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
-            SCOPED_TRACE(std::to_string(mode) + " under " + std::to_string(mask));
-            TempFolder dir;
-            const std::string path = dir / "new";
-            ::umask(mask);
-            EXPECT_TRUE(qor::makeDirectoryWithMode(path.c_str(), mode));
-            ::umask(0);
-            struct stat info;
-            ASSERT_EQ(::lstat(path.c_str(), &info), 0);
-            EXPECT_TRUE(S_ISDIR(info.st_mode));
-            EXPECT_EQ(info.st_mode & 07777, mode);
+    {
+        ScopedUmask umask(0);
+        for (const mode_t mode : {mode_t{0700}, mode_t{02770}, mode_t{03770}, mode_t{0755}, mode_t{01777}}) {
+            for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+                SCOPED_TRACE(std::to_string(mode) + " under " + std::to_string(mask));
+                TempFolder dir;
+                const std::string path = dir / "new";
+                umask.set(mask);
+                EXPECT_TRUE(qor::makeDirectoryWithMode(path.c_str(), mode));
+                umask.set(0);
+                struct stat info;
+                ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+                EXPECT_TRUE(S_ISDIR(info.st_mode));
+                EXPECT_EQ(info.st_mode & 07777, mode);
+            }
         }
     }
-    ::umask(saved);
 
     // Whatever has the name stays as it is; a link there is not followed.
     TempFolder dir;
@@ -452,36 +455,14 @@ TEST(FileModes, SetModeAndTheCreationMask)
     }
     EXPECT_EQ(qor::setFileMode((dir / "missing").c_str(), 0644), -1);
 
-    const mode_t saved = ::umask(027);
-    EXPECT_EQ(qor::fileCreationMask(), mode_t{027});
-    ::umask(saved);
+    mode_t saved;
+    {
+        const ScopedUmask umask(027);
+        saved = umask.before();
+        EXPECT_EQ(qor::fileCreationMask(), mode_t{027});
+    }
     EXPECT_EQ(qor::fileCreationMask(), saved) << "reading the mask leaves it as it was";
 }
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name))
-            saved = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (saved)
-            ::setenv(name, saved->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> saved;
-};
 
 TEST(UserFolders, AppDataFollowsXdg)
 {

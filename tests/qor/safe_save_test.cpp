@@ -31,6 +31,7 @@ using qor::safeSaveNewFile;
 using qor::safeSaveNewFileKeepBackup;
 using qor_test::contentOf;
 using qor_test::FileSizeLimit;
+using qor_test::ScopedUmask;
 using qor_test::onDisk;
 using qor_test::outcome;
 using qor_test::readBytes;
@@ -507,7 +508,7 @@ TEST(SafeSave, ReplacedFileKeepsPermissionsAndOwner)
 {
     enum Way { copy, saveMode1, saveMode3 };
     const bool root = qor_test::runAsRoot();
-    const mode_t savedMask = ::umask(022);
+    const ScopedUmask umask(022);
     for (const Way way : {copy, saveMode1, saveMode3}) {
         for (const mode_t bits : {mode_t{0600}, mode_t{0750}}) {
             TempFolder dir;
@@ -534,7 +535,6 @@ TEST(SafeSave, ReplacedFileKeepsPermissionsAndOwner)
             EXPECT_EQ(after.st_gid, before.st_gid) << label;
         }
     }
-    ::umask(savedMask);
 }
 
 TEST(SafeSave, FailingCommitThrowsAndKeepsBothContents)
@@ -856,23 +856,25 @@ TEST(StagedCopy, TheCopyHasTheModeGivenWhateverTheUmaskAndMayBeReadOnly)
     writeBytes(source, "stored bytes");
     ::chmod(dir.root.c_str(), 0777);
     ::chmod(source.c_str(), 0644);
-    const mode_t saved = ::umask(0);
-    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
-        ::umask(mask);
-        for (const std::optional<mode_t> mode : {std::optional<mode_t>{0400}, std::optional<mode_t>{0440},
-                                                 std::optional<mode_t>{0444}, std::optional<mode_t>{}}) {
-            const std::string name = dir / ("copy-" + std::to_string(mask) + "-" + std::to_string(mode.value_or(0)));
-            {
-                qor::StagedCopy copy(source.c_str(), dir.root.c_str(), {}, mode);
-                ASSERT_TRUE(copy.publish(name.c_str()));
+    {
+        ScopedUmask umask(0);
+        for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+            umask.set(mask);
+            for (const std::optional<mode_t> mode : {std::optional<mode_t>{0400}, std::optional<mode_t>{0440},
+                                                     std::optional<mode_t>{0444}, std::optional<mode_t>{}}) {
+                const std::string name =
+                    dir / ("copy-" + std::to_string(mask) + "-" + std::to_string(mode.value_or(0)));
+                {
+                    qor::StagedCopy copy(source.c_str(), dir.root.c_str(), {}, mode);
+                    ASSERT_TRUE(copy.publish(name.c_str()));
+                }
+                struct stat info;
+                ASSERT_EQ(::stat(name.c_str(), &info), 0);
+                EXPECT_EQ(info.st_mode & 07777, mode.value_or(0666 & ~mask)) << name;
+                EXPECT_EQ(contentOf(name), "stored bytes");
             }
-            struct stat info;
-            ASSERT_EQ(::stat(name.c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 07777, mode.value_or(0666 & ~mask)) << name;
-            EXPECT_EQ(contentOf(name), "stored bytes");
         }
     }
-    ::umask(saved);
     // An owner without root's powers writes the read-only copy all the same.
     qor_test::asOrdinaryUser([&] {
         const std::string name = dir / "copy-of-an-ordinary-user";

@@ -5,6 +5,8 @@
 //   - the outcome of an operation as one text, "ok" or "<Class>: <message>";
 //   - temporary folders and the files in them, a file-size limit, and a run as an
 //     ordinary user also when the suite runs as root; the output of a shell command;
+//   - a process-wide setting (a variable, the umask, an environment variable) changed
+//     for one scope;
 //   - the allocation-failure countdown over the library's heap hooks;
 //   - a record of one number for the binary data files;
 //   - the timing helpers of the lock and thread tests, and a gate between threads.
@@ -293,6 +295,72 @@ public:
 private:
     struct rlimit saved{};
     void (*oldHandler)(int) = SIG_DFL;
+};
+
+// ---- Process-wide settings for one scope -----------------------------------------------
+// Each guard puts back what was there when it goes, also when a failed assertion or an
+// exception leaves the test early, so that the next test finds the process as it was.
+
+// A process-wide variable (a heap hook) with another value.
+template <class T>
+class ScopedValue {
+public:
+    ScopedValue(T& variable, T value) : variable(variable), saved(std::exchange(variable, std::move(value))) {}
+    ~ScopedValue() { variable = std::move(saved); }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+private:
+    T& variable;
+    T saved;
+};
+
+// The process's file-creation mask; set() changes it again within the scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+    void set(mode_t mask) { ::umask(mask); }
+    // The mask before the guard.
+    mode_t before() const { return saved; }
+
+private:
+    mode_t saved;
+};
+
+// Sets or (value null) unsets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            saved = old;
+        set(value);
+    }
+    ~ScopedEnv()
+    {
+        if (saved)
+            ::setenv(name, saved->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    void set(const char* value)
+    {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> saved;
 };
 
 // ---- Allocation failures --------------------------------------------------------------

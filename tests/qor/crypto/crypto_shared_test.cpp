@@ -174,16 +174,16 @@ TEST(CryptoShared, CountOnAStreamThatCannotSeek)
     };
     static std::size_t largest;
     largest = 0;
-    const auto saved = qor::callocBlock;
-    qor::callocBlock = [](std::size_t n, std::size_t size) {
-        largest = std::max(largest, n * size);
-        return std::calloc(n, size);
-    };
-    PipeBuf pipe(cryptoHeader(1) + block(content16) + le(0x7FFFFFFF, 8) + block("alice") + block("A"));
-    std::istream in(&pipe);
-    CryptoShared record;
-    EXPECT_THROW(qor::readFromBinaryStream(record, in), qor::ReadError);
-    qor::callocBlock = saved;
+    {
+        const qor_test::ScopedValue<qor::CallocFunction> measuring(qor::callocBlock, [](std::size_t n, std::size_t size) {
+            largest = std::max(largest, n * size);
+            return std::calloc(n, size);
+        });
+        PipeBuf pipe(cryptoHeader(1) + block(content16) + le(0x7FFFFFFF, 8) + block("alice") + block("A"));
+        std::istream in(&pipe);
+        CryptoShared record;
+        EXPECT_THROW(qor::readFromBinaryStream(record, in), qor::ReadError);
+    }
     EXPECT_LT(largest, 1u << 20);
 }
 

@@ -422,7 +422,7 @@ bool takes(const Element& element, std::unique_ptr<Element> child)
 
 TEST(HtmlClassFacts, EveryClassAnswersAsItsRowSays)
 {
-    unsetenv("SCRIPT_NAME");
+    const qor_test::ScopedEnv script("SCRIPT_NAME", nullptr);
     for (const ClassFact& fact : classFacts) {
         SCOPED_TRACE(fact.name);
         std::unique_ptr<Element> element(fact.make());

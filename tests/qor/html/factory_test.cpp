@@ -201,16 +201,13 @@ TEST(HtmlFactory, ASpanIsAlwaysASpan)
 // Sets and unsets the variable in this one thread; nothing else builds a FORM meanwhile.
 TEST(HtmlFactory, FormsInputsLinksAndScriptsCarryNoPresets)
 {
+    qor_test::ScopedEnv script("SCRIPT_NAME", nullptr);
     for (const char* scriptName : {static_cast<const char*>(nullptr), "x.cgi", ""}) {
         SCOPED_TRACE(scriptName ? scriptName : "unset");
-        if (scriptName)
-            setenv("SCRIPT_NAME", scriptName, 1);
-        else
-            unsetenv("SCRIPT_NAME");
+        script.set(scriptName);
         for (const char* name : {"form", "input", "link", "script"})
             EXPECT_EQ(made(name)->getNumAttributes(), 0u) << name;
     }
-    unsetenv("SCRIPT_NAME");
 }
 
 } // namespace

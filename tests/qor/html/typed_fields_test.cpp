@@ -193,11 +193,9 @@ const FormCase formCases[] = {
 // Sets and unsets the variable in this one thread; nothing else builds a FORM meanwhile.
 TEST(HtmlForms, AFormPresetsWhereAndHowItSubmits)
 {
+    qor_test::ScopedEnv script("SCRIPT_NAME", nullptr);
     for (const FormCase& c : formCases) {
-        if (c.scriptName)
-            setenv("SCRIPT_NAME", c.scriptName, 1);
-        else
-            unsetenv("SCRIPT_NAME");
+        script.set(c.scriptName);
         FORM form;
         EXPECT_EQ(attributesOf(form), c.attributes) << (c.scriptName ? c.scriptName : "unset");
         // createNew reads the variable anew; a clone holds exactly the source's attributes.
@@ -208,11 +206,10 @@ TEST(HtmlForms, AFormPresetsWhereAndHowItSubmits)
         std::unique_ptr<Element> copy(form.clone());
         EXPECT_EQ(attributesOf(*copy), "METHOD=get");
     }
-    setenv("SCRIPT_NAME", "x.cgi", 1);
+    script.set("x.cgi");
     FORM form;
     form.setStringAttribute("method", "get");
     EXPECT_EQ(attributesOf(form), "ACTION=x.cgi METHOD=get");
-    unsetenv("SCRIPT_NAME");
 }
 
 struct InputCase {

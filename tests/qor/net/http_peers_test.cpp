@@ -81,17 +81,19 @@ TEST(HTTPpeers, FetchesOverTLS)
     qor::net::ProxySettings settings;
     settings.proxyServer = "127.0.0.1";
     settings.proxyPort = static_cast<uint16_t>(proxy.port);
-    qor::net::proxySettings().install(settings);
-    EXPECT_GT(request.sendRequest("GET", url.c_str(), bufferSize, nullptr, nullptr, 0), 0);
-    EXPECT_EQ(bytes(entryOf(request, url).body), "hello over TLS\n");
-    EXPECT_EQ(proxy.requests().size(), 1u);
-
+    {
+        const qor::net::ProxySettingsInstaller proxied(settings);
+        EXPECT_GT(request.sendRequest("GET", url.c_str(), bufferSize, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(bytes(entryOf(request, url).body), "hello over TLS\n");
+        EXPECT_EQ(proxy.requests().size(), 1u);
+    }
     settings.noProxy.elementAt(0) = "127.0.0.*";
-    qor::net::proxySettings().install(settings);
-    EXPECT_GT(request.sendRequest("GET", url.c_str(), bufferSize, nullptr, nullptr, 0), 0);
-    EXPECT_EQ(bytes(entryOf(request, url).body), "hello over TLS\n");
-    EXPECT_EQ(proxy.requests().size(), 1u);
-    qor::net::proxySettings().install({});
+    {
+        const qor::net::ProxySettingsInstaller excepted(settings);
+        EXPECT_GT(request.sendRequest("GET", url.c_str(), bufferSize, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(bytes(entryOf(request, url).body), "hello over TLS\n");
+        EXPECT_EQ(proxy.requests().size(), 1u);
+    }
 
     // A server of another CA: no answer, and the reason.
     int foreignPort = 0;

@@ -26,20 +26,16 @@ int32_t get(HTTPrequest& request, const std::string& url)
     return request.sendRequest("GET", url.c_str(), bufferSize, nullptr, nullptr, 0);
 }
 
-// The proxy settings of the process, cleared again when the test ends.
-class ProxySettings {
-public:
-    ProxySettings(const char* server, int port, const std::vector<const char*>& noProxy)
-    {
-        qor::net::ProxySettings settings;
-        settings.proxyServer = server;
-        settings.proxyPort = static_cast<uint16_t>(port);
-        for (const char* host : noProxy)
-            settings.noProxy.elementAt(settings.noProxy.size()) = host;
-        qor::net::proxySettings().install(settings);
-    }
-    ~ProxySettings() { qor::net::proxySettings().install({}); }
-};
+// The proxy at server:port, the hosts of noProxy reached without it.
+qor::net::ProxySettings proxyAt(const char* server, int port, const std::vector<const char*>& noProxy)
+{
+    qor::net::ProxySettings settings;
+    settings.proxyServer = server;
+    settings.proxyPort = static_cast<uint16_t>(port);
+    for (const char* host : noProxy)
+        settings.noProxy.elementAt(settings.noProxy.size()) = host;
+    return settings;
+}
 
 // What goes out: the request line, then the header lines in their order.
 TEST(HTTPrequest, WritesTheRequestInOrder)
@@ -189,7 +185,7 @@ TEST(HTTPrequest, GoesThroughTheProxyUnlessExcepted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        ProxySettings settings("127.0.0.1", proxy.port, c.noProxy);
+        const qor::net::ProxySettingsInstaller proxied(proxyAt("127.0.0.1", proxy.port, c.noProxy));
         const std::size_t before = proxy.requests().size();
         HTTPrequest request;
         EXPECT_GT(get(request, c.url), 0);
@@ -204,7 +200,7 @@ TEST(HTTPrequest, GoesThroughTheProxyUnlessExcepted)
     }
 
     // "localhost" without a port always goes directly (here: to a port nobody serves).
-    ProxySettings settings("127.0.0.1", proxy.port, {});
+    const qor::net::ProxySettingsInstaller proxied(proxyAt("127.0.0.1", proxy.port, {}));
     const std::size_t before = proxy.requests().size();
     HTTPrequest request;
     get(request, "http://localhost/x");

@@ -343,12 +343,11 @@ TEST(XmlWriter, DocumentDeclarationNamesTheEncoding)
 // Counts the text buffers that grow beyond a size, to see that joining many children
 // does not copy the text built so far once per child.
 int largeGrowths = 0;
-qor::buffer::ReallocFunction originalRealloc = nullptr;
 void* countingRealloc(void* block, std::size_t size)
 {
     if (block && size > 64 * 1024)
         ++largeGrowths;
-    return originalRealloc(block, size);
+    return std::realloc(block, size);
 }
 
 TEST(XmlWriter, ManyChildrenAreJoinedInLinearTime)
@@ -359,11 +358,12 @@ TEST(XmlWriter, ManyChildrenAreJoinedInLinearTime)
         add(root.get(), i == count / 2 ? new PCData(utf8("\xC3\xA4")) : make("c"));
     add(root.get(), new PCData("\xE4"));
 
-    originalRealloc = qor::buffer::reallocBlock;
-    qor::buffer::reallocBlock = &countingRealloc;
     largeGrowths = 0;
-    STRING text = root->generate(xmlOutput);
-    qor::buffer::reallocBlock = originalRealloc;
+    STRING text;
+    {
+        const qor_test::ScopedValue<qor::buffer::ReallocFunction> counting(qor::buffer::reallocBlock, &countingRealloc);
+        text = root->generate(xmlOutput);
+    }
 
     EXPECT_EQ(text.getLength(), 3 + 5 * (count - 1) + 2 + 2 + 4);
     EXPECT_LE(largeGrowths, 40);

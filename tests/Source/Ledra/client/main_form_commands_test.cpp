@@ -194,6 +194,8 @@ protected:
 
     TestDatabases databases;
     std::optional<ScopedStorageRoot> storageRootSet;
+    // The start-up hands the configured proxy over to the whole process.
+    const qor::net::ProxySettingsInstaller proxyKept{{}};
     std::optional<ProgramServices> services; // as the program installs them
     std::optional<ScriptedUser> user;
     std::optional<frond::MessageBoxHandlerInstaller> iconsRecorded; // over the script's boxes

@@ -114,6 +114,7 @@ protected:
     }
 
     const qor_test::ScopedStorageRoot storageRootKept{""};
+    const qor::net::ProxySettingsInstaller proxyKept{{}};
 
     // Runs the command; once the dialog shows, does what the user does and presses the
     // button.

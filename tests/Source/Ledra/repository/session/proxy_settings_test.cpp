@@ -15,6 +15,11 @@ namespace {
 
 using namespace qor_test;
 
+// The hand-over changes the process's settings; each test puts back what it found.
+class ProxySettings : public ::testing::Test {
+    const qor::net::ProxySettingsInstaller kept{{}};
+};
+
 // The three settings as one line: "server:port [host|host|...]".
 std::string handedOver()
 {
@@ -25,7 +30,7 @@ std::string handedOver()
     return bytes(settings.proxyServer) + ":" + std::to_string(settings.proxyPort) + " [" + hosts + "]";
 }
 
-TEST(ProxySettings, TheNoProxyTextBecomesLowerCaseHostNames)
+TEST_F(ProxySettings, TheNoProxyTextBecomesLowerCaseHostNames)
 {
     struct Case {
         const char* server;
@@ -45,7 +50,7 @@ TEST(ProxySettings, TheNoProxyTextBecomesLowerCaseHostNames)
     }
 }
 
-TEST(ProxySettings, APortBeyondSixteenBitsIsRefusedAndNothingChanges)
+TEST_F(ProxySettings, APortBeyondSixteenBitsIsRefusedAndNothingChanges)
 {
     handOverProxySettings("proxy", 8080, "a");
     for (const int port : {65536, 70000, -1}) {
@@ -57,7 +62,7 @@ TEST(ProxySettings, APortBeyondSixteenBitsIsRefusedAndNothingChanges)
 }
 
 // The hand-over changes the proxy alone: the client certificate a program set stays.
-TEST(ProxySettings, TheClientCertificateStaysAsItIs)
+TEST_F(ProxySettings, TheClientCertificateStaysAsItIs)
 {
     qor::net::ProxySettings certificate;
     certificate.certificateFile = "mine.pem";
@@ -71,9 +76,8 @@ TEST(ProxySettings, TheClientCertificateStaysAsItIs)
 
 // An HTTP thread reads the settings while the Configure window hands new ones over: it
 // sees the one or the other, never the server of one with the port or hosts of the other.
-TEST(ProxySettings, AReaderOnAnotherThreadSeesWholeSettings)
+TEST_F(ProxySettings, AReaderOnAnotherThreadSeesWholeSettings)
 {
-    const qor::net::ProxySettingsInstaller kept({});
     const std::string first = "first.example.org:1111 [a|b]";
     const std::string second = "second.example.org:2222 [c]";
     handOverProxySettings("first.example.org", 1111, "a;b");
@@ -97,7 +101,9 @@ TEST(ProxySettings, AReaderOnAnotherThreadSeesWholeSettings)
     EXPECT_EQ(torn, 0);
 }
 
-class LoadingProxySettings : public RepositoryTest {};
+class LoadingProxySettings : public RepositoryTest {
+    const qor::net::ProxySettingsInstaller kept{{}};
+};
 
 TEST_P(LoadingProxySettings, TheStoredEntriesOrTheirDefaultsAreHandedOver)
 {
