@@ -224,7 +224,7 @@ STRING::Buffer* STRING::Buffer::readFromFile(std::FILE* file, uint32_t n)
     // What could not be read counts as NUL, so the text ends there.
     std::memset(b->text() + got, 0, n - got + 1);
     b->length = static_cast<uint32_t>(std::strlen(b->text()));
-    b->charSet = unknownCharSet;
+    b->charSet = STRING::unknownCharSet;
     return b;
 }
 

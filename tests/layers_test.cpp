@@ -40,8 +40,8 @@ Patterns operator+(Patterns a, const Patterns& b)
 
 // The groups of files, by what they hold.
 const Patterns textLayer = {"qor/base64.*",   "qor/charset.*",   "qor/exceptions.*",  "qor/number_text.*",
-                            "qor/phonetic.*", "qor/string.*",    "qor/string_charset.cpp", "qor/text_match.*",
-                            "qor/tokenizer.*", "qor/wide_string.*"};
+                            "qor/phonetic.*", "qor/string.*",    "qor/string_buffer.*", "qor/string_charset.cpp",
+                            "qor/text_match.*", "qor/tokenizer.*", "qor/wide_string.*"};
 const Patterns characterTables = {"qor/charset.*"};
 const Patterns codec = {"qor/binary_codec.*"};
 const Patterns streams = {"qor/binary_codec.h", "qor/memory_stream.h", "qor/output_file_stream.h", "qor/stream_io.h"};
