@@ -110,8 +110,8 @@ const Rule rules[] = {
     {"the XML library never includes the HTML classes built on it", {"qor/xml/"}, {}, {"qor/html/"}},
     {"the XML library knows no network: remote schemas come through a fetcher", {"qor/xml/"}, {}, {"qor/net/"}},
     // file.h declares the public calls by name with the system's types; the locks
-    // take the thread's id from the system.
-    {"the file layer's POSIX calls live in its OS layer", coreLibrary,
+    // take the thread's id from the system. The programs' code calls the file layer.
+    {"the file layer's POSIX calls live in its OS layer", coreLibrary + Patterns{"Source/"},
      {"qor/detail/os.*", "qor/file.h", "qor/locker.cpp"}, posixFileHeaders},
     {"frond_core stands on Qt Core alone", frondCore, {}, qtGui + qtWidgets + frondWidgets},
     {"the repository needs no Qt Widgets or Qt Gui: it draws through its canvas", repository, {},

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -189,6 +190,34 @@ bool readLink(const std::string& path, std::size_t size, std::string& target)
 
 int open(const std::string& path, int flags, mode_t mode) { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }
 
+int openFolder(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+int openFolderAt(int folder, const std::string& name)
+{
+    return ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int openForReadingAt(int folder, const std::string& name, bool followLink)
+{
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    return ::openat(folder, name.c_str(), flags);
+}
+
+int lstatAt(int folder, const std::string& name, struct stat* info)
+{
+    return ::fstatat(folder, name.c_str(), info, AT_SYMLINK_NOFOLLOW);
+}
+
+int lstatx(int folder, const std::string& name, struct statx* info)
+{
+    return ::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, statxMask, info);
+}
+
+int mkdirAt(int folder, const std::string& name) { return ::mkdirat(folder, name.c_str(), 0777); }
+int unlinkAt(int folder, const std::string& name) { return ::unlinkat(folder, name.c_str(), 0); }
+int makePipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC | O_NONBLOCK); }
+ssize_t write(int fd, const char* bytes, std::size_t count) { return ::write(fd, bytes, count); }
+
 int openRegularFile(const std::string& path, struct stat* info)
 {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -257,6 +286,7 @@ int setOwnerWritable(const std::string& path, bool writable)
 int removeIfThere(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
 
 int mkdir(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
+int rmdir(const std::string& path) { return ::rmdir(path.c_str()); }
 
 int mkdirWithMode(const std::string& path, mode_t mode)
 {
@@ -386,6 +416,19 @@ int createFileWithMode(const std::string& path, mode_t mode)
 
 FolderListing::FolderListing(const std::string& path) : folder(::opendir(path.c_str())) {}
 
+FolderListing::FolderListing(int openFolder) : folder(nullptr)
+{
+    const int own = ::openat(openFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return;
+    folder = ::fdopendir(own);
+    if (!folder) {
+        const int error = errno;
+        ::close(own);
+        errno = error;
+    }
+}
+
 FolderListing::~FolderListing()
 {
     if (folder)
@@ -399,6 +442,15 @@ const char* FolderListing::next()
     errno = 0;
     const struct dirent* entry = ::readdir(static_cast<DIR*>(folder));
     return entry ? entry->d_name : nullptr;
+}
+
+pid_t processId() { return ::getpid(); }
+uid_t effectiveUser() { return ::geteuid(); }
+
+std::string hostName()
+{
+    char buffer[HOST_NAME_MAX + 1] = {};
+    return ::gethostname(buffer, sizeof buffer - 1) == 0 ? std::string(buffer) : std::string();
 }
 
 uint64_t randomBits()

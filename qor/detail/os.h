@@ -88,6 +88,23 @@ bool readLink(const std::string& path, std::size_t size, std::string& target);
 // ---- Descriptors ----
 
 int open(const std::string& path, int flags, mode_t mode = 0666);
+// A folder opened for reading, for calls relative to it; links at the path are followed.
+int openFolder(const std::string& path);
+// The same for a name in an open folder, never through a link at the name.
+int openFolderAt(int folder, const std::string& name);
+// A name in an open folder opened for reading without waiting (as openRegularFile);
+// a link at the name is followed only when followLink says so.
+int openForReadingAt(int folder, const std::string& name, bool followLink);
+// A name in an open folder described as itself, a link not followed.
+int lstatAt(int folder, const std::string& name, struct stat* info);
+int lstatx(int folder, const std::string& name, struct statx* info);
+int mkdirAt(int folder, const std::string& name);
+int unlinkAt(int folder, const std::string& name);
+// A pipe whose two ends do not block (ends[0] reads, ends[1] writes).
+int makePipe(int ends[2]);
+// One write of at most count bytes, as the system's call makes it (safe in a signal
+// handler); the bytes written, or -1 with errno.
+ssize_t write(int fd, const char* bytes, std::size_t count);
 // Opens a regular file for reading without waiting (a pipe without a writer cannot
 // hold the reader up) and describes it in info: the descriptor, or -1 with errno set,
 // EISDIR for a folder and ENOTSUP for anything else that is not a regular file.
@@ -117,6 +134,8 @@ int setOwnerWritable(const std::string& path, bool writable);
 // Removes a file that may be missing; 0 or the errno.
 int removeIfThere(const std::string& path);
 int mkdir(const std::string& path);
+// Removes an empty folder.
+int rmdir(const std::string& path);
 // Creates a folder with exactly the permission bits given (set-group-id and sticky
 // included; the umask does not narrow them). It is made private and then given the
 // mode through a descriptor of what has the name, refused (EPERM) unless that is a
@@ -156,6 +175,9 @@ bool writeAll(int fd, const char* data, std::size_t count);
 class FolderListing {
 public:
     explicit FolderListing(const std::string& path);
+    // The folder open at the descriptor, read through a descriptor of its own: the
+    // given one stays open.
+    explicit FolderListing(int openFolder);
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
     ~FolderListing();
@@ -179,6 +201,13 @@ int mkdirPrivate(const std::string& path);
 bool isPrivateFolder(const std::string& path);
 // mkdtemp: a new private folder, the pattern's last six X replaced; false with errno.
 bool makeTemporaryFolder(std::string& pattern);
+
+// ---- The process ----
+
+pid_t processId();
+uid_t effectiveUser();
+// The machine's host name; empty when the system cannot tell.
+std::string hostName();
 
 // ---- Others ----
 

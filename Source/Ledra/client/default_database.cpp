@@ -1,7 +1,5 @@
 #include "Source/Ledra/client/default_database.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "Source/Ledra/repository/session/config_entries.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/vcl/alias.h"
@@ -47,7 +46,7 @@ STRING makeDefaultDatabase(const STRING& schemaFile)
     // A name of this process's own: a crashed start with the same number left it.
     qor::vcl::Alias made = alias;
     made.name = newDatabaseAlias;
-    made.database = alias.database + "." + STRING(std::to_string(::getpid()).c_str()) + ".new";
+    made.database = alias.database + "." + STRING(std::to_string(qor::os::processId()).c_str()) + ".new";
     removeWithJournal(made.database);
     try {
         {

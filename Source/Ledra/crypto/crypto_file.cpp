@@ -1,7 +1,5 @@
 #include "Source/Ledra/crypto/crypto_file.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "Source/Ledra/crypto/plain_copies.h"

@@ -1,8 +1,5 @@
 #include "Source/Ledra/crypto/plain_copies.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include <string>
 
 #include "Source/Ledra/repository/storage/storage.h"
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 
 using qor::STRING;
@@ -35,7 +33,7 @@ void removeOwnFolder()
 bool isPrivateFolder(const std::string& path)
 {
     struct stat info;
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+    return qor::os::lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == qor::os::effectiveUser() &&
            (info.st_mode & 077) == 0;
 }
 
@@ -53,7 +51,7 @@ void removeStalePlainCopyFolders()
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
             continue;
         const pid_t pid = static_cast<pid_t>(std::stol(digits));
-        if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH && isPrivateFolder(entry.path().string()))
+        if (pid != qor::os::processId() && ::kill(pid, 0) != 0 && errno == ESRCH && isPrivateFolder(entry.path().string()))
             std::filesystem::remove_all(entry.path(), ignored);
     }
 }
@@ -62,8 +60,8 @@ STRING plainCopyFolder()
 {
     if (ownFolder().empty()) {
         removeStalePlainCopyFolders();
-        const std::string folder = std::string(getTempDirectory().getText()) + plainPrefix + std::to_string(::getpid());
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        const std::string folder = std::string(getTempDirectory().getText()) + plainPrefix + std::to_string(qor::os::processId());
+        if (qor::os::mkdirPrivate(folder) != 0 && errno != EEXIST)
             throw qor::MakeDirectoryError(folder.c_str(), errno);
         // Only a folder of ours that nobody else can enter is taken.
         if (!isPrivateFolder(folder))
@@ -77,7 +75,7 @@ STRING plainCopyFolder()
 ScratchFolder::ScratchFolder()
 {
     std::string pattern = std::string(getTempDirectory().getText()) + "crypt-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
+    if (!qor::os::makeTemporaryFolder(pattern))
         throw qor::MakeDirectoryError(pattern.c_str(), errno);
     folder = (pattern + "/").c_str();
 }

@@ -1,9 +1,6 @@
 // The remote file: its record and row, its versions and reservation on the server,
 // the downloads into its working copy, the diff of two versions.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDateTime>
 
 #include <algorithm>
@@ -26,6 +23,7 @@
 #include "Source/Ledra/repository/storage/storage.h"
 #include "frond/silent_abort.h"
 #include "qor/base64.h"
+#include "qor/detail/os.h"
 #include "qor/diff_files.h"
 #include "qor/file.h"
 #include "qor/vcl/query.h"
@@ -75,7 +73,7 @@ STRING freshTemporaryFile()
     const int handle = ::mkstemp(pattern.data());
     if (handle < 0)
         throw qor::LibraryException(refusalText(Refusal::noFileLocalPath));
-    ::close(handle);
+    qor::os::close(handle);
     return STRING(pattern.c_str());
 }
 

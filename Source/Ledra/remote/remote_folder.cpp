@@ -1,8 +1,6 @@
 // The remote folder: its record and row, the sync of its children with the service,
 // its save, purge, import and refresh, its child list.
 
-#include <sys/stat.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +24,7 @@
 #include "Source/Ledra/repository/items/item_name.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_database.h"
+#include "qor/detail/os.h"
 #include "qor/vcl/qt_text.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/transaction.h"
@@ -440,7 +439,7 @@ void THE_REMOTE_FOLDER::importDirectory(const STRING& path)
         struct stat info;
         // Never through a symbolic link: a link to a directory above would recurse
         // without end. Pipes, sockets and devices are skipped.
-        if (::lstat(full.getText(), &info) != 0)
+        if (qor::os::lstat(full.getText(), &info) != 0)
             continue;
         if (S_ISDIR(info.st_mode))
             target->importDirectory(full);

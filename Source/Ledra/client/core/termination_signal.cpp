@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
+
+#include "qor/detail/os.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ extern "C" void onTerminationSignal(int)
     const int fd = signalPipe.load();
     if (fd >= 0) {
         const char byte = 'T';
-        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1); // a full pipe has signals pending already
+        [[maybe_unused]] const ssize_t written = qor::os::write(fd, &byte, 1); // a full pipe has signals pending already
     }
     errno = savedErrno;
 }
@@ -29,7 +29,7 @@ extern "C" void onTerminationSignal(int)
 
 TerminationSignal::TerminationSignal(std::function<void()> onSignal) : onSignal(std::move(onSignal))
 {
-    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (qor::os::makePipe(pipeEnds) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe2");
     signalPipe.store(pipeEnds[1]);
     struct sigaction action = {};
@@ -39,8 +39,8 @@ TerminationSignal::TerminationSignal(std::function<void()> onSignal) : onSignal(
     if (::sigaction(SIGTERM, &action, nullptr) != 0) {
         const int failure = errno;
         signalPipe.store(-1);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
+        qor::os::close(pipeEnds[0]);
+        qor::os::close(pipeEnds[1]);
         throw std::system_error(failure, std::generic_category(), "sigaction");
     }
     notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
@@ -55,15 +55,15 @@ TerminationSignal::~TerminationSignal()
     ::sigaction(SIGTERM, &action, nullptr);
     signalPipe.store(-1);
     delete notifier;
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
+    qor::os::close(pipeEnds[0]);
+    qor::os::close(pipeEnds[1]);
 }
 
 void TerminationSignal::readSignals()
 {
     char bytes[64];
     bool arrived = false;
-    while (::read(pipeEnds[0], bytes, sizeof bytes) > 0)
+    while (qor::os::read(pipeEnds[0], bytes, sizeof bytes) > 0)
         arrived = true;
     if (arrived && onSignal)
         onSignal();

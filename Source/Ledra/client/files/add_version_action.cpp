@@ -3,8 +3,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include <sys/stat.h>
-
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/forms/version_create_form.h"
 #include "Source/Ledra/repository/files/file_item.h"

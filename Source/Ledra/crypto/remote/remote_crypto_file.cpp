@@ -1,7 +1,5 @@
 #include "Source/Ledra/crypto/remote/remote_crypto_file.h"
 
-#include <sys/stat.h>
-
 #include "Source/Ledra/crypto/crypto_file.h"
 #include "Source/Ledra/crypto/plain_copies.h"
 #include "Source/Ledra/repository/items/item_canvas.h"

@@ -5,7 +5,6 @@
 
 
 #include <memory>
-#include <sys/stat.h>
 
 #include "Source/Ledra/repository/files/file_statements.h"
 #include "Source/Ledra/repository/files/open_file.h"

@@ -2,8 +2,6 @@
 // comparison of the local file's date with the current version's, and the text made
 // of it.
 
-#include <sys/stat.h>
-
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/local_change.h"
 #include "qor/file.h"

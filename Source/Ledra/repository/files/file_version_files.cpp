@@ -2,7 +2,6 @@
 // lie, writing a version out, and comparing two versions.
 
 #include <optional>
-#include <sys/stat.h>
 
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/local_change.h"

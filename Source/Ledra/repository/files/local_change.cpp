@@ -1,7 +1,5 @@
 #include "Source/Ledra/repository/files/local_change.h"
 
-#include <sys/stat.h>
-
 #include "Source/Ledra/repository/files/text_bytes.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/storage/file_checksum.h"

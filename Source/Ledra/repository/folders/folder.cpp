@@ -1,14 +1,13 @@
 #include "Source/Ledra/repository/folders/folder.h"
 
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Source/Ledra/repository/folders/local_path.h"
 #include "Source/Ledra/repository/items/item_canvas.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/repository_database.h"
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/vcl/transaction.h"
@@ -70,7 +69,7 @@ void keepDirectoryInStep(qor::vcl::Transaction& transaction, const FolderOnDisk&
     if (folder.id == 0) {
         qor::makeDirectory(path);
         // Only while it is still empty.
-        transaction.afterRollback([path] { ::rmdir(qor::systemName(path).c_str()); });
+        transaction.afterRollback([path] { qor::os::rmdir(qor::systemName(path)); });
         return;
     }
     if (!folder.followsName || folder.nameAsLoaded.isEmpty())

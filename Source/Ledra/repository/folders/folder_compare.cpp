@@ -4,8 +4,6 @@
 
 #include "Source/Ledra/repository/folders/folder_compare.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 
 #include "Source/Ledra/repository/files/file_item.h"

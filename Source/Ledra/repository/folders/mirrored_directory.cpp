@@ -1,10 +1,5 @@
 #include "Source/Ledra/repository/folders/mirrored_directory.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,6 +8,7 @@
 
 #include "Source/Ledra/repository/storage/file_checksum.h"
 #include "qor/crypto/md5.h"
+#include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 
@@ -25,12 +21,10 @@ constexpr std::size_t readBlockSize = 256 * 1024;
 // The real path of what the descriptor stands for; empty when the system cannot tell.
 std::string realPathOf(int fd)
 {
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    char buffer[PATH_MAX + 1];
-    const ssize_t length = ::readlink(link.c_str(), buffer, PATH_MAX);
-    if (length <= 0)
+    std::string path;
+    if (!qor::os::readLink(qor::os::descriptorName(fd), PATH_MAX, path))
         return std::string();
-    return std::string(buffer, static_cast<std::size_t>(length));
+    return path;
 }
 
 struct timespec birthOrWrite(const struct statx& info)
@@ -76,7 +70,7 @@ STRING withSlash(const STRING& path)
 
 MirroredDirectory::MirroredDirectory(const STRING& path) : directoryPath(withSlash(path))
 {
-    descriptor = ::open(qor::systemName(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    descriptor = qor::os::openFolder(qor::systemName(path));
     if (descriptor < 0)
         throw qor::OpenReadError(path, errno);
     mappedRoot = realPathOf(descriptor);
@@ -86,12 +80,11 @@ MirroredDirectory::MirroredDirectory(const MirroredDirectory& parent, const STRI
     : directoryPath(parent.directoryPath + name + "/"), mappedRoot(parent.mappedRoot)
 {
     const std::string step = qor::systemName(name);
-    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    descriptor = ::openat(parent.descriptor, step.c_str(), flags);
+    descriptor = qor::os::openFolderAt(parent.descriptor, step);
     if (descriptor < 0 && errno == ENOENT && create) {
-        if (::mkdirat(parent.descriptor, step.c_str(), 0777) != 0 && errno != EEXIST)
+        if (qor::os::mkdirAt(parent.descriptor, step) != 0 && errno != EEXIST)
             throw qor::MakeDirectoryError(parent.directoryPath + name, errno);
-        descriptor = ::openat(parent.descriptor, step.c_str(), flags);
+        descriptor = qor::os::openFolderAt(parent.descriptor, step);
     }
     if (descriptor < 0)
         throw qor::OpenReadError(parent.directoryPath + name, errno);
@@ -101,8 +94,8 @@ void MirroredDirectory::removeLinkAt(const STRING& name) const
 {
     const std::string step = qor::systemName(name);
     struct stat info{};
-    if (::fstatat(descriptor, step.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) &&
-        ::unlinkat(descriptor, step.c_str(), 0) != 0)
+    if (qor::os::lstatAt(descriptor, step, &info) == 0 && S_ISLNK(info.st_mode) &&
+        qor::os::unlinkAt(descriptor, step) != 0)
         throw qor::WriteError(directoryPath + name, errno);
 }
 
@@ -116,7 +109,7 @@ MirroredDirectory& MirroredDirectory::operator=(MirroredDirectory&& other) noexc
 {
     if (this != &other) {
         if (descriptor >= 0)
-            ::close(descriptor);
+            qor::os::close(descriptor);
         descriptor = other.descriptor;
         other.descriptor = -1;
         directoryPath = other.directoryPath;
@@ -128,7 +121,7 @@ MirroredDirectory& MirroredDirectory::operator=(MirroredDirectory&& other) noexc
 MirroredDirectory::~MirroredDirectory()
 {
     if (descriptor >= 0)
-        ::close(descriptor);
+        qor::os::close(descriptor);
 }
 
 bool MirroredDirectory::isInsideMapped(const std::string& realPath) const
@@ -140,31 +133,23 @@ bool MirroredDirectory::isInsideMapped(const std::string& realPath) const
 
 std::vector<MirroredEntry> MirroredDirectory::list() const
 {
-    // A descriptor of its own for the listing: closedir closes it, ours stays.
-    const int listed = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0)
+    // The listing reads through a descriptor of its own; ours stays open.
+    qor::os::FolderListing folder(descriptor);
+    if (!folder.isOpen())
         throw qor::OpenReadError(directoryPath, errno);
-    std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listed), ::closedir);
-    if (!folder) {
-        const int error = errno;
-        ::close(listed);
-        throw qor::OpenReadError(directoryPath, error);
-    }
     std::vector<std::pair<std::string, MirroredEntry>> found;
     for (;;) {
-        errno = 0;
-        const dirent* next = ::readdir(folder.get());
+        const char* next = folder.next();
         if (!next) {
             if (errno != 0)
                 throw qor::ReadError(directoryPath, errno);
             break;
         }
-        const std::string name = next->d_name;
+        const std::string name = next;
         if (name == "." || name == "..")
             continue;
         struct statx info{};
-        if (::statx(descriptor, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                    STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        if (qor::os::lstatx(descriptor, name, &info) != 0)
             continue; // gone meanwhile: as if it had never been there
         MirroredEntry entry;
         entry.name = qor::nameFromSystem(name.data(), name.size());
@@ -174,8 +159,7 @@ std::vector<MirroredEntry> MirroredDirectory::list() const
             // Followed for its kind only; it counts when it ends at a regular file
             // inside the mapped directory.
             struct statx target{};
-            if (::statx(descriptor, name.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &target) != 0 ||
-                !S_ISREG(target.stx_mode))
+            if (qor::os::statx(descriptor, name, &target) != 0 || !S_ISREG(target.stx_mode))
                 continue;
             char resolved[PATH_MAX + 1];
             const std::string full = qor::systemName(directoryPath) + name;
@@ -202,16 +186,15 @@ std::vector<MirroredEntry> MirroredDirectory::list() const
 STRING MirroredDirectory::checksumOf(const MirroredEntry& entry) const
 {
     const STRING path = directoryPath + entry.name;
-    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (entry.throughLink ? 0 : O_NOFOLLOW);
-    const int fd = ::openat(descriptor, qor::systemName(entry.name).c_str(), flags);
+    const int fd = qor::os::openForReadingAt(descriptor, qor::systemName(entry.name), entry.throughLink);
     if (fd < 0)
         throw qor::OpenReadError(path, errno);
     std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* held) {
-        ::close(*held);
+        qor::os::close(*held);
         delete held;
     });
     struct stat info{};
-    if (::fstat(fd, &info) != 0)
+    if (qor::os::fstat(fd, &info) != 0)
         throw qor::OpenReadError(path, errno);
     if (!S_ISREG(info.st_mode))
         throw qor::OpenReadError(path, S_ISDIR(info.st_mode) ? EISDIR : ENOTSUP);
@@ -220,7 +203,7 @@ STRING MirroredDirectory::checksumOf(const MirroredEntry& entry) const
     std::unique_ptr<char[]> block(new char[readBlockSize]);
     qor::Md5 md5;
     for (;;) {
-        const ssize_t count = ::read(fd, block.get(), readBlockSize);
+        const ssize_t count = qor::os::read(fd, block.get(), readBlockSize);
         if (count < 0) {
             if (errno == EINTR)
                 continue;

@@ -2,8 +2,6 @@
 // new version of the file item of its name, a directory a folder (or the child of its
 // name) that takes the directory's entries in turn.
 
-#include <sys/stat.h>
-
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_factory.h"

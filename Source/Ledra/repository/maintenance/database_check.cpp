@@ -2,8 +2,6 @@
 // files, the file records and the items held against each other and against the files
 // on disk, every fault written to the log, and the two repairs that are safe.
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <optional>

@@ -8,7 +8,6 @@
 #include <climits>
 #include <mutex>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "Source/Ledra/repository/items/item_path_cache.h"
 #include "Source/Ledra/repository/repository_services.h"
@@ -17,6 +16,7 @@
 #include "frond/dialogs.h"
 #include "frond/silent_abort.h"
 #include "frond/startup_message.h"
+#include "qor/detail/os.h"
 #include "qor/file.h"
 #include "qor/vcl/login.h"
 #include "qor/vcl/qt_text.h"
@@ -115,9 +115,7 @@ STRING getComputerName()
     static std::once_flag read;
     static std::string name;
     std::call_once(read, [] {
-        char buffer[HOST_NAME_MAX + 1] = {};
-        if (::gethostname(buffer, sizeof buffer - 1) == 0)
-            name = buffer;
+        name = qor::os::hostName();
     });
     return qor::nameFromSystem(name);
 }

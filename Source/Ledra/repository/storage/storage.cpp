@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/folder_settings.h"

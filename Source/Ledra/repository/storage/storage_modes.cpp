@@ -1,7 +1,6 @@
 #include "Source/Ledra/repository/storage/storage_modes.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 #include "qor/exceptions.h"
 #include "qor/file.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
+
+#include "qor/file.h"
 
 namespace {
 
