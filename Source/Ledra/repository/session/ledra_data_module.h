@@ -94,8 +94,9 @@ public:
     // as typed) with an empty name and an exact duplicate by the database's own words,
     // a name equal to another row's but for case with "Task type already exists: " or
     // "Task status already exists: " and the name; I_TASK_STATUS also a missing ID
-    // ("Field 'ID' must have a value") and a COMPLETED other than 0 or 1 ("Complete
-    // Task must be 0 or 1"). DatabaseError when the database is not open.
+    // ("A task status needs an ID: ..."), an ID another state has ("Task status ID
+    // already exists: " and the ID) and a COMPLETED other than 0 or 1 ("Complete Task
+    // must be 0 or 1"). DatabaseError when the database is not open.
     QSqlTableModel& TableTaskTypes();
     QSqlTableModel& TableTaskStatus();
 

@@ -18,5 +18,9 @@ constexpr const char* countStatusLikeName =
     "select count(*) from I_TASK_STATUS where lower( TASK_STATUS ) = lower( :theName ) and TASK_STATUS <> :theName";
 constexpr const char* countOtherStatusLikeName = "select count(*) from I_TASK_STATUS where lower( TASK_STATUS ) = "
                                                  "lower( :theName ) and TASK_STATUS <> :theName and ID <> :theId";
+// Another state with the ID a row is given.
+constexpr const char* countStatusWithId = "select count(*) from I_TASK_STATUS where ID = :theNewId";
+constexpr const char* countOtherStatusWithId =
+    "select count(*) from I_TASK_STATUS where ID = :theNewId and ID <> :theId";
 
 } // namespace TaskSql

@@ -25,7 +25,8 @@ namespace {
 // refuses itself (an empty name, which goes to it as NULL, and an exact duplicate by
 // the unique index): a name equal to another row's but for case, which the unique
 // index lets pass where it compares exactly; for states a missing ID, which SQLite
-// would fill in itself, and a COMPLETED other than 0 or 1.
+// would fill in itself, an ID another state has, which the engine would refuse in its
+// own words, and a COMPLETED other than 0 or 1.
 struct TaskTableRules {
     const char* nameColumn;
     const char* existsText;     // followed by the name
@@ -39,7 +40,8 @@ constexpr TaskTableRules typeRules{"TASK_TYPE", "Task type already exists: ", Ta
 constexpr TaskTableRules statusRules{"TASK_STATUS", "Task status already exists: ", TaskSql::countStatusLikeName,
                                      TaskSql::countOtherStatusLikeName, true};
 
-constexpr const char* missingIdText = "Field 'ID' must have a value";
+constexpr const char* missingIdText = "A task status needs an ID: type a number in the ID column";
+constexpr const char* takenIdText = "Task status ID already exists: "; // followed by the ID
 constexpr const char* completedRangeText = "Complete Task must be 0 or 1";
 
 // A task table as its window edits it: each row checked by the rules before it is
@@ -84,6 +86,15 @@ private:
     // new row.
     bool accepted(const QSqlRecord& values, const QVariant& ownId)
     {
+        const QString id = QStringLiteral("ID");
+        if (rules.statusRules && values.isGenerated(id) && !values.isNull(id)) {
+            try {
+                if (idTaken(values.value(id), ownId))
+                    return refuse((STRING(takenIdText) + qor::vcl::fromQString(values.value(id).toString())).getText());
+            } catch (const qor::LibraryException& e) {
+                return refuse(e.what());
+            }
+        }
         const QString completed = QStringLiteral("COMPLETED");
         if (rules.statusRules && values.isGenerated(completed) && !values.isNull(completed)) {
             bool number = false;
@@ -108,6 +119,20 @@ private:
             return refuse(e.what());
         }
         return true;
+    }
+
+    // Whether another state than the row's own (ownId; null for a new row) has newId.
+    bool idTaken(const QVariant& newId, const QVariant& ownId)
+    {
+        if (!ownId.isNull() && newId == ownId)
+            return false;
+        qor::vcl::Query count(TLedraDataModule::databaseName,
+                              ownId.isNull() ? TaskSql::countStatusWithId : TaskSql::countOtherStatusWithId);
+        count.setInteger("theNewId", newId.toInt());
+        if (!ownId.isNull())
+            count.setInteger("theId", ownId.toInt());
+        count.open();
+        return count.next() && count.getInteger(0) > 0;
     }
 
     bool refuse(const char* text)

@@ -208,10 +208,10 @@ TEST_P(TaskTableWindows, RefusedRowsAreShownAndStayInEditing)
         {&types, {{"DESCRIPTION", QStringLiteral("no name")}}, ""},
         {&types, {{"TASK_TYPE", QStringLiteral("Bug")}}, ""},
         {&states, {{"ID", 30}, {"TASK_STATUS", QStringLiteral("Open")}}, "Task status already exists: Open"},
-        {&states, {{"TASK_STATUS", QStringLiteral("waiting")}}, "Field 'ID' must have a value"},
+        {&states, {{"TASK_STATUS", QStringLiteral("waiting")}}, "A task status needs an ID: type a number in the ID column"},
         {&states, {{"ID", 30}, {"TASK_STATUS", QStringLiteral("")}}, ""},
         {&states, {{"ID", 30}, {"TASK_STATUS", QStringLiteral("open")}}, ""},
-        {&states, {{"ID", 10}, {"TASK_STATUS", QStringLiteral("again")}}, ""},
+        {&states, {{"ID", 10}, {"TASK_STATUS", QStringLiteral("again")}}, "Task status ID already exists: 10"},
         {&states, {{"ID", 30}, {"TASK_STATUS", QStringLiteral("half")}, {"COMPLETED", 2}}, "Complete Task must be 0 or 1"},
         {&states, {{"ID", 30}, {"TASK_STATUS", QStringLiteral("none")}, {"COMPLETED", QVariant()}}, ""},
     };
@@ -258,7 +258,19 @@ TEST_P(TaskTableWindows, RefusedRowsAreShownAndStayInEditing)
     states.DBNavigator1->ButtonPost->click();
     ASSERT_EQ(user.seen.size(), 1u);
     EXPECT_NE(user.seen[0].find("Complete Task must be 0 or 1"), std::string::npos) << user.seen[0];
+    // A state may keep its own ID, but not take another state's.
     states.DBNavigator1->ButtonCancel->click();
+    states.Table->setField("ID", 10);
+    user.seen.clear();
+    states.DBNavigator1->ButtonPost->click();
+    ASSERT_EQ(user.seen.size(), 1u);
+    EXPECT_NE(user.seen[0].find("Task status ID already exists: 10"), std::string::npos) << user.seen[0];
+    EXPECT_EQ(states.Table->state(), DataSet::editing);
+    EXPECT_EQ(states.Table->field("ID").toInt(), 10) << "the row keeps what was typed";
+    states.Table->setField("ID", 20);
+    user.seen.clear();
+    states.DBNavigator1->ButtonPost->click();
+    EXPECT_EQ(user.seen, std::vector<std::string>{});
     states.reject();
     EXPECT_FALSE(states.isVisible());
     EXPECT_EQ(statusRows(), "10:Open:0 20:done:1");
