@@ -43,7 +43,8 @@ namespace {
 
 constexpr const char* unknownItem = "<Unknown>";
 
-// The zero of the pickers: 30 December 1899, 00:00.
+// The zero of the pickers: 30 December 1899, 00:00, which bounds nothing. A date picker
+// at its zero shows empty; earlier days would bound nothing either, so it goes no lower.
 const QDate zeroDay(1899, 12, 30);
 
 // A category page's rows: the edits keep the page's width less the margin, as anchored
@@ -82,7 +83,8 @@ QComboBox* editableList()
 QDateEdit* datePicker()
 {
     auto* picker = new QDateEdit;
-    picker->setMinimumDate(QDate(1752, 9, 14));
+    picker->setMinimumDate(zeroDay);
+    picker->setSpecialValueText(QStringLiteral(" "));
     picker->setDate(zeroDay);
     return picker;
 }
@@ -306,8 +308,7 @@ void TSearchForm::ButtonAdvancedClick()
     for (const auto& [box, sql] : lists)
         if (box->count() == 0)
             fillFrom(*box, sql);
-    if (PageControlAdvanced->count() <= 1)
-        buildCategoryPages();
+    buildCategoryPages();
     PageControlAdvanced->show();
 }
 
@@ -318,7 +319,18 @@ void TSearchForm::buildCategoryPages()
     std::vector<qor::STRING> names;
     while (table.next())
         names.push_back(table.getText("NAME"));
+    // A tab per category in the statement's order, after "Exif"; pages already built
+    // keep their edits and what was typed there.
+    int tab = 1;
     for (const qor::STRING& name : names) {
+        const QString title = qor::vcl::toQString(name);
+        int built = PageControlAdvanced->count() - 1;
+        while (built > 0 && PageControlAdvanced->tabText(built) != title)
+            --built;
+        if (built > 0) {
+            tab = built + 1;
+            continue;
+        }
         auto* page = new QWidget;
         auto* scroll = new QScrollArea(page);
         auto* fill = new QVBoxLayout(page);
@@ -327,7 +339,7 @@ void TSearchForm::buildCategoryPages()
         auto* rows = new AttributeRows;
         scroll->setWidgetResizable(true);
         scroll->setWidget(rows);
-        PageControlAdvanced->addTab(page, qor::vcl::toQString(name));
+        PageControlAdvanced->insertTab(tab++, page, title);
         pages.elementAt(pages.size()) = page;
 
         CategoryData& category = categories.elementAt(categories.size());
@@ -387,6 +399,13 @@ void TSearchForm::ButtonImagesClick()
     browser->activateWindow();
     browser->raise();
     static_cast<void>(browser.release()); // its close frees it from here on
+}
+
+void TSearchForm::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && PageControlAdvanced->isVisible())
+        frond::runGuarded([this] { buildCategoryPages(); });
 }
 
 void TSearchForm::showEvent(QShowEvent* event)

@@ -6,8 +6,9 @@
 //
 // Advanced shows or hides the pages of conditions: the "Exif" page, whose three lists
 // of camera names are filled from the stored EXIF rows on first use, and one page per
-// category in name order with an edit per attribute, built once. Hidden pages keep
-// their conditions for later searches. The grid lists the items found with the display
+// category in name order with an edit per attribute, each built once; a category made
+// while the window is open gets its page when the window is next active. Hidden pages
+// keep their conditions for later searches. The grid lists the items found with the display
 // path of their folder; a double click shows the item selected in its folder in the
 // main window. Images opens the result's pictures in an image browser.
 
@@ -108,7 +109,7 @@ public:
     // hidden and Images disabled.
     void ButtonSearchClick();
     // Hides the pages when they show; else fills the empty camera lists and builds the
-    // category pages once, then shows them.
+    // pages of the categories that have none yet, then shows them.
     void ButtonAdvancedClick();
     // The row's item shown selected in its folder in the main window; nothing when the
     // folder is gone.
@@ -123,6 +124,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Back in the window with the pages shown: the pages of categories made meanwhile.
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildCategoryPages();

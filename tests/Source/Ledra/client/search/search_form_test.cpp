@@ -146,8 +146,10 @@ TEST_P(SearchWindow, TheWindowIsAsDesignedAtStart)
     for (const QComboBox* box : {form.ComboBoxManufacturer, form.ComboBoxCamera, form.ComboBoxLens,
                                  form.ComboBoxExposureProgram, form.ComboBoxMeteringMode, form.ComboBoxFlash})
         EXPECT_EQ(box->currentIndex(), -1);
-    for (const QDateEdit* picker : {form.DateTimePickerMinDate, form.DateTimePickerMaxDate})
+    for (const QDateEdit* picker : {form.DateTimePickerMinDate, form.DateTimePickerMaxDate}) {
         EXPECT_EQ(picker->date(), QDate(1899, 12, 30));
+        EXPECT_EQ(picker->text().trimmed().toStdString(), "") << "an untouched range shows empty";
+    }
     for (const QTimeEdit* picker : {form.DateTimePickerMinTime, form.DateTimePickerMaxTime})
         EXPECT_EQ(picker->time(), QTime(0, 0));
     // The pickers at their zero give no bound.
@@ -194,6 +196,23 @@ TEST_P(SearchWindow, AdvancedFillsTheListsAndThePagesOnceAndHidingKeepsTheirCond
     form.ButtonAdvanced->click();
     EXPECT_EQ(form.PageControlAdvanced->count(), 3);
     EXPECT_EQ(form.ComboBoxManufacturer->count(), 3);
+    form.ButtonAdvanced->click();
+
+    // Categories made while the window is open get their pages in name order once the
+    // window is active again; the pages built keep what was typed.
+    category(3, "Gamma", {{"Size", stringAttribute}});
+    category(4, "Aleph", {{"Mark", stringAttribute}});
+    form.ButtonAdvanced->click();
+    ASSERT_TRUE(form.PageControlAdvanced->isVisible());
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&form);
+    QApplication::processEvents();
+    ASSERT_EQ(form.PageControlAdvanced->count(), 5);
+    std::vector<std::string> tabs;
+    for (int i = 0; i < form.PageControlAdvanced->count(); ++i)
+        tabs.push_back(form.PageControlAdvanced->tabText(i).toStdString());
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Exif", "Aleph", "Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(edit->text().toStdString(), "5");
     form.ButtonAdvanced->click();
 
     // The hidden page's condition still applies.
