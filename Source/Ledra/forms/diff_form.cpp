@@ -1,5 +1,6 @@
 #include "Source/Ledra/forms/diff_form.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPalette>
@@ -8,6 +9,7 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -118,6 +120,13 @@ void TDiffForm::showDiff(THE_FILE_BASE& file, int32_t a, int32_t b)
     setWindowTitle(QString::fromLatin1(captionPrefix) + qor::vcl::toQString(file.getDisplayName()));
     MemoDiff->moveCursor(QTextCursor::Start);
     MemoDiff->ensureCursorVisible();
+    // A modal window open now (the Versions window's Compare) blocks every window that
+    // is not its own: as its transient this one comes up above it and takes input.
+    QWidget* modal = QApplication::activeModalWidget();
+    QWindow* owner = modal && modal != this ? modal->window()->windowHandle() : nullptr;
+    if (!windowHandle())
+        create();
+    windowHandle()->setTransientParent(owner);
     show();
     raise();
     activateWindow();

@@ -4,7 +4,8 @@
 // changed line to the next or the previous one. The text is the file's diffVersions:
 // each line marked "+>" (added), "-<" (removed) or "  " (in both). The window is
 // modeless: the main window goes on taking input while it is open, and a new showDiff
-// replaces its text and caption, open or not.
+// replaces its text and caption, open or not. Shown while a modal window is open, it
+// belongs to that window: above it, and taking input while both are open.
 //
 // How the text becomes lines and where a jump lands are functions of the text alone
 // (diffLines, changeJumpTarget); the form applies them to its memo.

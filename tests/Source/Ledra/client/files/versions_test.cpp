@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,8 +15,10 @@
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <string>
 #include <utility>
@@ -30,6 +33,7 @@
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/forms/version_create_form.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "frond/modal_dialogs.h"
 #include "frond/silent_abort.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
@@ -229,6 +233,42 @@ TEST_P(Versions, CompareShowsTheSmallerVersionFirstAndTheSameRowWithItself)
     form.SpeedButtonMark->click();
     form.SpeedButtonCompare->click();
     EXPECT_EQ(user.seen, (std::vector<std::string>{"box: There are no changes. [Ledra]"}));
+}
+
+TEST_P(Versions, TheDiffOfCompareComesUpAboveTheModalWindowAndTakesInputWhileItIsOpen)
+{
+    const FilePointer file = fileWithVersions("a.txt", 2);
+    form.localFile = file;
+    QTimer::singleShot(0, &form, [&] {
+        EXPECT_EQ(QApplication::activeModalWidget(), &form);
+        goToVersion(2);
+        form.SpeedButtonMark->click();
+        goToVersion(1);
+        form.SpeedButtonCompare->click();
+        TDiffForm& diff = diffForm();
+        if (!diff.isVisible() || !diff.windowHandle()) {
+            ADD_FAILURE() << "no diff window";
+            form.reject();
+            return;
+        }
+        EXPECT_EQ(diff.windowHandle()->transientParent(), form.windowHandle()) << "above the Versions window";
+        // Keys through the window system, which drops those of a blocked window.
+        diff.MemoDiff->moveCursor(QTextCursor::Start);
+        QTest::keyClick(diff.windowHandle(), Qt::Key_Down);
+        EXPECT_EQ(diff.MemoDiff->textCursor().blockNumber(), 1) << "the memo took the key";
+        form.reject();
+    });
+    frond::showModal(form);
+
+    // Shown with no modal window open, it belongs to none.
+    diffForm().hide();
+    form.localFile = file;
+    form.show();
+    goToVersion(2);
+    form.SpeedButtonMark->click();
+    goToVersion(1);
+    form.SpeedButtonCompare->click();
+    EXPECT_EQ(diffForm().windowHandle()->transientParent(), nullptr);
 }
 
 TEST_P(Versions, MakeCurrentDoesNothingOnTheCurrentVersionAndSharesTheChosenOnesStoredFile)
