@@ -10,6 +10,7 @@
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/folders/source_tree.h"
+#include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/refusals.h"
 #include "frond/modal_dialogs.h"
@@ -39,6 +40,12 @@ bool chooseTask(const char* caption, bool withBox)
 
 } // namespace
 
+qor::STRING reservedByText(const THE_FILE_BASE& file)
+{
+    // The save of a reservation is the row's last change: its date is the reservation's.
+    return qor::STRING("Reserved by ") + getUserName(file.reservedBy) + " since " + itemDateText(file.modifiedDate);
+}
+
 ACTION_CHECK_OUT& checkOutAction() { return checkOut; }
 ACTION_CHECK_OUT_TREE& checkOutTreeAction() { return checkOutTree_; }
 ACTION_ASSIGNED_TASK& assignedTaskAction() { return assignedTask; }
@@ -62,12 +69,25 @@ uint8_t ACTION_CHECK_OUT::perform(ItemPointer item)
     auto* file = dynamic_cast<THE_FILE_BASE*>(item.get());
     if (!file)
         return ActionResult::nothing;
+    // Without a directory for the working copy the reservation would write none.
+    const ItemPointer folder = loadParent(*file);
+    if (!folder || folder->getPath(nullptr).isEmpty())
+        throw ItemError(refusalText(Refusal::noLocalPath));
     if (!chooseTask("Check Out", true))
         return ActionResult::nothing;
     TCheckOutForm& form = checkOutForm();
     const int32_t task = form.selectedTaskId;
-    file->reserve(task);
-    file->save();
+    try {
+        file->reserve(task);
+        file->save();
+    } catch (const ItemError&) {
+        // Another user took it meanwhile: the row tells who and since when.
+        const ItemPointer stored = file->reservedBy != 0 ? reloadItem(file->ID) : ItemPointer();
+        auto* held = dynamic_cast<THE_FILE_BASE*>(stored.get());
+        if (!held || held->reservedBy == 0)
+            throw;
+        throw ItemError(qor::STRING(refusalText(Refusal::cannotReserve)) + ": " + reservedByText(*held));
+    }
     const ItemPointer parent = form.CheckBoxIncludeExtensions->isChecked() ? loadParent(*file) : ItemPointer();
     if (!parent)
         return ActionResult::redraw;

@@ -12,18 +12,23 @@
 #include "Source/Ledra/client/core/action_base.h"
 #include "Source/Ledra/client/core/thread_ledra.h"
 
+class THE_FILE_BASE;
+
 class ACTION_CHECK_OUT : public ACTION_BASE_CHECK {
 public:
     const char* getLabel() const override { return "Check Out..."; }
     // A file item the user may reserve (canReserve), stored and not in a trash.
     bool acceptItem(THE_ITEM& item) override;
-    // Nothing for an item that is no file. The dialog captioned "Check Out" with
-    // "Include Other File Extensions" shown; Cancel: ActionResult::nothing. OK: the
+    // Nothing for an item that is no file; ItemError "Don't know local path", with no
+    // dialog and nothing reserved, when its folder has no local directory. The dialog
+    // captioned "Check Out" with "Include Other File Extensions" shown; Cancel:
+    // ActionResult::nothing. OK: the
     // file reserved for the chosen task and saved; with the box checked, then every
     // other file of its folder that the user may reserve and whose display name up to
     // its last '.' (the dot kept; a name without one whole) is the file's, compared
     // without case, likewise, in the folder's order; ActionResult::redraw. A failure
-    // leaves it, the files reserved before staying reserved.
+    // leaves it, the files reserved before staying reserved; when another user took the
+    // file meanwhile, "Item cannot be reserved: " and reservedByText of the row.
     uint8_t perform(ItemPointer item) override;
 };
 
@@ -75,6 +80,10 @@ public:
 
     int32_t taskId;
 };
+
+// Who holds the file and since when: "Reserved by <user> since <date>", the date the
+// item's modified date (the save of its reservation).
+qor::STRING reservedByText(const THE_FILE_BASE& file);
 
 // The name of a file without what follows its last '.', the dot kept: report.final.
 // for report.final.doc; a name without a dot stays whole.

@@ -21,6 +21,7 @@
 #include "Source/Ledra/client/files/check_in_actions.h"
 #include "Source/Ledra/client/files/check_out_actions.h"
 #include "Source/Ledra/forms/check_out_form.h"
+#include "Source/Ledra/repository/items/item_dates.h"
 #include "frond/exception_box.h"
 #include "tests/Source/Ledra/client/check_support.h"
 #include "tests/support/scripted_user.h"
@@ -126,6 +127,11 @@ TEST_P(CheckOutAction, TheDialogListsTheUsersOpenTasksAndReservesForTheChosenOne
     // Another user sees his own tasks.
     const FilePointer memo = newFile("Memo.doc", mapped->ID, source("memo.doc", "m"));
     logIn(2);
+    resetItemCache(nullptr);
+    // With a local directory of his own for the folder.
+    const ItemPointer his = reloadItem(mapped->ID);
+    dynamic_cast<THE_LOCAL_FOLDER&>(*his).localPath = (local + "/").c_str();
+    his->save();
     resetItemCache(nullptr);
     form.selectedTaskId = 0;
     EXPECT_EQ(performWith(checkOutAction(), reloadItem(memo->ID), cancel), ActionResult::nothing);
@@ -241,6 +247,39 @@ TEST_P(CheckOutAction, OtherExtensionsOfTheSameBaseNameAreReservedToo)
     } names[] = {{"report.final.doc", "report.final."}, {"report", "report"}, {".profile", "."}, {"a.", "a."}};
     for (const auto& n : names)
         EXPECT_EQ(bytes(baseNameOf(n.name)), n.base) << n.name;
+}
+
+TEST_P(CheckOutAction, ARefusedCheckOutSaysWhyAndReservesNothing)
+{
+    // A folder without a local directory: refused before the dialog, as the check-in.
+    const ItemPointer unmapped = store(ItemKind::sourceFolder, "Unmapped");
+    const FilePointer loose = newFile("Loose.doc", unmapped->ID, source("loose.doc", "l"));
+    // Taken by bob after alice's client read the file: the row says who and since when.
+    const FilePointer offer = newFile("Offer.doc", mapped->ID, source("offer.doc", "v1"));
+    const ItemPointer stale = reloadItem(offer->ID);
+    ASSERT_TRUE(checkOutAction().acceptItem(*stale));
+    const std::string since = bytes(itemDateText(stale->modifiedDate));
+    run("update item_tree set reservedby = 2, reservedon = 'elsewhere' where id = " + std::to_string(offer->ID));
+
+    const struct {
+        const char* name;
+        ItemPointer item;
+        std::string box;
+        std::string dialog;
+        std::string reservation;
+    } cases[] = {
+        {"no local directory", reloadItem(loose->ID), "box: Don't know local path [Ledra]", "", "0/0/"},
+        {"held by another user", stale,
+         "box: Item cannot be reserved: Reserved by bob since " + since + " [Ledra]", "Check Out", "2/0/elsewhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedUser user;
+        frond::runGuarded([&] { performWith(checkOutAction(), c.item, choose("None")); });
+        EXPECT_EQ(caption, c.dialog);
+        EXPECT_EQ(user.seen, std::vector<std::string>{c.box});
+        EXPECT_EQ(reservationOf(c.item->ID), c.reservation);
+    }
 }
 
 TEST_P(CheckOutAction, TheFolderVariantReservesTheTreeAsAJob)
