@@ -10,7 +10,9 @@
 
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "qor/file.h"
 #include "qor/vcl/qt_text.h"
 
 TFileCreateForm::TFileCreateForm(QWidget* parent)
@@ -18,7 +20,6 @@ TFileCreateForm::TFileCreateForm(QWidget* parent)
       ButtonBrowse(new QPushButton(QStringLiteral("Browse..."))), LabelTemplate(new QLabel(QStringLiteral("Template"))),
       ComboBoxTemplate(new QComboBox), CheckBoxReserve(new QCheckBox(QStringLiteral("Reserve")))
 {
-    EditFilePath->setReadOnly(true);
     ComboBoxTemplate->setEditable(false);
     CheckBoxReserve->setChecked(false);
     // Only OK on the form is the default button.
@@ -31,6 +32,12 @@ TFileCreateForm::TFileCreateForm(QWidget* parent)
     fields()->addRow(LabelTemplate, ComboBoxTemplate);
     fields()->addRow(QString(), CheckBoxReserve);
     connect(ButtonBrowse, &QPushButton::clicked, this, [this] { showingFailure([this] { ButtonBrowseClick(); }); });
+    // Leaving the field, or Return in it, comes before OK's click: a typed path names
+    // the item before OK looks at the name.
+    connect(EditFilePath, &QLineEdit::editingFinished, this, [this] {
+        if (EditFilePath->isModified())
+            fileChosen(EditFilePath->text());
+    });
 }
 
 void TFileCreateForm::FormShow()
@@ -85,6 +92,22 @@ void TFileCreateForm::fileChosen(const QString& path)
         return;
     EditName->setText(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     ComboBoxTemplate->setCurrentIndex(0);
+}
+
+bool TFileCreateForm::FormCloseQuery()
+{
+    if (getTemplate())
+        return true;
+    const qor::STRING path = getFilePath();
+    try {
+        if (path.isEmpty())
+            throw ItemError(refusalText(Refusal::fileNotFound));
+        qor::openRegularFileForReading(path);
+    } catch (...) {
+        EditFilePath->setFocus();
+        throw;
+    }
+    return true;
 }
 
 qor::STRING TFileCreateForm::getFilePath() const { return qor::vcl::fromQString(EditFilePath->text()); }

@@ -22,7 +22,7 @@ public:
     explicit TFileCreateForm(QWidget* parent = nullptr);
 
     QLabel* Label2; // "File"
-    QLineEdit* EditFilePath; // read-only: the chosen file's full path, or empty
+    QLineEdit* EditFilePath; // the chosen or typed file's full path, or empty
     QPushButton* ButtonBrowse; // "Browse..."
     QLabel* LabelTemplate; // "Template"
     QComboBox* ComboBoxTemplate; // "<NONE>", then one line per template file
@@ -45,11 +45,18 @@ public:
     // "<NONE>" the template. Cancel changes nothing.
     void ButtonBrowseClick();
     // Puts the chosen file in as ButtonBrowseClick does after the browse dialog's OK.
+    // A path typed into EditFilePath is put in the same way when its editing ends.
     void fileChosen(const QString& path);
 
     qor::STRING getFilePath() const override;
     ItemPointer getTemplate() const override;
     bool getReserve() const override;
+
+protected:
+    // Without a template, the file must be there and readable: "File not found" for an
+    // empty field, OpenReadError naming a file that cannot be opened for reading. The
+    // dialog stays with what was typed and the file field focused.
+    bool FormCloseQuery() override;
 
 private:
     // Appends a line and an entry for each file among the root's children.

@@ -2,8 +2,9 @@
 // every showing from the personal template folder and the public template volume, the
 // entry behind each line, the fields emptied while Reserve is kept, and a chosen file
 // naming the item only while no name is typed; Browse through the scripted chooser with
-// the folder it starts in; the refused empty name; and the file factory creating from
-// what the form holds: a chosen file, a template, the Reserve box.
+// the folder it starts in; the refused empty name; a typed file taken as a chosen one
+// and one that cannot be read refused with the dialog kept; and the file factory
+// creating from what the form holds: a chosen file, a template, the Reserve box.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -102,7 +104,7 @@ TEST_P(FileCreateForm, OffersTheTemplateFilesOfBothFoldersAndKeepsATypedName)
     EXPECT_EQ(form.templateFiles.size(), 3u);
     EXPECT_TRUE(form.EditName->text().isEmpty());
     EXPECT_TRUE(form.EditFilePath->text().isEmpty());
-    EXPECT_TRUE(form.EditFilePath->isReadOnly());
+    EXPECT_FALSE(form.EditFilePath->isReadOnly()) << "a path may be typed";
     EXPECT_TRUE(form.getReserve());
     form.ButtonCancel->click();
 }
@@ -234,6 +236,64 @@ TEST_P(FileCreateForm, TheFactoryCreatesFromAFileOrATemplateReservedWhenAsked)
     const std::string alice = "1/0/" + bytes(getComputerName());
     EXPECT_EQ(reservationOf(fromTemplate->ID), alice) << "Reserve: the user on this computer, no task";
     EXPECT_EQ(reservationOf(letter->ID), alice) << "the template keeps its reservation";
+}
+
+TEST_P(FileCreateForm, ATypedFileIsTakenAndOneThatCannotBeReadIsRefused)
+{
+    TFileCreateForm form;
+    const FileCreateFormInstaller installed{&form};
+    const FACTORY_BASE* factory = findFactory(ItemKind::file);
+    const ItemPointer company = getCompanyVolume();
+    std::filesystem::create_directories(local + "/folder");
+
+    struct Refused {
+        const char* what;
+        std::string path;
+        std::string box; // what the box's text starts with
+    };
+    const Refused refused[] = {
+        {"no file", "", "box: File not found"},
+        {"a missing file", local + "/none.txt", "box: File Open For Read Failed"},
+        {"a folder", local + "/folder", "box: File Open For Read Failed"},
+    };
+    for (const Refused& row : refused) {
+        SCOPED_TRACE(row.what);
+        ScriptedUser user;
+        int created = 0;
+        bool stayed = false;
+        std::string kept;
+        form.Tag = factory;
+        form.theParent = company;
+        form.onConfirm = [&] {
+            factory->createWithDialog(company.get());
+            ++created;
+        };
+        QTimer::singleShot(0, &form, [&] {
+            form.EditName->setText(QStringLiteral("Typed"));
+            QTest::keyClicks(form.EditFilePath, QString::fromStdString(row.path));
+            form.ButtonOk->click();
+            stayed = form.isVisible();
+            kept = form.EditName->text().toStdString() + "|" + form.EditFilePath->text().toStdString();
+            form.ButtonCancel->click();
+        });
+        EXPECT_EQ(frond::showModal(form), frond::mrCancel);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(kept, "Typed|" + row.path);
+        EXPECT_EQ(created, 0);
+        ASSERT_EQ(user.seen.size(), 1u);
+        EXPECT_EQ(user.seen[0].rfind(row.box, 0), 0u) << user.seen[0];
+    }
+
+    // A typed path and Return: named after the file, its bytes the first version.
+    const std::string typed = source("typed.txt", "the typed bytes");
+    const ItemPointer item = createThroughTheForm(form, company, [&] {
+        QTest::keyClicks(form.EditFilePath, QString::fromStdString(typed));
+        QTest::keyClick(form.EditFilePath, Qt::Key_Return);
+    });
+    ASSERT_TRUE(item);
+    const int record = std::stoi(columnOf(item->ID, "file_id"));
+    EXPECT_EQ(columnOf(item->ID, "name"), "typed.txt");
+    EXPECT_EQ(storedBytes(storageOf(record, 1)), "the typed bytes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileCreateForm, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
