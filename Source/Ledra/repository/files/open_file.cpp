@@ -1,13 +1,18 @@
 #include "Source/Ledra/repository/files/open_file.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
+#include <exception>
 #include <string>
 
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/repository_services.h"
+#include "frond/dialogs.h"
 #include "qor/file.h"
 #include "qor/vcl/qt_text.h"
 
@@ -17,6 +22,40 @@ namespace {
 
 constexpr const char* openProgram = "xdg-open";
 constexpr const char* cannotOpenText = "Cannot open ";
+
+QString cannotOpen(const STRING& path) { return qor::vcl::toQString(STRING(cannotOpenText) + path + ": "); }
+
+// Starts the opener on this thread (the application's, whose event loop sees it
+// end) and returns at once: the desktop's application may run for long. A
+// start that fails is raised; an end with a non-zero status, or by a signal, is shown
+// in an error box.
+void startOpener(const STRING& path)
+{
+    const std::string name = qor::systemName(path);
+    // No parent: the application's end would kill a running opener with it; one still
+    // running then is left to itself, as a detached start leaves it.
+    auto* opener = new QProcess;
+    opener->setProgram(QString::fromLatin1(openProgram));
+    opener->setArguments({QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))});
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(opener, &QProcess::finished, opener, [opener, path](int code, QProcess::ExitStatus status) {
+        opener->deleteLater();
+        if (status == QProcess::NormalExit && code == 0)
+            return;
+        const QString reason = status == QProcess::NormalExit
+                                   ? QStringLiteral("%1 ended with status %2").arg(opener->program()).arg(code)
+                                   : opener->errorString();
+        frond::messageBox({cannotOpen(path) + reason, QCoreApplication::applicationName(), frond::buttonOk,
+                           frond::BoxIcon::error});
+    });
+    opener->start();
+    if (!opener->waitForStarted()) {
+        const QString reason = opener->errorString();
+        delete opener;
+        throw ItemError(qor::vcl::fromQString(cannotOpen(path) + reason));
+    }
+}
 
 } // namespace
 
@@ -32,10 +71,33 @@ void openWithDefaultApplication(const qor::STRING& path)
         hook(path);
         return;
     }
-    const std::string name = qor::systemName(path);
-    QProcess opener;
-    opener.setProgram(QString::fromLatin1(openProgram));
-    opener.setArguments({QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))});
-    if (!opener.startDetached())
-        throw ItemError(STRING(cannotOpenText) + path + ": " + qor::vcl::fromQString(opener.errorString()));
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        // No event loop could see its end: started and left to itself.
+        const std::string name = qor::systemName(path);
+        QProcess opener;
+        opener.setProgram(QString::fromLatin1(openProgram));
+        opener.setArguments({QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))});
+        if (!opener.startDetached())
+            throw ItemError(qor::vcl::fromQString(cannotOpen(path) + opener.errorString()));
+        return;
+    }
+    if (QThread::currentThread() == application->thread()) {
+        startOpener(path);
+        return;
+    }
+    // A job's thread: the application's thread starts it while the job waits.
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        application,
+        [&] {
+            try {
+                startOpener(path);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
 }

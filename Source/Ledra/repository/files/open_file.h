@@ -1,9 +1,13 @@
 #pragma once
 // Opening a local file with the desktop's default application, as the open command
 // of file items does: the path goes to "xdg-open" as its one argument, never through
-// a shell, so no character of the name can become a command. The program is started
-// detached; a start that fails (xdg-open missing, or not a program) is raised, what
-// it does once started is not looked at. Tests install a hook in its place.
+// a shell, so no character of the name can become a command. The program runs beside
+// the caller, which does not wait for it; a start that fails (xdg-open missing, or
+// not a program) is raised, and once the application's event loop sees it end with a
+// non-zero status, or killed, an error box says "Cannot open ", the path, ": " and how
+// it ended. A job's thread has the application's thread start it. Without an
+// application it is started detached and not watched. Tests install a hook in its
+// place.
 
 #include <functional>
 

@@ -1,13 +1,21 @@
 // The folder actions on both engines, offscreen: which items each is offered for;
 // "Refresh" and "Import" running their jobs under the progress window; the two
 // questions of "Lock Versions..." and "Unlock Versions...", of which only Yes starts a
-// job; "Explorer" handing the local path on; and the web folder that serves a folder's
-// index page.
+// job; "Explorer" handing the local path on, and the desktop's opener watched after
+// its start (from the GUI thread and from a job's); and the web folder that serves a
+// folder's index page.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Source/Ledra/client/core/client_services.h"
@@ -24,6 +32,8 @@
 #include "tests/Source/Ledra/client/core/progress/progress_support.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
+#include "tests/support/environment.h"
+#include "tests/support/scripted_user.h"
 
 namespace {
 
@@ -197,6 +207,75 @@ TEST_P(FolderActions, ExplorerHandsThePathOnOrSaysItHasNone)
               "ItemError: Don't know local path");
     EXPECT_EQ(opened.size(), 1u);
     installOpenFileHook({});
+}
+
+TEST_P(FolderActions, AnOpenerThatEndsBadlyIsShownWithoutWaitingForIt)
+{
+    // A stand-in for xdg-open ahead on PATH: it takes a while, then ends as the row says.
+    const std::string bin = work / "bin";
+    std::filesystem::create_directories(bin);
+    const ScopedEnvironment path("PATH", bin + ":" + qgetenv("PATH").toStdString());
+    const std::string opened = mirror + "/";
+    const std::string cannot = "box: Cannot open " + opened + ": ";
+
+    struct Row {
+        const char* what;
+        const char* end; // the stand-in's last command
+        bool fromJob;    // started on a job's thread
+        std::string box; // what the box starts with; empty: no box
+    };
+    const Row rows[] = {
+        {"no application for the type", "exit 3", false, cannot + "xdg-open ended with status 3 ["},
+        {"killed", "kill -9 $$", false, cannot + "Process crashed ["},
+        {"opened", "exit 0", false, ""},
+        {"from a job", "exit 4", true, cannot + "xdg-open ended with status 4 ["},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            std::ofstream script(bin + "/xdg-open");
+            script << "#!/bin/sh\nsleep 0.3\nprintf %s \"$1\" > " << bin << "/argument\n" << row.end << "\n";
+        }
+        std::filesystem::remove(bin + "/argument");
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        ScriptedUser user;
+        if (row.fromJob) {
+            // As a job's thread does: the GUI thread starts the opener while it waits.
+            std::string failure;
+            std::atomic<bool> ended{false};
+            std::thread job([&] {
+                failure = outcome([&] { openWithDefaultApplication(STRING(opened.c_str())); });
+                ended = true;
+            });
+            while (!ended)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            job.join();
+            EXPECT_EQ(failure, "ok");
+        } else {
+            EXPECT_EQ(explorerAction().perform(reloadItem(sync->ID)), ActionResult::nothing);
+        }
+        EXPECT_EQ(user.seen, std::vector<std::string>()) << "the opener is not waited for";
+        // Until the box, or a while after the stand-in has taken its argument.
+        QElapsedTimer waited;
+        waited.start();
+        qint64 tookArgument = -1;
+        while (waited.elapsed() < 5000 && user.seen.empty() &&
+               (tookArgument < 0 || waited.elapsed() < tookArgument + 500)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (tookArgument < 0 && std::filesystem::exists(bin + "/argument"))
+                tookArgument = waited.elapsed();
+        }
+        std::ifstream argument(bin + "/argument");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(argument), {}), opened);
+        if (row.box.empty()) {
+            EXPECT_EQ(user.seen, std::vector<std::string>());
+            continue;
+        }
+        ASSERT_EQ(user.seen.size(), 1u);
+        EXPECT_EQ(user.seen[0].rfind(row.box, 0), 0u) << user.seen[0];
+        ASSERT_EQ(user.forms.size(), 1u);
+        EXPECT_EQ(user.forms[0], std::make_pair(frond::buttonOk, frond::BoxIcon::error));
+    }
 }
 
 TEST_P(FolderActions, TheNearestWebFolderServesAFoldersIndexPage)
