@@ -278,7 +278,7 @@ void LedraMainFormCommands::Categories1Click() { frond::showModal(categoriesForm
 
 void LedraMainFormCommands::RemoteServerClick() { frond::showModal(remoteServerForm()); }
 
-void LedraMainFormCommands::RemoteUsersClick() { frond::showModal(remoteUserForm()); }
+void LedraMainFormCommands::RemoteUsersClick() { remoteUserForm().showModalForServers(); }
 
 void LedraMainFormCommands::runJob(StatusThread* made)
 {

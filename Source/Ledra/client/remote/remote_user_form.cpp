@@ -27,6 +27,8 @@
 #include "Source/Ledra/forms/data_set_cell_delegate.h"
 #include "Source/Ledra/forms/form_layout.h"
 #include "Source/Ledra/forms/record_navigator.h"
+#include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 #include "qor/array.h"
 #include "qor/exceptions.h"
 #include "qor/vcl/errors.h"
@@ -46,6 +48,7 @@ constexpr const char* idColumn = "ID";
 constexpr const char* isGroupColumn = "IS_GROUP";
 constexpr const char* checkedFlag = "X";
 constexpr const char* uncheckedFlag = "-";
+constexpr const char* noServerText = "No remote server is defined.";
 
 // The text fields in the table's order: column, size, display width, required, and the
 // record's field.
@@ -186,6 +189,16 @@ TRemoteUserForm::TRemoteUserForm(RemoteServerList& servers, QWidget* parent)
 }
 
 TRemoteUserForm::~TRemoteUserForm() { closeDataSet(); }
+
+void TRemoteUserForm::showModalForServers()
+{
+    if (servers.serverList().size() == 0) {
+        frond::messageBox({QString::fromLatin1(noServerText), QStringLiteral("Ledra"), frond::buttonOk,
+                           frond::BoxIcon::information});
+        return;
+    }
+    frond::showModal(*this);
+}
 
 void TRemoteUserForm::FormShow()
 {

@@ -56,6 +56,10 @@ public:
     // The table edited a row at a time, for the navigator, the grid and the boxes.
     DataSet* DataSourceUserTable;
 
+    // File > Remote Users: the window, modally. Without a server in the list there is
+    // nobody to show: a box says so and the window stays closed.
+    void showModalForServers();
+
     void FormShow();
     void FormHide();
     void ComboBoxRemoteServerChange();

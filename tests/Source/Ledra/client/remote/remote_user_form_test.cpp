@@ -1,13 +1,16 @@
 // The remote user window against the test service: the rows it loads with their flags,
 // a new row's flags, what a post sends and takes back, a refused post or delete, a
-// stopped server, the change of server, no servers and an answer without a list.
+// stopped server, the change of server, no servers and an answer without a list, and
+// the menu's opening with and without a server.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSqlTableModel>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -224,6 +227,37 @@ TEST_P(RemoteUsers, WithoutServersNothingLoads)
     EXPECT_EQ(outcome([&] { form.FormShow(); }), "IndexError: Array Index Range Error");
     EXPECT_EQ(form.ComboBoxRemoteServer->count(), 0);
     EXPECT_EQ(rows(form), "(closed)");
+}
+
+// From the menu: without a server a box says so and the window does not open; with
+// one it opens and loads.
+TEST_P(RemoteUsers, TheMenuOpensTheWindowOnlyWhenAServerIsDefined)
+{
+    for (const bool defined : {false, true}) {
+        SCOPED_TRACE(defined ? "a server" : "no server");
+        TestService service;
+        if (defined)
+            addServer(1, "main", service.base());
+        RemoteServerList servers;
+        TRemoteUserForm form(servers);
+        user.seen.clear();
+        std::string shown = "(not shown)";
+        QTimer::singleShot(0, &form, [&] {
+            if (QApplication::activeModalWidget() == &form) {
+                shown = rows(form);
+                form.reject();
+            }
+        });
+        form.showModalForServers();
+        QCoreApplication::processEvents();
+        if (defined) {
+            EXPECT_EQ(shown, "1,admin,-,X,X,, ");
+            EXPECT_TRUE(user.seen.empty());
+        } else {
+            EXPECT_EQ(shown, "(not shown)");
+            EXPECT_EQ(user.seen, std::vector<std::string>{"box: No remote server is defined. [Ledra]"});
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RemoteUsers, ::testing::Values(Engine::sqlite), engineName);
