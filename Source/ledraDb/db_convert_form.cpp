@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStringList>
 
 #include <exception>
 #include <sstream>
@@ -289,7 +290,18 @@ void TDbConvertForm::FormShow()
     else
         SessionButton->setEnabled(false);
 
-    Memo->appendPlainText(QString::fromLatin1(lastLine));
+    Memo->appendPlainText(lastLine());
+}
+
+QString TDbConvertForm::lastLine() const
+{
+    STRING file = qor::vcl::aliasFilePath();
+    if (file.isEmpty())
+        file = "~/.config/qor/aliases.conf";
+    return QStringLiteral("Check in ") + toQString(file) + QStringLiteral(" that the aliases ") +
+           toQString(mainConnector.aliasName) + QStringLiteral(", ") + toQString(oldConnector.aliasName) +
+           QStringLiteral(" and ") + toQString(backupConnector.aliasName) +
+           QStringLiteral(" name the required databases.");
 }
 
 void TDbConvertForm::ButtonCreateClick()
@@ -401,11 +413,22 @@ void TDbConvertForm::RestoreButtonClick()
 
 void TDbConvertForm::SessionButtonClick()
 {
+    QStringList removed;
     {
         const ScopedConnection opened(openConnection(mainConnector, true));
+        qor::vcl::Query entries(opened.db, mainConnector.aliasName, unlockedEntriesSQL);
+        entries.open();
+        while (entries.next())
+            removed.append(toQString(entries.getText(0)));
+        entries.close();
         qor::vcl::Query unlock(opened.db, mainConnector.aliasName, unlockSQL);
         unlock.execute();
     }
+    const QString main = toQString(mainConnector.aliasName);
+    Memo->appendPlainText(removed.isEmpty()
+                              ? QStringLiteral("No login or lock entries were in ") + main + QStringLiteral(" database.")
+                              : QStringLiteral("Removed from ") + main + QStringLiteral(" database: ") +
+                                    removed.join(QStringLiteral(", ")) + QLatin1Char('.'));
     SessionButton->setText(QString::fromLatin1(finishCaption));
     SessionButton->setEnabled(false);
 }

@@ -30,10 +30,16 @@ class TConfigDataModule;
 class TDbConvertForm : public QWidget {
 public:
     static constexpr const char* finishCaption = "Finish";
-    static constexpr const char* lastLine = "Use BDE-Administration to check whether required databases exist.";
+    // The memo's last line names where the aliases live, so that a missing database
+    // can be looked up: "Check in " the alias file " that the aliases " NAME ", "
+    // NAME_OLD " and " NAME_BACKUP " name the required databases."
+    QString lastLine() const;
     static constexpr const char* emptyQuestion = "Do you really want to empty your main database?";
     static constexpr const char* unlockSQL =
         "delete from CONFIG where ENTRY_NAME like 'session%' or ENTRY_NAME like 'lock%'";
+    // The entries Unlock removes, read first so that the memo can name them.
+    static constexpr const char* unlockedEntriesSQL =
+        "select ENTRY_NAME from CONFIG where ENTRY_NAME like 'session%' or ENTRY_NAME like 'lock%' order by ENTRY_NAME";
     // What Check shows for a database without differences, and for an exception that
     // carries no message of the library.
     static constexpr const char* noErrors = "No errors";
@@ -81,7 +87,7 @@ public:
     // ---- Handlers ----
 
     // Looks at the three databases and fills the memo with what can be done: a hint
-    // per action offered, then lastLine; the buttons follow.
+    // per action offered, then lastLine(); the buttons follow.
     void FormShow();
     // Asks for the login of the alias ("Login to " and the alias, the user preset)
     // and on OK remembers it in the connector of that alias (compared with case).

@@ -144,7 +144,8 @@ protected:
 
 // ---- What the window offers -----------------------------------------------------------
 
-const std::string lastLine = "Use BDE-Administration to check whether required databases exist.";
+// Stands for the last line, which names the test's alias file.
+const std::string lastLine = "<last line>";
 const std::string checkMain = "Click on \"Check\" to test the schema of LEDRA database.\n\n";
 const std::string checkBoth = "Click on \"Check\" to test the schema of LEDRA and LEDRA_BACKUP databases.\n\n";
 const std::string upgrade = "Click on \"Upgrade\" to copy and convert your data from LEDRA_OLD to LEDRA databases.\n\n";
@@ -199,7 +200,11 @@ TEST_P(Offers, FollowTheDatabasesFound)
     const Offer& offer = GetParam();
     makeDatabases(offer.main, offer.old, offer.backup);
     showWindow(offer.commandLine);
-    EXPECT_EQ(memo(), offer.memo);
+    std::string expected = offer.memo;
+    expected.replace(expected.find(lastLine), lastLine.size(),
+                     "Check in " + databases.environment.aliasFile() +
+                         " that the aliases LEDRA, LEDRA_OLD and LEDRA_BACKUP name the required databases.");
+    EXPECT_EQ(memo(), expected);
     EXPECT_EQ(enabledButtons(), offer.enabled);
     EXPECT_EQ(user.seen, std::vector<std::string>{});
 }
@@ -528,8 +533,10 @@ TEST_F(AdministrationWindow, UnlockDeletesExactlyTheSessionAndLockEntries)
                                 "INSERT INTO CONFIG (ENTRY_NAME, INT_VALUE) VALUES ('unlock', 1)",
                                 "INSERT INTO CONFIG (ENTRY_NAME, STRING_VALUE) VALUES ('storagePath', '/srv')"});
     showWindow();
+    const std::string shown = memo();
     form->SessionButton->click();
     EXPECT_EQ(user.seen, std::vector<std::string>{});
+    EXPECT_EQ(memo(), shown + "\nRemoved from LEDRA database: lock17, session_anna, sessions.");
     const std::unique_ptr<Connection> opened = open("LEDRA");
     QSqlQuery query(opened->db);
     ASSERT_TRUE(query.exec(QStringLiteral("SELECT ENTRY_NAME FROM CONFIG ORDER BY ENTRY_NAME")));
@@ -539,6 +546,12 @@ TEST_F(AdministrationWindow, UnlockDeletesExactlyTheSessionAndLockEntries)
     EXPECT_EQ(names, (std::vector<std::string>{"dbVersion", "my session", "storagePath", "unlock"}));
     EXPECT_EQ(form->SessionButton->text().toStdString(), "Finish");
     EXPECT_FALSE(form->SessionButton->isEnabled());
+
+    // Once more, with nothing left to remove.
+    showWindow();
+    const std::string again = memo();
+    form->SessionButton->click();
+    EXPECT_EQ(memo(), again + "\nNo login or lock entries were in LEDRA database.");
 }
 
 } // namespace
