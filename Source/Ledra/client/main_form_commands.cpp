@@ -40,6 +40,7 @@
 #include "frond/application.h"
 #include "frond/exception_box.h"
 #include "frond/startup_window.h"
+#include "frond/dialogs.h"
 #include "frond/modal_dialogs.h"
 #include "qor/vcl/login.h"
 #include "qor/vcl/qt_text.h"
@@ -271,9 +272,16 @@ void LedraMainFormCommands::AdminTaskTypesClick() { frond::showModal(taskTypesFo
 void LedraMainFormCommands::AdminTaskStatusClick() { frond::showModal(taskStatusForm()); }
 
 void LedraMainFormCommands::AdminCheckDatabaseClick() { runJob(new THREAD_CHECK_DB); }
-void LedraMainFormCommands::RefreshExifs1Click() { runJob(new THREAD_REFRESH_EXIFS); }
-void LedraMainFormCommands::RefreshMimeTypes1Click() { runJob(new THREAD_REFRESH_MIME_TYPES); }
-void LedraMainFormCommands::AdminReindexDatabaseClick() { resetIndex(configDataModule()); }
+void LedraMainFormCommands::RefreshExifs1Click() { runJobAndSayItEnded(new THREAD_REFRESH_EXIFS); }
+void LedraMainFormCommands::RefreshMimeTypes1Click() { runJobAndSayItEnded(new THREAD_REFRESH_MIME_TYPES); }
+
+void LedraMainFormCommands::AdminReindexDatabaseClick()
+{
+    resetIndex(configDataModule());
+    frond::messageBox({QStringLiteral("The full-text index was reset: the background program indexes every stored "
+                                      "file again."),
+                       QStringLiteral("Ledra"), frond::buttonOk, frond::BoxIcon::information});
+}
 void LedraMainFormCommands::Categories1Click() { frond::showModal(categoriesForm()); }
 
 void LedraMainFormCommands::RemoteServerClick() { frond::showModal(remoteServerForm()); }
@@ -285,6 +293,18 @@ void LedraMainFormCommands::runJob(StatusThread* made)
     const qor::SharedObjectPointer<StatusThread> job(made);
     if (TStatusForm* progress = services::progressWindow().get())
         progress->startJob(job.get());
+}
+
+void LedraMainFormCommands::runJobAndSayItEnded(StatusThread* made)
+{
+    const qor::SharedObjectPointer<StatusThread> job(made);
+    TStatusForm* progress = services::progressWindow().get();
+    // A failure's text was read in the progress window already.
+    if (!progress || !progress->startJob(job.get()))
+        return;
+    const char* end = job->isStopRequested() ? " was stopped." : " has finished.";
+    frond::messageBox({qor::vcl::toQString(qor::STRING(job->getTitle()) + end), QStringLiteral("Ledra"), frond::buttonOk,
+                       frond::BoxIcon::information});
 }
 
 void LedraMainFormCommands::About1Click() { frond::showModal(aboutOpenSSLForm()); }

@@ -144,6 +144,9 @@ private:
     void buildMenuBar();
     // Runs the job (made with new) in the progress window, when there is one.
     void runJob(StatusThread* job);
+    // The same for a job whose end shows nothing else: a box says that it finished or
+    // was stopped.
+    void runJobAndSayItEnded(StatusThread* job);
     void showVolume(const ItemPointer& root);
     // Runs the handler; its failure goes to the exception box.
     void guarded(void (LedraMainFormCommands::*handler)());

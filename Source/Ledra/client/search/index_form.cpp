@@ -117,6 +117,7 @@ void TIndexForm::ButtonSearchClick()
         wordIndex.search(qor::vcl::fromQString(EditKeyword->text()), fuzzy, !caseSensitive, wildcard);
     const int n = static_cast<int>(hits.size());
 
+    showWhetherFound(true);
     GridResult->clearContents();
     GridResult->setRowCount(n == 0 ? 1 : std::min(n, maxRows));
     rowItems.clear();
@@ -149,6 +150,7 @@ void TIndexForm::ButtonSearchClick()
         }
         showFound();
     }
+    showWhetherFound(!found.empty());
     if (found.empty()) {
         GridResult->setRowCount(1);
         for (int column = 0; column < columnCount; ++column)

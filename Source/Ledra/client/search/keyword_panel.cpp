@@ -12,9 +12,11 @@ KeywordVolumePanel::KeywordVolumePanel()
       ButtonSearch(new QPushButton(QStringLiteral("Search"))), Label9(new QLabel(QStringLiteral("Volume:"))),
       RadioButtonAny(new QRadioButton(QStringLiteral("Any"))), RadioButtonCompany(new QRadioButton(QStringLiteral("Public"))),
       RadioButtonPrivate(new QRadioButton(QStringLiteral("Private"))),
-      RadioButtonArchive(new QRadioButton(QStringLiteral("Archive")))
+      RadioButtonArchive(new QRadioButton(QStringLiteral("Archive"))),
+      LabelNothingFound(new QLabel(QStringLiteral("No items found.")))
 {
     RadioButtonAny->setChecked(true);
+    LabelNothingFound->hide();
     ButtonSearch->setDefault(true);
 }
 
@@ -33,9 +35,13 @@ QGridLayout& KeywordVolumePanel::layOutPanel(std::initializer_list<QWidget*> bef
     auto* volumes = new QHBoxLayout;
     for (QRadioButton* volume : {RadioButtonAny, RadioButtonCompany, RadioButtonPrivate, RadioButtonArchive})
         volumes->addWidget(volume);
+    volumes->addSpacing(16);
+    volumes->addWidget(LabelNothingFound);
     volumes->addStretch();
     for (QWidget* control : behindVolumes)
         volumes->addWidget(control);
     panel->addLayout(volumes, 1, 1);
     return *panel;
 }
+
+void KeywordVolumePanel::showWhetherFound(bool anything) { LabelNothingFound->setVisible(!anything); }

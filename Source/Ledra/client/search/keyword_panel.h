@@ -27,6 +27,10 @@ public:
     QRadioButton* RadioButtonCompany;
     QRadioButton* RadioButtonPrivate;
     QRadioButton* RadioButtonArchive;
+    QLabel* LabelNothingFound; // "No items found.", behind the volumes; hidden at start
+
+    // After a search: whether it found anything shows as the label's absence.
+    void showWhetherFound(bool anything);
 
     // Lays the panel out on a grid, the labels in column 0: row 0 the edit, stretched,
     // the controls given and Search; row 1 the four options, a stretch and the controls

@@ -275,6 +275,7 @@ void TSearchForm::ButtonSearchClick()
     frond::pumpMessages();
     const frond::WaitCursor waiting;
     setResultOpen(false);
+    showWhetherFound(true);
 
     SearchCriteria wanted = criteria();
     if (const ItemPointer root = chosenVolumeRoot(*RadioButtonCompany, *RadioButtonPrivate, *RadioButtonArchive))
@@ -290,6 +291,7 @@ void TSearchForm::ButtonSearchClick()
     // Name 64 characters wide; Path takes the rest of the grid's width.
     DBGrid->setColumnWidth(SearchResultModel::name, DBGrid->fontMetrics().averageCharWidth() * 64);
     setResultOpen(true);
+    showWhetherFound(QuerySearch->rowCount() > 0);
     DBGrid->show();
     frond::pumpMessages();
 }

@@ -101,8 +101,10 @@ TEST_P(MaintenanceJobs, EachEntryRunsItsJobUnderTheProgressWindow)
         std::vector<std::string> boxes;
     } cases[] = {
         {"Check &Database", "Check Database", {"No errors | Ledra | before Finish"}},
-        {"Refresh &Exifs", "Refresh Exifs", {}},
-        {"&Refresh Mime Types", "Refresh Mime Types", {}},
+        // Their box comes once the window has closed; whether its label showed the last
+        // text by then depends on when its queued call ran.
+        {"Refresh &Exifs", "Refresh Exifs", {"Refresh Exifs has finished. | Ledra"}},
+        {"&Refresh Mime Types", "Refresh Mime Types", {"Refresh Mime Types has finished. | Ledra"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -116,7 +118,10 @@ TEST_P(MaintenanceJobs, EachEntryRunsItsJobUnderTheProgressWindow)
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(form.windowTitle().toStdString(), std::string(c.title) + " in progress...");
         EXPECT_EQ(form.StatusLabel->text().toStdString(), "Finish ");
-        EXPECT_EQ(boxes, c.boxes) << "the box comes before the job's end";
+        if (std::string(c.title) != "Check Database")
+            for (std::string& box : boxes)
+                box.erase(box.rfind(" | "));
+        EXPECT_EQ(boxes, c.boxes) << "the check's box comes before the job's end";
     }
     EXPECT_EQ(opened, std::vector<std::string>());
 }

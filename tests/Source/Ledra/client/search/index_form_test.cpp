@@ -214,7 +214,10 @@ TEST_P(IndexSearch, ThirtyPassingHitsFillTwentyFiveRowsEachWithItsItem)
     place({{"word", keys}});
     releaseLoadedItems();
     form.show();
+    search("nothing");
+    EXPECT_TRUE(form.LabelNothingFound->isVisible());
     search("word");
+    EXPECT_FALSE(form.LabelNothingFound->isVisible()) << "gone with the next search that finds something";
     ASSERT_EQ(form.GridResult->rowCount(), 25);
     EXPECT_EQ(names().front(), "f0");
     EXPECT_EQ(names().back(), "f24");
@@ -237,6 +240,7 @@ TEST_P(IndexSearch, NoHitOrOnlyPassedOverHitsShowOneRowOfDashesThatADoubleClickI
         SCOPED_TRACE(query);
         search(query);
         EXPECT_EQ(rows(), noHitRow);
+        EXPECT_TRUE(form.LabelNothingFound->isVisible()) << "the window says that nothing was found";
         doubleClick(0);
         EXPECT_TRUE(window.shown.empty());
     }
@@ -440,6 +444,10 @@ TEST_P(IndexSearchCommands, TheFileMenuShowsTheWindowAndReindexResetsTheIndexThe
     EXPECT_EQ(shown.index().size(), 1u);
 
     reindex->trigger();
+    EXPECT_EQ(user.seen, (std::vector<std::string>{"box: The full-text index was reset: the background program "
+                                                   "indexes every stored file again. [Ledra]"}))
+        << "the reset says that it was done";
+    user.seen.clear();
     EXPECT_FALSE(std::filesystem::exists(indexPath()));
     EXPECT_EQ(config.getInteger("indexStart", -1), 0);
     shown.EditKeyword->setText(QStringLiteral("word"));

@@ -230,9 +230,11 @@ TEST_P(SearchWindow, EnterListsTheItemsWithTheirFoldersPathAndPrivateMakesThePer
     store(ItemKind::folder, "needle one", docs->ID);
     store(ItemKind::folder, "Needle two", company->ID);
     form.show();
+    EXPECT_FALSE(form.LabelNothingFound->isVisible()) << "before any search";
     search("NEEDLE");
     EXPECT_TRUE(form.DBGrid->isVisible());
     EXPECT_TRUE(form.ButtonImages->isEnabled());
+    EXPECT_FALSE(form.LabelNothingFound->isVisible());
     EXPECT_EQ(rows(), (std::vector<std::string>{"Needle two|" + std::string(getItemPath(*company).getText()),
                                                 "needle one|" + std::string(getItemPath(*docs).getText())}));
     EXPECT_EQ(form.DBGrid->model()->headerData(SearchResultModel::name, Qt::Horizontal).toString().toStdString(),
@@ -253,9 +255,12 @@ TEST_P(SearchWindow, EnterListsTheItemsWithTheirFoldersPathAndPrivateMakesThePer
     search("NEEDLE");
     EXPECT_EQ(firstValue(personal.c_str()), "1");
     EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(form.LabelNothingFound->isVisible()) << "a search without result says so";
+    EXPECT_EQ(form.LabelNothingFound->text().toStdString(), "No items found.");
 
     form.RadioButtonAny->setChecked(true);
     search("NEEDLE");
+    EXPECT_FALSE(form.LabelNothingFound->isVisible());
     form.close();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(rows().size(), 2u) << "a closed window keeps its result";
