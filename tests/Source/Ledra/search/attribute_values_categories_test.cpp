@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QSqlQuery>
-#include <QVariant>
-
 #include <string>
 
 #include "Source/Ledra/repository/items/attribute_copies.h"
 #include "Source/Ledra/search/attribute_values.h"
+#include "tests/support/attribute_value_rows.h"
 #include "tests/support/repository_databases.h"
 
 namespace {
@@ -52,24 +50,6 @@ std::string textOf(const CategoryData& category)
                 std::to_string(definition.maxCount) + (definition.required ? " required" : "") + ":";
         for (uint32_t v = 0; v < definition.values.size(); ++v)
             text += " " + textOf(definition.values[v].value);
-        text += "\n";
-    }
-    return text;
-}
-
-// Every value of an item version as stored, in ATTR_ID and ORDER_NR order.
-std::string storedValues(const QSqlDatabase& connection, int item, int version)
-{
-    QSqlQuery query(connection);
-    EXPECT_TRUE(query.exec(QStringLiteral("select ATTR_ID, ORDER_NR, DATE_VALUE, INTEGER_VALUE, FLOAT_VALUE, "
-                                          "STRING_VALUE from C_ATTR_VALUES where ITEM_ID = %1 and ITEM_VERSION = "
-                                          "%2 order by ATTR_ID, ORDER_NR")
-                               .arg(item)
-                               .arg(version)));
-    std::string text;
-    while (query.next()) {
-        for (int c = 0; c < 6; ++c)
-            text += (query.isNull(c) ? std::string("null") : query.value(c).toString().toStdString()) + " ";
         text += "\n";
     }
     return text;
@@ -116,7 +96,7 @@ protected:
                  "values ( 11, 100, 1, 2, 1, 'By attribute number' )"});
     }
 
-    std::string storedValues(int item, int version) const { return ::storedValues(connection(), item, version); }
+    std::string storedValues(int item, int version) const { return qor_test::storedValues(connection(), item, version); }
 };
 
 const std::string latestWithValues = "'Invoice' 1 v2\n"

@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QSqlQuery>
-#include <QVariant>
-
 #include <string>
 
+#include "tests/support/attribute_value_rows.h"
 #include "tests/support/item_rows.h"
 #include "tests/support/repository_databases.h"
 
@@ -15,27 +13,9 @@ namespace {
 
 using namespace qor_test;
 
-// Every value of an item version as stored, in ATTR_ID and ORDER_NR order.
-std::string storedValues(const QSqlDatabase& connection, int item, int version)
-{
-    QSqlQuery query(connection);
-    EXPECT_TRUE(query.exec(QStringLiteral("select ATTR_ID, ORDER_NR, DATE_VALUE, INTEGER_VALUE, FLOAT_VALUE, "
-                                          "STRING_VALUE from C_ATTR_VALUES where ITEM_ID = %1 and ITEM_VERSION = "
-                                          "%2 order by ATTR_ID, ORDER_NR")
-                               .arg(item)
-                               .arg(version)));
-    std::string text;
-    while (query.next()) {
-        for (int c = 0; c < 6; ++c)
-            text += (query.isNull(c) ? std::string("null") : query.value(c).toString().toStdString()) + " ";
-        text += "\n";
-    }
-    return text;
-}
-
 class NewItemValues : public ItemRows {
 protected:
-    std::string storedValues(int item, int version) const { return ::storedValues(connection(), item, version); }
+    std::string storedValues(int item, int version) const { return qor_test::storedValues(connection(), item, version); }
     void addValue(int id, int item, int version, const char* value) const
     {
         execute(connection(), {("insert into C_ATTR_VALUES ( ID, ITEM_ID, ITEM_VERSION, ATTR_ID, ORDER_NR, STRING_VALUE ) "
