@@ -17,6 +17,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <memory>
 
 #include "Source/Ledra/client/core/client_forms.h"
@@ -406,8 +407,14 @@ void TSearchForm::ButtonImagesClick()
 void TSearchForm::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && PageControlAdvanced->isVisible())
-        frond::runGuarded([this] { buildCategoryPages(); });
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !PageControlAdvanced->isVisible())
+        return;
+    // A failure here shows with the next search: a box would hand the activation back
+    // to this window when it closes, and it would ask again.
+    try {
+        buildCategoryPages();
+    } catch (const std::exception&) {
+    }
 }
 
 void TSearchForm::showEvent(QShowEvent* event)
