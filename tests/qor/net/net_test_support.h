@@ -256,6 +256,15 @@ public:
         listener = -1;
     }
 
+    // Waits until the server has served its connections (maxConnections), then stops:
+    // for a client whose data the kernel took whole before the server accepted it.
+    void waitUntilServed()
+    {
+        if (worker.joinable())
+            worker.join();
+        stop();
+    }
+
     std::vector<std::string> requests()
     {
         std::lock_guard<std::mutex> guard(mutex);

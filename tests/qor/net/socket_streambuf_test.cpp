@@ -131,7 +131,7 @@ TEST(SocketStreambuf, SendsLargeDataInPiecesOfAtMostOneMebibyte)
     qor::net::detail::sendCall = systemSend;
     EXPECT_EQ(result, 0);
     stream.close();
-    server.stop();
+    server.waitUntilServed();
 
     EXPECT_GE(sendSizes.size(), 4u);
     for (unsigned long size : sendSizes)
