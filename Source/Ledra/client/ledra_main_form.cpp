@@ -225,7 +225,7 @@ void TLedraMainForm::SpeedButtonPopupClick()
         return;
     actionItem = currentItem;
     collectActions(qor::vcl::currentUser, *actionItem, actions);
-    fillActionMenu(*PopupMenuActions, actions, [this](int tag) { ActionClick(tag); });
+    fillActionMenu(*PopupMenuActions, popupNote(*actionItem), actions, [this](int tag) { ActionClick(tag); });
     PopupMenuActions->popup(SpeedButtonPopup->mapToGlobal(QPoint(0, 0)));
 }
 

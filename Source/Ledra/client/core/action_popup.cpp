@@ -2,11 +2,21 @@
 
 #include <exception>
 
+#include "Source/Ledra/repository/files/file_item.h"
+
 namespace {
 
 constexpr const char* separatorCaption = "-";
 
 } // namespace
+
+qor::STRING popupNote(THE_ITEM& item)
+{
+    auto* file = dynamic_cast<THE_FILE_BASE*>(&item);
+    if (!file || file->reservedBy == 0 || file->isReservedByMe(true))
+        return {};
+    return reservedByText(*file);
+}
 
 std::vector<PopupEntry> popupEntries(const ActionList& collected)
 {

@@ -22,6 +22,12 @@ struct PopupEntry {
 // empty list gives no entries.
 std::vector<PopupEntry> popupEntries(const ActionList& collected);
 
+// The line the popup shows above its entries, for reading, not choosing: for a file
+// that is reserved other than by the user on this computer, who holds it and since
+// when (reservedByText), since Check Out is not offered for it; empty for any other
+// item.
+qor::STRING popupNote(THE_ITEM& item);
+
 // How the window answers an action's result.
 struct ActionReactions {
     std::function<void()> redraw; // repaint the grid

@@ -10,7 +10,6 @@
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/folders/source_tree.h"
-#include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/refusals.h"
 #include "frond/modal_dialogs.h"
@@ -39,12 +38,6 @@ bool chooseTask(const char* caption, bool withBox)
 }
 
 } // namespace
-
-qor::STRING reservedByText(const THE_FILE_BASE& file)
-{
-    // The save of a reservation is the row's last change: its date is the reservation's.
-    return qor::STRING("Reserved by ") + getUserName(file.reservedBy) + " since " + itemDateText(file.modifiedDate);
-}
 
 ACTION_CHECK_OUT& checkOutAction() { return checkOut; }
 ACTION_CHECK_OUT_TREE& checkOutTreeAction() { return checkOutTree_; }

@@ -81,10 +81,6 @@ public:
     int32_t taskId;
 };
 
-// Who holds the file and since when: "Reserved by <user> since <date>", the date the
-// item's modified date (the save of its reservation).
-qor::STRING reservedByText(const THE_FILE_BASE& file);
-
 // The name of a file without what follows its last '.', the dot kept: report.final.
 // for report.final.doc; a name without a dot stays whole.
 qor::STRING baseNameOf(const qor::STRING& name);

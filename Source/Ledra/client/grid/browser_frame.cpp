@@ -201,7 +201,7 @@ void TBrowserFrame::DrawGridContentMouseDown(Qt::MouseButton button, const QPoin
     if (!clickedChild)
         return;
     collectActions(qor::vcl::currentUser, *clickedChild, actions);
-    fillActionMenu(*PopupMenuActions, actions, [this](int tag) { ActionClick(tag); });
+    fillActionMenu(*PopupMenuActions, popupNote(*clickedChild), actions, [this](int tag) { ActionClick(tag); });
     PopupMenuActions->popup(DrawGridContent->viewport()->mapToGlobal(point));
 }
 

@@ -160,6 +160,12 @@ void THE_FILE::loadCurrentVersion()
 
 STRING THE_FILE::getInfoText() { return sizeText(fileSize); }
 
+STRING reservedByText(const THE_FILE_BASE& file)
+{
+    // The save of a reservation is the row's last change: its date is the reservation's.
+    return STRING("Reserved by ") + getUserName(file.reservedBy) + " since " + itemDateText(file.modifiedDate);
+}
+
 int32_t THE_FILE::loadPermissions()
 {
     const int32_t granted = THE_ITEM::loadPermissions();

@@ -452,3 +452,7 @@ bool isWorkingCopy(THE_FILE& file, const qor::STRING& path);
 // The reservation's local copy: the parent's path and the display name (not
 // makeLocalPath); empty when the parent has no path.
 qor::STRING reservationLocalCopy(const THE_FILE_BASE& file);
+
+// Who holds the file and since when: "Reserved by <user> since <date>", the date the
+// item's modified date (the save of its reservation).
+qor::STRING reservedByText(const THE_FILE_BASE& file);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -17,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/client/core/action_menu.h"
 #include "Source/Ledra/client/core/action_popup.h"
 #include "Source/Ledra/client/files/check_in_actions.h"
 #include "Source/Ledra/client/files/check_out_actions.h"
 #include "Source/Ledra/forms/check_out_form.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "frond/exception_box.h"
+#include "qor/vcl/users.h"
 #include "tests/Source/Ledra/client/check_support.h"
 #include "tests/support/scripted_user.h"
 
@@ -279,6 +282,48 @@ TEST_P(CheckOutAction, ARefusedCheckOutSaysWhyAndReservesNothing)
         EXPECT_EQ(caption, c.dialog);
         EXPECT_EQ(user.seen, std::vector<std::string>{c.box});
         EXPECT_EQ(reservationOf(c.item->ID), c.reservation);
+    }
+}
+
+TEST_P(CheckOutAction, APopupWithoutCheckOutSaysWhoHoldsTheFileAndSinceWhen)
+{
+    const FilePointer file = newFile("Held.doc", mapped->ID, source("held.doc", "v1"));
+    const std::string computer = bytes(getComputerName());
+    const struct {
+        const char* name;
+        int by;
+        std::string on; // as an SQL literal
+        bool offered;
+        const char* holder; // empty: no note
+    } cases[] = {
+        {"free", 0, "null", true, ""},
+        {"held by another user", 2, "'elsewhere'", false, "bob"},
+        {"held by the user on another computer", 1, "'elsewhere'", false, "alice"},
+        {"held by the user here", 1, "'" + computer + "'", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("update item_tree set reservedby = " + std::to_string(c.by) + ", reservedon = " + c.on + " where id = " +
+            std::to_string(file->ID));
+        const ItemPointer item = reloadItem(file->ID);
+        EXPECT_EQ(checkOutAction().acceptItem(*item), c.offered);
+        const std::string note = *c.holder ? "Reserved by " + std::string(c.holder) + " since " + bytes(itemDateText(item->modifiedDate)) : "";
+        EXPECT_EQ(bytes(popupNote(*item)), note);
+
+        // The menu shows it first, not to be chosen, apart from the actions.
+        ActionList collected;
+        collectActions(qor::vcl::currentUser, *item, collected);
+        QMenu menu;
+        fillActionMenu(menu, popupNote(*item), collected, [](int) {});
+        ASSERT_FALSE(menu.actions().isEmpty());
+        QAction* first = menu.actions().first();
+        if (note.empty()) {
+            EXPECT_TRUE(first->isEnabled()) << first->text().toStdString();
+            continue;
+        }
+        EXPECT_EQ(first->text().toStdString(), note);
+        EXPECT_FALSE(first->isEnabled());
+        EXPECT_TRUE(menu.actions().at(1)->isSeparator());
     }
 }
 

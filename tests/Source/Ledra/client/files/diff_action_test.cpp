@@ -40,7 +40,7 @@ protected:
         ActionList collected;
         collectActions(qor::vcl::currentUser, *item, collected);
         QMenu menu;
-        fillActionMenu(menu, collected, [&](int tag) { dispatchAction(collected, tag, item, {[] {}, [] {}}); });
+        fillActionMenu(menu, popupNote(*item), collected, [&](int tag) { dispatchAction(collected, tag, item, {[] {}, [] {}}); });
         for (QAction* entry : menu.actions())
             if (entry->text() == QString::fromLatin1(label)) {
                 entry->trigger();
