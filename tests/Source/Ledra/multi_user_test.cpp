@@ -23,9 +23,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <iterator>
 #include <map>
 #include <pwd.h>
 #include <random>
@@ -305,6 +307,64 @@ protected:
     std::vector<std::string> made;
     std::vector<OsUser> users;
 };
+
+// The commands of a shell text, each as its words: comments dropped, a line that ends
+// in a backslash continued by the next.
+std::vector<std::vector<std::string>> shellCommands(const std::string& text)
+{
+    std::vector<std::vector<std::string>> commands(1);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream parts(line.substr(0, line.find('#')));
+        bool continued = false;
+        for (std::string word; parts >> word;) {
+            continued = word == "\\";
+            if (!continued)
+                commands.back().push_back(word);
+        }
+        if (!continued && !commands.back().empty())
+            commands.emplace_back();
+    }
+    commands.pop_back();
+    return commands;
+}
+
+// The packages that tools/run.sh installs to run the program on one machine.
+std::vector<std::string> runScriptPackages()
+{
+    std::ifstream script(LEDRA_RUN_SCRIPT);
+    std::stringstream text;
+    text << script.rdbuf();
+    const std::string all = text.str();
+    const std::size_t start = all.find("packages=(");
+    const std::size_t end = all.find(')', start);
+    if (start == std::string::npos || end == std::string::npos)
+        return {};
+    std::vector<std::string> packages;
+    for (const std::vector<std::string>& words :
+         shellCommands(all.substr(start + std::strlen("packages=("), end - start - std::strlen("packages=("))))
+        packages.insert(packages.end(), words.begin(), words.end());
+    return packages;
+}
+
+// The README's install block gets a server machine what a user's session there needs:
+// every package that tools/run.sh installs for a start on one machine.
+TEST(TeamReadme, TheInstallBlockInstallsWhatTheProgramNeedsToRun)
+{
+    std::vector<std::string> installed;
+    for (const ShellBlock& block : readmeBlocks())
+        if (block.firstLine() == installBlock)
+            for (const std::vector<std::string>& words : shellCommands(block.text))
+                if (words.size() > 2 && words[0] == "apt-get" && words[1] == "install")
+                    std::copy_if(words.begin() + 2, words.end(), std::back_inserter(installed),
+                                 [](const std::string& word) { return word.front() != '-'; });
+    const std::vector<std::string> needed = runScriptPackages();
+    ASSERT_FALSE(needed.empty()) << "no packages=( in " << LEDRA_RUN_SCRIPT;
+    ASSERT_FALSE(installed.empty()) << "no apt-get install in the block \"" << installBlock << "\"";
+    for (const std::string& package : needed)
+        EXPECT_NE(std::find(installed.begin(), installed.end(), package), installed.end())
+            << package << " (tools/run.sh) is missing from the README's install block";
+}
 
 mode_t modeOf(const struct stat& info) { return info.st_mode & 07777; }
 
