@@ -8,6 +8,8 @@ DatabaseError::DatabaseError(const char* text, const STRING& name, const STRING&
     addName(detail);
 }
 
+RowRefusedError::RowRefusedError(const STRING& text) : DatabaseError(text.getText(), STRING()) {}
+
 BadIdentifierError::BadIdentifierError(const STRING& name) : LibraryException(fixedText)
 {
     // The name as it stands, blanks included: they may be what is wrong with it.

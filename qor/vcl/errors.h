@@ -32,6 +32,13 @@ public:
     DatabaseError(const char* text, const STRING& name, const STRING& detail = STRING());
 };
 
+// A row that a table's own rules refused before the database saw it: the rule's text
+// alone, which tells the user what to mend.
+class RowRefusedError : public DatabaseError {
+public:
+    explicit RowRefusedError(const STRING& text);
+};
+
 // A database that answered busy: SQLite's locked database (after the connection's wait
 // for the writer, or at once for a reader that wants to write after another client
 // wrote), PostgreSQL's serialization failure or deadlock. A small transaction may run

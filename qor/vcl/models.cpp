@@ -33,8 +33,17 @@ void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const cha
         model.fetchMore();
 }
 
+namespace {
+
+// Marks a model's own refusal among its last errors.
+const QString refusedRowCode = QStringLiteral("qor-row-refused");
+
+} // namespace
+
 void throwModelError(const QSqlTableModel& model)
 {
+    if (model.lastError().nativeErrorCode() == refusedRowCode)
+        throw RowRefusedError(fromQString(model.lastError().databaseText()));
     throw DatabaseError(DatabaseError::queryFailed, fromQString(model.tableName()), fromQString(model.lastError().text()));
 }
 
@@ -58,6 +67,11 @@ std::vector<QString> primaryKeyColumns(const QSqlTableModel& model)
 void TableModel::setStatementError(const char* text)
 {
     setLastError(QSqlError(QString(), QString::fromUtf8(text), QSqlError::StatementError));
+}
+
+void TableModel::refuseRow(const char* text)
+{
+    setLastError(QSqlError(QString(), QString::fromUtf8(text), QSqlError::StatementError, refusedRowCode));
 }
 
 } // namespace qor::vcl

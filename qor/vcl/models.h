@@ -25,7 +25,8 @@ void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const cha
 void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const char* sql, const QVariantMap& values);
 
 // DatabaseError "Database Query Failed" with the model's table and the driver's words
-// of its last failure.
+// of its last failure; RowRefusedError with the rule's text alone when the model's own
+// rules refused the row (TableModel::refuseRow).
 [[noreturn]] void throwModelError(const QSqlTableModel& model);
 
 // Selects every row of the model's table, read whole (SQLite reports no size and is
@@ -48,6 +49,9 @@ public:
 
 protected:
     void setStatementError(const char* text);
+    // The row breaks a rule of the model's own, for the user to mend: the last error,
+    // raised by throwModelError without the database's framing.
+    void refuseRow(const char* text);
     void setInsertedKey(const QVariant& key) { lastInsertedKey = key; }
 
 private:

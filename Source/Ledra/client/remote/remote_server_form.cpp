@@ -85,7 +85,7 @@ private:
                 continue;
             const QString refusal = fieldRefusal(field.label, values.value(column).toString(), field.size, true);
             if (!refusal.isEmpty()) {
-                setStatementError(refusal.toUtf8().constData());
+                refuseRow(refusal.toUtf8().constData());
                 return false;
             }
         }

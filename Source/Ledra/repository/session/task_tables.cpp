@@ -137,7 +137,7 @@ private:
 
     bool refuse(const char* text)
     {
-        setStatementError(text);
+        refuseRow(text);
         return false;
     }
 

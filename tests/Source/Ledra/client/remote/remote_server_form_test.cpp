@@ -105,7 +105,7 @@ TEST_P(RemoteServerTest, NewRowsTakeTheNextIdsAndARowWithoutNameOrUrlIsRefusedAt
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string result = postNewRow(form, c.serverName, c.url);
-        EXPECT_NE(result.find(c.refusal), std::string::npos) << result;
+        EXPECT_EQ(result, std::string("RowRefusedError: ") + c.refusal) << "the rule's words alone";
     }
     EXPECT_EQ(postNewRow(form, QString(32, 'n'), QString(255, 'u')), "ok") << "the longest that fit";
     EXPECT_EQ(rows(), "1:main 2:second 3:" + std::string(32, 'n') + " ");

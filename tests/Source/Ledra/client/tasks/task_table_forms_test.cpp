@@ -200,7 +200,7 @@ TEST_P(TaskTableWindows, RefusedRowsAreShownAndStayInEditing)
     struct Refusal {
         TTaskTableForm* form;
         std::initializer_list<std::pair<const char*, QVariant>> values;
-        const char* message; // the end of the box's text; empty: the database's own words
+        const char* message; // the rule's text, which the box shows alone; empty: the database's own words
     };
     const Refusal refusals[] = {
         {&types, {{"TASK_TYPE", QStringLiteral("bug")}}, "Task type already exists: bug"},
@@ -222,10 +222,10 @@ TEST_P(TaskTableWindows, RefusedRowsAreShownAndStayInEditing)
         form.show();
         const std::vector<std::string> seen = postNewRow(form, refusal.values);
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].substr(0, 27), "box: Database Query Failed:");
-        if (*refusal.message) {
-            EXPECT_NE(seen[0].find(std::string(refusal.message) + " ["), std::string::npos) << seen[0];
-        }
+        if (*refusal.message)
+            EXPECT_EQ(seen[0], "box: " + std::string(refusal.message) + " [Error]");
+        else
+            EXPECT_EQ(seen[0].substr(0, 27), "box: Database Query Failed:");
         EXPECT_EQ(form.Table->state(), DataSet::inserting) << "the row waits to be corrected";
         // Closing posts the row again: refused, the window stays until it is cancelled.
         user.seen.clear();
@@ -250,21 +250,22 @@ TEST_P(TaskTableWindows, RefusedRowsAreShownAndStayInEditing)
     states.Table->setField("TASK_STATUS", QStringLiteral("OPEN"));
     states.DBNavigator1->ButtonPost->click();
     ASSERT_EQ(user.seen.size(), 1u);
-    EXPECT_NE(user.seen[0].find("Task status already exists: OPEN"), std::string::npos) << user.seen[0];
+    // The rule's own words, without the database's framing.
+    EXPECT_EQ(user.seen[0], "box: Task status already exists: OPEN [Error]");
     EXPECT_EQ(states.Table->state(), DataSet::editing);
     states.Table->setField("COMPLETED", 5);
     user.seen.clear();
     states.Table->setField("TASK_STATUS", QStringLiteral("closed"));
     states.DBNavigator1->ButtonPost->click();
     ASSERT_EQ(user.seen.size(), 1u);
-    EXPECT_NE(user.seen[0].find("Complete Task must be 0 or 1"), std::string::npos) << user.seen[0];
+    EXPECT_EQ(user.seen[0], "box: Complete Task must be 0 or 1 [Error]");
     // A state may keep its own ID, but not take another state's.
     states.DBNavigator1->ButtonCancel->click();
     states.Table->setField("ID", 10);
     user.seen.clear();
     states.DBNavigator1->ButtonPost->click();
     ASSERT_EQ(user.seen.size(), 1u);
-    EXPECT_NE(user.seen[0].find("Task status ID already exists: 10"), std::string::npos) << user.seen[0];
+    EXPECT_EQ(user.seen[0], "box: Task status ID already exists: 10 [Error]");
     EXPECT_EQ(states.Table->state(), DataSet::editing);
     EXPECT_EQ(states.Table->field("ID").toInt(), 10) << "the row keeps what was typed";
     states.Table->setField("ID", 20);
