@@ -5,6 +5,7 @@
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/folder.h"
 #include "Source/Ledra/client/search/image_browser_form.h"
+#include "Source/Ledra/remote/remote_items.h"
 #include "Source/Ledra/repository/items/refusals.h"
 #include "frond/dialogs.h"
 #include "qor/vcl/qt_text.h"
@@ -42,6 +43,13 @@ uint8_t ACTION_IMAGE_BROWSER::perform(ItemPointer item)
         } else if (auto* file = dynamic_cast<THE_FILE*>(&child)) {
             shown = localFiles ? form->addPicture(child.ID, getLocalFilePath(*file, item.get()), nullptr)
                                : form->addFileVersion(*file);
+        } else if (auto* remote = dynamic_cast<THE_REMOTE_FILE*>(&child)) {
+            // The current version lives on the server: a picture's working copy is
+            // brought up to date (read-only, as the folder's refresh leaves it) and read
+            // from there; nothing else is downloaded. A server out of reach fails here
+            // instead of showing nothing.
+            if (isPicturePath(remote->getFileName()))
+                shown = form->addPicture(child.ID, remote->writeVersionToFile(0, true, qor::STRING()), nullptr);
         }
         added += shown ? 1 : 0;
     }

@@ -69,6 +69,8 @@ QSize reducedSize(const QSize& size, int edgeLimit)
 
 } // namespace
 
+bool isPicturePath(const qor::STRING& path) { return pictureFormatOfPath(path) != nullptr; }
+
 QImage readReducedPicture(const QString& path, const char* format, int edgeLimit)
 {
     QImageReader reader(path, format);

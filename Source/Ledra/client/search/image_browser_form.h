@@ -131,6 +131,10 @@ private:
 // (core/client_forms.h).
 ImageBrowserWindows& imageBrowsers();
 
+// Whether addPicture reads the path as a picture file: it ends in ".jpg" or ".bmp" in
+// any case.
+bool isPicturePath(const qor::STRING& path);
+
 // The picture in the file, read as the format ("jpg", "bmp") and reduced while it is
 // read to at most edgeLimit pixels on its longer side; a null image when the file does
 // not read as one.

@@ -2,7 +2,8 @@
 // offscreen on both engines: a folder's stored versions, a mapped folder's local
 // files, a folder without pictures, the trash, the layout at two sizes, a click on a
 // thumbnail of a folder and of a search result, closing and two windows at once, and
-// a camera-sized picture kept reduced.
+// a camera-sized picture kept reduced; and on SQLite a remote folder's current versions
+// from the test service, and a server out of reach.
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,23 @@
 #include <QTest>
 #include <QScrollArea>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Source/Ledra/client/core/action_base.h"
+#include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/client/search/image_browser_form.h"
 #include "Source/Ledra/client/search/thumbnail_layout.h"
+#include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/remote/service/ledra_service.h"
 #include "frond/dialogs.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
+#include "tests/support/installed_server_list.h"
+#include "tests/support/remote_service.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/service_guards.h"
 
@@ -298,5 +305,136 @@ TEST_P(ImageBrowser, ACameraSizedPictureIsKeptReduced)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImageBrowser, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+// A remote folder bound to the test service's root folder (id 1), which holds two
+// pictures and a text file, each with its versions on the server.
+class RemoteImageBrowser : public ImageBrowser {
+protected:
+    static constexpr int serverId = 7;
+
+    void SetUp() override
+    {
+        ImageBrowser::SetUp();
+        if (IsSkipped())
+            return;
+        base = service->base();
+        servers.emplace(connection(), serverId, base);
+        direct = std::make_unique<LedraService>(qor::STRING(service->wsdlUrl().c_str()), qor::STRING(), qor::STRING());
+        // The older version of the sea is square: only the current one is 60 x 20.
+        serverFile("sea.jpg", "image/jpeg", {picture(work / "sources/old-sea.jpg", "30x30"),
+                                            picture(work / "sources/sea.jpg", "60x20")});
+        serverFile("hill.bmp", "image/bmp", {picture(work / "sources/hill.bmp", "20x40")});
+        serverFile("notes.txt", "text/plain", {source("notes.txt", "plain words\n")});
+    }
+    void TearDown() override
+    {
+        ImageBrowser::TearDown();
+        servers.reset();
+    }
+
+    // A file of the server's root folder with a version of each local file, oldest first.
+    void serverFile(const char* name, const char* mimeType, const std::vector<std::string>& versions)
+    {
+        ItemRecord_t record;
+        record.parentID = 1;
+        record.item_type = RemoteItemType::file;
+        record.name = name;
+        record.ownerUser = 1;
+        const int id = direct->sUpdateItem(record);
+        int modified = 1700000000;
+        for (const std::string& path : versions) {
+            qor::ArrayOfData data;
+            data.readFromFile(path.c_str());
+            direct->sAddVersion(id, mimeType, "", data, modified += 60);
+        }
+    }
+    // A new top-level remote folder on the root folder, mapped to the directory (none
+    // when empty); stored, its children not loaded.
+    ItemPointer remoteFolder(const std::string& name, const std::string& directory)
+    {
+        ItemPointer item = createItemOfType(ItemKind::remoteFolder, 0);
+        dynamic_cast<THE_REMOTE_FOLDER&>(*item).setup(name.c_str(), "", getCompanyVolume().get(), directory.c_str(), 1,
+                                                      serverId);
+        item->save();
+        return item;
+    }
+    // The size of each thumbnail's picture by its caption.
+    static std::vector<std::string> pictureSizes(const TImageBrowserForm& form)
+    {
+        std::vector<std::string> texts;
+        for (const ThumbNailViewer& thumbnail : form.thumbnails)
+            texts.push_back(thumbnail.label->text().toStdString() + " " + std::to_string(thumbnail.image->picture.width()) +
+                            "x" + std::to_string(thumbnail.image->picture.height()));
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    }
+
+    std::optional<remote_test::TestService> service{std::in_place};
+    std::string base;
+    std::optional<InstalledServerList> servers;
+    std::unique_ptr<LedraService> direct;
+};
+
+TEST_P(RemoteImageBrowser, ARemoteFolderShowsTheCurrentVersionsOfItsPictures)
+{
+    const std::string directory = work / "remote";
+    const struct {
+        const char* name;
+        std::string directory;
+    } cases[] = {{"Mapped", directory + "/"}, {"Unmapped", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemPointer folder = remoteFolder(c.name, c.directory);
+        ScriptedUser user;
+        EXPECT_EQ(registeredAction("Image Browser").perform(folder), ActionResult::nothing);
+        EXPECT_EQ(user.seen, std::vector<std::string>{});
+        ASSERT_TRUE(imageBrowsers().newest());
+        const TImageBrowserForm& form = *imageBrowsers().newest();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(pictureSizes(form), (std::vector<std::string>{"hill.bmp 20x40", "sea.jpg 60x20"}));
+        EXPECT_EQ(form.folder.get(), folder.get());
+        const std::string caption = c.directory.empty() ? bytes(getItemPath(*folder)) : c.directory;
+        EXPECT_EQ(form.windowTitle().toStdString(), caption);
+        closeAll();
+    }
+    EXPECT_TRUE(onDisk(directory + "/sea.jpg")) << "the working copy of the mapped folder";
+    EXPECT_EQ(std::filesystem::status(directory + "/sea.jpg").permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none)
+        << "read-only, as a refresh leaves a file not reserved";
+    EXPECT_FALSE(onDisk(directory + "/notes.txt")) << "a file that is no picture is not fetched";
+}
+
+TEST_P(RemoteImageBrowser, AServerOutOfReachSaysSoAndOpensNoWindow)
+{
+    // Shown once while the server answered, so its children are loaded; and one read
+    // afresh after the server list was read again, so the server is asked for its
+    // description and the children.
+    const ItemPointer shown = remoteFolder("Shown", work / "remote/");
+    shown->loadChildren();
+    const ItemPointer unread = remoteFolder("Unread", "");
+    service.reset();
+    const struct {
+        const char* name;
+        ItemPointer folder;
+        bool listReadAgain;
+        std::string failure;
+    } cases[] = {
+        {"children loaded", shown, false, "NoAnswerError: No Answer from SOAP-Server: " + base + "service.php?wsdl"},
+        {"children not loaded", unread, true, "NoConnectionError: No Connection To Server: " + base + "service.php?wsdl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.listReadAgain)
+            (*servers)->loadServerList();
+        ScriptedUser user;
+        EXPECT_EQ(outcome([&] { registeredAction("Image Browser").perform(c.folder); }), c.failure);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(user.seen, std::vector<std::string>{}) << "no \"No Images found\"";
+        EXPECT_FALSE(imageBrowsers().newest());
+        EXPECT_EQ(openBrowsers(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RemoteImageBrowser, ::testing::Values(Engine::sqlite), engineName);
 
 } // namespace
