@@ -82,8 +82,10 @@ void fillSuggestions(QComboBox& combo, const char* sql, int32_t parentId)
 }
 
 // The table's rows into the list by their name column, the row whose ID is the tag
-// selected, else the first.
-void fillFromTable(QComboBox& combo, DataSet& rows, QSqlTableModel& table, const char* nameColumn, int32_t tag)
+// selected; else the first for a new task, and none for a stored one whose id names
+// no row (0: never set), so that OK does not store a type or state nobody chose.
+void fillFromTable(QComboBox& combo, DataSet& rows, QSqlTableModel& table, const char* nameColumn, int32_t tag,
+                   bool firstWithoutTag)
 {
     combo.clear();
     rows.setTable(&table);
@@ -95,7 +97,9 @@ void fillFromTable(QComboBox& combo, DataSet& rows, QSqlTableModel& table, const
         if (selected < 0 && record.value(QStringLiteral("ID")).toInt() == tag)
             selected = row;
     }
-    combo.setCurrentIndex(selected >= 0 ? selected : (combo.count() > 0 ? 0 : -1));
+    if (selected < 0 && firstWithoutTag && combo.count() > 0)
+        selected = 0;
+    combo.setCurrentIndex(selected);
 }
 
 // The first row of the table whose name equals the list's chosen text exactly; -1
@@ -324,8 +328,8 @@ void TTaskForm::FormShow()
     fillSuggestions(*ComboBoxFunction, TaskFormSql::siblingFunctionsSql, parentId);
 
     TLedraDataModule& module = ledraDataModule();
-    fillFromTable(*ComboBoxTaskType, *TaskTypes, module.TableTaskTypes(), "TASK_TYPE", taskTypeTag);
-    fillFromTable(*ComboBoxTaskStatus, *TaskStatus, module.TableTaskStatus(), "TASK_STATUS", taskStatusTag);
+    fillFromTable(*ComboBoxTaskType, *TaskTypes, module.TableTaskTypes(), "TASK_TYPE", taskTypeTag, !task);
+    fillFromTable(*ComboBoxTaskStatus, *TaskStatus, module.TableTaskStatus(), "TASK_STATUS", taskStatusTag, !task);
 
     ComboBoxAssignedTo->clear();
     assignable = loadAssignableUsers(task ? task->ID : theParent->ID);

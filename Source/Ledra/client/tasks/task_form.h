@@ -123,9 +123,10 @@ public:
     // The inherited show; then, for the edited task ("Update Task") its values, or for
     // a new task empty texts, priority 1 and efforts "0.0"; the suggestions of
     // Module and Function from the parent's children; the types by name and the states
-    // by ID, the tagged one selected or the first; the assignable users by name, the
-    // tagged one selected, or with no tag the logged-in user, or none. "Internal Error"
-    // for a wrong mode.
+    // by ID, the tagged one selected, else for a new task the first and for a stored
+    // one none, so that the form shows what is stored; the assignable users by name,
+    // the tagged one selected, or with no tag the logged-in user, or none. "Internal
+    // Error" for a wrong mode.
     void FormShow() override;
     // The tables closed, then the inherited close.
     void FormClose() override;

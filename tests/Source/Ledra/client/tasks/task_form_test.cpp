@@ -162,6 +162,38 @@ TEST_P(TaskEditor, ShowsAStoredTask)
     form.reject();
 }
 
+// A stored task shows the type and state it has: one it has not (never set, or a row
+// deleted since) shows as none, and OK stores none rather than the first entry.
+TEST_P(TaskEditor, ShowsNoTypeOrStateThatTheTaskDoesNotHave)
+{
+    const struct {
+        const char* name;
+        int type;
+        int status;
+        const char* shownType;
+        const char* shownStatus;
+        const char* stored; // type|status after OK
+    } cases[] = {
+        {"neither set", 0, 0, "", "", "0|0"},
+        {"a type without a state", Type::feature, 0, "Feature", "", "2|0"},
+        {"a state without a type", 0, Status::inWork, "", "in work", "0|20"},
+        {"rows deleted since", 7, 70, "", "", "0|0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemPointer stored = task(list, c.name, c.type, c.status);
+        QTimer::singleShot(0, &form, [&] {
+            EXPECT_EQ(form.ComboBoxTaskType->currentText().toStdString(), c.shownType);
+            EXPECT_EQ(form.ComboBoxTaskStatus->currentText().toStdString(), c.shownStatus);
+            EXPECT_EQ(entries(*form.ComboBoxTaskType), (std::vector<std::string>{"Bug", "Feature"}));
+            form.ButtonOk->click();
+        });
+        stored->open();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(columnOf(stored->ID, "type") + "|" + columnOf(stored->ID, "status"), c.stored);
+    }
+}
+
 TEST_P(TaskEditor, StartsANewTaskFreshAndRefusesAWrongModeBeforeShowing)
 {
     // Defaults of the data module that the editor does not take.
