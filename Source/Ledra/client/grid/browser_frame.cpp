@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 #include <map>
 
 #include "Source/Ledra/client/core/action_menu.h"
@@ -227,7 +228,27 @@ void TBrowserFrame::DrawGridContentMouseUp(Qt::MouseButton button, Qt::KeyboardM
     // A click opens the child once: the second press of a double click opens nothing
     // (the first one opened it, and the row under the pointer may be another's now).
     if (!(modifiers & Qt::ControlModifier) && !DrawGridContent->isSecondPressOfDoubleClick())
+        openChildAndFollow(shown, index);
+}
+
+void TBrowserFrame::openChildAndFollow(const ItemPointer& shown, int index)
+{
+    const ItemPointer child = loadedChild(shown, index);
+    if (!child)
+        return;
+    // Nothing to follow once the main window shows another item, in this frame or in
+    // another one (this one is then hidden).
+    const auto reloadWhileShown = [this, &shown, id = child->ID] {
+        if (container.get() == shown.get() && isVisible())
+            showItem(shown, id); // virtual: a derived frame reloads its own way
+    };
+    try {
         shown->openChild(index);
+    } catch (const std::exception&) {
+        reloadWhileShown(); // what was stored before the failure shows
+        throw;
+    }
+    reloadWhileShown();
 }
 
 void TBrowserFrame::ActionClick(int tag)

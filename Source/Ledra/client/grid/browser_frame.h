@@ -92,9 +92,18 @@ public:
     void DrawGridContentMouseDown(Qt::MouseButton button, const QPoint& point);
     // The left button: on a header cell sorts by its column (the same column again
     // reverses the order), the selected child staying selected; on a data row selects
-    // it and, without Ctrl, opens the child; the release of a double click's second
-    // press only selects.
+    // it and, without Ctrl, opens the child (openChildAndFollow); the release of a
+    // double click's second press only selects.
     void DrawGridContentMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point);
+    // Opens the loaded child at index of the shown container (nothing for an index
+    // past them) and reloads as an action's reload does, also when the open fails
+    // (and the failure is raised again): the container shown again, the child
+    // selected. Opening a child either shows another item, after which the main
+    // window shows that one and nothing is reloaded here, or works on what this grid
+    // shows: the task editor, a test step's editor and a test run store rows, and a
+    // failed test step adds a task to a task list, whose type and state names, rows
+    // and counts the grid must show.
+    void openChildAndFollow(const ItemPointer& shown, int index);
     // The popup entry of the tag was chosen: the dispatch (action_popup.h) on the
     // clicked child; a redraw repaints the grid, a reload (also after a failure) shows
     // the container again with the clicked child selected.

@@ -64,9 +64,10 @@ public:
     // ---- Handlers ----
     // A filter control changed: applyFilter.
     void FilterChange();
-    // The base frame's mouse-up (a header click sorts, a click on a data row opens its
-    // child), then applyFilter, so that the rows follow a new order and what the task
-    // editor changed.
+    // The base frame's mouse-up (a header click sorts; a click on a data row opens its
+    // child and then shows the task list again, so that the grid names a type or state
+    // added since it was shown, which the task editor offers from the tables), then
+    // applyFilter, so that the rows follow a new order and what the task editor changed.
     void DrawGridContentMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point);
 };
 

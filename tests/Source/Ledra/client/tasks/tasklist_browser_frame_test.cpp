@@ -3,7 +3,8 @@
 // the rows each filter setting keeps, the one empty row when none passes, a header
 // click under a filter, the filter lists filled once while the grid reads the names
 // anew, a task edited from the grid that leaves the filter, the selection of a shown
-// task under a filter, the filter bar's layout; and the main window showing a task
+// task under a filter, the names of a type and state added while a task list was
+// shown, the filter bar's layout; and the main window showing a task
 // list in this frame and making a task from its Add Item list.
 
 #include <gtest/gtest.h>
@@ -218,6 +219,27 @@ TEST_P(TasklistFrame, ATaskEditedFromTheGridThatLeavesTheFilterLosesItsRow)
     click(TaskListColumn::name, 1);
     EXPECT_EQ(rows(), std::vector<std::string>{"d"}) << "a cancelled edit changes nothing";
     EXPECT_EQ(selected(), "d");
+}
+
+// The task editor offers what the tables hold now: a type and a state added while the
+// list was shown, chosen there, are named in the grid as soon as the editor closes.
+TEST_P(TasklistFrame, ATaskEditedFromTheGridNamesATypeAndStateAddedSinceTheListWasShown)
+{
+    run("insert into i_task_types ( id, task_type ) values ( 3, 'Chore' )");
+    run("insert into i_task_status ( id, task_status, completed ) values ( 40, 'blocked', 0 )");
+    ScriptedTaskEditor editor;
+    editor.change = [](TaskEditorValues& values) {
+        values.typeId = 3;
+        values.statusId = 40;
+    };
+    ASSERT_EQ(rows(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    click(TaskListColumn::name, 1);
+    ASSERT_EQ(editor.edited, std::vector<int>{idOf("a")});
+    qor_test::RecordingCanvas canvas;
+    const int a = frame.container->findChildIndex(idOf("a"));
+    EXPECT_EQ(bytes(frame.container->drawCell(TaskListColumn::taskType, a, canvas, {})), "Chore");
+    EXPECT_EQ(bytes(frame.container->drawCell(TaskListColumn::status, a, canvas, {})), "blocked");
+    EXPECT_EQ(selected(), "a") << "the edited task stays selected";
 }
 
 TEST_P(TasklistFrame, AShownTaskIsSelectedOnItsOwnRowUnderAFilter)

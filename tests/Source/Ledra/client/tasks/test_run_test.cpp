@@ -3,7 +3,8 @@
 // for OK, "Failed" and Cancel, the task of a failure (its fields, its list, its user),
 // when a protocol becomes success or failed, runs that begin in the middle, failures
 // without a task list, a refused task or protocol status that stores nothing of the
-// failure, a step without Modify or without a name, and the walk in Order.
+// failure, a step without Modify or without a name, the walk in Order, and the task
+// list's count in the grid the run was opened from.
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,18 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/client/grid/browser_frame.h"
+#include "Source/Ledra/client/grid/draw_grid.h"
+#include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/repository/items/item_columns.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/tasks/test_preparation.h"
@@ -28,6 +34,7 @@
 #include "frond/exception_box.h"
 #include "tests/Source/Ledra/tasks/task_test_support.h"
 #include "tests/support/form_geometry.h"
+#include "tests/support/recording_canvas.h"
 #include "tests/support/scripted_user.h"
 
 namespace {
@@ -534,6 +541,50 @@ TEST_P(TestRun, TheRunFollowsOrderPassingOverOtherChildren)
         order.push_back(bytes(shown->children[i]->getDisplayName()));
     EXPECT_EQ(joined(order), "a,ab,b,c");
     EXPECT_EQ(states(trial), "1:1,1:2,1:3|1");
+}
+
+// A run opened by a click on the protocol in its folder's grid: once it ends, the grid
+// paints the task list's row with the count that holds the failure's task.
+TEST_P(TestRun, AFailureInARunOpenedFromTheGridShowsInTheTaskListsCount)
+{
+    TLedraMainForm window;
+    window.resize(900, 600);
+    window.show();
+    window.showItem(loadItem(projects->ID).get(), -1, true);
+    TBrowserFrame& frame = *window.currentFrame;
+    DrawGrid& grid = *frame.DrawGridContent;
+    // The Size text of each child's row as the grid painted it last, by the child's id;
+    // the frame is the program's, and draws its own way again after the test.
+    std::map<int, std::string> painted;
+    const auto drawCell = grid.onDrawCell;
+    const struct DrawingRestored {
+        DrawGrid& grid;
+        const decltype(DrawGrid::onDrawCell) drawCell;
+        ~DrawingRestored() { grid.onDrawCell = drawCell; }
+    } restored{grid, drawCell};
+    grid.onDrawCell = [&, drawCell](int column, int row, QPainter& canvas, const QRect& cell) {
+        drawCell(column, row, canvas, cell);
+        const int index = frame.rowToChildIndex(row);
+        if (column != BaseColumn::size || index < 0 || index >= frame.container->getChildCount())
+            return;
+        qor_test::RecordingCanvas texts;
+        painted[frame.container->children[static_cast<uint32_t>(index)]->ID] =
+            bytes(frame.container->drawCell(column, index, texts, {}));
+    };
+    QTest::qWait(20);
+    ASSERT_EQ(painted[bugs->ID], "0 Tasks");
+
+    tester.answers.assign({failed("broke"), cancel()});
+    const int row = frame.container->findChildIndex(trial->ID) + frame.container->getHeaderRowCount();
+    frond::runGuarded(
+        [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.cellRect(BaseColumn::name, row).center()); });
+    EXPECT_EQ(joined(tester.shown), "a,b");
+    ASSERT_EQ(taskNames(bugs), "a");
+    QTest::qWait(20);
+    EXPECT_EQ(painted[bugs->ID], "1 Tasks");
+    ASSERT_TRUE(frame.clickedChild);
+    EXPECT_EQ(frame.clickedChild->ID, trial->ID) << "the protocol stays selected";
+    EXPECT_TRUE(user.seen.empty()) << joined(user.seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TestRun, ::testing::Values(Engine::sqlite, Engine::postgres), qor_test::engineName);
