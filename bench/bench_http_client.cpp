@@ -31,6 +31,7 @@ int run(const std::string& command)
 void compare(const char* what, const std::string& url, const std::string& curlOptions)
 {
     qor::net::HTTPrequest request;
+    request.bodyLimit = 2 * bodySize; // beyond the default bound of a body kept in memory
     std::size_t received = 0;
     bool curlFailed = false;
     const std::vector<bench::Side> sides = {

@@ -28,6 +28,10 @@ bool goesDirect(const ProxySettings& settings, const URLparts& target)
 // The reason an answer that was read is not taken; empty when it is whole.
 STRING rejection(const HTTPclientResponse& entry, SocketStreambuf& streambuf)
 {
+    if (streambuf.deadlineMet)
+        return HTTPclientResponse::timeOutText;
+    if (entry.tooLarge)
+        return HTTPclientResponse::tooLargeText;
     if (streambuf.lastError != 0)
         return "socket: " + streambuf.getErrorText();
     if (!entry.whole)
@@ -43,6 +47,12 @@ HTTPrequest::~HTTPrequest() = default;
 
 int32_t HTTPrequest::sendRequest(const char* method, const char* requestUrl, int32_t bufferSize,
                                  const char* contentType, const void* body, int32_t bodyLength)
+{
+    return sendRequest(method, requestUrl, bufferSize, contentType, body, bodyLength, nullptr);
+}
+
+int32_t HTTPrequest::sendRequest(const char* method, const char* requestUrl, int32_t bufferSize,
+                                 const char* contentType, const void* body, int32_t bodyLength, BodySink* sink)
 {
     const bool withBody = !(CI_STRING(method) == "head");
     url = requestUrl;
@@ -66,13 +76,14 @@ int32_t HTTPrequest::sendRequest(const char* method, const char* requestUrl, int
                                                          settings.keyPassword);
     else
         streambuf = std::make_unique<SocketStreambuf>();
+    streambuf->setDeadline(deadlineMilliseconds);
 
     HTTPclientResponse& entry = responseCache[CI_STRING(url)];
     entry.clearAnswer();
 
     try {
         exchange(entry, target, connectHost, connectPort, path, method, bufferSize, contentType, body, bodyLength,
-                 withBody);
+                 withBody, sink);
     } catch (...) {
         streambuf->close();
         throw;
@@ -89,10 +100,12 @@ int32_t HTTPrequest::sendRequest(const char* method, const char* requestUrl, int
 
 void HTTPrequest::exchange(HTTPclientResponse& entry, const URLparts& target, const STRING& connectHost,
                            int32_t connectPort, const STRING& path, const char* method, int32_t bufferSize,
-                           const char* contentType, const void* body, int32_t bodyLength, bool withBody)
+                           const char* contentType, const void* body, int32_t bodyLength, bool withBody,
+                           BodySink* sink)
 {
     if (streambuf->connect(connectHost.getText(), connectPort, bufferSize) != 0) {
-        entry.statusText = "socket: " + streambuf->getErrorText();
+        entry.statusText = streambuf->deadlineMet ? STRING(HTTPclientResponse::timeOutText)
+                                                  : "socket: " + streambuf->getErrorText();
     } else {
         if (!user.isEmpty() && !password.isEmpty() && loginURL.isEmpty())
             loginURL = target.origin();
@@ -122,7 +135,9 @@ void HTTPrequest::exchange(HTTPclientResponse& entry, const URLparts& target, co
         if (sent && sendsBody)
             sent = streambuf->send(static_cast<const char*>(body), static_cast<uint32_t>(bodyLength)) == 0;
         if (sent) {
-            entry.read(*streambuf, withBody, bufferSize);
+            // The answer has the whole deadline: an upload to a slow line is no answer's time.
+            streambuf->setDeadline(deadlineMilliseconds);
+            entry.read(*streambuf, withBody, bufferSize, bodyLimit, sink);
             ++entry.loadCount;
             const STRING reason = rejection(entry, *streambuf);
             if (!reason.isEmpty()) {

@@ -8,6 +8,11 @@
 // or time-out, a header without its end or a body short of its Content-Length, the
 // entry has status 0, size 0 and a status text that says why.
 //
+// A peer cannot make the client read without end: a header line, the header and the
+// body have their bounds (HTTPclientResponse; the body's is bodyLimit), and the
+// connect and the whole answer each a deadline besides the wait per receive. An answer
+// past a bound is none either, with "Answer too large" or "Time-out" as its status text.
+//
 // Credentials and cookies stay with the place they belong to: Authorization goes only
 // to the scheme, host and port of loginURL (bound to the first request that carries
 // them when it is empty) or to that host over https; a cookie goes only back to where
@@ -28,6 +33,7 @@ namespace qor::net {
 class HTTPrequest {
 public:
     static constexpr const char* defaultUserAgent = "QORLIB HTTP Client";
+    static constexpr int32_t defaultDeadlineMilliseconds = 5 * 60 * 1000;
 
     HTTPrequest() = default;
     virtual ~HTTPrequest();
@@ -40,6 +46,9 @@ public:
     // number.
     int32_t sendRequest(const char* method, const char* url, int32_t bufferSize, const char* contentType,
                         const void* body, int32_t bodyLength);
+    // The same; the body of an answer that sink takes goes there instead of the entry.
+    int32_t sendRequest(const char* method, const char* url, int32_t bufferSize, const char* contentType,
+                        const void* body, int32_t bodyLength, BodySink* sink);
 
     // Copies the answer's cookies into the jar, as set by the entry's URL.
     void storeCookies(const HTTPclientResponse& response);
@@ -65,12 +74,17 @@ public:
     STRING loginURL;      // where user and password may go
     STRING url;           // of the last request, as passed
     ResponseCache responseCache;
+    // The largest body kept in the entry; a longer one is refused.
+    uint32_t bodyLimit = HTTPclientResponse::defaultBodyLimit;
+    // How long the connect (with TLS's handshake) may take, and then the answer from
+    // the end of the request to its last byte (none when not above 0).
+    int32_t deadlineMilliseconds = defaultDeadlineMilliseconds;
 
 private:
     // Connects, sends and reads the answer into entry.
     void exchange(HTTPclientResponse& entry, const URLparts& target, const STRING& connectHost, int32_t connectPort,
                   const STRING& path, const char* method, int32_t bufferSize, const char* contentType,
-                  const void* body, int32_t bodyLength, bool withBody);
+                  const void* body, int32_t bodyLength, bool withBody, BodySink* sink);
 };
 
 } // namespace qor::net

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "qor/exceptions.h"
 #include "qor/net/socket_streambuf.h"
@@ -28,14 +29,18 @@ constexpr const char* monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 // Room reserved at once for an announced body; a longer one grows as it arrives.
 constexpr uint32_t largestReservation = 256u << 20;
 
-// Room for needed bytes and the NUL after them. The block doubles: the array's own
-// steps of an eighth would copy a large body many times over.
-void makeRoom(ArrayOfData& body, uint64_t needed)
+// The size of the pieces a body is read in.
+constexpr std::streamsize bodyPiece = 65536;
+
+// Room for needed bytes and the NUL after them, never more than ceiling. The block
+// doubles: the array's own steps of an eighth would copy a large body many times over.
+void makeRoom(ArrayOfData& body, uint64_t needed, uint64_t ceiling = UINT32_MAX)
 {
     if (needed + 1 <= body.getCapacity())
         return;
     const uint64_t doubled = uint64_t{body.getCapacity()} * 2;
-    const uint64_t wanted = std::min<uint64_t>(std::max(needed + 1, doubled), UINT32_MAX);
+    const uint64_t wanted =
+        std::min<uint64_t>(std::max(needed + 1, std::min(doubled, ceiling)), UINT32_MAX);
     if (wanted < needed + 1)
         throw AllocError();
     body.setCapacity(static_cast<uint32_t>(wanted), true);
@@ -99,6 +104,18 @@ void readRealm(HTTPresponse& response, const STRING& value)
     }
 }
 
+// The code of a status line: 0 for a number outside 100-999, which is no status.
+// BadNumericFormatError for a text that is not a number.
+int32_t statusCode(const STRING& text)
+{
+    const bool digits = std::all_of(text.getText(), text.getText() + text.getLength(),
+                                    [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && text.getLength() > 3)
+        return 0;
+    const uint32_t code = textToNumber<uint32_t>(text);
+    return code >= 100 && code <= 999 ? static_cast<int32_t>(code) : 0;
+}
+
 } // namespace
 
 void HTTPclientResponse::clearAnswer()
@@ -118,15 +135,20 @@ void HTTPclientResponse::clearAnswer()
     cookies.clear();
     transferEncoding = STRING();
     whole = false;
+    tooLarge = false;
 }
 
 void HTTPclientResponse::readHeader(SocketStreambuf& streambuf)
 {
     clearAnswer();
 
-    STRING line = streambuf.readLine();
-    if (line.isEmpty() && !streambuf.metEndOfStream())
-        line = streambuf.readLine();
+    STRING line = streambuf.readLine(maxLineLength);
+    if (line.isEmpty() && !streambuf.metEndOfStream() && !streambuf.metLongLine())
+        line = streambuf.readLine(maxLineLength);
+    if (streambuf.metLongLine()) {
+        tooLarge = true;
+        return;
+    }
     bool ended = streambuf.metEndOfStream();
     rawHeader = line + "\r\n";
 
@@ -137,13 +159,18 @@ void HTTPclientResponse::readHeader(SocketStreambuf& streambuf)
         const STRING rest = line.subString(blank + 1, line.getLength() - blank - 1);
         const int second = rest.searchChar(' ');
         if (second >= 0) {
-            status = static_cast<int32_t>(textToNumber<uint32_t>(rest.leftString(second)));
-            statusText = rest.subString(second + 1, rest.getLength() - second - 1);
+            status = statusCode(rest.leftString(second));
+            if (status != 0)
+                statusText = rest.subString(second + 1, rest.getLength() - second - 1);
         }
     }
 
     while (!ended) {
-        line = streambuf.readLine();
+        line = streambuf.readLine(maxLineLength);
+        if (streambuf.metLongLine() || rawHeader.getLength() + line.getLength() + 2 > maxHeaderLength) {
+            tooLarge = true;
+            break;
+        }
         if (streambuf.metEndOfStream()) {
             ended = true;
             if (line.isEmpty())
@@ -184,41 +211,90 @@ void HTTPclientResponse::readHeader(SocketStreambuf& streambuf)
     }
 }
 
-HTTPclientResponse& HTTPclientResponse::read(SocketStreambuf& streambuf, bool withBody, int32_t growBy)
+HTTPclientResponse& HTTPclientResponse::read(SocketStreambuf& streambuf, bool withBody, int32_t growBy,
+                                             uint32_t bodyLimit, BodySink* sink)
 {
     readHeader(streambuf);
-    if (withBody) {
-        body.setGrowthStep(growBy > 0 ? static_cast<uint32_t>(growBy) : 32u);
-        const uint32_t announced = contentLength;
-        if (announced != 0)
-            body.setCapacity(std::min(announced, largestReservation) + 1, true);
-        // The bytes go straight into the body's block; the count follows them.
-        constexpr std::streamsize piece = 65536;
-        uint64_t total = 0;
-        while (announced == 0 || total < announced) {
-            std::streamsize want = piece;
-            if (announced != 0)
-                want = static_cast<std::streamsize>(std::min<uint64_t>(piece, announced - total));
-            makeRoom(body, total + static_cast<uint64_t>(want));
-            const std::streamsize got = streambuf.sgetn(body.getStorage() + total, want);
-            if (got > 0) {
-                total += static_cast<uint64_t>(got);
-                body.elementAt(static_cast<uint32_t>(total - 1));
-            }
-            streambuf.charCount += static_cast<int32_t>(got);
-            if (got < want) {
-                ++streambuf.charCount; // the attempt that met the end
+    if (withBody && !tooLarge) {
+        if (sink && sink->takes(*this))
+            readBody(streambuf, *sink);
+        else
+            readBody(streambuf, growBy, bodyLimit);
+    }
+    const int64_t total = int64_t{rawHeader.getLength()} + contentLength + 2;
+    size = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+    return *this;
+}
+
+void HTTPclientResponse::readBody(SocketStreambuf& streambuf, int32_t growBy, uint32_t bodyLimit)
+{
+    body.setGrowthStep(growBy > 0 ? static_cast<uint32_t>(growBy) : 32u);
+    const uint32_t announced = contentLength;
+    if (announced > bodyLimit) {
+        tooLarge = true;
+        contentLength = 0;
+        return;
+    }
+    if (announced != 0)
+        body.setCapacity(std::min(announced, largestReservation) + 1, true);
+    // Without a length one byte beyond the limit tells a body that is too large; the
+    // block never grows past it and the NUL.
+    const uint64_t most = announced != 0 ? announced : uint64_t{bodyLimit} + 1;
+    // The bytes go straight into the body's block; the count follows them.
+    uint64_t total = 0;
+    while (total < most) {
+        const std::streamsize want = static_cast<std::streamsize>(std::min<uint64_t>(bodyPiece, most - total));
+        makeRoom(body, total + static_cast<uint64_t>(want), most + 1);
+        const std::streamsize got = streambuf.sgetn(body.getStorage() + total, want);
+        if (got > 0) {
+            total += static_cast<uint64_t>(got);
+            body.elementAt(static_cast<uint32_t>(total - 1));
+        }
+        streambuf.charCount += static_cast<int32_t>(got);
+        if (got < want) {
+            ++streambuf.charCount; // the attempt that met the end
+            break;
+        }
+    }
+    if (total > bodyLimit) {
+        tooLarge = true;
+        total = 0;
+        body.clear();
+    }
+    if (announced != 0 && total < announced)
+        whole = false;
+    contentLength = static_cast<uint32_t>(total);
+    makeRoom(body, total);
+    body.getStorage()[contentLength] = 0;
+}
+
+void HTTPclientResponse::readBody(SocketStreambuf& streambuf, BodySink& sink)
+{
+    const uint32_t announced = contentLength;
+    // The count must fit contentLength: a longer body without a length is too large.
+    const uint64_t most = announced != 0 ? announced : uint64_t{UINT32_MAX} + 1;
+    std::unique_ptr<char[]> piece(new char[bodyPiece]);
+    uint64_t total = 0;
+    while (total < most) {
+        const std::streamsize want = static_cast<std::streamsize>(std::min<uint64_t>(bodyPiece, most - total));
+        const std::streamsize got = streambuf.sgetn(piece.get(), want);
+        streambuf.charCount += static_cast<int32_t>(got);
+        if (got > 0) {
+            if (total + static_cast<uint64_t>(got) > UINT32_MAX) {
+                tooLarge = true;
                 break;
             }
+            sink.write(piece.get(), static_cast<std::size_t>(got));
+            total += static_cast<uint64_t>(got);
         }
-        if (announced != 0 && total < announced)
-            whole = false;
-        contentLength = static_cast<uint32_t>(total);
-        makeRoom(body, total);
-        body.getStorage()[contentLength] = 0;
+        if (got < want) {
+            ++streambuf.charCount; // the attempt that met the end
+            break;
+        }
     }
-    size = rawHeader.getLength() + static_cast<int32_t>(contentLength) + 2;
-    return *this;
+    if (announced != 0 && total < announced)
+        whole = false;
+    contentLength = static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
 }
 
 void HTTPclientResponse::parseCacheControl(const STRING& value)

@@ -4,6 +4,7 @@
 // that a request keeps by URL.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "qor/array.h"
@@ -40,6 +41,19 @@ public:
     STRING realm;
 };
 
+class HTTPclientResponse;
+
+// Takes the body of an answer as it arrives, in place of the entry's array (a version
+// download writes it to its file). Once the header is read, takes says whether this
+// answer's body comes here; write then gets every piece of it. What either throws
+// passes out of the read.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    virtual bool takes(const HTTPclientResponse& header) = 0;
+    virtual void write(const char* data, std::size_t length) = 0;
+};
+
 class HTTPclientResponse : public HTTPresponse {
 public:
     using KeyType = CI_STRING;
@@ -48,13 +62,27 @@ public:
     static constexpr const char* invalidHeaderText = "Invalid Response Header";
     static constexpr const char* incompleteText = "Incomplete Answer";
     static constexpr const char* unsupportedEncodingText = "Unsupported Transfer-Encoding";
+    static constexpr const char* tooLargeText = "Answer too large";
+    static constexpr const char* timeOutText = "Time-out";
 
-    // The status line and the header lines. BadNumericFormatError for a status code or a
-    // Content-Length or max-age that is not a number.
+    // What a peer may send: a header line, the whole header with its status line, and a
+    // body unless the caller sets its own limit.
+    static constexpr int32_t maxLineLength = 8 * 1024;
+    static constexpr int32_t maxHeaderLength = 64 * 1024;
+    static constexpr uint32_t defaultBodyLimit = 64u << 20;
+
+    // The status line and the header lines. A status code that is not one of 100-999
+    // leaves the status 0 and "Invalid Response Header". A line or a header beyond its
+    // bound ends the reading with tooLarge set. BadNumericFormatError for a status code
+    // or a Content-Length or max-age that is not a number.
     void readHeader(SocketStreambuf& streambuf);
     // readHeader, then the body when withBody: contentLength bytes when the header gave a
-    // length, else up to the end of the stream. growBy is the body's growth step.
-    HTTPclientResponse& read(SocketStreambuf& streambuf, bool withBody, int32_t growBy);
+    // length, else up to the end of the stream. growBy is the body's growth step. A body
+    // beyond bodyLimit, announced or read, is not read on (tooLarge). With a sink that
+    // takes the answer the body goes there instead, without bodyLimit (the entry's body
+    // stays empty; contentLength counts what went).
+    HTTPclientResponse& read(SocketStreambuf& streambuf, bool withBody, int32_t growBy,
+                             uint32_t bodyLimit = defaultBodyLimit, BodySink* sink = nullptr);
     void parseCacheControl(const STRING& value);
     // By no-cache, max-age, Expires in that order; an entry with none is expired.
     // BadNumericFormatError for an Expires date whose day or year is not a number.
@@ -82,6 +110,14 @@ public:
     STRING transferEncoding;
     // The header ended with its empty line and the body has its announced length.
     bool whole = false;
+    // A line, the header or the body went past its bound; the rest was not read.
+    bool tooLarge = false;
+
+private:
+    // The body into the entry's array, at most bodyLimit bytes.
+    void readBody(SocketStreambuf& streambuf, int32_t growBy, uint32_t bodyLimit);
+    // The body to the sink.
+    void readBody(SocketStreambuf& streambuf, BodySink& sink);
 };
 
 // One entry per URL, found without regard to case.

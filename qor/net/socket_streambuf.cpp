@@ -224,11 +224,15 @@ void SocketStreambuf::attachSocket(int acceptedSocket)
     resetAreas();
 }
 
-STRING SocketStreambuf::readLine()
+STRING SocketStreambuf::readLine() { return readLine(INT32_MAX); }
+
+STRING SocketStreambuf::readLine(int32_t maxLength)
 {
     STRING line;
     endOfStream = false;
-    for (;;) {
+    longLine = false;
+    // Every character counts against the length, the carriage returns that are dropped too.
+    for (int32_t taken = 0;; ++taken) {
         const int_type c = sbumpc();
         ++charCount;
         if (traits_type::eq_int_type(c, traits_type::eof())) {
@@ -237,20 +241,53 @@ STRING SocketStreambuf::readLine()
         }
         if (c == '\n')
             break;
+        if (taken >= maxLength) {
+            longLine = true;
+            break;
+        }
         if (c != '\r')
             line.appendChar(traits_type::to_char_type(c));
     }
     return line;
 }
 
+void SocketStreambuf::setDeadline(int32_t milliseconds)
+{
+    hasDeadline = milliseconds > 0;
+    deadlineMet = false;
+    if (hasDeadline)
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+int SocketStreambuf::nextReceiveWait()
+{
+    const int wait = receiveWaitMilliseconds.load();
+    if (!hasDeadline)
+        return wait;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (deadlineMet || left <= std::chrono::steady_clock::duration::zero()) {
+        deadlineMet = true;
+        return -1;
+    }
+    // Rounded up: a wait that ends before the deadline would not be the deadline's.
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return milliseconds < wait ? static_cast<int>(milliseconds) : wait;
+}
+
 bool SocketStreambuf::waitReadable()
 {
     pollfd waiting{socket, POLLIN, 0};
     for (;;) {
-        const int ready = ::poll(&waiting, 1, receiveWaitMilliseconds.load());
+        const int wait = nextReceiveWait();
+        if (wait < 0) {
+            lastError = ETIMEDOUT;
+            return false;
+        }
+        const int ready = ::poll(&waiting, 1, wait);
         if (ready > 0)
             return true;
         if (ready == 0) {
+            nextReceiveWait(); // marks the deadline when the wait was cut to it
             lastError = ETIMEDOUT;
             return false;
         }

@@ -7,6 +7,7 @@
 // hands over, the network errors and the two waits.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <netinet/in.h>
@@ -99,8 +100,23 @@ public:
     // The next line without its end: CR dropped wherever it stands, LF or the end of the
     // stream ends it; charCount counts every attempt to take a character.
     STRING readLine();
+    // The same, but a line of more than maxLength characters (its carriage returns
+    // counted) ends there with metLongLine set; the rest of it stays unread.
+    STRING readLine(int32_t maxLength);
     // Whether the last readLine met the end of the stream.
     bool metEndOfStream() const { return endOfStream; }
+    // Whether the last readLine stopped at its maximum length.
+    bool metLongLine() const { return longLine; }
+
+    // Client side: no wait for data lasts past milliseconds from now (no deadline when
+    // not above 0), however the data trickles in; the first wait that meets the deadline
+    // fails with ETIMEDOUT and sets deadlineMet, every later one fails at once. Setting
+    // it again starts it anew.
+    void setDeadline(int32_t milliseconds);
+    // The wait for the next receive: the receive wait, cut to what is left of the
+    // deadline; -1 (and deadlineMet) once it has passed.
+    int nextReceiveWait();
+    bool deadlineMet = false;
 
     // Server side: serves an accepted socket, which the buffer then owns.
     void attachSocket(int acceptedSocket);
@@ -137,6 +153,9 @@ protected:
     char* dataStart() const { return buffer.get() + putBackReserve; }
 
     bool endOfStream = false;
+    bool longLine = false;
+    bool hasDeadline = false;
+    std::chrono::steady_clock::time_point deadline;
 };
 
 } // namespace qor::net

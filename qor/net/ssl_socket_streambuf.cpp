@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "qor/net/http_response.h"
 #include "qor/number_text.h"
 
 namespace qor::net {
@@ -28,7 +29,8 @@ constexpr const char* trustedCAsName = "root.pem";
 // ---- The socket BIO ---------------------------------------------------------------------
 // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE when the peer has
 // reset the connection; this one sends with MSG_NOSIGNAL. Its reads wait at most the
-// receive wait, so that neither the handshake nor a read hangs on a silent server.
+// receive wait and never past the exchange's deadline, so that neither the handshake
+// nor a read hangs on a silent or dripping server.
 
 SSLsocketStreambuf* ownerOf(BIO* bio) { return static_cast<SSLsocketStreambuf*>(BIO_get_data(bio)); }
 
@@ -53,10 +55,13 @@ int bioRead(BIO* bio, char* out, int length)
     BIO_clear_retry_flags(bio);
     pollfd waiting{owner->socket, POLLIN, 0};
     for (;;) {
-        const int ready = ::poll(&waiting, 1, receiveWaitMilliseconds.load());
+        const int wait = owner->nextReceiveWait();
+        const int ready = wait < 0 ? 0 : ::poll(&waiting, 1, wait);
         if (ready > 0)
             break;
         if (ready == 0 || errno != EINTR) {
+            if (ready == 0)
+                owner->nextReceiveWait(); // marks the deadline when the wait was cut to it
             owner->lastError = ready == 0 ? ETIMEDOUT : errno;
             return -1;
         }
@@ -257,11 +262,21 @@ bool SSLsocketStreambuf::openTunnel(const char* host, int32_t port)
         sslReason = SocketStreambuf::getErrorText();
         return false;
     }
-    const STRING status = readLine();
-    bool ended = !metEndOfStream();
+    // The proxy's header has the bounds of an answer's.
+    constexpr int32_t maxLine = HTTPclientResponse::maxLineLength;
+    const STRING status = readLine(maxLine);
+    bool tooLarge = metLongLine();
+    bool ended = !metEndOfStream() && !tooLarge;
+    int32_t headerLength = status.getLength() + 2;
     // The rest of the proxy's header, up to its empty line.
     while (ended) {
-        const STRING line = readLine();
+        const STRING line = readLine(maxLine);
+        headerLength += line.getLength() + 2;
+        if (metLongLine() || headerLength > HTTPclientResponse::maxHeaderLength) {
+            tooLarge = true;
+            ended = false;
+            break;
+        }
         if (metEndOfStream()) {
             ended = false;
             break;
@@ -272,7 +287,10 @@ bool SSLsocketStreambuf::openTunnel(const char* host, int32_t port)
     resetAreas();
     if (ended && isSuccessStatus(status))
         return true;
-    sslReason = status.isEmpty() ? STRING("no answer from the proxy") : status;
+    if (tooLarge)
+        sslReason = HTTPclientResponse::tooLargeText;
+    else
+        sslReason = status.isEmpty() ? STRING("no answer from the proxy") : status;
     return false;
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qor/net/http_request.h"
@@ -233,6 +235,14 @@ TEST(HTTPrequest, ReadsTheAnswer)
         {"HTTP/1.0 200 OK\r\nTransfer-Encoding: identity\r\n\r\nplain", "ok", 200, "OK", "plain"},
         {"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n", "ok", 0, "Incomplete Answer", ""},
         {"", "ok", 0, "Incomplete Answer", ""},
+        // A status code has three digits: any other number is no status.
+        {"HTTP/1.0 100 Continue\r\n\r\n", "ok", 100, "Continue", ""},
+        {"HTTP/1.0 999 Top\r\n\r\n", "ok", 999, "Top", ""},
+        {"HTTP/1.0 4294967295 Wraps\r\n\r\nx", "ok", 0, "Invalid Response Header", "x"},
+        {"HTTP/1.0 99999999999999999999 Overflows\r\n\r\n", "ok", 0, "Invalid Response Header", ""},
+        {"HTTP/1.0 1000 Long\r\n\r\n", "ok", 0, "Invalid Response Header", ""},
+        {"HTTP/1.0 099 Short\r\n\r\n", "ok", 0, "Invalid Response Header", ""},
+        {"HTTP/1.0 0 Zero\r\n\r\n", "ok", 0, "Invalid Response Header", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -348,6 +358,112 @@ TEST(HTTPrequest, AnAnswerThatIsNotWholeIsNone)
     EXPECT_EQ(entry.body.size(), 0u);
     EXPECT_EQ(bytes(entry.contentType), "");
     EXPECT_EQ(bytes(entry.statusText), "socket: Connect failed Connection refused");
+}
+
+// Sends head, then filler again and again until the client stops reading, up to most
+// bytes, then the end of a header and a body: a peer that would send without end, and
+// an answer taken as good by a client that reads it all.
+void sendWithoutEnd(int fd, const std::string& head, const std::string& filler, std::size_t most)
+{
+    sendAll(fd, head);
+    for (std::size_t sent = 0; sent < most; sent += filler.size())
+        if (::send(fd, filler.data(), filler.size(), MSG_NOSIGNAL) <= 0)
+            return;
+    sendAll(fd, " OK\r\n\r\nbody");
+}
+
+// Sends head, then the bytes of drip one at a time with a pause between them.
+void sendDripping(int fd, const std::string& head, const std::string& drip, std::chrono::milliseconds pause)
+{
+    sendAll(fd, head);
+    for (char c : drip) {
+        std::this_thread::sleep_for(pause);
+        if (::send(fd, &c, 1, MSG_NOSIGNAL) <= 0)
+            return;
+    }
+}
+
+// A peer that sends too much or too slowly gets no answer taken: the entry is empty
+// with the reason as its text, no cookie of it is kept, and the client stops reading
+// at the bound, not at the peer's end.
+TEST(HTTPrequest, APeerPastABoundGetsNoAnswerTaken)
+{
+    using namespace std::chrono_literals;
+    const std::string head = "HTTP/1.0 200 OK\r\nSet-Cookie: sid=taken\r\nContent-Type: text/plain\r\n";
+    const std::string line(1000, 'a');
+    constexpr std::size_t endless = 96u << 20; // beyond every bound
+    struct Case {
+        const char* name;
+        ScriptedServer::Handler peer;
+        uint32_t bodyLimit;
+        int32_t deadline;
+        const char* statusText;
+    } cases[] = {
+        {"a header line without end",
+         [&](int fd, const std::string&) { sendWithoutEnd(fd, head + "X-Long: ", line, endless); },
+         HTTPclientResponse::defaultBodyLimit, 0, "Answer too large"},
+        {"a status line without end",
+         [&](int fd, const std::string&) { sendWithoutEnd(fd, "HTTP/1.0 200 ", line, endless); },
+         HTTPclientResponse::defaultBodyLimit, 0, "Answer too large"},
+        {"carriage returns without a line feed",
+         [&](int fd, const std::string&) { sendWithoutEnd(fd, head + "X-Returns: ", std::string(1000, '\r'), endless); },
+         HTTPclientResponse::defaultBodyLimit, 0, "Answer too large"},
+        {"a header without end",
+         [&](int fd, const std::string&) { sendWithoutEnd(fd, head, "X-Filler: " + line + "\r\n", endless); },
+         HTTPclientResponse::defaultBodyLimit, 0, "Answer too large"},
+        {"a body without length and without end",
+         [&](int fd, const std::string&) { sendWithoutEnd(fd, head + "\r\n", line, endless); },
+         HTTPclientResponse::defaultBodyLimit, 0, "Answer too large"},
+        {"a body without length one byte beyond the caller's limit",
+         [&](int fd, const std::string&) { sendAll(fd, head + "\r\n" + std::string(1001, 'b')); }, 1000, 0,
+         "Answer too large"},
+        {"a body whose length is beyond the caller's limit",
+         [&](int fd, const std::string&) {
+             sendAll(fd, head + "Content-Length: 1001\r\n\r\n" + std::string(1001, 'b'));
+         },
+         1000, 0, "Answer too large"},
+        {"a header dripped past the deadline",
+         [&](int fd, const std::string&) { sendDripping(fd, "HTTP/1.0 200 OK\r\n", "Set-Cookie: sid=taken\r\n\r\n", 60ms); },
+         HTTPclientResponse::defaultBodyLimit, 300, "Time-out"},
+        {"a body dripped past the deadline",
+         [&](int fd, const std::string&) {
+             sendDripping(fd, head + "Content-Length: 30\r\n\r\n", std::string(30, 'd'), 60ms);
+         },
+         HTTPclientResponse::defaultBodyLimit, 300, "Time-out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.peer);
+        HTTPrequest request;
+        request.bodyLimit = c.bodyLimit;
+        if (c.deadline != 0)
+            request.deadlineMilliseconds = c.deadline;
+        const auto start = net_test::Clock::now();
+        EXPECT_EQ(get(request, server.url()), 0);
+        const auto took = net_test::Clock::now() - start;
+        const HTTPclientResponse& entry = request.responseCache[qor::CI_STRING(server.url().c_str())];
+        EXPECT_EQ(bytes(entry.statusText), c.statusText);
+        EXPECT_EQ(entry.status, 0);
+        EXPECT_EQ(entry.size, 0);
+        EXPECT_EQ(entry.body.size(), 0u);
+        EXPECT_EQ(bytes(entry.contentType), "");
+        EXPECT_EQ(request.cookies.size(), 0u);
+        if (c.deadline != 0) {
+            EXPECT_LT(took, std::chrono::milliseconds(c.deadline) + 500ms);
+        }
+        EXPECT_LT(request.streambuf->charCount, int64_t{c.bodyLimit} + (1 << 20)) << "read on past the bound";
+    }
+
+    // Within the bounds the same answers are taken.
+    const std::string body(1000, 'b');
+    ScriptedServer fitting(head + "\r\n" + body);
+    HTTPrequest request;
+    request.bodyLimit = 1000;
+    EXPECT_GT(get(request, fitting.url()), 0);
+    const HTTPclientResponse& entry = request.responseCache[qor::CI_STRING(fitting.url().c_str())];
+    EXPECT_EQ(entry.status, 200);
+    EXPECT_EQ(bytes(entry.body), body);
+    EXPECT_EQ(request.cookies.size(), 1u);
 }
 
 TEST(HTTPrequest, RefusesAPortAbove65535BeforeConnecting)

@@ -165,6 +165,50 @@ TEST_F(SSLsocketStreambufTest, SilentServerEndsTheReadAfterTheWait)
     EXPECT_LT(qor_test::msSince(start), 900);
 }
 
+// The deadline of an exchange cuts the waits of the TLS layer short, the receive wait
+// being long: a read from a server silent after the handshake, and the handshake with
+// one that says nothing.
+TEST_F(SSLsocketStreambufTest, TheDeadlineEndsTheHandshakeAndTheRead)
+{
+    net_test::ShortWaits waits(5000);
+    int port = 0;
+    const auto server = tls.startServer("server-ip.pem", port, true);
+    ASSERT_TRUE(server);
+    ScriptedServer mute([](int, const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(2000)); },
+                        false, 1);
+    struct Case {
+        const char* name;
+        int port;
+        bool reads; // the connect succeeds and the read meets the deadline
+    } cases[] = {{"read", port, true}, {"handshake", mute.port, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSLsocketStreambuf stream("", 0, "", "");
+        const auto start = qor_test::Clock::now();
+        stream.setDeadline(1000);
+        const int32_t connected = stream.connect("127.0.0.1", c.port, bufferSize);
+        if (c.reads) {
+            ASSERT_EQ(connected, 0);
+            EXPECT_EQ(stream.sbumpc(), SSLsocketStreambuf::traits_type::eof());
+        } else {
+            EXPECT_EQ(connected, SSLsocketStreambuf::handshakeFailed);
+        }
+        EXPECT_LT(qor_test::msSince(start), 2500);
+        EXPECT_TRUE(stream.deadlineMet);
+        EXPECT_EQ(stream.lastError, ETIMEDOUT);
+        stream.close();
+    }
+}
+
+std::string repeated(const std::string& text, std::size_t times)
+{
+    std::string all;
+    all.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 // The tunnel: the proxy gets exactly the CONNECT request naming the target, and the
 // certificate is checked against the target, never the proxy.
 TEST_F(SSLsocketStreambufTest, ConnectsThroughTheProxyTunnel)
@@ -183,6 +227,11 @@ TEST_F(SSLsocketStreambufTest, ConnectsThroughTheProxyTunnel)
         {"407", {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n"},
          SSLsocketStreambuf::handshakeFailed, "407 Proxy Authentication Required"},
         {"no end of header", {"HTTP/1.1 200 OK\r\n"}, SSLsocketStreambuf::handshakeFailed, "200 OK"},
+        // A proxy's header has the bounds of an answer's header.
+        {"a header line too long", {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(8u << 20, 'a') + "\r\n\r\n"},
+         SSLsocketStreambuf::handshakeFailed, "Answer too large"},
+        {"a header too long", {"HTTP/1.1 200 OK\r\n" + repeated("X-Filler: " + std::string(90, 'f') + "\r\n", 80000) + "\r\n"},
+         SSLsocketStreambuf::handshakeFailed, "Answer too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
