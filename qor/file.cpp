@@ -464,6 +464,53 @@ FilePointer createReplacingFile(const STRING& name, mode_t mode)
     return stream;
 }
 
+ReplacingFile::ReplacingFile(const STRING& name_, mode_t mode)
+    : name(name_), path(systemName(name_)), temporary(temporaryBeside(path))
+{
+    fd = os::createFileWithMode(temporary, mode);
+    if (fd < 0)
+        throw OpenWriteError(name, errno);
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (fd >= 0)
+        abandon();
+}
+
+void ReplacingFile::abandon()
+{
+    os::close(std::exchange(fd, -1));
+    os::unlink(temporary);
+}
+
+void ReplacingFile::write(const char* data, std::size_t length)
+{
+    if (fd < 0 || !os::writeAll(fd, data, length)) {
+        const int error = fd < 0 ? EBADF : errno;
+        if (fd >= 0)
+            abandon();
+        throw WriteError(name, error);
+    }
+}
+
+void ReplacingFile::commit()
+{
+    if (fd < 0)
+        throw WriteError(name, EBADF);
+    if (os::close(std::exchange(fd, -1)) != 0) {
+        const int error = errno;
+        os::unlink(temporary);
+        throw WriteError(name, error);
+    }
+    // rename replaces the name itself: a link there is not followed.
+    if (os::calls.rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        os::unlink(temporary);
+        throw OpenWriteError(name, error);
+    }
+}
+
 void ArrayOfData::writeToFile(const STRING& path, unsigned mode) const
 {
     replaceFile(path, std::string(getStorage() ? getStorage() : "", size()),

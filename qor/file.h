@@ -5,6 +5,7 @@
 // UTF-8 first. Names read back from a folder are tagged Windows-1252 when every
 // character has a Windows-1252 form, else UTF-8. Paths use '/'.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -166,6 +167,29 @@ bool placeNewFile(const STRING& name, const std::string& bytes, mode_t mode, int
 // a link included, is replaced, never written through. OpenWriteError naming it when
 // the file cannot be made or renamed (a folder has the name); nothing is left behind.
 FilePointer createReplacingFile(const STRING& name, mode_t mode);
+
+// replaceFile for bytes that arrive in pieces: they go to a new file beside the name,
+// which commit renames over it once it is whole. Gone without commit (a write failed,
+// a download was cut), it removes the new file and leaves the name as it was.
+// OpenWriteError, WriteError, each naming the name.
+class ReplacingFile {
+public:
+    ReplacingFile(const STRING& name, mode_t mode);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    void write(const char* data, std::size_t length);
+    void commit();
+
+private:
+    void abandon();
+
+    STRING name;
+    std::string path;
+    std::string temporary;
+    int fd = -1;
+};
 
 // times: seconds since 1970-01-01 UTC, access time first, then modification time.
 // 0, or -1 with errno set.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "Source/Ledra/remote/service/ledra_service.h"
 #include "Source/Ledra/remote/remote_failures.h"
@@ -78,6 +79,53 @@ STRING freshTemporaryFile()
 }
 
 [[noreturn]] void fail(const std::string& text) { throw qor::LibraryException(text.c_str()); }
+
+// How long one download may take: a version may be large and the line slow.
+constexpr int32_t downloadDeadlineMilliseconds = 60 * 60 * 1000;
+
+// The body of a good answer goes straight to a new file beside the target as it
+// arrives, which takes the target's name only once the answer proved whole.
+class VersionFileSink : public qor::net::BodySink {
+public:
+    VersionFileSink(const STRING& path, mode_t mode) : path(path), mode(mode) {}
+
+    bool takes(const qor::net::HTTPclientResponse& header) override
+    {
+        if (header.status != 200)
+            return false;
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path.getText()).parent_path(), ignored);
+        file = std::make_unique<qor::ReplacingFile>(path, mode & ~qor::fileCreationMask());
+        return true;
+    }
+    void write(const char* data, std::size_t length) override
+    {
+        file->write(data, length);
+        written += length;
+    }
+
+    STRING path;
+    mode_t mode;
+    std::unique_ptr<qor::ReplacingFile> file;
+    uint64_t written = 0;
+};
+
+// Sets the request's deadline for one call and puts the old one back.
+class DeadlineFor {
+public:
+    DeadlineFor(qor::net::HTTPrequest& request, int32_t milliseconds)
+        : request(request), previous(request.deadlineMilliseconds)
+    {
+        request.deadlineMilliseconds = milliseconds;
+    }
+    ~DeadlineFor() { request.deadlineMilliseconds = previous; }
+    DeadlineFor(const DeadlineFor&) = delete;
+    DeadlineFor& operator=(const DeadlineFor&) = delete;
+
+private:
+    qor::net::HTTPrequest& request;
+    int32_t previous;
+};
 
 } // namespace
 
@@ -263,26 +311,26 @@ void THE_REMOTE_FILE::download(int32_t version, bool readOnly, const STRING& pat
                       "viewDoc.php?ID=" + std::to_string(record.id);
     if (version != 0)
         url += "&versionID=" + std::to_string(version);
+    bool exists = false;
+    if (!isWritableFile(path, exists) && exists)
+        readOnly = true;
+    VersionFileSink sink(path, readOnly ? readOnlyMode : writableMode);
     int32_t received = 0;
     try {
-        received = server.sendRequest("GET", url.c_str(), 10240, nullptr, nullptr, 0);
+        const DeadlineFor deadline(server, downloadDeadlineMilliseconds);
+        received = server.sendRequest("GET", url.c_str(), 10240, nullptr, nullptr, 0, &sink);
     } catch (const std::exception& failure) {
         fail(std::string("Download failed: ") + failure.what());
     }
     const qor::net::HTTPclientResponse& answer = server.responseCache[qor::CI_STRING(url.c_str())];
-    // An answer the client did not take (a socket failure, a body cut short) has no
-    // status and says why in its status text.
+    // An answer the client did not take (a socket failure, a body cut short, one too
+    // large or too slow) has no status and says why in its status text; the new file
+    // beside the target goes with the sink.
     if (received == 0 || answer.status == 0)
         fail(std::string("Download failed: ") + answer.statusText.getText());
-    if (answer.status != 200 || !answer.whole || answer.body.size() != answer.contentLength)
+    if (answer.status != 200 || !answer.whole || !sink.file || sink.written != answer.contentLength)
         fail("Download failed: " + std::to_string(answer.status) + " " + answer.statusText.getText());
-    bool exists = false;
-    if (!isWritableFile(path, exists) && exists)
-        readOnly = true;
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path.getText()).parent_path(), ignored);
-    // A new file beside the target, renamed over it once it holds the whole body.
-    answer.body.writeToFile(path, readOnly ? readOnlyMode : writableMode);
+    sink.file->commit();
     if (version == 0) {
         const int64_t when = getVersions().modifiedDate;
         const int64_t times[2] = {when, when};

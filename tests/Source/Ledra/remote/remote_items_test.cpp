@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -457,6 +458,39 @@ TEST_P(RemoteFiles, DownloadsAreWholeOrLeaveTheOldCopy)
     EXPECT_EQ(contentOf(copy).value_or("none"), "first\nsame\n");
     EXPECT_EQ(modeOf(copy), 0644);
     ::umask(mask);
+}
+
+// A figure of this process from /proc/self/status, in KiB; -1 without it.
+int64_t statusKiB(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stoll(line.substr(name.size() + 1));
+    return -1;
+}
+
+// A version far larger than what the client keeps in memory goes to its file as it
+// arrives: the process's peak grows by a fraction of it.
+TEST_P(RemoteFiles, ALargeVersionStreamsToItsFile)
+{
+    constexpr uint64_t size = uint64_t{1} << 30;
+    constexpr uint64_t mib = 1 << 20;
+    const std::string target = folder.root + "/large.bin";
+    service.script("viewDoc", "large", ",\"size\": " + std::to_string(size));
+    // The peak starts again from the present size where the kernel lets it.
+    const bool peakReset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+    const int64_t before = statusKiB(peakReset ? "VmRSS" : "VmHWM");
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(bytes(file->writeVersionToFile(1, false, target.c_str())), target);
+    EXPECT_LT(statusKiB("VmHWM") - before, 64 * 1024) << "KiB more at the peak";
+    ASSERT_EQ(std::filesystem::file_size(target), size);
+    std::ifstream written(target, std::ios::binary);
+    for (const uint64_t at : {uint64_t{0}, 3 * mib + 5, size - 1}) {
+        written.seekg(static_cast<std::streamoff>(at));
+        EXPECT_EQ(written.get(), static_cast<int>((at / mib) % 256)) << at;
+    }
+    std::filesystem::remove(target);
 }
 
 TEST_P(RemoteFiles, DiffsUseFreshFilesThatGoAfterwards)
