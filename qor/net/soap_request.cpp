@@ -321,8 +321,12 @@ xml::Element* SoapRequest::executeOperation(xml::Element* request)
             throw;
         }
         extraHeader = STRING();
-        if (size == 0)
-            throw NoAnswerError(wsdlUrl);
+        if (size == 0) {
+            // Why no answer was taken (a bound passed, the deadline met), where the client knows.
+            NoAnswerError error(wsdlUrl);
+            error.addName(responseCache[CI_STRING(url)].statusText);
+            throw error;
+        }
     }
     if (!outputElement)
         throw BadOperationError(wsdlUrl);

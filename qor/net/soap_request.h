@@ -84,7 +84,8 @@ public:
     // returns the answer's result element: the body's first child named like the
     // output declaration, in the target namespace. BadOperationError without envelope or
     // SOAP address, for an operation without output, or an answer without Envelope,
-    // Body, result or Fault; NoAnswerError without an answer; SoapException for a Fault,
+    // Body, result or Fault; NoAnswerError without an answer, followed by
+    // why none was taken ("Answer too large", "Time-out", the socket's failure); SoapException for a Fault,
     // whatever the HTTP status.
     xml::Element* executeOperation(xml::Element* request);
 

@@ -379,8 +379,11 @@ TEST_F(SoapCall, AnswersGiveTheResultOrTheFault)
          bad()},
         {"not XML", httpAnswer(200, "garbage"), bad()},
         {"empty", httpAnswer(200, ""), bad()},
-        {"no answer", "", "NoAnswerError: No Answer from SOAP-Server: " + service.url()},
+        {"no answer", "", "NoAnswerError: No Answer from SOAP-Server: " + service.url() + ": Incomplete Answer"},
+        {"an answer beyond the client's bound", httpAnswer(200, envelope(std::string(echoAnswer) + std::string(4096, ' '))),
+         "NoAnswerError: No Answer from SOAP-Server: " + service.url() + ": Answer too large"},
     };
+    client.bodyLimit = 4096;
     for (const auto& c : cases) {
         service.setAnswer(c.answer);
         client.prepareOperation("echo");

@@ -170,7 +170,7 @@ TEST_P(RemoteUsers, ARefusedPostOrDeleteKeepsTheRowAndShowsTheFault)
     user.seen.clear();
     form.DataSourceUserTable->setField("EMAIL", "boss@x");
     form.DBNavigator->ButtonPost->click();
-    EXPECT_EQ(user.seen, std::vector<std::string>{"box: No Answer from SOAP-Server: " + wsdl + " [Error]"});
+    EXPECT_EQ(user.seen, std::vector<std::string>{"box: No Answer from SOAP-Server: " + wsdl + ": socket: Connect failed Connection refused [Error]"});
     EXPECT_EQ(form.DataSourceUserTable->state(), DataSet::editing);
 }
 

@@ -419,7 +419,7 @@ TEST_P(RemoteImageBrowser, AServerOutOfReachSaysSoAndOpensNoWindow)
         bool listReadAgain;
         std::string failure;
     } cases[] = {
-        {"children loaded", shown, false, "NoAnswerError: No Answer from SOAP-Server: " + base + "service.php?wsdl"},
+        {"children loaded", shown, false, "NoAnswerError: No Answer from SOAP-Server: " + base + "service.php?wsdl: socket: Connect failed Connection refused"},
         {"children not loaded", unread, true, "NoConnectionError: No Connection To Server: " + base + "service.php?wsdl"},
     };
     for (const auto& c : cases) {

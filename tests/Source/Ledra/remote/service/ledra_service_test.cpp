@@ -215,7 +215,7 @@ TEST_F(RemoteService, ServiceFailuresReachTheCaller)
         {"no-result", "", bad()},
         {"unauthorized", "", bad()},
         {"status", ", \"status\": 503", bad()},
-        {"cut", "", "NoAnswerError: No Answer from SOAP-Server: " + service.wsdlUrl()},
+        {"cut", "", "NoAnswerError: No Answer from SOAP-Server: " + service.wsdlUrl() + ": Incomplete Answer"},
     };
     for (const auto& c : cases) {
         service.script("sCanReserve", c.action, c.fields);
@@ -230,7 +230,8 @@ TEST_F(RemoteService, ServiceFailuresReachTheCaller)
     // An answer later than the receive wait is none.
     net_test::ShortWaits waits(300);
     service.script("sCanReserve", "delay", ", \"seconds\": 1");
-    EXPECT_EQ(outcomeOf([&] { client.sCanReserve(1); }), "NoAnswerError: No Answer from SOAP-Server: " + service.wsdlUrl());
+    EXPECT_EQ(outcomeOf([&] { client.sCanReserve(1); }),
+              "NoAnswerError: No Answer from SOAP-Server: " + service.wsdlUrl() + ": socket: Receive failed Connection timed out");
 }
 
 // ---- Results --------------------------------------------------------------------------------
