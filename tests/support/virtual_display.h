@@ -1,7 +1,9 @@
 #pragma once
 // A virtual X display of its own for a test (Xvfb), ended with it, on which programs
-// are started as a user starts them; and the close box of a window there, pressed as
-// a window manager would press it.
+// are started as a user starts them, with a window manager (openbox) where the test
+// asks for one; and what a test reads or does there through Xlib: the close box of a
+// window pressed as a window manager would press it, the window manager's stacking
+// order, a window's pixels and the clipboard's text.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -9,16 +11,23 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace qor_test {
 
-// A virtual display of its own for the test, ended with it.
+// The window manager a display runs: none, or openbox (which stacks a transient
+// window above its owner and draws the windows' frames and close boxes).
+enum class WindowManager { none, openbox };
+
+// A virtual display of its own for the test, ended with it, and its window manager.
 class VirtualDisplay {
 public:
-    VirtualDisplay()
+    explicit VirtualDisplay(WindowManager manager = WindowManager::none)
     {
         for (int number = 100 + ::getpid() % 300; number < 1000 && name.isEmpty(); number += 7) {
             if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
@@ -42,15 +51,51 @@ public:
                 QThread::msleep(50);
             }
         }
+        if (!name.isEmpty() && manager == WindowManager::openbox)
+            startOpenbox();
     }
     ~VirtualDisplay()
     {
+        if (windowManager.state() != QProcess::NotRunning) {
+            windowManager.terminate();
+            if (!windowManager.waitForFinished(5000)) {
+                windowManager.kill();
+                windowManager.waitForFinished(5000);
+            }
+        }
         server.terminate();
         server.waitForFinished(5000);
     }
 
-    QString name; // empty when no server could be started
+    QString name;         // empty when no server could be started
+    bool managed = false; // whether the window manager asked for runs
     QProcess server;
+    QProcess windowManager;
+
+private:
+    void startOpenbox()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), name);
+        windowManager.setProcessEnvironment(environment);
+        windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!windowManager.waitForStarted(5000))
+            return;
+        // It manages the screen once it has published its desktops, which a client
+        // reads only from a window manager.
+        for (int i = 0; i < 300 && windowManager.state() == QProcess::Running; ++i) {
+            QProcess probe;
+            probe.setProcessEnvironment(environment);
+            probe.start(QStringLiteral("xdotool"), {QStringLiteral("get_num_desktops")});
+            if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+                managed = true;
+                return;
+            }
+            QThread::msleep(50);
+        }
+    }
 };
 
 // Adds the suppressions file to the environment's LeakSanitizer options: what the
@@ -63,9 +108,32 @@ inline void suppressDisplayLeaks(QProcessEnvironment& environment, const char* s
                                                            QString::fromLocal8Bit(suppressions));
 }
 
+// ---- Through Xlib: in virtual_display.cpp (ledra_virtual_display), so that Xlib's
+// macros stay out of the tests ----
+
 // Asks the window to close as its close box does (WM_DELETE_WINDOW); false when the
-// display cannot be reached. In virtual_display.cpp (ledra_virtual_display), so that
-// Xlib's macros stay out of the tests.
+// display cannot be reached.
 bool closeWindow(const QString& displayName, unsigned long window);
+
+// The window manager's client windows, bottom to top (_NET_CLIENT_LIST_STACKING);
+// empty without a window manager or a display.
+std::vector<unsigned long> stackingOrder(const QString& displayName);
+
+// A window's pixels as the screen shows them (0xRRGGBB, row by row); empty when the
+// window cannot be read.
+struct WindowPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const
+    {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+};
+WindowPixels windowPixels(const QString& displayName, unsigned long window);
+
+// The text on the clipboard (CLIPBOARD as UTF8_STRING), asked of its owner once there
+// is one; none when nobody owns it or no answer came within the time.
+std::optional<std::string> clipboardText(const QString& displayName, int timeoutMs = 10000);
 
 } // namespace qor_test
