@@ -1,13 +1,16 @@
 // The program Ledra started as a user starts it, on a virtual X display (Xvfb), with
 // fresh data and configuration folders: what a first start makes, what a second one
 // reuses, two first starts at once, an unreachable server, a start without a display,
-// the end after a window was used, and a start-up that fails. Windows are found and
-// keys sent with xdotool.
+// the end after a window was used, and a start-up that fails; and, under the openbox
+// window manager over a document of two versions, the diff of the modal Versions
+// window and an opener that fails. Windows are found, clicked and keys sent with
+// xdotool.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlQuery>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -25,9 +29,16 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/repository_services.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/crypto/crypto_rsa.h"
 #include "qor/crypto/password_hash.h"
 #include "qor/vcl/db_connector.h"
+#include "qor/vcl/login.h"
 #include "qor/vcl/sql_dialect.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
@@ -46,6 +57,8 @@ constexpr const char* companyWindow = "^Ledra Manager \\\\Company Folder$";
 // A user's folders and the program's runs in them.
 class LedraRuns : public ::testing::Test {
 protected:
+    explicit LedraRuns(WindowManager manager = WindowManager::none) : display(manager) {}
+
     void SetUp() override
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
@@ -390,6 +403,241 @@ TEST_F(LedraRuns, WithoutADisplayItSaysSoAndMakesNothing)
               "Ledra needs a display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for tests.\n");
     EXPECT_FALSE(std::filesystem::exists(folders.data));
     EXPECT_FALSE(std::filesystem::exists(folders.config));
+}
+
+// The program on a display that openbox manages, over a SQLite repository of the
+// test's own whose company folder holds one document of two versions, stored through
+// the repository as the program stores them.
+class LedraRunsOverADocument : public LedraRuns {
+protected:
+    static constexpr const char* documentName = "notes.txt";
+    static constexpr int documentLines = 120;
+
+    LedraRunsOverADocument() : LedraRuns(WindowManager::openbox) {}
+
+    void SetUp() override
+    {
+        LedraRuns::SetUp();
+        if (IsSkipped())
+            return;
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            GTEST_SKIP() << "openbox is needed (tools/test.sh installs it)";
+        ASSERT_TRUE(display.managed) << "openbox did not start on " << display.name.toStdString();
+        placePersonalKeys(folders.data);
+        const std::string storage = folders.data + "/storage/";
+        std::filesystem::create_directories(storage);
+        folders.writeAliases("[LEDRA]\ndriver=QSQLITE\ndatabase=" + folders.data + "/repository.db\n");
+        qor::vcl::DBconnector connector;
+        connector.aliasName = "LEDRA";
+        createLedraRepository(connector, qor::vcl::getSqlDialect("QSQLITE"));
+        {
+            Connection opened(connector.connect(false));
+            QSqlQuery insert(opened.db);
+            insert.prepare(
+                QStringLiteral("insert into config ( entry_name, string_value ) values ( 'externalStorage', ? )"));
+            insert.addBindValue(QString::fromStdString(storage));
+            ASSERT_TRUE(insert.exec());
+        }
+        addDocument(storage);
+    }
+    void TearDown() override { qor::vcl::currentUser = qor::vcl::UserOrGroup(); }
+
+    // The document in the company folder: every line of its first version changed in
+    // the second, so that their differences fill more than a window.
+    void addDocument(const std::string& storage)
+    {
+        const StorageRootInstaller root(UnsharedText(qor::STRING(storage.c_str())));
+        TLedraDataModule module;
+        module.theDatabase.open();
+        ASSERT_NE(qor::vcl::autoLogin(TLedraDataModule::databaseName)->id, 0) << "the first user";
+        const ItemPointer company = getCompanyVolume();
+        ASSERT_TRUE(company);
+        std::string first;
+        std::string second;
+        for (int line = 1; line <= documentLines; ++line) {
+            first += "line " + std::to_string(line) + "\n";
+            second += "line " + std::to_string(line) + " changed\n";
+        }
+        const std::string source = folders.folder / "source.txt";
+        writeBytes(source, first);
+        const ItemPointer item = createItemOfType(ItemKind::file, 0);
+        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
+        ASSERT_TRUE(file);
+        file->setName(documentName);
+        file->PARENTID = company->ID;
+        file->sourcePath = source.c_str();
+        file->save();
+        writeBytes(source, second);
+        file->addVersion(source.c_str(), "the second");
+        releaseLoadedItems();
+    }
+
+    // The program started with a stand-in for xdg-open first on its path, which
+    // notes its argument in the file opened and ends with status 3.
+    std::unique_ptr<QProcess> startWithFailingOpener()
+    {
+        const std::string bin = folders.folder / "bin";
+        std::filesystem::create_directories(bin);
+        writeBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened() + "'\nexit 3\n");
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        QProcessEnvironment changed = environment();
+        changed.insert(QStringLiteral("PATH"),
+                       QString::fromStdString(bin) + QLatin1Char(':') + changed.value(QStringLiteral("PATH")));
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(changed);
+        program->start(QStringLiteral(LEDRA_PROGRAM), {});
+        EXPECT_TRUE(program->waitForStarted(10000));
+        return program;
+    }
+    std::string opened() const { return folders.folder / "opened"; }
+
+    // The main window once it is the program's only window on the screen (the
+    // start-up window gone, which would take the clicks); empty after two minutes.
+    QString mainWindowAlone(QProcess& program) const
+    {
+        const QStringList shown = waitForWindows(companyWindow, 1, 120, true);
+        if (shown.size() != 1 || !within(60, [&] { return visibleWindowsOf(program) == shown; }))
+            return QString();
+        return shown[0];
+    }
+    QStringList visibleWindowsOf(QProcess& program) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(program.processId())})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Whether the condition holds within seconds, asked every 100 ms.
+    static bool within(int seconds, const std::function<bool()>& condition)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!condition()) {
+            if (waited.elapsed() > seconds * 1000)
+                return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+
+    void click(const QString& window, QPoint at, int button = 1) const
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+    }
+
+    // The stacking order's windows as "id (title)", bottom to top, for a message.
+    std::string stacking() const
+    {
+        std::string text;
+        for (unsigned long window : stackingOrder(display.name))
+            text += " " + std::to_string(window) + " (" +
+                    xdotool({QStringLiteral("getwindowname"), QString::number(window)}).toStdString() + ")";
+        return text;
+    }
+    // Whether the window manager stacks upper above lower.
+    bool stackedAbove(const QString& upper, const QString& lower) const
+    {
+        const std::vector<unsigned long> order = stackingOrder(display.name);
+        const auto top = std::find(order.begin(), order.end(), upper.toULong());
+        const auto bottom = std::find(order.begin(), order.end(), lower.toULong());
+        return top != order.end() && bottom != order.end() && top > bottom;
+    }
+};
+
+// In the main window, at fixed places (its size is fixed, the font is DejaVu's): the
+// document's row of the grid, below the menu bar, the toolbar and the header row.
+constexpr QPoint documentRow{250, 92};
+// In the Versions window: Mark for Compare and Compare with marked version at the
+// left of its toolbar, and the second row of the grid, version 1 (the newest first).
+constexpr QPoint markButton{44, 20};
+constexpr QPoint compareButton{71, 20};
+constexpr QPoint versionOneRow{142, 88};
+// In the box: a place on its text.
+constexpr QPoint boxText{100, 20};
+
+constexpr const char* versionsWindow = "^Versions of notes\\.txt$";
+constexpr const char* diffWindow = "^Changes of notes\\.txt$";
+
+// The diff of Compare comes up above the modal Versions window as the active window,
+// takes the keys (Page Down scrolls it) and goes with the window manager's Close
+// (Alt+F4, as its close box) while Versions stays on the screen, which answers then.
+TEST_F(LedraRunsOverADocument, CompareShowsTheDiffAboveTheVersionsWindowWhichStaysOpen)
+{
+    std::unique_ptr<QProcess> program = start();
+    const QString main = mainWindowAlone(*program);
+    ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
+
+    // The document's popup (a window of its own), whose last entry is "Versions...".
+    click(main, documentRow, 3);
+    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
+    xdotool({QStringLiteral("key"), QStringLiteral("Up")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const QStringList versions = waitForWindows(versionsWindow, 1, 30, true);
+    ASSERT_EQ(versions.size(), 1) << whatHappened({program.get()});
+
+    // Version 2, the current row as it shows, marked; version 1 compared with it.
+    EXPECT_TRUE(within(10, [&] { return xdotool({QStringLiteral("getactivewindow")}) == versions[0]; }))
+        << "the Versions window is not active";
+    click(versions[0], markButton);
+    click(versions[0], versionOneRow);
+    click(versions[0], compareButton);
+    const QStringList diff = waitForWindows(diffWindow, 1, 30, true);
+    ASSERT_EQ(diff.size(), 1) << whatHappened({program.get()});
+    ASSERT_TRUE(within(10, [&] {
+        return stackedAbove(diff[0], versions[0]) && xdotool({QStringLiteral("getactivewindow")}) == diff[0];
+    })) << "the diff window " << diff[0].toStdString() << " is not above the Versions window "
+        << versions[0].toStdString() << " and active; bottom to top:" << stacking() << "; active: "
+        << xdotool({QStringLiteral("getactivewindow")}).toStdString();
+
+    // The keys go to the active window, as the user's do: the memo's vertical scroll
+    // bar, at the window's right, shows another part of the text.
+    const auto scrollBar = [&] {
+        const WindowPixels picture = windowPixels(display.name, diff[0].toULong());
+        std::vector<uint32_t> strip;
+        for (int y = 50; y < picture.height - 20; ++y)
+            for (int x = picture.width - 16; x < picture.width; ++x)
+                strip.push_back(picture.at(x, y));
+        return strip;
+    };
+    // What it shows once its painting has settled.
+    std::vector<uint32_t> before;
+    ASSERT_TRUE(within(10, [&] {
+        const std::vector<uint32_t> earlier = scrollBar();
+        QThread::msleep(200);
+        before = scrollBar();
+        return !before.empty() && before == earlier;
+    })) << "the diff window cannot be read";
+    xdotool({QStringLiteral("key"), QStringLiteral("Next"), QStringLiteral("Next")});
+    EXPECT_TRUE(within(10, [&] { return scrollBar() != before; })) << "Page Down did not scroll the diff";
+
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    EXPECT_TRUE(goneWithin(diffWindow, 10)) << "the diff window did not close";
+    EXPECT_EQ(waitForWindows(versionsWindow, 1, 0, true), versions) << "the Versions window went with it";
+    press(versions[0], {QStringLiteral("Escape")});
+    EXPECT_TRUE(goneWithin(versionsWindow, 10)) << "the Versions window does not answer";
+    EXPECT_EQ(terminate(*program), 0);
+}
+
+// A click on the document opens it with xdg-open, which ends with status 3: a box
+// says so, with the path it was given, in the words the user copies out of it.
+TEST_F(LedraRunsOverADocument, AnOpenerEndingWithAStatusIsNamedInABox)
+{
+    std::unique_ptr<QProcess> program = startWithFailingOpener();
+    const QString main = mainWindowAlone(*program);
+    ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
+    click(main, documentRow);
+    const QStringList box = waitForWindows("^Ledra Manager$", 1, 60, true);
+    ASSERT_EQ(box.size(), 1) << whatHappened({program.get()});
+    ASSERT_TRUE(std::filesystem::exists(opened())) << "xdg-open was not started";
+
+    click(box[0], boxText);
+    press(box[0], {QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    EXPECT_EQ(clipboardText(display.name).value_or("(nothing copied)"),
+              "Cannot open " + readBytes(opened()) + ": xdg-open ended with status 3");
+    press(box[0], {QStringLiteral("Return")});
+    EXPECT_TRUE(goneWithin("^Ledra Manager$", 10));
+    EXPECT_EQ(terminate(*program), 0);
 }
 
 } // namespace
