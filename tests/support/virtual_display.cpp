@@ -59,8 +59,9 @@ std::vector<unsigned long> stackingOrder(const QString& displayName)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False),
-                           0, LONG_MAX / 4, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+    const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+    if (XGetWindowProperty(display, DefaultRootWindow(display), stacking, 0, LONG_MAX / 4, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
         data) {
         // Xlib hands 32-bit items over as longs.
         if (type == XA_WINDOW && format == 32) {

@@ -5,6 +5,7 @@
 // window pressed as a window manager would press it, the window manager's stacking
 // order, a window's pixels and the clipboard's text.
 
+#include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -12,10 +13,8 @@
 #include <QThread>
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace qor_test {
@@ -29,28 +28,18 @@ class VirtualDisplay {
 public:
     explicit VirtualDisplay(WindowManager manager = WindowManager::none)
     {
-        for (int number = 100 + ::getpid() % 300; number < 1000 && name.isEmpty(); number += 7) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-                continue;
-            server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                                                  QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server.waitForStarted(5000))
-                return;
-            // The server is up once a client can talk to it.
-            for (int i = 0; i < 100 && server.state() == QProcess::Running; ++i) {
-                QProcess probe;
-                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-                environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
-                probe.setProcessEnvironment(environment);
-                probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
-                if (probe.waitForFinished(5000) && probe.exitCode() == 0) {
-                    name = QStringLiteral(":%1").arg(number);
-                    break;
-                }
-                QThread::msleep(50);
-            }
-        }
+        // The server takes the first free number itself and writes it to its standard
+        // output once clients can connect: tests starting at once never share one.
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted(5000))
+            return;
+        QByteArray number;
+        while (!number.contains('\n') && server.waitForReadyRead(60000))
+            number += server.readAllStandardOutput();
+        if (!number.trimmed().isEmpty())
+            name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
         if (!name.isEmpty() && manager == WindowManager::openbox)
             startOpenbox();
     }
