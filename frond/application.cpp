@@ -24,6 +24,7 @@ void centreOnActiveWindow(QWidget& window)
     if (!active || active == window.window())
         return;
     window.move(active->frameGeometry().center() - window.rect().center());
+    keepOnScreen(window);
 }
 
 QString programFilePath()

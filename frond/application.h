@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "frond/modal_dialogs.h"
+#include "frond/screen_fit.h"
 
 namespace frond {
 
@@ -18,8 +19,8 @@ namespace frond {
 void pumpMessages();
 
 // Centres the window over the active window, the one the user worked in when it
-// opened; a window that is the active one, or without one, stays where it is. Forms
-// call it as they are shown.
+// opened, inside the screen; a window that is the active one, or without one, stays
+// where it is. Forms call it as they are shown.
 void centreOnActiveWindow(QWidget& window);
 
 // The absolute path of the running program's file.
@@ -32,7 +33,8 @@ void terminateApplication(int exitStatus);
 
 // The program's application object: a failure that escapes an event's handler is
 // shown in the exception box (exception_box.h) and the program goes on. While it
-// lives, the standard box and directory selector answer (modal_dialogs.h).
+// lives, the standard box and directory selector answer (modal_dialogs.h), and every
+// window opens whole on its screen (screen_fit.h).
 class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
@@ -40,6 +42,7 @@ public:
 
 private:
     StandardDialogs standardDialogs;
+    ScreenFitting screenFitting;
 };
 
 } // namespace frond

@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "frond/directory_selector.h"
+#include "frond/screen_fit.h"
 
 namespace frond {
 
@@ -62,6 +68,20 @@ bool runFileDialog(QWidget* parent, const char* caption, QFileDialog::FileMode m
     return true;
 }
 
+// A box sizes itself to its text: one whose caption is longer gets a strut as wide as
+// the caption needs in the title bar, at most the screen's width.
+void widenForCaption(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    int width = captionWidth(box, box.windowTitle());
+    if (const QScreen* screen = box.screen())
+        width = std::min(width, screen->availableGeometry().width() / 2);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 } // namespace
 
 int showModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel; }
@@ -73,6 +93,7 @@ int standardMessageBox(const MessageBoxRequest& request)
     for (const BoxButton& b : boxButtons)
         if (request.buttons & b.flag)
             box.addButton(b.button);
+    widenForCaption(box);
     const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const BoxButton& b : boxButtons)
         if (b.button == clicked)

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Source/Ledra/repository/items/item_window.h"
+#include "frond/screen_fit.h"
 
 void layOutFieldsAndButtons(QDialog& dialog, QFormLayout* fields, QPushButton* ok, QPushButton* cancel)
 {
@@ -39,6 +40,7 @@ void centreOnMainWindow(QWidget& form)
     QRect placed = form.frameGeometry();
     placed.moveCenter(window->frameGeometry().center());
     form.move(placed.topLeft());
+    frond::keepOnScreen(form);
 }
 
 void showInMainWindow(THE_ITEM* item, int32_t selectId)

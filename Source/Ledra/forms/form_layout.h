@@ -19,7 +19,7 @@ void layOutFieldsAndButtons(QDialog& dialog, QFormLayout* fields, QPushButton* o
 QWidget* programMainWindow();
 
 // Moves the form, about to show, so that its centre is the centre of the program's
-// main window; it stays where it is without one.
+// main window, inside the screen; it stays where it is without one.
 void centreOnMainWindow(QWidget& form);
 
 // The item shown through the item window (item_window.h) with the row of the id

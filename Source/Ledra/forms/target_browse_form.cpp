@@ -6,9 +6,11 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 #include "Source/Ledra/forms/dialog_services.h"
@@ -16,6 +18,7 @@
 #include "Source/Ledra/forms/record_navigator.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "frond/screen_fit.h"
 #include "qor/vcl/qt_text.h"
 
 namespace {
@@ -84,8 +87,12 @@ TTargetBrowseForm::TTargetBrowseForm(QWidget* parent)
     whole->addWidget(TreeView);
     whole->addWidget(Panel1);
 
-    connect(TreeView, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* node) { showingFailure([&] { TreeViewExpanding(node); }); });
+    connect(TreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+        showingFailure([&] { TreeViewExpanding(node); });
+        // The names opened may be wider than the dialog.
+        if (isVisible())
+            frond::fitOnScreen(*this);
+    });
     connect(Button1, &QPushButton::clicked, this, [this] { showingFailure([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -201,6 +208,16 @@ void TTargetBrowseForm::Button1Click()
         return;
     }
     accept();
+}
+
+QSize TTargetBrowseForm::sizeHint() const
+{
+    QSize hint = QDialog::sizeHint();
+    const int names = static_cast<const QAbstractItemView*>(TreeView)->sizeHintForColumn(0);
+    const QMargins margins = layout()->contentsMargins();
+    const int tree = names + 2 * TreeView->frameWidth() + TreeView->verticalScrollBar()->sizeHint().width();
+    hint.setWidth(std::max(hint.width(), tree + margins.left() + margins.right()));
+    return hint;
 }
 
 void TTargetBrowseForm::FormShow()

@@ -64,6 +64,9 @@ public:
     // Brings the dialog to the front.
     void FormShow();
 
+    // Wide enough for the names of the nodes in the tree, each at its indentation.
+    QSize sizeHint() const override;
+
     // The id a node carries: the item's ID, -1 for the top node.
     static int32_t nodeId(const QTreeWidgetItem* node);
     // The selected node, or null.

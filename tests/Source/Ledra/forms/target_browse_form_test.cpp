@@ -3,10 +3,12 @@
 // list (kind 7, an open container), a file, a leaf, a container that is not offered as a target (Closed, with a
 // folder inside) and a folder the user has no right on. The start's path, the children
 // each listing lists and in which order, the lazy filling, what OK takes, the start at
-// the personal root, and the icons of the kinds' pictures.
+// the personal root, the icons of the kinds' pictures, and a dialog wide enough for its
+// names at every show.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/modal_dialogs.h"
+#include "frond/screen_fit.h"
 #include "tests/Source/Ledra/forms/browse_tree.h"
 #include "tests/support/item_rows.h"
 
@@ -295,6 +298,37 @@ TEST_P(TargetBrowse, KindsSharingAPictureShareOneIcon)
     EXPECT_EQ(form.selectedNode()->icon(0).cacheKey(), TTargetBrowseForm::imageAt(fileIcon).cacheKey());
     EXPECT_EQ(nodeOf(sub->ID)->icon(0).cacheKey(), TTargetBrowseForm::imageAt(folderIcon).cacheKey());
     EXPECT_TRUE(nodeOf(company->ID)->icon(0).isNull());
+}
+
+TEST_P(TargetBrowse, TheDialogShowsItsNamesWholeAtEveryShowAndWhenTheUserOpensANode)
+{
+    const frond::ScreenFitting fitting; // as the program's application fits its windows
+    const std::string longName(70, 'N');
+    const ItemPointer longer = store(ItemKind::folder, longName.c_str(), projects->ID);
+    const struct {
+        const char* name;
+        ItemPointer start;
+        ItemPointer expanded; // by the user once the dialog shows
+    } shows[] = {
+        {"short names: the start not open", projects, nullptr},
+        {"a long name the user opens", projects, projects},
+        {"a long name at the start", longer, nullptr},
+    };
+    for (const auto& show : shows) {
+        SCOPED_TRACE(show.name);
+        form.setStartItem(loadItem(show.start->ID), false, -1);
+        form.show();
+        QCoreApplication::processEvents();
+        if (show.expanded) {
+            nodeOf(show.expanded->ID)->setExpanded(true);
+            QCoreApplication::processEvents();
+        }
+        // The widest name at its indentation, in the column that fills the tree.
+        const int names = static_cast<QAbstractItemView*>(form.TreeView)->sizeHintForColumn(0);
+        EXPECT_GE(form.TreeView->viewport()->width(), names);
+        EXPECT_GE(form.TreeView->columnWidth(0), names);
+        form.hide();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TargetBrowse, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
