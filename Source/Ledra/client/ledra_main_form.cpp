@@ -1,6 +1,7 @@
 #include "Source/Ledra/client/ledra_main_form.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -24,6 +25,7 @@
 #include "Source/Ledra/client/grid/browser_frame.h"
 #include "Source/Ledra/client/core/byte_order.h"
 #include "Source/Ledra/client/grid/draw_grid.h"
+#include "Source/Ledra/client/main_window_place.h"
 #include "Source/Ledra/forms/item_create_form.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_loader.h"
@@ -76,9 +78,11 @@ TLedraMainForm::TLedraMainForm(QWidget* parent)
     backStack.setGrowthStep(32);
     forwardStack.setGrowthStep(32);
 
-    resize(formWidth, formHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (!restoreMainWindowPlace(*this)) {
+        resize(formWidth, formHeight);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
 
     ComboBoxParents->setFixedWidth(parentsComboWidth);
     ComboBoxAddItemTypes->setMaxVisibleItems(addItemTypesVisible);
@@ -357,6 +361,12 @@ void TLedraMainForm::importDroppedFiles(const QList<QUrl>& dropped)
     }
     if (currentFrame)
         currentFrame->showItem(target, -1);
+}
+
+void TLedraMainForm::closeEvent(QCloseEvent* event)
+{
+    storeMainWindowPlace(*this);
+    QMainWindow::closeEvent(event);
 }
 
 void TLedraMainForm::dragEnterEvent(QDragEnterEvent* event)

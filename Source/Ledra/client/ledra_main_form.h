@@ -27,6 +27,7 @@
 class FACTORY_BASE;
 class ItemCreateDialog;
 class QComboBox;
+class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
@@ -117,6 +118,8 @@ public:
     void importDroppedFiles(const QList<QUrl>& dropped);
 
 protected:
+    // Keeps the window's size and place for the next start (main_window_place.h).
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

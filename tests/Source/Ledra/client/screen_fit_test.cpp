@@ -1,6 +1,8 @@
 // Every form the program makes opens whole on a screen of 1280 x 800 (the offscreen
 // platform's screen, set by the test's configuration): inside the screen, no bigger
-// than it and at least the size its layout asks for.
+// than it and at least the size its layout asks for; and the main window keeps its
+// size, its place and its maximised state from one start to the next, but not a place
+// that lies on no screen now.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -22,6 +25,7 @@
 #include "Source/Ledra/client/files/task_files_form.h"
 #include "Source/Ledra/client/files/versions_form.h"
 #include "Source/Ledra/client/ledra_main_form.h"
+#include "Source/Ledra/client/main_window_place.h"
 #include "Source/Ledra/client/open_lists/open_files_form.h"
 #include "Source/Ledra/client/open_lists/open_tasks_form.h"
 #include "Source/Ledra/client/open_lists/open_tests_form.h"
@@ -70,6 +74,7 @@
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "frond/directory_selector.h"
 #include "frond/screen_fit.h"
+#include "qor/vcl/registry.h"
 #include "tests/support/item_rows.h"
 
 namespace {
@@ -195,6 +200,72 @@ TEST_P(ScreenFit, EveryFormOpensWholeOnTheScreen)
             ADD_FAILURE() << failure.what();
         }
     }
+}
+
+// The window as the program makes it, shown, then closed as the user closes it.
+QRect shownAndClosed(const std::function<void(TLedraMainForm&)>& user, bool& maximized)
+{
+    TLedraMainForm window;
+    window.show();
+    QCoreApplication::processEvents();
+    user(window);
+    QCoreApplication::processEvents();
+    maximized = window.isMaximized();
+    const QRect place(window.pos(), window.isMaximized() ? window.normalGeometry().size() : window.size());
+    window.close();
+    return place;
+}
+
+TEST_P(ScreenFit, TheMainWindowKeepsItsSizeAndPlaceFromOneStartToTheNext)
+{
+    const struct {
+        const char* name;
+        std::function<void(TLedraMainForm&)> user;
+    } cases[] = {
+        {"moved and resized", [](TLedraMainForm& w) { w.setGeometry(120, 90, 900, 560); }},
+        {"maximised", [](TLedraMainForm& w) {
+             w.setGeometry(200, 150, 800, 500);
+             w.showMaximized();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool maximized = false;
+        const QRect left = shownAndClosed(c.user, maximized);
+        TLedraMainForm next;
+        EXPECT_EQ(next.isMaximized() || next.windowState().testFlag(Qt::WindowMaximized), maximized);
+        next.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(next.isMaximized(), maximized);
+        const QRect normal = maximized ? next.normalGeometry() : next.geometry();
+        EXPECT_EQ(normal.size(), left.size());
+        if (!maximized) {
+            EXPECT_EQ(next.pos(), left.topLeft());
+        }
+        next.close();
+    }
+}
+
+TEST_P(ScreenFit, AStoredPlaceOnNoScreenNowIsNotTaken)
+{
+    {
+        qor::vcl::Registry registry;
+        ASSERT_TRUE(registry.openKey(mainWindowPlaceKey, true));
+        registry.writeInteger(mainWindowLeftValue, 2500); // a second screen on the right, gone
+        registry.writeInteger(mainWindowTopValue, 100);
+        registry.writeInteger(mainWindowWidthValue, 700);
+        registry.writeInteger(mainWindowHeightValue, 450);
+        registry.writeBool(mainWindowMaximizedValue, false);
+    }
+    TLedraMainForm window;
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(700, 450));
+    EXPECT_EQ(misfit(window), "");
+    // Centred, not pushed to the edge nearest the place it had.
+    const QPoint offCentre = window.frameGeometry().center() - window.screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offCentre.x()), 2) << offCentre.x();
+    EXPECT_LE(std::abs(offCentre.y()), 2) << offCentre.y();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ScreenFit, ::testing::Values(Engine::sqlite), engineName);
