@@ -156,6 +156,7 @@ bool HTTPserverBase::readBoundedLine(STRING& line)
 {
     line = STRING();
     endOfStream = false;
+    controlInLine = false;
     for (;;) {
         if (line.getLength() > maxLineLength)
             return false;
@@ -167,8 +168,13 @@ bool HTTPserverBase::readBoundedLine(STRING& line)
         }
         if (c == '\n')
             return true;
-        if (c != '\r')
-            line.appendChar(traits_type::to_char_type(c));
+        if (c == '\r')
+            continue;
+        // No control byte belongs in a request line; a NUL would also vanish from the
+        // text, so it is noted here.
+        if (c < 0x20 || c == 0x7f)
+            controlInLine = true;
+        line.appendChar(traits_type::to_char_type(c));
     }
 }
 
@@ -185,6 +191,9 @@ void HTTPserverBase::handleRequest()
     STRING line;
     if (!readBoundedLine(line))
         return refuse(431, "Request Header Fields Too Large");
+    // "/a\0/../x" must not reach a handler as "/a/../x".
+    if (controlInLine)
+        return refuse(400, "Bad Request");
     STRING rest;
     splitWord(line, request.method, rest);
     STRING protocol;
@@ -192,6 +201,7 @@ void HTTPserverBase::handleRequest()
 
     request.contentLength = 0;
     bool chunked = false;
+    bool lengthSeen = false;
     for (int32_t lines = 0;;) {
         if (!readBoundedLine(line))
             return refuse(431, "Request Header Fields Too Large");
@@ -199,16 +209,28 @@ void HTTPserverBase::handleRequest()
             break;
         if (++lines > maxHeaderLines)
             return refuse(431, "Request Header Fields Too Large");
+        // A folded line continues the one before it for some readers and starts a
+        // field for others; so does a name that ends in a blank.
+        const char first = line.getText()[0];
+        if (first == ' ' || first == '\t')
+            return refuse(400, "Bad Request");
         const int colon = line.searchChar(':');
         if (colon < 0) {
             request.headers.getOrCreateField(CI_STRING(line)).value = DynamicVar(line);
         } else {
+            const char beforeColon = colon > 0 ? line.getText()[colon - 1] : ':';
+            if (beforeColon == ' ' || beforeColon == '\t')
+                return refuse(400, "Bad Request");
             const CI_STRING name(line.leftString(colon));
             const STRING value = trimmed(line.subString(colon + 1, line.getLength() - colon - 1));
             if (name == "Content-Length") {
                 if (value.isEmpty())
                     throw BadNumericFormatError();
-                request.contentLength = limit = textToNumber<uint32_t>(value);
+                const uint32_t length = textToNumber<uint32_t>(value);
+                if (lengthSeen && length != request.contentLength)
+                    return refuse(400, "Bad Request");
+                lengthSeen = true;
+                request.contentLength = limit = length;
             } else {
                 if (name == "Transfer-Encoding")
                     chunked = true;

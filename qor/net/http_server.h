@@ -7,7 +7,10 @@
 // Every request starts from a clean object, so nothing of one visitor reaches the next.
 // The input is bounded, since any page open in the browser can post to the port: a line
 // over maxLineLength or more than maxHeaderLines header lines get 431, a body over
-// maxBodyLength 413, a Transfer-Encoding (which nothing here decodes) 501.
+// maxBodyLength 413, a Transfer-Encoding (which nothing here decodes) 501. A request
+// whose framing two parties could read in two ways gets 400: two different
+// Content-Length values, a blank before a field's colon, a folded line, a control
+// byte in the request line.
 
 #include <cstdint>
 #include <ostream>
@@ -81,12 +84,14 @@ protected:
 
 private:
     // A line without its end, as readLine reads it; false when it grew beyond
-    // maxLineLength (the rest stays unread).
+    // maxLineLength (the rest stays unread). controlInLine tells whether it held a
+    // control byte other than CR.
     bool readBoundedLine(STRING& line);
     // Answers status with its own text and drops what the client still sends.
     void refuse(int32_t status, const char* text);
 
     int32_t headerStartTicks = 0;
+    bool controlInLine = false;
 };
 
 } // namespace qor::net

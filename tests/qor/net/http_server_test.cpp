@@ -192,6 +192,46 @@ TEST(HttpServer, RefusesHostileRequestsAtOnce)
     EXPECT_EQ(exchange(running.port, "GET /hello HTTP/1.1\r\n\r\n").bytes.substr(0, 15), "HTTP/1.1 200 OK");
 }
 
+// Framing that two readers could take in two ways (a proxy in front and this server,
+// say) is refused before any handler sees the request.
+TEST(HttpServer, RefusesAmbiguousFramingBeforeAnyHandler)
+{
+    const char* const badRequest = "HTTP/1.1 400 Bad Request\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* statusLine;
+        int calls; // the handlers called
+    } cases[] = {
+        {"two different Content-Length values",
+         "POST /p HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nabcdef", badRequest, 0},
+        {"a blank before the colon", "POST /p HTTP/1.1\r\nTransfer-Encoding : chunked\r\nContent-Length: 5\r\n\r\nhello",
+         badRequest, 0},
+        {"a tab before the colon", "GET /hello HTTP/1.1\r\nHost\t: a.example\r\n\r\n", badRequest, 0},
+        {"a folded line", "GET /headers HTTP/1.1\r\nX-One: a\r\n  b\r\n\r\n", badRequest, 0},
+        {"a folded line with a tab", "GET /headers HTTP/1.1\r\nX-One: a\r\n\tb\r\n\r\n", badRequest, 0},
+        {"a NUL in the request target", std::string("GET /a\0/../hello HTTP/1.1\r\n\r\n", 29), badRequest, 0},
+        {"a control byte in the request target", "GET /a\x01/../hello HTTP/1.1\r\n\r\n", badRequest, 0},
+        {"DEL in the request target", "GET /a\x7f/../hello HTTP/1.1\r\n\r\n", badRequest, 0},
+        {"the same Content-Length twice is one", "POST /p HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello",
+         "HTTP/1.1 204 ", 1},
+    };
+    RunningServer<> running(1, 2000);
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> guard(seen.mutex);
+            seen.calls = 0;
+        }
+        const Answer answer = exchange(running.port, c.request, 5000);
+        EXPECT_TRUE(answer.closed) << c.name;
+        EXPECT_EQ(answer.bytes.substr(0, std::string(c.statusLine).size()), c.statusLine) << c.name;
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        EXPECT_EQ(seen.calls, c.calls) << c.name;
+    }
+    // The server is still there.
+    EXPECT_EQ(exchange(running.port, "GET /hello HTTP/1.1\r\n\r\n").bytes.substr(0, 15), "HTTP/1.1 200 OK");
+}
+
 TEST(HttpServer, ABodyWithoutLengthStopsAt16MiB)
 {
     RunningServer<> running(1, 2000);
