@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -178,6 +179,42 @@ bool HTTPserverBase::readBoundedLine(STRING& line)
     }
 }
 
+bool HTTPserverBase::headArrived(const char* data, std::size_t size)
+{
+    // A line of its own after the request line, CRs left out as readBoundedLine does.
+    bool afterRequestLine = false;
+    bool lineEmpty = true;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\n') {
+            if (afterRequestLine && lineEmpty)
+                return true;
+            afterRequestLine = true;
+            lineEmpty = true;
+        } else if (c != '\r') {
+            lineEmpty = false;
+        }
+    }
+    return false;
+}
+
+void HTTPserverBase::refuseConnection(int socket)
+{
+    HTTPserverResponse busy;
+    busy.status = 503;
+    busy.statusText = "Service Unavailable";
+    std::ostringstream text;
+    busy.write(text, busy.body);
+    const std::string answer = text.str();
+    // What the client sent already is taken, so that the close does not reset the
+    // connection before the client has read the refusal.
+    char dropped[4096];
+    for (int i = 0; i < 16 && ::recv(socket, dropped, sizeof dropped, MSG_DONTWAIT) > 0; ++i) {
+    }
+    (void)!::send(socket, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(socket, SHUT_WR);
+}
+
 void HTTPserverBase::handleRequest()
 {
     request = HTTPserverRequest();
@@ -186,11 +223,14 @@ void HTTPserverBase::handleRequest()
     charCount = 0;
     received = 0;
     limit = 0;
-    headerStartTicks = clockTicks();
+    deadlinePassed = false;
+    headerDeadline = acceptedTicks + receiveWaitMilliseconds.load();
 
     STRING line;
     if (!readBoundedLine(line))
         return refuse(431, "Request Header Fields Too Large");
+    if (deadlinePassed)
+        return;
     // "/a\0/../x" must not reach a handler as "/a/../x".
     if (controlInLine)
         return refuse(400, "Bad Request");
@@ -205,6 +245,8 @@ void HTTPserverBase::handleRequest()
     for (int32_t lines = 0;;) {
         if (!readBoundedLine(line))
             return refuse(431, "Request Header Fields Too Large");
+        if (deadlinePassed)
+            return;
         if (line.isEmpty())
             break;
         if (++lines > maxHeaderLines)
@@ -240,7 +282,10 @@ void HTTPserverBase::handleRequest()
         if (lastError != 0)
             break;
     }
+    if (deadlinePassed)
+        return;
     readingHeader = false;
+    bodyStartTicks = clockTicks();
     limit += static_cast<uint32_t>(charCount);
 
     // Read raw, a chunked body would keep its framing: nothing here decodes it.
@@ -260,6 +305,9 @@ void HTTPserverBase::handleRequest()
         result = handlePut();
     else
         result = 500;
+    // Whatever a handler made of a body cut off by its deadline is not sent.
+    if (deadlinePassed)
+        return;
     if (result == 413 && response.statusText.isEmpty())
         return refuse(413, "Payload Too Large");
     if (result != 0) {
@@ -305,6 +353,8 @@ int32_t HTTPserverBase::readPostBody(const STRING& url)
             break;
         }
     }
+    if (deadlinePassed)
+        return 0;
     if (announced == 0 && total > maxBodyLength)
         return 413;
     body.getStorage()[total] = 0;
@@ -345,21 +395,64 @@ void HTTPserverBase::redirect(const STRING& url)
     response.location = absolute;
 }
 
+int32_t HTTPserverBase::deadline() const
+{
+    if (readingHeader)
+        return headerDeadline;
+    // A body without length may take as long as what arrived of it needs.
+    uint64_t length = request.contentLength;
+    if (length == 0)
+        length = std::min<uint64_t>(received > limit ? received - limit : 0, maxBodyLength);
+    const uint64_t allowance = length * 1000 / bodyFloorRate;
+    return bodyStartTicks + receiveWaitMilliseconds.load() + static_cast<int32_t>(allowance);
+}
+
 HTTPserverBase::int_type HTTPserverBase::underflow()
 {
     if (!readingHeader && request.contentLength != 0 && received >= limit)
         return traits_type::eof();
-    // A header sent slowly, a byte at a time, is cut off after the receive wait as a
-    // whole, not after the wait per byte.
-    if (readingHeader && clockTicks() - headerStartTicks > receiveWaitMilliseconds.load()) {
-        lastError = ETIMEDOUT;
+    const int32_t start = clockTicks();
+    lastError = 0;
+    if (!connected) {
+        lastError = ENOTCONN;
         errorMessage = "Receive failed";
         return traits_type::eof();
     }
-    const int_type c = SocketStreambuf::underflow();
-    if (!traits_type::eq_int_type(c, traits_type::eof()))
-        received += static_cast<uint32_t>(egptr() - gptr());
-    return c;
+    if (!buffer || bufferSize <= 0)
+        return traits_type::eof();
+    // Each wait ends at the request's deadline: a header or a body sent a byte at a
+    // time is cut off as a whole, not after the wait per byte. Bytes that are there
+    // are taken also after it.
+    const int32_t wait = receiveWaitMilliseconds.load();
+    const int32_t allowed = std::clamp(deadline() - start, 0, wait);
+    pollfd waiting{socket, POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&waiting, 1, allowed);
+    while (ready < 0 && errno == EINTR);
+    ssize_t n = 0;
+    if (ready == 0) {
+        lastError = ETIMEDOUT;
+        // Silence within the wait ends a body without length; the header has no such end.
+        deadlinePassed = readingHeader || allowed < wait;
+    } else if (ready < 0) {
+        lastError = errno;
+    } else {
+        char* position = receivePosition();
+        do
+            n = ::recv(socket, position, static_cast<std::size_t>(bufferSize), 0);
+        while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            SocketStreambuf::received(position, static_cast<int>(n));
+            received += static_cast<uint32_t>(n);
+        } else if (n < 0) {
+            lastError = errno;
+        }
+    }
+    if (lastError != 0)
+        errorMessage = "Receive failed";
+    receiveTicks += clockTicks() - start;
+    return n > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
 }
 
 void HTTPserverBase::refuse(int32_t status, const char* text)

@@ -11,7 +11,12 @@
 // whose framing two parties could read in two ways gets 400: two different
 // Content-Length values, a blank before a field's colon, a folded line, a control
 // byte in the request line.
+//
+// So is its time: the head has to arrive within the receive wait after the accept, the
+// body within the receive wait plus its length at bodyFloorRate (a body without length:
+// what arrived of it). A deadline that passes closes the connection unanswered.
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -47,6 +52,8 @@ public:
     // How long the server reads and drops what a refused client still sends, so that
     // the client reads the refusal before the close.
     static constexpr int32_t lingerMilliseconds = 1000;
+    // The slowest a body may arrive, in bytes per second, beyond the receive wait.
+    static constexpr uint32_t bodyFloorRate = 64u << 10;
 
     struct HTTPserverRequest {
         CI_STRING method;
@@ -73,6 +80,11 @@ public:
     // Makes the response a redirection to url, absolute as it stands or on this host.
     void redirect(const STRING& url);
 
+    // Whether data holds a request line and the empty line that ends the header.
+    static bool headArrived(const char* data, std::size_t size);
+    // Answers 503 to a connection beyond the server's limit without waiting for it.
+    static void refuseConnection(int socket);
+
     bool readingHeader = false;
     uint32_t received = 0; // bytes received since the request began
     uint32_t limit = 0;    // Content-Length plus the header's characters
@@ -89,9 +101,13 @@ private:
     bool readBoundedLine(STRING& line);
     // Answers status with its own text and drops what the client still sends.
     void refuse(int32_t status, const char* text);
+    // When the wait for the request's next bytes has to end: the header's or the body's.
+    int32_t deadline() const;
 
-    int32_t headerStartTicks = 0;
+    int32_t headerDeadline = 0;
+    int32_t bodyStartTicks = 0;
     bool controlInLine = false;
+    bool deadlinePassed = false;
 };
 
 } // namespace qor::net

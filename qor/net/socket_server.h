@@ -1,12 +1,14 @@
 #pragma once
 // The threaded TCP server: a listener thread accepts connections on a loopback port and
-// queues them; the pool's dispatcher hands each to the first idle worker, and the worker
-// serves it with its own object of the server class T, a ServerProcessorBase whose
-// handleRequest answers one connection. Every connection is closed after it was served,
-// also when handleRequest raised; connections still queued when the server stops are
-// closed unanswered.
+// keeps each until the head of its request has arrived (PendingConnections), so that a
+// slow or silent peer holds no worker; then it queues it, and the pool's dispatcher
+// hands it to the first idle worker, which serves it with its own object of the server
+// class T, a ServerProcessorBase whose handleRequest answers one connection. Every
+// connection is closed after it was served, also when handleRequest raised;
+// connections still waiting or queued when the server stops are closed unanswered.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <netinet/in.h>
 
@@ -14,6 +16,7 @@
 #include "qor/shared_object.h"
 #include "qor/thread.h"
 #include "qor/thread_pool.h"
+#include "qor/net/pending_connections.h"
 #include "qor/net/socket_streambuf.h"
 
 namespace qor::net {
@@ -29,13 +32,50 @@ public:
     virtual void handleRequest() = 0;
 
     // Takes the connection, handles it and closes it; an exception of handleRequest
-    // goes on to the caller after the close, with no answer written.
+    // goes on to the caller after the close, with no answer written. acceptedTicks
+    // tells when the connection came in (now when it is not given).
     void serve(const ClientConnection& connection);
+    void serve(const ClientConnection& connection, int32_t acceptedTicks);
     // Closes a connection that will not be served.
     static void discard(ClientConnection& connection);
 
+    // Whether what a connection sent so far is enough to be served: any byte here;
+    // a server class with a request head of its own says when that has arrived.
+    static bool headArrived(const char* data, std::size_t size);
+    // Answers a connection beyond the server's limit; it may not wait. Nothing here.
+    static void refuseConnection(int socket);
+
     sockaddr_in peerAddress{};
     uint16_t port = 0;
+    int32_t acceptedTicks = 0;
+};
+
+// The server class as a worker runs it: lowers the listener's count of open
+// connections once a connection is closed, served or not.
+template <class T>
+class CountedServer : public T {
+public:
+    using Job = AcceptedConnection;
+
+    void serve(const AcceptedConnection& connection)
+    {
+        struct Closed {
+            std::atomic<int32_t>* count;
+            ~Closed()
+            {
+                if (count)
+                    count->fetch_sub(1, std::memory_order_acq_rel);
+            }
+        } closed{connection.openConnections};
+        T::serve(connection, connection.acceptedTicks);
+    }
+    static void discard(AcceptedConnection& connection)
+    {
+        const bool wasOpen = connection.socket >= 0;
+        T::discard(connection);
+        if (wasOpen && connection.openConnections)
+            connection.openConnections->fetch_sub(1, std::memory_order_acq_rel);
+    }
 };
 
 template <class T>
@@ -43,29 +83,37 @@ class SocketServer {
 public:
     class ListenerThread : public Thread {
     public:
-        ListenerThread(uint16_t port, int32_t threadCount) : Thread(true), port(port), threadCount(threadCount) {}
+        ListenerThread(uint16_t port, int32_t threadCount, int32_t connectionLimit)
+            : Thread(true), port(port), threadCount(threadCount), connectionLimit(connectionLimit)
+        {
+        }
 
         void ExecuteThread() override
         {
-            ThreadPool<ClientConnection, PoolThread<T>> pool(threadCount);
+            using Pool = ThreadPool<AcceptedConnection, PoolThread<CountedServer<T>>>;
+            Pool pool(threadCount);
             if (listener.listen(port) != 0)
                 return;
-            listening.store(true, std::memory_order_release);
-            pool.start();
-            while (!isStopRequested()) {
-                ClientConnection connection = listener.accept();
-                if (connection.socket < 0) {
-                    // Out of descriptors, say: try again a little later, not at once.
-                    if (listener.lastError != 0) {
+            struct ToPool : PendingConnections::Sink {
+                explicit ToPool(Pool& pool) : pool(pool) {}
+                void take(const AcceptedConnection& connection) override { pool.push(connection); }
+                Pool& pool;
+            } toPool(pool);
+            {
+                PendingConnections connections(listener.socket, port, connectionLimit, &T::headArrived,
+                                               &T::refuseConnection, toPool);
+                listening.store(true, std::memory_order_release);
+                pool.start();
+                while (!isStopRequested()) {
+                    if (!connections.pass(acceptWaitMilliseconds.load())) {
+                        // Out of descriptors, say: try again a little later, not at once.
                         acceptFailures.fetch_add(1, std::memory_order_relaxed);
                         getStopEvent().wait(acceptRetryMilliseconds);
                     }
-                    continue;
                 }
-                connection.port = port;
-                pool.push(connection);
+                // The queued connections are closed while the count is still there.
+                pool.shutdown();
             }
-            pool.shutdown();
             listening.store(false, std::memory_order_release);
         }
 
@@ -80,6 +128,7 @@ public:
 
         const uint16_t port;
         const int32_t threadCount;
+        const int32_t connectionLimit;
 
     private:
         SocketStreambuf listener;
@@ -93,13 +142,18 @@ public:
     // A server that goes stops its threads first: they use the server class's code.
     ~SocketServer() { stop(); }
 
-    // Starts a listener on port with threadCount workers unless one runs already.
-    void start(uint16_t port, int32_t threadCount)
+    // The open connections a server keeps by default; one more is refused at once.
+    static constexpr int32_t defaultConnectionLimit = 256;
+
+    // Starts a listener on port with threadCount workers unless one runs already; at
+    // most connectionLimit connections are open at a time, waiting or served.
+    void start(uint16_t port, int32_t threadCount, int32_t connectionLimit = defaultConnectionLimit)
     {
         if (listenerThread && listenerThread->isRunning())
             return;
         stop();
-        listenerThread = SharedObjectPointer<ListenerThread>(new ListenerThread(port, threadCount));
+        listenerThread =
+            SharedObjectPointer<ListenerThread>(new ListenerThread(port, threadCount, connectionLimit));
         listenerThread->startThread();
     }
 

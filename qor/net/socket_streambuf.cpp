@@ -134,11 +134,20 @@ int32_t SocketStreambuf::send(const char* data, uint32_t length)
     while (length > 0) {
         const std::size_t piece = length < maxSendPiece ? length : maxSendPiece;
         // MSG_NOSIGNAL: a peer that reset the connection gives EPIPE, not SIGPIPE.
-        const long sent = detail::sendCall.load()(socket, data, piece, MSG_NOSIGNAL);
+        // MSG_DONTWAIT: a peer that stops reading must not hold the sender beyond the
+        // wait, which waitWritable keeps.
+        const long sent = detail::sendCall.load()(socket, data, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
-            lastError = errno;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable())
+                continue;
+            if (lastError == 0)
+                lastError = errno;
+            // The peer took part of the data or none: nothing later may follow it on
+            // this connection, so later sends fail at once instead of waiting again.
+            if (lastError == ETIMEDOUT)
+                ::shutdown(socket, SHUT_RDWR);
             break;
         }
         data += sent;
@@ -288,6 +297,24 @@ bool SocketStreambuf::waitReadable()
             return true;
         if (ready == 0) {
             nextReceiveWait(); // marks the deadline when the wait was cut to it
+            lastError = ETIMEDOUT;
+            return false;
+        }
+        if (errno != EINTR) {
+            lastError = errno;
+            return false;
+        }
+    }
+}
+
+bool SocketStreambuf::waitWritable()
+{
+    pollfd waiting{socket, POLLOUT, 0};
+    for (;;) {
+        const int ready = ::poll(&waiting, 1, receiveWaitMilliseconds.load());
+        if (ready > 0)
+            return true;
+        if (ready == 0) {
             lastError = ETIMEDOUT;
             return false;
         }

@@ -36,7 +36,8 @@ public:
 };
 
 // How long a receive waits for data and an accept for a connection, in milliseconds.
-// A receive that waits longer fails with ETIMEDOUT. Tests shorten them.
+// A receive that waits longer fails with ETIMEDOUT, and so does a send that waits as
+// long for room. Tests shorten them.
 inline constexpr int defaultWaitMilliseconds = 10000;
 extern std::atomic<int> receiveWaitMilliseconds;
 extern std::atomic<int> acceptWaitMilliseconds;
@@ -83,7 +84,9 @@ public:
     // host cannot be resolved. A connected buffer closes its old socket first.
     virtual int32_t connect(const char* host, int32_t port, int32_t bufferSize);
     // Sends all of data in pieces of at most 1 MiB: 0, the errno ("Send failed"), or
-    // notConnected (lastError ENOTCONN, the message unchanged).
+    // notConnected (lastError ENOTCONN, the message unchanged). A peer that takes
+    // nothing for the receive wait fails it with ETIMEDOUT and shuts the connection
+    // down, so that later sends fail at once.
     virtual int32_t send(const char* data, uint32_t length);
     // Closes the socket; returns the connection's duration in ticks.
     virtual int32_t close();
@@ -145,6 +148,8 @@ protected:
     // Waits for the socket to be readable within the receive wait: true when it is;
     // false with lastError set (ETIMEDOUT, or the error of the wait).
     bool waitReadable();
+    // The same for room to send.
+    bool waitWritable();
     // Where the next receive goes: the start of the get area (in front of the data area
     // when characters were put back).
     char* receivePosition();

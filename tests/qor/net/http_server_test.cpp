@@ -127,6 +127,7 @@ TEST(HttpServer, ReadsHeadersAndBodies)
          "POST /p HTTP/1.1\r\ncontent-length: 5\r\n\r\nabcdefgh", false, "abcde", 5, ""},
         {"a body without length, to the close", "POST /p HTTP/1.1\r\n\r\nup to the end", true, "up to the end", 13,
          ""},
+        {"a header that the close ends", "POST /p HTTP/1.1\r\nX-One: a", true, "", 0, "X-One=a\n"},
         {"values trimmed, a line without colon under itself",
          "POST /p HTTP/1.1\r\nX-One:   a  b   \r\nodd line\r\nX-One: last\r\nContent-Length: 0\r\n\r\n", true, "", 0,
          "X-One=last\nodd line=odd line\n"},

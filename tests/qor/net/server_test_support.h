@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -94,6 +95,9 @@ inline std::string headersOf(const qor::FieldSet& headers)
     return text;
 }
 
+// The body of "/big".
+inline constexpr uint32_t bigAnswerSize = 24u << 20;
+
 // Handlers chosen by URL; the base's for "/base".
 class TestServer : public qor::net::HTTPserverBase {
 public:
@@ -161,6 +165,12 @@ public:
             out.flush();
             return 0;
         }
+        if (path == "/big") { // more than the sockets' buffers hold
+            response.body.setCapacity(bigAnswerSize + 1, true);
+            std::memset(response.body.getStorage(), 'b', bigAnswerSize);
+            response.body.elementAt(bigAnswerSize - 1);
+            return 200;
+        }
         if (path == "/hold") {
             ++seen.inHandler;
             if (seen.hold)
@@ -209,10 +219,12 @@ private:
 template <class T = TestServer>
 class RunningServer {
 public:
-    explicit RunningServer(int workers = 1, int waitMs = 300) : waits(waitMs)
+    explicit RunningServer(int workers = 1, int waitMs = 300,
+                           int connectionLimit = qor::net::SocketServer<T>::defaultConnectionLimit)
+        : waits(waitMs)
     {
         port = net_test::freePort();
-        server.start(static_cast<uint16_t>(port), workers);
+        server.start(static_cast<uint16_t>(port), workers, connectionLimit);
         const auto start = Clock::now();
         while (!server.getListener()->isListening() && msSince(start) < 3000 && server.getListener()->isRunning())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
