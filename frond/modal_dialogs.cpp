@@ -82,18 +82,33 @@ void widenForCaption(QMessageBox& box)
                   grid->columnCount());
 }
 
+// The program's window that stays on top and is shown (the progress window of a job),
+// or none: a box beneath it could be neither seen nor answered, so the box belongs to
+// it and stays on top as well.
+QWidget* shownWindowOnTop()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto found = std::find_if(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+    return found == windows.end() ? nullptr : *found;
+}
+
 } // namespace
 
 int showModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel; }
 
 int standardMessageBox(const MessageBoxRequest& request)
 {
+    QWidget* onTop = shownWindowOnTop();
     QMessageBox box(boxIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    onTop ? onTop : QApplication::activeWindow());
     for (const BoxButton& b : boxButtons)
         if (request.buttons & b.flag)
             box.addButton(b.button);
     widenForCaption(box);
+    if (onTop)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const BoxButton& b : boxButtons)
         if (b.button == clicked)

@@ -93,4 +93,28 @@ TEST(MessageBox, TheStandardBoxIsWideEnoughForItsCaption)
     }
 }
 
+// A box must not open behind a window that stays on top, as the progress window of the
+// job that shows the box does: it belongs to that window and stays on top as well.
+TEST(MessageBox, ABoxStaysOnTopWhileAWindowThatStaysOnTopIsShown)
+{
+    const frond::StandardDialogs standard;
+    QWidget progress(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    for (const bool progressShown : {true, false}) {
+        SCOPED_TRACE(progressShown ? "progress window shown" : "none");
+        progress.setVisible(progressShown);
+        bool onTop = !progressShown;
+        bool overProgress = !progressShown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            overProgress = box->parentWidget() == &progress;
+            box->button(QMessageBox::Ok)->click();
+        });
+        frond::messageBox({"No errors", "Ledra", frond::buttonOk, frond::BoxIcon::information});
+        EXPECT_EQ(onTop, progressShown);
+        EXPECT_EQ(overProgress, progressShown);
+    }
+}
+
 } // namespace
