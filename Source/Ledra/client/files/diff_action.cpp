@@ -14,6 +14,8 @@ constexpr int32_t workingCopy = -1;
 
 } // namespace
 
+ACTION_DIFF& diffAction() { return action; }
+
 bool ACTION_DIFF::acceptItem(THE_ITEM& item)
 {
     return dynamic_cast<THE_FILE_BASE*>(&item) && ACTION_BASE::acceptItem(item);

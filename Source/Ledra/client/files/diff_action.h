@@ -15,3 +15,6 @@ public:
     // "No local Path" where the file has no working copy) leave it.
     uint8_t perform(ItemPointer item) override;
 };
+
+// The one action, registered by its unit's static initialisation.
+ACTION_DIFF& diffAction();
