@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <pwd.h>
@@ -31,6 +32,9 @@
 #include "Source/Ledra/client/files/directory_diff_form.h"
 #include "Source/Ledra/forms/check_in_form.h"
 #include "Source/Ledra/forms/version_create_form.h"
+#include "Source/Ledra/remote/remote_items.h"
+#include "Source/Ledra/remote/remote_servers.h"
+#include "Source/Ledra/remote/remote_services.h"
 #include "Source/Ledra/repository/files/file_kinds.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_loader.h"
@@ -38,6 +42,8 @@
 #include "qor/vcl/qt_text.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
+#include "tests/support/remote_server_rows.h"
+#include "tests/support/remote_service.h"
 #include "tests/support/scripted_user.h"
 
 namespace {
@@ -678,5 +684,75 @@ TEST_P(DirectoryDiff, AnUnwritableStorageFolderFailsTheAddWithNothingStored)
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, DirectoryDiff, ::testing::Values(Engine::sqlite), engineName);
+
+// ---- A remote folder ---------------------------------------------------------------------
+
+constexpr int serverId = 7;
+RemoteServerList* testServers = nullptr;
+
+// A remote folder on the test service mirrored to the local directory, in New York, where
+// summer time puts the local clock four hours behind UTC.
+class RemoteDirectoryDiff : public DirectoryDiff {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "America/New_York", 1);
+        ::tzset();
+        DirectoryDiff::SetUp();
+        if (IsSkipped())
+            return;
+        addRemoteServer(connection(), serverId, "main", service.base());
+        servers = std::make_unique<RemoteServerList>();
+        testServers = servers.get();
+        serversInstalled.emplace([]() { return testServers; });
+        remote = createItemOfType(ItemKind::remoteFolder, 0);
+        dynamic_cast<THE_REMOTE_FOLDER&>(*remote).setup("mirror", "", getCompanyVolume().get(), (local + "/").c_str(),
+                                                        1, serverId);
+        remote->save();
+    }
+    void TearDown() override
+    {
+        remote = nullptr;
+        releaseClientForms();
+        serversInstalled.reset();
+        DirectoryDiff::TearDown();
+        ::unsetenv("TZ");
+        ::tzset();
+    }
+
+    remote_test::TestService service;
+    std::unique_ptr<RemoteServerList> servers;
+    std::optional<RemoteServerSourceInstaller> serversInstalled;
+    ItemPointer remote;
+};
+
+TEST_P(RemoteDirectoryDiff, AddMakesARemoteFileDatedByTheLocalFilesModificationTime)
+{
+    // 1 July 2023 12:00 UTC, 08:00 in New York.
+    constexpr time_t modified = 1688212800;
+    for (const bool reserved : {false, true}) {
+        SCOPED_TRACE(reserved ? "Add reserved" : "Add to repository");
+        const std::string name = reserved ? "reserved.txt" : "added.txt";
+        const std::string path = localFile(name, "remote bytes", modified);
+        ::chmod(path.c_str(), 0644);
+        TDirectoryDiffForm& form = directoryDiffForm();
+        ASSERT_GT(form.loadDifferences(*remote), 0);
+        ASSERT_FALSE(remote->canCreate(ItemKind::file)) << "a remote folder takes remote files only";
+        choose(form, name, reserved ? form.MenuAddReserved : form.MenuAdd);
+        EXPECT_EQ(statusOf(form, name), "0 Item added");
+        EXPECT_TRUE(user.seen.empty()) << user.seen.front();
+        const ItemPointer added = form.entries[static_cast<uint32_t>(rowOf(form, name))].item;
+        auto* file = dynamic_cast<THE_REMOTE_FILE*>(added.get());
+        ASSERT_TRUE(file);
+        EXPECT_GT(file->record.id, 0) << "made on the server";
+        EXPECT_EQ(bytes(itemDateText(file->createdDate)), bytes(itemDateText(itemDateOfRemoteSeconds(modified))));
+        EXPECT_EQ(bytes(itemDateText(file->modifiedDate)), bytes(itemDateText(itemDateOfRemoteSeconds(modified))));
+        EXPECT_EQ(file->reservedBy != 0, reserved);
+        EXPECT_EQ(contentOf(path), "remote bytes");
+        EXPECT_EQ(modeOf(path), reserved ? 0644u : 0444u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, RemoteDirectoryDiff, ::testing::Values(Engine::sqlite), engineName);
 
 } // namespace
