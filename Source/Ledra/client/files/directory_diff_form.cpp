@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QResizeEvent>
@@ -92,13 +93,15 @@ QString sizeText(int64_t size) { return QString::number(static_cast<qint64>(size
 TDirectoryDiffForm::TDirectoryDiffForm(QWidget* parent) : QDialog(parent)
 {
     setModal(true);
-    resize(720, 400);
+    resize(860, 400);
     StringGrid = new QTableWidget(0, columnCount, this);
     StringGrid->verticalHeader()->hide();
     StringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
     StringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     StringGrid->horizontalHeader()->setStretchLastSection(false);
+    // Titles keep their font when a row is selected: the widths are fitted to it.
+    StringGrid->horizontalHeader()->setHighlightSections(false);
     StringGrid->setShowGrid(true);
     StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -154,12 +157,27 @@ int TDirectoryDiffForm::loadDifferences(THE_ITEM& folder)
     QStringList titles;
     for (int column = 0; column < columnCount; ++column) {
         titles << QString::fromLatin1(columnTitles[static_cast<std::size_t>(column)]);
-        StringGrid->setColumnWidth(column, columnWidths[static_cast<std::size_t>(column)]);
+        StringGrid->setColumnWidth(column, fittedColumnWidth(column));
     }
     StringGrid->setHorizontalHeaderLabels(titles);
     fillGrid();
     FormResize();
     return static_cast<int>(entries.size());
+}
+
+int TDirectoryDiffForm::fittedColumnWidth(int column) const
+{
+    const QFontMetrics header = StringGrid->horizontalHeader()->fontMetrics();
+    const QFontMetrics cells = StringGrid->fontMetrics();
+    // Room for the cell's margins and the header's sort mark.
+    const int margin = 2 * cells.averageCharWidth() + 2;
+    int needed = header.horizontalAdvance(QString::fromLatin1(columnTitles[static_cast<std::size_t>(column)]));
+    if (column == repositoryTimeColumn || column == localTimeColumn)
+        for (const qor::STRING& text : widestItemDateTexts())
+            needed = std::max(needed, cells.horizontalAdvance(qor::vcl::toQString(text)));
+    if (column == repositorySizeColumn || column == localSizeColumn)
+        needed = std::max(needed, cells.horizontalAdvance(QStringLiteral("99999999999")));
+    return std::max(columnWidths[static_cast<std::size_t>(column)], needed + margin);
 }
 
 void TDirectoryDiffForm::fillGrid()
@@ -314,20 +332,18 @@ void TDirectoryDiffForm::MenuAddClick(QAction* sender)
     runCommand([this, reserved](FolderCompareEntry& entry) -> const char* {
         if (!entry.folder)
             return nullptr;
-        addToRepository(entry, reserved);
-        return entry.item ? itemAddedText : nullptr;
+        return addToRepository(entry, reserved) ? itemAddedText : nullptr;
     });
 }
 
-void TDirectoryDiffForm::addToRepository(FolderCompareEntry& entry, bool reserved)
+bool TDirectoryDiffForm::addToRepository(const FolderCompareEntry& entry, bool reserved)
 {
     THE_ITEM& folder = *entry.folder;
     const qor::STRING source = reserved ? qor::STRING() : folder.getPath(nullptr) + entry.name;
     if (!reserved)
         requireLocalFile(source);
-    ItemPointer item;
     if (folder.canCreate(ItemKind::file)) {
-        item = createItemOfType(ItemKind::file, 0);
+        const ItemPointer item = createItemOfType(ItemKind::file, 0);
         auto& file = dynamic_cast<THE_FILE&>(*item);
         file.setName(entry.name);
         file.description = qor::STRING();
@@ -339,7 +355,7 @@ void TDirectoryDiffForm::addToRepository(FolderCompareEntry& entry, bool reserve
             file.reserve(0);
         file.save();
     } else if (folder.canCreate(ItemKind::remoteFile)) {
-        item = createItemOfType(ItemKind::remoteFile, 0);
+        const ItemPointer item = createItemOfType(ItemKind::remoteFile, 0);
         auto& file = dynamic_cast<THE_REMOTE_FILE&>(*item);
         // The local file's modification time as the same instant: the remote items put
         // it into the service's form themselves.
@@ -351,11 +367,11 @@ void TDirectoryDiffForm::addToRepository(FolderCompareEntry& entry, bool reserve
             file.save();
         }
     } else {
-        return;
+        return false;
     }
     if (!reserved)
         makeReadOnlyWhenRegular(entry.path);
-    entry.item = item;
+    return true;
 }
 
 void TDirectoryDiffForm::FormShow()

@@ -32,7 +32,9 @@ class QTableWidget;
 class TDirectoryDiffForm : public QDialog {
 public:
     static constexpr int columnCount = 6;
-    // The widths the columns start with; the first follows the window (FormResize).
+    // The widths the columns start with, each widened where the run's fonts need more
+    // for its title, a date or a size of 64 bits (fittedColumnWidth); the first then
+    // follows the window (FormResize).
     static constexpr std::array<int, columnCount> columnWidths = {100, 110, 80, 110, 80, 120};
     static constexpr std::array<const char*, columnCount> columnTitles = {
         "File", "Repository Time", "Repository Size", "Local Time", "Local Size", "Status"};
@@ -94,13 +96,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
+    // The width a column starts with: its width above, or what its title, the widest
+    // date text (the time columns) or an 11-digit size (the size columns) needs with
+    // the cell's margins in the run's fonts, whichever is more.
+    int fittedColumnWidth(int column) const;
+
 private:
     // The selected row's entry; null when no entry's row is selected.
     FolderCompareEntry* selectedEntry();
     // Runs the command on the selected entry; when it returns a text, the row is
     // handled: status 0 and that text.
     void runCommand(const std::function<const char*(FolderCompareEntry&)>& command);
-    void addToRepository(FolderCompareEntry& entry, bool reserved);
+    // Whether an item was made.
+    bool addToRepository(const FolderCompareEntry& entry, bool reserved);
 };
 
 // The client's window, made on first use.

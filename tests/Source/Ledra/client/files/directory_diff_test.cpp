@@ -261,9 +261,19 @@ TEST_P(DirectoryDiff, ShowsOneRowPerDifference)
     const char* titles[] = {"File", "Repository Time", "Repository Size", "Local Time", "Local Size", "Status"};
     for (int column = 0; column < 6; ++column)
         EXPECT_EQ(grid.horizontalHeaderItem(column)->text().toStdString(), titles[column]);
+    // At least the listed widths, and wide enough for the titles and texts in the run's
+    // fonts.
     const int widths[] = {110, 80, 110, 80, 120};
-    for (int column = 1; column < 6; ++column)
-        EXPECT_EQ(grid.columnWidth(column), widths[column - 1]) << column;
+    for (int column = 1; column < 6; ++column) {
+        SCOPED_TRACE(titles[column]);
+        EXPECT_GE(grid.columnWidth(column), widths[column - 1]);
+        EXPECT_GT(grid.columnWidth(column),
+                  grid.horizontalHeader()->fontMetrics().horizontalAdvance(QString::fromLatin1(titles[column])));
+    }
+    for (const qor::STRING& date : widestItemDateTexts())
+        for (const int column : {1, 3})
+            EXPECT_GT(grid.columnWidth(column), grid.fontMetrics().horizontalAdvance(qor::vcl::toQString(date)));
+    EXPECT_GT(grid.columnWidth(4), grid.fontMetrics().horizontalAdvance(QStringLiteral("5368709120")));
     EXPECT_EQ(grid.verticalHeader()->defaultSectionSize(), 20);
     EXPECT_FALSE(grid.verticalHeader()->isVisible());
     EXPECT_EQ(grid.selectionBehavior(), QAbstractItemView::SelectRows);
@@ -407,17 +417,19 @@ TEST_P(DirectoryDiff, ResizingChangesOnlyTheFileColumn)
     TDirectoryDiffForm& form = loaded();
     form.show();
     QTableWidget& grid = *form.StringGrid;
-    grid.setColumnWidth(2, 95); // the user widened one column
-    for (const int width : {900, 640, 1200}) {
+    grid.setColumnWidth(2, grid.columnWidth(2) + 15); // the user widened one column
+    std::vector<int> others;
+    for (int column = 1; column < 6; ++column)
+        others.push_back(grid.columnWidth(column));
+    for (const int width : {1100, 900, 1400}) {
         SCOPED_TRACE(width);
         form.resize(width, 300);
         QApplication::processEvents();
         ASSERT_EQ(grid.width(), width);
-        const int others[] = {110, 95, 110, 80, 120};
         int sum = 0;
         for (int column = 1; column < 6; ++column) {
-            EXPECT_EQ(grid.columnWidth(column), others[column - 1]);
-            sum += others[column - 1];
+            EXPECT_EQ(grid.columnWidth(column), others[static_cast<std::size_t>(column - 1)]);
+            sum += others[static_cast<std::size_t>(column - 1)];
         }
         EXPECT_EQ(grid.columnWidth(0), width - 25 - sum);
     }
@@ -741,13 +753,13 @@ TEST_P(RemoteDirectoryDiff, AddMakesARemoteFileDatedByTheLocalFilesModificationT
         choose(form, name, reserved ? form.MenuAddReserved : form.MenuAdd);
         EXPECT_EQ(statusOf(form, name), "0 Item added");
         EXPECT_TRUE(user.seen.empty()) << user.seen.front();
-        const ItemPointer added = form.entries[static_cast<uint32_t>(rowOf(form, name))].item;
-        auto* file = dynamic_cast<THE_REMOTE_FILE*>(added.get());
-        ASSERT_TRUE(file);
-        EXPECT_GT(file->record.id, 0) << "made on the server";
-        EXPECT_EQ(bytes(itemDateText(file->createdDate)), bytes(itemDateText(itemDateOfRemoteSeconds(modified))));
-        EXPECT_EQ(bytes(itemDateText(file->modifiedDate)), bytes(itemDateText(itemDateOfRemoteSeconds(modified))));
-        EXPECT_EQ(file->reservedBy != 0, reserved);
+        // The row as stored here: the dates in local time, the reservation.
+        const std::string id = listOf("select id from item_tree where item_type = 27 and name = '" + name + "'");
+        ASSERT_FALSE(id.empty());
+        EXPECT_NE(columnOf(std::stoi(id), "coalesce(remote_id, 0)"), "0") << "made on the server";
+        EXPECT_EQ(columnOf(std::stoi(id), "createddate"), "2023-07-01T08:00:00.000");
+        EXPECT_EQ(columnOf(std::stoi(id), "modifieddate"), "2023-07-01T08:00:00.000");
+        EXPECT_EQ(columnOf(std::stoi(id), "coalesce(reservedby, 0)"), reserved ? "1" : "0");
         EXPECT_EQ(contentOf(path), "remote bytes");
         EXPECT_EQ(modeOf(path), reserved ? 0644u : 0444u);
     }
