@@ -1,21 +1,24 @@
-// The database copy against SQLite's own: 200,000 rows of ITEM_TREE copied from one
-// SQLite file into another by copyTables (as Backup and Restore do, with the volume
-// repair's hooks: both schemas read, every table copied in one transaction), and by
-// INSERT INTO ... SELECT over ATTACH in one transaction, in interleaved rounds after a
-// warm-up. Before every run, outside the timing, the destination's tables are emptied
-// (the rows of the last run counted first) and the side's connections opened, so that
-// each side times only its copy into empty tables. Prints the load average, the
-// median, minimum and maximum of each side and their ratio.
+// The database copy against the engines' own bulk paths: 200,000 rows of ITEM_TREE
+// and 200,000 file versions (I_FILE_VERS) copied by copyTables as Backup, Restore and
+// Upgrade run it (with the volume repair's hooks: both schemas read, every table copied
+// in one transaction), in interleaved rounds after a warm-up:
+//   - from one SQLite file into another, against INSERT INTO ... SELECT over ATTACH in
+//     one transaction;
+//   - with a PostgreSQL cluster (LEDRA_TEST_PGPORT, the user postgres let in over
+//     loopback without a password), from the SQLite file into a database of the
+//     cluster made for the run, against PostgreSQL's COPY from CSV files of the same
+//     rows written before the timing (the cluster's server reads the files); and from
+//     that database into a SQLite file, against the same INSERT INTO ... SELECT.
+// Before every run, outside the timing, the destination's tables are emptied (the rows
+// of the last run counted first) and the side's connections opened, so that each side
+// times only its copy into empty tables. Prints the load average, the median, minimum
+// and maximum of each side and their ratio.
 //
-// Two cost references beside them show where the floor lies: the same copy written
-// straight on Qt SQL (a forward-only read, the batches of multi-row inserts copyTables
-// makes, values bound by name), and INSERT INTO ... SELECT made to decode and encode
-// every row (a WHERE clause keeps SQLite from moving the stored records as they are).
-//
-// With a PostgreSQL cluster (LEDRA_TEST_PGPORT, the user postgres let in over loopback
-// without a password), the same rows also go from the SQLite file into a database of
-// the cluster made for the run: by copyTables, and by PostgreSQL's COPY from a CSV file
-// of the same rows written before the timing (the cluster's server reads the file).
+// Two cost references beside the SQLite copy show where it came from and where the
+// floor lies: copyTables through Qt SQL alone (DatasetAccess::qtSql, the copy's values
+// as QVariants, batches of multi-row inserts), and INSERT INTO ... SELECT made to
+// decode and encode every row (a WHERE clause keeps SQLite from moving the stored
+// records as they are).
 //
 // Usage: bench_db_copy [rows]
 
@@ -80,15 +83,36 @@ void fill(QSqlDatabase db, int rows)
         if (!query.exec())
             fail("insert", query);
     }
+    // A version per item, sizes beyond 32 bits.
+    if (!query.prepare(QStringLiteral(
+            "INSERT INTO I_FILE_VERS (ID, FILE_ID, VERSION, MIME_TYPE, FILENAME, FILESIZE, CREATEDBY, CREATEDDATE, "
+            "MODIFIEDDATE, FILECREATEDDATE, FILEMODIFIEDDATE, LOCKED, STORAGE_ID, DESCRIPTION) VALUES (?, ?, 1, "
+            "'text/plain', ?, ?, 1, '2024-05-01T08:00:00.000', '2024-05-02T09:30:00.000', '1969-07-20T20:17:40.000', "
+            "'2040-02-29T23:59:59.999', 0, 1, ?)")))
+        fail("prepare", query);
+    for (int id = 1; id <= rows; ++id) {
+        query.addBindValue(id);
+        query.addBindValue(id);
+        query.addBindValue(QStringLiteral("file %1.txt").arg(id));
+        query.addBindValue(qlonglong{id} * 5000000011LL);
+        query.addBindValue(QStringLiteral("Version 1 of file %1").arg(id));
+        if (!query.exec())
+            fail("insert", query);
+    }
     db.commit();
 }
 
+// The tables the bench fills and copies.
+const char* const copiedTables[] = {"ITEM_TREE", "I_FILE_VERS"};
+
+// The rows of each filled table (the same count in both when a copy is whole), or -1.
 long long countRows(const QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    run(query, "SELECT COUNT(*) FROM ITEM_TREE");
+    run(query, "SELECT (SELECT COUNT(*) FROM ITEM_TREE), (SELECT COUNT(*) FROM I_FILE_VERS)");
     query.next();
-    return query.value(0).toLongLong();
+    const long long items = query.value(0).toLongLong();
+    return items == query.value(1).toLongLong() ? items : -1;
 }
 
 // Empties every table of the database, after checking that the copy before (if any)
@@ -166,13 +190,14 @@ std::string csvField(const QVariant& value)
     return text + '"';
 }
 
-// Writes the source's ITEM_TREE rows as CSV, readable by the cluster's server; returns
-// the columns in the file's order.
-QStringList writeCsv(QSqlDatabase db, const std::string& path)
+// Writes the rows of the source's table as CSV, readable by the cluster's server;
+// returns the columns in the file's order.
+QStringList writeCsv(QSqlDatabase db, const char* table, const std::string& path)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    run(query, "SELECT * FROM ITEM_TREE");
+    if (!query.exec(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(table)))
+        fail(table, query);
     QStringList columns;
     for (int i = 0; i < query.record().count(); ++i)
         columns << query.record().fieldName(i);
@@ -183,52 +208,6 @@ QStringList writeCsv(QSqlDatabase db, const std::string& path)
         out << '\n';
     }
     return columns;
-}
-
-// The copy straight on Qt SQL: every column of the source read forward-only, written
-// by multi-row inserts of the batches copyTables makes, values bound by name, one
-// transaction.
-void qtSqlCopy(QSqlDatabase from, QSqlDatabase to)
-{
-    QSqlQuery rows(from);
-    rows.setForwardOnly(true);
-    run(rows, "SELECT * FROM ITEM_TREE");
-    const int columns = rows.record().count();
-    const int batchRows = std::clamp(999 / columns, 1, 200);
-    QStringList names;
-    for (int i = 0; i < batchRows * columns; ++i)
-        names << QStringLiteral(":v%1").arg(i);
-    const auto prepare = [&](QSqlQuery& query, int count) {
-        QString sql = QStringLiteral("INSERT INTO ITEM_TREE VALUES ");
-        for (int i = 0; i < count * columns; ++i)
-            sql += (i % columns ? QStringLiteral(",") : i ? QStringLiteral("),(") : QStringLiteral("(")) + names[i];
-        if (!query.prepare(sql + QLatin1Char(')')))
-            fail("prepare", query);
-    };
-    QSqlQuery insert(to);
-    prepare(insert, batchRows);
-    QSqlQuery begin(to);
-    run(begin, "BEGIN");
-    int bound = 0;
-    const auto exec = [&](QSqlQuery& query) {
-        if (!query.exec())
-            fail("insert", query);
-        bound = 0;
-    };
-    while (rows.next()) {
-        for (int i = 0; i < columns; ++i)
-            insert.bindValue(names[bound++], rows.value(i));
-        if (bound == batchRows * columns)
-            exec(insert);
-    }
-    if (bound > 0) {
-        QSqlQuery last(to);
-        prepare(last, bound / columns);
-        for (int i = 0; i < bound; ++i)
-            last.bindValue(names[i], insert.boundValue(names[i]));
-        exec(last);
-    }
-    run(begin, "COMMIT");
 }
 
 } // namespace
@@ -271,15 +250,12 @@ int main(int argc, char** argv)
     std::unique_ptr<qor::vcl::DatabaseSchema> from;
     std::unique_ptr<LedraDatabaseSchema> to;
     QSqlDatabase peerConnection;
-    QSqlDatabase peerSource; // the Qt SQL copy's
     const auto closeAll = [&] {
         from.reset();
         to.reset();
-        for (QSqlDatabase* db : {&peerConnection, &peerSource}) {
-            if (db->isValid())
-                qor::vcl::closeConnection(*db);
-            *db = QSqlDatabase();
-        }
+        if (peerConnection.isValid())
+            qor::vcl::closeConnection(peerConnection);
+        peerConnection = QSqlDatabase();
     };
     const auto empty = [&](const qor::vcl::DBconnector& target) {
         closeAll();
@@ -287,28 +263,35 @@ int main(int argc, char** argv)
         emptyCopy(db, rows);
         qor::vcl::closeConnection(db);
     };
-    // copyTables from the SQLite source into the target, as Backup and Restore run it.
-    const auto copyTablesInto = [&](const qor::vcl::DBconnector& target) {
+    // copyTables from the source into the target, as Backup, Restore and Upgrade run it.
+    const auto copyTablesBetween = [&](const qor::vcl::DBconnector& origin, const qor::vcl::DBconnector& target,
+                                       qor::vcl::DatasetAccess access, const char* name, const char* does) {
         return bench::Side{
-            "copyTables", "both schemas read, every table emptied and copied record by record, one transaction",
+            name, does,
             [&] {
                 from->readDatabase(from->connection);
                 to->readDatabase(to->connection);
                 const long long copied = to->copyTables(*from, nullptr);
-                if (copied != rows + 1) { // and the version row
+                if (copied != 2LL * rows + 1) { // and the version row
                     std::fprintf(stderr, "copyTables copied %lld records\n", copied);
                     std::exit(1);
                 }
             },
-            [&, target] {
+            [&, origin, target, access] {
                 empty(target);
                 from = std::make_unique<qor::vcl::DatabaseSchema>();
-                from->connection = source.connect(true);
+                from->connection = origin.connect(true);
                 from->ownsConnection = true;
+                from->datasetAccess = access;
                 to = std::make_unique<LedraDatabaseSchema>();
                 to->connection = target.connect(true);
                 to->ownsConnection = true;
+                to->datasetAccess = access;
             }};
+    };
+    const auto copyTablesInto = [&](const qor::vcl::DBconnector& origin, const qor::vcl::DBconnector& target) {
+        return copyTablesBetween(origin, target, qor::vcl::DatasetAccess::engine, "copyTables",
+                                 "both schemas read, every table emptied and copied record by record, one transaction");
     };
     // Runs the sides and checks that the last run left every row in the target.
     const auto measure = [&](const qor::vcl::DBconnector& target, const std::vector<bench::Side>& sides,
@@ -328,14 +311,17 @@ int main(int argc, char** argv)
     bench::printLoadAverage();
     std::printf("before every run, outside the timing: the destination's tables emptied, the side's connections "
                 "opened\n");
-    const auto insertSelect = [&](const char* statement) {
+    const auto insertSelect = [&](const char* condition) {
         QSqlQuery query(peerConnection);
         query.prepare(QStringLiteral("ATTACH DATABASE ? AS source"));
         query.addBindValue(QString::fromStdString(folder + "/source.db"));
         if (!query.exec())
             fail("attach", query);
         run(query, "BEGIN");
-        run(query, statement);
+        for (const char* table : copiedTables)
+            if (!query.exec(QStringLiteral("INSERT INTO %1 SELECT * FROM source.%1").arg(QString::fromLatin1(table)) +
+                            QString::fromLatin1(condition)))
+                fail(table, query);
         run(query, "COMMIT");
         run(query, "DETACH DATABASE source");
     };
@@ -343,54 +329,63 @@ int main(int argc, char** argv)
         empty(copy);
         peerConnection = copy.connect(true);
     };
+    const bench::Side insertSelectSide{"INSERT INTO ... SELECT",
+                                       "ATTACH, each table copied by one statement, one transaction, DETACH",
+                                       [&] { insertSelect(""); }, openCopy};
+    const std::string what = std::to_string(rows) + " ITEM_TREE rows and " + std::to_string(rows) + " I_FILE_VERS rows";
     measure(copy,
-            {copyTablesInto(copy),
-             {"INSERT INTO ... SELECT", "ATTACH, ITEM_TREE copied by one statement, one transaction, DETACH",
-              [&] { insertSelect("INSERT INTO ITEM_TREE SELECT * FROM source.ITEM_TREE"); }, openCopy},
-             {"Qt SQL copy (reference)", "the source read and the rows inserted as copyTables does, on Qt SQL alone",
-              [&] { qtSqlCopy(peerSource, peerConnection); },
-              [&] {
-                  openCopy();
-                  peerSource = source.connect(true);
-              }},
+            {copyTablesInto(source, copy), insertSelectSide,
+             copyTablesBetween(source, copy, qor::vcl::DatasetAccess::qtSql, "copyTables on Qt SQL (reference)",
+                               "the same copy with every value through Qt SQL's QVariants, as it was written before"),
              {"row by row (reference)", "INSERT INTO ... SELECT ... WHERE 1: every row decoded and encoded again",
-              [&] { insertSelect("INSERT INTO ITEM_TREE SELECT * FROM source.ITEM_TREE WHERE 1"); }, openCopy}},
-            std::to_string(rows) + " ITEM_TREE rows between two SQLite files");
+              [&] { insertSelect(" WHERE 1"); }, openCopy}},
+            what + " between two SQLite files");
 
     if (port) {
         qor::vcl::DBconnector server;
         server.aliasName = "SERVER";
-        // The server reads the file as its own user.
-        const std::string csv = folder + "/item_tree.csv";
-        QStringList columns;
+        // The server reads the files as its own user.
+        std::vector<QString> copyFrom;
         {
             QSqlDatabase db = source.connect(true);
-            columns = writeCsv(db, csv);
+            for (const char* table : copiedTables) {
+                const std::string csv = folder + "/" + table + ".csv";
+                const QStringList columns = writeCsv(db, table, csv);
+                std::filesystem::permissions(csv, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+                copyFrom.push_back(QStringLiteral("COPY ") + QString::fromLatin1(table) + QStringLiteral(" (") +
+                                   columns.join(QLatin1Char(',')) + QStringLiteral(") FROM '") +
+                                   QString::fromStdString(csv) + QStringLiteral("' WITH (FORMAT csv)"));
+            }
             qor::vcl::closeConnection(db);
         }
         std::filesystem::permissions(folder, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
-        std::filesystem::permissions(csv, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
-        const QString copyFrom = QStringLiteral("COPY ITEM_TREE (") + columns.join(QLatin1Char(',')) +
-                                 QStringLiteral(") FROM '") + QString::fromStdString(csv) +
-                                 QStringLiteral("' WITH (FORMAT csv)");
         measure(server,
-                {copyTablesInto(server),
-                 {"COPY from CSV", "the same rows from a CSV file by COPY ... FROM, one transaction",
+                {copyTablesInto(source, server),
+                 {"COPY from CSV", "the same rows from CSV files by COPY ... FROM, one transaction",
                   [&] {
                       QSqlQuery query(peerConnection);
                       run(query, "BEGIN");
-                      if (!query.exec(copyFrom))
-                          fail("copy", query);
+                      for (const QString& statement : copyFrom)
+                          if (!query.exec(statement))
+                              fail("copy", query);
                       run(query, "COMMIT");
                   },
                   [&] {
                       empty(server);
                       peerConnection = server.connect(true);
                   }}},
-                std::to_string(rows) + " ITEM_TREE rows from a SQLite file into PostgreSQL");
+                what + " from a SQLite file into PostgreSQL");
+
+        // The server's database as a copy leaves it, the version row with it.
+        const bench::Side fill = copyTablesInto(source, server);
+        fill.prepare();
+        fill.run();
+        measure(copy, {copyTablesInto(server, copy), insertSelectSide},
+                what + " from PostgreSQL into a SQLite file, against the copy between two SQLite files");
+        closeAll();
         administer(port, "DROP DATABASE IF EXISTS " + serverDatabase + " WITH (FORCE)");
     } else {
-        std::printf("LEDRA_TEST_PGPORT not set: SQLite to PostgreSQL not measured\n");
+        std::printf("LEDRA_TEST_PGPORT not set: the copies into and out of PostgreSQL not measured\n");
     }
     std::filesystem::remove_all(folder);
     return 0;

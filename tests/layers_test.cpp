@@ -89,6 +89,7 @@ Patterns qtModule(const std::string& module)
 const Patterns qtGui = qtModule("QtGui");
 const Patterns qtWidgets = qtModule("QtWidgets");
 const Patterns qtSql = qtModule("QtSql");
+const Patterns engineLibraries = {"sqlite3.h", "sqlite3ext.h", "libpq-fe.h", "postgresql/*"};
 const Patterns posixFileHeaders = {"unistd.h", "fcntl.h", "dirent.h", "sys/stat.h", "sys/random.h",
                                    "sys/sysmacros.h"};
 
@@ -123,6 +124,8 @@ const Rule rules[] = {
      qtGui + qtWidgets + frondWidgets},
     {"the task kinds never reach the client or the forms", taskKinds, {}, client + repositoryForms},
     {"Qt SQL is used only in the database layer", ourCode, {"qor/vcl/"}, qtSql, sqlModels},
+    {"the engines' own client libraries are used only in the database layer, on the handles Qt's drivers open",
+     ourCode, {"qor/vcl/"}, engineLibraries},
     {"the progress window knows no repository", progressWindow, {}, repository},
     {"the remote service stands on the network library alone", remoteService, {},
      qt + repository + client + Patterns{"frond/"}},

@@ -1,12 +1,11 @@
 // The copy of all data from one live schema's database into another's: the
 // destination is emptied and filled in the order of the references, record by record
-// and field by field by name (the records written in batches), in one transaction; and
+// and field by field by name (each value as the engine holds it, detail/engine_rows.h), in
+// one transaction; and
 // the emptying of a database on its own.
 
-#include <QMetaType>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QVariant>
 
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/dataset.h"
@@ -23,85 +22,6 @@ namespace {
 
 constexpr int64_t progressStep = 1000; // records of a table between two reports
 
-
-// NULL of a type, made once: the type's look-up is not repeated for every NULL value.
-template <QMetaType::Type type>
-QVariant nullOf()
-{
-    static const QVariant null{QMetaType(type)};
-    return null;
-}
-
-// Each carried value that already is of the type the destination takes goes over as it
-// is, without a conversion.
-QVariant textValue(QVariant value)
-{
-    // (QVariant::isNull does not look into the string.)
-    if (value.typeId() == QMetaType::QString && !static_cast<const QString*>(value.constData())->isNull())
-        return value;
-    QString text = value.toString();
-    if (text.isNull())
-        text = QStringLiteral(""); // empty, not NULL
-    return text;
-}
-
-QVariant bytesValue(QVariant value)
-{
-    if (value.typeId() == QMetaType::QByteArray && !static_cast<const QByteArray*>(value.constData())->isNull())
-        return value;
-    QByteArray bytes = value.toByteArray();
-    if (bytes.isNull())
-        bytes = QByteArray("", 0); // SQLite reads an empty BLOB as no bytes at all
-    return bytes;
-}
-
-// A value that does not read as its type (SQLite keeps whatever it was given) goes
-// over as it is: the destination takes it or refuses it, and nothing is lost on the way.
-QVariant integerValue(QVariant value)
-{
-    if (value.typeId() == QMetaType::LongLong)
-        return value;
-    bool exact = false;
-    const qlonglong number = value.toLongLong(&exact);
-    return exact ? QVariant(number) : value;
-}
-
-QVariant floatValue(QVariant value)
-{
-    if (value.typeId() == QMetaType::Double)
-        return value;
-    bool exact = false;
-    const double number = value.toDouble(&exact);
-    return exact ? QVariant(number) : value;
-}
-
-// The source field's value as the destination takes it, by the field's logical type
-// in the source's live schema; NULL stays NULL for every type.
-QVariant carriedValue(const Dataset& source, int position, const STRING& tableName)
-{
-    const FieldDesc& field = source.table().fields[static_cast<uint32_t>(position)];
-    const bool isNull = source.isNull(position);
-    switch (field.type) {
-    case fieldTypeString:
-        return isNull ? nullOf<QMetaType::QString>() : textValue(source.value(position));
-    case fieldTypeBlob:
-        if (field.subType == blobSubTypeMemo)
-            return isNull ? nullOf<QMetaType::QString>() : textValue(source.value(position));
-        return isNull ? nullOf<QMetaType::QByteArray>() : bytesValue(source.value(position));
-    case fieldTypeInt16:
-    case fieldTypeInt32:
-    case fieldTypeInt64:
-        return isNull ? nullOf<QMetaType::LongLong>() : integerValue(source.value(position));
-    case fieldTypeFloat:
-        return isNull ? nullOf<QMetaType::Double>() : floatValue(source.value(position));
-    case fieldTypeTimeStamp:
-        // The wall clock's text as the dataset reads it, the form Qt's SQLite driver
-        // writes; Qt's PostgreSQL driver would turn a bound date-time into UTC.
-        return isNull ? nullOf<QMetaType::QString>() : textValue(source.value(position));
-    default:
-        throw UnknownCopyTypeError(tableName + "." + field.name);
-    }
-}
 
 } // namespace
 
@@ -191,7 +111,7 @@ std::unique_ptr<Dataset> DatabaseSchema::openTable(const STRING& tableName)
     const TableSchema* table = findTable(tableName);
     if (!table)
         throw DatabaseError(DatabaseError::unknownTable, tableName);
-    return std::make_unique<Dataset>(connection, *table);
+    return std::make_unique<Dataset>(connection, *table, datasetAccess);
 }
 
 void DatabaseSchema::copyRecord(Dataset& source, Dataset& destination, const STRING& tableName)
@@ -200,7 +120,7 @@ void DatabaseSchema::copyRecord(Dataset& source, Dataset& destination, const STR
     const std::vector<int>& targets = destination.fieldsMatching(source);
     for (std::size_t i = 0; i < targets.size(); ++i)
         if (targets[i] >= 0)
-            destination.setValue(targets[i], carriedValue(source, static_cast<int>(i), tableName));
+            destination.carry(source, static_cast<int>(i), targets[i], tableName);
     fixRecord(destination, tableName);
     destination.post();
 }

@@ -20,12 +20,12 @@
 #include "qor/array.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"
+#include "qor/vcl/dataset.h"
 #include "qor/vcl/table_schema.h"
 #include "qor/xml/node.h"
 
 namespace qor::vcl {
 
-class Dataset;
 class DBconnector;
 class ProgressLoger;
 class SchemaTransaction;
@@ -42,6 +42,9 @@ public:
     Map<TableSchema> tables;
     // The schema version; -1 means none.
     int dbVersion = -1;
+    // How the datasets of the copy (openTable) reach the rows: through the engines'
+    // own libraries, or through Qt SQL alone for a reference to compare with.
+    DatasetAccess datasetAccess = DatasetAccess::engine;
 
     DatabaseSchema() = default;
     virtual ~DatabaseSchema();
@@ -184,8 +187,9 @@ public:
     // DatabaseError "Unknown Table" when the schema has no such table.
     virtual std::unique_ptr<Dataset> openTable(const STRING& tableName);
     // Posts a record to the destination (Dataset::post; copyTable flushes the table's
-    // last batch) with the values of the source's current record: every source field that the destination has (by name without case),
-    // carried by the source field's logical type, NULL as NULL; then fixRecord.
+    // rows) with the values of the source's current record: every source field that the
+    // destination has (by name without case), carried by the source field's logical
+    // type (Dataset::carry), NULL as NULL; then fixRecord.
     // UnknownCopyTypeError for a field of a logical type the copy does not know.
     virtual void copyRecord(Dataset& source, Dataset& destination, const STRING& tableName);
     // Closes and frees the dataset.

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "qor/vcl/detail/carried_value.h"
+#include "qor/vcl/detail/engine_rows.h"
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/detail/query.h"
 #include "qor/vcl/errors.h"
@@ -22,9 +24,11 @@ std::uint64_t nextSerial()
 
 } // namespace
 
-Dataset::Dataset(const QSqlDatabase& connection, const TableSchema& table)
-    : connection(connection), schema(table), serialNumber(nextSerial()), quotedTable(detail::quotedName(table.name)),
-      rows(connection), inserter(connection), lastInserter(connection)
+Dataset::Dataset(const QSqlDatabase& connection, const TableSchema& table, DatasetAccess access)
+    : connection(connection), schema(table),
+      engineAccess(access == DatasetAccess::engine && detail::engineOf(connection) != detail::EngineKind::none),
+      serialNumber(nextSerial()), quotedTable(detail::quotedName(table.name)), rows(connection), inserter(connection),
+      lastInserter(connection)
 {
     const bool postgres = connection.driverName() == QStringLiteral("QPSQL");
     for (uint32_t i = 0; i < schema.fields.size(); ++i) {
@@ -43,6 +47,8 @@ Dataset::Dataset(const QSqlDatabase& connection, const TableSchema& table)
 
 Dataset::~Dataset()
 {
+    writer.reset();
+    reader.reset();
     rows.clear();
     inserter.clear();
     lastInserter.clear();
@@ -65,28 +71,70 @@ void Dataset::openRows(const char* condition, bool forwardOnly)
         throw DatabaseError(DatabaseError::queryFailed, schema.name, detail::fromQString(rows.lastError().text()));
 }
 
-void Dataset::open() { openRows(nullptr, true); }
+void Dataset::open()
+{
+    if (!onEngine()) {
+        openRows(nullptr, true);
+        return;
+    }
+    rows.clear();
+    reader.reset();
+    std::vector<std::uint16_t> types, subTypes;
+    for (uint32_t i = 0; i < schema.fields.size(); ++i) {
+        types.push_back(schema.fields[i].type);
+        subTypes.push_back(schema.fields[i].subType);
+    }
+    reader = detail::openEngineReader(connection, schema.name, quotedTable, selectedFields, std::move(types),
+                                      std::move(subTypes));
+}
 
-void Dataset::openBuffered(const char* condition) { openRows(condition, false); }
+void Dataset::openBuffered(const char* condition)
+{
+    reader.reset();
+    openRows(condition, false);
+}
 
-bool Dataset::next() { return rows.next(); }
+bool Dataset::next() { return reader ? reader->next() : rows.next(); }
 
-bool Dataset::isNull(int field) const { return rows.isNull(field); }
+bool Dataset::isNull(int field) const
+{
+    return reader ? reader->value(field).kind == detail::EngineValue::Kind::null : rows.isNull(field);
+}
 
-QVariant Dataset::value(int field) const { return rows.value(field); }
+QVariant Dataset::value(int field) const { return reader ? detail::qtValueOf(reader->value(field)) : rows.value(field); }
 
-void Dataset::close() { rows.clear(); }
+void Dataset::close()
+{
+    reader.reset();
+    rows.clear();
+}
 
-// The record being built is the tail of pending, after the posted rows: its values are
-// bound from where they were set.
+// Through Qt SQL the record being built is the tail of pending, after the posted rows:
+// its values are bound from where they were set.
 void Dataset::insert()
 {
+    if (onEngine()) {
+        record.resize(schema.fields.size());
+        for (detail::EngineValue& value : record)
+            value.setNull();
+        building = true;
+        return;
+    }
     pending.resize(posted);
     pending.resize(posted + schema.fields.size());
 }
 
 const QVariant& Dataset::newValue(int field) const
 {
+    if (onEngine()) {
+        if (!building || field < 0 || record.size() <= static_cast<std::size_t>(field))
+            throw std::out_of_range("Dataset::newValue");
+        // Shown as a QVariant from now on; written the same.
+        detail::EngineValue& value = record[static_cast<std::size_t>(field)];
+        if (value.kind != detail::EngineValue::Kind::variant)
+            value.setVariant(detail::qtValueOf(value));
+        return value.variant;
+    }
     if (field < 0 || pending.size() - posted <= static_cast<std::size_t>(field))
         throw std::out_of_range("Dataset::newValue");
     return pending[posted + static_cast<std::size_t>(field)];
@@ -94,9 +142,27 @@ const QVariant& Dataset::newValue(int field) const
 
 void Dataset::setValue(int field, QVariant value)
 {
+    if (onEngine()) {
+        if (!building || field < 0 || record.size() <= static_cast<std::size_t>(field))
+            throw std::out_of_range("Dataset::setValue");
+        record[static_cast<std::size_t>(field)].setVariant(std::move(value));
+        return;
+    }
     if (field < 0 || pending.size() - posted <= static_cast<std::size_t>(field))
         throw std::out_of_range("Dataset::setValue");
     pending[posted + static_cast<std::size_t>(field)] = std::move(value);
+}
+
+void Dataset::carry(const Dataset& source, int sourceField, int field, const STRING& tableName)
+{
+    const FieldDesc& from = source.schema.fields[static_cast<uint32_t>(sourceField)];
+    if (!onEngine() || !source.reader) {
+        setValue(field, detail::carriedValue(source.value(sourceField), source.isNull(sourceField), from, tableName));
+        return;
+    }
+    if (!building || field < 0 || record.size() <= static_cast<std::size_t>(field))
+        throw std::out_of_range("Dataset::carry");
+    detail::carryValue(source.reader->value(sourceField), from, record[static_cast<std::size_t>(field)], tableName);
 }
 
 namespace {
@@ -135,6 +201,19 @@ void Dataset::insertRows(QSqlQuery& query)
 void Dataset::post()
 {
     const std::size_t fieldCount = schema.fields.size();
+    if (onEngine()) {
+        if (!building)
+            insert(); // a record of NULLs
+        if (!writer) {
+            std::vector<std::uint16_t> types;
+            for (uint32_t i = 0; i < fieldCount; ++i)
+                types.push_back(schema.fields[i].type);
+            writer = detail::openEngineWriter(connection, schema.name, quotedTable, quotedFields, std::move(types));
+        }
+        building = false;
+        writer->write(record);
+        return;
+    }
     if (pending.size() - posted != fieldCount)
         insert(); // a record of NULLs
     if (batchRows == 0) {
@@ -151,6 +230,12 @@ void Dataset::post()
 
 void Dataset::flush()
 {
+    if (onEngine()) {
+        if (writer)
+            writer->finish();
+        writer.reset();
+        return;
+    }
     if (posted == 0)
         return;
     prepareInsert(lastInserter, static_cast<int>(posted / schema.fields.size()));

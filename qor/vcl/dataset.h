@@ -4,6 +4,12 @@
 // (TableSchema::fields) and are addressed by their position from 0; names go into
 // the SQL quoted, exactly as the database's catalogs gave them.
 //
+// Rows go through the engine's own library on the handle Qt's driver opened
+// (detail/engine_rows.h): a value crosses as the engine holds it, a QVariant made only
+// for a caller that asks for one (value, newValue). The Qt SQL access reads and writes
+// through Qt's driver alone, batches of multi-row inserts: the reference that the
+// engine's path is measured and checked against.
+//
 // A time stamp reads as the text of its wall-clock time as stored, with
 // milliseconds ("2040-07-01T12:34:56.789" on PostgreSQL, SQLite's text as it is):
 // Qt's PostgreSQL driver would read it as a local time, which a change to summer
@@ -17,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "qor/string.h"
@@ -24,10 +31,21 @@
 
 namespace qor::vcl {
 
+namespace detail {
+struct EngineValue;
+class EngineReader;
+class EngineWriter;
+} // namespace detail
+
+enum class DatasetAccess {
+    engine, // SQLite's and PostgreSQL's own libraries; Qt SQL for a driver without one
+    qtSql,
+};
+
 class Dataset {
 public:
     // The table must outlive the dataset.
-    Dataset(const QSqlDatabase& connection, const TableSchema& table);
+    Dataset(const QSqlDatabase& connection, const TableSchema& table, DatasetAccess access = DatasetAccess::engine);
     ~Dataset();
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
@@ -40,8 +58,8 @@ public:
     int fieldIndex(const STRING& fieldName) const;
 
     // ---- Reading ----
-    // Every row of the table, fetched as the walk goes: on PostgreSQL no other
-    // statement may run on the connection until the dataset is closed.
+    // Every row of the table, fetched as the walk goes, forward only: no other
+    // statement may run on the connection until the walk ends or the dataset is closed.
     void open();
     // The rows for which the condition (a fixed SQL text of the program, never outside
     // input) holds, all fetched at once, so that other statements may run on the
@@ -59,10 +77,16 @@ public:
     void insert();
     const QVariant& newValue(int field) const;
     void setValue(int field, QVariant value);
-    // Adds the new record to those written together by one statement: post writes
-    // them itself when a batch is full, flush writes the rest. Written in the order
-    // posted. DatabaseError "Database Query Failed" with the database's words when
-    // the database refuses a batch.
+    // Sets the field to the value of the source's field in its current row, carried by
+    // the source field's logical type (NULL as NULL). UnknownCopyTypeError for a field
+    // of a type the copy does not know.
+    void carry(const Dataset& source, int sourceField, int field, const STRING& tableName);
+    // Adds the new record to the table's new rows, written in the order posted; flush
+    // ends them (on PostgreSQL the rows of one COPY, which the server checks at its
+    // end; through Qt SQL a batch of rows per statement). DatabaseError "Database
+    // Query Failed" with the database's words when the database refuses them. A
+    // dataset destroyed before its flush leaves its rows unwritten or fails the
+    // transaction they were written in.
     void post();
     void flush();
 
@@ -72,9 +96,15 @@ public:
 
 private:
     void openRows(const char* condition, bool forwardOnly);
+    bool onEngine() const { return engineAccess; }
 
     QSqlDatabase connection;
     const TableSchema& schema;
+    bool engineAccess;
+    std::unique_ptr<detail::EngineReader> reader; // while open on the engine
+    std::unique_ptr<detail::EngineWriter> writer; // from the first post to the flush
+    mutable std::vector<detail::EngineValue> record; // the record being built on the engine
+    bool building = false;
     const std::uint64_t serialNumber;
     QString quotedTable;
     QString quotedFields; // "a","b",...

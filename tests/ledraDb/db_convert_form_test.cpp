@@ -27,7 +27,12 @@
 #include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/ledraDb/ledra_db_convert_form.h"
+#include "qor/crypto/password_hash.h"
+#include "qor/vcl/database.h"
 #include "qor/vcl/database_schema.h"
+#include "qor/vcl/dataset.h"
+#include "qor/vcl/login.h"
+#include "qor/vcl/users.h"
 #include "tests/support/schema_rows.h"
 #include "tests/support/scripted_user.h"
 #include "tests/support/test_databases.h"
@@ -519,6 +524,103 @@ TEST_F(AdministrationWindow, UpgradeThatFailsLeavesTheMainDatabaseAsItWas)
     EXPECT_EQ(version("LEDRA"), 8);
     EXPECT_EQ(form->UpgradeButton->text().toStdString(), "Finish");
     EXPECT_FALSE(form->UpgradeButton->isEnabled());
+}
+
+// Every row of every table but CONFIG by the live schema's logical types, so that a
+// SQLite file and a PostgreSQL database compare: the tables by their names in upper
+// case, time stamps as the wall-clock text the copy reads.
+std::map<std::string, std::vector<std::string>> logicalContents(const char* alias)
+{
+    qor::vcl::DBconnector connector;
+    connector.aliasName = alias;
+    Connection opened(connector.connect(false));
+    qor::vcl::DatabaseSchema live;
+    live.readDatabase(opened.db);
+    std::map<std::string, std::vector<std::string>> contents;
+    for (uint32_t t = 0; t < live.tables.size(); ++t) {
+        const qor::vcl::TableSchema& table = live.tables[t];
+        const QString name = QString::fromStdString(table.name.utf8Bytes()).toUpper();
+        if (name == QStringLiteral("CONFIG"))
+            continue;
+        std::vector<std::string>& rows = contents[name.toStdString()];
+        qor::vcl::Dataset dataset(opened.db, table);
+        dataset.open();
+        while (dataset.next()) {
+            std::string row;
+            for (uint32_t i = 0; i < table.fields.size(); ++i) {
+                const int at = static_cast<int>(i);
+                row += i ? "|" : "";
+                if (dataset.isNull(at))
+                    row += "NULL";
+                else if (table.fields[i].type == qor::vcl::fieldTypeBlob && table.fields[i].subType == qor::vcl::blobSubTypeBinary)
+                    row += dataset.value(at).toByteArray().toHex().toStdString();
+                else
+                    row += dataset.value(at).toString().toStdString();
+            }
+            rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+    }
+    return contents;
+}
+
+// The move from the embedded file to a server: an old SQLite repository of 10,000
+// items upgraded into an empty repository database of PostgreSQL, after which a
+// client logs in on the server.
+TEST_F(AdministrationWindow, UpgradeMovesTenThousandItemsFromSQLiteToPostgreSQLWhereAClientLogsIn)
+{
+    SKIP_WITHOUT_POSTGRES();
+    databases.add("OTHER", Engine::sqlite);
+    createLedraRepository(databases.add("LEDRA", Engine::postgres), TestDatabases::dialectOf(Engine::postgres));
+    setVersion("LEDRA", 8);
+    createLedraRepository(databases.add("LEDRA_OLD", Engine::sqlite), TestDatabases::dialectOf(Engine::sqlite));
+    setVersion("LEDRA_OLD", 7);
+    constexpr int items = 10000;
+    {
+        const std::unique_ptr<Connection> old = open("LEDRA_OLD");
+        ASSERT_TRUE(old->db.transaction());
+        QSqlQuery insert(old->db);
+        ASSERT_TRUE(insert.prepare(QStringLiteral(
+            "INSERT INTO ITEM_TREE (ID, PARENTID, COPYID, ORIGINAL_ID, PERMISSION_ID, VOLUME_ID, ITEM_TYPE, NAME, "
+            "DESCRIPTION, CREATEDBY, CREATEDDATE, MODIFIEDDATE, REMINDERDATE) VALUES (?, ?, 0, 0, 0, 1, 1, ?, ?, 1, "
+            "'1969-12-31T23:59:59.999', ?, ?)")));
+        for (int id = 1; id <= items; ++id) {
+            insert.addBindValue(id);
+            insert.addBindValue(id == 1 ? -1 : id / 10);
+            insert.addBindValue(QStringLiteral("Ördner %1 – 東京\t\\").arg(id));
+            insert.addBindValue(id % 3 ? QVariant(QStringLiteral("line one\nline two %1").arg(id)) : QVariant());
+            insert.addBindValue(QStringLiteral("2040-02-29T12:00:00.%1").arg(id % 1000, 3, 10, QLatin1Char('0')));
+            insert.addBindValue(id % 2 ? QVariant(qlonglong{id} * 4000000000LL) : QVariant());
+            ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+        }
+        const std::string password = bytes(qor::hashPassword("Geheim 1"));
+        ASSERT_TRUE(insert.prepare(QStringLiteral("INSERT INTO user_tab (ID, TYPE, USERNAME, MD5_PASSWD, PERMISSIONS) "
+                                                  "VALUES (1, 0, 'anna', ?, ?)")));
+        insert.addBindValue(QString::fromStdString(password));
+        insert.addBindValue(qor::vcl::loginEnabled);
+        ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+        ASSERT_TRUE(old->db.commit());
+    }
+    const auto source = logicalContents("LEDRA_OLD");
+    ASSERT_EQ(source.at("ITEM_TREE").size(), static_cast<std::size_t>(items));
+
+    showWindow();
+    ASSERT_TRUE(form->UpgradeButton->isEnabled());
+    form->UpgradeButton->click();
+    EXPECT_EQ(user.seen, std::vector<std::string>{});
+    EXPECT_EQ(logicalContents("LEDRA"), source);
+    EXPECT_EQ(version("LEDRA"), 8);
+    EXPECT_NE(linesOf(memo()).back().find(std::to_string(items + 2) + " records copied"), std::string::npos) << memo();
+
+    form.reset();
+    qor::vcl::Database server("LEDRA", "ledraDB");
+    server.open();
+    qor::vcl::UserOrGroup anna;
+    qor::vcl::login("ledraDB", "anna", "Geheim 1", anna);
+    EXPECT_EQ(anna.id, 1);
+    qor::vcl::UserOrGroup stranger;
+    qor::vcl::login("ledraDB", "anna", "wrong", stranger);
+    EXPECT_EQ(stranger.id, 0);
 }
 
 // ---- Unlock ----------------------------------------------------------------------------

@@ -1,0 +1,683 @@
+#include "qor/vcl/detail/engine_rows.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QSqlDriver>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <initializer_list>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "qor/vcl/detail/qt_text.h"
+#include "qor/vcl/errors.h"
+#include "qor/vcl/schema_records.h"
+
+namespace qor::vcl::detail {
+
+namespace {
+
+[[noreturn]] void fail(const STRING& tableName, const char* message)
+{
+    throw DatabaseError(DatabaseError::queryFailed, tableName,
+                        fromQString(QString::fromUtf8(message ? message : "").trimmed()));
+}
+
+// The driver's handle, by the names its type may go by (Qt names PostgreSQL's after
+// the struct behind PGconn).
+template <typename Handle>
+Handle handleOf(const QSqlDatabase& connection, std::initializer_list<const char*> typeNames)
+{
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+    const bool known = handle.isValid() && std::any_of(typeNames.begin(), typeNames.end(), [&](const char* name) {
+                           return std::strcmp(handle.typeName(), name) == 0;
+                       });
+    if (!known)
+        throw DatabaseError(DatabaseError::unsupportedDriver,
+                            fromQString(connection.driverName() + QLatin1Char(' ') + QString::fromLatin1(handle.typeName())));
+    return *static_cast<const Handle*>(handle.constData());
+}
+
+bool isIntegerType(std::uint16_t type)
+{
+    return type == fieldTypeInt16 || type == fieldTypeInt32 || type == fieldTypeInt64;
+}
+
+// ---- SQLite ---------------------------------------------------------------------------
+
+class SqliteReader : public EngineReader {
+public:
+    SqliteReader(sqlite3* db, STRING tableName, const QByteArray& sql) : db(db), tableName(std::move(tableName))
+    {
+        if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db);
+            sqlite3_finalize(statement);
+            fail(this->tableName, message.c_str());
+        }
+        row.resize(static_cast<std::size_t>(sqlite3_column_count(statement)));
+    }
+    ~SqliteReader() override { sqlite3_finalize(statement); }
+
+    bool next() override
+    {
+        if (done)
+            return false; // another step would start the walk again
+        const int result = sqlite3_step(statement);
+        if (result == SQLITE_DONE) {
+            done = true;
+            return false;
+        }
+        if (result != SQLITE_ROW) {
+            done = true;
+            fail(tableName, sqlite3_errmsg(db));
+        }
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const int column = static_cast<int>(i);
+            EngineValue& value = row[i];
+            // The storage class is the value's own, whatever the column declares.
+            switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_NULL:
+                value.kind = EngineValue::Kind::null;
+                break;
+            case SQLITE_INTEGER:
+                value.kind = EngineValue::Kind::integer;
+                value.integer = sqlite3_column_int64(statement, column);
+                break;
+            case SQLITE_FLOAT:
+                value.kind = EngineValue::Kind::real;
+                value.real = sqlite3_column_double(statement, column);
+                break;
+            case SQLITE_BLOB:
+                value.kind = EngineValue::Kind::blob;
+                value.bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+                value.size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+                break;
+            default:
+                value.kind = EngineValue::Kind::text;
+                value.bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                value.size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+            }
+        }
+        return true;
+    }
+
+    const EngineValue& value(int field) const override { return row[static_cast<std::size_t>(field)]; }
+
+private:
+    sqlite3* db;
+    STRING tableName;
+    sqlite3_stmt* statement = nullptr;
+    std::vector<EngineValue> row;
+    bool done = false;
+};
+
+class SqliteWriter : public EngineWriter {
+public:
+    SqliteWriter(sqlite3* db, STRING tableName, const QByteArray& sql) : db(db), tableName(std::move(tableName))
+    {
+        if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db);
+            sqlite3_finalize(statement);
+            fail(this->tableName, message.c_str());
+        }
+    }
+    ~SqliteWriter() override { sqlite3_finalize(statement); }
+
+    void write(const std::vector<EngineValue>& row) override
+    {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            bind(static_cast<int>(i) + 1, row[i]);
+        const int result = sqlite3_step(statement);
+        if (result != SQLITE_DONE) {
+            const std::string message = sqlite3_errmsg(db);
+            sqlite3_reset(statement);
+            fail(tableName, message.c_str());
+        }
+        sqlite3_reset(statement);
+    }
+
+    void finish() override
+    {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+    }
+
+private:
+    static constexpr char noText[] = "";
+
+    void bindText(int at, const char* bytes, std::size_t size, sqlite3_destructor_type lifetime)
+    {
+        sqlite3_bind_text(statement, at, bytes ? bytes : noText, static_cast<int>(size), lifetime);
+    }
+
+    // An empty BLOB stays a BLOB: sqlite3_bind_blob of no bytes at all would bind NULL.
+    void bindBlob(int at, const char* bytes, std::size_t size, sqlite3_destructor_type lifetime)
+    {
+        if (size == 0)
+            sqlite3_bind_zeroblob(statement, at, 0);
+        else
+            sqlite3_bind_blob(statement, at, bytes, static_cast<int>(size), lifetime);
+    }
+
+    // A converted value is bound by its type as Qt's SQLite driver binds it.
+    void bindVariant(int at, const QVariant& value)
+    {
+        if (value.isNull()) {
+            sqlite3_bind_null(statement, at);
+            return;
+        }
+        switch (value.typeId()) {
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            bindBlob(at, bytes.constData(), static_cast<std::size_t>(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            sqlite3_bind_int64(statement, at, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            sqlite3_bind_double(statement, at, value.toDouble());
+            break;
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            bindText(at, text.constData(), static_cast<std::size_t>(text.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+
+    void bind(int at, const EngineValue& value)
+    {
+        switch (value.kind) {
+        case EngineValue::Kind::null:
+            sqlite3_bind_null(statement, at);
+            break;
+        case EngineValue::Kind::integer:
+            sqlite3_bind_int64(statement, at, value.integer);
+            break;
+        case EngineValue::Kind::real:
+            sqlite3_bind_double(statement, at, value.real);
+            break;
+        case EngineValue::Kind::text:
+            bindText(at, value.bytes, value.size, SQLITE_STATIC);
+            break;
+        case EngineValue::Kind::blob:
+            bindBlob(at, value.bytes, value.size, SQLITE_STATIC);
+            break;
+        case EngineValue::Kind::variant:
+            bindVariant(at, value.variant);
+        }
+    }
+
+    sqlite3* db;
+    STRING tableName;
+    sqlite3_stmt* statement = nullptr;
+};
+
+// ---- PostgreSQL -----------------------------------------------------------------------
+
+// Reads what is left of a COPY and the results after it, so that the connection is
+// idle again for Qt's driver.
+void drain(PGconn* connection)
+{
+    char* buffer = nullptr;
+    while (PQgetCopyData(connection, &buffer, 0) > 0)
+        PQfreemem(buffer);
+    while (PGresult* result = PQgetResult(connection))
+        PQclear(result);
+}
+
+// The server's text of a failed result, or empty when it succeeded.
+std::string errorOf(PGresult* result, ExecStatusType expected, PGconn* connection)
+{
+    if (result && PQresultStatus(result) == expected)
+        return {};
+    const char* message = result ? PQresultErrorMessage(result) : PQerrorMessage(connection);
+    return message && *message ? message : PQerrorMessage(connection);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+class PostgresReader : public EngineReader {
+public:
+    PostgresReader(PGconn* connection, STRING tableName, const QByteArray& sql, std::vector<std::uint16_t> fieldTypes,
+                   std::vector<std::uint16_t> subTypes)
+        : connection(connection), tableName(std::move(tableName)), fieldTypes(std::move(fieldTypes)),
+          subTypes(std::move(subTypes)), row(this->fieldTypes.size()), blobs(this->fieldTypes.size())
+    {
+        PGresult* result = PQexec(connection, sql.constData());
+        const std::string error = errorOf(result, PGRES_COPY_OUT, connection);
+        PQclear(result);
+        if (!error.empty()) {
+            drain(connection);
+            done = true;
+            fail(this->tableName, error.c_str());
+        }
+    }
+    ~PostgresReader() override
+    {
+        if (line)
+            PQfreemem(line);
+        if (!done)
+            drain(connection);
+    }
+
+    bool next() override
+    {
+        if (done)
+            return false;
+        if (line) {
+            PQfreemem(line);
+            line = nullptr;
+        }
+        const int length = PQgetCopyData(connection, &line, 0);
+        if (length == -1) {
+            done = true;
+            std::string error;
+            while (PGresult* result = PQgetResult(connection)) {
+                if (error.empty())
+                    error = errorOf(result, PGRES_COMMAND_OK, connection);
+                PQclear(result);
+            }
+            if (!error.empty())
+                fail(tableName, error.c_str());
+            return false;
+        }
+        if (length < 0) {
+            const std::string error = PQerrorMessage(connection);
+            done = true;
+            drain(connection);
+            fail(tableName, error.c_str());
+        }
+        split(line, static_cast<std::size_t>(length));
+        return true;
+    }
+
+    const EngineValue& value(int field) const override { return row[static_cast<std::size_t>(field)]; }
+
+private:
+    // COPY's text format: fields apart by tabs, the line ending in a line feed, \N for
+    // NULL, control characters and the backslash escaped.
+    void split(char* text, std::size_t length)
+    {
+        if (length > 0 && text[length - 1] == '\n')
+            --length;
+        std::size_t start = 0;
+        for (std::size_t field = 0; field < row.size(); ++field) {
+            std::size_t end = start;
+            while (end < length && text[end] != '\t')
+                ++end;
+            if (end == length && field + 1 < row.size())
+                fail(tableName, "a row of COPY came short of fields");
+            decode(field, text + start, end - start);
+            start = end + 1;
+        }
+    }
+
+    static std::size_t unescape(char* text, std::size_t length)
+    {
+        std::size_t out = 0;
+        for (std::size_t in = 0; in < length; ++in) {
+            char c = text[in];
+            if (c == '\\' && in + 1 < length) {
+                c = text[++in];
+                switch (c) {
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                case 'v': c = '\v'; break;
+                case 'x':
+                    if (in + 1 < length && hexDigit(text[in + 1]) >= 0) {
+                        int code = hexDigit(text[++in]);
+                        if (in + 1 < length && hexDigit(text[in + 1]) >= 0)
+                            code = code * 16 + hexDigit(text[++in]);
+                        c = static_cast<char>(code);
+                    }
+                    break;
+                default:
+                    if (c >= '0' && c <= '7') {
+                        int code = c - '0';
+                        for (int digits = 1; digits < 3 && in + 1 < length && text[in + 1] >= '0' && text[in + 1] <= '7';
+                             ++digits)
+                            code = code * 8 + (text[++in] - '0');
+                        c = static_cast<char>(code);
+                    }
+                }
+            }
+            text[out++] = c;
+        }
+        return out;
+    }
+
+    void decode(std::size_t field, char* text, std::size_t length)
+    {
+        EngineValue& value = row[field];
+        if (length == 2 && text[0] == '\\' && text[1] == 'N') {
+            value.kind = EngineValue::Kind::null;
+            return;
+        }
+        length = unescape(text, length);
+        value.kind = EngineValue::Kind::text;
+        value.bytes = text;
+        value.size = length;
+        const std::uint16_t type = fieldTypes[field];
+        if (isIntegerType(type)) {
+            std::int64_t number = 0;
+            const auto [end, error] = std::from_chars(text, text + length, number);
+            if (error == std::errc() && end == text + length) {
+                value.kind = EngineValue::Kind::integer;
+                value.integer = number;
+            }
+        } else if (type == fieldTypeFloat) {
+            double number = 0;
+            const std::string_view word(text, length);
+            bool read = true;
+            if (word == "Infinity")
+                number = std::numeric_limits<double>::infinity();
+            else if (word == "-Infinity")
+                number = -std::numeric_limits<double>::infinity();
+            else if (word == "NaN")
+                number = std::numeric_limits<double>::quiet_NaN();
+            else {
+                const auto [end, error] = std::from_chars(text, text + length, number);
+                read = error == std::errc() && end == text + length;
+            }
+            if (read) {
+                value.kind = EngineValue::Kind::real;
+                value.real = number;
+            }
+        } else if (type == fieldTypeBlob && subTypes[field] == blobSubTypeBinary) {
+            std::string& bytes = blobs[field];
+            bytes.clear();
+            if (length >= 2 && text[0] == '\\' && text[1] == 'x') {
+                for (std::size_t i = 2; i + 1 < length; i += 2)
+                    bytes.push_back(static_cast<char>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])));
+            } else {
+                // The escape form of bytea_output.
+                const std::string terminated(text, length);
+                std::size_t size = 0;
+                unsigned char* unescaped = PQunescapeBytea(reinterpret_cast<const unsigned char*>(terminated.c_str()), &size);
+                if (unescaped) {
+                    bytes.assign(reinterpret_cast<const char*>(unescaped), size);
+                    PQfreemem(unescaped);
+                }
+            }
+            value.kind = EngineValue::Kind::blob;
+            value.bytes = bytes.data();
+            value.size = bytes.size();
+        }
+    }
+
+    PGconn* connection;
+    STRING tableName;
+    std::vector<std::uint16_t> fieldTypes;
+    std::vector<std::uint16_t> subTypes;
+    std::vector<EngineValue> row;
+    std::vector<std::string> blobs; // the decoded bytes of the row's BLOBs
+    char* line = nullptr;
+    bool done = false;
+};
+
+class PostgresWriter : public EngineWriter {
+public:
+    PostgresWriter(PGconn* connection, STRING tableName, const QByteArray& sql, std::vector<std::uint16_t> fieldTypes)
+        : connection(connection), tableName(std::move(tableName)), fieldTypes(std::move(fieldTypes))
+    {
+        PGresult* result = PQexec(connection, sql.constData());
+        const std::string error = errorOf(result, PGRES_COPY_IN, connection);
+        PQclear(result);
+        if (!error.empty()) {
+            drain(connection);
+            finished = true;
+            fail(this->tableName, error.c_str());
+        }
+        buffer.reserve(sendSize + 4096);
+    }
+    ~PostgresWriter() override
+    {
+        if (finished)
+            return;
+        // The server drops every row of the COPY, and the transaction is failed.
+        PQputCopyEnd(connection, "copy abandoned");
+        drain(connection);
+    }
+
+    void write(const std::vector<EngineValue>& row) override
+    {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                buffer.push_back('\t');
+            append(row[i], fieldTypes[i]);
+        }
+        buffer.push_back('\n');
+        if (buffer.size() >= sendSize)
+            send();
+    }
+
+    void finish() override
+    {
+        send();
+        finished = true;
+        std::string error;
+        if (PQputCopyEnd(connection, nullptr) != 1)
+            error = PQerrorMessage(connection);
+        while (PGresult* result = PQgetResult(connection)) {
+            if (error.empty())
+                error = errorOf(result, PGRES_COMMAND_OK, connection);
+            PQclear(result);
+        }
+        if (!error.empty())
+            fail(tableName, error.c_str());
+    }
+
+private:
+    static constexpr std::size_t sendSize = std::size_t{1} << 18;
+
+    void send()
+    {
+        if (buffer.empty())
+            return;
+        if (PQputCopyData(connection, buffer.data(), static_cast<int>(buffer.size())) != 1)
+            fail(tableName, PQerrorMessage(connection));
+        buffer.clear();
+    }
+
+    void appendText(const char* bytes, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = bytes[i];
+            switch (c) {
+            case '\\': buffer += "\\\\"; break;
+            case '\t': buffer += "\\t"; break;
+            case '\n': buffer += "\\n"; break;
+            case '\r': buffer += "\\r"; break;
+            default: buffer.push_back(c);
+            }
+        }
+    }
+
+    void appendBlob(const char* bytes, std::size_t size)
+    {
+        static constexpr char digits[] = "0123456789abcdef";
+        buffer += "\\\\x"; // bytea's hex form, its backslash escaped for COPY
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            buffer.push_back(digits[byte >> 4]);
+            buffer.push_back(digits[byte & 15]);
+        }
+    }
+
+    void appendInteger(std::int64_t number)
+    {
+        char digits[24];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+        buffer.append(digits, end);
+    }
+
+    // As Qt's PostgreSQL driver writes a double: its shortest text, which the server
+    // reads back exactly; a whole-number column rounds it as the server rounds such a
+    // literal (half away from zero).
+    void appendReal(double number, std::uint16_t type)
+    {
+        if (std::isnan(number)) {
+            buffer += "NaN";
+            return;
+        }
+        if (std::isinf(number)) {
+            buffer += number > 0 ? "Infinity" : "-Infinity";
+            return;
+        }
+        if (isIntegerType(type) && std::fabs(number) < 9.2e18) {
+            appendInteger(static_cast<std::int64_t>(std::round(number)));
+            return;
+        }
+        buffer += QString::number(number, 'g', QLocale::FloatingPointShortest).toLatin1().constData();
+    }
+
+    void appendVariant(const QVariant& value, std::uint16_t type)
+    {
+        if (value.isNull()) {
+            buffer += "\\N";
+            return;
+        }
+        switch (value.typeId()) {
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            appendBlob(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            break;
+        }
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            appendInteger(value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            appendReal(value.toDouble(), type);
+            break;
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            appendText(text.constData(), static_cast<std::size_t>(text.size()));
+        }
+        }
+    }
+
+    void append(const EngineValue& value, std::uint16_t type)
+    {
+        switch (value.kind) {
+        case EngineValue::Kind::null:
+            buffer += "\\N";
+            break;
+        case EngineValue::Kind::integer:
+            appendInteger(value.integer);
+            break;
+        case EngineValue::Kind::real:
+            appendReal(value.real, type);
+            break;
+        case EngineValue::Kind::text:
+            appendText(value.bytes, value.size);
+            break;
+        case EngineValue::Kind::blob:
+            appendBlob(value.bytes, value.size);
+            break;
+        case EngineValue::Kind::variant:
+            appendVariant(value.variant, type);
+        }
+    }
+
+    PGconn* connection;
+    STRING tableName;
+    std::vector<std::uint16_t> fieldTypes;
+    std::string buffer;
+    bool finished = false;
+};
+
+} // namespace
+
+QVariant qtValueOf(const EngineValue& value)
+{
+    switch (value.kind) {
+    case EngineValue::Kind::null:
+        return {};
+    case EngineValue::Kind::integer:
+        return QVariant(qlonglong{value.integer});
+    case EngineValue::Kind::real:
+        return QVariant(value.real);
+    case EngineValue::Kind::text:
+        return QString::fromUtf8(value.bytes, static_cast<qsizetype>(value.size));
+    case EngineValue::Kind::blob:
+        return QByteArray(value.bytes, static_cast<qsizetype>(value.size));
+    case EngineValue::Kind::variant:
+        break;
+    }
+    return value.variant;
+}
+
+EngineKind engineOf(const QSqlDatabase& connection)
+{
+    const QString driver = connection.driverName();
+    if (driver == QStringLiteral("QSQLITE"))
+        return EngineKind::sqlite;
+    if (driver == QStringLiteral("QPSQL"))
+        return EngineKind::postgres;
+    return EngineKind::none;
+}
+
+std::unique_ptr<EngineReader> openEngineReader(const QSqlDatabase& connection, const STRING& tableName,
+                                               const QString& quotedTable, const QString& selectedFields,
+                                               std::vector<std::uint16_t> fieldTypes, std::vector<std::uint16_t> subTypes)
+{
+    const QString select = QStringLiteral("SELECT ") + selectedFields + QStringLiteral(" FROM ") + quotedTable;
+    if (engineOf(connection) == EngineKind::sqlite)
+        return std::make_unique<SqliteReader>(handleOf<sqlite3*>(connection, {"sqlite3*"}), tableName, select.toUtf8());
+    return std::make_unique<PostgresReader>(handleOf<PGconn*>(connection, {"PGconn*", "pg_conn*"}), tableName,
+                                            (QStringLiteral("COPY (") + select + QStringLiteral(") TO STDOUT")).toUtf8(),
+                                            std::move(fieldTypes), std::move(subTypes));
+}
+
+std::unique_ptr<EngineWriter> openEngineWriter(const QSqlDatabase& connection, const STRING& tableName,
+                                               const QString& quotedTable, const QString& quotedFields,
+                                               std::vector<std::uint16_t> fieldTypes)
+{
+    if (engineOf(connection) == EngineKind::sqlite) {
+        QString marks;
+        for (std::size_t i = 0; i < fieldTypes.size(); ++i)
+            marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+        return std::make_unique<SqliteWriter>(handleOf<sqlite3*>(connection, {"sqlite3*"}), tableName,
+                                              (QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (") +
+                                               quotedFields + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'))
+                                                  .toUtf8());
+    }
+    return std::make_unique<PostgresWriter>(handleOf<PGconn*>(connection, {"PGconn*", "pg_conn*"}), tableName,
+                                            (QStringLiteral("COPY ") + quotedTable + QStringLiteral(" (") + quotedFields +
+                                             QStringLiteral(") FROM STDIN"))
+                                                .toUtf8(),
+                                            std::move(fieldTypes));
+}
+
+} // namespace qor::vcl::detail

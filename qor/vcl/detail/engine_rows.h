@@ -1,0 +1,84 @@
+#pragma once
+// For the copy's own use: rows read and written through the engines' own client
+// libraries on the handle that Qt's driver opened (a sqlite3* for QSQLITE, a PGconn*
+// for QPSQL), so that a value crosses without a QVariant. Everything runs on the
+// connection's thread, inside whatever transaction Qt began on it.
+//
+// Reading: a forward-only walk (sqlite3_step; on PostgreSQL "COPY (SELECT ...) TO
+// STDOUT", decoded by the fields' logical types). Writing: one prepared INSERT per
+// table on SQLite, "COPY ... FROM STDIN" in text format on PostgreSQL; a server's
+// refusal arrives when the table's rows end (finish), with the server's text.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "qor/string.h"
+
+namespace qor::vcl::detail {
+
+// One value as the engine holds it. text and blob point into the reader's buffers,
+// valid until its next row; a value that went through a conversion is a QVariant.
+struct EngineValue {
+    enum class Kind : std::uint8_t { null, integer, real, text, blob, variant };
+    Kind kind = Kind::null;
+    std::int64_t integer = 0;
+    double real = 0;
+    const char* bytes = nullptr;
+    std::size_t size = 0;
+    QVariant variant;
+
+    void setNull() { kind = Kind::null; }
+    void setVariant(QVariant value)
+    {
+        kind = Kind::variant;
+        variant = std::move(value);
+    }
+};
+
+// The value as Qt's driver reads it from the engine (the drivers' own types: qlonglong,
+// double, QString, QByteArray; a NULL as an invalid QVariant).
+QVariant qtValueOf(const EngineValue& value);
+
+// Which engine library serves the connection's driver; none for a driver that has
+// none here.
+enum class EngineKind { none, sqlite, postgres };
+EngineKind engineOf(const QSqlDatabase& connection);
+
+class EngineReader {
+public:
+    virtual ~EngineReader() = default;
+    // Moves to the next row; false at the end. DatabaseError with the engine's text
+    // when the read fails (a file gone bad, a server gone away).
+    virtual bool next() = 0;
+    virtual const EngineValue& value(int field) const = 0;
+};
+
+class EngineWriter {
+public:
+    virtual ~EngineWriter() = default;
+    // One row: a value per field of the table, in the order of the field names given.
+    virtual void write(const std::vector<EngineValue>& row) = 0;
+    // Ends the table's rows; DatabaseError with the engine's text when it refuses them.
+    // A writer destroyed unfinished abandons what it wrote.
+    virtual void finish() = 0;
+};
+
+// The SELECT of the fields (already quoted and formed as the dataset reads them) from
+// the table; fieldTypes and subTypes, one per field, say how PostgreSQL's texts decode.
+std::unique_ptr<EngineReader> openEngineReader(const QSqlDatabase& connection, const STRING& tableName,
+                                               const QString& quotedTable, const QString& selectedFields,
+                                               std::vector<std::uint16_t> fieldTypes, std::vector<std::uint16_t> subTypes);
+
+// A writer of new rows into the table's fields (quoted, comma separated); fieldTypes
+// are the destination's, one per field.
+std::unique_ptr<EngineWriter> openEngineWriter(const QSqlDatabase& connection, const STRING& tableName,
+                                               const QString& quotedTable, const QString& quotedFields,
+                                               std::vector<std::uint16_t> fieldTypes);
+
+} // namespace qor::vcl::detail

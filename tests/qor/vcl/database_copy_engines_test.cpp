@@ -1,0 +1,408 @@
+// The copy through the engines' own libraries against the copy through Qt SQL alone
+// (DatasetAccess::qtSql, the way every copy went before): generated rows of every
+// field type, in every direction between SQLite and PostgreSQL, arrive the same; and a
+// copy that fails on the way, in the destination or in the source, leaves the
+// destination as it was.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qor/vcl/database_schema.h"
+#include "qor/vcl/dataset.h"
+#include "qor/vcl/db_connector.h"
+#include "qor/vcl/progress_loger.h"
+#include "tests/support/test_databases.h"
+#include "vcl_support.h"
+
+namespace {
+
+using namespace qor_test;
+using namespace qor::vcl;
+using qor::STRING;
+
+// T_EVERY holds a column of every field type of the schema description; T_LOOSE has
+// typed columns that an old SQLite file filled with values of other storage classes.
+void generatedTables(DatabaseSchema& schema)
+{
+    fillTable(schema.findOrCreateTable("T_EVERY"),
+              {field(1, "ID", fieldTypeInt32), field(2, "TEXT", fieldTypeString, 0, 60),
+               field(3, "MEMO", fieldTypeBlob, blobSubTypeMemo), field(4, "DATA", fieldTypeBlob, blobSubTypeBinary),
+               field(5, "BIG", fieldTypeInt64), field(6, "STAMP", fieldTypeTimeStamp), field(7, "RATIO", fieldTypeFloat),
+               field(8, "SMALL", fieldTypeInt16), field(9, "WHOLE", fieldTypeInt32)},
+              {indexDesc("", primaryKey, {1})}, {required(1)}, {});
+    fillTable(schema.findOrCreateTable("T_LOOSE"),
+              {field(1, "ID", fieldTypeInt32), field(2, "NUMBER", fieldTypeInt32), field(3, "TEXT", fieldTypeString, 0, 60),
+               field(4, "RATIO", fieldTypeFloat), field(5, "DATA", fieldTypeBlob, blobSubTypeBinary)},
+              {indexDesc("", primaryKey, {1})}, {required(1)}, {});
+}
+
+// Generated values, the same for a seed.
+class Values {
+public:
+    explicit Values(unsigned seed) : random(seed) {}
+
+    bool chance(int percent) { return std::uniform_int_distribution<int>(1, 100)(random) <= percent; }
+    template <class T>
+    T between(T low, T high)
+    {
+        return std::uniform_int_distribution<T>(low, high)(random);
+    }
+
+    // Pieces with what a text format must escape, beyond Windows-1252 and outside the
+    // basic plane.
+    QString text(int maxPieces)
+    {
+        static const char* const pieces[] = {"a", "Zeile", " ", "Grüße", "東京", "😀", "\t", "\n", "\r", "\\", "\\N",
+                                             "'", "\"", "€", "Ωμέγα", "\\.", ","};
+        QString result;
+        const int count = between(0, maxPieces);
+        for (int i = 0; i < count; ++i)
+            result += QString::fromUtf8(pieces[between<std::size_t>(0, std::size(pieces) - 1)]);
+        return result;
+    }
+
+    QByteArray bytes()
+    {
+        QByteArray result("", 0); // an empty BLOB, not NULL
+        if (chance(10))
+            return result;
+        const int count = between(0, 40);
+        for (int i = 0; i < count; ++i)
+            result.append(static_cast<char>(chance(20) ? 0 : between(0, 255)));
+        return result;
+    }
+
+    // A wall-clock time between 1800 and 2199 with milliseconds.
+    QString stamp()
+    {
+        return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", between(1800, 2199), between(1, 12), between(1, 28),
+                                 between(0, 23), between(0, 59), between(0, 59), between(0, 999));
+    }
+
+    double ratio()
+    {
+        static const double special[] = {0.0, -0.0, 1.0 / 3.0, 1e300, -1e-300, 0.1, 123456789.125};
+        if (chance(30))
+            return special[between<std::size_t>(0, std::size(special) - 1)];
+        return std::uniform_real_distribution<double>(-1e6, 1e6)(random);
+    }
+
+    std::mt19937 random;
+};
+
+const QVariant null;
+
+void insertRow(const QSqlDatabase& db, const char* table, const std::vector<QVariant>& values)
+{
+    QString marks;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+    QSqlQuery query(db);
+    ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO ") + QString::fromLatin1(table) + QStringLiteral(" VALUES (") +
+                              marks + QLatin1Char(')')));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    ASSERT_TRUE(query.exec()) << table << ": " << query.lastError().text().toStdString();
+}
+
+void fillGenerated(const QSqlDatabase& db, unsigned seed, int rows)
+{
+    Values values(seed);
+    auto orNull = [&](QVariant value) { return values.chance(15) ? null : value; };
+    ASSERT_TRUE(QSqlDatabase(db).transaction());
+    for (int id = 1; id <= rows; ++id) {
+        const qlonglong big = values.between<qlonglong>(std::numeric_limits<qlonglong>::min(),
+                                                        std::numeric_limits<qlonglong>::max()) >>
+                              values.between(0, 40);
+        insertRow(db, "T_EVERY",
+                  {id, orNull(values.text(8)), orNull(values.text(200)), orNull(values.bytes()), orNull(big),
+                   orNull(values.stamp()), orNull(values.ratio()), orNull(values.between(-32768, 32767)),
+                   orNull(values.between(std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))});
+    }
+    // What an old file may hold, each a value that the typed column's engine still takes.
+    const std::vector<QVariant> numbers = {QString("42"), QString("-7"), 3.0, 2.5, qlonglong{9}};
+    const std::vector<QVariant> texts = {qlonglong{7}, 2.5, QByteArray("xyz"), QString("plain")};
+    const std::vector<QVariant> ratios = {qlonglong{5}, QString("1.25"), 0.5};
+    const std::vector<QVariant> data = {QString("abc"), qlonglong{9}, QByteArray("\0z", 2)};
+    for (int id = 1; id <= 40; ++id)
+        insertRow(db, "T_LOOSE",
+                  {id, numbers[static_cast<std::size_t>(id) % numbers.size()], texts[static_cast<std::size_t>(id) % texts.size()],
+                   ratios[static_cast<std::size_t>(id) % ratios.size()], data[static_cast<std::size_t>(id) % data.size()]});
+    ASSERT_TRUE(QSqlDatabase(db).commit());
+}
+
+// The rows of a table exactly as the engine keeps them: SQLite's quote() of every
+// column (its storage class and bytes), PostgreSQL's text of the whole row.
+std::string storedRows(const QSqlDatabase& db, const char* table)
+{
+    const bool postgres = db.driverName() == QStringLiteral("QPSQL");
+    QString select;
+    if (postgres) {
+        select = QStringLiteral("SELECT r::text FROM ") + QString::fromLatin1(table) + QStringLiteral(" r ORDER BY r.id");
+    } else {
+        DatabaseSchema live;
+        live.readDatabase(db);
+        const TableSchema& described = *live.findTable(table);
+        QString columns;
+        for (uint32_t i = 0; i < described.fields.size(); ++i)
+            columns += (i ? QStringLiteral(" || '|' || quote(") : QStringLiteral("quote(")) +
+                       QString::fromStdString(described.fields[i].name.utf8Bytes()) + QLatin1Char(')');
+        select = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + QString::fromLatin1(table) +
+                 QStringLiteral(" ORDER BY ID");
+    }
+    QSqlQuery query(db);
+    EXPECT_TRUE(query.exec(select)) << query.lastError().text().toStdString();
+    std::string text;
+    while (query.next())
+        text += query.value(0).toString().toStdString() + "\n";
+    return text;
+}
+
+// A live schema on its own new connection, which it owns.
+template <class Schema = DatabaseSchema>
+struct LiveSchema {
+    LiveSchema(const DBconnector& connector, DatasetAccess access)
+    {
+        schema.connection = connector.connect(true);
+        schema.ownsConnection = true;
+        schema.readDatabase(schema.connection);
+        schema.datasetAccess = access;
+    }
+    Schema schema;
+};
+
+// A record hook as the repository's volume repair has one: a value read and set
+// through the destination's QVariants.
+class HookedSchema : public DatabaseSchema {
+public:
+    void fixRecord(Dataset& destination, const STRING& tableName) override
+    {
+        if (!(qor::CI_STRING(tableName) == "T_EVERY"))
+            return;
+        const int small = destination.fieldIndex("SMALL");
+        const int whole = destination.fieldIndex("WHOLE");
+        if (destination.newValue(small).isNull())
+            destination.setValue(small, QVariant(qlonglong{-1}));
+        else
+            destination.setValue(whole, QVariant(destination.newValue(whole).toLongLong() / 2));
+    }
+};
+
+struct Counted {
+    int64_t records;
+    std::string every;
+    std::string loose;
+};
+
+template <class Schema>
+Counted copied(const DBconnector& from, const DBconnector& to, DatasetAccess access)
+{
+    LiveSchema<> source(from, access);
+    LiveSchema<Schema> destination(to, access);
+    const int64_t records = destination.schema.copyTables(source.schema, nullptr);
+    return {records, storedRows(destination.schema.connection, "T_EVERY"), storedRows(destination.schema.connection, "T_LOOSE")};
+}
+
+TEST(DatabaseCopyEngines, GeneratedRowsArriveAsTheQtSqlCopyWritesThemInEveryDirection)
+{
+    SKIP_WITHOUT_POSTGRES();
+    ScopedEnvironment zone("TZ", "Europe/Berlin");
+    ::tzset();
+    constexpr int rows = 400;
+    for (const unsigned seed : {1u, 20261224u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TestDatabases databases;
+        DatabaseSchema described;
+        generatedTables(described);
+        const DBconnector sqliteSource = databases.addRepository("S_SOURCE", Engine::sqlite, described);
+        const DBconnector postgresSource = databases.addRepository("P_SOURCE", Engine::postgres, described);
+        {
+            Connection db(sqliteSource.connect(false));
+            fillGenerated(db.db, seed, rows);
+        }
+        // The server's source is what the reference writes of the file's rows.
+        ASSERT_EQ(copied<DatabaseSchema>(sqliteSource, postgresSource, DatasetAccess::qtSql).records, rows + 40);
+
+        const struct {
+            const char* name;
+            DBconnector from;
+            Engine to;
+        } directions[] = {{"SQLite to SQLite", sqliteSource, Engine::sqlite},
+                          {"SQLite to PostgreSQL", sqliteSource, Engine::postgres},
+                          {"PostgreSQL to SQLite", postgresSource, Engine::sqlite},
+                          {"PostgreSQL to PostgreSQL", postgresSource, Engine::postgres}};
+        int made = 0;
+        for (const auto& direction : directions) {
+            SCOPED_TRACE(direction.name);
+            const std::string n = std::to_string(++made);
+            const DBconnector reference = databases.addRepository("REFERENCE" + n, direction.to, described);
+            const DBconnector engine = databases.addRepository("ENGINE" + n, direction.to, described);
+            const DBconnector hookedReference = databases.addRepository("HOOKED_REFERENCE" + n, direction.to, described);
+            const DBconnector hookedEngine = databases.addRepository("HOOKED_ENGINE" + n, direction.to, described);
+
+            const Counted expected = copied<DatabaseSchema>(direction.from, reference, DatasetAccess::qtSql);
+            const Counted got = copied<DatabaseSchema>(direction.from, engine, DatasetAccess::engine);
+            EXPECT_EQ(expected.records, rows + 40);
+            EXPECT_EQ(got.records, expected.records);
+            EXPECT_EQ(got.every, expected.every);
+            EXPECT_EQ(got.loose, expected.loose);
+
+            const Counted hookedExpected = copied<HookedSchema>(direction.from, hookedReference, DatasetAccess::qtSql);
+            const Counted hookedGot = copied<HookedSchema>(direction.from, hookedEngine, DatasetAccess::engine);
+            EXPECT_NE(hookedExpected.every, expected.every);
+            EXPECT_EQ(hookedGot.every, hookedExpected.every);
+        }
+    }
+}
+
+// ---- Failures ------------------------------------------------------------------------------
+
+int64_t rowCount(const QSqlDatabase& db, const char* table)
+{
+    QSqlQuery query(db);
+    EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)));
+    return query.next() ? query.value(0).toLongLong() : -1;
+}
+
+// Runs its fault once, when the copy of the table has reached the given record.
+class FaultAt : public ProgressLoger {
+public:
+    FaultAt(int64_t record, std::function<void()> fault) : ProgressLoger(log), record(record), fault(std::move(fault)) {}
+    void showProgress() override
+    {
+        if (fault && tableCount == record)
+            std::exchange(fault, nullptr)();
+    }
+
+    std::ostringstream log;
+    int64_t record;
+    std::function<void()> fault;
+};
+
+void fillRows(const QSqlDatabase& db, int rows, int memoLength)
+{
+    const QString memo(memoLength, QLatin1Char('m'));
+    ASSERT_TRUE(QSqlDatabase(db).transaction());
+    QSqlQuery query(db);
+    ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO T_EVERY (ID, TEXT, MEMO) VALUES (?, ?, ?)")));
+    for (int id = 1; id <= rows; ++id) {
+        query.addBindValue(id);
+        query.addBindValue(QStringLiteral("row %1").arg(id));
+        query.addBindValue(memo);
+        ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    }
+    ASSERT_TRUE(QSqlDatabase(db).commit());
+}
+
+// The server refuses rows of the COPY: the copy fails with the server's words, and
+// the destination keeps exactly its rows.
+TEST(DatabaseCopyEngines, ACopyThatTheServerRefusesReportsItsTextAndLeavesTheDestinationAsItWas)
+{
+    SKIP_WITHOUT_POSTGRES();
+    const struct {
+        const char* name;
+        const char* sourceRow; // added to 3000 good rows
+        const char* serverText;
+    } cases[] = {
+        {"a unique key met twice", "INSERT INTO T_EVERY (ID, TEXT) VALUES (9001, 'row 17')",
+         "duplicate key value violates unique constraint"},
+        {"a value the column refuses", "INSERT INTO T_EVERY (ID, WHOLE) VALUES (9001, 'twelve')",
+         "invalid input syntax for type integer: \"twelve\""},
+        {"a number beyond its column", "INSERT INTO T_EVERY (ID, WHOLE) VALUES (9001, 9999999999)",
+         "value \"9999999999\" is out of range for type integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabases databases;
+        DatabaseSchema described;
+        generatedTables(described);
+        const DBconnector from = databases.addRepository("FROM", Engine::sqlite, described);
+        DatabaseSchema strict;
+        generatedTables(strict);
+        append(strict.findTable("T_EVERY")->indexes, {indexDesc("ONE_TEXT", uniqueKey, {2})});
+        const DBconnector to = databases.addRepository("TO", Engine::postgres, strict);
+        {
+            Connection db(from.connect(false));
+            fillRows(db.db, 3000, 10);
+            execute(db.db, {c.sourceRow});
+            Connection out(to.connect(false));
+            fillRows(out.db, 5, 10);
+            execute(out.db, {"INSERT INTO T_LOOSE (ID, NUMBER) VALUES (1, 2)"});
+        }
+        LiveSchema<> source(from, DatasetAccess::engine);
+        LiveSchema<> destination(to, DatasetAccess::engine);
+        const std::string failure = outcome([&] { destination.schema.copyTables(source.schema, nullptr); });
+        EXPECT_EQ(failure.rfind("DatabaseError: Database Query Failed: ", 0), 0u) << failure;
+        EXPECT_NE(failure.find(c.serverText), std::string::npos) << failure;
+        EXPECT_FALSE(destination.schema.inTransaction());
+        EXPECT_EQ(rowCount(destination.schema.connection, "T_EVERY"), 5);
+        EXPECT_EQ(rowCount(destination.schema.connection, "T_LOOSE"), 1);
+    }
+}
+
+// The source goes away in the middle of a table: the file cut short under the reading
+// connection (a removed file would stay readable through it), the server's process
+// for the connection ended.
+TEST(DatabaseCopyEngines, ASourceThatGoesAwayInTheMiddleFailsTheCopyAndLeavesTheDestinationAsItWas)
+{
+    SKIP_WITHOUT_POSTGRES();
+    for (const Engine sourceEngine : {Engine::sqlite, Engine::postgres}) {
+        for (const Engine destinationEngine : {Engine::sqlite, Engine::postgres}) {
+            SCOPED_TRACE(std::string(nameOf(sourceEngine)) + " to " + nameOf(destinationEngine));
+            TestDatabases databases;
+            DatabaseSchema described;
+            generatedTables(described);
+            const DBconnector from = databases.addRepository("FROM", sourceEngine, described);
+            const DBconnector to = databases.addRepository("TO", destinationEngine, described);
+            {
+                Connection db(from.connect(false));
+                // More than the page cache and the sockets' buffers hold.
+                fillRows(db.db, 6000, 4000);
+                Connection out(to.connect(false));
+                fillRows(out.db, 7, 10);
+            }
+            LiveSchema<> source(from, DatasetAccess::engine);
+            LiveSchema<> destination(to, DatasetAccess::engine);
+            std::function<void()> goAway;
+            if (sourceEngine == Engine::sqlite) {
+                const std::string file = databases.environment.folder / "FROM.db";
+                goAway = [file] { std::filesystem::resize_file(file, 8192); };
+            } else {
+                QSqlQuery pid(source.schema.connection);
+                ASSERT_TRUE(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+                const qlonglong backend = pid.value(0).toLongLong();
+                goAway = [&from, backend] {
+                    Connection other(from.connect(false));
+                    QSqlQuery end(other.db);
+                    EXPECT_TRUE(end.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)))
+                        << end.lastError().text().toStdString();
+                };
+            }
+            FaultAt fault(1000, goAway);
+            const std::string failure = outcome([&] { destination.schema.copyTables(source.schema, &fault); });
+            EXPECT_EQ(failure.rfind("DatabaseError: Database Query Failed: ", 0), 0u) << failure;
+            EXPECT_FALSE(fault.fault) << "the copy never reached its 1000th record";
+            EXPECT_FALSE(destination.schema.inTransaction());
+            EXPECT_EQ(rowCount(destination.schema.connection, "T_EVERY"), 7);
+        }
+    }
+}
+
+} // namespace
