@@ -78,31 +78,33 @@ public:
             done = true;
             fail(tableName, sqlite3_errmsg(db));
         }
+        // The column's value once, then its parts without taking the connection's
+        // lock for each: the connection is this thread's alone.
         for (std::size_t i = 0; i < row.size(); ++i) {
-            const int column = static_cast<int>(i);
+            sqlite3_value* column = sqlite3_column_value(statement, static_cast<int>(i));
             EngineValue& value = row[i];
             // The storage class is the value's own, whatever the column declares.
-            switch (sqlite3_column_type(statement, column)) {
+            switch (sqlite3_value_type(column)) {
             case SQLITE_NULL:
                 value.kind = EngineValue::Kind::null;
                 break;
             case SQLITE_INTEGER:
                 value.kind = EngineValue::Kind::integer;
-                value.integer = sqlite3_column_int64(statement, column);
+                value.integer = sqlite3_value_int64(column);
                 break;
             case SQLITE_FLOAT:
                 value.kind = EngineValue::Kind::real;
-                value.real = sqlite3_column_double(statement, column);
+                value.real = sqlite3_value_double(column);
                 break;
             case SQLITE_BLOB:
                 value.kind = EngineValue::Kind::blob;
-                value.bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
-                value.size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+                value.bytes = static_cast<const char*>(sqlite3_value_blob(column));
+                value.size = static_cast<std::size_t>(sqlite3_value_bytes(column));
                 break;
             default:
                 value.kind = EngineValue::Kind::text;
-                value.bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-                value.size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+                value.bytes = reinterpret_cast<const char*>(sqlite3_value_text(column));
+                value.size = static_cast<std::size_t>(sqlite3_value_bytes(column));
             }
         }
         return true;
@@ -118,65 +120,96 @@ private:
     bool done = false;
 };
 
+// The rows go in batches, one multi-row INSERT per batch: a statement's run (its
+// cursors on the table and every index, its start and end) costs as much again as the
+// values of a row. Each batch holds its values, the bytes of texts and BLOBs in one
+// buffer, until the statement runs.
 class SqliteWriter : public EngineWriter {
 public:
-    SqliteWriter(sqlite3* db, STRING tableName, const QByteArray& sql) : db(db), tableName(std::move(tableName))
+    SqliteWriter(sqlite3* db, STRING tableName, QString insertInto, std::size_t fieldCount)
+        : db(db), tableName(std::move(tableName)), insertInto(std::move(insertInto)), fieldCount(fieldCount),
+          batchRows(std::clamp<std::size_t>(static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1)) /
+                                                std::max<std::size_t>(fieldCount, 1),
+                                            1, maxBatchRows))
     {
-        if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
-            const std::string message = sqlite3_errmsg(db);
-            sqlite3_finalize(statement);
-            fail(this->tableName, message.c_str());
-        }
+        full = prepare(batchRows);
+        held.resize(batchRows * fieldCount);
     }
-    ~SqliteWriter() override { sqlite3_finalize(statement); }
+    ~SqliteWriter() override { sqlite3_finalize(full); }
 
     void write(const std::vector<EngineValue>& row) override
     {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            bind(static_cast<int>(i) + 1, row[i]);
-        const int result = sqlite3_step(statement);
-        if (result != SQLITE_DONE) {
-            const std::string message = sqlite3_errmsg(db);
-            sqlite3_reset(statement);
-            fail(tableName, message.c_str());
-        }
-        sqlite3_reset(statement);
+        for (const EngineValue& value : row)
+            hold(value);
+        if (heldCount == held.size())
+            run(full);
     }
 
     void finish() override
     {
-        sqlite3_finalize(statement);
-        statement = nullptr;
+        if (heldCount > 0) {
+            sqlite3_stmt* last = prepare(heldCount / fieldCount);
+            try {
+                run(last);
+            } catch (...) {
+                sqlite3_finalize(last);
+                throw;
+            }
+            sqlite3_finalize(last);
+        }
+        sqlite3_finalize(full);
+        full = nullptr;
     }
 
 private:
-    static constexpr char noText[] = "";
+    // Rows per batch, as many as the connection's limit of bound values lets in up to
+    // this: beyond it a batch gains little and its statement grows long.
+    static constexpr std::size_t maxBatchRows = 200;
 
-    void bindText(int at, const char* bytes, std::size_t size, sqlite3_destructor_type lifetime)
+    struct Held {
+        EngineValue::Kind kind; // null, integer, real, text or blob
+        std::int64_t integer;
+        double real;
+        std::size_t offset; // of text and blob bytes in the buffer
+        std::size_t size;
+    };
+
+    sqlite3_stmt* prepare(std::size_t rows)
     {
-        sqlite3_bind_text(statement, at, bytes ? bytes : noText, static_cast<int>(size), lifetime);
+        QString sql = insertInto;
+        for (std::size_t r = 0; r < rows; ++r) {
+            sql += r ? QStringLiteral(",(") : QStringLiteral("(");
+            for (std::size_t f = 0; f < fieldCount; ++f)
+                sql += f ? QStringLiteral(",?") : QStringLiteral("?");
+            sql += QLatin1Char(')');
+        }
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db);
+            sqlite3_finalize(statement);
+            fail(tableName, message.c_str());
+        }
+        return statement;
     }
 
-    // An empty BLOB stays a BLOB: sqlite3_bind_blob of no bytes at all would bind NULL.
-    void bindBlob(int at, const char* bytes, std::size_t size, sqlite3_destructor_type lifetime)
+    void holdBytes(EngineValue::Kind kind, const char* bytes, std::size_t size)
     {
-        if (size == 0)
-            sqlite3_bind_zeroblob(statement, at, 0);
-        else
-            sqlite3_bind_blob(statement, at, bytes, static_cast<int>(size), lifetime);
+        held[heldCount++] = {kind, 0, 0, bytes_.size(), size};
+        bytes_.append(bytes ? bytes : "", size);
     }
 
-    // A converted value is bound by its type as Qt's SQLite driver binds it.
-    void bindVariant(int at, const QVariant& value)
+    // A converted value is held by its type as Qt's SQLite driver binds it.
+    void holdVariant(const QVariant& value)
     {
         if (value.isNull()) {
-            sqlite3_bind_null(statement, at);
+            held[heldCount++] = {EngineValue::Kind::null, 0, 0, 0, 0};
             return;
         }
         switch (value.typeId()) {
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
-            bindBlob(at, bytes.constData(), static_cast<std::size_t>(bytes.size()), SQLITE_TRANSIENT);
+            holdBytes(EngineValue::Kind::blob, bytes.constData(), static_cast<std::size_t>(bytes.size()));
             break;
         }
         case QMetaType::Bool:
@@ -185,45 +218,81 @@ private:
         case QMetaType::LongLong:
         case QMetaType::Short:
         case QMetaType::UShort:
-            sqlite3_bind_int64(statement, at, value.toLongLong());
+            held[heldCount++] = {EngineValue::Kind::integer, value.toLongLong(), 0, 0, 0};
             break;
         case QMetaType::Double:
         case QMetaType::Float:
-            sqlite3_bind_double(statement, at, value.toDouble());
+            held[heldCount++] = {EngineValue::Kind::real, 0, value.toDouble(), 0, 0};
             break;
         default: {
             const QByteArray text = value.toString().toUtf8();
-            bindText(at, text.constData(), static_cast<std::size_t>(text.size()), SQLITE_TRANSIENT);
+            holdBytes(EngineValue::Kind::text, text.constData(), static_cast<std::size_t>(text.size()));
         }
         }
     }
 
-    void bind(int at, const EngineValue& value)
+    void hold(const EngineValue& value)
     {
         switch (value.kind) {
-        case EngineValue::Kind::null:
-            sqlite3_bind_null(statement, at);
-            break;
-        case EngineValue::Kind::integer:
-            sqlite3_bind_int64(statement, at, value.integer);
-            break;
-        case EngineValue::Kind::real:
-            sqlite3_bind_double(statement, at, value.real);
-            break;
         case EngineValue::Kind::text:
-            bindText(at, value.bytes, value.size, SQLITE_STATIC);
-            break;
         case EngineValue::Kind::blob:
-            bindBlob(at, value.bytes, value.size, SQLITE_STATIC);
+            holdBytes(value.kind, value.bytes, value.size);
             break;
         case EngineValue::Kind::variant:
-            bindVariant(at, value.variant);
+            holdVariant(value.variant);
+            break;
+        default:
+            held[heldCount++] = {value.kind, value.integer, value.real, 0, 0};
         }
+    }
+
+    void run(sqlite3_stmt* statement)
+    {
+        for (std::size_t i = 0; i < heldCount; ++i) {
+            const int at = static_cast<int>(i) + 1;
+            const Held& value = held[i];
+            const char* bytes = bytes_.data() + value.offset;
+            switch (value.kind) {
+            case EngineValue::Kind::integer:
+                sqlite3_bind_int64(statement, at, value.integer);
+                break;
+            case EngineValue::Kind::real:
+                sqlite3_bind_double(statement, at, value.real);
+                break;
+            case EngineValue::Kind::text:
+                sqlite3_bind_text(statement, at, bytes, static_cast<int>(value.size), SQLITE_STATIC);
+                break;
+            case EngineValue::Kind::blob:
+                // An empty BLOB stays a BLOB: no bytes at all would bind NULL.
+                if (value.size == 0)
+                    sqlite3_bind_zeroblob(statement, at, 0);
+                else
+                    sqlite3_bind_blob(statement, at, bytes, static_cast<int>(value.size), SQLITE_STATIC);
+                break;
+            default:
+                sqlite3_bind_null(statement, at);
+            }
+        }
+        const int result = sqlite3_step(statement);
+        std::string message;
+        if (result != SQLITE_DONE)
+            message = sqlite3_errmsg(db);
+        sqlite3_reset(statement);
+        heldCount = 0;
+        bytes_.clear();
+        if (result != SQLITE_DONE)
+            fail(tableName, message.c_str());
     }
 
     sqlite3* db;
     STRING tableName;
-    sqlite3_stmt* statement = nullptr;
+    QString insertInto; // "INSERT INTO t (fields) VALUES "
+    std::size_t fieldCount;
+    std::size_t batchRows;
+    sqlite3_stmt* full = nullptr; // a full batch's
+    std::vector<Held> held; // room for a full batch
+    std::size_t heldCount = 0;
+    std::string bytes_;
 };
 
 // ---- PostgreSQL -----------------------------------------------------------------------
@@ -664,15 +733,11 @@ std::unique_ptr<EngineWriter> openEngineWriter(const QSqlDatabase& connection, c
                                                const QString& quotedTable, const QString& quotedFields,
                                                std::vector<std::uint16_t> fieldTypes)
 {
-    if (engineOf(connection) == EngineKind::sqlite) {
-        QString marks;
-        for (std::size_t i = 0; i < fieldTypes.size(); ++i)
-            marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+    if (engineOf(connection) == EngineKind::sqlite)
         return std::make_unique<SqliteWriter>(handleOf<sqlite3*>(connection, {"sqlite3*"}), tableName,
-                                              (QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (") +
-                                               quotedFields + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'))
-                                                  .toUtf8());
-    }
+                                              QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (") +
+                                                  quotedFields + QStringLiteral(") VALUES "),
+                                              fieldTypes.size());
     return std::make_unique<PostgresWriter>(handleOf<PGconn*>(connection, {"PGconn*", "pg_conn*"}), tableName,
                                             (QStringLiteral("COPY ") + quotedTable + QStringLiteral(" (") + quotedFields +
                                              QStringLiteral(") FROM STDIN"))

@@ -5,8 +5,8 @@
 // connection's thread, inside whatever transaction Qt began on it.
 //
 // Reading: a forward-only walk (sqlite3_step; on PostgreSQL "COPY (SELECT ...) TO
-// STDOUT", decoded by the fields' logical types). Writing: one prepared INSERT per
-// table on SQLite, "COPY ... FROM STDIN" in text format on PostgreSQL; a server's
+// STDOUT", decoded by the fields' logical types). Writing: prepared multi-row INSERTs
+// on SQLite, "COPY ... FROM STDIN" in text format on PostgreSQL; a server's
 // refusal arrives when the table's rows end (finish), with the server's text.
 
 #include <QSqlDatabase>

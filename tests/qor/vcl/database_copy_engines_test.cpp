@@ -38,9 +38,16 @@ using namespace qor::vcl;
 using qor::STRING;
 
 // T_EVERY holds a column of every field type of the schema description; T_LOOSE has
-// typed columns that an old SQLite file filled with values of other storage classes.
-void generatedTables(DatabaseSchema& schema)
+// typed columns that an old SQLite file filled with values of other storage classes;
+// T_DIFFER's fields have other types in a destination than in a source.
+void generatedTables(DatabaseSchema& schema, bool destination = false)
 {
+    fillTable(schema.findOrCreateTable("T_DIFFER"),
+              {field(1, "ID", fieldTypeInt32), field(2, "DIGITS", destination ? fieldTypeInt64 : fieldTypeString, 0, 20),
+               field(3, "NUMBER", destination ? fieldTypeString : fieldTypeInt32, 0, 20),
+               field(4, "RATIO", destination ? fieldTypeInt32 : fieldTypeFloat),
+               field(5, "WHOLE", destination ? fieldTypeFloat : fieldTypeInt64)},
+              {indexDesc("", primaryKey, {1})}, {required(1)}, {});
     fillTable(schema.findOrCreateTable("T_EVERY"),
               {field(1, "ID", fieldTypeInt32), field(2, "TEXT", fieldTypeString, 0, 60),
                field(3, "MEMO", fieldTypeBlob, blobSubTypeMemo), field(4, "DATA", fieldTypeBlob, blobSubTypeBinary),
@@ -141,6 +148,10 @@ void fillGenerated(const QSqlDatabase& db, unsigned seed, int rows)
     const std::vector<QVariant> texts = {qlonglong{7}, 2.5, QByteArray("xyz"), QString("plain")};
     const std::vector<QVariant> ratios = {qlonglong{5}, QString("1.25"), 0.5};
     const std::vector<QVariant> data = {QString("abc"), qlonglong{9}, QByteArray("\0z", 2)};
+    for (int id = 1; id <= 60; ++id)
+        insertRow(db, "T_DIFFER", {id, QString::number(values.between<qlonglong>(-5000000000LL, 5000000000LL)),
+                                   values.between(-100000, 100000), values.between(-400, 400) / 4.0,
+                                   values.between<qlonglong>(-1000000, 1000000)});
     for (int id = 1; id <= 40; ++id)
         insertRow(db, "T_LOOSE",
                   {id, numbers[static_cast<std::size_t>(id) % numbers.size()], texts[static_cast<std::size_t>(id) % texts.size()],
@@ -217,7 +228,8 @@ Counted copied(const DBconnector& from, const DBconnector& to, DatasetAccess acc
     LiveSchema<> source(from, access);
     LiveSchema<Schema> destination(to, access);
     const int64_t records = destination.schema.copyTables(source.schema, nullptr);
-    return {records, storedRows(destination.schema.connection, "T_EVERY"), storedRows(destination.schema.connection, "T_LOOSE")};
+    return {records, storedRows(destination.schema.connection, "T_EVERY"),
+            storedRows(destination.schema.connection, "T_LOOSE") + storedRows(destination.schema.connection, "T_DIFFER")};
 }
 
 TEST(DatabaseCopyEngines, GeneratedRowsArriveAsTheQtSqlCopyWritesThemInEveryDirection)
@@ -229,8 +241,9 @@ TEST(DatabaseCopyEngines, GeneratedRowsArriveAsTheQtSqlCopyWritesThemInEveryDire
     for (const unsigned seed : {1u, 20261224u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         TestDatabases databases;
-        DatabaseSchema described;
+        DatabaseSchema described, destinations;
         generatedTables(described);
+        generatedTables(destinations, true);
         const DBconnector sqliteSource = databases.addRepository("S_SOURCE", Engine::sqlite, described);
         const DBconnector postgresSource = databases.addRepository("P_SOURCE", Engine::postgres, described);
         {
@@ -238,7 +251,8 @@ TEST(DatabaseCopyEngines, GeneratedRowsArriveAsTheQtSqlCopyWritesThemInEveryDire
             fillGenerated(db.db, seed, rows);
         }
         // The server's source is what the reference writes of the file's rows.
-        ASSERT_EQ(copied<DatabaseSchema>(sqliteSource, postgresSource, DatasetAccess::qtSql).records, rows + 40);
+        constexpr int records = rows + 40 + 60;
+        ASSERT_EQ(copied<DatabaseSchema>(sqliteSource, postgresSource, DatasetAccess::qtSql).records, records);
 
         const struct {
             const char* name;
@@ -252,14 +266,14 @@ TEST(DatabaseCopyEngines, GeneratedRowsArriveAsTheQtSqlCopyWritesThemInEveryDire
         for (const auto& direction : directions) {
             SCOPED_TRACE(direction.name);
             const std::string n = std::to_string(++made);
-            const DBconnector reference = databases.addRepository("REFERENCE" + n, direction.to, described);
-            const DBconnector engine = databases.addRepository("ENGINE" + n, direction.to, described);
-            const DBconnector hookedReference = databases.addRepository("HOOKED_REFERENCE" + n, direction.to, described);
-            const DBconnector hookedEngine = databases.addRepository("HOOKED_ENGINE" + n, direction.to, described);
+            const DBconnector reference = databases.addRepository("REFERENCE" + n, direction.to, destinations);
+            const DBconnector engine = databases.addRepository("ENGINE" + n, direction.to, destinations);
+            const DBconnector hookedReference = databases.addRepository("HOOKED_REFERENCE" + n, direction.to, destinations);
+            const DBconnector hookedEngine = databases.addRepository("HOOKED_ENGINE" + n, direction.to, destinations);
 
             const Counted expected = copied<DatabaseSchema>(direction.from, reference, DatasetAccess::qtSql);
             const Counted got = copied<DatabaseSchema>(direction.from, engine, DatasetAccess::engine);
-            EXPECT_EQ(expected.records, rows + 40);
+            EXPECT_EQ(expected.records, records);
             EXPECT_EQ(got.records, expected.records);
             EXPECT_EQ(got.every, expected.every);
             EXPECT_EQ(got.loose, expected.loose);
