@@ -1,8 +1,7 @@
 // The copy of all data from one live schema's database into another's: the
 // destination is emptied and filled in the order of the references, record by record
-// and field by field by name (each value as the engine holds it, detail/engine_rows.h), in
-// one transaction; and
-// the emptying of a database on its own.
+// and field by field by name (each value as the engine holds it, detail/engine_rows.h),
+// in one transaction; and the emptying of a database on its own.
 
 #include <QSqlError>
 #include <QSqlQuery>
