@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <ctime>
 #include <netdb.h>
 #include <new>
@@ -89,6 +91,53 @@ void SocketStreambuf::setBufferSize(int32_t size)
     resetAreas();
 }
 
+int SocketStreambuf::connectSocket(const sockaddr_in& address)
+{
+    const auto* peer = reinterpret_cast<const sockaddr*>(&address);
+    if (!hasDeadline) {
+        int result;
+        do
+            result = ::connect(socket, peer, sizeof address);
+        while (result != 0 && errno == EINTR);
+        return result;
+    }
+    // With a deadline the connect may not outlast it either (a peer that drops the
+    // handshake would hold the caller for the system's minutes): started without
+    // blocking, waited for, then the socket made blocking again as the others are.
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0)
+        return -1;
+    int result = ::connect(socket, peer, sizeof address);
+    if (result != 0 && (errno == EINPROGRESS || errno == EINTR)) {
+        pollfd waiting{socket, POLLOUT, 0};
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                deadlineMet = true;
+                errno = ETIMEDOUT;
+                return -1;
+            }
+            const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+            if (ready > 0)
+                break;
+            if (ready < 0 && errno != EINTR)
+                return -1;
+        }
+        int failure = 0;
+        socklen_t length = sizeof failure;
+        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &failure, &length) != 0)
+            return -1;
+        if (failure != 0) {
+            errno = failure;
+            return -1;
+        }
+        result = 0;
+    }
+    if (result == 0 && ::fcntl(socket, F_SETFL, flags) != 0)
+        return -1;
+    return result;
+}
+
 int32_t SocketStreambuf::connect(const char* host, int32_t port, int32_t size)
 {
     startTicks = connectTicks = clockTicks();
@@ -105,10 +154,7 @@ int32_t SocketStreambuf::connect(const char* host, int32_t port, int32_t size)
     if (socket < 0) {
         lastError = errno;
     } else {
-        int result;
-        do
-            result = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        while (result != 0 && errno == EINTR);
+        const int result = connectSocket(address);
         if (result == 0) {
             connected = true;
         } else {

@@ -111,8 +111,9 @@ public:
     // Whether the last readLine stopped at its maximum length.
     bool metLongLine() const { return longLine; }
 
-    // Client side: no wait for data lasts past milliseconds from now (no deadline when
-    // not above 0), however the data trickles in; the first wait that meets the deadline
+    // Client side: neither the connect nor a wait for data lasts past milliseconds from
+    // now (no deadline when not above 0), however the data trickles in; the first wait
+    // (or connect) that meets the deadline
     // fails with ETIMEDOUT and sets deadlineMet, every later one fails at once. Setting
     // it again starts it anew.
     void setDeadline(int32_t milliseconds);
@@ -147,6 +148,9 @@ protected:
 
     // Waits for the socket to be readable within the receive wait: true when it is;
     // false with lastError set (ETIMEDOUT, or the error of the wait).
+    // ::connect of the open socket to the address; with a deadline, one that does not
+    // outlast it (-1 with ETIMEDOUT and deadlineMet when it passed). 0 or -1 and errno.
+    int connectSocket(const sockaddr_in& address);
     bool waitReadable();
     // The same for room to send.
     bool waitWritable();

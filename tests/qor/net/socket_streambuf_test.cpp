@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -223,6 +226,49 @@ TEST(SocketStreambuf, RefusedConnectionNamesTheSystemText)
     EXPECT_FALSE(stream.connected);
     EXPECT_EQ(bytes(stream.getErrorText()), "Connect failed Connection refused");
     EXPECT_EQ(stream.send("x", 1), SocketStreambuf::notConnected);
+}
+
+// A connect that the peer never completes (its queue of handshakes full, so that its
+// system drops further ones) ends at the deadline; with or without one, a connect that
+// succeeds leaves the socket as a plain blocking one.
+TEST(SocketStreambuf, AConnectEndsAtTheDeadline)
+{
+    int port = 0;
+    const int listener = net_test::listenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::listen(listener, 0), 0); // the shortest queue
+
+    // The queue filled by connections nobody accepts.
+    std::vector<std::unique_ptr<SocketStreambuf>> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(std::make_unique<SocketStreambuf>());
+        waiting.back()->setDeadline(200);
+        waiting.back()->connect("127.0.0.1", port, bufferSize);
+    }
+    ASSERT_TRUE(std::any_of(waiting.begin(), waiting.end(), [](const auto& s) { return s->deadlineMet; }))
+        << "the system completed every handshake: the queue was not full";
+
+    SocketStreambuf stream;
+    stream.setDeadline(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(stream.connect("127.0.0.1", port, bufferSize), ETIMEDOUT);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(stream.deadlineMet);
+    EXPECT_FALSE(stream.connected);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    ::close(listener);
+
+    ScriptedServer server([](int fd, const std::string&) { net_test::sendAll(fd, "hi\r\n"); }, false);
+    for (const int deadline : {0, 5000}) {
+        SCOPED_TRACE(deadline);
+        SocketStreambuf served;
+        served.setDeadline(deadline);
+        ASSERT_EQ(served.connect("127.0.0.1", server.port, bufferSize), 0);
+        ASSERT_TRUE(served.connected);
+        EXPECT_EQ(bytes(served.readLine()), "hi");
+        EXPECT_FALSE(served.deadlineMet);
+    }
 }
 
 // A peer that resets the connection while data goes out fails the send; the process
