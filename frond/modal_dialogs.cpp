@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QWidget>
@@ -97,6 +98,23 @@ QWidget* shownWindowOnTop()
 } // namespace
 
 int showModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel; }
+
+bool endTopModal()
+{
+    QWidget* top = QApplication::activeModalWidget();
+    if (!top)
+        return false;
+    QMetaObject::invokeMethod(
+        top,
+        [top] {
+            if (auto* dialog = qobject_cast<QDialog*>(top))
+                dialog->reject();
+            else
+                top->close();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
 
 int standardMessageBox(const MessageBoxRequest& request)
 {

@@ -12,6 +12,12 @@ namespace frond {
 // Shows the dialog modally until it ends: mrOk when it was accepted, else mrCancel.
 int showModal(QDialog& dialog);
 
+// Ends the modal window or box on top as Escape would: a dialog is rejected (a box
+// then answers mrCancel, as its close box would), another modal widget is closed. The
+// end comes from a queued call, so that a box it shows has a loop of its own and a
+// later call ends that box too. False when no modal window is open.
+bool endTopModal();
+
 // The standard box: the buttons of the request, its icon, captioned with its caption,
 // over the active window; the modal result of the button that ended it.
 int standardMessageBox(const MessageBoxRequest& request);

@@ -141,6 +141,11 @@ LedraMainFormCommands::LedraMainFormCommands(QMainWindow& window)
     QObject::connect(ReminderTimer, &QTimer::timeout, &window, [this] { guarded(&C::ReminderTimerTimer); });
     exitWhenIdle->setInterval(100);
     QObject::connect(exitWhenIdle, &QTimer::timeout, &window, [this] {
+        // Each modal loop ends first, the one on top at a time: the exit inside one
+        // would leave its window's code running on a closed session, and a job that
+        // waits for its box would never end.
+        if (frond::endTopModal())
+            return;
         const TStatusForm* progress = services::progressWindow().get();
         if (progress && progress->job() && progress->job()->isRunning())
             return;

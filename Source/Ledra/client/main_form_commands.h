@@ -137,7 +137,9 @@ public:
     // Asks the progress window's job to stop (when one is attached); the session
     // manager's commit request.
     void stopRunningJob();
-    // SIGTERM: stopRunningJob, then File > Exit once no job runs.
+    // SIGTERM: stopRunningJob; every modal window or box ends as by Escape (a box shown
+    // for a job answers as its close box would); then File > Exit once no job runs and
+    // no modal window is open.
     void endProgram();
 
 private:
@@ -152,6 +154,6 @@ private:
     void guarded(void (LedraMainFormCommands::*handler)());
 
     QMainWindow& window;
-    QTimer* exitWhenIdle; // endProgram's wait for the job's end
+    QTimer* exitWhenIdle; // endProgram's wait for the modal loops' and the job's end
     bool startedUp = false;
 };

@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,6 +41,7 @@
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/client/core/termination_signal.h"
 #include "Source/Ledra/client/tasks/test_prepare_form.h"
 #include "Source/Ledra/forms/config_form.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
@@ -52,6 +55,7 @@
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "frond/dialogs.h"
+#include "frond/modal_dialogs.h"
 #include "frond/startup_message.h"
 #include "frond/startup_window.h"
 #include "qor/crypto/password_hash.h"
@@ -764,6 +768,112 @@ TEST(MainFormEnd, SigtermDuringAJobStopsItAndEndsTheProgramAfterIt)
         EXPECT_TRUE(progress_test::waitForEnd(*job));
         EXPECT_FALSE(window.isVisible());
     }
+}
+
+// SIGTERM's ending as the session sends it, with the handler of the program, and a
+// watch that ends the program by itself when the signal did not within ten seconds.
+class SigtermEnding {
+public:
+    explicit SigtermEnding(TestWindow& window) : termination([&window] { window.endProgram(); })
+    {
+        QObject::connect(&rescue, &QTimer::timeout, [] { frond::endTopModal(); });
+        QTimer::singleShot(10000, &rescue, [this] {
+            timedOut = true;
+            rescue.start(100);
+        });
+    }
+    // Raises SIGTERM once the program shows the modal widget.
+    void raiseWhen(std::function<bool(QWidget*)> shown)
+    {
+        QObject::connect(&watch, &QTimer::timeout, [this, shown = std::move(shown)] {
+            if (!shown(QApplication::activeModalWidget()))
+                return;
+            watch.stop();
+            ::raise(SIGTERM);
+        });
+        watch.start(20);
+    }
+
+    bool timedOut = false;
+
+private:
+    const TerminationSignal termination;
+    QTimer watch;
+    QTimer rescue;
+};
+
+// A modal loop that the exit would run inside: the loops end one after the other,
+// each while the main window is still open, and only then does the program end.
+TEST(MainFormEnd, SigtermEndsEveryModalLoopBeforeTheProgram)
+{
+    const frond::MessageBoxHandlerInstaller boxes{frond::standardMessageBox};
+    for (const bool boxOnTop : {false, true}) {
+        SCOPED_TRACE(boxOnTop ? "a box over a modal dialog" : "a modal dialog");
+        TestWindow window;
+        window.show();
+        QDialog dialog(&window);
+        struct Ended {
+            std::string loop;
+            int result;
+            bool shownStill;
+            bool mainWindowOpen;
+        };
+        std::vector<Ended> ended;
+        SigtermEnding ending(window);
+        ending.raiseWhen([&](QWidget* top) {
+            return boxOnTop ? qobject_cast<QMessageBox*>(top) != nullptr : top == &dialog;
+        });
+        QTimer::singleShot(0, &window, [&] {
+            if (boxOnTop)
+                QTimer::singleShot(0, &dialog, [&] {
+                    const int answer = frond::messageBox(
+                        {QStringLiteral("No errors"), QStringLiteral("Ledra"), frond::buttonOk, frond::BoxIcon::information});
+                    ended.push_back({"box", answer, false, window.isVisible()});
+                });
+            const int result = frond::showModal(dialog);
+            ended.push_back({"dialog", result, dialog.isVisible(), window.isVisible()});
+        });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_FALSE(ending.timedOut);
+        EXPECT_FALSE(window.isVisible());
+        ASSERT_EQ(ended.size(), boxOnTop ? 2u : 1u);
+        for (const Ended& loop : ended) {
+            SCOPED_TRACE(loop.loop);
+            EXPECT_EQ(loop.result, frond::mrCancel);
+            EXPECT_FALSE(loop.shownStill);
+            EXPECT_TRUE(loop.mainWindowOpen) << "the exit ran inside the modal loop";
+        }
+        EXPECT_EQ(ended.back().loop, "dialog");
+    }
+}
+
+// The job asks the GUI thread for its box and waits for the answer (as the database
+// check's "No errors" does): the box answers as its close box would, the job ends, and
+// then the program.
+TEST(MainFormEnd, SigtermAnswersTheBoxAJobWaitsForAndEndsTheProgramAfterTheJob)
+{
+    const frond::MessageBoxHandlerInstaller boxes{frond::standardMessageBox};
+    TestWindow window;
+    window.show();
+    TStatusForm form;
+    const ProgressWindowInstaller installed(&form);
+    std::atomic<int> answer{frond::mrNone};
+    std::atomic<bool> ended{false};
+    qor::SharedObjectPointer<StatusThread> job(new progress_test::TestJob("Check Database", [&](progress_test::TestJob&) {
+        answer = frond::messageBox(
+            {QStringLiteral("No errors"), QStringLiteral("Check Database"), frond::buttonOk, frond::BoxIcon::information});
+        ended = true;
+    }));
+    SigtermEnding ending(window);
+    ending.raiseWhen([](QWidget* top) { return qobject_cast<QMessageBox*>(top) != nullptr; });
+    QTimer::singleShot(0, &window, [&] { form.startJob(job.get()); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(ending.timedOut) << "the program waited for the job, the job for its box";
+    EXPECT_TRUE(ended) << "the program ended before the job";
+    EXPECT_EQ(answer, frond::mrCancel);
+    EXPECT_TRUE(progress_test::waitForEnd(*job));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace
