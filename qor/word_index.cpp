@@ -18,4 +18,13 @@ void unitePositions(Positions& target, const Positions& other)
     target.adoptStorage(united);
 }
 
+void writeIndexStatistics(std::ostream& stream, const StatistikData& data)
+{
+    for (uint32_t i = 0; i < data.size(); ++i) {
+        const StatistikEntry& entry = data[i];
+        stream.write(entry.word.getText(), entry.word.getLength());
+        stream << '\t' << entry.count << '\n';
+    }
+}
+
 } // namespace qor

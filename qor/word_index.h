@@ -22,7 +22,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "qor/array.h"
 #include "qor/phonetic.h"
@@ -59,6 +62,25 @@ template <class K>
 void relocateElement(PairMap<K, Positions>& target, PairMap<K, Positions>& source) noexcept
 {
     target.adoptStorage(source);
+}
+
+// The keys of one text: each word form with its positions, in STRING::compare order.
+using StringIndex = PairMap<STRING, Positions>;
+
+// A word form moves with its text's buffer and its block: a word inserted into a table
+// of hundreds of thousands moves every later one, and counting each text's usage up and
+// down on the way costs more than the move itself.
+inline void relocateElement(KeyValuePair<STRING, Positions>& target, KeyValuePair<STRING, Positions>& source) noexcept
+{
+    target.key = std::move(source.key);
+    target.value.adoptStorage(source.value);
+}
+template <class K>
+void relocateElement(KeyValuePair<STRING, PairMap<K, Positions>>& target,
+                     KeyValuePair<STRING, PairMap<K, Positions>>& source) noexcept
+{
+    target.key = std::move(source.key);
+    target.value.adoptStorage(source.value);
 }
 
 // Target becomes the union of both sets, each position once, in one pass over both.
@@ -223,6 +245,28 @@ public:
         return uniteAll(matched.getStorage(), matched.size());
     }
 
+    // The word's entry, inserted with an empty posting list (growth step 32) at its
+    // sorted place when the table lacks it; the later entries move up by one.
+    KeyValuePair<STRING, PositionMap>& findOrInsertWord(const STRING& word) { return this->getOrCreateElement(word); }
+
+    // Puts one text's keys under its key: each word form of the text gets the text's
+    // positions in place of those it had for the key, the position sets handed over (the
+    // text's are left empty). A key already in a posting list keeps its seven fields;
+    // forms the text no longer holds keep their positions.
+    void mergeResult(const K& key, StringIndex& file)
+    {
+        // Fewer reallocations: the table grows by the text's number of forms at least, a
+        // posting list by half its length.
+        this->setGrowthStep(file.size());
+        insertMissingWords(file);
+        for (uint32_t i = 0; i < file.size(); ++i) {
+            auto& form = file.elementAt(i);
+            PositionMap& keys = findOrInsertWord(form.key).value;
+            keys.setGrowthStep(keys.size() / 2);
+            keys.getOrCreateElement(key).value.adoptStorage(form.value);
+        }
+    }
+
     // A copy of the form's posting list; empty when the form is not in the table.
     PositionMap getPositionMap(const STRING& word) const { return postingsOf(word); }
 
@@ -292,6 +336,45 @@ public:
     }
 
 private:
+    using Entry = KeyValuePair<STRING, PositionMap>;
+
+    // Inserts the text's forms that the table lacks, each at its sorted place, in one
+    // pass from the end: every entry moves once per text, not once per new form, and
+    // the table ends with the capacity that inserting them one by one would give it.
+    void insertMissingWords(const StringIndex& file)
+    {
+        const uint32_t n = this->size();
+        // For each missing form: its index in the text and its place in the table.
+        std::vector<std::pair<uint32_t, uint32_t>> missing;
+        for (uint32_t i = 0; i < file.size(); ++i) {
+            const STRING& word = file[i].key;
+            const uint32_t place = this->findInsertPos(word);
+            if (place == n || (*this)[place].key.compare(word) != 0)
+                missing.emplace_back(i, place);
+        }
+        if (missing.empty())
+            return;
+        const auto added = static_cast<uint32_t>(missing.size());
+        uint32_t capacity = this->getCapacity();
+        for (uint32_t k = 1; k <= added; ++k)
+            if (uint64_t{n} + k > capacity)
+                capacity = detail::grownCapacity(n + k, this->getGrowthStep());
+        if (capacity != this->getCapacity())
+            this->setCapacity(capacity, true);
+        this->elementAt(n + added - 1);
+        Entry* slots = this->getStorage();
+        uint32_t end = n;
+        for (uint32_t k = added; k-- > 0;) {
+            const uint32_t place = missing[k].second;
+            for (uint32_t j = end; j > place; --j)
+                relocateElement(slots[j + k], slots[j - 1]);
+            Entry& slot = slots[place + k];
+            slot = Entry();
+            slot.key = file[missing[k].first].key;
+            end = place;
+        }
+    }
+
     // Walks both posting lists in key order (detail::walkSorted).
     template <class Visit>
     static void combine(const PositionMap& result, const PositionMap& other, Visit visit)
@@ -324,5 +407,46 @@ private:
         return result;
     }
 };
+
+// One line of the word statistics: a word form and its number of occurrences in all
+// texts. Greater counts first, equal counts by word.
+struct StatistikEntry {
+    uint32_t count = 0;
+    STRING word;
+
+    int compare(const StatistikEntry& other) const
+    {
+        if (count != other.count)
+            return count > other.count ? -1 : 1;
+        return word.compare(other.word);
+    }
+};
+using StatistikData = SortedArray<StatistikEntry>;
+
+// Every word form of the index with the positions of all its keys counted, in the
+// statistics' order; equal entries keep the table's order.
+template <class K>
+StatistikData createIndexStatistics(const Index<K>& index)
+{
+    std::vector<StatistikEntry> entries(index.size());
+    for (uint32_t i = 0; i < index.size(); ++i) {
+        const auto& keys = index[i].value;
+        uint32_t count = 0;
+        for (uint32_t k = 0; k < keys.size(); ++k)
+            count += keys[k].value.size();
+        entries[i] = {count, index[i].key};
+    }
+    // What inserting each behind its equals gives, without moving the later ones each time.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const StatistikEntry& a, const StatistikEntry& b) { return a.compare(b) < 0; });
+    StatistikData data;
+    data.setCapacity(index.size(), true);
+    for (uint32_t i = 0; i < index.size(); ++i)
+        data.elementAt(i) = entries[i];
+    return data;
+}
+
+// One line per entry: the word's bytes, a TAB, the count in decimal, a LF.
+void writeIndexStatistics(std::ostream& stream, const StatistikData& data);
 
 } // namespace qor
