@@ -147,4 +147,14 @@ TEST(FuzzCorpus, SoapSeedsRunThroughTheEntry)
     });
 }
 
+// Every seed of the index splitter goes through its entry; its name starts with the
+// number of keys that the text gives.
+TEST(FuzzCorpus, IndexSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_INDEX_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        EXPECT_EQ(std::to_string(qor_fuzz::splitIndexInput(data(bytes), bytes.size())), name.substr(0, name.find('-')))
+            << name;
+    });
+}
+
 } // namespace

@@ -29,6 +29,10 @@ uint32_t readCssInput(const uint8_t* data, std::size_t size);
 // size and as a stream. Returns the code.
 uint8_t classifyInput(const uint8_t* data, std::size_t size);
 
+// One input split into the keys of the full-text index with a small stop-word list.
+// Returns the number of keys.
+uint32_t splitIndexInput(const uint8_t* data, std::size_t size);
+
 // What reading one input as a file's EXIF data gave.
 enum class ExifOutcome { none, read, readError };
 // One input read by the EXIF reader as a stream, with no allocation above its size and
