@@ -258,12 +258,12 @@ public:
         // Fewer reallocations: the table grows by the text's number of forms at least, a
         // posting list by half its length.
         this->setGrowthStep(file.size());
-        insertMissingWords(file);
+        const std::vector<uint32_t> places = insertMissingWords(file);
+        Entry* slots = this->getStorage();
         for (uint32_t i = 0; i < file.size(); ++i) {
-            auto& form = file.elementAt(i);
-            PositionMap& keys = findOrInsertWord(form.key).value;
+            PositionMap& keys = slots[places[i]].value;
             keys.setGrowthStep(keys.size() / 2);
-            keys.getOrCreateElement(key).value.adoptStorage(form.value);
+            keys.getOrCreateElement(key).value.adoptStorage(file.elementAt(i).value);
         }
     }
 
@@ -341,19 +341,23 @@ private:
     // Inserts the text's forms that the table lacks, each at its sorted place, in one
     // pass from the end: every entry moves once per text, not once per new form, and
     // the table ends with the capacity that inserting them one by one would give it.
-    void insertMissingWords(const StringIndex& file)
+    // Returns where each of the text's forms stands in the table then: the table is
+    // searched once per form.
+    std::vector<uint32_t> insertMissingWords(const StringIndex& file)
     {
         const uint32_t n = this->size();
-        // For each missing form: its index in the text and its place in the table.
-        std::vector<std::pair<uint32_t, uint32_t>> missing;
+        std::vector<uint32_t> places(file.size());
+        // The indices in the text of the forms the table lacks.
+        std::vector<uint32_t> missing;
         for (uint32_t i = 0; i < file.size(); ++i) {
             const STRING& word = file[i].key;
             const uint32_t place = this->findInsertPos(word);
             if (place == n || (*this)[place].key.compare(word) != 0)
-                missing.emplace_back(i, place);
+                missing.push_back(i);
+            places[i] = place;
         }
         if (missing.empty())
-            return;
+            return places;
         const auto added = static_cast<uint32_t>(missing.size());
         uint32_t capacity = this->getCapacity();
         for (uint32_t k = 1; k <= added; ++k)
@@ -365,14 +369,22 @@ private:
         Entry* slots = this->getStorage();
         uint32_t end = n;
         for (uint32_t k = added; k-- > 0;) {
-            const uint32_t place = missing[k].second;
+            const uint32_t place = places[missing[k]];
             for (uint32_t j = end; j > place; --j)
                 relocateElement(slots[j + k], slots[j - 1]);
             Entry& slot = slots[place + k];
             slot = Entry();
-            slot.key = file[missing[k].first].key;
+            slot.key = file[missing[k]].key;
             end = place;
         }
+        // The forms missing before one all went in before it.
+        uint32_t before = 0;
+        for (uint32_t i = 0; i < file.size(); ++i) {
+            places[i] += before;
+            if (before < added && missing[before] == i)
+                ++before;
+        }
+        return places;
     }
 
     // Walks both posting lists in key order (detail::walkSorted).
