@@ -2,24 +2,24 @@
 // (and ten times as many) drawn from a vocabulary of 50,000 words of ASCII letters, some
 // capitalised or in capitals, some with punctuation attached.
 //
-// Ours: the documents split into the stored word forms (the word, its phonetic form
-// behind a blank, its lower-case form followed by a blank, a token with punctuation as
-// written), gathered per text through the writer's operations (the position set's
-// findInsertPosition and insertElementAt, the posting list's getOrCreateElement), the word
-// table filled once in its order and written as index.dat; then loadIndex and a first
-// search, and the queries with ignoreCase (FTS5 folds case) and, for prefixes, the
-// wildcard option.
+// Ours: the index as the background program builds it: each document split into its
+// keys (buildStringIndex: the word, its phonetic form behind a blank, its lower-case form
+// followed by a blank, a token with punctuation as written), merged into the index in
+// document order (LedraIndex::mergeResult, new words inserted at their sorted places)
+// and the index written as index.dat (writeIndex); then loadIndex and a first search,
+// and the queries with ignoreCase (FTS5 folds case) and, for prefixes, the wildcard
+// option.
 // The peer: the same documents inserted into an FTS5 table in one transaction; then the
 // database opened and a first query, and the same queries ranked (ORDER BY rank), as the
 // search window shows its hits by relevance.
 //
 // Every query must find the same documents on both sides, or the program stops with an
-// error. Neither side flushes what it writes (index.dat through a stream, FTS5 with
-// synchronous off). Every figure comes from interleaved rounds of the two sides after a
-// warm-up (the build too, each round a new index and a new database): the median,
-// minimum and maximum of each side with what it does as they come, then a table of the
-// build rate, the time to the first answer and the query times, each with its ratio to
-// FTS5, and ours at 10x over ours at 1x.
+// error. Neither side flushes what it writes (index.dat through the library's stream,
+// renamed into place, FTS5 with synchronous off). Every figure comes from interleaved
+// rounds of the two sides after a warm-up (the build too, each round a new index and a
+// new database): the median, minimum and maximum of each side with what it does as they
+// come, then a table of the build rate, the time to the first answer and the query
+// times, each with its ratio to FTS5, and ours at 10x over ours at 1x.
 //
 // Usage: bench_fulltext [--base-only]   (--base-only: the 5,000 documents alone, for a
 // quick look; the ratios at 10x need the whole run, about 6 GiB of memory at its peak)
@@ -31,9 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <unordered_map>
 #include <random>
 #include <set>
 #include <string>
@@ -44,8 +42,8 @@
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/search/index_file.h"
-#include "qor/phonetic.h"
-#include "tests/support/index_file_writer.h"
+#include "Source/Ledra/search/index_words.h"
+#include "Source/Ledra/search/index_writer.h"
 
 namespace {
 
@@ -117,109 +115,6 @@ StorageKey keyOf(int document)
 {
     const int32_t id = document + 1;
     return {id, id, id, id, 1, 1, 1};
-}
-
-// The posting lists by word form while the corpus is read, found by hashing the form's
-// bytes. Inserting each new form into the word table at its sorted place would move every
-// later entry (quadratic over the hundreds of thousands of forms of this corpus), and a
-// search tree of texts misses the cache on every level; the table is filled once, in
-// STRING::compare order, when the corpus is read.
-using PostingsByForm = std::unordered_map<std::string, LedraPositionMap>;
-
-std::string bytesOf(const qor::STRING& text)
-{
-    return {text.getText(), static_cast<std::size_t>(text.getLength())};
-}
-
-// One text's word forms with their positions, as the writer gathers them for one file.
-using FormsOfText = std::unordered_map<std::string, qor::Positions>;
-
-void addForm(FormsOfText& forms, const std::string& form, uint32_t start, uint32_t length)
-{
-    qor::Positions& positions = forms[form];
-    const qor::Position position{start, length};
-    positions.insertElementAt(position, positions.findInsertPosition(position));
-}
-
-// The text's forms go into the posting lists under its key, each position set trimmed to
-// its size and handed over (a set grows 32 positions at a time, and most forms occur
-// once or twice in a text).
-void mergeText(PostingsByForm& postings, FormsOfText& forms, const StorageKey& key)
-{
-    for (auto& [form, positions] : forms) {
-        positions.setCapacity(positions.size(), true);
-        relocateElement(postings[form].getOrCreateElement(key).value, positions);
-    }
-    forms.clear();
-}
-
-// The word table in STRING::compare order, each posting list handed over.
-void fillIndex(LedraIndex& index, PostingsByForm& postings)
-{
-    std::vector<std::pair<qor::STRING, LedraPositionMap*>> forms;
-    forms.reserve(postings.size());
-    for (auto& [form, keys] : postings) {
-        qor::STRING text;
-        text.assignText(form.data(), static_cast<int>(form.size()));
-        forms.emplace_back(text, &keys);
-    }
-    std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-    index.setCapacity(static_cast<uint32_t>(forms.size()), true);
-    for (uint32_t i = 0; i < forms.size(); ++i) {
-        auto& entry = index.elementAt(i);
-        entry.key = forms[i].first;
-        relocateElement(entry.value, *forms[i].second);
-    }
-}
-
-qor::STRING textOf(const std::string& text, std::size_t start, std::size_t length)
-{
-    qor::STRING s;
-    s.assignText(text.data() + start, static_cast<int>(length));
-    return s;
-}
-
-bool isLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// The word forms that the index stores for one text, untagged as the index keeps them.
-void indexDocument(FormsOfText& forms, const std::string& text)
-{
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        while (i < n && isBlank(text[i]))
-            ++i;
-        const std::size_t tokenStart = i;
-        while (i < n && !isBlank(text[i]))
-            ++i;
-        const std::size_t tokenEnd = i;
-        qor::STRING lastWord;
-        bool hasLetter = false;
-        for (std::size_t j = tokenStart; j < tokenEnd;) {
-            if (!isLetter(text[j])) {
-                ++j;
-                continue;
-            }
-            const std::size_t wordStart = j;
-            while (j < tokenEnd && isLetter(text[j]))
-                ++j;
-            hasLetter = true;
-            const auto start = static_cast<uint32_t>(wordStart);
-            const auto length = static_cast<uint32_t>(j - wordStart);
-            lastWord = textOf(text, wordStart, j - wordStart);
-            addForm(forms, bytesOf(lastWord), start, length);
-            const qor::STRING phonetic = qor::simplifyWord(lastWord);
-            if (qor::CI_STRING(phonetic).compare(lastWord) != 0)
-                addForm(forms, " " + bytesOf(phonetic), start, length);
-            const qor::STRING lower = lastWord.lowerCaseCopy();
-            if (lower.compare(lastWord) != 0)
-                addForm(forms, bytesOf(lower) + " ", start, length);
-        }
-        const qor::STRING token = textOf(text, tokenStart, tokenEnd - tokenStart);
-        if (hasLetter && token.compare(lastWord) != 0)
-            addForm(forms, bytesOf(token), static_cast<uint32_t>(tokenStart), static_cast<uint32_t>(tokenEnd - tokenStart));
-    }
 }
 
 std::vector<int> documentsOf(const LedraSearchResult& hits)
@@ -336,27 +231,28 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
 
     const std::string indexPath = folder + "/index.dat";
     const std::string ftsPath = folder + "/fts.db";
+    // The texts as the index threads read them from their files.
+    std::vector<qor::STRING> texts;
+    texts.reserve(documents.size());
+    for (const std::string& d : documents) {
+        qor::STRING text;
+        text.assignText(d.data(), static_cast<int>(d.size()));
+        texts.push_back(text);
+    }
+    setStorageRoot(qor::STRING(folder.c_str()));
+    const StopWordList noStopWords;
     uint32_t forms = 0;
     f.build = compareWithFts(
         "build" + at,
-        {"ours", "words gathered in memory, index.dat written (no flush)",
+        {"ours", "each text split and merged in turn, index.dat written (no flush)",
          [&] {
-             PostingsByForm postings;
-             FormsOfText textForms;
-             for (std::size_t d = 0; d < documents.size(); ++d) {
-                 indexDocument(textForms, documents[d]);
-                 mergeText(postings, textForms, keyOf(static_cast<int>(d)));
-             }
              LedraIndex index;
-             fillIndex(index, postings);
-             forms = index.size();
-             std::ofstream out(indexPath, std::ios::binary | std::ios::trunc);
-             qor_test::writeIndexFile(out, index);
-             out.close();
-             if (!out) {
-                 std::fprintf(stderr, "writing %s failed\n", indexPath.c_str());
-                 std::exit(1);
+             for (std::size_t d = 0; d < texts.size(); ++d) {
+                 qor::StringIndex keys = buildStringIndex(texts[d], noStopWords);
+                 index.mergeResult(keyOf(static_cast<int>(d)), keys);
              }
+             forms = index.size();
+             writeIndex(index);
          }},
         {"FTS5", "a new table filled in one transaction, synchronous off (no flush)",
          [&] { buildFts(ftsPath, documents); }, [&] { std::filesystem::remove(ftsPath); }});
@@ -365,7 +261,6 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
     f.ftsBytes = std::filesystem::file_size(ftsPath);
 
     const std::vector<Query> queries = makeQueries(vocabulary);
-    setStorageRoot(qor::STRING(folder.c_str()));
     TConfigDataModule config;
     LedraIndex index;
     const auto ourSearch = [&](const Query& q) {
