@@ -109,7 +109,8 @@ void walkSorted(uint32_t na, uint32_t nb, Compare compare, Visit visit)
 
 // The word table: one entry per word form in STRING::compare order, each with its
 // posting list, a key's entry per text that holds the form. The containers supply
-// storage and access; these operations only read the table.
+// storage and access; findOrInsertWord and mergeResult fill the table (the background
+// program), the searches only read it.
 template <class K>
 class Index : public PairMap<STRING, PairMap<K, Positions>> {
 public:
