@@ -3,7 +3,8 @@
 // reuses, two first starts at once, an unreachable server, a start without a display,
 // the end after a window was used, and a start-up that fails; and, under the openbox
 // window manager over a document of two versions, the diff of the modal Versions
-// window and an opener that fails. Windows are found, clicked and keys sent with
+// window and an opener that fails; over a mirrored folder, the directory comparison
+// window adding a local-only file. Windows are found, clicked and keys sent with
 // xdotool.
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -27,9 +29,11 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utime.h>
 #include <vector>
 
 #include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
@@ -406,14 +410,11 @@ TEST_F(LedraRuns, WithoutADisplayItSaysSoAndMakesNothing)
 }
 
 // The program on a display that openbox manages, over a SQLite repository of the
-// test's own whose company folder holds one document of two versions, stored through
-// the repository as the program stores them.
-class LedraRunsOverADocument : public LedraRuns {
+// test's own whose company folder the fixture fills (fill), through the repository as
+// the program stores things.
+class LedraRunsOverARepository : public LedraRuns {
 protected:
-    static constexpr const char* documentName = "notes.txt";
-    static constexpr int documentLines = 120;
-
-    LedraRunsOverADocument() : LedraRuns(WindowManager::openbox) {}
+    LedraRunsOverARepository() : LedraRuns(WindowManager::openbox) {}
 
     void SetUp() override
     {
@@ -438,58 +439,19 @@ protected:
             insert.addBindValue(QString::fromStdString(storage));
             ASSERT_TRUE(insert.exec());
         }
-        addDocument(storage);
-    }
-    void TearDown() override { qor::vcl::currentUser = qor::vcl::UserOrGroup(); }
-
-    // The document in the company folder: every line of its first version changed in
-    // the second, so that their differences fill more than a window.
-    void addDocument(const std::string& storage)
-    {
         const StorageRootInstaller root(UnsharedText(qor::STRING(storage.c_str())));
         TLedraDataModule module;
         module.theDatabase.open();
         ASSERT_NE(qor::vcl::autoLogin(TLedraDataModule::databaseName)->id, 0) << "the first user";
         const ItemPointer company = getCompanyVolume();
         ASSERT_TRUE(company);
-        std::string first;
-        std::string second;
-        for (int line = 1; line <= documentLines; ++line) {
-            first += "line " + std::to_string(line) + "\n";
-            second += "line " + std::to_string(line) + " changed\n";
-        }
-        const std::string source = folders.folder / "source.txt";
-        writeBytes(source, first);
-        const ItemPointer item = createItemOfType(ItemKind::file, 0);
-        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
-        ASSERT_TRUE(file);
-        file->setName(documentName);
-        file->PARENTID = company->ID;
-        file->sourcePath = source.c_str();
-        file->save();
-        writeBytes(source, second);
-        file->addVersion(source.c_str(), "the second");
+        fill(*company);
         releaseLoadedItems();
     }
+    void TearDown() override { qor::vcl::currentUser = qor::vcl::UserOrGroup(); }
 
-    // The program started with a stand-in for xdg-open first on its path, which
-    // notes its argument in the file opened and ends with status 3.
-    std::unique_ptr<QProcess> startWithFailingOpener()
-    {
-        const std::string bin = folders.folder / "bin";
-        std::filesystem::create_directories(bin);
-        writeBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened() + "'\nexit 3\n");
-        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-        QProcessEnvironment changed = environment();
-        changed.insert(QStringLiteral("PATH"),
-                       QString::fromStdString(bin) + QLatin1Char(':') + changed.value(QStringLiteral("PATH")));
-        auto program = std::make_unique<QProcess>();
-        program->setProcessEnvironment(changed);
-        program->start(QStringLiteral(LEDRA_PROGRAM), {});
-        EXPECT_TRUE(program->waitForStarted(10000));
-        return program;
-    }
-    std::string opened() const { return folders.folder / "opened"; }
+    // Stores the fixture's items in the company folder, logged in as the first user.
+    virtual void fill(THE_ITEM& company) = 0;
 
     // The main window once it is the program's only window on the screen (the
     // start-up window gone, which would take the clicks); empty after two minutes.
@@ -543,6 +505,55 @@ protected:
         const auto bottom = std::find(order.begin(), order.end(), lower.toULong());
         return top != order.end() && bottom != order.end() && top > bottom;
     }
+};
+
+// The company folder holds one document of two versions.
+class LedraRunsOverADocument : public LedraRunsOverARepository {
+protected:
+    static constexpr const char* documentName = "notes.txt";
+    static constexpr int documentLines = 120;
+
+    // The document: every line of its first version changed in the second, so that
+    // their differences fill more than a window.
+    void fill(THE_ITEM& company) override
+    {
+        std::string first;
+        std::string second;
+        for (int line = 1; line <= documentLines; ++line) {
+            first += "line " + std::to_string(line) + "\n";
+            second += "line " + std::to_string(line) + " changed\n";
+        }
+        const std::string source = folders.folder / "source.txt";
+        writeBytes(source, first);
+        const ItemPointer item = createItemOfType(ItemKind::file, 0);
+        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
+        ASSERT_TRUE(file);
+        file->setName(documentName);
+        file->PARENTID = company.ID;
+        file->sourcePath = source.c_str();
+        file->save();
+        writeBytes(source, second);
+        file->addVersion(source.c_str(), "the second");
+    }
+
+    // The program started with a stand-in for xdg-open first on its path, which
+    // notes its argument in the file opened and ends with status 3.
+    std::unique_ptr<QProcess> startWithFailingOpener()
+    {
+        const std::string bin = folders.folder / "bin";
+        std::filesystem::create_directories(bin);
+        writeBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened() + "'\nexit 3\n");
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        QProcessEnvironment changed = environment();
+        changed.insert(QStringLiteral("PATH"),
+                       QString::fromStdString(bin) + QLatin1Char(':') + changed.value(QStringLiteral("PATH")));
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(changed);
+        program->start(QStringLiteral(LEDRA_PROGRAM), {});
+        EXPECT_TRUE(program->waitForStarted(10000));
+        return program;
+    }
+    std::string opened() const { return folders.folder / "opened"; }
 };
 
 // In the main window, at fixed places (its size is fixed, the font is DejaVu's): the
@@ -638,6 +649,136 @@ TEST_F(LedraRunsOverADocument, AnOpenerEndingWithAStatusIsNamedInABox)
     press(box[0], {QStringLiteral("Return")});
     EXPECT_TRUE(goneWithin("^Ledra Manager$", 10));
     EXPECT_EQ(terminate(*program), 0);
+}
+
+// The company folder holds a source folder mapped for this user on this computer to a
+// directory of the test's, which holds the local copy of its one file, changed by hand
+// after it was stored and dated later, and a file of its own that the folder lacks.
+class LedraRunsOverAMirroredFolder : public LedraRunsOverARepository {
+protected:
+    static constexpr const char* folderName = "Mirror";
+    static constexpr const char* storedName = "report.txt";
+    static constexpr const char* localOnlyName = "draft.txt";
+    // The stored version's file date, and the later one of its changed copy.
+    static constexpr time_t storedTime = 1700000000;
+    static constexpr time_t changedTime = storedTime + 3600;
+
+    void fill(THE_ITEM& company) override
+    {
+        std::filesystem::create_directories(directory());
+        const ItemPointer folder = createItemOfType(ItemKind::sourceFolder, 0);
+        ASSERT_TRUE(folder);
+        folder->setName(folderName);
+        folder->PARENTID = company.ID;
+        dynamic_cast<THE_LOCAL_FOLDER&>(*folder).localPath = (directory() + "/").c_str();
+        folder->save();
+        folderId = folder->ID;
+
+        const std::string source = folders.folder / storedName;
+        writeBytes(source, "as stored\n");
+        setTime(source, storedTime);
+        const ItemPointer item = createItemOfType(ItemKind::file, 0);
+        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
+        ASSERT_TRUE(file);
+        file->setName(storedName);
+        file->PARENTID = folder->ID;
+        file->sourcePath = source.c_str();
+        file->save();
+
+        writeBytes(directory() + "/" + storedName, "as stored\nand changed\n");
+        setTime(directory() + "/" + storedName, changedTime);
+        writeBytes(directory() + "/" + localOnlyName, "only here\n");
+    }
+
+    std::string directory() const { return folders.folder / "mirror"; }
+
+    // The window's width, as xdotool reads its geometry; 0 when it cannot.
+    int windowWidth(const QString& window) const
+    {
+        const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        for (const QString& line : shell.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("WIDTH=")))
+                return line.mid(6).toInt();
+        return 0;
+    }
+
+    static void setTime(const std::string& path, time_t time)
+    {
+        const struct utimbuf times{time, time};
+        ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
+    }
+
+    // The names of the folder's children as the program's database holds them, by name.
+    std::vector<std::string> storedChildren() const
+    {
+        qor::vcl::DBconnector connector;
+        connector.aliasName = "LEDRA";
+        Connection opened(connector.connect(false));
+        QSqlQuery query(opened.db);
+        query.prepare(QStringLiteral("select name from item_tree where parentid = ? order by name"));
+        query.addBindValue(folderId);
+        EXPECT_TRUE(query.exec());
+        std::vector<std::string> names;
+        while (query.next())
+            names.push_back(query.value(0).toString().toStdString());
+        return names;
+    }
+
+    int folderId = 0;
+};
+
+// In the main window: the folder's row, the grid's only one (as documentRow). In the
+// directory comparison window, whose grid fills it: below the header the folder's
+// heading row, the changed file's, then the local-only file's.
+constexpr QPoint folderRow{250, 92};
+constexpr int firstComparisonRow = 28; // the heading row's middle
+constexpr int comparisonRowHeight = 20;
+// The status column, the last, ends at the room for the vertical scroll bar.
+constexpr int statusFromRight = 25 + 40;
+
+// The folder's popup, by the keys: its first group, sorted by label (Attributes...,
+// Change Order..., Explorer, General..., Image Browser, Local Path..., Show Archive),
+// ends with Show Diff..., which that many Down presses reach.
+constexpr int showDiffEntry = 8;
+
+constexpr const char* comparisonWindow = "^Changes in .*Mirror$";
+
+// Show Diff... in the folder's popup opens the directory comparison window on the
+// folder's differences; Add to repository in the popup of the local-only file's row
+// stores it in the folder and the row reads "Item added".
+TEST_F(LedraRunsOverAMirroredFolder, AddToRepositoryInTheComparisonWindowStoresTheLocalOnlyFile)
+{
+    std::unique_ptr<QProcess> program = start();
+    const QString main = mainWindowAlone(*program);
+    ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
+
+    click(main, folderRow, 3);
+    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
+    for (int i = 0; i < showDiffEntry; ++i)
+        xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const QStringList comparison = waitForWindows(comparisonWindow, 1, 60, true);
+    ASSERT_EQ(comparison.size(), 1) << "no comparison window\n" << whatHappened({program.get()});
+    ASSERT_TRUE(within(10, [&] { return xdotool({QStringLiteral("getactivewindow")}) == comparison[0]; }))
+        << "the comparison window is not active";
+
+    // The local-only file's row, right-clicked on its status: the popup's first
+    // command that it enables is Add to repository.
+    const QPoint status(windowWidth(comparison[0]) - statusFromRight, firstComparisonRow + 2 * comparisonRowHeight);
+    click(comparison[0], status, 3);
+    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 3; })) << whatHappened({program.get()});
+    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
+
+    // The status cell is the current one: Ctrl+C copies its text.
+    press(comparison[0], {QStringLiteral("ctrl+c")});
+    EXPECT_EQ(clipboardText(display.name).value_or("(nothing copied)"), "Item added");
+
+    press(comparison[0], {QStringLiteral("Escape")});
+    EXPECT_TRUE(goneWithin(comparisonWindow, 10)) << "the comparison window does not answer";
+    EXPECT_EQ(terminate(*program), 0);
+    EXPECT_EQ(storedChildren(), (std::vector<std::string>{localOnlyName, storedName}));
 }
 
 } // namespace
