@@ -54,6 +54,13 @@ STRING assembleNumber(const DigitBuffer& digits, bool negative, int width, char 
 
 } // namespace detail
 
+// Value of a hexadecimal digit in either case; -1 for any other character.
+constexpr int hexDigitValue(char c)
+{
+    const unsigned value = detail::digitValue(c);
+    return value < 16 ? static_cast<int>(value) : -1;
+}
+
 // ---- Strict reading -------------------------------------------------------------------
 
 // The whole text is the number: an optional '+' or '-' (refused for an unsigned T),

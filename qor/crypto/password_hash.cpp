@@ -94,22 +94,11 @@ bool matchesPbkdf2(const std::string& stored, const STRING& password)
     return sameBytes(pbkdf2(password, salt, iterations), hash);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool matchesLegacy(const std::string& stored, const STRING& password)
 {
     Bytes digest(md5DigestBytes);
     for (std::size_t i = 0; i < digest.size(); ++i)
-        digest[i] = static_cast<unsigned char>(hexValue(stored[2 * i]) * 16 + hexValue(stored[2 * i + 1]));
+        digest[i] = static_cast<unsigned char>(qor::hexDigitValue(stored[2 * i]) * 16 + qor::hexDigitValue(stored[2 * i + 1]));
     const std::string bytes = legacyBytes(password);
     Bytes computed(md5DigestBytes);
     md5Digest(bytes.data(), bytes.size(), computed.data());
@@ -133,7 +122,7 @@ bool isLegacyPasswordDigest(const STRING& stored)
     if (stored.getLength() != 2 * md5DigestBytes)
         return false;
     for (int i = 0; i < stored.getLength(); ++i)
-        if (hexValue(stored.getText()[i]) < 0)
+        if (qor::hexDigitValue(stored.getText()[i]) < 0)
             return false;
     return true;
 }

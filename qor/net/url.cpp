@@ -11,17 +11,6 @@ namespace {
 
 constexpr const char* hexDigits = "0123456789ABCDEF";
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The position of the n-th (1-based) occurrence of c, or -1.
 int nthChar(const STRING& text, char c, int n)
 {
@@ -188,8 +177,8 @@ STRING decodeURL(const char* text, bool keepPlus)
         if (*p == '+' && !keepPlus) {
             result.appendChar(' ');
         } else if (*p == '%') {
-            const int high = hexValue(p[1]);
-            const int low = high < 0 ? -1 : hexValue(p[2]);
+            const int high = qor::hexDigitValue(p[1]);
+            const int low = high < 0 ? -1 : qor::hexDigitValue(p[2]);
             if (low < 0)
                 throw BadNumericFormatError(STRING(p).leftString(3));
             result.appendChar(static_cast<char>(high * 16 + low));

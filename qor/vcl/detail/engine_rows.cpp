@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "qor/number_text.h"
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/errors.h"
 #include "qor/vcl/schema_records.h"
@@ -317,15 +318,16 @@ std::string errorOf(PGresult* result, ExecStatusType expected, PGconn* connectio
     return message && *message ? message : PQerrorMessage(connection);
 }
 
-int hexDigit(char c)
+// Starts the COPY of the statement: empty when the server went into the expected state,
+// else its text, the connection's results drained.
+std::string startCopy(PGconn* connection, const QByteArray& sql, ExecStatusType expected)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    PGresult* result = PQexec(connection, sql.constData());
+    const std::string error = errorOf(result, expected, connection);
+    PQclear(result);
+    if (!error.empty())
+        drain(connection);
+    return error;
 }
 
 class PostgresReader : public EngineReader {
@@ -335,11 +337,8 @@ public:
         : connection(connection), tableName(std::move(tableName)), fieldTypes(std::move(fieldTypes)),
           subTypes(std::move(subTypes)), row(this->fieldTypes.size()), blobs(this->fieldTypes.size())
     {
-        PGresult* result = PQexec(connection, sql.constData());
-        const std::string error = errorOf(result, PGRES_COPY_OUT, connection);
-        PQclear(result);
+        const std::string error = startCopy(connection, sql, PGRES_COPY_OUT);
         if (!error.empty()) {
-            drain(connection);
             done = true;
             fail(this->tableName, error.c_str());
         }
@@ -419,10 +418,10 @@ private:
                 case 't': c = '\t'; break;
                 case 'v': c = '\v'; break;
                 case 'x':
-                    if (in + 1 < length && hexDigit(text[in + 1]) >= 0) {
-                        int code = hexDigit(text[++in]);
-                        if (in + 1 < length && hexDigit(text[in + 1]) >= 0)
-                            code = code * 16 + hexDigit(text[++in]);
+                    if (in + 1 < length && qor::hexDigitValue(text[in + 1]) >= 0) {
+                        int code = qor::hexDigitValue(text[++in]);
+                        if (in + 1 < length && qor::hexDigitValue(text[in + 1]) >= 0)
+                            code = code * 16 + qor::hexDigitValue(text[++in]);
                         c = static_cast<char>(code);
                     }
                     break;
@@ -483,7 +482,7 @@ private:
             bytes.clear();
             if (length >= 2 && text[0] == '\\' && text[1] == 'x') {
                 for (std::size_t i = 2; i + 1 < length; i += 2)
-                    bytes.push_back(static_cast<char>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])));
+                    bytes.push_back(static_cast<char>(qor::hexDigitValue(text[i]) * 16 + qor::hexDigitValue(text[i + 1])));
             } else {
                 // The escape form of bytea_output.
                 const std::string terminated(text, length);
@@ -515,11 +514,8 @@ public:
     PostgresWriter(PGconn* connection, STRING tableName, const QByteArray& sql, std::vector<std::uint16_t> fieldTypes)
         : connection(connection), tableName(std::move(tableName)), fieldTypes(std::move(fieldTypes))
     {
-        PGresult* result = PQexec(connection, sql.constData());
-        const std::string error = errorOf(result, PGRES_COPY_IN, connection);
-        PQclear(result);
+        const std::string error = startCopy(connection, sql, PGRES_COPY_IN);
         if (!error.empty()) {
-            drain(connection);
             finished = true;
             fail(this->tableName, error.c_str());
         }

@@ -46,20 +46,6 @@ void valuesAndChild(DatabaseSchema& schema)
               {reference("CHILD_VALUE", referenceDependent, "Z_VALUES", {{2, 1}})});
 }
 
-// Inserts one row; values by position, an invalid QVariant for NULL.
-void insertRow(const QSqlDatabase& db, const char* table, const std::vector<QVariant>& values)
-{
-    QString marks;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        marks += i ? QStringLiteral(",?") : QStringLiteral("?");
-    QSqlQuery query(db);
-    ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO ") + QString::fromLatin1(table) + QStringLiteral(" VALUES (") +
-                              marks + QLatin1Char(')')));
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    ASSERT_TRUE(query.exec()) << table << ": " << query.lastError().text().toStdString();
-}
-
 QByteArray everyByte()
 {
     QByteArray bytes;

@@ -5,10 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
 #include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/qor/support.h"
 #include "qor/vcl/database_schema.h"
@@ -132,6 +139,20 @@ inline std::string describe(const DatabaseSchema& schema)
     for (uint32_t i = 0; i < schema.tables.size(); ++i)
         text += describe(schema.tables[i]);
     return text;
+}
+
+// Inserts one row; values by position, an invalid QVariant for NULL.
+inline void insertRow(const QSqlDatabase& db, const char* table, const std::vector<QVariant>& values)
+{
+    QString marks;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+    QSqlQuery query(db);
+    ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO ") + QString::fromLatin1(table) + QStringLiteral(" VALUES (") +
+                              marks + QLatin1Char(')')));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    ASSERT_TRUE(query.exec()) << table << ": " << query.lastError().text().toStdString();
 }
 
 } // namespace qor_test
