@@ -31,6 +31,8 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view view(const STRING& text) { return {text.getText(), static_cast<std::size_t>(text.getLength())}; }
 
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool isUtf8Tagged(const STRING& text)
 {
     return text.getCharSet() == STRING::utf8CharSet || text.getCharSet() == STRING::utf8WideCharSet;
@@ -402,7 +404,9 @@ Element* Parser::addUnforced(Element* container, std::unique_ptr<Element> node)
 Parser::TagText Parser::readTagText()
 {
     skipTo(tagOpen);
-    switch (skipBlanks()) {
+    const Position afterOpen = getPosition();
+    const char first = skipBlanks();
+    switch (first) {
     case '!':
         return {TagText::special, STRING()};
     case '/':
@@ -410,6 +414,10 @@ Parser::TagText Parser::readTagText()
     case '?':
         return {TagText::instruction, readName()};
     default:
+        if (namelessTagIsText() && !isAsciiLetter(first)) {
+            setPosition(afterOpen); // what follows the '<' is read again, as text
+            return {TagText::startTag, STRING()};
+        }
         putBack();
         return {TagText::startTag, readName()};
     }

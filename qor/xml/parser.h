@@ -123,8 +123,10 @@ protected:
     virtual STRING endTagName(const STRING& tag) const;
     // Whether "<!DOCTYPE" is recognised in any letter case; here only exactly so.
     virtual bool docTypeIgnoresCase() const;
-    // Whether a '<' or "<?" that no name follows ("a <= b", "<&mdash;", "<?>") is text;
-    // here it opens an element or instruction without a name, with its problems.
+    // Whether a '<' or "<?" that no name follows ("a <= b", "<&mdash;", "<?>") is text,
+    // and so is a '<' whose name would not begin with a letter ("a <3 b", "x <_y"), blanks
+    // after it included; here it opens an element or instruction without a name, with its
+    // problems.
     virtual bool namelessTagIsText() const;
     // Whether the declaration that opens a document chooses its encoding: here it does
     // (one that names another encoding than UTF-8 has valid UTF-8 read as Windows-1252);
