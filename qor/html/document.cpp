@@ -3,6 +3,7 @@
 #include "qor/html/document.h"
 
 #include "qor/string.h"
+#include "qor/xml/writer.h"
 
 namespace qor::html {
 
@@ -15,6 +16,11 @@ bool Document::isValidChild(xml::Element* child) const
     return CI_STRING(child->getTag()) == "HTML";
 }
 
-STRING Document::generateDoc() const { return getValue(xml::htmlOutput); }
+STRING Document::generateDoc() const
+{
+    STRING page = getValue(xml::htmlOutput);
+    xml::referLeadingByteOrderMark(page);
+    return page;
+}
 
 } // namespace qor::html

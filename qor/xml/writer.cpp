@@ -646,7 +646,17 @@ STRING Document::generateDoc() const
     // Without a declaration a reader takes the text as UTF-8.
     if (convertsToUtf8 && !kind.utf8)
         text = text.encodeUTF8();
+    referLeadingByteOrderMark(text);
     return text;
+}
+
+void referLeadingByteOrderMark(STRING& text)
+{
+    if (!text.beginsWith("\xEF\xBB\xBF"))
+        return;
+    const int32_t charSet = text.getCharSet();
+    text.replaceRange(0, 3, "&#65279;");
+    text.setCharSet(charSet);
 }
 
 STRING Element::generateWithHeader(const STRING& docTypeName, const STRING& styleSheet) const

@@ -40,4 +40,9 @@ STRING makeAttribute(const STRING& name, const STRING& value, int mode);
 // The same with the decimal text of the value.
 STRING makeIntAttribute(const STRING& name, int64_t value, int mode);
 
+// A document whose text begins with U+FEFF would begin with the bytes of a UTF-8
+// byte-order mark, which a reader drops as one: that character becomes the reference
+// "&#65279;", the text keeping its character-set tag.
+void referLeadingByteOrderMark(STRING& text);
+
 } // namespace qor::xml

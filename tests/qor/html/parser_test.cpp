@@ -147,6 +147,8 @@ const PageCase pageCases[] = {
     // A '<' that no name follows is text, as browsers read it.
     {"<p>a <= b <&mdash;ul> <?=x?></p>", "<P>a &lt;= b &lt;\xE2\x80\x94ul&gt; &lt;?=x?&gt;</P>",
      "1.2: <P> is not allowed within <>"},
+    // So is one whose name would not begin with a letter, with the blanks behind it.
+    {"<p>a <3 b, x <_y, c < 4, <-d</p>", "<P>a &lt;3 b, x &lt;_y, c &lt; 4, &lt;-d</P>", "1.2: <P> is not allowed within <>"},
     // Elements without end tag take nothing of what follows them.
     {"<p>a<wbr>b<embed src=x>c</p>", "<P>a<wbr>b<embed src=\"x\">c</P>",
      "1.2: <P> is not allowed within <> | 1.8: <wbr> is not allowed within <P> | "
@@ -183,6 +185,22 @@ TEST(HtmlParser, PagesReadAsTheyAreWrittenAndBackThroughXml)
             EXPECT_EQ(bytes(again.document->generateDoc()), html) << "read back from " << xml;
         }
         qor_test::expectNoLeaks(c.input);
+    }
+}
+
+// A reader drops a byte-order mark at the start: a page whose text begins with U+FEFF
+// (however it was read) is saved so that the character is still there when read back.
+TEST(HtmlParser, APageBeginningWithAZeroWidthNoBreakSpaceKeepsItWhenSavedAndReadBack)
+{
+    for (const std::string& input : {std::string("&#xFEFF;<p>a</p>"), std::string("\0\xEF\xBB\xBF<p>a</p>", 12)}) {
+        SCOPED_TRACE(input);
+        const Read page = read(input);
+        const std::string html = bytes(page.document->generateDoc());
+        EXPECT_EQ(html, "&#65279;<P>a</P>");
+        EXPECT_EQ(bytes(read(html).document->generateDoc()), html);
+        const std::string xml = bytes(page.document->qor::xml::Document::generateDoc());
+        EXPECT_EQ(xml.substr(0, 8), "&#65279;");
+        EXPECT_EQ(bytes(read(xml).document->generateDoc()), html);
     }
 }
 
