@@ -47,6 +47,10 @@ public:
                 damagedOrder();
             readIndexKeys(entry.value);
         }
+        // The writer puts nothing behind the last word: bytes there are a file that is
+        // not what it wrote, damaged like one cut short.
+        if (stream.peek() != std::istream::traits_type::eof())
+            markDamaged();
     }
 
     // K, then the K key entries of one word.
@@ -121,7 +125,9 @@ private:
     }
 
     // Binary searches and unions over entries out of order answer wrongly.
-    [[noreturn]] void damagedOrder()
+    [[noreturn]] void damagedOrder() { markDamaged(); }
+
+    [[noreturn]] void markDamaged()
     {
         damaged = true;
         throw qor::BadHeaderError();

@@ -154,6 +154,10 @@ TEST_P(IndexFile, LoadsASoundFileWholeAndDropsADamagedOne)
          "BadHeaderError: Bad Header: <file>", ""},
         {"a position twice", indexFileBytes({{"a", {{one, {{0, 1}, {0, 1}}}}}}), "BadHeaderError: Bad Header: <file>",
          ""},
+        // Bytes behind the last word.
+        {"one byte behind an empty index", file().count(0).text(std::string(1, '\0')).bytes(), "BadHeaderError: Bad Header: <file>", ""},
+        {"a word behind the last one", example + std::string(example.substr(18)),
+         "BadHeaderError: Bad Header: <file>", ""},
     };
     AllocationCountdown countdown;
     for (const Case& c : cases) {
