@@ -96,10 +96,12 @@ inline std::string htmlAsUtf8Characters(const qor::STRING& html)
         }
         const bool script = low.compare(at, 7, "<script") == 0 && (at + 7 == low.size() || low[at + 7] == ' ' || low[at + 7] == '>');
         const bool style = low.compare(at, 6, "<style") == 0 && (at + 6 == low.size() || low[at + 6] == ' ' || low[at + 6] == '>');
-        // A tag: to its '>', past quoted values.
+        // A tag: to its '>', past quoted values; an instruction, whose text is coded, to
+        // its first '>' (a quote there quotes nothing).
+        const bool instruction = low.compare(at, 2, "<?") == 0;
         std::size_t i = at + 1;
         for (char quote = 0; i < written.size() && (quote || written[i] != '>'); ++i)
-            if (written[i] == '"' || written[i] == '\'')
+            if (!instruction && (written[i] == '"' || written[i] == '\''))
                 quote = quote == written[i] ? 0 : quote ? quote : written[i];
         at = std::min(i + 1, written.size());
         if (script || style) {
