@@ -325,7 +325,9 @@ Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
             continue;
         }
         blanks.clear();
-        if (tag.kind != TagText::special && tag.name.isEmpty() && isGood() && namelessTagIsText()) {
+        // (A start tag read at the end met no '<' at all; "<?" was there, even as the last bytes.)
+        if (tag.kind != TagText::special && tag.name.isEmpty() && (isGood() || tag.kind == TagText::instruction) &&
+            namelessTagIsText()) {
             place(container, std::make_unique<PCData>(makeShortText(tag.kind == TagText::instruction ? "<?" : "<")));
             continue;
         }

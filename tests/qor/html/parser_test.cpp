@@ -149,6 +149,7 @@ const PageCase pageCases[] = {
      "1.2: <P> is not allowed within <>"},
     // So is one whose name would not begin with a letter, with the blanks behind it.
     {"<p>a <3 b, x <_y, c < 4, <-d</p>", "<P>a &lt;3 b, x &lt;_y, c &lt; 4, &lt;-d</P>", "1.2: <P> is not allowed within <>"},
+    {"<p>a <?", "<P>a &lt;?</P>", "1.2: <P> is not allowed within <> | 1.7: P was not terminated correctly"},
     // Elements without end tag take nothing of what follows them.
     {"<p>a<wbr>b<embed src=x>c</p>", "<P>a<wbr>b<embed src=\"x\">c</P>",
      "1.2: <P> is not allowed within <> | 1.8: <wbr> is not allowed within <P> | "
