@@ -218,7 +218,8 @@ void Parser::readRawContent(Element* element)
 // characters ("\xC3\xA0" is a small a with grave).
 std::string_view Parser::withoutOuterBlanks(std::string_view text) const
 {
-    const auto blank = [this](char c) { return isWhiteSpace(c) && !(utf8 && c == '\xA0'); };
+    // NUL bytes are left out of every text: at its ends they must not shield blanks.
+    const auto blank = [this](char c) { return c == 0 || (isWhiteSpace(c) && !(utf8 && c == '\xA0')); };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && blank(text.back()))
