@@ -3,9 +3,9 @@
 # sudo), builds it, and starts Ledra. On a fresh machine the client makes its database
 # and storage folder under $XDG_DATA_HOME/ledra/ on its first start.
 #
-# It builds the client and ledraDb, the database administration program, in
-# build-run/, a folder of its own, so that the test script's build/ keeps
-# its options (the benchmarks among them). OMP_NUM_THREADS caps the build's jobs, as in
+# It builds the client, ledraDb, the database administration program, and qvrViewer,
+# the report viewer that its Reports menu starts, in build-run/, a folder of its own,
+# so that the test script's build/ keeps its options (the benchmarks among them). OMP_NUM_THREADS caps the build's jobs, as in
 # tools/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,5 +29,5 @@ fi
 
 jobs=${OMP_NUM_THREADS:-$(nproc)}
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_BENCH=OFF
-cmake --build build-run -j "$jobs" --target Ledra ledraDb
+cmake --build build-run -j "$jobs" --target Ledra ledraDb qvrViewer
 exec build-run/Source/Ledra/Ledra "$@"

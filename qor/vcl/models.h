@@ -1,10 +1,11 @@
 #pragma once
 // The data-aware item models that forms bind to their grids, on the calling thread's
 // connection to a named database (qor/vcl/database.h): filling a read-only query's
-// model, reading a table's model whole, the failure of an editable table's model in
+// model (whole, or its first rows with named values bound), reading a table's model whole, the failure of an editable table's model in
 // the layer's own words, the columns of a table's key, and the base of a table model that writes rows its own way.
 
 #include <QSqlTableModel>
+#include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -23,6 +24,27 @@ void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const cha
 // its ':'. DatabaseError "Database Query Failed" with the database's name and the
 // driver's words when the statement does not run; the model is then left as it was.
 void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const char* sql, const QVariantMap& values);
+
+// A value for one named parameter of a statement: its name without the ':'.
+struct NamedValue {
+    QString name;
+    QVariant value;
+};
+
+// Runs the statement with the values bound by name into the model and fetches only its
+// first rows: the view fetches more as it scrolls to them, so that the first screen of
+// a long result shows at once. Names compare without regard to case, as Query's do. A
+// connection that the server ended, which its driver has closed, is opened again first.
+// DatabaseError, and the model left empty: "Unknown Parameter" with the database's
+// name and the value's name for a value whose name the statement lacks; "Parameter Not
+// Set" for a parameter of the statement without a value; "Database Query Failed" with
+// the driver's words (DatabaseBusyError when the database answered busy).
+void openQueryModel(QSqlQueryModel& model, const STRING& databaseName, const STRING& sql,
+                    const std::vector<NamedValue>& values);
+
+// The Qt type (a QMetaType::Type) the driver reports for the model's column; 0 for a
+// column the model does not have.
+int columnType(const QSqlQueryModel& model, int column);
 
 // DatabaseError "Database Query Failed" with the model's table and the driver's words
 // of its last failure; RowRefusedError with the rule's text alone when the model's own

@@ -25,35 +25,6 @@ namespace qor::vcl {
 
 namespace {
 
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
-
-// The parameters of a statement, each once, as Qt finds them: ':' and a name, not
-// after another ':' (a PostgreSQL cast) and not inside quotes.
-QStringList parametersOf(const QString& sql)
-{
-    QStringList names;
-    QChar closingQuote;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        if (!closingQuote.isNull()) {
-            if (c == closingQuote)
-                closingQuote = QChar();
-        } else if (c == QLatin1Char(':') && (i == 0 || sql.at(i - 1) != QLatin1Char(':')) && i + 1 < sql.size() &&
-                   isNameChar(sql.at(i + 1))) {
-            qsizetype end = i + 1;
-            while (end < sql.size() && isNameChar(sql.at(end)))
-                ++end;
-            const QString name = sql.mid(i + 1, end - i - 1);
-            if (!names.contains(name))
-                names.append(name);
-            i = end - 1;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            closingQuote = c;
-        }
-    }
-    return names;
-}
-
 char16_t foldAsciiLetter(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit; }
 
 // Whether the name equals the ASCII text of that length without regard to case, as
@@ -214,7 +185,7 @@ Query::Query(const QSqlDatabase& connection, const STRING& name, const char* tex
 void Query::readText(const char* text)
 {
     sql = QString::fromUtf8(text);
-    parameters = parametersOf(sql);
+    parameters = detail::statementParameters(sql);
     for (const QString& name : parameters)
         placeholders.append(QLatin1Char(':') + name);
 }

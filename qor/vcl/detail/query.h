@@ -23,6 +23,11 @@ QSqlQuery runQuery(const QSqlDatabase& connection, const QString& sql, std::init
 // such as SAVEPOINT). DatabaseError as runQuery.
 void runStatement(const QSqlDatabase& connection, const QString& sql);
 
+// The named parameters of a statement, each once, in the order the text names them, as
+// Qt finds them: ':' and a name, not after another ':' (a PostgreSQL cast) and not
+// inside quotes.
+QStringList statementParameters(const QString& sql);
+
 // Raises the driver's failure on the connection: DatabaseError "Database Query Failed:
 // " name and the driver's text, DatabaseBusyError when the database answered busy.
 [[noreturn]] void throwQueryFailed(const QSqlDatabase& connection, const STRING& name, const QSqlError& error);
