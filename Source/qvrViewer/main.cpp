@@ -7,7 +7,7 @@
 // Exit status: 0 when the window is closed; 255 without arguments or a usable report;
 // 1 without a display.
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QStringList>
 
 #include "Source/Ledra/client/core/progress/status_form.h"
@@ -29,8 +29,8 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     hidePassword(argc, argv);
     const QString title = QString::fromLatin1(TqvrViewerForm::applicationTitle);
+    // The exception box's caption; as the name only, which Qt adds to no window's title.
     QCoreApplication::setApplicationName(title);
-    QApplication::setApplicationDisplayName(title);
     return frond::runEntry(
         [&arguments] {
             if (commandWords(arguments).isEmpty()) {
