@@ -23,9 +23,9 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           wrk civetweb lighttpd # the load and the peers of bench_http_server
           python3-html5lib # the HTML parser tests' reference reading
           libxml2-dev libexpat1-dev libpugixml-dev # the peers of bench_xml_parser
-          imagemagick libimage-exiftool-perl cpio # sample files of the recognizer and the EXIF reader
+          imagemagick libimage-exiftool-perl cpio # sample files of the recognizer and the EXIF reader; import, the report viewer's screenshot
           libmagic-dev # the peer of bench_filetype
-          locales # the sources of a locale with a decimal comma, which the task tests make
+          locales # the sources of a locale with a decimal comma, which the task and report viewer tests make
           libsqlite3-dev) # FTS5, the peer of bench_fulltext
 missing=()
 for p in "${packages[@]}"; do
