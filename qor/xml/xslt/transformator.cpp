@@ -1,0 +1,245 @@
+#include "qor/xml/xslt/transformator.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxslt/imports.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <sstream>
+#include <utility>
+
+#include "qor/file.h"
+#include "qor/html/document.h"
+#include "qor/html/factory.h"
+#include "qor/html/parser.h"
+#include "qor/xml/schema_document.h"
+#include "qor/xml/xslt/detail/engine.h"
+
+namespace qor::xml {
+
+using xslt_detail::Run;
+
+struct Transformator::Templates {
+    xsltStylesheetPtr style = nullptr;
+    xsltSecurityPrefsPtr security = nullptr;
+    Templates() = default;
+    Templates(const Templates&) = delete;
+    Templates& operator=(const Templates&) = delete;
+    ~Templates()
+    {
+        if (style)
+            xsltFreeStylesheet(style); // with its document
+        if (security)
+            xsltFreeSecurityPrefs(security);
+    }
+};
+
+namespace {
+
+// The trees our writer made: deep, large and with the line breaks it puts between
+// elements, which are not content. CDATA sections are text to XSLT.
+constexpr int crossingOptions = XML_PARSE_HUGE | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA;
+
+struct FreeDocument {
+    void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
+};
+using DocumentPointer = std::unique_ptr<xmlDoc, FreeDocument>;
+
+struct FreeContext {
+    void operator()(xsltTransformContextPtr context) const { xsltFreeTransformContext(context); }
+};
+
+STRING textOf(const xmlChar* value) { return value ? STRING(reinterpret_cast<const char*>(value)) : STRING(); }
+
+const Document* documentOf(const Element* node)
+{
+    while (node && !dynamic_cast<const Document*>(node))
+        node = node->parent;
+    return static_cast<const Document*>(node);
+}
+
+// The document in the XML output mode, also an HTML document.
+std::string xmlText(const Document& document)
+{
+    const STRING text = document.Document::generateDoc();
+    return std::string(text.getText(), static_cast<std::size_t>(text.getLength()));
+}
+
+// The stylesheet's document as text: the whole document when the root is its root,
+// else the root alone in a document of the same name.
+std::string stylesheetText(const Element& root, STRING& fileName)
+{
+    const Document* owner = documentOf(&root);
+    fileName = owner ? owner->fileName : STRING();
+    if (owner && owner->getRoot() == &root)
+        return xmlText(*owner);
+    Document alone(fileName);
+    alone.addObject(root.clone(), true);
+    return xmlText(alone);
+}
+
+// Output encodings whose bytes the XML and HTML parsers read as they are; the result
+// of any other crosses as UTF-8.
+bool readsAsWritten(const STRING& encoding)
+{
+    static const char* const names[] = {"utf-8", "utf8", "iso-8859-1", "iso_8859-1", "latin1", "l1",
+                                        "windows-1252", "cp1252"};
+    if (encoding.isEmpty())
+        return true;
+    const CI_STRING name(encoding);
+    for (const char* known : names)
+        if (name == known)
+            return true;
+    return false;
+}
+
+// What libxslt writes of the result, in an encoding our parsers read.
+std::string resultText(xmlDocPtr result, xsltStylesheetPtr style, const STRING& encoding)
+{
+    xmlChar* replaced = nullptr;
+    xmlChar* kept = style->encoding;
+    if (!readsAsWritten(encoding)) {
+        replaced = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+        style->encoding = replaced;
+    }
+    xmlChar* text = nullptr;
+    int size = 0;
+    const int failed = xsltSaveResultToString(&text, &size, result, style);
+    if (replaced) {
+        style->encoding = kept;
+        xmlFree(replaced);
+    }
+    std::string bytes = text && size > 0 ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size))
+                                         : std::string();
+    xmlFree(text);
+    if (failed != 0)
+        throw TransformError("the result could not be written");
+    return bytes;
+}
+
+bool hasHtmlRoot(xmlDocPtr result)
+{
+    const xmlNode* root = xmlDocGetRootElement(result);
+    return root && !root->ns && xmlStrcasecmp(root->name, reinterpret_cast<const xmlChar*>("html")) == 0;
+}
+
+} // namespace
+
+Transformator::Transformator(Document* source, Element* stylesheetRoot, WebAccess web, XsltLoader loader)
+    : source(source), stylesheetRoot(stylesheetRoot), web(std::move(web)), loader(std::move(loader))
+{
+}
+
+Transformator::Transformator(Document* source, const STRING& stylesheetPath, WebAccess web, XsltLoader loader)
+    : source(source), web(std::move(web)), loader(std::move(loader))
+{
+    STRING path = stylesheetPath;
+    if (path.isEmpty()) {
+        if (!source)
+            return;
+        STRING type;
+        const STRING href = source->getStyleSheet(type);
+        if (type != "text/xsl" || href.isEmpty())
+            return;
+        path = isWebLocation(href) ? href : STRING(makeFullPath(source->fileName, href));
+    }
+    std::unique_ptr<Parser> parser;
+    std::istringstream fetched;
+    if (isWebLocation(path)) {
+        if (!this->web.allows(path))
+            throw OpenReadError(path, 0);
+        fetched.str(this->web.fetch(path));
+        parser = std::make_unique<Parser>(fetched, path);
+    } else {
+        parser = std::make_unique<Parser>(path);
+    }
+    stylesheetDocument = parser->readFile(false);
+    stylesheetRoot = stylesheetDocument->XmlContainer::findElement("stylesheet", xsltNamespace);
+}
+
+Transformator::~Transformator() = default;
+
+Document* Transformator::transform()
+{
+    if (!stylesheetRoot)
+        throw TransformError("no stylesheet");
+    Run run(web, loader);
+    if (!templates) {
+        auto compiled = std::make_unique<Templates>();
+        STRING fileName;
+        const std::string text = stylesheetText(*stylesheetRoot, fileName);
+        DocumentPointer document(xslt_detail::readDocument(text, fileName, crossingOptions, nullptr, run));
+        if (!document)
+            throw TransformError(run.message());
+        compiled->style = xsltParseStylesheetDoc(document.get());
+        if (!compiled->style || compiled->style->errors > 0 || run.failed())
+            throw TransformError(run.message()); // the document is still ours
+        document.release();
+        compiled->security = xsltNewSecurityPrefs();
+        if (!compiled->security)
+            throw AllocError();
+        for (const xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                                XSLT_SECPREF_WRITE_NETWORK})
+            xsltSetSecurityPrefs(compiled->security, option, xsltSecurityForbid);
+        templates = std::move(compiled);
+    }
+    xsltStylesheetPtr style = templates->style;
+
+    result.reset();
+    outputFactory.reset();
+    const std::string sourceText = source ? xmlText(*source) : std::string();
+    DocumentPointer input(
+        xslt_detail::readDocument(sourceText, source ? source->fileName : STRING(), crossingOptions, nullptr, run));
+    if (!input)
+        throw TransformError(run.message());
+
+    std::unique_ptr<xsltTransformContext, FreeContext> context(xsltNewTransformContext(style, input.get()));
+    if (!context)
+        throw AllocError();
+    xsltSetCtxtSecurityPrefs(templates->security, context.get());
+    xsltSetTransformErrorFunc(context.get(), &run, xslt_detail::sayToRun);
+    DocumentPointer output(xsltApplyStylesheetUser(style, input.get(), nullptr, nullptr, nullptr, context.get()));
+    if (!output || context->state != XSLT_STATE_OK || run.failed())
+        throw TransformError(run.message());
+
+    const xmlChar* value = nullptr;
+    XSLT_GET_IMPORT_PTR(value, style, method)
+    const xmlChar* methodUri = nullptr;
+    XSLT_GET_IMPORT_PTR(methodUri, style, methodURI)
+    method = methodUri ? STRING() : textOf(value);
+    XSLT_GET_IMPORT_PTR(value, style, doctypePublic)
+    doctypePublic = textOf(value);
+    XSLT_GET_IMPORT_PTR(value, style, doctypeSystem)
+    doctypeSystem = textOf(value);
+    XSLT_GET_IMPORT_PTR(value, style, encoding)
+    encoding = textOf(value);
+    XSLT_GET_IMPORT_PTR(value, style, version)
+    version = textOf(value);
+    int omit = 0;
+    XSLT_GET_IMPORT_INT(omit, style, omitXmlDeclaration)
+    omitXmlDeclaration = omit == 1;
+    if (method.isEmpty() && !methodUri)
+        method = output->type == XML_HTML_DOCUMENT_NODE || hasHtmlRoot(output.get()) ? "html" : "xml";
+
+    const bool html = method == "html";
+    if (!html && method != "xml")
+        return nullptr;
+    std::istringstream text(resultText(output.get(), style, encoding));
+    output.reset();
+    input.reset();
+    if (html) {
+        html::Parser parser(text, STRING());
+        result = parser.readFile(true);
+        outputFactory = std::make_unique<html::Factory>();
+    } else {
+        Parser parser(text, STRING());
+        result = parser.readFile(true);
+        outputFactory = std::make_unique<Factory>();
+    }
+    return result.get();
+}
+
+} // namespace qor::xml
