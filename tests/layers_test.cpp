@@ -108,7 +108,11 @@ const Rule rules[] = {
      {"qor/string.h", "qor/exceptions.h"}},
     {"the binary codec never includes files, listings or the safe save", codec, {}, filesAndListings + safeSave},
     {"nothing below the database layer includes Qt", {"qor/"}, {"qor/vcl/"}, qt},
-    {"the XML library never includes the HTML classes built on it", {"qor/xml/"}, {}, {"qor/html/"}},
+    {"the XML library never includes the HTML classes built on it", {"qor/xml/"}, {"qor/xml/xslt/"}, {"qor/html/"}},
+    {"the XML and HTML libraries never include the XSLT layer built on them", {"qor/xml/", "qor/html/"},
+     {"qor/xml/xslt/"}, {"qor/xml/xslt/"}},
+    {"libxml2 and libxslt are the XSLT layer's alone: the XML library stays on the standard library", ourCode,
+     {"qor/xml/xslt/"}, {"libxml/*", "libxslt/*", "libexslt/*"}},
     {"the XML library knows no network: remote schemas come through a fetcher", {"qor/xml/"}, {}, {"qor/net/"}},
     // file.h declares the public calls by name with the system's types; the locks
     // take the thread's id from the system. The programs' code calls the file layer.

@@ -14,6 +14,7 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libssl-dev libmbedtls-dev media-types qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
           libsqlite3-dev libpq-dev # the engine libraries of the database copy, the ones the Qt drivers link
           qtkeychain-qt6-dev
+          libxslt1-dev # the XSLT engine of reports, web pages and the editors' Transform
           fonts-dejavu-core
           xdg-utils) # xdg-open: opening a stored file with the desktop's application
 missing=()

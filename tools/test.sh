@@ -23,6 +23,7 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           wrk civetweb lighttpd # the load and the peers of bench_http_server
           python3-html5lib # the HTML parser tests' reference reading
           libxml2-dev libexpat1-dev libpugixml-dev # the peers of bench_xml_parser
+          libxslt1-dev xsltproc # the XSLT engine, and its program as the tests' and bench_xslt's peer
           imagemagick libimage-exiftool-perl cpio # sample files of the recognizer and the EXIF reader; import, the report viewer's screenshot
           libmagic-dev # the peer of bench_filetype
           locales # the sources of a locale with a decimal comma, which the task and report viewer tests make
@@ -81,9 +82,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # Only the programs that hold those tests are built: the core library's (with the
 # queues and the thread pool), the MD5 digest taken on a thread of its own, the
 # progress window's hand-over of the status calls and its jobs' body (no widgets),
-# and the socket server with the HTTP server base.
+# the socket server with the HTTP server base, and XSLT processors on two threads.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDRA_TSAN=ON -DLEDRA_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target qor_tests qor_crypto_tests ledra_progress_handover_tests qor_net_server_tests
+cmake --build build-tsan -j "$jobs" --target qor_tests qor_crypto_tests ledra_progress_handover_tests qor_net_server_tests qor_xslt_tests
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error \
-  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|SocketServerTest|HttpServer|String\.CopiesOnSeveralThreads)'
+  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|SocketServerTest|HttpServer|String\.CopiesOnSeveralThreads|XsltThreads)'
