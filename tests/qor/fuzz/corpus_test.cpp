@@ -157,4 +157,14 @@ TEST(FuzzCorpus, IndexSeedsRunThroughTheEntry)
     });
 }
 
+// Every XSLT seed goes through the XSLT entry; its name starts with what it gives as a
+// stylesheet and as a document.
+TEST(FuzzCorpus, XsltSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_XSLT_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        const std::string outcome = qor_fuzz::transformXsltInput(data(bytes), bytes.size());
+        EXPECT_EQ(outcome, name.substr(0, outcome.size())) << name;
+    });
+}
+
 } // namespace

@@ -67,4 +67,9 @@ uint32_t checkUrlInput(const uint8_t* data, std::size_t size);
 // repository service. Returns what the list operation gave: the number of records,
 // "null" without a list, "fault" for a SOAP Fault, "bad" for an answer without result.
 std::string readSoapInput(const uint8_t* data, std::size_t size);
+
+// One input as a stylesheet over a fixed document, then as a document under a fixed
+// stylesheet. Returns what each gave, "<as stylesheet>-<as document>": "html", "xml",
+// "none" (another output method) or "failed".
+std::string transformXsltInput(const uint8_t* data, std::size_t size);
 }

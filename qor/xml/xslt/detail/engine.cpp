@@ -100,15 +100,16 @@ xmlDocPtr loadForStylesheet(const xmlChar* uri, xmlDictPtr dict, int options, vo
     return document;
 }
 
-// libxml2's loader of external entities and DTDs, which the options never ask for: the
-// same rules as for the stylesheet's documents.
+// libxml2's loader of external entities and DTDs, which our options never ask for: the
+// same rules as for the stylesheet's documents. Outside a run (libxml2 reading a file
+// by name for someone else) local files only.
 xmlParserInputPtr loadEntity(const char* url, const char* id, xmlParserCtxtPtr parser)
 {
     Run* run = runOfThisThread;
-    if (!url || !run)
+    if (!url)
         return nullptr;
     const STRING name(url);
-    if (!isWebLocation(name) && !run->loader)
+    if (!run || (!isWebLocation(name) && !run->loader))
         return xmlNoNetExternalEntityLoader(url, id, parser);
     try {
         const std::string bytes = run->read(name);

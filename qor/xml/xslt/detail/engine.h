@@ -3,7 +3,8 @@
 // them. The engines' process-wide hooks (their error output, libxslt's document loader
 // and libxml2's external-entity loader) are installed once, on the main thread during
 // static initialisation, and answer for the run of the calling thread: its messages, its
-// web access and its loader. Outside a run nothing is loaded and nothing is printed.
+// web access and its loader. Outside a run libxslt loads nothing, libxml2 reads local
+// files but never the network, and nothing is printed.
 
 #include <libxml/tree.h>
 

@@ -1,0 +1,1 @@
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"><xsl:import href="http://127.0.0.1:9/x.xsl"/><xsl:template match="/"><xsl:value-of select="document('file:///etc/hostname')"/></xsl:template></xsl:stylesheet>

@@ -1,0 +1,1 @@
+<xsl:stylesheet version="1.1" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"><xsl:template match="/"><xsl:document href="/tmp/ledra-fuzz-written.xml"><x/></xsl:document></xsl:template></xsl:stylesheet>
