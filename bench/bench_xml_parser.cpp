@@ -32,6 +32,7 @@
 
 #include "bench_timing.h"
 #include "item_export.h"
+#include "run_program.h"
 #include "qor/xml/parser.h"
 
 #ifdef LEDRA_HAVE_LIBXML2
@@ -49,6 +50,7 @@ extern char** environ;
 namespace {
 
 using bench::exportDocument;
+using bench::runProgram;
 using bench::Sequence;
 
 // Package metadata: many small elements side by side, a few short attributes each.
@@ -143,21 +145,6 @@ std::string textDocument(int paragraphs)
         out += "&#8212; end.</p>\n";
     }
     return out + "</body>\n</html>\n";
-}
-
-// Runs a program; false when it cannot be started or fails.
-bool runProgram(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int status = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 volatile long sink;

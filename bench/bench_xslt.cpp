@@ -15,9 +15,6 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,13 +27,14 @@
 
 #include "bench_timing.h"
 #include "item_export.h"
+#include "run_program.h"
 #include "qor/html/parser.h"
 #include "qor/xml/parser.h"
 #include "qor/xml/xslt/transformator.h"
 
-extern char** environ;
-
 namespace {
+
+using bench::runProgram;
 
 const char* const reportStylesheet = R"xsl(<?xml version="1.0" encoding="UTF-8"?>
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
@@ -68,20 +66,6 @@ const char* const reportStylesheet = R"xsl(<?xml version="1.0" encoding="UTF-8"?
   <xsl:template name="size"><xsl:value-of select="format-number(@fileSize div 1024, '#,##0.0')"/> KB</xsl:template>
 </xsl:stylesheet>
 )xsl";
-
-bool runProgram(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int status = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 void writeFile(const std::string& path, const std::string& bytes)
 {
