@@ -179,7 +179,8 @@ int main(int argc, char** argv)
          [&] {
              const qor::STRING text = source->generateDoc();
              xmlDocPtr read = xmlReadMemory(text.getText(), text.getLength(), sourcePath.c_str(), nullptr,
-                                            XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA);
+                                            XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA |
+                                                XML_PARSE_COMPACT);
              sink = read != nullptr;
              xmlFreeDoc(read);
          }},

@@ -42,6 +42,9 @@ namespace {
 // The trees our writer made: deep, large and with the line breaks it puts between
 // elements, which are not content. CDATA sections are text to XSLT.
 constexpr int crossingOptions = XML_PARSE_HUGE | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA;
+// The source's short texts stored in their nodes (about half the reading time): the
+// engine changes no text of the source, it only strips blank runs.
+constexpr int sourceOptions = crossingOptions | XML_PARSE_COMPACT;
 
 struct FreeDocument {
     void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
@@ -192,7 +195,7 @@ Document* Transformator::transform()
     outputFactory.reset();
     const std::string sourceText = source ? xmlText(*source) : std::string();
     DocumentPointer input(
-        xslt_detail::readDocument(sourceText, source ? source->fileName : STRING(), crossingOptions, nullptr, run));
+        xslt_detail::readDocument(sourceText, source ? source->fileName : STRING(), sourceOptions, nullptr, run));
     if (!input)
         throw TransformError(run.message());
 

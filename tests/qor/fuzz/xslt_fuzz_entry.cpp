@@ -60,7 +60,7 @@ const char* const fixedDocument =
 
 const char* const fixedStylesheet =
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-    "<xsl:key name=\"byName\" match=\"*\" use=\"name()\"/>"
+    "<xsl:strip-space elements=\"*\"/><xsl:key name=\"byName\" match=\"*\" use=\"name()\"/>"
     "<xsl:template match=\"/\"><report><count><xsl:value-of select=\"count(//node())\"/></count>"
     "<xsl:for-each select=\"//*[@*]\"><xsl:sort select=\"@*[1]\"/><xsl:sort select=\"name()\" order=\"descending\"/>"
     "<e n=\"{name()}\" k=\"{count(key('byName', name()))}\"><xsl:value-of select=\"format-number(string-length(.), "
