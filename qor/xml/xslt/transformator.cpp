@@ -8,8 +8,12 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "qor/file.h"
 #include "qor/html/document.h"
@@ -123,6 +127,52 @@ std::string resultText(xmlDocPtr result, xsltStylesheetPtr style, const STRING& 
     return bytes;
 }
 
+// The element of the stylesheet on the line, with the name, or null.
+xmlNodePtr elementAt(xmlDocPtr stylesheet, long line, const std::string& name)
+{
+    std::vector<xmlNodePtr> open = {xmlDocGetRootElement(stylesheet)};
+    while (!open.empty()) {
+        xmlNodePtr node = open.back();
+        open.pop_back();
+        for (; node; node = node->next) {
+            if (node->type != XML_ELEMENT_NODE)
+                continue;
+            if (xmlGetLineNo(node) == line && name == reinterpret_cast<const char*>(node->name))
+                return node;
+            if (node->children)
+                open.push_back(node->children);
+        }
+    }
+    return nullptr;
+}
+
+// The engine's message, with the path of the stylesheet element that it names by a
+// line: the line is one of the text handed to the engine, not of the user's file.
+STRING withElementPath(const STRING& message, xmlDocPtr stylesheet)
+{
+    if (!stylesheet || !stylesheet->URL)
+        return message;
+    std::string text = message.getText();
+    const std::string naming = std::string("file ") + reinterpret_cast<const char*>(stylesheet->URL) + " line ";
+    const std::size_t at = text.find(naming);
+    if (at == std::string::npos)
+        return message;
+    char* after = nullptr;
+    const long line = std::strtol(text.c_str() + at + naming.size(), &after, 10);
+    const std::string element = " element ";
+    if (std::string_view(after).substr(0, element.size()) != element)
+        return message;
+    const std::size_t nameStart = static_cast<std::size_t>(after - text.c_str()) + element.size();
+    const std::size_t nameEnd = std::min(text.find_first_of(" \n", nameStart), text.size());
+    xmlNodePtr node = elementAt(stylesheet, line, text.substr(nameStart, nameEnd - nameStart));
+    xmlChar* path = node ? xmlGetNodePath(node) : nullptr;
+    if (!path)
+        return message;
+    text.insert(nameEnd, std::string(" (") + reinterpret_cast<const char*>(path) + ")");
+    xmlFree(path);
+    return STRING(text.c_str());
+}
+
 bool hasHtmlRoot(xmlDocPtr result)
 {
     const xmlNode* root = xmlDocGetRootElement(result);
@@ -179,7 +229,7 @@ Document* Transformator::transform()
             throw TransformError(run.message());
         compiled->style = xsltParseStylesheetDoc(document.get());
         if (!compiled->style || compiled->style->errors > 0 || run.failed())
-            throw TransformError(run.message()); // the document is still ours
+            throw TransformError(withElementPath(run.message(), document.get())); // the document is still ours
         document.release();
         compiled->security = xsltNewSecurityPrefs();
         if (!compiled->security)
@@ -206,7 +256,7 @@ Document* Transformator::transform()
     xsltSetTransformErrorFunc(context.get(), &run, xslt_detail::sayToRun);
     DocumentPointer output(xsltApplyStylesheetUser(style, input.get(), nullptr, nullptr, nullptr, context.get()));
     if (!output || context->state != XSLT_STATE_OK || run.failed())
-        throw TransformError(run.message());
+        throw TransformError(withElementPath(run.message(), style->doc));
 
     const xmlChar* value = nullptr;
     XSLT_GET_IMPORT_PTR(value, style, method)

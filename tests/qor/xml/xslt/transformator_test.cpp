@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -236,30 +233,6 @@ TEST(Transformator, KeepsTextsBeyondAscii)
         }
 }
 
-// Standard error while the work runs, read from a pipe.
-template <class Work>
-std::string standardErrorOf(Work&& work)
-{
-    std::fflush(stderr);
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "no pipe";
-    const int saved = ::dup(2);
-    ::dup2(channel[1], 2);
-    ::close(channel[1]);
-    ::fcntl(channel[0], F_SETFL, O_NONBLOCK);
-    std::string said;
-    work();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    char chunk[4096];
-    for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;)
-        said.append(chunk, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    return said;
-}
-
 // The failures a user meets: "XSLT Failed: " with what the engine said, and the line
 // of the stylesheet where it names one; nothing on standard error, no crash.
 TEST(Transformator, FailuresNameTheEngineMessage)
@@ -271,12 +244,16 @@ TEST(Transformator, FailuresNameTheEngineMessage)
     };
     const Case cases[] = {
         {"an XPath error", stylesheet("<xsl:template match='/'>\n<p><xsl:value-of select='count(/a['/></p>\n</xsl:template>"),
-         {"Invalid expression", "line ", "element value-of", "count(/a["}},
+         {"Invalid expression", "element value-of (/xsl:stylesheet/xsl:template/p/xsl:value-of)", "count(/a["}},
         {"an unknown function", stylesheet("<xsl:template match='/'>\n<xsl:value-of select='nosuch(1)'/>\n</xsl:template>"),
          {"nosuch"}},
         {"xsl:message terminate", stylesheet("<xsl:template match='/'><xsl:message terminate='yes'>Stop: no "
                                              "items</xsl:message></xsl:template>"),
          {"Stop: no items"}},
+        {"a runtime error", stylesheet("<xsl:template match='/'><p><xsl:apply-templates select='/a' mode='m'/></p>"
+                                       "</xsl:template><xsl:template match='a' mode='m'><xsl:element name='{concat(1, 2)}'/>"
+                                       "</xsl:template>"),
+         {"element element (/xsl:stylesheet/xsl:template[2]/xsl:element)"}},
         {"a template that never ends",
          stylesheet("<xsl:template match='/'><xsl:call-template name='again'/></xsl:template>"
                     "<xsl:template name='again'><x><xsl:call-template name='again'/></x></xsl:template>"),

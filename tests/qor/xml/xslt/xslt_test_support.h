@@ -1,9 +1,13 @@
 #pragma once
 // What the XSLT tests share: the fixtures, documents and stylesheets made from text,
-// documents read as the program reads them, and xsltproc's output read by our parsers.
+// documents read as the program reads them, xsltproc's output read by our parsers, and
+// what a piece of work writes to standard error.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -78,6 +82,30 @@ inline std::string xsltprocAsXml(const std::string& stylesheetPath, const std::s
     std::istringstream out(qor_test::commandOutput("xsltproc --nonet '" + stylesheetPath + "' '" + sourcePath + "'"));
     qor::xml::Parser parser(out, qor::STRING());
     return qor_test::bytes(parser.readFile(true)->generateDoc());
+}
+
+// What the work writes to standard error, kept in a file meanwhile (a pipe could fill
+// and stop the work).
+template <class Work>
+inline std::string standardErrorOf(Work&& work)
+{
+    std::fflush(stderr);
+    std::FILE* kept = std::tmpfile();
+    if (!kept)
+        return "no temporary file";
+    const int saved = ::dup(2);
+    ::dup2(::fileno(kept), 2);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string said;
+    std::rewind(kept);
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, kept)) > 0;)
+        said.append(chunk, got);
+    std::fclose(kept);
+    return said;
 }
 
 } // namespace xslt_test

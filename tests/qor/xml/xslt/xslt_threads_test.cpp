@@ -50,18 +50,22 @@ TEST(XsltThreads, TwoTransformsAtOnceGiveTheirResults)
 
     constexpr int rounds = 20;
     std::string reports[rounds], sorts[rounds], failures[rounds];
-    std::thread first([&] {
-        for (int i = 0; i < rounds; ++i)
-            reports[i] = report();
-    });
-    std::thread second([&] {
-        for (int i = 0; i < rounds; ++i) {
-            sorts[i] = sorted();
-            failures[i] = failed();
-        }
-    });
-    first.join();
-    second.join();
+    // The engines' messages of a worker go to its run too, never to standard error.
+    EXPECT_EQ(standardErrorOf([&] {
+                  std::thread first([&] {
+                      for (int i = 0; i < rounds; ++i)
+                          reports[i] = report();
+                  });
+                  std::thread second([&] {
+                      for (int i = 0; i < rounds; ++i) {
+                          sorts[i] = sorted();
+                          failures[i] = failed();
+                      }
+                  });
+                  first.join();
+                  second.join();
+              }),
+              "");
     for (int i = 0; i < rounds; ++i) {
         EXPECT_EQ(reports[i], reportAlone) << "round " << i;
         EXPECT_EQ(sorts[i], sortedAlone) << "round " << i;
