@@ -2,8 +2,8 @@
 # Installs what is missing (Debian, as root), builds, and runs every test twice:
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
 # then the lock, event, thread, queue, pool and server tests, the texts copied on several
-# threads at once, and the progress window's hand-over and job tests a third time under
-# ThreadSanitizer.
+# threads at once, the progress window's hand-over and job tests, and XSLT processors on
+# two threads a third time under ThreadSanitizer.
 # The database tests of the first two runs use a private PostgreSQL cluster that this
 # script starts and stops.
 set -euo pipefail
