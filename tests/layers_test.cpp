@@ -52,9 +52,10 @@ const Patterns filesAndListings = {"qor/file.h", "qor/directory.h", "qor/detail/
 const Patterns coreLibrary = {"qor/*", "qor/detail/*"};
 const Patterns qt = {"Q*", "Qt*/*"};
 const Patterns frondCore = {"frond/dialogs.*", "frond/display_check.*", "frond/silent_abort.h", "frond/startup_message.*",
-                            "frond/version_info.*"};
+                            "frond/text.h",       "frond/version_info.*"};
 const Patterns frondWidgets = {"frond/application.*", "frond/modal_dialogs.*", "frond/directory_selector.*",
-                               "frond/exception_box.*", "frond/startup_window.*", "frond/wait_cursor.h"};
+                               "frond/exception_box.*", "frond/startup_window.*", "frond/wait_cursor.h",
+                               "frond/gdi.*",           "frond/device.*"};
 const Patterns repository = {"Source/Ledra/repository/"};
 const Patterns repositoryForms = {"Source/Ledra/forms/"};
 const Patterns client = {"Source/Ledra/client/"};

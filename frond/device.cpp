@@ -1,0 +1,242 @@
+#include "frond/device.h"
+
+#include "frond/text.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace frond {
+
+namespace {
+
+bool isUtf8(const qor::STRING& text)
+{
+    return text.getCharSet() == qor::STRING::utf8CharSet || text.getCharSet() == qor::STRING::utf8WideCharSet;
+}
+
+// The largest cut at or before length that does not split a UTF-8 sequence: a cut
+// inside the continuation bytes of a lead byte goes back to that lead byte; stray
+// continuation bytes are characters of their own and may be cut after.
+int characterBoundary(const char* bytes, int size, int length)
+{
+    if (length >= size)
+        return size;
+    auto byte = [bytes](int i) { return static_cast<unsigned char>(bytes[i]); };
+    int lead = length;
+    while (lead > 0 && length - lead < 3 && (byte(lead) & 0xC0) == 0x80)
+        --lead;
+    const unsigned char first = byte(lead);
+    const int sequence = first >= 0xF0 && first < 0xF8 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return lead < length && lead + sequence > length ? lead : length;
+}
+
+// Pens of width 0 and 1 are one pixel.
+int penWidth(const LogPen& pen) { return pen.width > 1 ? pen.width : 1; }
+
+// A pen of odd width is centred on the middle of its pixels, one of even width on
+// their edge, so that a pen of width w covers w pixels, the extra one of an even
+// width on the left or above: at x = 11 width 2 covers 10-11, width 3 covers 10-12.
+qreal acrossOffset(int width) { return width % 2 ? 0.5 : 0.0; }
+
+// The area a pen covers along a path: flat ends, mitred corners, GDI's dashes.
+QPainterPath strokeOf(const QPen& pen, const QPainterPath& path)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(pen.widthF());
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    if (pen.style() == Qt::CustomDashLine)
+        stroker.setDashPattern(pen.dashPattern());
+    return stroker.createStroke(path);
+}
+
+} // namespace
+
+Device::Device(QPaintDevice& surface) : paintSurface(&surface)
+{
+    currentPen.selection.surface = paintSurface;
+    currentBrush.selection.surface = paintSurface;
+    currentFont.selection.surface = paintSurface;
+}
+
+Device::~Device() = default;
+
+int Device::dpi() const { return paintSurface->logicalDpiY(); }
+
+void Device::setFont(const Font& font)
+{
+    if (font.hasHandle() && currentFont.hasHandle() && currentFont.handle().isCopyOf(font.handle()) &&
+        currentFont.state() == font.state())
+        return;
+    if (!currentFont.ownerWindow)
+        currentFont.ownerWindow = font.ownerWindow;
+    currentFont.share(font);
+    if (!currentFont.hasHandle())
+        currentFont.create();
+}
+
+QPen Device::effectivePen() const
+{
+    if (!currentPen.hasHandle()) {
+        Pen black;
+        black.selectStock(BLACK_PEN);
+        return black.handle();
+    }
+    return currentPen.handle();
+}
+
+QBrush Device::effectiveBrush() const
+{
+    return currentBrush.hasHandle() ? currentBrush.handle() : QBrush(Qt::white);
+}
+
+void Device::preparePainter(QPainter& painter) const
+{
+    painter.setCompositionMode(rasterOperation == R2_NOT ? QPainter::RasterOp_NotDestination
+                                                         : QPainter::CompositionMode_SourceOver);
+}
+
+void Device::lineTo(int x, int y)
+{
+    const QPoint from = position;
+    position = {x, y};
+    const QPen pen = effectivePen();
+    if (pen.style() == Qt::NoPen || from == position)
+        return;
+    const int width = penWidth(currentPen.hasHandle() ? currentPen.logPen() : LogPen{});
+    // Along its main direction the line runs from the start pixel's near edge to the
+    // end pixel's near edge, so that the end point stays out.
+    const QPoint d = position - from;
+    const qreal across = acrossOffset(width);
+    const QPointF shift = std::abs(d.x()) >= std::abs(d.y()) ? QPointF(d.x() > 0 ? 0 : 1, across)
+                                                              : QPointF(across, d.y() > 0 ? 0 : 1);
+    QPainterPath line(QPointF(from) + shift);
+    line.lineTo(QPointF(position) + shift);
+    QPainter painter(paintSurface);
+    preparePainter(painter);
+    painter.fillPath(strokeOf(pen, line), pen.color());
+}
+
+void Device::rectangle(int left, int top, int right, int bottom)
+{
+    if (right - left < 2 || bottom - top < 2)
+        return;
+    const QPen pen = effectivePen();
+    const QBrush brush = effectiveBrush();
+    QPainter painter(paintSurface);
+    preparePainter(painter);
+    if (brush.style() != Qt::NoBrush)
+        painter.fillRect(QRect(left, top, right - left - 1, bottom - top - 1), brush);
+    if (pen.style() == Qt::NoPen)
+        return;
+    const qreal o = acrossOffset(penWidth(currentPen.hasHandle() ? currentPen.logPen() : LogPen{}));
+    QPainterPath outline;
+    outline.addRect(QRectF(left + o, top + o, right - left - 1, bottom - top - 1));
+    painter.fillPath(strokeOf(pen, outline), pen.color());
+}
+
+void Device::ellipse(int left, int top, int right, int bottom)
+{
+    if (right - left < 2 || bottom - top < 2)
+        return;
+    const QPen pen = effectivePen();
+    const QBrush brush = effectiveBrush();
+    QPainter painter(paintSurface);
+    preparePainter(painter);
+    const qreal o = acrossOffset(penWidth(currentPen.hasHandle() ? currentPen.logPen() : LogPen{}));
+    if (brush.style() != Qt::NoBrush) {
+        QPainterPath inside;
+        if (pen.style() == Qt::NoPen)
+            inside.addEllipse(QRectF(left, top, right - left - 1, bottom - top - 1));
+        else
+            inside.addEllipse(QRectF(left + o, top + o, right - left - 1, bottom - top - 1));
+        painter.fillPath(inside, brush);
+    }
+    if (pen.style() == Qt::NoPen)
+        return;
+    QPainterPath outline;
+    outline.addEllipse(QRectF(left + o, top + o, right - left - 1, bottom - top - 1));
+    painter.fillPath(strokeOf(pen, outline), pen.color());
+}
+
+const Device::Metrics& Device::metrics()
+{
+    const QFont selected = currentFont.hasHandle() ? currentFont.handle() : QFont();
+    if (!cache || !cache->source.isCopyOf(selected) || cache->extra != characterExtra) {
+        Metrics made;
+        made.source = selected;
+        made.extra = characterExtra;
+        made.font = selected;
+        if (characterExtra != 0)
+            made.font.setLetterSpacing(QFont::AbsoluteSpacing, characterExtra);
+        made.metrics.emplace(made.font, paintSurface);
+        cache = std::move(made);
+    }
+    return *cache;
+}
+
+const QFont& Device::drawingFont() { return metrics().font; }
+
+QSize Device::lineExtent(const QString& line)
+{
+    const QFontMetricsF& m = *metrics().metrics;
+    return {static_cast<int>(std::ceil(m.horizontalAdvance(line))),
+            static_cast<int>(std::ceil(m.ascent() + m.descent()))};
+}
+
+void Device::textDrawn(const QString&, QPoint) {}
+
+void Device::drawText(const qor::STRING& text)
+{
+    if (text.isEmpty())
+        return;
+    const QString shown = toQString(text);
+    const QSize extent = lineExtent(shown);
+    const Metrics& m = metrics();
+    {
+        QPainter painter(paintSurface);
+        preparePainter(painter);
+        if (backgroundMode == OPAQUE)
+            painter.fillRect(QRect(position, extent), toQColor(backgroundColour));
+        painter.setFont(m.font);
+        painter.setPen(toQColor(textColour));
+        painter.drawText(QPointF(position.x(), position.y() + m.metrics->ascent()), shown);
+    }
+    textDrawn(shown, position);
+    position.rx() += extent.width();
+}
+
+QSize Device::getTextExtent(const qor::STRING& text, int length)
+{
+    if (length <= 0)
+        return lineExtent(QString());
+    if (length >= text.getLength())
+        return lineExtent(toQString(text));
+    const int cut = isUtf8(text) ? characterBoundary(text.getText(), text.getLength(), length) : length;
+    qor::STRING part = text.leftString(cut);
+    part.setCharSet(text.getCharSet());
+    return lineExtent(toQString(part));
+}
+
+QSize Device::getMultiLineExtent(const qor::STRING& text)
+{
+    const QString all = toQString(text);
+    QSize total(0, 0);
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = all.indexOf(QChar(u'\n'), start);
+        const QSize line = lineExtent(all.mid(start, (end < 0 ? all.size() : end) - start));
+        total.setWidth(std::max(total.width(), line.width()));
+        total.rheight() += line.height();
+        if (end < 0)
+            return total;
+        start = end + 1;
+    }
+}
+
+} // namespace frond

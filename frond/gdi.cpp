@@ -1,0 +1,243 @@
+#include "frond/gdi.h"
+
+#include "frond/text.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QScreen>
+
+#include <cstdlib>
+
+namespace frond {
+
+QColor toQColor(COLORREF colour)
+{
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                  static_cast<int>(colour >> 16 & 0xFF));
+}
+
+int mulDiv(int a, int b, int c)
+{
+    if (c == 0)
+        return -1;
+    const long long product = static_cast<long long>(a) * b;
+    const bool negative = (product < 0) != (c < 0);
+    const long long magnitude = (std::llabs(product) + std::llabs(c) / 2) / std::llabs(c);
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+void LogFont::setFaceName(const qor::STRING& name)
+{
+    // Counted in characters: a UTF-8 name keeps whole sequences.
+    const bool utf8 = name.getCharSet() == qor::STRING::utf8CharSet || name.getCharSet() == qor::STRING::utf8WideCharSet;
+    int characters = 0;
+    int end = 0;
+    const int length = name.getLength();
+    const char* bytes = name.getText();
+    while (end < length && characters < maxFaceName) {
+        ++end;
+        if (utf8)
+            while (end < length && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+                ++end;
+        ++characters;
+    }
+    if (end == length) {
+        face = name;
+        return;
+    }
+    face = name.leftString(end);
+    face.setCharSet(name.getCharSet());
+}
+
+namespace {
+
+// GDI's dash patterns of geometric pens, in pen widths.
+QList<qreal> dashPattern(int style)
+{
+    switch (style) {
+    case PS_DASH:
+        return {3, 1};
+    case PS_DOT:
+        return {1, 1};
+    case PS_DASHDOT:
+        return {3, 1, 1, 1};
+    case PS_DASHDOTDOT:
+        return {3, 1, 1, 1, 1, 1};
+    default:
+        return {};
+    }
+}
+
+QPen qtPen(const LogPen& description)
+{
+    const int style = description.style & PS_STYLE_MASK;
+    if (style == PS_NULL)
+        return QPen(Qt::NoPen);
+    QPen pen(toQColor(description.colour));
+    pen.setWidth(description.width > 1 ? description.width : 1);
+    pen.setCosmetic(false);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    const QList<qreal> dashes = dashPattern(style);
+    if (!dashes.isEmpty())
+        pen.setDashPattern(dashes);
+    return pen;
+}
+
+QBrush qtBrush(const LogBrush& description)
+{
+    if (description.style == BS_NULL)
+        return QBrush(Qt::NoBrush);
+    return QBrush(toQColor(description.colour));
+}
+
+int screenDpi()
+{
+    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
+    return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+}
+
+} // namespace
+
+void Pen::create(int style, int width, COLORREF colour)
+{
+    description = {style, width, colour};
+    pen = qtPen(description);
+    handleState = HandleState::created;
+}
+
+bool Pen::selectStock(int stockId)
+{
+    switch (stockId) {
+    case NULL_PEN:
+        description = {PS_NULL, 0, 0};
+        break;
+    case BLACK_PEN:
+        description = {PS_SOLID, 0, rgb(0, 0, 0)};
+        break;
+    case WHITE_PEN:
+        description = {PS_SOLID, 0, rgb(255, 255, 255)};
+        break;
+    default:
+        return false;
+    }
+    pen = qtPen(description);
+    handleState = HandleState::stock;
+    return true;
+}
+
+void Pen::release()
+{
+    pen = QPen();
+    handleState = HandleState::none;
+}
+
+void Brush::createSolid(COLORREF colour)
+{
+    description = {BS_SOLID, colour, 0};
+    brush = qtBrush(description);
+    handleState = HandleState::created;
+}
+
+bool Brush::selectStock(int stockId)
+{
+    switch (stockId) {
+    case NULL_BRUSH:
+        description = {BS_NULL, 0, 0};
+        break;
+    case WHITE_BRUSH:
+        description = {BS_SOLID, rgb(255, 255, 255), 0};
+        break;
+    case BLACK_BRUSH:
+        description = {BS_SOLID, rgb(0, 0, 0), 0};
+        break;
+    default:
+        return false;
+    }
+    brush = qtBrush(description);
+    handleState = HandleState::stock;
+    return true;
+}
+
+void Brush::release()
+{
+    brush = QBrush();
+    handleState = HandleState::none;
+}
+
+int Font::getPixelHeight() const
+{
+    if (pointSize == 0)
+        return std::abs(description.height);
+    return mulDiv(pointSize, selection.surface ? selection.surface->logicalDpiY() : screenDpi(), 72);
+}
+
+bool Font::create()
+{
+    const int pixels = getPixelHeight();
+    description.height = -pixels;
+    QFont made(description.faceName().isEmpty() ? QStringLiteral("sans-serif") : toQString(description.faceName()));
+    if (pixels > 0)
+        made.setPixelSize(pixels);
+    made.setWeight(static_cast<QFont::Weight>(
+        description.weight <= FW_DONTCARE ? FW_NORMAL : std::min(description.weight, 1000)));
+    made.setItalic(description.italic);
+    made.setUnderline(description.underline);
+    made.setStrikeOut(description.strikeOut);
+    font = made;
+    handleState = HandleState::created;
+    return true;
+}
+
+bool Font::selectStockFont(int stockId)
+{
+    if (stockId != ANSI_VAR_FONT)
+        return false;
+    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QFontInfo info(font);
+    description.height = -info.pixelSize();
+    description.weight = info.weight();
+    description.italic = info.italic();
+    description.underline = font.underline();
+    description.strikeOut = font.strikeOut();
+    qor::STRING face(info.family().toStdString().c_str());
+    face.setCharSet(qor::STRING::utf8CharSet);
+    description.setFaceName(face);
+    pointSize = 0;
+    handleState = HandleState::stock;
+    return true;
+}
+
+void Font::useParentFont()
+{
+    font = QFont();
+    handleState = HandleState::none;
+}
+
+void Font::share(const Font& other)
+{
+    if (&other == this)
+        return;
+    font = other.font;
+    handleState = other.handleState;
+    description = other.description;
+    pointSize = other.pointSize;
+}
+
+void Bitmap::create(const QImage& picture)
+{
+    image = picture;
+    handleState = picture.isNull() ? HandleState::none : HandleState::created;
+}
+
+void Bitmap::release()
+{
+    image = QImage();
+    handleState = HandleState::none;
+}
+
+} // namespace frond
