@@ -20,6 +20,7 @@
 #include "frond/device.h"
 #include "frond/text.h"
 #include "tests/frond/support/fake_metrics_device.h"
+#include "tests/support/qt_warnings.h"
 
 namespace {
 
@@ -298,6 +299,35 @@ TEST(SharedFonts, ASecondDeviceKeepsMeasuringAndDrawingWithAFontTheFirstTookToo)
     EXPECT_EQ(two.font().handle().pixelSize(), 14);
     two.drawText("Hello");
     EXPECT_TRUE(inkedArea(second).isValid());
+}
+
+// A layout that runs again inside a paint opens a second device on the same surface.
+TEST(TwoDevices, OneSurfaceTakesBothInTurnAndEachKeepsItsOwnSettings)
+{
+    const qor_test::QtWarnings warnings;
+    QImage image = whiteImage(30, 40);
+    Device outer(image);
+    outer.selectStockPen(frond::NULL_PEN);
+    outer.createSolidBrush(frond::rgb(255, 0, 0));
+    outer.rectangle(0, 0, 11, 11);
+    {
+        Device inner(image);
+        inner.selectStockPen(frond::NULL_PEN);
+        inner.createSolidBrush(frond::rgb(0, 0, 255));
+        inner.rectangle(10, 0, 21, 11);
+        outer.rectangle(20, 0, 31, 11);
+        inner.setBkMode(frond::TRANSPARENT);
+        inner.moveTo(0, 14);
+        inner.drawText("x");
+    }
+    EXPECT_TRUE(paintedExactly(image.copy(0, 0, 10, 10), QRect(0, 0, 10, 10), Qt::red));
+    EXPECT_TRUE(paintedExactly(image.copy(20, 0, 10, 10), QRect(0, 0, 10, 10), Qt::red));
+    EXPECT_TRUE(paintedExactly(image.copy(10, 0, 10, 10), QRect(0, 0, 10, 10), Qt::blue));
+    EXPECT_EQ(image.pixelColor(15, 11), QColor(Qt::white));
+    EXPECT_EQ(outer.getBkMode(), frond::OPAQUE);
+    EXPECT_EQ(outer.currentPosition(), QPoint(0, 0));
+    EXPECT_TRUE(inkedArea(image.copy(0, 14, 30, 26)).isValid()) << "the inner device's text";
+    EXPECT_TRUE(warnings.all().empty()) << warnings.all().front();
 }
 
 TEST(SharedFonts, MeasuringFollowsAFontMadeAgainOnTheDevice)
