@@ -109,12 +109,15 @@ void Device::lineTo(int x, int y)
     if (pen.style() == Qt::NoPen || from == position)
         return;
     const int width = penWidth(currentPen.hasHandle() ? currentPen.logPen() : LogPen{});
-    // Along its main direction the line runs from the start pixel's near edge to the
-    // end pixel's near edge, so that the end point stays out.
+    // The line runs through the middles of its pixels (see acrossOffset for even
+    // widths), from half a pixel before the start to half a pixel before the end
+    // along its main direction, so that the end point stays out.
     const QPoint d = position - from;
+    const bool xMajor = std::abs(d.x()) >= std::abs(d.y());
     const qreal across = acrossOffset(width);
-    const QPointF shift = std::abs(d.x()) >= std::abs(d.y()) ? QPointF(d.x() > 0 ? 0 : 1, across)
-                                                              : QPointF(across, d.y() > 0 ? 0 : 1);
+    const QPointF centre = xMajor ? QPointF(0.5, across) : QPointF(across, 0.5);
+    const QPointF back = QPointF(d) * (0.5 / (xMajor ? std::abs(d.x()) : std::abs(d.y())));
+    const QPointF shift = centre - back;
     QPainterPath line(QPointF(from) + shift);
     line.lineTo(QPointF(position) + shift);
     QPainter painter(paintSurface);

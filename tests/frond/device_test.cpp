@@ -405,6 +405,21 @@ TEST(Shapes, LinesLeaveOutTheirEndPointAndWidePensSpreadAsGdisDo)
         EXPECT_EQ(device.currentPosition(), c.to);
         EXPECT_TRUE(paintedExactly(image, c.covered, Qt::black));
     }
+    // A diagonal of one pixel: one pixel in each row, the end point left out.
+    for (const QPoint& end : {QPoint(10, 10), QPoint(0, 0)}) {
+        const QPoint start = end == QPoint(0, 0) ? QPoint(10, 10) : QPoint(0, 0);
+        SCOPED_TRACE(end.x());
+        QImage image = whiteImage(12, 12);
+        Device device(image);
+        device.moveTo(start.x(), start.y());
+        device.lineTo(end.x(), end.y());
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const bool onLine = x == y && QPoint(x, y) != end && x <= 10;
+                ASSERT_EQ(image.pixelColor(x, y), onLine ? QColor(Qt::black) : QColor(Qt::white))
+                    << "pixel (" << x << ", " << y << ")";
+            }
+    }
 }
 
 TEST(Shapes, StyledPensLeaveGapsAndTheNullPenDrawsNothing)
