@@ -1,7 +1,13 @@
 #include "qor/xml/schema_validator.h"
 
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "qor/xml/schema_types.h"
 
 namespace qor::xml {
 
@@ -24,10 +30,66 @@ Element* schemaChild(const Element* parent, const char* kind)
     return nullptr;
 }
 
+std::string bytesOf(const STRING& text) { return std::string(text.getText(), static_cast<std::size_t>(text.getLength())); }
+
+bool isUtf8(const STRING& text)
+{
+    return text.getCharSet() == STRING::utf8CharSet || text.getCharSet() == STRING::utf8WideCharSet;
+}
+
+// Characters of a text: UTF-8 continuation bytes are no characters of their own.
+std::size_t characterCount(const std::string& text, bool utf8)
+{
+    if (!utf8)
+        return text.size();
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// A pattern whose matching could take more than linear time and stack: back-references
+// (which XML Schema has none of) or a deep nest of groups.
+bool isUnsafePattern(const std::string& pattern)
+{
+    constexpr std::size_t longest = 4096;
+    constexpr int deepest = 64;
+    if (pattern.size() > longest)
+        return true;
+    int depth = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size()) {
+            if (pattern[i + 1] >= '1' && pattern[i + 1] <= '9')
+                return true;
+            ++i;
+        } else if (c == '(' && ++depth > deepest) {
+            return true;
+        } else if (c == ')') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
+// The compiled patterns by facet element; null for a pattern that was not compiled.
+struct SchemaValidator::Patterns {
+    std::unordered_map<const Element*, std::unique_ptr<std::regex>> byFacet;
+};
+
+// A value being checked: its bytes (white space normalized once the built-in type is
+// known), whether they are UTF-8, and that built-in.
+struct SchemaValidator::Value {
+    std::string text;
+    bool utf8 = false;
+    std::string builtIn = "anySimpleType";
+};
+
 SchemaValidator::SchemaValidator(const Element* schemaRoot, const STRING& location, SchemaFetcher fetcher)
-    : schema(schemaRoot ? copySchema(schemaRoot, location) : std::make_unique<Document>(location)),
+    : patterns(std::make_unique<Patterns>()),
+      schema(schemaRoot ? copySchema(schemaRoot, location) : std::make_unique<Document>(location)),
       location(location), fetcher(std::move(fetcher))
 {
 }
@@ -166,7 +228,9 @@ bool SchemaValidator::isValidChild(const XmlContainer* parent, Element* child)
     if (!parent->complexType)
         return tag.isEmpty() && isText(child);
     if (isText(child))
-        return CI_STRING(parent->complexType->getAttribute("mixed")) == "true";
+        // Simple content is text with attributes.
+        return CI_STRING(parent->complexType->getAttribute("mixed")) == "true" ||
+               schemaChild(parent->complexType, "simpleContent");
     if (tag.isEmpty())
         return false;
 
@@ -236,15 +300,244 @@ Element* SchemaValidator::setPathValue(Element* element, const STRING& path, con
     return current;
 }
 
-bool SchemaValidator::isValidAttribute(const Element*, const STRING&, const STRING&) { return true; }
+bool SchemaValidator::isValidAttribute(const Element* element, const STRING& name, const STRING& value)
+{
+    if (!element)
+        return false;
+    if (name == "xmlns" || getNamePrefix(name) == "xmlns")
+        return true;
+    const STRING instancePrefix = element->getNamespacePrefix(schemaInstanceNamespace);
+    if (name == qualified(instancePrefix, "schemaLocation") || name == qualified(instancePrefix, "noNamespaceSchemaLocation"))
+        return true;
+    const Element* declaration = attributeDeclaration(element, name);
+    return declaration && passesDeclaredType(declaration, value);
+}
 
-void SchemaValidator::getAttributeNames(const Element*, ArrayOfStrings& names, XmlArray* declarations)
+void SchemaValidator::getAttributeNames(const Element* element, ArrayOfStrings& names, XmlArray* declarations)
 {
     names.clear();
     if (declarations)
         declarations->clear();
+    if (element && element->complexType)
+        collectAttributes(element->complexType, names, declarations, 0);
 }
 
-void SchemaValidator::getAttributeValues(const Element*, uint32_t, ArrayOfStrings& values) { values.clear(); }
+void SchemaValidator::collectAttributes(const Element* definition, ArrayOfStrings& names, XmlArray* declarations,
+                                        int depth)
+{
+    if (!definition || depth > maxModelDepth)
+        return;
+    const uint32_t count = definition->getNumObjects();
+    for (uint32_t i = 0; i < count; ++i) {
+        Element* part = definition->getElement(i);
+        if (isSchemaElement(part, "attribute")) {
+            if (part->getAttribute("use") == "prohibited")
+                continue;
+            STRING name = part->getAttribute("name");
+            Element* declaration = part;
+            if (name.isEmpty()) {
+                name = getNameWithoutPrefix(part->getAttribute("ref"));
+                if (name.isEmpty())
+                    continue;
+                if (Element* referenced = findTopLevel("attribute", name))
+                    declaration = referenced;
+            }
+            names.elementAt(names.size()) = name;
+            if (declarations)
+                declarations->elementAt(declarations->size()) = declaration;
+        } else if (isSchemaElement(part, "attributeGroup")) {
+            collectAttributes(findTopLevel("attributeGroup", getNameWithoutPrefix(part->getAttribute("ref"))), names,
+                              declarations, depth + 1);
+        } else if (isSchemaElement(part, "simpleContent") || isSchemaElement(part, "complexContent") ||
+                   isSchemaElement(part, "restriction")) {
+            collectAttributes(part, names, declarations, depth + 1);
+        } else if (isSchemaElement(part, "extension")) {
+            collectAttributes(findTopLevel("complexType", getNameWithoutPrefix(part->getAttribute("base"))), names,
+                              declarations, depth + 1);
+            collectAttributes(part, names, declarations, depth + 1);
+        }
+    }
+}
+
+const Element* SchemaValidator::attributeDeclaration(const Element* element, const STRING& name)
+{
+    ArrayOfStrings names;
+    XmlArray declarations;
+    getAttributeNames(element, names, &declarations);
+    // A qualified attribute (xml:lang) is declared by its local name.
+    const STRING localName = getNameWithoutPrefix(name);
+    for (uint32_t i = 0; i < names.size(); ++i)
+        if (names[i] == name || names[i] == localName)
+            return declarations[i];
+    return nullptr;
+}
+
+const Element* SchemaValidator::namedSimpleType(const Element* context, const STRING& typeName,
+                                                std::string* builtIn) const
+{
+    const STRING prefix = getNamePrefix(typeName);
+    const STRING localName = getNameWithoutPrefix(typeName);
+    const STRING namespaceUri = context->getInheritedAttribute(prefix.isEmpty() ? STRING("xmlns") : "xmlns:" + prefix);
+    const bool inSchemaNamespace = namespaceUri == xmlSchemaNamespace;
+    if (!inSchemaNamespace)
+        if (const Element* definition = findTopLevel("simpleType", localName))
+            return definition;
+    if (builtIn && (inSchemaNamespace || namespaceUri.isEmpty()) && isBuiltInType(bytesOf(localName)))
+        *builtIn = bytesOf(localName);
+    return nullptr;
+}
+
+bool SchemaValidator::passesDeclaredType(const Element* declaration, const STRING& value)
+{
+    Value checked{bytesOf(value), isUtf8(value)};
+    const STRING typeName = declaration->getAttribute("type");
+    if (!typeName.isEmpty())
+        return passesNamedType(declaration, typeName, checked, 0);
+    const Element* anonymous = schemaChild(declaration, "simpleType");
+    return !anonymous || passesSimpleType(anonymous, checked, 0);
+}
+
+bool SchemaValidator::passesNamedType(const Element* context, const STRING& typeName, Value& value, int depth)
+{
+    std::string builtIn;
+    if (const Element* definition = namedSimpleType(context, typeName, &builtIn))
+        return passesSimpleType(definition, value, depth + 1);
+    if (builtIn.empty())
+        return true; // a type this validator does not know takes every value
+    value.builtIn = builtIn;
+    value.text = normalizeWhiteSpace(value.text, whiteSpaceOf(builtIn));
+    return isBuiltInValue(builtIn, value.text);
+}
+
+bool SchemaValidator::passesSimpleType(const Element* simpleType, Value& value, int depth)
+{
+    const Element* restriction = schemaChild(simpleType, "restriction");
+    if (!restriction || depth > maxModelDepth)
+        return true; // lists and unions are not checked
+    const Element* anonymous = schemaChild(restriction, "simpleType");
+    const bool basePasses = anonymous ? passesSimpleType(anonymous, value, depth + 1)
+                                      : passesNamedType(restriction, restriction->getAttribute("base"), value, depth + 1);
+    return basePasses && passesFacets(restriction, value);
+}
+
+namespace {
+
+// A facet's number; false when its value is none.
+bool facetNumber(const Element* facet, long double& number)
+{
+    const std::string text = bytesOf(facet->getAttribute("value"));
+    char* end = nullptr;
+    number = std::strtold(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0';
+}
+
+// value - bound as a sign: as numbers for the numeric types, else as texts (dates and
+// times in one form compare so); nullopt when a number does not read.
+std::optional<int> compareToBound(const std::string& value, const Element* facet, bool numeric)
+{
+    if (!numeric) {
+        const int order = value.compare(bytesOf(facet->getAttribute("value")));
+        return (order > 0) - (order < 0);
+    }
+    long double bound = 0;
+    char* end = nullptr;
+    const long double number = std::strtold(value.c_str(), &end);
+    if (!facetNumber(facet, bound) || value.empty() || !end || *end != '\0')
+        return std::nullopt;
+    return (number > bound) - (number < bound);
+}
+
+} // namespace
+
+bool SchemaValidator::passesFacets(const Element* restriction, const Value& value)
+{
+    const bool numeric = isNumericType(value.builtIn);
+    const WhiteSpace whiteSpace = whiteSpaceOf(value.builtIn);
+    bool enumerated = false;
+    bool listed = false;
+    bool patterned = false;
+    bool matched = false;
+    const uint32_t count = restriction->getNumObjects();
+    for (uint32_t i = 0; i < count; ++i) {
+        const Element* facet = restriction->getElement(i);
+        if (!dynamic_cast<const Any*>(facet) || !(facet->getNamespace() == xmlSchemaNamespace))
+            continue;
+        const STRING kind = facet->getLocalName();
+        long double bound = 0;
+        if (kind == "enumeration") {
+            enumerated = true;
+            listed = listed || normalizeWhiteSpace(bytesOf(facet->getAttribute("value")), whiteSpace) == value.text;
+        } else if (kind == "pattern") {
+            // The patterns of one restriction are alternatives; those not compiled count for none.
+            if (const std::optional<bool> matches = matchPattern(facet, value.text)) {
+                patterned = true;
+                matched = matched || *matches;
+            }
+        } else if (kind == "length" || kind == "minLength" || kind == "maxLength") {
+            if (!facetNumber(facet, bound))
+                continue;
+            const auto length = static_cast<long double>(characterCount(value.text, value.utf8));
+            if ((kind == "length" && length != bound) || (kind == "minLength" && length < bound) ||
+                (kind == "maxLength" && length > bound))
+                return false;
+        } else if (kind == "minInclusive" || kind == "maxInclusive") {
+            const std::optional<int> order = compareToBound(value.text, facet, numeric);
+            if (order && ((kind == "minInclusive" && *order < 0) || (kind == "maxInclusive" && *order > 0)))
+                return false;
+        }
+    }
+    return (!enumerated || listed) && (!patterned || matched);
+}
+
+std::optional<bool> SchemaValidator::matchPattern(const Element* facet, const std::string& text)
+{
+    auto [entry, added] = patterns->byFacet.try_emplace(facet);
+    if (added) {
+        const std::string pattern = bytesOf(facet->getAttribute("value"));
+        if (!isUnsafePattern(pattern)) {
+            try {
+                // Polynomial matching: a pattern of nested repeats takes no exponential time.
+                entry->second = std::make_unique<std::regex>(
+                    pattern, std::regex::ECMAScript | std::regex::nosubs | std::regex_constants::__polynomial);
+            } catch (const std::regex_error&) {
+                entry->second.reset(); // cannot be compiled: checks nothing
+            }
+        }
+    }
+    if (!entry->second)
+        return std::nullopt;
+    try {
+        return std::regex_match(text, *entry->second);
+    } catch (const std::regex_error&) {
+        return std::nullopt;
+    }
+}
+
+void SchemaValidator::getAttributeValues(const Element* element, uint32_t index, ArrayOfStrings& values)
+{
+    values.clear();
+    if (!element || index >= element->getNumAttributes())
+        return;
+    const Element* declaration = attributeDeclaration(element, element->getAttributeNameAt(index));
+    if (!declaration)
+        return;
+    const Element* simpleType = declaration->getAttribute("type").isEmpty()
+                                    ? schemaChild(declaration, "simpleType")
+                                    : namedSimpleType(declaration, declaration->getAttribute("type"), nullptr);
+    for (int depth = 0; simpleType && depth <= maxModelDepth; ++depth) {
+        const Element* restriction = schemaChild(simpleType, "restriction");
+        if (!restriction)
+            return;
+        const uint32_t count = restriction->getNumObjects();
+        for (uint32_t i = 0; i < count; ++i)
+            if (isSchemaElement(restriction->getElement(i), "enumeration"))
+                values.elementAt(values.size()) = restriction->getElement(i)->getAttribute("value");
+        if (values.size() > 0)
+            return;
+        simpleType = schemaChild(restriction, "simpleType");
+        if (!simpleType)
+            simpleType = namedSimpleType(restriction, restriction->getAttribute("base"), nullptr);
+    }
+}
 
 } // namespace qor::xml

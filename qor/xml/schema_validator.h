@@ -1,9 +1,11 @@
 #pragma once
 // SchemaValidator: the validator of one XML Schema (one xs:schema element), as far as
-// building documents by its declarations needs it: the element declarations at the top
-// level, named and anonymous complex types whose content is an xs:sequence, xs:choice,
-// xs:all or xs:group (groups and nested models resolved), and simple types by name.
-// Attributes are not checked yet: every attribute is allowed, and no type lists any.
+// building and checking documents by its declarations needs it: the element declarations
+// at the top level, named and anonymous complex types whose content is an xs:sequence,
+// xs:choice, xs:all or xs:group (groups and nested models resolved), simple types by
+// name, and the attributes that a complex type declares with the values their simple
+// types take (qor/xml/schema_types.h; restrictions by enumeration, length, minLength,
+// maxLength, minInclusive, maxInclusive and pattern). Occurrences are not counted.
 //
 // The validator owns a copy of the schema (qor/xml/schema_document.h), never the
 // element it was given, so that it may outlive the document that element stands in.
@@ -11,6 +13,8 @@
 // gone.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "qor/array.h"
 #include "qor/string.h"
@@ -46,11 +50,18 @@ public:
     bool isValidChild(const XmlContainer* parent, Element* child) override;
     Element* getContentModel(const XmlWithAttributes* typeDefinition) override;
     void collectModelElements(const Element* model, ArrayOfStrings& names, XmlArray* declarations) override;
-    // True for every attribute.
+    // Namespace declarations, and schemaLocation and noNamespaceSchemaLocation under the
+    // prefix bound to the schema instance namespace (bare when it is bound to none or
+    // is the default), are always allowed; any other attribute when the element's type
+    // declares it and the value passes the declared type. A pattern that std::regex
+    // cannot compile (ECMAScript grammar, the whole value matched) checks nothing.
     bool isValidAttribute(const Element* element, const STRING& name, const STRING& value) override;
-    // Empties the lists.
+    // Empties the lists, then lists the attributes of the element's complex type: its
+    // own, those of its simple or complex content's extension or restriction (and of
+    // an extension's base type) and of the attribute groups it refers to.
     void getAttributeNames(const Element* element, ArrayOfStrings& names, XmlArray* declarations) override;
-    // Empties the list.
+    // Empties the list, then lists the enumeration of the declared simple type of the
+    // element's attribute at the index (of its base types when it has none itself).
     void getAttributeValues(const Element* element, uint32_t index, ArrayOfStrings& values) override;
 
     // The schema element of the copy.
@@ -66,6 +77,22 @@ private:
     void collect(const Element* model, ArrayOfStrings& names, XmlArray* declarations, int depth);
     Element* childFor(Element* parent, const STRING& step);
 
+    struct Value;
+    void collectAttributes(const Element* definition, ArrayOfStrings& names, XmlArray* declarations, int depth);
+    // The declaration of the element's attribute of that name, null when its type has none.
+    const Element* attributeDeclaration(const Element* element, const STRING& name);
+    // The simple type definition that a type name of a schema element refers to: null
+    // for a built-in (builtIn then receives its local name) and for an unknown type.
+    const Element* namedSimpleType(const Element* context, const STRING& typeName, std::string* builtIn) const;
+    bool passesDeclaredType(const Element* declaration, const STRING& value);
+    bool passesNamedType(const Element* context, const STRING& typeName, Value& value, int depth);
+    bool passesSimpleType(const Element* simpleType, Value& value, int depth);
+    bool passesFacets(const Element* restriction, const Value& value);
+    // Whether the text matches the facet's pattern; nullopt when it was not compiled.
+    std::optional<bool> matchPattern(const Element* facet, const std::string& text);
+
+    struct Patterns;
+    std::unique_ptr<Patterns> patterns;
     std::unique_ptr<Document> schema;
     STRING location;
     SchemaFetcher fetcher;

@@ -52,7 +52,7 @@ const char* orderSchema = R"(<wrap xmlns:xs="http://www.w3.org/2001/XMLSchema" x
   </xs:choice></xs:complexType>
   <xs:complexType name="Person"><xs:all>
     <xs:element name="first" type="xs:string"/><xs:element name="last" type="xs:string"/>
-  </xs:all></xs:complexType>
+  </xs:all><xs:attribute name="kind" type="xs:string"/></xs:complexType>
   <xs:complexType name="Remark" mixed="TRUE"><xs:sequence><xs:element name="b" type="xs:string"/></xs:sequence></xs:complexType>
   <xs:complexType name="Grouped"><xs:group ref="t:extras"/></xs:complexType>
   <xs:group name="extras"><xs:sequence>
@@ -233,11 +233,13 @@ TEST_F(SchemaValidatorTest, OutlivesTheDocumentItWasMadeFrom)
     EXPECT_EQ(describe(&order), "order(customer(person(last(\"Roe\"))))");
 }
 
-TEST_F(SchemaValidatorTest, AllowsEveryAttributeAndListsNone)
+// The order type declares no attributes: a namespace declaration is allowed, nothing
+// else, and the lists come back empty.
+TEST_F(SchemaValidatorTest, ATypeWithoutAttributesAllowsOnlyDeclarationsAndListsNone)
 {
     const auto order = attached("order");
     EXPECT_TRUE(validator.isValidAttribute(order.get(), "xmlns", "urn:t"));
-    EXPECT_TRUE(validator.isValidAttribute(order.get(), "anything", "v"));
+    EXPECT_FALSE(validator.isValidAttribute(order.get(), "anything", "v"));
     order->setStringAttribute("xmlns", "urn:t");
     EXPECT_EQ(bytes(order->getAttribute("xmlns")), "urn:t");
     qor::ArrayOfStrings names;
