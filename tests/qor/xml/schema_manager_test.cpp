@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -300,6 +301,87 @@ TEST_F(SchemaManagerTest, LocationsAreLocalFilesUnlessAHostIsAllowed)
         document->clearSchemaInfo();
     }
     EXPECT_EQ(fetches, 0);
+}
+
+} // namespace
+
+namespace {
+
+// What xmllint --schema says of a document: its exit status and messages.
+struct XmllintVerdict {
+    int status = -1;
+    std::string messages;
+};
+
+XmllintVerdict xmllintSchema(const std::string& schema, const std::string& document)
+{
+    const std::string output =
+        qor_test::commandOutput("xmllint --noout --nonet --schema '" + schema + "' '" + document + "' 2>&1; echo \"status=$?\"");
+    const std::size_t mark = output.rfind("status=");
+    return {mark == std::string::npos ? -1 : std::stoi(output.substr(mark + 7)), output.substr(0, mark)};
+}
+
+// The corpus: schemas "name.xsd" and documents "name-case.xml" that name them. What
+// xmllint accepts is accepted here; what it rejects for an unknown child, an undeclared
+// attribute or a value outside an enumeration is rejected here.
+TEST(SchemaCrossCheck, AgreesWithXmllint)
+{
+    const std::filesystem::path corpus = std::filesystem::path(LEDRA_XML_FIXTURES) / "crosscheck";
+    int accepted = 0;
+    int rejected = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        const std::string name = entry.path().filename().string();
+        const std::string schema = (corpus / (name.substr(0, name.find('-')) + ".xsd")).string();
+        const XmllintVerdict verdict = xmllintSchema(schema, entry.path().string());
+        ASSERT_TRUE(verdict.status == 0 || verdict.status == 3) << name << ": " << verdict.messages;
+
+        qor::xml::Parser parser(entry.path().c_str());
+        const auto document = parser.readFile(true);
+        SchemaManager manager;
+        const std::string ours = bytes(manager.validateDocument(document.get()));
+        document->clearSchemaInfo();
+        if (verdict.status == 0) {
+            EXPECT_EQ(ours, "") << name << " is valid for xmllint";
+            ++accepted;
+            continue;
+        }
+        for (const char* reason : {"This element is not expected", "is not allowed", "is not an element of the set"})
+            if (verdict.messages.find(reason) != std::string::npos) {
+                EXPECT_NE(ours, "") << name << " is rejected by xmllint: " << verdict.messages;
+                ++rejected;
+                break;
+            }
+    }
+    EXPECT_GE(accepted, 5);
+    EXPECT_GE(rejected, 8);
+}
+
+// The built-in schemas are schemas to xmllint too: the stylesheet and the schema of the
+// fixtures pass them, and each passes the schema of XML Schema.
+TEST(SchemaCrossCheck, TheBuiltInSchemasAreSchemasToXmllint)
+{
+    const std::string folder = bytes(SchemaManager::programFolder());
+    const std::string fixtures = LEDRA_XML_FIXTURES;
+    const struct {
+        std::string schema, document;
+    } cases[] = {
+        {folder + "xslt.xsd", fixtures + "/report.xsl"},
+        {folder + "XMLSchema.xsd", fixtures + "/schema.xsd"},
+        {folder + "XMLSchema.xsd", folder + "xslt.xsd"},
+        {folder + "XMLSchema.xsd", folder + "XMLSchema.xsd"},
+    };
+    for (const auto& c : cases) {
+        const XmllintVerdict verdict = xmllintSchema(c.schema, c.document);
+        EXPECT_EQ(verdict.status, 0) << c.document << " against " << c.schema << ": " << verdict.messages;
+        // And here.
+        qor::xml::Parser parser(c.document.c_str());
+        const auto document = parser.readFile(true);
+        SchemaManager manager;
+        EXPECT_EQ(bytes(manager.validateDocument(document.get())), "") << c.document;
+        document->clearSchemaInfo();
+    }
 }
 
 } // namespace
