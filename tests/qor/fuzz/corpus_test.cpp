@@ -167,4 +167,14 @@ TEST(FuzzCorpus, XsltSeedsRunThroughTheEntry)
     });
 }
 
+// Every schema seed goes through the schema entry; the seeds named "0-" are schemas
+// the fixed document passes, the others give a problem.
+TEST(FuzzCorpus, SchemaSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_SCHEMA_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        const std::string answer = qor_fuzz::validateSchemaInput(data(bytes), bytes.size());
+        EXPECT_EQ(answer.empty(), name.rfind("0-", 0) == 0) << name << ": " << answer;
+    });
+}
+
 } // namespace

@@ -72,4 +72,9 @@ std::string readSoapInput(const uint8_t* data, std::size_t size);
 // stylesheet. Returns what each gave, "<as stylesheet>-<as document>": "html", "xml",
 // "none" (another output method) or "failed".
 std::string transformXsltInput(const uint8_t* data, std::size_t size);
+
+// One input as the schema of a fixed document (and of its includes), then as a
+// document checked against a fixed schema, each validated twice by a schema manager
+// that reads from memory. Returns the fixed document's answer ("" when it is valid).
+std::string validateSchemaInput(const uint8_t* data, std::size_t size);
 }
