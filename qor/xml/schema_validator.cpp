@@ -1,8 +1,10 @@
 #include "qor/xml/schema_validator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <regex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -74,21 +76,50 @@ bool isUnsafePattern(const std::string& pattern)
 
 } // namespace
 
-// The compiled patterns by facet element; null for a pattern that was not compiled.
-struct SchemaValidator::Patterns {
-    std::unordered_map<const Element*, std::unique_ptr<std::regex>> byFacet;
+// The names and declarations a type definition allows, children or attributes.
+struct SchemaValidator::Model {
+    std::vector<STRING> names;
+    std::vector<Element*> declarations;
 };
 
-// A value being checked: its bytes (white space normalized once the built-in type is
-// known), whether they are UTF-8, and that built-in.
-struct SchemaValidator::Value {
-    std::string text;
-    bool utf8 = false;
-    std::string builtIn = "anySimpleType";
+// One restriction's facets, read once.
+struct Facets {
+    bool enumerated = false;
+    std::vector<std::string> enumeration; // white space normalized as the type's values
+    std::vector<const std::regex*> patterns; // those that compiled: alternatives
+    std::optional<long double> length, minLength, maxLength;
+    struct Bound {
+        bool isMin;
+        std::string text;
+        std::optional<long double> number;
+    };
+    std::vector<Bound> bounds;
+};
+
+struct SchemaValidator::ValueCheck {
+    std::string builtIn; // empty: no built-in check (an unknown type, a list or union)
+    std::vector<Facets> restrictions;
+};
+
+// Type of a declaration as giveType writes it.
+struct DeclaredType {
+    STRING typeName;
+    XmlWithAttributes* complexType = nullptr;
+    Element* simpleType = nullptr;
+};
+
+struct SchemaValidator::Caches {
+    bool indexed = false;
+    std::unordered_map<std::string, XmlWithAttributes*> topLevel; // "kind name"
+    std::unordered_map<const Element*, Model> models;
+    std::unordered_map<const Element*, Model> attributes;
+    std::unordered_map<const Element*, DeclaredType> types;
+    std::unordered_map<const Element*, ValueCheck> valueChecks;
+    std::unordered_map<const Element*, std::unique_ptr<std::regex>> patterns; // null: not compiled
 };
 
 SchemaValidator::SchemaValidator(const Element* schemaRoot, const STRING& location, SchemaFetcher fetcher)
-    : patterns(std::make_unique<Patterns>()),
+    : caches(std::make_unique<Caches>()),
       schema(schemaRoot ? copySchema(schemaRoot, location) : std::make_unique<Document>(location)),
       location(location), fetcher(std::move(fetcher))
 {
@@ -98,44 +129,63 @@ SchemaValidator::~SchemaValidator() = default;
 
 XmlContainer* SchemaValidator::getSchema() const { return schema->getRoot(); }
 
+namespace {
+std::string topLevelKey(std::string_view kind, const STRING& name)
+{
+    std::string key(kind);
+    key += ' ';
+    key.append(name.getText(), static_cast<std::size_t>(name.getLength()));
+    return key;
+}
+} // namespace
+
 XmlWithAttributes* SchemaValidator::findTopLevel(const char* kind, const STRING& name) const
 {
     const XmlContainer* root = getSchema();
     if (!root || name.isEmpty())
         return nullptr;
-    const uint32_t count = root->getNumObjects();
-    for (uint32_t i = 0; i < count; ++i) {
-        Element* definition = root->getElement(i);
-        if (isSchemaElement(definition, kind) && definition->getAttribute("name") == name)
-            return dynamic_cast<XmlWithAttributes*>(definition);
+    if (!caches->indexed) {
+        caches->indexed = true;
+        const uint32_t count = root->getNumObjects();
+        for (uint32_t i = 0; i < count; ++i) {
+            auto* definition = dynamic_cast<XmlWithAttributes*>(root->getElement(i));
+            if (definition && isSchemaElement(definition, bytesOf(definition->getLocalName()).c_str()))
+                // The first definition of a name is the one that counts.
+                caches->topLevel.try_emplace(topLevelKey(bytesOf(definition->getLocalName()), definition->getAttribute("name")),
+                                             definition);
+        }
     }
-    return nullptr;
+    const auto found = caches->topLevel.find(topLevelKey(kind, name));
+    return found == caches->topLevel.end() ? nullptr : found->second;
 }
+
+void SchemaValidator::forgetCaches() { *caches = Caches(); }
 
 void SchemaValidator::giveType(Element* node, const Element* declaration)
 {
+    auto [entry, added] = caches->types.try_emplace(declaration);
+    DeclaredType& type = entry->second;
+    if (added) {
+        type.typeName = getNameWithoutPrefix(declaration->getAttribute("type"));
+        if (!type.typeName.isEmpty()) {
+            type.complexType = findTopLevel("complexType", type.typeName);
+            if (!type.complexType)
+                type.simpleType = findTopLevel("simpleType", type.typeName);
+        } else {
+            const uint32_t count = declaration->getNumObjects();
+            for (uint32_t i = 0; i < count && !type.complexType && !type.simpleType; ++i) {
+                Element* definition = declaration->getElement(i);
+                if (isSchemaElement(definition, "complexType"))
+                    type.complexType = dynamic_cast<XmlWithAttributes*>(definition);
+                else if (isSchemaElement(definition, "simpleType"))
+                    type.simpleType = definition;
+            }
+        }
+    }
     node->validator = this;
-    node->complexType = nullptr;
-    node->simpleType = nullptr;
-    node->typeName = getNameWithoutPrefix(declaration->getAttribute("type"));
-    if (!node->typeName.isEmpty()) {
-        node->complexType = findTopLevel("complexType", node->typeName);
-        if (!node->complexType)
-            node->simpleType = findTopLevel("simpleType", node->typeName);
-        return;
-    }
-    const uint32_t count = declaration->getNumObjects();
-    for (uint32_t i = 0; i < count; ++i) {
-        Element* definition = declaration->getElement(i);
-        if (isSchemaElement(definition, "complexType")) {
-            node->complexType = dynamic_cast<XmlWithAttributes*>(definition);
-            return;
-        }
-        if (isSchemaElement(definition, "simpleType")) {
-            node->simpleType = definition;
-            return;
-        }
-    }
+    node->complexType = type.complexType;
+    node->simpleType = type.simpleType;
+    node->typeName = type.typeName;
 }
 
 void SchemaValidator::attachToElement(Element* element)
@@ -143,6 +193,7 @@ void SchemaValidator::attachToElement(Element* element)
     if (!includesResolved) {
         includesResolved = true;
         loadSchemaIncludes(location, getSchema(), fetcher);
+        forgetCaches();
     }
     element->validator = this;
     element->complexType = nullptr;
@@ -213,14 +264,52 @@ void SchemaValidator::collect(const Element* model, ArrayOfStrings& names, XmlAr
     }
 }
 
+namespace {
+// The part of a tag before its first ':', empty without one.
+std::string_view prefixOf(const STRING& tag)
+{
+    const std::string_view text(tag.getText(), static_cast<std::size_t>(tag.getLength()));
+    const std::size_t colon = text.find(':');
+    return colon == std::string_view::npos ? std::string_view() : text.substr(0, colon);
+}
+
+// Whether tag is the local name qualified with the prefix.
+bool isQualified(const STRING& tag, std::string_view prefix, const STRING& localName)
+{
+    const std::string_view text(tag.getText(), static_cast<std::size_t>(tag.getLength()));
+    const std::string_view name(localName.getText(), static_cast<std::size_t>(localName.getLength()));
+    if (prefix.empty())
+        return text == name;
+    return text.size() == prefix.size() + 1 + name.size() && text.starts_with(prefix) && text[prefix.size()] == ':' &&
+           text.ends_with(name);
+}
+} // namespace
+
+const SchemaValidator::Model& SchemaValidator::modelOf(const XmlWithAttributes* typeDefinition)
+{
+    auto [entry, added] = caches->models.try_emplace(typeDefinition);
+    if (added) {
+        ArrayOfStrings names;
+        XmlArray declarations;
+        collect(getContentModel(typeDefinition), names, &declarations, 0);
+        for (uint32_t i = 0; i < names.size(); ++i) {
+            entry->second.names.push_back(names[i]);
+            entry->second.declarations.push_back(declarations[i]);
+        }
+    }
+    return entry->second;
+}
+
 bool SchemaValidator::isValidChild(const XmlContainer* parent, Element* child)
 {
     if (!parent || isNodeOf<Comment>(child))
         return true;
     const STRING tag = child->getTag();
-    const STRING prefix = child->getPrefix();
-    if (!tag.isEmpty() && !(prefix == parent->getPrefix())) {
+    const STRING parentTag = parent->getTag();
+    const std::string_view parentPrefix = prefixOf(parentTag);
+    if (!tag.isEmpty() && prefixOf(tag) != parentPrefix) {
         // Another prefix: the schema of the nearest ancestor with that prefix judges.
+        const STRING prefix = child->getPrefix();
         XmlContainer* ancestor = parent->findAncestorWithPrefix(prefix);
         Validator* judge = ancestor ? ancestor->findValidator(prefix) : nullptr;
         return !judge || judge->isValidChild(ancestor, child);
@@ -234,13 +323,10 @@ bool SchemaValidator::isValidChild(const XmlContainer* parent, Element* child)
     if (tag.isEmpty())
         return false;
 
-    ArrayOfStrings names;
-    XmlArray declarations;
-    collect(getContentModel(parent->complexType), names, &declarations, 0);
-    const STRING parentPrefix = parent->getPrefix();
-    for (uint32_t i = 0; i < names.size(); ++i)
-        if (qualified(parentPrefix, names[i]) == tag) {
-            giveType(child, declarations[i]);
+    const Model& model = modelOf(parent->complexType);
+    for (std::size_t i = 0; i < model.names.size(); ++i)
+        if (isQualified(tag, parentPrefix, model.names[i])) {
+            giveType(child, model.declarations[i]);
             return true;
         }
     return false;
@@ -304,13 +390,83 @@ bool SchemaValidator::isValidAttribute(const Element* element, const STRING& nam
 {
     if (!element)
         return false;
-    if (name == "xmlns" || getNamePrefix(name) == "xmlns")
+    const std::string_view prefix = prefixOf(name);
+    if (name == "xmlns" || prefix == "xmlns")
         return true;
-    const STRING instancePrefix = element->getNamespacePrefix(schemaInstanceNamespace);
-    if (name == qualified(instancePrefix, "schemaLocation") || name == qualified(instancePrefix, "noNamespaceSchemaLocation"))
-        return true;
+    const STRING localName = prefix.empty() ? name : getNameWithoutPrefix(name);
+    if (localName == "schemaLocation" || localName == "noNamespaceSchemaLocation") {
+        const STRING instancePrefix = element->getNamespacePrefix(schemaInstanceNamespace);
+        if (prefix == std::string_view(instancePrefix.getText(), static_cast<std::size_t>(instancePrefix.getLength())))
+            return true;
+    }
     const Element* declaration = attributeDeclaration(element, name);
-    return declaration && passesDeclaredType(declaration, value);
+    if (!declaration)
+        return false;
+
+    const ValueCheck& check = valueCheckOf(declaration);
+    const WhiteSpace whiteSpace = whiteSpaceOf(check.builtIn.empty() ? "anySimpleType" : check.builtIn);
+    const std::string text = normalizeWhiteSpace(std::string_view(value.getText(), static_cast<std::size_t>(value.getLength())),
+                                                 whiteSpace);
+    if (!check.builtIn.empty() && !isBuiltInValue(check.builtIn, text))
+        return false;
+    const bool numeric = isNumericType(check.builtIn);
+    for (const Facets& facets : check.restrictions) {
+        if (facets.enumerated &&
+            std::find(facets.enumeration.begin(), facets.enumeration.end(), text) == facets.enumeration.end())
+            return false;
+        if (facets.length || facets.minLength || facets.maxLength) {
+            const auto length = static_cast<long double>(characterCount(text, isUtf8(value)));
+            if ((facets.length && length != *facets.length) || (facets.minLength && length < *facets.minLength) ||
+                (facets.maxLength && length > *facets.maxLength))
+                return false;
+        }
+        for (const Facets::Bound& bound : facets.bounds) {
+            int order = 0;
+            if (numeric) {
+                char* end = nullptr;
+                const long double number = std::strtold(text.c_str(), &end);
+                if (!bound.number || text.empty() || *end != '\0')
+                    continue; // a bound or value that reads as no number checks nothing
+                order = (number > *bound.number) - (number < *bound.number);
+            } else {
+                // Dates and times of one form compare as texts.
+                const int compared = text.compare(bound.text);
+                order = (compared > 0) - (compared < 0);
+            }
+            if ((bound.isMin && order < 0) || (!bound.isMin && order > 0))
+                return false;
+        }
+        if (!facets.patterns.empty()) {
+            bool matched = false;
+            for (const std::regex* pattern : facets.patterns) {
+                try {
+                    matched = std::regex_match(text, *pattern);
+                } catch (const std::regex_error&) {
+                    matched = true; // cannot be matched: checks nothing
+                }
+                if (matched)
+                    break;
+            }
+            if (!matched)
+                return false;
+        }
+    }
+    return true;
+}
+
+const SchemaValidator::Model& SchemaValidator::attributesOf(const XmlWithAttributes* typeDefinition)
+{
+    auto [entry, added] = caches->attributes.try_emplace(typeDefinition);
+    if (added) {
+        ArrayOfStrings names;
+        XmlArray declarations;
+        collectAttributes(typeDefinition, names, &declarations, 0);
+        for (uint32_t i = 0; i < names.size(); ++i) {
+            entry->second.names.push_back(names[i]);
+            entry->second.declarations.push_back(declarations[i]);
+        }
+    }
+    return entry->second;
 }
 
 void SchemaValidator::getAttributeNames(const Element* element, ArrayOfStrings& names, XmlArray* declarations)
@@ -318,8 +474,14 @@ void SchemaValidator::getAttributeNames(const Element* element, ArrayOfStrings& 
     names.clear();
     if (declarations)
         declarations->clear();
-    if (element && element->complexType)
-        collectAttributes(element->complexType, names, declarations, 0);
+    if (!element || !element->complexType)
+        return;
+    const Model& attributes = attributesOf(element->complexType);
+    for (std::size_t i = 0; i < attributes.names.size(); ++i) {
+        names.elementAt(names.size()) = attributes.names[i];
+        if (declarations)
+            declarations->elementAt(declarations->size()) = attributes.declarations[i];
+    }
 }
 
 void SchemaValidator::collectAttributes(const Element* definition, ArrayOfStrings& names, XmlArray* declarations,
@@ -361,14 +523,19 @@ void SchemaValidator::collectAttributes(const Element* definition, ArrayOfString
 
 const Element* SchemaValidator::attributeDeclaration(const Element* element, const STRING& name)
 {
-    ArrayOfStrings names;
-    XmlArray declarations;
-    getAttributeNames(element, names, &declarations);
+    if (!element || !element->complexType)
+        return nullptr;
+    const Model& attributes = attributesOf(element->complexType);
     // A qualified attribute (xml:lang) is declared by its local name.
-    const STRING localName = getNameWithoutPrefix(name);
-    for (uint32_t i = 0; i < names.size(); ++i)
-        if (names[i] == name || names[i] == localName)
-            return declarations[i];
+    const std::string_view prefix = prefixOf(name);
+    const std::string_view localName = std::string_view(name.getText(), static_cast<std::size_t>(name.getLength()))
+                                           .substr(prefix.empty() ? 0 : prefix.size() + 1);
+    for (std::size_t i = 0; i < attributes.names.size(); ++i) {
+        const STRING& declared = attributes.names[i];
+        const std::string_view text(declared.getText(), static_cast<std::size_t>(declared.getLength()));
+        if (text == localName || declared == name)
+            return attributes.declarations[i];
+    }
     return nullptr;
 }
 
@@ -387,111 +554,79 @@ const Element* SchemaValidator::namedSimpleType(const Element* context, const ST
     return nullptr;
 }
 
-bool SchemaValidator::passesDeclaredType(const Element* declaration, const STRING& value)
+const SchemaValidator::ValueCheck& SchemaValidator::valueCheckOf(const Element* declaration)
 {
-    Value checked{bytesOf(value), isUtf8(value)};
-    const STRING typeName = declaration->getAttribute("type");
-    if (!typeName.isEmpty())
-        return passesNamedType(declaration, typeName, checked, 0);
-    const Element* anonymous = schemaChild(declaration, "simpleType");
-    return !anonymous || passesSimpleType(anonymous, checked, 0);
+    auto [entry, added] = caches->valueChecks.try_emplace(declaration);
+    if (added) {
+        const STRING typeName = declaration->getAttribute("type");
+        if (!typeName.isEmpty())
+            addNamedType(declaration, typeName, entry->second, 0);
+        else if (const Element* anonymous = schemaChild(declaration, "simpleType"))
+            addSimpleType(anonymous, entry->second, 0);
+    }
+    return entry->second;
 }
 
-bool SchemaValidator::passesNamedType(const Element* context, const STRING& typeName, Value& value, int depth)
+void SchemaValidator::addNamedType(const Element* context, const STRING& typeName, ValueCheck& check, int depth)
 {
     std::string builtIn;
     if (const Element* definition = namedSimpleType(context, typeName, &builtIn))
-        return passesSimpleType(definition, value, depth + 1);
-    if (builtIn.empty())
-        return true; // a type this validator does not know takes every value
-    value.builtIn = builtIn;
-    value.text = normalizeWhiteSpace(value.text, whiteSpaceOf(builtIn));
-    return isBuiltInValue(builtIn, value.text);
-}
-
-bool SchemaValidator::passesSimpleType(const Element* simpleType, Value& value, int depth)
-{
-    const Element* restriction = schemaChild(simpleType, "restriction");
-    if (!restriction || depth > maxModelDepth)
-        return true; // lists and unions are not checked
-    const Element* anonymous = schemaChild(restriction, "simpleType");
-    const bool basePasses = anonymous ? passesSimpleType(anonymous, value, depth + 1)
-                                      : passesNamedType(restriction, restriction->getAttribute("base"), value, depth + 1);
-    return basePasses && passesFacets(restriction, value);
+        addSimpleType(definition, check, depth + 1);
+    else
+        check.builtIn = builtIn; // empty for a type this validator does not know: every value passes it
 }
 
 namespace {
-
-// A facet's number; false when its value is none.
-bool facetNumber(const Element* facet, long double& number)
+std::optional<long double> numberOf(const std::string& text)
 {
-    const std::string text = bytesOf(facet->getAttribute("value"));
     char* end = nullptr;
-    number = std::strtold(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0';
+    const long double number = std::strtold(text.c_str(), &end);
+    return text.empty() || *end != '\0' ? std::nullopt : std::optional<long double>(number);
 }
-
-// value - bound as a sign: as numbers for the numeric types, else as texts (dates and
-// times in one form compare so); nullopt when a number does not read.
-std::optional<int> compareToBound(const std::string& value, const Element* facet, bool numeric)
-{
-    if (!numeric) {
-        const int order = value.compare(bytesOf(facet->getAttribute("value")));
-        return (order > 0) - (order < 0);
-    }
-    long double bound = 0;
-    char* end = nullptr;
-    const long double number = std::strtold(value.c_str(), &end);
-    if (!facetNumber(facet, bound) || value.empty() || !end || *end != '\0')
-        return std::nullopt;
-    return (number > bound) - (number < bound);
-}
-
 } // namespace
 
-bool SchemaValidator::passesFacets(const Element* restriction, const Value& value)
+void SchemaValidator::addSimpleType(const Element* simpleType, ValueCheck& check, int depth)
 {
-    const bool numeric = isNumericType(value.builtIn);
-    const WhiteSpace whiteSpace = whiteSpaceOf(value.builtIn);
-    bool enumerated = false;
-    bool listed = false;
-    bool patterned = false;
-    bool matched = false;
+    const Element* restriction = schemaChild(simpleType, "restriction");
+    if (!restriction || depth > maxModelDepth)
+        return; // lists and unions are not checked
+    if (const Element* anonymous = schemaChild(restriction, "simpleType"))
+        addSimpleType(anonymous, check, depth + 1);
+    else
+        addNamedType(restriction, restriction->getAttribute("base"), check, depth + 1);
+
+    // The facets, read with the white space of the built-in type reached.
+    const WhiteSpace whiteSpace = whiteSpaceOf(check.builtIn.empty() ? "anySimpleType" : check.builtIn);
+    Facets facets;
     const uint32_t count = restriction->getNumObjects();
     for (uint32_t i = 0; i < count; ++i) {
         const Element* facet = restriction->getElement(i);
         if (!dynamic_cast<const Any*>(facet) || !(facet->getNamespace() == xmlSchemaNamespace))
             continue;
         const STRING kind = facet->getLocalName();
-        long double bound = 0;
+        const std::string value = bytesOf(facet->getAttribute("value"));
         if (kind == "enumeration") {
-            enumerated = true;
-            listed = listed || normalizeWhiteSpace(bytesOf(facet->getAttribute("value")), whiteSpace) == value.text;
+            facets.enumerated = true;
+            facets.enumeration.push_back(normalizeWhiteSpace(value, whiteSpace));
         } else if (kind == "pattern") {
-            // The patterns of one restriction are alternatives; those not compiled count for none.
-            if (const std::optional<bool> matches = matchPattern(facet, value.text)) {
-                patterned = true;
-                matched = matched || *matches;
-            }
-        } else if (kind == "length" || kind == "minLength" || kind == "maxLength") {
-            if (!facetNumber(facet, bound))
-                continue;
-            const auto length = static_cast<long double>(characterCount(value.text, value.utf8));
-            if ((kind == "length" && length != bound) || (kind == "minLength" && length < bound) ||
-                (kind == "maxLength" && length > bound))
-                return false;
+            if (const std::regex* pattern = compiledPattern(facet))
+                facets.patterns.push_back(pattern);
+        } else if (kind == "length") {
+            facets.length = numberOf(value);
+        } else if (kind == "minLength") {
+            facets.minLength = numberOf(value);
+        } else if (kind == "maxLength") {
+            facets.maxLength = numberOf(value);
         } else if (kind == "minInclusive" || kind == "maxInclusive") {
-            const std::optional<int> order = compareToBound(value.text, facet, numeric);
-            if (order && ((kind == "minInclusive" && *order < 0) || (kind == "maxInclusive" && *order > 0)))
-                return false;
+            facets.bounds.push_back({kind == "minInclusive", value, numberOf(value)});
         }
     }
-    return (!enumerated || listed) && (!patterned || matched);
+    check.restrictions.push_back(std::move(facets));
 }
 
-std::optional<bool> SchemaValidator::matchPattern(const Element* facet, const std::string& text)
+const std::regex* SchemaValidator::compiledPattern(const Element* facet)
 {
-    auto [entry, added] = patterns->byFacet.try_emplace(facet);
+    auto [entry, added] = caches->patterns.try_emplace(facet);
     if (added) {
         const std::string pattern = bytesOf(facet->getAttribute("value"));
         if (!isUnsafePattern(pattern)) {
@@ -504,13 +639,7 @@ std::optional<bool> SchemaValidator::matchPattern(const Element* facet, const st
             }
         }
     }
-    if (!entry->second)
-        return std::nullopt;
-    try {
-        return std::regex_match(text, *entry->second);
-    } catch (const std::regex_error&) {
-        return std::nullopt;
-    }
+    return entry->second.get();
 }
 
 void SchemaValidator::getAttributeValues(const Element* element, uint32_t index, ArrayOfStrings& values)

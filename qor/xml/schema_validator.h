@@ -13,7 +13,7 @@
 // gone.
 
 #include <memory>
-#include <optional>
+#include <regex>
 #include <string>
 
 #include "qor/array.h"
@@ -68,8 +68,12 @@ public:
     XmlContainer* getSchema() const;
 
 private:
+    struct Caches;
+    struct Model;
+    struct ValueCheck;
     // The top-level definition of the kind ("element", "complexType", "simpleType",
-    // "group") with that name (prefix ignored); null when there is none.
+    // "group", "attribute", "attributeGroup") with that name (prefix ignored); null when
+    // there is none.
     XmlWithAttributes* findTopLevel(const char* kind, const STRING& name) const;
     // Gives the node the type of the declaration: its "type" attribute looked up among
     // the named complex, then simple types, else its own anonymous definition.
@@ -77,22 +81,26 @@ private:
     void collect(const Element* model, ArrayOfStrings& names, XmlArray* declarations, int depth);
     Element* childFor(Element* parent, const STRING& step);
 
-    struct Value;
+    // What a type definition allows, worked out on the first question about it: the
+    // schema does not change while the validator lives (its includes resolved first).
+    const Model& modelOf(const XmlWithAttributes* typeDefinition);
+    const Model& attributesOf(const XmlWithAttributes* typeDefinition);
     void collectAttributes(const Element* definition, ArrayOfStrings& names, XmlArray* declarations, int depth);
     // The declaration of the element's attribute of that name, null when its type has none.
     const Element* attributeDeclaration(const Element* element, const STRING& name);
     // The simple type definition that a type name of a schema element refers to: null
     // for a built-in (builtIn then receives its local name) and for an unknown type.
     const Element* namedSimpleType(const Element* context, const STRING& typeName, std::string* builtIn) const;
-    bool passesDeclaredType(const Element* declaration, const STRING& value);
-    bool passesNamedType(const Element* context, const STRING& typeName, Value& value, int depth);
-    bool passesSimpleType(const Element* simpleType, Value& value, int depth);
-    bool passesFacets(const Element* restriction, const Value& value);
-    // Whether the text matches the facet's pattern; nullopt when it was not compiled.
-    std::optional<bool> matchPattern(const Element* facet, const std::string& text);
+    // The check of an attribute declaration's values: its built-in type and the
+    // restrictions derived from it, base first.
+    const ValueCheck& valueCheckOf(const Element* declaration);
+    void addNamedType(const Element* context, const STRING& typeName, ValueCheck& check, int depth);
+    void addSimpleType(const Element* simpleType, ValueCheck& check, int depth);
+    // The facet's pattern compiled; null when it cannot be.
+    const std::regex* compiledPattern(const Element* facet);
+    void forgetCaches();
 
-    struct Patterns;
-    std::unique_ptr<Patterns> patterns;
+    std::unique_ptr<Caches> caches;
     std::unique_ptr<Document> schema;
     STRING location;
     SchemaFetcher fetcher;
