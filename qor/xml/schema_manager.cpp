@@ -3,6 +3,8 @@
 #include <exception>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -80,11 +82,32 @@ STRING webLocation(const STRING& base, const STRING& location)
            (slash >= hostStart ? "" : "/") + location;
 }
 
+std::string_view prefixOf(const STRING& tag)
+{
+    const std::string_view text(tag.getText(), static_cast<std::size_t>(tag.getLength()));
+    const std::size_t colon = text.find(':');
+    return colon == std::string_view::npos ? std::string_view() : text.substr(0, colon);
+}
+
+// Whether the element declares the namespace of its own prefix.
+bool declaresOwnPrefix(const Element* element, const STRING& tag)
+{
+    const std::string_view prefix = prefixOf(tag);
+    const std::string name = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
+    return !element->getAttribute(name.c_str()).isEmpty();
+}
+
+// A plain element of a document read as XML: its schema questions go to its own
+// validator, as its class would pass them on, without looking for it.
+bool isPlainTyped(const Element* node) { return node->validator && typeid(*node) == typeid(Any); }
+
 // Whether the parent may hold the child. A parent outside every schema asks none, but
 // a child in another prefix is still judged by the schema of its nearest ancestor with
 // that prefix, as the schema's validator judges such a child.
 bool isAllowed(const XmlContainer* parent, Element* child)
 {
+    if (isPlainTyped(parent))
+        return parent->validator->isValidChild(parent, child);
     if (!parent->isValidChild(child))
         return false;
     const STRING prefix = child->getPrefix();
@@ -216,7 +239,9 @@ SchemaValidator* SchemaManager::validatorFor(const Source& source)
     return entry->second.get();
 }
 
-STRING SchemaManager::loadSchemas(Element* node, const STRING& fileName)
+STRING SchemaManager::loadSchemas(Element* node, const STRING& fileName) { return load(node, fileName, true); }
+
+STRING SchemaManager::load(Element* node, const STRING& fileName, bool typeChildren)
 {
     problem = STRING();
     STRING first;
@@ -232,14 +257,15 @@ STRING SchemaManager::loadSchemas(Element* node, const STRING& fileName)
             continue;
 
         // Where a namespace begins: at the top, a change of prefix or a new declaration.
-        const STRING prefix = element->getPrefix();
         const XmlContainer* parent = element->parent;
-        const bool begins = current == node || !parent || parent->getTag().isEmpty() ||
-                            !(parent->getPrefix() == prefix) ||
-                            !element->getAttribute(prefix.isEmpty() ? STRING("xmlns") : "xmlns:" + prefix).isEmpty();
+        const STRING tag = element->getTag();
+        const STRING parentTag = parent ? parent->getTag() : STRING();
+        const bool begins = current == node || parentTag.isEmpty() || prefixOf(parentTag) != prefixOf(tag) ||
+                            (element->getNumAttributes() > 0 && declaresOwnPrefix(element, tag));
         if (!begins)
             continue;
 
+        const STRING prefix = element->getPrefix();
         const XmlWithAttributes* naming = nullptr;
         const STRING location = element->findSchemaLocation(prefix, naming);
         const Source source = location.isEmpty() ? Source(getSchemaFile(element->getNamespace()), STRING())
@@ -249,7 +275,10 @@ STRING SchemaManager::loadSchemas(Element* node, const STRING& fileName)
         if (first.isEmpty())
             first = fileName.isEmpty() || source.resolved.isEmpty() ? source.written : source.resolved;
         if (SchemaValidator* validator = validatorFor(source)) {
-            validator->attachToElement(element);
+            if (typeChildren)
+                validator->attachToElement(element);
+            else
+                validator->attachToElementOnly(element);
         } else if (problem.isEmpty()) {
             const Element* where = naming ? naming : element;
             problem = "Schema not loaded: " + source.written + " " + where->getPath(true);
@@ -262,7 +291,7 @@ STRING SchemaManager::validateDocument(Document* document)
 {
     if (!document)
         return STRING();
-    loadSchemas(document, document->fileName);
+    load(document, document->fileName, false);
     if (!problem.isEmpty())
         return problem;
 
@@ -288,7 +317,8 @@ STRING SchemaManager::validateDocument(Document* document)
         for (uint32_t a = 0; a < attributes; ++a) {
             const STRING name = element->getAttributeNameAt(a);
             const STRING value = element->getAttributeValueAt(a);
-            if (!element->isValidAttribute(name, value))
+            if (isPlainTyped(element) ? !element->validator->isValidAttribute(element, name, value)
+                                      : !element->isValidAttribute(name, value))
                 return "Invalid attribute: " + name + "=\"" + value + "\" " + element->getPath(true);
         }
         for (uint32_t i = element->getNumObjects(); i-- > 0;)

@@ -62,6 +62,9 @@ public:
 
 private:
     struct Source;
+    // loadSchemas; with typeChildren false only the topmost elements of each namespace
+    // are given their types, and the caller's walk types the rest.
+    STRING load(Element* node, const STRING& fileName, bool typeChildren);
     // The validator of a schema location (loaded on the first request), null when it
     // cannot be loaded.
     SchemaValidator* validatorFor(const Source& source);

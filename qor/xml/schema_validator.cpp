@@ -188,7 +188,7 @@ void SchemaValidator::giveType(Element* node, const Element* declaration)
     node->typeName = type.typeName;
 }
 
-void SchemaValidator::attachToElement(Element* element)
+void SchemaValidator::attachToElementOnly(Element* element)
 {
     if (!includesResolved) {
         includesResolved = true;
@@ -201,6 +201,11 @@ void SchemaValidator::attachToElement(Element* element)
     element->typeName = STRING();
     if (const Element* declaration = findTopLevel("element", element->getLocalName()))
         giveType(element, declaration);
+}
+
+void SchemaValidator::attachToElement(Element* element)
+{
+    attachToElementOnly(element);
 
     // Children already there get their types through the content model.
     std::vector<Element*> pending{element};

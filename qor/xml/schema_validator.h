@@ -38,6 +38,9 @@ public:
     // type of the top-level xs:element declared with its local name; an element without
     // such a declaration keeps no type.
     void attachToElement(Element* element);
+    // The same for the element alone: what stands below it is typed as a walk over it
+    // asks isValidChild (the schema manager's check does).
+    void attachToElementOnly(Element* element);
     // Walks the "/"-separated path below the element: each step is the child element
     // of that tag (the step qualified with its parent's prefix when it has none),
     // created when missing and the schema allows it there. A last step "@name" sets that
