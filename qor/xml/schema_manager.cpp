@@ -239,9 +239,7 @@ SchemaValidator* SchemaManager::validatorFor(const Source& source)
     return entry->second.get();
 }
 
-STRING SchemaManager::loadSchemas(Element* node, const STRING& fileName) { return load(node, fileName, true); }
-
-STRING SchemaManager::load(Element* node, const STRING& fileName, bool typeChildren)
+STRING SchemaManager::loadSchemas(Element* node, const STRING& fileName)
 {
     problem = STRING();
     STRING first;
@@ -252,48 +250,52 @@ STRING SchemaManager::load(Element* node, const STRING& fileName, bool typeChild
         for (uint32_t i = current->getNumObjects(); i-- > 0;)
             if (elementOf(current->getElement(i)))
                 pending.push_back(current->getElement(i));
-        XmlContainer* element = elementOf(current);
-        if (!element)
-            continue;
-
-        // Where a namespace begins: at the top, a change of prefix or a new declaration.
-        const XmlContainer* parent = element->parent;
-        const STRING tag = element->getTag();
-        const STRING parentTag = parent ? parent->getTag() : STRING();
-        const bool begins = current == node || parentTag.isEmpty() || prefixOf(parentTag) != prefixOf(tag) ||
-                            (element->getNumAttributes() > 0 && declaresOwnPrefix(element, tag));
-        if (!begins)
-            continue;
-
-        const STRING prefix = element->getPrefix();
-        const XmlWithAttributes* naming = nullptr;
-        const STRING location = element->findSchemaLocation(prefix, naming);
-        const Source source = location.isEmpty() ? Source(getSchemaFile(element->getNamespace()), STRING())
-                                                 : Source(location, fileName);
-        if (source.written.isEmpty())
-            continue;
-        if (first.isEmpty())
-            first = fileName.isEmpty() || source.resolved.isEmpty() ? source.written : source.resolved;
-        if (SchemaValidator* validator = validatorFor(source)) {
-            if (typeChildren)
-                validator->attachToElement(element);
-            else
-                validator->attachToElementOnly(element);
-        } else if (problem.isEmpty()) {
-            const Element* where = naming ? naming : element;
-            problem = "Schema not loaded: " + source.written + " " + where->getPath(true);
-        }
+        if (XmlContainer* element = elementOf(current))
+            if (beginsNamespace(element, current == node))
+                attach(element, fileName, true, first);
     }
     return first;
+}
+
+bool SchemaManager::beginsNamespace(const XmlContainer* element, bool top)
+{
+    // At the top, at a change of prefix, or where an element declares its own prefix anew.
+    const XmlContainer* parent = element->parent;
+    const STRING tag = element->getTag();
+    const STRING parentTag = parent ? parent->getTag() : STRING();
+    return top || parentTag.isEmpty() || prefixOf(parentTag) != prefixOf(tag) ||
+           (element->getNumAttributes() > 0 && declaresOwnPrefix(element, tag));
+}
+
+void SchemaManager::attach(XmlContainer* element, const STRING& fileName, bool typeChildren, STRING& first)
+{
+    const STRING prefix = element->getPrefix();
+    const XmlWithAttributes* naming = nullptr;
+    const STRING location = element->findSchemaLocation(prefix, naming);
+    const Source source = location.isEmpty() ? Source(getSchemaFile(element->getNamespace()), STRING())
+                                             : Source(location, fileName);
+    if (source.written.isEmpty())
+        return;
+    if (first.isEmpty())
+        first = fileName.isEmpty() || source.resolved.isEmpty() ? source.written : source.resolved;
+    if (SchemaValidator* validator = validatorFor(source)) {
+        if (typeChildren)
+            validator->attachToElement(element);
+        else
+            validator->attachToElementOnly(element);
+    } else if (problem.isEmpty()) {
+        const Element* where = naming ? naming : element;
+        problem = "Schema not loaded: " + source.written + " " + where->getPath(true);
+    }
 }
 
 STRING SchemaManager::validateDocument(Document* document)
 {
     if (!document)
         return STRING();
-    load(document, document->fileName, false);
-    if (!problem.isEmpty())
-        return problem;
+    // One walk loads the schemas where namespaces begin and checks what it meets.
+    problem = STRING();
+    STRING first;
 
     // Every node in document order, so that the first problem is the first one met.
     std::vector<Element*> pending;
@@ -311,6 +313,11 @@ STRING SchemaManager::validateDocument(Document* document)
         XmlContainer* element = elementOf(node);
         if (!element)
             continue; // comments, declarations, instructions
+        if (beginsNamespace(element, false)) {
+            attach(element, document->fileName, false, first);
+            if (!problem.isEmpty())
+                return problem;
+        }
         if (!isAllowed(parent, element))
             return "Illegal child " + element->getPath(true);
         const uint32_t attributes = element->getNumAttributes();

@@ -62,9 +62,11 @@ public:
 
 private:
     struct Source;
-    // loadSchemas; with typeChildren false only the topmost elements of each namespace
-    // are given their types, and the caller's walk types the rest.
-    STRING load(Element* node, const STRING& fileName, bool typeChildren);
+    static bool beginsNamespace(const XmlContainer* element, bool top);
+    // Loads the schema of the namespace that begins at the element and gives it the
+    // element (with typeChildren, also what stands below it; else the caller's walk
+    // types that); first receives the first schema file, problem the first failure.
+    void attach(XmlContainer* element, const STRING& fileName, bool typeChildren, STRING& first);
     // The validator of a schema location (loaded on the first request), null when it
     // cannot be loaded.
     SchemaValidator* validatorFor(const Source& source);

@@ -80,6 +80,7 @@ bool isUnsafePattern(const std::string& pattern)
 struct SchemaValidator::Model {
     std::vector<STRING> names;
     std::vector<Element*> declarations;
+    bool allowsText = false; // the type is mixed or has simple content
 };
 
 // One restriction's facets, read once.
@@ -301,6 +302,9 @@ const SchemaValidator::Model& SchemaValidator::modelOf(const XmlWithAttributes* 
             entry->second.names.push_back(names[i]);
             entry->second.declarations.push_back(declarations[i]);
         }
+        // Simple content is text with attributes.
+        entry->second.allowsText = CI_STRING(typeDefinition->getAttribute("mixed")) == "true" ||
+                                   schemaChild(typeDefinition, "simpleContent");
     }
     return entry->second;
 }
@@ -321,14 +325,12 @@ bool SchemaValidator::isValidChild(const XmlContainer* parent, Element* child)
     }
     if (!parent->complexType)
         return tag.isEmpty() && isText(child);
+    const Model& model = modelOf(parent->complexType);
     if (isText(child))
-        // Simple content is text with attributes.
-        return CI_STRING(parent->complexType->getAttribute("mixed")) == "true" ||
-               schemaChild(parent->complexType, "simpleContent");
+        return model.allowsText;
     if (tag.isEmpty())
         return false;
 
-    const Model& model = modelOf(parent->complexType);
     for (std::size_t i = 0; i < model.names.size(); ++i)
         if (isQualified(tag, parentPrefix, model.names[i])) {
             giveType(child, model.declarations[i]);
