@@ -93,8 +93,17 @@ std::string_view prefixOf(const STRING& tag)
 bool declaresOwnPrefix(const Element* element, const STRING& tag)
 {
     const std::string_view prefix = prefixOf(tag);
-    const std::string name = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
-    return !element->getAttribute(name.c_str()).isEmpty();
+    const uint32_t count = element->getNumAttributes();
+    for (uint32_t i = 0; i < count; ++i) {
+        const STRING name = element->getAttributeNameAt(i);
+        const std::string_view text(name.getText(), static_cast<std::size_t>(name.getLength()));
+        if (!text.starts_with("xmlns"))
+            continue;
+        const std::string_view rest = text.substr(5);
+        if (prefix.empty() ? rest.empty() : rest.size() == prefix.size() + 1 && rest[0] == ':' && rest.ends_with(prefix))
+            return !element->getAttributeValueAt(i).isEmpty();
+    }
+    return false;
 }
 
 // A plain element of a document read as XML: its schema questions go to its own

@@ -39,8 +39,15 @@ bool isUtf8(const STRING& text)
     return text.getCharSet() == STRING::utf8CharSet || text.getCharSet() == STRING::utf8WideCharSet;
 }
 
+std::optional<long double> numberOf(const std::string& text)
+{
+    char* end = nullptr;
+    const long double number = std::strtold(text.c_str(), &end);
+    return text.empty() || *end != '\0' ? std::nullopt : std::optional<long double>(number);
+}
+
 // Characters of a text: UTF-8 continuation bytes are no characters of their own.
-std::size_t characterCount(const std::string& text, bool utf8)
+std::size_t characterCount(std::string_view text, bool utf8)
 {
     if (!utf8)
         return text.size();
@@ -412,8 +419,13 @@ bool SchemaValidator::isValidAttribute(const Element* element, const STRING& nam
 
     const ValueCheck& check = valueCheckOf(declaration);
     const WhiteSpace whiteSpace = whiteSpaceOf(check.builtIn.empty() ? "anySimpleType" : check.builtIn);
-    const std::string text = normalizeWhiteSpace(std::string_view(value.getText(), static_cast<std::size_t>(value.getLength())),
-                                                 whiteSpace);
+    // Most values have no white space to normalize: they are checked where they stand.
+    const std::string_view raw(value.getText(), static_cast<std::size_t>(value.getLength()));
+    std::string normalized;
+    const bool changes = whiteSpace != WhiteSpace::preserve && (raw.find_first_of(" \t\n\r") != std::string_view::npos);
+    if (changes)
+        normalized = normalizeWhiteSpace(raw, whiteSpace);
+    const std::string_view text = changes ? std::string_view(normalized) : raw;
     if (!check.builtIn.empty() && !isBuiltInValue(check.builtIn, text))
         return false;
     const bool numeric = isNumericType(check.builtIn);
@@ -430,11 +442,10 @@ bool SchemaValidator::isValidAttribute(const Element* element, const STRING& nam
         for (const Facets::Bound& bound : facets.bounds) {
             int order = 0;
             if (numeric) {
-                char* end = nullptr;
-                const long double number = std::strtold(text.c_str(), &end);
-                if (!bound.number || text.empty() || *end != '\0')
+                const std::optional<long double> number = numberOf(std::string(text));
+                if (!bound.number || !number)
                     continue; // a bound or value that reads as no number checks nothing
-                order = (number > *bound.number) - (number < *bound.number);
+                order = (*number > *bound.number) - (*number < *bound.number);
             } else {
                 // Dates and times of one form compare as texts.
                 const int compared = text.compare(bound.text);
@@ -447,7 +458,7 @@ bool SchemaValidator::isValidAttribute(const Element* element, const STRING& nam
             bool matched = false;
             for (const std::regex* pattern : facets.patterns) {
                 try {
-                    matched = std::regex_match(text, *pattern);
+                    matched = std::regex_match(text.begin(), text.end(), *pattern);
                 } catch (const std::regex_error&) {
                     matched = true; // cannot be matched: checks nothing
                 }
@@ -582,15 +593,6 @@ void SchemaValidator::addNamedType(const Element* context, const STRING& typeNam
     else
         check.builtIn = builtIn; // empty for a type this validator does not know: every value passes it
 }
-
-namespace {
-std::optional<long double> numberOf(const std::string& text)
-{
-    char* end = nullptr;
-    const long double number = std::strtold(text.c_str(), &end);
-    return text.empty() || *end != '\0' ? std::nullopt : std::optional<long double>(number);
-}
-} // namespace
 
 void SchemaValidator::addSimpleType(const Element* simpleType, ValueCheck& check, int depth)
 {
