@@ -243,12 +243,13 @@ Element* SchemaValidator::getContentModel(const XmlWithAttributes* typeDefinitio
 
 void SchemaValidator::collectModelElements(const Element* model, ArrayOfStrings& names, XmlArray* declarations)
 {
+    visitsLeft = maxVisits;
     collect(model, names, declarations, 0);
 }
 
 void SchemaValidator::collect(const Element* model, ArrayOfStrings& names, XmlArray* declarations, int depth)
 {
-    if (!model || depth > maxModelDepth)
+    if (!model || depth > maxModelDepth || visitsLeft-- <= 0)
         return;
     const uint32_t count = model->getNumObjects();
     for (uint32_t i = 0; i < count; ++i) {
@@ -304,6 +305,7 @@ const SchemaValidator::Model& SchemaValidator::modelOf(const XmlWithAttributes* 
     if (added) {
         ArrayOfStrings names;
         XmlArray declarations;
+        visitsLeft = maxVisits;
         collect(getContentModel(typeDefinition), names, &declarations, 0);
         for (uint32_t i = 0; i < names.size(); ++i) {
             entry->second.names.push_back(names[i]);
@@ -478,6 +480,7 @@ const SchemaValidator::Model& SchemaValidator::attributesOf(const XmlWithAttribu
     if (added) {
         ArrayOfStrings names;
         XmlArray declarations;
+        visitsLeft = maxVisits;
         collectAttributes(typeDefinition, names, &declarations, 0);
         for (uint32_t i = 0; i < names.size(); ++i) {
             entry->second.names.push_back(names[i]);
@@ -505,7 +508,7 @@ void SchemaValidator::getAttributeNames(const Element* element, ArrayOfStrings& 
 void SchemaValidator::collectAttributes(const Element* definition, ArrayOfStrings& names, XmlArray* declarations,
                                         int depth)
 {
-    if (!definition || depth > maxModelDepth)
+    if (!definition || depth > maxModelDepth || visitsLeft-- <= 0)
         return;
     const uint32_t count = definition->getNumObjects();
     for (uint32_t i = 0; i < count; ++i) {

@@ -26,8 +26,11 @@ namespace qor::xml {
 
 class SchemaValidator : public Validator {
 public:
-    // Content models nest at most this deep (groups that refer to themselves end here).
+    // Content models nest at most this deep (groups that refer to themselves end here),
+    // and listing one type's children or attributes visits at most so many definitions:
+    // groups that refer to others twice over would otherwise take 2^depth visits.
     static constexpr int maxModelDepth = 64;
+    static constexpr int maxVisits = 100000;
 
     // A validator of a copy of the schema; location is the base of relative schema
     // locations, fetcher reads those on the network (none: only local files).
@@ -104,6 +107,7 @@ private:
     void forgetCaches();
 
     std::unique_ptr<Caches> caches;
+    int visitsLeft = 0;
     std::unique_ptr<Document> schema;
     STRING location;
     SchemaFetcher fetcher;

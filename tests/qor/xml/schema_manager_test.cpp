@@ -214,6 +214,13 @@ TEST_F(SchemaManagerTest, BadInputGivesAnAnswer)
   <xs:element name="n" type="N"/>
   <xs:complexType name="N"><xs:sequence><xs:element name="n" type="N" minOccurs="0"/></xs:sequence></xs:complexType>
 </xs:schema>)");
+    // Groups that refer to themselves twice: each listing would double without a limit.
+    writeBytes(folder / "doubling.xsd", R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="r"><xs:complexType><xs:group ref="G"/><xs:attributeGroup ref="A"/></xs:complexType></xs:element>
+  <xs:group name="G"><xs:sequence><xs:group ref="G"/><xs:group ref="G"/><xs:element name="c"/></xs:sequence></xs:group>
+  <xs:attributeGroup name="A"><xs:attributeGroup ref="A"/><xs:attributeGroup ref="A"/>
+    <xs:attribute name="v"/></xs:attributeGroup>
+</xs:schema>)");
     auto naming = [](const char* schema, const std::string& rest, const char* tag = "r") {
         return std::string("<") + tag + R"( xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:noNamespaceSchemaLocation=")" +
                schema + "\"" + rest + "</" + tag + ">";
@@ -246,6 +253,7 @@ TEST_F(SchemaManagerTest, BadInputGivesAnAnswer)
              return path;
          }() + "/x[1]"},
         {"1,000 levels without schema", "<n>" + deep + "</n>", ""},
+        {"groups that double", naming("doubling.xsd", " v=\"1\"><c/><d/>"), "Illegal child /r[1]/d[2]"},
     };
     for (const auto& c : cases) {
         std::string result;
