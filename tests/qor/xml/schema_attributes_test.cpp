@@ -93,7 +93,6 @@ protected:
 
 TEST_F(SchemaAttributes, NamesComeFromTheTypeItsContentAndItsGroups)
 {
-    const auto document = typed("<doc><item/><price/><plain/></doc>");
     const struct {
         const char* tag;
         const char* names;
