@@ -109,6 +109,8 @@ protected:
     void SetUp() override
     {
         RepositoryTest::SetUp();
+        if (IsSkipped())
+            return; // no PostgreSQL cluster in this run
         config.setDatabase(database);
         handOverProxySettings("before", 1, "before");
     }

@@ -33,6 +33,8 @@ protected:
     void SetUp() override
     {
         RepositoryTest::SetUp();
+        if (IsSkipped())
+            return; // no PostgreSQL cluster in this run
         placePersonalKeys(databases.environment.data);
         module = std::make_unique<TLedraDataModule>();
         editor = std::make_unique<CategoryEditor>();

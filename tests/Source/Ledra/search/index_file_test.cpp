@@ -59,6 +59,8 @@ protected:
     void SetUp() override
     {
         RepositoryTest::SetUp();
+        if (IsSkipped())
+            return; // no PostgreSQL cluster in this run
         config.setDatabase(database);
         config.setInteger("indexStart", earlierStart);
     }

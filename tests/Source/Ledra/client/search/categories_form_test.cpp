@@ -37,6 +37,8 @@ protected:
     void SetUp() override
     {
         RepositoryTest::SetUp();
+        if (IsSkipped())
+            return; // no PostgreSQL cluster in this run
         placePersonalKeys(databases.environment.data);
         module = std::make_unique<TLedraDataModule>();
         form = std::make_unique<TCategoriesForm>();

@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         RepositoryTest::SetUp();
+        if (IsSkipped())
+            return; // no PostgreSQL cluster in this run
         config.setDatabase(database);
     }
 

@@ -32,6 +32,8 @@ protected:
     void SetUp() override
     {
         RepositoryTest::SetUp();
+        if (IsSkipped())
+            return; // no PostgreSQL cluster in this run
         placePersonalKeys(databases.environment.data); // no key pair made for the module
         module = std::make_unique<TLedraDataModule>();
     }
