@@ -10,8 +10,11 @@ STRING webHost(const STRING& url)
 {
     if (!isWebLocation(url))
         return {};
-    std::string_view rest(url.getText(), static_cast<size_t>(url.getLength()));
-    rest.remove_prefix(rest.find("://") + 3);
+    const std::string_view text(url.getText(), static_cast<size_t>(url.getLength()));
+    const size_t scheme = text.find("://");
+    if (scheme == std::string_view::npos)
+        return {};
+    std::string_view rest = text.substr(scheme + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const size_t at = rest.rfind('@'); at != std::string_view::npos)
         rest.remove_prefix(at + 1);
