@@ -125,6 +125,7 @@ QOR_DECLARE_IO_EXCEPTION(OpenWriteError, "File Open For Write Failed")
 QOR_DECLARE_IO_EXCEPTION(WriteError, "File Write Failed")
 QOR_DECLARE_IO_EXCEPTION(DateError, "File Date Read/Write Failed")
 QOR_DECLARE_IO_EXCEPTION(StatReadError, "File Info For Read Failed")
+QOR_DECLARE_IO_EXCEPTION(StatWriteError, "File Info For Write Failed")
 QOR_DECLARE_IO_EXCEPTION(MakeDirectoryError, "Directory Creation Failed")
 
 class BadHeaderError : public LibraryException {

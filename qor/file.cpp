@@ -532,6 +532,11 @@ int renameFile(const STRING& oldName, const STRING& newName)
     return std::rename(systemName(oldName).c_str(), systemName(newName).c_str());
 }
 
+int linkFile(const STRING& existing, const STRING& newName)
+{
+    return os::calls.link(systemName(existing).c_str(), systemName(newName).c_str());
+}
+
 int renameNoReplace(const STRING& oldName, const STRING& newName)
 {
     return os::calls.renameNoReplace(systemName(oldName).c_str(), systemName(newName).c_str());

@@ -110,6 +110,9 @@ int setReadOnly(const STRING& name, bool readOnly);
 // Whether the name itself is a symbolic link (a dangling one too).
 bool isSymbolicLink(const STRING& name);
 int renameFile(const STRING& oldName, const STRING& newName);
+// Gives the file at existing (a link there not followed) newName as one more name;
+// fails (EEXIST) when something has newName. 0, or -1 with errno set.
+int linkFile(const STRING& existing, const STRING& newName);
 // Renames only while nothing has the new name: -1 with errno EEXIST when something
 // has, also when it appeared just before, and then nothing changes (renameFile
 // replaces a file or an empty folder of the new name).

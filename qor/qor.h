@@ -16,6 +16,7 @@
 #include "qor/exif_meta_data.h"
 #include "qor/field_set.h"
 #include "qor/file.h"
+#include "qor/file_security.h"
 #include "qor/fraction.h"
 #include "qor/handle.h"
 #include "qor/identified_input_file.h"

@@ -71,6 +71,8 @@ const Patterns remoteService = {"Source/Ledra/remote/service/"};
 const Patterns modelUnits = {"Source/Ledra/search/", "Source/Ledra/crypto/", "Source/Ledra/tasks/",
                              "Source/Ledra/remote/"};
 const Patterns remoteClient = {"Source/Ledra/remote/"};
+// The installer's library; its programs' windows stand beside it.
+const Patterns installerLibrary = {"Source/Installer/*"};
 // The data-aware item models that forms bind to their grids; statements,
 // connections and their errors stay in the database layer.
 const Patterns sqlModels = {"QSqlTableModel", "QSqlQueryModel", "QSqlRelationalTableModel", "QSqlRelationalDelegate",
@@ -142,6 +144,8 @@ const Rule rules[] = {
      qtGui + qtWidgets + frondWidgets + client + repositoryForms},
     {"the model units of search, crypto, tasks and remote need no windows and never reach the client or the forms",
      modelUnits, {}, qtGui + qtWidgets + frondWidgets + client + repositoryForms},
+    {"the installer's library needs no windows and no repository: Setup and Uninstall stand on it", installerLibrary, {},
+     qtGui + qtWidgets + frondWidgets + repository + client + repositoryForms},
 };
 
 // The classes a group of files may not declare ahead: names matched as the includes

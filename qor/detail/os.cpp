@@ -311,6 +311,8 @@ int mkdirWithMode(const std::string& path, mode_t mode)
 
 int chmod(const std::string& path, mode_t mode) { return ::chmod(path.c_str(), mode); }
 
+int chown(const std::string& path, uid_t owner, gid_t group) { return ::chown(path.c_str(), owner, group); }
+
 mode_t creationMask()
 {
     // The kernel reports it (Linux 4.7 on); umask() itself can only be read by

@@ -144,6 +144,8 @@ int rmdir(const std::string& path);
 int mkdirWithMode(const std::string& path, mode_t mode);
 // Sets the permission bits; links are followed.
 int chmod(const std::string& path, mode_t mode);
+// Sets owner and group ((uid_t)-1 or (gid_t)-1 keep one); links are followed.
+int chown(const std::string& path, uid_t owner, gid_t group);
 // The process's file-creation mask, read without changing it.
 mode_t creationMask();
 // Seconds since 1970-01-01 UTC.

@@ -156,15 +156,20 @@ std::size_t findValue(const std::vector<std::string>& lines, const GroupRange& r
 bool Registry::openKey(const STRING& key, bool canCreate)
 {
     closeKey();
-    const std::optional<std::vector<std::string>> steps = keySteps(key.getText());
-    if (!steps || steps->size() < 3 || (*steps)[0] != softwareStep)
+    const bool machine = scope == RegistryScope::machine;
+    std::string text = key.getText();
+    if (machine && !text.empty() && text[0] != '\\')
+        text.insert(0, 1, '\\');
+    const std::optional<std::vector<std::string>> steps = keySteps(text);
+    if (!steps || (!machine && (steps->size() < 3 || (*steps)[0] != softwareStep)))
         return false;
     const STRING folder = userConfigFolder();
     if (folder.isEmpty())
         return false;
-    const STRING path = folder + "/" + (*steps)[1].c_str() + "/" + (*steps)[2].c_str() + ".conf";
+    const STRING path = machine ? folder + "/qor/machine.conf"
+                                : folder + "/" + (*steps)[1].c_str() + "/" + (*steps)[2].c_str() + ".conf";
     std::string below;
-    for (std::size_t i = 3; i < steps->size(); ++i)
+    for (std::size_t i = machine ? 0 : 3; i < steps->size(); ++i)
         below += (below.empty() ? "" : "\\") + (*steps)[i];
     if (!canCreate) {
         if (exists(path) != 1)

@@ -24,6 +24,11 @@
 // anew, changes its one line and puts the whole file in place through the safe save
 // (qor/safe_save.h), so that a reader never sees half a file and values another
 // program wrote meanwhile stay. Names and keys compare exactly.
+//
+// The machine scope holds the keys that describe the installation rather than one
+// program's settings ("SOFTWARE\<author>\<title>"): every key is one group of the one
+// file $XDG_CONFIG_HOME/qor/machine.conf, in the same format, the leading '\' of the
+// key optional.
 
 #include <cstdint>
 #include <optional>
@@ -32,11 +37,16 @@
 
 namespace qor::vcl {
 
+enum class RegistryScope { user, machine };
+
 class Registry {
 public:
+    explicit Registry(RegistryScope scope = RegistryScope::user) : scope(scope) {}
+
     // Opens the key: true when it exists, or canCreate (it is made at the first write).
     // False, and no key open, for a key that is missing without canCreate, one that is
-    // not "\Software\<vendor>\<program>" with steps below it (no step empty, ".",
+    // not "\Software\<vendor>\<program>" with steps below it (in the machine scope:
+    // any key of at least one step) (no step empty, ".",
     // "..", or holding '/', '[', ']' or a line break), or when no configuration folder
     // is known. A key open before is closed first.
     bool openKey(const STRING& key, bool canCreate);
@@ -70,6 +80,7 @@ private:
     std::optional<std::string> readText(const STRING& name) const;
     void writeText(const STRING& name, const std::string& text);
 
+    RegistryScope scope;
     STRING file;        // the settings file of the open key
     std::string group;  // the key's group in it; empty for the program's own key
 };

@@ -33,6 +33,7 @@ TEST(Exceptions, MessagesFollowTheNamingRules)
         {qor::OpenReadError("/tmp/none", ENOENT).what(),
          std::string("File Open For Read Failed: /tmp/none: Caused by: ") + std::strerror(ENOENT)},
         {qor::StatReadError("", EACCES).what(), std::string("File Info For Read Failed: Caused by: ") + std::strerror(EACCES)},
+        {qor::StatWriteError("/x", EPERM).what(), std::string("File Info For Write Failed: /x: Caused by: ") + std::strerror(EPERM)},
         {qor::BadHeaderError(STRING("index.dat")).what(), "Bad Header: index.dat"},
         {qor::IndexError().what(), "Array Index Range Error"},
         {qor::AllocError().what(), "Memory Allocation Failed"},

@@ -191,3 +191,34 @@ TEST_F(RegistryFile, AStringOrBinaryTextThatDoesNotReadCountsAsMissing)
 }
 
 } // namespace
+
+namespace {
+
+// The machine scope: every key a group of qor/machine.conf, the leading backslash
+// optional, the user's program files untouched.
+TEST_F(RegistryFile, MachineKeysAreGroupsOfOneFile)
+{
+    const std::string machineFile = environment.config + "/qor/machine.conf";
+    Registry machine(qor::vcl::RegistryScope::machine);
+    EXPECT_FALSE(machine.openKey("SOFTWARE\\Maker\\Suite", false)) << "no file, no key";
+    ASSERT_TRUE(machine.openKey("SOFTWARE\\Maker\\Suite", true));
+    EXPECT_EQ(std::string(machine.fileName().getText()), machineFile);
+    machine.writeString("path", "/h/.local/opt/Maker/Suite");
+    ASSERT_TRUE(machine.openKey("\\SOFTWARE\\Maker\\Other", true));
+    machine.writeInteger("UseCount", 2);
+    EXPECT_EQ(contentOf(machineFile).value_or("(none)"),
+              "[SOFTWARE\\Maker\\Suite]\npath=\"/h/.local/opt/Maker/Suite\"\n[SOFTWARE\\Maker\\Other]\nUseCount=2\n");
+
+    Registry reader(qor::vcl::RegistryScope::machine);
+    ASSERT_TRUE(reader.openKey("\\SOFTWARE\\Maker\\Suite", false));
+    EXPECT_EQ(reader.readString("path"), qor::STRING("/h/.local/opt/Maker/Suite"));
+    EXPECT_FALSE(reader.valueExists("UseCount")) << "another key's value";
+    EXPECT_FALSE(reader.openKey("SOFTWARE\\Maker\\Missing", false));
+    EXPECT_FALSE(reader.openKey("SOFTWARE\\..\\Suite", true)) << "a step that is no name";
+    EXPECT_FALSE(onDisk(settingsFile())) << "the user's files are not the machine's";
+
+    Registry user;
+    EXPECT_FALSE(user.openKey("SOFTWARE\\Maker\\Suite", true)) << "the user scope keeps its own keys";
+}
+
+} // namespace

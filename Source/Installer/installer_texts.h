@@ -1,0 +1,61 @@
+#pragma once
+// The installer's string table, shared by Setup and Uninstall: every text the user
+// sees, by its id. "%s" is filled with a display name, a group name or a path.
+
+#include "qor/string.h"
+
+namespace installer {
+
+struct InstallerText {
+    int id;
+    const char* text;
+};
+
+constexpr InstallerText installerTexts[] = {
+    {100, "Error"},
+    {101, "You do not have permissions, to install."},
+    {103, "Failed to read setup.xml"},
+    {104, "Wrong format (missing setup) of setup.xml"},
+    {105, "Wrong format (missing application) of setup.xml"},
+    {107, "Wrong format (missing alias) of setup.xml"},
+    {110, "Failed to create alias"},
+    {111, "Failed to init BDE"},
+    {112, "Error creating %s"},
+    {113, "Wrong format (missing resource) of setup.xml"},
+    {114, "Undefined destination path. Did you try to install a 64-Bit Application on a 32-Bit System?"},
+    {115, "Error creating logfile"},
+    {200, "Install"},
+    {201, "This will install %s on Your hard disk. Do You want to continue?"},
+    {202, "Checking %s"},
+    {203, "Copying %s"},
+    {204, "Configuring BDE"},
+    {205, "Creating Short Cuts"},
+    {206, "Finished"},
+    {207, "%s is now installed on Your hard disk."},
+    {208, "Do You want to start it now?"},
+};
+
+// The ids the code names.
+constexpr int textErrorCaption = 100;
+constexpr int textNoPermission = 101;
+constexpr int textCannotReadDescription = 103;
+constexpr int textMissingSetup = 104;
+constexpr int textMissingApplication = 105;
+constexpr int textMissingAlias = 107;
+constexpr int textErrorCreating = 112;
+constexpr int textMissingResource = 113;
+constexpr int textUndefinedDestination = 114;
+constexpr int textCannotCreateLog = 115;
+constexpr int textChecking = 202;
+constexpr int textCopying = 203;
+
+// The description's two faults that the table has no id for.
+constexpr const char* missingSourceText = "Wrong format (missing source) of setup.xml";
+constexpr const char* missingDbVersionText = "Wrong format (missing dbVersion) of setup.xml";
+
+// The text of the id; empty for an id the table lacks.
+qor::STRING installerText(int id);
+// The text of the id with its "%s" replaced by the argument.
+qor::STRING installerText(int id, const qor::STRING& argument);
+
+} // namespace installer
