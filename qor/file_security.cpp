@@ -38,6 +38,8 @@ void FileSecurity::write(const STRING& path) const
             throw StatWriteError(path, errno);
     }
     // After the owner: changing it clears the set-id bits.
+    if (now.st_uid == user && now.st_gid == team && (now.st_mode & permissionBits) == bits)
+        return;
     if (os::chmod(name, bits) != 0)
         throw StatWriteError(path, errno);
 }

@@ -171,7 +171,8 @@ void takeTimes(const STRING& source, const std::string& target, const STRING& de
 // Copies source to destination, both given with their system names, under the check
 // when there is one.
 void copyBytes(const STRING& source, const std::string& sourcePath, const STRING& destination,
-               const std::string& destinationPath, CopyKind kind, const CopyCheck* check = nullptr)
+               const std::string& destinationPath, CopyKind kind, const CopyCheck* check = nullptr,
+               bool flushing = true)
 {
     DirectoryEntry before(source);
     before.findFile();
@@ -203,7 +204,7 @@ void copyBytes(const STRING& source, const std::string& sourcePath, const STRING
     // Before the flush: copied bytes that fail the check cost no wait for the disk.
     if (check && check->verify)
         check->verify();
-    flushAndClose(out, destination);
+    flushAndClose(out, destination, flushing);
     in.reset();
     if (os::calls.rename(out.path.c_str(), target.c_str()) != 0)
         throw WriteError(destination, errno);
@@ -235,6 +236,11 @@ STRING savedFileName(const STRING& name) { return detail::SafeSaveSession(name, 
 void copyFile(const STRING& source, const STRING& destination)
 {
     copyBytes(source, systemName(source), destination, systemName(destination), CopyKind::replace);
+}
+
+void copyFileUnflushed(const STRING& source, const STRING& destination)
+{
+    copyBytes(source, systemName(source), destination, systemName(destination), CopyKind::replace, nullptr, false);
 }
 
 void copyFile(const STRING& source, const STRING& destination, const CopyCheck& check)

@@ -50,6 +50,12 @@ namespace qor {
 // Safe to run on several threads at once.
 void copyFile(const STRING& source, const STRING& destination);
 
+// copyFile without flushing the copy before it takes the destination's name, for
+// many files that one flush of their file system makes durable afterwards
+// (FlushGroup::flush): until then a crash may leave the destination empty, never
+// missing, and never half old, half new.
+void copyFileUnflushed(const STRING& source, const STRING& destination);
+
 // What a copy checks of the bytes it copies, in the same pass: onBlock sees each block
 // as it is read, and verify runs once every byte is in the copy, before the copy takes
 // the destination's name. What either throws passes through, with the destination as

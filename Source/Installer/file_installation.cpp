@@ -24,6 +24,19 @@ using qor::STRING;
 // not take from an earlier one.
 constexpr const char* engineConfiguration = "aliases.conf";
 
+// What a path denotes (links followed) and its permission bits, from one look.
+struct PathKind {
+    int kind = qor::notFound;
+    mode_t mode = 0;
+};
+PathKind lookAt(const STRING& path)
+{
+    struct stat info{};
+    if (qor::statFile(path, &info) != 0)
+        return {};
+    return {S_ISDIR(info.st_mode) ? qor::isFolder : qor::isFile, info.st_mode};
+}
+
 bool isDotEntry(const STRING& name) { return name == "." || name == ".."; }
 
 // The two halves as one number, the most significant first; nothing without a version.
@@ -119,9 +132,9 @@ int FileInstaller::prepareGroup(const STRING& group, const qor::DirectoryList& f
         if (isDotEntry(node->value.name))
             continue;
         const EntryPaths paths = pathsOf(node->value.name, folder, destination);
-        if (qor::exists(paths.source) != qor::isFile)
+        if (lookAt(paths.source).kind != qor::isFile)
             continue;
-        if (qor::exists(paths.destination) == qor::notFound) {
+        if (lookAt(paths.destination).kind == qor::notFound) {
             mode = groupFileMissing;
             continue;
         }
@@ -138,6 +151,9 @@ int FileInstaller::prepareGroup(const STRING& group, const qor::DirectoryList& f
 void FileInstaller::copyGroupFiles(int mode, const STRING& group, const qor::DirectoryList& files,
                                    const STRING& destination)
 {
+    copiedAny = false;
+    // Read once: the system tells it only through a file of its own.
+    creationMask = qor::fileCreationMask();
     for (auto* node = files.getFirst(); node; node = qor::DirectoryList::getNext(node)) {
         const STRING& name = node->value.name;
         if (!isDotEntry(name)) {
@@ -152,6 +168,8 @@ void FileInstaller::copyGroupFiles(int mode, const STRING& group, const qor::Dir
         if (progress.step)
             progress.step();
     }
+    if (copiedAny)
+        qor::FlushGroup::flush(destination);
 }
 
 void FileInstaller::installFile(bool copyWanted, const STRING& entryName, const STRING& group,
@@ -166,31 +184,30 @@ void FileInstaller::installFile(bool copyWanted, const STRING& entryName, const 
     SETUP_LOG(log, "name=" + paths.relative);
     SETUP_LOG(log, "source=" + paths.source);
     SETUP_LOG(log, "destination=" + paths.destination);
-    if (qor::exists(paths.source) != qor::isFile)
+    const PathKind source = lookAt(paths.source);
+    if (source.kind != qor::isFile)
         return;
 
     const char* fileMode = fileModeSkipped;
     if (copyWanted) {
         if (!createDirectories(paths.destination, group))
             throw InstallerError(installerText(textErrorCreating, paths.destination));
-        const bool installed = qor::exists(paths.destination) != qor::notFound;
+        const bool installed = lookAt(paths.destination).kind != qor::notFound;
         if (!(installed && qor::CI_STRING(paths.relative) == engineConfiguration)) {
             if (progress.status)
                 progress.status(installerText(textCopying, paths.destination));
             if (!installed) {
-                struct stat source{};
-                if (qor::statFile(paths.source, &source) != 0)
-                    throw qor::StatReadError(paths.source, errno);
                 copy(paths.source, paths.destination);
                 // The copy of a new file is made 0666 less the umask: a program would
                 // lose its executable bits.
-                if (qor::setFileMode(paths.destination, (source.st_mode & 0777) & ~qor::fileCreationMask()) != 0)
+                if (qor::setFileMode(paths.destination, (source.mode & 0777) & ~creationMask) != 0)
                     throw qor::StatWriteError(paths.destination, errno);
                 fileMode = fileModeNew;
             } else {
                 const qor::FileSecurity security(paths.destination);
                 const std::optional<uint64_t> installedVersion = versionOf(paths.destination);
-                const std::optional<uint64_t> offeredVersion = versionOf(paths.source);
+                const std::optional<uint64_t> offeredVersion =
+                    installedVersion ? versionOf(paths.source) : std::nullopt;
                 if (installedVersion && offeredVersion) {
                     if (*installedVersion < *offeredVersion) {
                         const STRING backup = paths.destination + ".bak";
@@ -219,12 +236,19 @@ void FileInstaller::installFile(bool copyWanted, const STRING& entryName, const 
 void FileInstaller::copy(const STRING& source, const STRING& destination)
 {
     SETUP_LOG(log, STRING("Copy source to destination"));
-    qor::copyFile(source, destination);
+    // Flushed with the whole group at its end: one flush per file would cost more
+    // than the copies.
+    qor::copyFileUnflushed(source, destination);
+    copiedAny = true;
     SETUP_LOG(log, STRING("Copied source to destination"));
 }
 
 bool FileInstaller::createDirectories(const STRING& path, const STRING& group)
 {
+    // Most files go into a folder that is there: then so are its parents.
+    const int last = path.searchCharBackwards('/');
+    if (last <= 0 || lookAt(pieceOf(path, 0, last)).kind != qor::notFound)
+        return true;
     bool made = true;
     for (int at = path.searchChar('/', 1); at > 0; at = path.searchChar('/', at + 1)) {
         const STRING folder = pieceOf(path, 0, at);

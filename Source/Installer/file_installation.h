@@ -57,7 +57,9 @@ public:
     int prepareGroup(const qor::STRING& group, const qor::DirectoryList& files, const qor::STRING& destination);
     // installFile for every entry but "." and "..", copying unless the mode is
     // groupUpToDate; the progress steps for every entry. A library error inside
-    // becomes InstallerError "Error creating <entry>".
+    // becomes InstallerError "Error creating <entry>". The copies are made durable
+    // together, by one flush of the destination's file system at the end
+    // (WriteError naming the destination when it fails).
     void copyGroupFiles(int mode, const qor::STRING& group, const qor::DirectoryList& files,
                         const qor::STRING& destination);
     // One entry: logged; nothing more for one that is no file in the setup folder;
@@ -87,6 +89,8 @@ private:
     InstalledItems& record;
     ObsoleteFiles& obsolete;
     InstallProgress progress;
+    bool copiedAny = false; // in the group being copied
+    mode_t creationMask = 0; // the umask, while a group is copied
 };
 
 } // namespace installer
