@@ -177,4 +177,13 @@ TEST(FuzzCorpus, SchemaSeedsRunThroughTheEntry)
     });
 }
 
+// Every seed of the installer goes through its entry; its name starts with what the
+// description and the record gave for it.
+TEST(FuzzCorpus, SetupSeedsRunThroughTheEntry)
+{
+    forEachSeed(LEDRA_SETUP_FUZZ_CORPUS, [](const std::string& name, const std::string& bytes) {
+        EXPECT_EQ(qor_fuzz::readSetupInput(data(bytes), bytes.size()), name.substr(0, name.find('-'))) << name;
+    });
+}
+
 } // namespace

@@ -77,4 +77,11 @@ std::string transformXsltInput(const uint8_t* data, std::size_t size);
 // document checked against a fixed schema, each validated twice by a schema manager
 // that reads from memory. Returns the fixed document's answer ("" when it is valid).
 std::string validateSchemaInput(const uint8_t* data, std::size_t size);
+
+// One input read as the installation description setup.xml (beside a group file
+// PROGRAM/App that it may name) and, when it is one, its record written; then the
+// same bytes as an earlier installation's record. Returns "groups<count>" for a
+// description read, "refused" otherwise, then "_" and the number of obsolete files
+// the record gave.
+std::string readSetupInput(const uint8_t* data, std::size_t size);
 }
