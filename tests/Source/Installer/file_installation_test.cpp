@@ -275,4 +275,26 @@ TEST_F(ProgramGroup, RecordedPathsLeaveTheObsoleteList)
         << "the last equal entry goes, compared with case";
 }
 
+// The engine's list as the flow reads it: plain names with "." and "..", which are
+// not installed but count for the progress; the status shows each pass.
+TEST_F(ProgramGroup, PlainNamesAreFoundInTheGroupFolderAndDotEntriesOnlyCount)
+{
+    put("setup/BDE/engine.so", "engine");
+    put("setup/BDE/registry/bde.reg", "keys");
+    qor::DirectoryList files;
+    files.findFiles(STRING((setupFolder + "/BDE").c_str()), STRING());
+    int steps = 0;
+    std::vector<std::string> status;
+    installer::FileInstaller withProgress(
+        STRING(setupFolder.c_str()), log, record, obsolete,
+        {[&](const STRING& text) { status.push_back(text.getText()); }, [&] { ++steps; }});
+    EXPECT_EQ(withProgress.installGroup("BDE", files, STRING(destination.c_str())), installer::groupFileMissing);
+    EXPECT_EQ(steps, 4) << "., .., engine.so and registry";
+    EXPECT_EQ(status, (std::vector<std::string>{"Checking BDE", "Copying " + destination + "/engine.so"}));
+    EXPECT_EQ(recordLines(), (std::vector<std::string>{"directory dest BDE", "file dest/engine.so new BDE"}));
+    EXPECT_EQ(qor_test::filesBelow(destination), (std::vector<std::string>{"engine.so"}));
+    for (const std::string& line : logLines())
+        EXPECT_EQ(line.find("iName=."), std::string::npos) << line;
+}
+
 } // namespace
