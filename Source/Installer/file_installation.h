@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <sys/types.h>
 
 #include "Source/Installer/installed_items.h"
 #include "qor/directory.h"
