@@ -127,6 +127,7 @@ int FileInstaller::prepareGroup(const STRING& group, const qor::DirectoryList& f
     if (progress.status)
         progress.status(installerText(textChecking, group));
     const STRING folder = groupFolder(group);
+    installedVersions.clear();
     int mode = groupUpToDate;
     for (auto* node = files.getFirst(); node; node = qor::DirectoryList::getNext(node)) {
         if (isDotEntry(node->value.name))
@@ -139,6 +140,7 @@ int FileInstaller::prepareGroup(const STRING& group, const qor::DirectoryList& f
             continue;
         }
         const std::optional<uint64_t> installed = versionOf(paths.destination);
+        installedVersions[paths.destination.getText()] = installed;
         if (!installed)
             continue;
         const std::optional<uint64_t> offered = versionOf(paths.source);
@@ -152,6 +154,7 @@ void FileInstaller::copyGroupFiles(int mode, const STRING& group, const qor::Dir
                                    const STRING& destination)
 {
     copiedAny = false;
+    knownFolder = STRING();
     // Read once: the system tells it only through a file of its own.
     creationMask = qor::fileCreationMask();
     for (auto* node = files.getFirst(); node; node = qor::DirectoryList::getNext(node)) {
@@ -200,12 +203,13 @@ void FileInstaller::installFile(bool copyWanted, const STRING& entryName, const 
                 copy(paths.source, paths.destination);
                 // The copy of a new file is made 0666 less the umask: a program would
                 // lose its executable bits.
-                if (qor::setFileMode(paths.destination, (source.mode & 0777) & ~creationMask) != 0)
+                const mode_t wanted = (source.mode & 0777) & ~creationMask;
+                if (wanted != (0666 & ~creationMask) && qor::setFileMode(paths.destination, wanted) != 0)
                     throw qor::StatWriteError(paths.destination, errno);
                 fileMode = fileModeNew;
             } else {
                 const qor::FileSecurity security(paths.destination);
-                const std::optional<uint64_t> installedVersion = versionOf(paths.destination);
+                const std::optional<uint64_t> installedVersion = installedVersionOf(paths.destination);
                 const std::optional<uint64_t> offeredVersion =
                     installedVersion ? versionOf(paths.source) : std::nullopt;
                 if (installedVersion && offeredVersion) {
@@ -233,6 +237,16 @@ void FileInstaller::installFile(bool copyWanted, const STRING& entryName, const 
     obsolete.remove(paths.destination);
 }
 
+std::optional<uint64_t> FileInstaller::installedVersionOf(const STRING& destination)
+{
+    const auto known = installedVersions.find(destination.getText());
+    if (known == installedVersions.end())
+        return versionOf(destination);
+    const std::optional<uint64_t> version = known->second;
+    installedVersions.erase(known);
+    return version;
+}
+
 void FileInstaller::copy(const STRING& source, const STRING& destination)
 {
     SETUP_LOG(log, STRING("Copy source to destination"));
@@ -247,8 +261,13 @@ bool FileInstaller::createDirectories(const STRING& path, const STRING& group)
 {
     // Most files go into a folder that is there: then so are its parents.
     const int last = path.searchCharBackwards('/');
-    if (last <= 0 || lookAt(pieceOf(path, 0, last)).kind != qor::notFound)
+    if (last <= 0)
         return true;
+    const STRING parent = pieceOf(path, 0, last);
+    if (parent == knownFolder || lookAt(parent).kind != qor::notFound) {
+        knownFolder = parent;
+        return true;
+    }
     bool made = true;
     for (int at = path.searchChar('/', 1); at > 0; at = path.searchChar('/', at + 1)) {
         const STRING folder = pieceOf(path, 0, at);

@@ -11,6 +11,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <sys/types.h>
 
 #include "Source/Installer/installed_items.h"
@@ -84,6 +87,8 @@ private:
     };
     EntryPaths pathsOf(const qor::STRING& entryName, const qor::STRING& folder, const qor::STRING& destination) const;
     void copy(const qor::STRING& source, const qor::STRING& destination);
+    // The version the comparison pass read for the installed file, else read now.
+    std::optional<uint64_t> installedVersionOf(const qor::STRING& destination);
 
     qor::STRING setupFolder;
     SetupLog& log;
@@ -92,6 +97,10 @@ private:
     InstallProgress progress;
     bool copiedAny = false; // in the group being copied
     mode_t creationMask = 0; // the umask, while a group is copied
+    qor::STRING knownFolder; // the folder the last file went into, there then
+    // The installed files' versions as the comparison pass found them, by path: each
+    // is read once per group.
+    std::unordered_map<std::string, std::optional<uint64_t>> installedVersions;
 };
 
 } // namespace installer
