@@ -171,6 +171,7 @@ void FileInstaller::copyGroupFiles(int mode, const STRING& group, const qor::Dir
         if (progress.step)
             progress.step();
     }
+    installedVersions.clear();
     if (copiedAny)
         qor::FlushGroup::flush(destination);
 }
