@@ -158,25 +158,12 @@ CopyTimes copyTimesOf(const DirectoryEntry& source)
     return {std::max(source.lastAccessTime.toSeconds(), modification), modification};
 }
 
-// Gives target the source's times.
-void takeTimes(const STRING& source, const std::string& target, const STRING& destination)
-{
-    DirectoryEntry after(source);
-    after.findFile();
-    const CopyTimes times = copyTimesOf(after);
-    if (os::setTimes(target, times.access, times.modification) != 0)
-        throw DateError(destination, errno);
-}
-
 // Copies source to destination, both given with their system names, under the check
 // when there is one.
 void copyBytes(const STRING& source, const std::string& sourcePath, const STRING& destination,
                const std::string& destinationPath, CopyKind kind, const CopyCheck* check = nullptr,
                bool flushing = true)
 {
-    DirectoryEntry before(source);
-    before.findFile();
-
     FilePointer in(os::openFile(sourcePath, "rb"));
     if (!in)
         throw OpenReadError(source, errno);
@@ -204,12 +191,19 @@ void copyBytes(const STRING& source, const std::string& sourcePath, const STRING
     // Before the flush: copied bytes that fail the check cost no wait for the disk.
     if (check && check->verify)
         check->verify();
+    // The source's times as they stand once it has been read, from the descriptor
+    // that read it.
+    struct stat read;
+    if (os::fstat(os::fileDescriptor(in.get()), &read) != 0)
+        throw StatReadError(source, errno);
+    const int64_t modification = read.st_mtim.tv_sec;
+    if (os::setTimes(out.fd, std::max<int64_t>(read.st_atim.tv_sec, modification), modification) != 0)
+        throw DateError(destination, errno);
     flushAndClose(out, destination, flushing);
     in.reset();
     if (os::calls.rename(out.path.c_str(), target.c_str()) != 0)
         throw WriteError(destination, errno);
     out.keep = true;
-    takeTimes(source, target, destination);
 }
 
 // Opens the name to write at path: in modes 1 and 3 (beside) a file created afresh
