@@ -116,10 +116,7 @@ std::unique_ptr<Dataset> DatabaseSchema::openTable(const STRING& tableName)
 void DatabaseSchema::copyRecord(Dataset& source, Dataset& destination, const STRING& tableName)
 {
     destination.insert();
-    const std::vector<int>& targets = destination.fieldsMatching(source);
-    for (std::size_t i = 0; i < targets.size(); ++i)
-        if (targets[i] >= 0)
-            destination.carry(source, static_cast<int>(i), targets[i], tableName);
+    destination.carryRecord(source, tableName);
     fixRecord(destination, tableName);
     destination.post();
 }

@@ -165,6 +165,39 @@ void Dataset::carry(const Dataset& source, int sourceField, int field, const STR
     detail::carryValue(source.reader->value(sourceField), from, record[static_cast<std::size_t>(field)], tableName);
 }
 
+void Dataset::carryRecord(const Dataset& source, const STRING& tableName)
+{
+    const std::vector<int>& targets = fieldsMatching(source);
+    if (!onEngine() || !source.reader) {
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (targets[i] >= 0)
+                carry(source, static_cast<int>(i), targets[i], tableName);
+        return;
+    }
+    if (!building || record.size() != schema.fields.size())
+        throw std::out_of_range("Dataset::carryRecord");
+    // A NULL, or a value already of the field's kind, goes over as it is; the rest
+    // through carryValue, which converts it or refuses the field's type.
+    using Kind = detail::EngineValue::Kind;
+    const std::vector<detail::EngineValue>& row = source.reader->row();
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i] < 0)
+            continue;
+        const detail::EngineValue& from = row[i];
+        detail::EngineValue& to = record[static_cast<std::size_t>(targets[i])];
+        const auto kind = static_cast<Kind>(matchedKinds[i]);
+        if (kind != Kind::null && (from.kind == kind || from.kind == Kind::null)) {
+            to.kind = from.kind;
+            to.integer = from.integer;
+            to.real = from.real;
+            to.bytes = from.bytes;
+            to.size = from.size;
+        } else {
+            detail::carryValue(from, source.schema.fields[static_cast<uint32_t>(i)], to, tableName);
+        }
+    }
+}
+
 namespace {
 
 // Bound values per statement: SQLite's smallest limit, far below PostgreSQL's. Each
@@ -246,8 +279,11 @@ const std::vector<int>& Dataset::fieldsMatching(const Dataset& source)
 {
     if (matchedSource != &source) {
         matchedFields.clear();
-        for (uint32_t i = 0; i < source.schema.fields.size(); ++i)
+        matchedKinds.clear();
+        for (uint32_t i = 0; i < source.schema.fields.size(); ++i) {
             matchedFields.push_back(fieldIndex(source.schema.fields[i].name));
+            matchedKinds.push_back(static_cast<std::uint8_t>(detail::carriedKind(source.schema.fields[i])));
+        }
         matchedSource = &source;
     }
     return matchedFields;

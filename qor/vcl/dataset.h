@@ -81,6 +81,9 @@ public:
     // the source field's logical type (NULL as NULL). UnknownCopyTypeError for a field
     // of a type the copy does not know.
     void carry(const Dataset& source, int sourceField, int field, const STRING& tableName);
+    // Carries every field of the source's current row that has a field of the same
+    // name here (fieldsMatching), as carry does.
+    void carryRecord(const Dataset& source, const STRING& tableName);
     // Adds the new record to the table's new rows, written in the order posted; flush
     // ends them (on PostgreSQL the rows of one COPY, which the server checks at its
     // end; through Qt SQL a batch of rows per statement). DatabaseError "Database
@@ -125,6 +128,9 @@ private:
     std::size_t posted = 0; // values of posted rows at the start of pending
     const Dataset* matchedSource = nullptr;
     std::vector<int> matchedFields;
+    // Per source field, the kind of engine value that goes over as it is
+    // (detail::carriedKind).
+    std::vector<std::uint8_t> matchedKinds;
 };
 
 } // namespace qor::vcl

@@ -93,27 +93,32 @@ QVariant carriedValue(const QVariant& value, bool isNull, const FieldDesc& field
     }
 }
 
-void carryValue(const EngineValue& from, const FieldDesc& field, EngineValue& to, const STRING& tableName)
+EngineValue::Kind carriedKind(const FieldDesc& field)
 {
     using Kind = EngineValue::Kind;
-    bool asItIs = false;
     switch (field.type) {
     case fieldTypeString:
     case fieldTypeTimeStamp:
     case fieldTypeBlob:
-        asItIs = from.kind == (isTextField(field) ? Kind::text : Kind::blob);
-        break;
+        return isTextField(field) ? Kind::text : Kind::blob;
     case fieldTypeInt16:
     case fieldTypeInt32:
     case fieldTypeInt64:
-        asItIs = from.kind == Kind::integer;
-        break;
+        return Kind::integer;
     case fieldTypeFloat:
-        asItIs = from.kind == Kind::real;
-        break;
+        return Kind::real;
     default:
-        throw UnknownCopyTypeError(tableName + "." + field.name);
+        return Kind::null;
     }
+}
+
+void carryValue(const EngineValue& from, const FieldDesc& field, EngineValue& to, const STRING& tableName)
+{
+    using Kind = EngineValue::Kind;
+    const Kind kind = carriedKind(field);
+    if (kind == Kind::null)
+        throw UnknownCopyTypeError(tableName + "." + field.name);
+    const bool asItIs = from.kind == kind;
     if (from.kind == Kind::null || (from.kind == Kind::variant && from.variant.isNull())) {
         to.setNull();
     } else if (asItIs) {

@@ -19,4 +19,8 @@ QVariant carriedValue(const QVariant& value, bool isNull, const FieldDesc& field
 // carriedValue converts what Qt's driver would read of it.
 void carryValue(const EngineValue& from, const FieldDesc& field, EngineValue& to, const STRING& tableName);
 
+// The kind of engine value that goes over as it is for the field (text, blob, integer
+// or real); null for a type the copy does not know.
+EngineValue::Kind carriedKind(const FieldDesc& field);
+
 } // namespace qor::vcl::detail

@@ -55,14 +55,15 @@ bool isIntegerType(std::uint16_t type)
 
 class SqliteReader : public EngineReader {
 public:
-    SqliteReader(sqlite3* db, STRING tableName, const QByteArray& sql) : db(db), tableName(std::move(tableName))
+    SqliteReader(sqlite3* db, STRING tableName, const QByteArray& sql)
+        : EngineReader(0), db(db), tableName(std::move(tableName))
     {
         if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
             const std::string message = sqlite3_errmsg(db);
             sqlite3_finalize(statement);
             fail(this->tableName, message.c_str());
         }
-        row.resize(static_cast<std::size_t>(sqlite3_column_count(statement)));
+        values.resize(static_cast<std::size_t>(sqlite3_column_count(statement)));
     }
     ~SqliteReader() override { sqlite3_finalize(statement); }
 
@@ -81,9 +82,9 @@ public:
         }
         // The column's value once, then its parts without taking the connection's
         // lock for each: the connection is this thread's alone.
-        for (std::size_t i = 0; i < row.size(); ++i) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
             sqlite3_value* column = sqlite3_column_value(statement, static_cast<int>(i));
-            EngineValue& value = row[i];
+            EngineValue& value = values[i];
             // The storage class is the value's own, whatever the column declares.
             switch (sqlite3_value_type(column)) {
             case SQLITE_NULL:
@@ -111,20 +112,20 @@ public:
         return true;
     }
 
-    const EngineValue& value(int field) const override { return row[static_cast<std::size_t>(field)]; }
-
 private:
     sqlite3* db;
     STRING tableName;
     sqlite3_stmt* statement = nullptr;
-    std::vector<EngineValue> row;
     bool done = false;
 };
 
 // The rows go in batches, one multi-row INSERT per batch: a statement's run (its
 // cursors on the table and every index, its start and end) costs as much again as the
 // values of a row. Each batch holds its values, the bytes of texts and BLOBs in one
-// buffer, until the statement runs.
+// buffer, until the statement runs. A reset statement keeps its bindings, and a
+// parameter that already holds the NULL, integer or real of the next batch keeps it:
+// most fields of a wide table are NULL row after row, and each binding costs as much
+// as the engine's own work on the value.
 class SqliteWriter : public EngineWriter {
 public:
     SqliteWriter(sqlite3* db, STRING tableName, QString insertInto, std::size_t fieldCount)
@@ -135,6 +136,7 @@ public:
     {
         full = prepare(batchRows);
         held.resize(batchRows * fieldCount);
+        fullBound.assign(held.size(), unbound());
     }
     ~SqliteWriter() override { sqlite3_finalize(full); }
 
@@ -143,15 +145,16 @@ public:
         for (const EngineValue& value : row)
             hold(value);
         if (heldCount == held.size())
-            run(full);
+            run(full, fullBound);
     }
 
     void finish() override
     {
         if (heldCount > 0) {
             sqlite3_stmt* last = prepare(heldCount / fieldCount);
+            std::vector<Held> lastBound(heldCount, unbound());
             try {
-                run(last);
+                run(last, lastBound);
             } catch (...) {
                 sqlite3_finalize(last);
                 throw;
@@ -174,6 +177,28 @@ private:
         std::size_t offset; // of text and blob bytes in the buffer
         std::size_t size;
     };
+
+    // What a parameter of a new statement holds.
+    static Held unbound() { return {EngineValue::Kind::null, 0, 0, 0, 0}; }
+
+    // Whether the parameter holds the value already: the same NULL, integer or real
+    // (a real by its bits, so that NaN and -0.0 count as themselves). Texts and BLOBs
+    // are bound from the batch's buffer, which the next batch overwrites.
+    static bool holdsAlready(const Held& bound, const Held& value)
+    {
+        if (bound.kind != value.kind)
+            return false;
+        switch (value.kind) {
+        case EngineValue::Kind::null:
+            return true;
+        case EngineValue::Kind::integer:
+            return bound.integer == value.integer;
+        case EngineValue::Kind::real:
+            return std::memcmp(&bound.real, &value.real, sizeof value.real) == 0;
+        default:
+            return false;
+        }
+    }
 
     sqlite3_stmt* prepare(std::size_t rows)
     {
@@ -247,32 +272,46 @@ private:
         }
     }
 
-    void run(sqlite3_stmt* statement)
+    // bound: what each parameter of the statement holds, kept up to date.
+    void run(sqlite3_stmt* statement, std::vector<Held>& bound)
     {
         for (std::size_t i = 0; i < heldCount; ++i) {
             const int at = static_cast<int>(i) + 1;
             const Held& value = held[i];
+            if (holdsAlready(bound[i], value))
+                continue;
             const char* bytes = bytes_.data() + value.offset;
+            int bind = SQLITE_OK;
             switch (value.kind) {
             case EngineValue::Kind::integer:
-                sqlite3_bind_int64(statement, at, value.integer);
+                bind = sqlite3_bind_int64(statement, at, value.integer);
                 break;
             case EngineValue::Kind::real:
-                sqlite3_bind_double(statement, at, value.real);
+                bind = sqlite3_bind_double(statement, at, value.real);
                 break;
             case EngineValue::Kind::text:
-                sqlite3_bind_text(statement, at, bytes, static_cast<int>(value.size), SQLITE_STATIC);
+                bind = sqlite3_bind_text64(statement, at, bytes, value.size, SQLITE_STATIC, SQLITE_UTF8);
                 break;
             case EngineValue::Kind::blob:
                 // An empty BLOB stays a BLOB: no bytes at all would bind NULL.
                 if (value.size == 0)
-                    sqlite3_bind_zeroblob(statement, at, 0);
+                    bind = sqlite3_bind_zeroblob(statement, at, 0);
                 else
-                    sqlite3_bind_blob(statement, at, bytes, static_cast<int>(value.size), SQLITE_STATIC);
+                    bind = sqlite3_bind_blob64(statement, at, bytes, value.size, SQLITE_STATIC);
                 break;
             default:
-                sqlite3_bind_null(statement, at);
+                bind = sqlite3_bind_null(statement, at);
             }
+            // A value the engine refuses to take (too long for its limits, no memory
+            // left) would go in as NULL.
+            if (bind != SQLITE_OK) {
+                const std::string message = sqlite3_errmsg(db);
+                bound[i] = {EngineValue::Kind::text, 0, 0, 0, 0}; // bound again next time
+                heldCount = 0;
+                bytes_.clear();
+                fail(tableName, message.c_str());
+            }
+            bound[i] = value;
         }
         const int result = sqlite3_step(statement);
         std::string message;
@@ -291,6 +330,7 @@ private:
     std::size_t fieldCount;
     std::size_t batchRows;
     sqlite3_stmt* full = nullptr; // a full batch's
+    std::vector<Held> fullBound; // what its parameters hold
     std::vector<Held> held; // room for a full batch
     std::size_t heldCount = 0;
     std::string bytes_;
@@ -334,8 +374,8 @@ class PostgresReader : public EngineReader {
 public:
     PostgresReader(PGconn* connection, STRING tableName, const QByteArray& sql, std::vector<std::uint16_t> fieldTypes,
                    std::vector<std::uint16_t> subTypes)
-        : connection(connection), tableName(std::move(tableName)), fieldTypes(std::move(fieldTypes)),
-          subTypes(std::move(subTypes)), row(this->fieldTypes.size()), blobs(this->fieldTypes.size())
+        : EngineReader(fieldTypes.size()), connection(connection), tableName(std::move(tableName)),
+          fieldTypes(std::move(fieldTypes)), subTypes(std::move(subTypes)), blobs(this->fieldTypes.size())
     {
         const std::string error = startCopy(connection, sql, PGRES_COPY_OUT);
         if (!error.empty()) {
@@ -382,8 +422,6 @@ public:
         return true;
     }
 
-    const EngineValue& value(int field) const override { return row[static_cast<std::size_t>(field)]; }
-
 private:
     // COPY's text format: fields apart by tabs, the line ending in a line feed, \N for
     // NULL, control characters and the backslash escaped.
@@ -392,11 +430,11 @@ private:
         if (length > 0 && text[length - 1] == '\n')
             --length;
         std::size_t start = 0;
-        for (std::size_t field = 0; field < row.size(); ++field) {
+        for (std::size_t field = 0; field < values.size(); ++field) {
             std::size_t end = start;
             while (end < length && text[end] != '\t')
                 ++end;
-            if (end == length && field + 1 < row.size())
+            if (end == length && field + 1 < values.size())
                 fail(tableName, "a row of COPY came short of fields");
             decode(field, text + start, end - start);
             start = end + 1;
@@ -442,7 +480,7 @@ private:
 
     void decode(std::size_t field, char* text, std::size_t length)
     {
-        EngineValue& value = row[field];
+        EngineValue& value = values[field];
         if (length == 2 && text[0] == '\\' && text[1] == 'N') {
             value.kind = EngineValue::Kind::null;
             return;
@@ -503,7 +541,6 @@ private:
     STRING tableName;
     std::vector<std::uint16_t> fieldTypes;
     std::vector<std::uint16_t> subTypes;
-    std::vector<EngineValue> row;
     std::vector<std::string> blobs; // the decoded bytes of the row's BLOBs
     char* line = nullptr;
     bool done = false;

@@ -56,7 +56,13 @@ public:
     // Moves to the next row; false at the end. DatabaseError with the engine's text
     // when the read fails (a file gone bad, a server gone away).
     virtual bool next() = 0;
-    virtual const EngineValue& value(int field) const = 0;
+    const EngineValue& value(int field) const { return values[static_cast<std::size_t>(field)]; }
+    // The row's values, one per field.
+    const std::vector<EngineValue>& row() const { return values; }
+
+protected:
+    explicit EngineReader(std::size_t fieldCount) : values(fieldCount) {}
+    std::vector<EngineValue> values;
 };
 
 class EngineWriter {
