@@ -129,10 +129,11 @@ const QVariant& Dataset::newValue(int field) const
     if (onEngine()) {
         if (!building || field < 0 || record.size() <= static_cast<std::size_t>(field))
             throw std::out_of_range("Dataset::newValue");
-        // Shown as a QVariant from now on; written the same.
+        // A QVariant of it for the caller; the value itself is written as the engine
+        // holds it until setValue replaces it.
         detail::EngineValue& value = record[static_cast<std::size_t>(field)];
         if (value.kind != detail::EngineValue::Kind::variant)
-            value.setVariant(detail::qtValueOf(value));
+            value.variant = detail::qtValueOf(value);
         return value.variant;
     }
     if (field < 0 || pending.size() - posted <= static_cast<std::size_t>(field))
@@ -179,21 +180,20 @@ void Dataset::carryRecord(const Dataset& source, const STRING& tableName)
     // A NULL, or a value already of the field's kind, goes over as it is; the rest
     // through carryValue, which converts it or refuses the field's type.
     using Kind = detail::EngineValue::Kind;
-    const std::vector<detail::EngineValue>& row = source.reader->row();
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (targets[i] < 0)
-            continue;
-        const detail::EngineValue& from = row[i];
-        detail::EngineValue& to = record[static_cast<std::size_t>(targets[i])];
-        const auto kind = static_cast<Kind>(matchedKinds[i]);
+    const detail::EngineValue* const row = source.reader->row().data();
+    detail::EngineValue* const to = record.data();
+    for (const CarriedField& carried : carriedFields) {
+        const detail::EngineValue& from = row[carried.from];
+        detail::EngineValue& value = to[carried.to];
+        const auto kind = static_cast<Kind>(carried.kind);
         if (kind != Kind::null && (from.kind == kind || from.kind == Kind::null)) {
-            to.kind = from.kind;
-            to.integer = from.integer;
-            to.real = from.real;
-            to.bytes = from.bytes;
-            to.size = from.size;
+            value.kind = from.kind;
+            value.integer = from.integer;
+            value.real = from.real;
+            value.bytes = from.bytes;
+            value.size = from.size;
         } else {
-            detail::carryValue(from, source.schema.fields[static_cast<uint32_t>(i)], to, tableName);
+            detail::carryValue(from, source.schema.fields[carried.from], value, tableName);
         }
     }
 }
@@ -279,10 +279,13 @@ const std::vector<int>& Dataset::fieldsMatching(const Dataset& source)
 {
     if (matchedSource != &source) {
         matchedFields.clear();
-        matchedKinds.clear();
+        carriedFields.clear();
         for (uint32_t i = 0; i < source.schema.fields.size(); ++i) {
-            matchedFields.push_back(fieldIndex(source.schema.fields[i].name));
-            matchedKinds.push_back(static_cast<std::uint8_t>(detail::carriedKind(source.schema.fields[i])));
+            const int target = fieldIndex(source.schema.fields[i].name);
+            matchedFields.push_back(target);
+            if (target >= 0)
+                carriedFields.push_back({i, static_cast<uint32_t>(target),
+                                         static_cast<std::uint8_t>(detail::carriedKind(source.schema.fields[i]))});
         }
         matchedSource = &source;
     }

@@ -128,9 +128,14 @@ private:
     std::size_t posted = 0; // values of posted rows at the start of pending
     const Dataset* matchedSource = nullptr;
     std::vector<int> matchedFields;
-    // Per source field, the kind of engine value that goes over as it is
+    // The matched fields, and the kind of engine value that goes over as it is
     // (detail::carriedKind).
-    std::vector<std::uint8_t> matchedKinds;
+    struct CarriedField {
+        uint32_t from;
+        uint32_t to;
+        std::uint8_t kind; // a detail::EngineValue::Kind
+    };
+    std::vector<CarriedField> carriedFields;
 };
 
 } // namespace qor::vcl

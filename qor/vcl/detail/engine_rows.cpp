@@ -82,9 +82,11 @@ public:
         }
         // The column's value once, then its parts without taking the connection's
         // lock for each: the connection is this thread's alone.
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            sqlite3_value* column = sqlite3_column_value(statement, static_cast<int>(i));
-            EngineValue& value = values[i];
+        EngineValue* const row = values.data();
+        const int count = static_cast<int>(values.size());
+        for (int i = 0; i < count; ++i) {
+            sqlite3_value* column = sqlite3_column_value(statement, i);
+            EngineValue& value = row[i];
             // The storage class is the value's own, whatever the column declares.
             switch (sqlite3_value_type(column)) {
             case SQLITE_NULL:

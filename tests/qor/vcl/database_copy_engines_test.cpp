@@ -273,6 +273,58 @@ TEST(DatabaseCopyEngines, GeneratedRowsArriveAsTheQtSqlCopyWritesThemInEveryDire
     }
 }
 
+// The SQLite writer inserts 200 rows of T_EVERY a statement, and a parameter that holds
+// the NULL, integer or real of the next batch keeps it: fields that turn from NULL to
+// a value, keep it, change it (a real in SMALL is converted to an integer), and go back
+// to NULL from one batch to the next, then a batch short of 200 rows, arrive as the Qt
+// SQL copy writes them.
+TEST(DatabaseCopyEngines, FieldsThatStayOrChangeFromOneBatchOfRowsToTheNextArriveAsTheQtSqlCopyWritesThem)
+{
+    const QVariant five = qlonglong{5}, six = qlonglong{6}, half = 0.5, quarter = 0.25;
+    const struct {
+        QVariant big, ratio, small, data;
+    } batches[] = {
+        {null, half, null, null},
+        {five, half, qlonglong{-3}, QByteArray("\0a", 2)},
+        {five, null, qlonglong{-3}, QByteArray("\0a", 2)},
+        {six, quarter, 2.5, QByteArray("", 0)},
+        {null, quarter, null, null},
+        {null, null, qlonglong{-3}, QByteArray("b")}, // the 100 rows of the last batch
+    };
+    TestDatabases databases;
+    DatabaseSchema described;
+    generatedTables(described);
+    const DBconnector from = databases.addRepository("FROM", Engine::sqlite, described);
+    const DBconnector reference = databases.addRepository("REFERENCE", Engine::sqlite, described);
+    const DBconnector engine = databases.addRepository("ENGINE", Engine::sqlite, described);
+    {
+        Connection db(from.connect(false));
+        ASSERT_TRUE(QSqlDatabase(db.db).transaction());
+        for (int id = 1; id <= 1100; ++id) {
+            const auto& batch = batches[(id - 1) / 200];
+            insertRow(db.db, "T_EVERY",
+                      {id, QStringLiteral("row %1").arg(id), null, batch.data, batch.big, null, batch.ratio, batch.small,
+                       id % 3 ? QVariant(qlonglong{id}) : null});
+        }
+        ASSERT_TRUE(QSqlDatabase(db.db).commit());
+    }
+    const Counted expected = copied<DatabaseSchema>(from, reference, DatasetAccess::qtSql);
+    const Counted got = copied<DatabaseSchema>(from, engine, DatasetAccess::engine);
+    EXPECT_EQ(got.records, 1100);
+    std::istringstream expectedRows(expected.every), gotRows(got.every);
+    std::string expectedRow, gotRow;
+    int rows = 0;
+    while (std::getline(expectedRows, expectedRow)) {
+        ++rows;
+        ASSERT_TRUE(std::getline(gotRows, gotRow)) << "row " << rows << " is missing";
+        ASSERT_EQ(gotRow, expectedRow);
+    }
+    EXPECT_EQ(rows, 1100);
+    EXPECT_FALSE(std::getline(gotRows, gotRow)) << gotRow;
+    EXPECT_NE(expected.every.find("\n601|'row 601'|NULL|X''|6|NULL|0.25|3|601\n"), std::string::npos);
+    EXPECT_NE(expected.every.find("\n1100|'row 1100'|NULL|X'62'|NULL|NULL|NULL|-3|1100\n"), std::string::npos);
+}
+
 // ---- Failures ------------------------------------------------------------------------------
 
 int64_t rowCount(const QSqlDatabase& db, const char* table)
