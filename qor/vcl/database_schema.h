@@ -189,7 +189,7 @@ public:
     // Posts a record to the destination (Dataset::post; copyTable flushes the table's
     // rows) with the values of the source's current record: every source field that the
     // destination has (by name without case), carried by the source field's logical
-    // type (Dataset::carry), NULL as NULL; then fixRecord.
+    // type (Dataset::carryRecord), NULL as NULL; then fixRecord.
     // UnknownCopyTypeError for a field of a logical type the copy does not know.
     virtual void copyRecord(Dataset& source, Dataset& destination, const STRING& tableName);
     // Closes and frees the dataset.

@@ -186,15 +186,10 @@ void Dataset::carryRecord(const Dataset& source, const STRING& tableName)
         const detail::EngineValue& from = row[carried.from];
         detail::EngineValue& value = to[carried.to];
         const auto kind = static_cast<Kind>(carried.kind);
-        if (kind != Kind::null && (from.kind == kind || from.kind == Kind::null)) {
-            value.kind = from.kind;
-            value.integer = from.integer;
-            value.real = from.real;
-            value.bytes = from.bytes;
-            value.size = from.size;
-        } else {
+        if (kind != Kind::null && (from.kind == kind || from.kind == Kind::null))
+            value.setEngineValue(from);
+        else
             detail::carryValue(from, source.schema.fields[carried.from], value, tableName);
-        }
     }
 }
 

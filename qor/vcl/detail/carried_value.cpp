@@ -122,11 +122,7 @@ void carryValue(const EngineValue& from, const FieldDesc& field, EngineValue& to
     if (from.kind == Kind::null || (from.kind == Kind::variant && from.variant.isNull())) {
         to.setNull();
     } else if (asItIs) {
-        to.kind = from.kind;
-        to.integer = from.integer;
-        to.real = from.real;
-        to.bytes = from.bytes;
-        to.size = from.size;
+        to.setEngineValue(from);
     } else {
         to.setVariant(carriedValue(qtValueOf(from), false, field, tableName));
     }

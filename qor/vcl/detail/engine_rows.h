@@ -34,6 +34,15 @@ struct EngineValue {
     QVariant variant;
 
     void setNull() { kind = Kind::null; }
+    // The other's value as the engine holds it (a variant's QVariant stays behind).
+    void setEngineValue(const EngineValue& other)
+    {
+        kind = other.kind;
+        integer = other.integer;
+        real = other.real;
+        bytes = other.bytes;
+        size = other.size;
+    }
     void setVariant(QVariant value)
     {
         kind = Kind::variant;
