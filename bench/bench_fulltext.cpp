@@ -247,10 +247,18 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
         {"ours", "each text split and merged in turn, index.dat written (no flush)",
          [&] {
              LedraIndex index;
+             std::vector<LedraIndex::PendingResult> pending;
+             uint64_t pendingKeys = 0;
              for (std::size_t d = 0; d < texts.size(); ++d) {
-                 qor::StringIndex keys = buildStringIndex(texts[d], noStopWords);
-                 index.mergeResult(keyOf(static_cast<int>(d)), keys);
+                 pending.emplace_back(keyOf(static_cast<int>(d)), buildStringIndex(texts[d], noStopWords));
+                 pendingKeys += pending.back().file.size();
+                 if (index.mergeDue(pendingKeys)) {
+                     index.mergeResults(pending);
+                     pending.clear();
+                     pendingKeys = 0;
+                 }
              }
+             index.mergeResults(pending);
              forms = index.size();
              writeIndex(index);
          }},

@@ -1,6 +1,5 @@
 #include "qor/phonetic.h"
 
-#include <cstring>
 
 #include "qor/charset.h"
 
@@ -28,13 +27,31 @@ constexpr FoldRow foldRows[] = {
     {'u', "\xF9\xFA\xFB\xFC"},
 };
 
-char foldPhonetic(char c)
+// The rows as one table, looked up once per character. Like strchr, a row's set holds
+// the NUL that ends it.
+struct FoldTable {
+    char folded[256];
+};
+constexpr FoldTable buildFoldTable()
 {
-    for (const FoldRow& row : foldRows)
-        if (std::strchr(row.characters, c))
-            return row.replacement;
-    return c;
+    FoldTable t{};
+    for (int c = 0; c < 256; ++c) {
+        t.folded[c] = static_cast<char>(c);
+        for (const FoldRow& row : foldRows) {
+            bool held = c == 0;
+            for (const char* p = row.characters; *p && !held; ++p)
+                held = static_cast<unsigned char>(*p) == c;
+            if (held) {
+                t.folded[c] = row.replacement;
+                break;
+            }
+        }
+    }
+    return t;
 }
+constexpr FoldTable foldTable = buildFoldTable();
+
+char foldPhonetic(char c) { return foldTable.folded[static_cast<unsigned char>(c)]; }
 } // namespace
 
 STRING simplifyWord(const STRING& word)

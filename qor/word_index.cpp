@@ -1,6 +1,122 @@
 #include "qor/word_index.h"
 
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <string_view>
+
+#include "qor/charset.h"
+
 namespace qor {
+
+namespace {
+
+// A form's bytes as STRING::compare sees them: up to the first NUL.
+std::string_view comparedBytes(const STRING& word)
+{
+    return {word.getText(), strnlen(word.getText(), static_cast<std::size_t>(word.getLength()))};
+}
+
+} // namespace
+
+uint64_t detail::weightPrefix(const char* bytes, std::size_t length)
+{
+    uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < length ? charTables::sortOrder[static_cast<uint8_t>(bytes[i])] : 0);
+    return prefix;
+}
+
+bool detail::sortsBefore(const char* a, std::size_t na, const char* b, std::size_t nb)
+{
+    const std::size_t n = std::min(na, nb);
+    const std::size_t differ = static_cast<std::size_t>(std::mismatch(a, a + n, b).first - a);
+    if (differ < n)
+        return charTables::sortOrder[static_cast<uint8_t>(a[differ])] <
+               charTables::sortOrder[static_cast<uint8_t>(b[differ])];
+    return na < nb;
+}
+
+bool detail::gatherBatchWords(const StringIndex* const* files, uint32_t n, BatchWords& batch)
+{
+    uint64_t total = 0;
+    for (uint32_t r = 0; r < n; ++r)
+        total += files[r]->size();
+    if (n == 1) {
+        // One text's forms are each once and in order already.
+        const StringIndex& file = *files[0];
+        for (uint32_t i = 0; i < file.size(); ++i) {
+            batch.words.push_back(&file[i].key);
+            batch.entryStart.push_back(i);
+            batch.entries.emplace_back(0, i);
+        }
+        batch.firstText.assign(file.size(), 0);
+        batch.entryStart.push_back(file.size());
+        return true;
+    }
+    // Each form's first occurrence by hashing its bytes; formOf[e] numbers the form of
+    // the e-th key of all texts.
+    uint64_t slots = 64;
+    while (slots < 2 * total)
+        slots *= 2;
+    const uint64_t mask = slots - 1;
+    std::vector<uint32_t> table(slots, UINT32_MAX);
+    std::vector<uint32_t> formOf;
+    formOf.reserve(total);
+    std::vector<const STRING*> forms;
+    std::vector<std::string_view> bytesOf;
+    std::vector<uint32_t> firstText;
+    const std::hash<std::string_view> hash;
+    for (uint32_t r = 0; r < n; ++r)
+        for (uint32_t i = 0; i < files[r]->size(); ++i) {
+            const STRING& word = (*files[r])[i].key;
+            if (word.getCharSet() == STRING::utf8CharSet)
+                return false;
+            const std::string_view bytes = comparedBytes(word);
+            uint64_t slot = hash(bytes) & mask;
+            while (table[slot] != UINT32_MAX && bytesOf[table[slot]] != bytes)
+                slot = (slot + 1) & mask;
+            if (table[slot] == UINT32_MAX) {
+                table[slot] = static_cast<uint32_t>(forms.size());
+                forms.push_back(&word);
+                bytesOf.push_back(bytes);
+                firstText.push_back(r);
+            }
+            formOf.push_back(table[slot]);
+        }
+    // The forms in order.
+    const auto count = static_cast<uint32_t>(forms.size());
+    std::vector<uint64_t> prefixes(count);
+    for (uint32_t f = 0; f < count; ++f)
+        prefixes[f] = weightPrefix(bytesOf[f].data(), bytesOf[f].size());
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        if (prefixes[a] != prefixes[b])
+            return prefixes[a] < prefixes[b];
+        return sortsBefore(bytesOf[a].data(), bytesOf[a].size(), bytesOf[b].data(), bytesOf[b].size());
+    });
+    std::vector<uint32_t> rank(count);
+    batch.words.resize(count);
+    batch.firstText.resize(count);
+    for (uint32_t d = 0; d < count; ++d) {
+        rank[order[d]] = d;
+        batch.words[d] = forms[order[d]];
+        batch.firstText[d] = firstText[order[d]];
+    }
+    // Where each form's occurrences start, then the occurrences in text order.
+    batch.entryStart.assign(count + 1, 0);
+    for (uint32_t f : formOf)
+        ++batch.entryStart[rank[f] + 1];
+    std::partial_sum(batch.entryStart.begin(), batch.entryStart.end(), batch.entryStart.begin());
+    std::vector<uint32_t> next(batch.entryStart.begin(), batch.entryStart.end() - 1);
+    batch.entries.resize(total);
+    uint64_t e = 0;
+    for (uint32_t r = 0; r < n; ++r)
+        for (uint32_t i = 0; i < files[r]->size(); ++i)
+            batch.entries[next[rank[formOf[e++]]]++] = {r, i};
+    return true;
+}
 
 void unitePositions(Positions& target, const Positions& other)
 {

@@ -21,6 +21,7 @@
 // converted. A word tagged UTF-8 would make the comparison convert the other side.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <type_traits>
@@ -104,6 +105,52 @@ void walkSorted(uint32_t na, uint32_t nb, Compare compare, Visit visit)
         if (c >= 0)
             ++j;
     }
+}
+
+// STRING::compare on untagged forms without NUL, by their bytes alone: every byte has a
+// weight of its own and NUL's is the least. weightPrefix packs the weights of the first
+// eight bytes, the first highest and 0 after the end, so that a smaller prefix is a
+// smaller form; sortsBefore is the whole comparison.
+uint64_t weightPrefix(const char* bytes, std::size_t length);
+bool sortsBefore(const char* a, std::size_t na, const char* b, std::size_t nb);
+
+// The word forms of one or several texts' keys, each once, in STRING::compare order,
+// and for each where the texts hold it: entries[entryStart[d]] up to entryStart[d + 1]
+// are (text, index in that text's keys), texts in their order.
+struct BatchWords {
+    std::vector<const STRING*> words;
+    std::vector<uint32_t> firstText;
+    std::vector<uint32_t> entryStart;
+    std::vector<std::pair<uint32_t, uint32_t>> entries;
+};
+
+// Fills batch from the texts' keys. False, with batch unfilled, where a form is tagged
+// UTF-8: STRING::compare converts it, so equal bytes no longer tell equal forms.
+bool gatherBatchWords(const StringIndex* const* files, uint32_t n, BatchWords& batch);
+
+// The first index from lo on whose element at(i) is not below word (n when none): steps
+// of doubling length from lo, then bisection, so that sorted words looked up in turn
+// cost a few comparisons each, not a search of the whole table.
+template <class At>
+uint32_t gallopTo(uint32_t lo, uint32_t n, const STRING& word, At at)
+{
+    uint32_t hi = n;
+    for (uint32_t step = 1; lo < n; step *= 2) {
+        const uint32_t probe = step - 1 < n - lo ? lo + step - 1 : n - 1;
+        if (at(probe).compare(word) >= 0) {
+            hi = probe;
+            break;
+        }
+        lo = probe + 1;
+    }
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (at(mid).compare(word) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 } // namespace detail
 
@@ -256,17 +303,48 @@ public:
     // forms the text no longer holds keep their positions.
     void mergeResult(const K& key, StringIndex& file)
     {
-        // Fewer reallocations: the table grows by the text's number of forms at least, a
-        // posting list by half its length.
-        this->setGrowthStep(file.size());
-        const std::vector<uint32_t> places = insertMissingWords(file);
-        Entry* slots = this->getStorage();
-        for (uint32_t i = 0; i < file.size(); ++i) {
-            PositionMap& keys = slots[places[i]].value;
-            keys.setGrowthStep(keys.size() / 2);
-            keys.getOrCreateElement(key).value.adoptStorage(file.elementAt(i).value);
-        }
+        const StringIndex* files[] = {&file};
+        detail::BatchWords batch;
+        detail::gatherBatchWords(files, 1, batch);
+        mergeBatch(batch, 1, [&](uint32_t) -> const K& { return key; }, [&](uint32_t) -> StringIndex& { return file; });
     }
+
+    // One text's keys waiting for mergeResults. The keys' blocks are handed over, never
+    // copied (a copy of a text's keys costs about what splitting it did).
+    struct PendingResult {
+        K key{};
+        StringIndex file;
+
+        PendingResult(const K& key, StringIndex&& keys) : key(key) { file.adoptStorage(keys); }
+        PendingResult(PendingResult&& other) noexcept : key(other.key) { file.adoptStorage(other.file); }
+    };
+
+    // What mergeResult of each in turn gives (table, posting lists, growth steps and
+    // capacities alike), with the table's entries moved once for all of them instead of
+    // once per text that brings a new form.
+    void mergeResults(std::vector<PendingResult>& results)
+    {
+        if (results.empty())
+            return;
+        const auto n = static_cast<uint32_t>(results.size());
+        std::vector<const StringIndex*> files(n);
+        for (uint32_t r = 0; r < n; ++r)
+            files[r] = &results[r].file;
+        detail::BatchWords batch;
+        if (!detail::gatherBatchWords(files.data(), n, batch)) {
+            for (PendingResult& result : results)
+                mergeResult(result.key, result.file);
+            return;
+        }
+        mergeBatch(
+            batch, n, [&](uint32_t r) -> const K& { return results[r].key; },
+            [&](uint32_t r) -> StringIndex& { return results[r].file; });
+    }
+
+    // Whether pending results of this many keys are due for mergeResults: a merge moves
+    // every entry of the table, so waiting for as many keys as the table has forms keeps
+    // the moves in proportion to the keys merged.
+    bool mergeDue(uint64_t pendingKeys) const { return pendingKeys >= std::max<uint64_t>(this->size(), 65536); }
 
     // A copy of the form's posting list; empty when the form is not in the table.
     PositionMap getPositionMap(const STRING& word) const { return postingsOf(word); }
@@ -339,31 +417,75 @@ public:
 private:
     using Entry = KeyValuePair<STRING, PositionMap>;
 
-    // Inserts the text's forms that the table lacks, each at its sorted place, in one
-    // pass from the end: every entry moves once per text, not once per new form, and
-    // the table ends with the capacity that inserting them one by one would give it.
-    // Returns where each of the text's forms stands in the table then: the table is
-    // searched once per form.
-    std::vector<uint32_t> insertMissingWords(const StringIndex& file)
+    // Merges the texts behind batch, keyAt(r) and fileAt(r) giving the r-th of n.
+    template <class KeyAt, class FileAt>
+    void mergeBatch(const detail::BatchWords& batch, uint32_t n, KeyAt keyAt, FileAt fileAt)
+    {
+        const std::vector<uint32_t> places = insertMissingWords(batch, n, fileAt);
+        Entry* slots = this->getStorage();
+        for (uint32_t d = 0; d < batch.words.size(); ++d) {
+            PositionMap& keys = slots[places[d]].value;
+            for (uint32_t e = batch.entryStart[d]; e < batch.entryStart[d + 1]; ++e) {
+                const auto [r, i] = batch.entries[e];
+                // Fewer reallocations: a posting list grows by half its length.
+                keys.setGrowthStep(keys.size() / 2);
+                keyEntry(keys, keyAt(r)).value.adoptStorage(fileAt(r).elementAt(i).value);
+            }
+        }
+    }
+
+    // The key's element of the posting list, made at its place when missing; texts come
+    // mostly in key order, so the end is tried first.
+    static KeyValuePair<K, Positions>& keyEntry(PositionMap& keys, const K& key)
+    {
+        const uint32_t n = keys.size();
+        if (n == 0 || compareOwn<K>(keys[n - 1].key, key) < 0) {
+            auto& element = keys.insertElementAt({}, n);
+            element.key = key;
+            return element;
+        }
+        return keys.getOrCreateElement(key);
+    }
+
+    // Inserts the batch's forms that the table lacks, each at its sorted place, in one
+    // pass from the end: every entry moves once per batch, not once per new form. The
+    // table ends with the growth step and capacity that merging the texts one by one
+    // gives it: the table grows by the text's number of forms at least. Returns where
+    // each of the batch's forms stands in the table then.
+    template <class FileAt>
+    std::vector<uint32_t> insertMissingWords(const detail::BatchWords& batch, uint32_t texts, FileAt fileAt)
     {
         const uint32_t n = this->size();
-        std::vector<uint32_t> places(file.size());
-        // The indices in the text of the forms the table lacks.
+        const auto count = static_cast<uint32_t>(batch.words.size());
+        std::vector<uint32_t> places(count);
+        // The batch's forms the table lacks, and how many of them each text brings.
         std::vector<uint32_t> missing;
-        for (uint32_t i = 0; i < file.size(); ++i) {
-            const STRING& word = file[i].key;
-            const uint32_t place = this->findInsertPos(word);
-            if (place == n || (*this)[place].key.compare(word) != 0)
-                missing.push_back(i);
-            places[i] = place;
+        std::vector<uint32_t> addedBy(texts);
+        uint32_t lo = 0;
+        for (uint32_t d = 0; d < count; ++d) {
+            const STRING& word = *batch.words[d];
+            const uint32_t place =
+                detail::gallopTo(lo, n, word, [this](uint32_t i) -> const STRING& { return (*this)[i].key; });
+            if (place == n || (*this)[place].key.compare(word) != 0) {
+                missing.push_back(d);
+                ++addedBy[batch.firstText[d]];
+            }
+            places[d] = place;
+            lo = place;
         }
+        uint32_t capacity = this->getCapacity();
+        uint32_t size = n;
+        for (uint32_t r = 0; r < texts; ++r) {
+            const uint32_t step = fileAt(r).size();
+            for (uint32_t k = 1; k <= addedBy[r]; ++k)
+                if (uint64_t{size} + k > capacity)
+                    capacity = detail::grownCapacity(size + k, step);
+            size += addedBy[r];
+        }
+        this->setGrowthStep(fileAt(texts - 1).size());
         if (missing.empty())
             return places;
         const auto added = static_cast<uint32_t>(missing.size());
-        uint32_t capacity = this->getCapacity();
-        for (uint32_t k = 1; k <= added; ++k)
-            if (uint64_t{n} + k > capacity)
-                capacity = detail::grownCapacity(n + k, this->getGrowthStep());
         if (capacity != this->getCapacity())
             this->setCapacity(capacity, true);
         this->elementAt(n + added - 1);
@@ -375,14 +497,14 @@ private:
                 relocateElement(slots[j + k], slots[j - 1]);
             Entry& slot = slots[place + k];
             slot = Entry();
-            slot.key = file[missing[k]].key;
+            slot.key = *batch.words[missing[k]];
             end = place;
         }
         // The forms missing before one all went in before it.
         uint32_t before = 0;
-        for (uint32_t i = 0; i < file.size(); ++i) {
-            places[i] += before;
-            if (before < added && missing[before] == i)
+        for (uint32_t d = 0; d < count; ++d) {
+            places[d] += before;
+            if (before < added && missing[before] == d)
                 ++before;
         }
         return places;

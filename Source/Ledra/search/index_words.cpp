@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "qor/charset.h"
@@ -21,114 +21,206 @@ bool isSeparator(uint8_t byte)
     return (qor::charTables::classes[byte] & (qor::classWhiteSpace | qor::classControl)) != 0;
 }
 
-// A text of these bytes without a character-set tag.
+// A text of these bytes without a character-set tag: a new buffer has none.
 STRING untagged(const char* bytes, std::size_t length)
 {
     STRING text;
-    text.assignText(bytes, static_cast<int>(length));
-    // assignText tags a text of ASCII bytes as such; the index's words carry no tag.
-    if (!text.isEmpty())
-        text.setCharSet(STRING::unknownCharSet);
+    text.setBuffer(qor::buffer::appendBytes(nullptr, bytes, static_cast<uint32_t>(length)));
     return text;
 }
 
-std::string bytesOf(const STRING& text) { return {text.getText(), static_cast<std::size_t>(text.getLength())}; }
-
 // The text's keys while it is read: found by hashing, put into their order once at the
-// end, so that a new key does not move every key after it.
+// end, so that a new key does not move every key after it. A key's bytes lie in the text
+// or, for the derived forms, in a block made large enough for all of them beforehand.
 class KeyCollector {
 public:
-    KeyCollector(const char* text, const StopWordList& stopWords) : text(text), stopWords(stopWords) {}
+    KeyCollector(const char* text, uint32_t length, const StopWordList& stopWords)
+        : text(text), stopWords(stopWords)
+    {
+        // A word of n letters derives at most n + 1 bytes per form, and words are apart.
+        derived.reserve(2 * (std::size_t{length} + 1));
+    }
 
     // The keys of the word at start, unless it is a stop word. The derived forms of
     // each word are made once per text.
     void addWord(uint32_t start, uint32_t length)
     {
-        const std::string_view word(text + start, length);
-        auto found = words.find(word);
-        if (found == words.end())
-            found = words.emplace(word, formsOf(word)).first;
-        for (std::vector<Position>* positions : found->second)
-            if (positions)
-                add(*positions, {start, length});
+        const uint32_t k = find(text + start, length);
+        if (!keys[k].formsKnown)
+            findForms(k);
+        if (keys[k].stop)
+            return;
+        add(k, {start, length});
+        if (keys[k].phonetic != none)
+            add(keys[k].phonetic, {start, length});
+        if (keys[k].lower != none)
+            add(keys[k].lower, {start, length});
     }
 
     void addToken(uint32_t start, uint32_t length)
     {
-        const std::string_view token(text + start, length);
-        if (!isStopWord(untagged(token.data(), token.size())))
-            add(keys[std::string(token)], {start, length});
+        const uint32_t k = find(text + start, length);
+        if (!isStopWord(k))
+            add(k, {start, length});
     }
 
     qor::StringIndex result()
     {
-        std::vector<std::pair<const std::string, std::vector<Position>>*> ordered;
-        ordered.reserve(keys.size());
-        for (auto& key : keys)
-            ordered.push_back(&key);
-        std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {
-            return qor::compareSortOrder(a->first.c_str(), static_cast<uint32_t>(a->first.size()), b->first.c_str(),
-                                         static_cast<uint32_t>(b->first.size())) < 0;
+        // Sorted by their prefixes, the keys themselves only where those are equal.
+        std::vector<std::pair<uint64_t, uint32_t>> ordered;
+        for (uint32_t k = 0; k < keys.size(); ++k)
+            if (keys[k].count > 0)
+                ordered.emplace_back(qor::detail::weightPrefix(keys[k].bytes, keys[k].length), k);
+        std::sort(ordered.begin(), ordered.end(), [this](const auto& a, const auto& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            const Key& x = keys[a.second];
+            const Key& y = keys[b.second];
+            return qor::detail::sortsBefore(x.bytes, x.length, y.bytes, y.length);
         });
         qor::StringIndex index;
         index.setCapacity(static_cast<uint32_t>(ordered.size()), true);
+        // Each key's block, sized to its count (the set goes into the index as it is),
+        // filled in the order the text gave the positions.
+        std::vector<Position*> fill(keys.size());
         for (uint32_t i = 0; i < ordered.size(); ++i) {
+            const Key& key = keys[ordered[i].second];
             auto& entry = index.elementAt(i);
-            entry.key = untagged(ordered[i]->first.data(), ordered[i]->first.size());
-            const std::vector<Position>& positions = ordered[i]->second;
-            const auto n = static_cast<uint32_t>(positions.size());
-            // Sized to its count: the set goes into the index as it is.
-            entry.value.setCapacity(n, true);
-            entry.value.elementAt(n - 1);
-            std::memcpy(static_cast<void*>(entry.value.getStorage()), positions.data(), n * sizeof(Position));
+            entry.key = untagged(key.bytes, key.length);
+            entry.value.setCapacity(key.count, true);
+            entry.value.elementAt(key.count - 1);
+            fill[ordered[i].second] = entry.value.getStorage();
         }
+        for (const auto& [k, position] : positions)
+            *fill[k]++ = position;
         return index;
     }
 
 private:
-    // The position sets of a word's keys; none for a stop word.
-    struct Forms {
-        std::vector<Position>* keys[3] = {};
-        std::vector<Position>** begin() { return keys; }
-        std::vector<Position>** end() { return keys + 3; }
+    static constexpr uint32_t none = UINT32_MAX;
+
+    struct Key {
+        const char* bytes;
+        uint32_t length;
+        uint32_t count = 0;
+        // The derived forms' keys when the key is a word.
+        uint32_t phonetic = none;
+        uint32_t lower = none;
+        bool formsKnown = false;
+        bool stopKnown = false;
+        bool stop = false;
+        // The last position recorded.
+        Position last{};
     };
 
-    Forms formsOf(std::string_view bytes)
+    // The key of these bytes, made when new.
+    uint32_t find(const char* bytes, uint32_t length)
     {
-        Forms forms;
-        const STRING word = untagged(bytes.data(), bytes.size());
-        if (isStopWord(word))
-            return forms;
-        forms.keys[0] = &keys[std::string(bytes)];
-        const STRING phonetic = qor::simplifyWord(word);
-        if (qor::CI_STRING(phonetic).compare(word) != 0)
-            forms.keys[1] = &keys[" " + bytesOf(phonetic)];
-        const STRING lower = word.lowerCaseCopy();
-        if (lower.compare(word) != 0)
-            forms.keys[2] = &keys[bytesOf(lower) + " "];
-        return forms;
+        if (2 * (keys.size() + 1) > slots.size())
+            grow();
+        uint64_t slot = hash(bytes, length) & (slots.size() - 1);
+        for (;; slot = (slot + 1) & (slots.size() - 1)) {
+            const uint32_t k = slots[slot];
+            if (k == none) {
+                slots[slot] = static_cast<uint32_t>(keys.size());
+                keys.push_back({bytes, length});
+                return slots[slot];
+            }
+            if (keys[k].length == length && std::memcmp(keys[k].bytes, bytes, length) == 0)
+                return k;
+        }
     }
 
-    bool isStopWord(const STRING& word) const { return stopWords.size() > 0 && stopWords.findElement(word) >= 0; }
-
-    // Positions come in ascending order for each key but for the derived forms of
-    // different words; an equal one is there already.
-    static void add(std::vector<Position>& positions, Position position)
+    static uint64_t hash(const char* bytes, uint32_t length)
     {
-        if (positions.empty() || positions.back().compare(position) < 0) {
-            positions.push_back(position);
+        return std::hash<std::string_view>()(std::string_view(bytes, length));
+    }
+
+    void grow()
+    {
+        std::vector<uint32_t> larger(slots.empty() ? 1024 : 2 * slots.size(), none);
+        for (uint32_t k = 0; k < keys.size(); ++k) {
+            uint64_t slot = hash(keys[k].bytes, keys[k].length) & (larger.size() - 1);
+            while (larger[slot] != none)
+                slot = (slot + 1) & (larger.size() - 1);
+            larger[slot] = k;
+        }
+        slots.swap(larger);
+    }
+
+    // The bytes appended to the derived block, as a key.
+    uint32_t derivedKey(const char* bytes, uint32_t length)
+    {
+        const std::size_t at = derived.size();
+        derived.append(bytes, length);
+        return find(derived.data() + at, length);
+    }
+
+    void findForms(uint32_t k)
+    {
+        keys[k].formsKnown = true;
+        const STRING word = untagged(keys[k].bytes, keys[k].length);
+        if (isStopWord(k, word))
+            return;
+        const STRING phonetic = qor::simplifyWord(word);
+        if (qor::CI_STRING(phonetic).compare(word) != 0) {
+            const std::size_t at = derived.size();
+            derived += ' ';
+            derived.append(phonetic.getText(), static_cast<std::size_t>(phonetic.getLength()));
+            const uint32_t form = find(derived.data() + at, static_cast<uint32_t>(derived.size() - at));
+            keys[k].phonetic = form;
+        }
+        // The lower-case form differs where a byte changes: every byte has a weight of
+        // its own.
+        const std::size_t at = derived.size();
+        bool changed = false;
+        for (uint32_t i = 0; i < keys[k].length; ++i) {
+            const char lower = static_cast<char>(qor::toLowerAnsi(keys[k].bytes[i]));
+            changed |= lower != keys[k].bytes[i];
+            derived += lower;
+        }
+        if (!changed) {
+            derived.resize(at);
             return;
         }
-        const auto at = std::lower_bound(positions.begin(), positions.end(), position,
-                                         [](const Position& a, const Position& b) { return a.compare(b) < 0; });
-        if (at == positions.end() || at->compare(position) != 0)
-            positions.insert(at, position);
+        derived += ' ';
+        const uint32_t form = find(derived.data() + at, static_cast<uint32_t>(derived.size() - at));
+        keys[k].lower = form;
+    }
+
+    bool isStopWord(uint32_t k, const STRING& word)
+    {
+        if (!keys[k].stopKnown) {
+            keys[k].stopKnown = true;
+            keys[k].stop = stopWords.size() > 0 && stopWords.findElement(word) >= 0;
+        }
+        return keys[k].stop;
+    }
+    bool isStopWord(uint32_t k)
+    {
+        if (keys[k].stopKnown || stopWords.size() == 0)
+            return keys[k].stop;
+        return isStopWord(k, untagged(keys[k].bytes, keys[k].length));
+    }
+
+    // A key's positions come in the order of the text: its word or token is met once per
+    // start, in order, and a derived form (holding a blank) is never a token.
+    void add(uint32_t k, Position position)
+    {
+        Key& key = keys[k];
+        if (key.count > 0 && key.last == position)
+            return;
+        key.last = position;
+        ++key.count;
+        positions.emplace_back(k, position);
     }
 
     const char* text;
     const StopWordList& stopWords;
-    std::unordered_map<std::string, std::vector<Position>> keys;
-    std::unordered_map<std::string_view, Forms> words;
+    std::vector<Key> keys;
+    std::vector<uint32_t> slots;
+    std::string derived;
+    std::vector<std::pair<uint32_t, Position>> positions;
 };
 
 } // namespace
@@ -137,7 +229,7 @@ qor::StringIndex buildStringIndex(const STRING& text, const StopWordList& stopWo
 {
     const char* bytes = text.getText();
     const auto n = static_cast<uint32_t>(strnlen(bytes, static_cast<std::size_t>(text.getLength())));
-    KeyCollector keys(bytes, stopWords);
+    KeyCollector keys(bytes, n, stopWords);
     uint32_t wordStart = 0;
     uint32_t wordLength = 0;
     uint32_t tokenStart = 0;
