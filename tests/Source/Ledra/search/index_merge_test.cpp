@@ -158,6 +158,111 @@ TEST(MergeResult, ManyTextsGiveTheIndexOfAllTheirWords)
     }
 }
 
+// Everything of the index a merge decides: words, all seven fields of every key, the
+// positions, and the growth steps and capacities of the table and its posting lists.
+std::string describeAll(const LedraIndex& index)
+{
+    std::string text = "table " + std::to_string(index.getCapacity()) + "/" + std::to_string(index.getGrowthStep());
+    for (uint32_t w = 0; w < index.size(); ++w) {
+        const auto& keys = index[w].value;
+        text += "; " + bytes(index[w].key) + " " + std::to_string(keys.getCapacity()) + "/" +
+                std::to_string(keys.getGrowthStep()) + ":";
+        for (uint32_t k = 0; k < keys.size(); ++k) {
+            const StorageKey& key = keys[k].key;
+            for (int32_t field : {key.ITEM_ID, key.FILE_ID, key.VERSION_ID, key.STORAGE_ID, key.VOLUME_ID,
+                                  key.CUR_VERSION, key.VERSION})
+                text += " " + std::to_string(field);
+            for (uint32_t p = 0; p < keys[k].value.size(); ++p)
+                text += " " + std::to_string(keys[k].value[p].start) + "." + std::to_string(keys[k].value[p].length);
+        }
+    }
+    return text;
+}
+
+TEST(MergeResults, GiveWhatMergingEachTextInTurnGives)
+{
+    // Random texts over a vocabulary with words out of byte order, two words that differ
+    // only behind a NUL (one form: the comparison ends at a NUL), an empty word, keys of one identity with other fields, texts without keys;
+    // merged one by one, and in batches of several sizes.
+    const std::string vocabulary[] = {"a", "B", "\xE4", "b", "ab", "abcdefghij", "abcdefghik", " ab", "ab ",
+                                      std::string("x\0y", 3), std::string("x\0z", 3), "", "zz", "\xC4hre", "9"};
+    std::mt19937 random(5);
+    std::vector<TextKeys> texts;
+    for (int text = 0; text < 400; ++text) {
+        const auto item = static_cast<int32_t>(random() % 60);
+        TextKeys keys{{item, 1, 2, text, text % 3, text % 5, text}, {}};
+        const int count = text % 17 == 0 ? 0 : static_cast<int>(random() % 9);
+        for (int w = 0; w < count; ++w) {
+            const std::string& word = vocabulary[random() % std::size(vocabulary)];
+            const uint32_t start = static_cast<uint32_t>(random() % 50);
+            keys.words.push_back({word, {{start, 1}, {start + 3, 2}}});
+        }
+        // A large text now and then, so that the table's growth step changes.
+        if (text % 97 == 5)
+            for (int w = 0; w < 300; ++w)
+                keys.words.push_back({"w" + std::to_string(text) + "." + std::to_string(w), {{0, 4}}});
+        texts.push_back(keys);
+    }
+    LedraIndex oneByOne;
+    for (const TextKeys& text : texts) {
+        qor::StringIndex keys = stringIndexOf(text);
+        oneByOne.mergeResult(text.key, keys);
+    }
+    const std::string expected = describeAll(oneByOne);
+    for (const std::size_t batchSize : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, texts.size()}) {
+        LedraIndex batched;
+        std::vector<LedraIndex::PendingResult> pending;
+        std::vector<const qor::Position*> blocks;
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            pending.emplace_back(texts[t].key, stringIndexOf(texts[t]));
+            if (pending.size() == batchSize || t + 1 == texts.size()) {
+                blocks.clear();
+                for (const auto& result : pending)
+                    for (uint32_t i = 0; i < result.file.size(); ++i)
+                        blocks.push_back(result.file[i].value.getStorage());
+                batched.mergeResults(pending);
+                // Handed over: the texts' sets are left new, their blocks in the index.
+                for (const auto& result : pending)
+                    for (uint32_t i = 0; i < result.file.size(); ++i)
+                        ASSERT_EQ(result.file[i].value.getStorage(), nullptr) << batchSize;
+                pending.clear();
+            }
+        }
+        EXPECT_EQ(describeAll(batched), expected) << "batches of " << batchSize;
+    }
+}
+
+TEST(MergeResults, ABatchWithAFormTaggedUtf8MergesAsTextsInTurn)
+{
+    // A form tagged UTF-8 compares in its converted form: "\xC3\xA4" tagged UTF-8 is the
+    // same form as "\xE4" untagged, which equal bytes would not tell.
+    auto merge = [](LedraIndex& index, bool batched) {
+        std::vector<std::pair<StorageKey, qor::StringIndex>> texts(3);
+        texts[0].first = {1, 0, 0, 0, 0, 0, 0};
+        texts[0].second.getOrCreateElement(withBytes("\xE4", 0)).value.addElement({0, 1});
+        texts[1].first = {2, 0, 0, 0, 0, 0, 0};
+        texts[1].second.getOrCreateElement(withBytes("\xC3\xA4", qor::STRING::utf8CharSet)).value.addElement({4, 2});
+        texts[2].first = {3, 0, 0, 0, 0, 0, 0};
+        texts[2].second.getOrCreateElement(withBytes("b", 0)).value.addElement({1, 1});
+        if (!batched) {
+            for (auto& [key, keys] : texts)
+                index.mergeResult(key, keys);
+            return;
+        }
+        std::vector<LedraIndex::PendingResult> pending;
+        for (auto& [key, keys] : texts)
+            pending.emplace_back(key, std::move(keys));
+        index.mergeResults(pending);
+    };
+    LedraIndex oneByOne;
+    merge(oneByOne, false);
+    ASSERT_EQ(oneByOne.size(), 2u);
+    EXPECT_EQ(oneByOne[0].value.size(), 2u);
+    LedraIndex batched;
+    merge(batched, true);
+    EXPECT_EQ(describeAll(batched), describeAll(oneByOne));
+}
+
 TEST(IndexStatistics, CountsEveryPositionOfAWordGreatestFirst)
 {
     LedraIndex index;
