@@ -5,7 +5,8 @@
 // Ours: the index as the background program builds it: each document split into its
 // keys (buildStringIndex: the word, its phonetic form behind a blank, its lower-case form
 // followed by a blank, a token with punctuation as written), merged into the index in
-// document order (LedraIndex::mergeResult, new words inserted at their sorted places)
+// document order and in batches (LedraIndex::mergeResults whenever mergeDue says so, new
+// words inserted at their sorted places; the same index as mergeResult of each in turn)
 // and the index written as index.dat (writeIndex); then loadIndex and a first search,
 // and the queries with ignoreCase (FTS5 folds case) and, for prefixes, the wildcard
 // option.

@@ -342,9 +342,13 @@ public:
     }
 
     // Whether pending results of this many keys are due for mergeResults: a merge moves
-    // every entry of the table, so waiting for as many keys as the table has forms keeps
-    // the moves in proportion to the keys merged.
-    bool mergeDue(uint64_t pendingKeys) const { return pendingKeys >= std::max<uint64_t>(this->size(), 65536); }
+    // every entry of the table and looks up every form of the batch, so waiting for four
+    // times as many keys as the table has forms keeps both in proportion to the keys
+    // merged (a larger batch saves little more and holds more texts' keys).
+    bool mergeDue(uint64_t pendingKeys) const
+    {
+        return pendingKeys >= std::max<uint64_t>(4 * uint64_t{this->size()}, 65536);
+    }
 
     // A copy of the form's posting list; empty when the form is not in the table.
     PositionMap getPositionMap(const STRING& word) const { return postingsOf(word); }
