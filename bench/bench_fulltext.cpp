@@ -245,7 +245,7 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
     uint32_t forms = 0;
     f.build = compareWithFts(
         "build" + at,
-        {"ours", "each text split and merged in turn, index.dat written (no flush)",
+        {"ours", "each text split, merged in batches in turn, index.dat written (no flush)",
          [&] {
              LedraIndex index;
              std::vector<LedraIndex::PendingResult> pending;
