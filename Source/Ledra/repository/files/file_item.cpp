@@ -166,12 +166,17 @@ STRING reservedByText(const THE_FILE_BASE& file)
     return STRING("Reserved by ") + getUserName(file.reservedBy) + " since " + itemDateText(file.modifiedDate);
 }
 
-int32_t THE_FILE::loadPermissions()
+int32_t THE_FILE::permissionsWhenReservedBy(int32_t granted, int32_t reservedBy)
 {
-    const int32_t granted = THE_ITEM::loadPermissions();
     const qor::vcl::UserOrGroup& user = qor::vcl::currentUser;
     if ((user.permissions & qor::vcl::systemAdministration) == 0 && reservedBy != 0 && reservedBy != user.id)
-        permissions = granted & ItemPermission::seeContents;
+        return granted & ItemPermission::seeContents;
+    return granted;
+}
+
+int32_t THE_FILE::loadPermissions()
+{
+    permissions = permissionsWhenReservedBy(THE_ITEM::loadPermissions(), reservedBy);
     return permissions;
 }
 

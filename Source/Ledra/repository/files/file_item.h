@@ -206,6 +206,8 @@ public:
     // THE_ITEM's; then, unless the user is a System Administrator, a file reserved by
     // another user shows him only See Contents.
     int32_t loadPermissions() override;
+    // What loadPermissions leaves of the granted bits for a file reserved by that user.
+    static int32_t permissionsWhenReservedBy(int32_t granted, int32_t reservedBy);
     // In one transaction: THE_FILE_BASE's save, the I_FILES record of a new document
     // (usage count 1, version 0), FILE_ID, and, when sourcePath names something, that
     // file as the first version (its bytes copied before the transaction). Otherwise a

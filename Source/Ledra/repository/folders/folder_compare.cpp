@@ -1,19 +1,41 @@
-// The comparison of a folder tree with its local directories, folder by folder: the
-// rows of one folder are gathered in a list of their own, classified from the last to
-// the first, and appended behind the folder's heading to the caller's list.
+// The comparison of a folder tree with its local directories. The tree is read level
+// by level: the children of every folder of a level whose children are not loaded
+// come in one query of the few columns a plain file's row needs, and only the folders
+// to walk and files of other kinds as objects. Each directory is read once. The rows
+// of a folder are found by name without regard to case through a hash; the objects of
+// the plain files are loaded only for the rows that differ, and those rows take the
+// folder's order of its children. Each folder's rows follow its heading in the
+// caller's list, the folders below it first.
 
 #include "Source/Ledra/repository/folders/folder_compare.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
+#include "Source/Ledra/repository/items/child_permissions.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/status_sink.h"
+#include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/repository/storage/file_version.h"
 #include "qor/array.h"
+#include "qor/charset.h"
 #include "qor/date_time.h"
-#include "qor/directory.h"
+#include "qor/detail/os.h"
+#include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/text_match.h"
+#include "qor/vcl/query.h"
 
 using qor::STRING;
 
@@ -61,55 +83,6 @@ void classify(FolderCompareEntry& row, const char* word, int state)
     row.statusText = row.statusText + word;
 }
 
-// The regular files of the directory into the folder's rows, until a stop.
-void addLocalFiles(THE_ITEM& folder, const STRING& localPath, FolderCompareList& rows)
-{
-    if (qor::exists(localPath) != qor::isFolder)
-        return;
-    qor::DirectoryList entries;
-    entries.findFiles(localPath, STRING());
-    for (auto* node = entries.getFirst(); node && !stopRequested(); node = qor::DirectoryList::getNext(node)) {
-        const STRING fullPath = localPath + node->value.name;
-        struct stat info{};
-        if (qor::statFile(fullPath, &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        FolderCompareEntry& row = rows.getOrCreateElement(qor::CI_STRING(node->value.name));
-        row.folder = &folder;
-        row.path = fullPath;
-        row.inLocalFileSystem = true;
-        row.localSize = info.st_size;
-        const qor::DateTime written(info.st_mtim);
-        row.localTime = localDays(info.st_mtim.tv_sec, written.utcOffset);
-    }
-}
-
-// Each row its state, from the last to the first, so that removing one leaves the rows
-// still to come in place.
-void classifyRows(FolderCompareList& rows, const qor::ArrayOfStrings& ignoreLines)
-{
-    for (uint32_t i = rows.size(); i > 0; --i) {
-        FolderCompareEntry& row = rows.elementAt(i - 1);
-        const int apart = compareLocalTime(row.localTime, row.repositoryTime);
-        bool keep = true;
-        if (row.isFolder)
-            classify(row, FolderCompareText::folder, FolderCompareState::folder);
-        else if (!row.item) {
-            keep = !isIgnored(ignoreLines, row.name);
-            if (keep)
-                classify(row, FolderCompareText::notInRepository, FolderCompareState::notInRepository);
-        } else if (!row.inLocalFileSystem)
-            classify(row, FolderCompareText::notLocal, FolderCompareState::notLocal);
-        else if (apart < 0)
-            classify(row, FolderCompareText::older, FolderCompareState::older);
-        else if (apart > 0)
-            classify(row, FolderCompareText::newer, FolderCompareState::newer);
-        else
-            keep = false;
-        if (!keep)
-            rows.removeElementAt(i - 1);
-    }
-}
-
 bool isNewerRelease(const THE_RELEASE_FOLDER& a, const THE_RELEASE_FOLDER& b)
 {
     if (a.majorRelease != b.majorRelease)
@@ -117,6 +90,570 @@ bool isNewerRelease(const THE_RELEASE_FOLDER& a, const THE_RELEASE_FOLDER& b)
     if (a.minorRelease != b.minorRelease)
         return a.minorRelease > b.minorRelease;
     return a.patchRelease > b.patchRelease;
+}
+
+
+// ---- Names without regard to case ----
+
+// A hash that texts equal without regard to case share: it reads only their ASCII
+// bytes, by their case-free weights, which stay the same bytes in the same order in
+// either character set of a text.
+std::size_t hashWithoutCase(const STRING& text)
+{
+    std::size_t hash = 14695981039346656037ULL;
+    for (const char* at = text.getText(); *at; ++at) {
+        const auto byte = static_cast<uint8_t>(*at);
+        if (byte < 0x80) {
+            hash ^= qor::charTables::sortOrderI[byte];
+            hash *= 1099511628211ULL;
+        }
+    }
+    return hash;
+}
+
+bool sameWithoutCase(const STRING& a, const STRING& b) { return qor::CI_STRING(a).compare(b) == 0; }
+
+// The places of names in a list, found without regard to case: the first place whose
+// name equals the one asked for, as FolderCompareList::getOrCreateElement finds it,
+// without a pass over the list.
+class NameIndex {
+public:
+    template <class NameAt>
+    std::optional<uint32_t> find(const STRING& name, NameAt&& nameAt) const
+    {
+        std::optional<uint32_t> first;
+        const auto [from, to] = places.equal_range(hashWithoutCase(name));
+        for (auto at = from; at != to; ++at)
+            if ((!first || at->second < *first) && sameWithoutCase(nameAt(at->second), name))
+                first = at->second;
+        return first;
+    }
+    void add(const STRING& name, uint32_t place) { places.emplace(hashWithoutCase(name), place); }
+
+private:
+    std::unordered_multimap<std::size_t, uint32_t> places;
+};
+
+// ---- The folder tree, as far as the comparison reads it ----
+
+// A file item of a folder as the comparison needs it. Plain files come from a narrow
+// query; their objects are loaded only for the rows that are kept.
+struct StoredFile {
+    int32_t id = 0;
+    STRING name; // the display name
+    int64_t size = 0;
+    double time = 0;
+    bool reserved = false;
+    ItemPointer item; // null until loaded
+};
+
+StoredFile storedFileOf(const ItemPointer& item, const THE_FILE_BASE& file)
+{
+    return {file.ID, file.getDisplayName(), file.fileSize,
+            localDays(file.fileModifiedDate.toSeconds(), file.fileModifiedDate.utcOffset), file.reservedBy != 0, item};
+}
+
+// A folder of the walk: its files and the folders below it that are compared too.
+struct FolderNode {
+    ItemPointer folder;
+    STRING localPath;
+    // The children came from the folder's loaded list, in its order; else from the
+    // database, and the rows kept are put into the folder's order afterwards.
+    bool fromLoadedList = false;
+    bool holdsFiles = false;
+    std::vector<StoredFile> files;
+    std::vector<std::size_t> subfolders; // nodes, in the folder's order
+    std::optional<std::size_t> newestRelease;
+};
+
+// What the comparison does with the items of a kind, decided once per kind from an
+// object of it: a file of the plain kind is read from its row alone; other files and
+// the folders it walks are loaded as objects; everything else is passed over.
+enum class KindUse { none, plainFile, otherFile, releaseFolder, localFolder };
+
+class KindUses {
+public:
+    KindUse of(int kind)
+    {
+        const auto found = uses.find(kind);
+        return found != uses.end() ? found->second : uses.emplace(kind, useOf(kind)).first->second;
+    }
+
+private:
+    static KindUse useOf(int kind)
+    {
+        const ItemPointer sample = createItemOfType(kind, 0);
+        if (!sample)
+            return KindUse::none;
+        const THE_ITEM& item = *sample;
+        if (typeid(item) == typeid(THE_FILE))
+            return KindUse::plainFile;
+        if (dynamic_cast<const THE_FILE_BASE*>(&item))
+            return KindUse::otherFile;
+        if (dynamic_cast<const THE_RELEASE_FOLDER*>(&item))
+            return KindUse::releaseFolder;
+        if (dynamic_cast<const THE_LOCAL_FOLDER*>(&item))
+            return KindUse::localFolder;
+        return KindUse::none;
+    }
+
+    std::unordered_map<int, KindUse> uses;
+};
+
+// What a plain file's load reads of its row for the comparison.
+constexpr const char* plainFileRows =
+    "SELECT i.ID, i.PARENTID, i.ITEM_TYPE, i.NAME, i.OLD_NAME, i.PERMISSION_ID, i.RESERVEDBY, v.fileSize, "
+    "v.fileModifiedDate FROM ITEM_TREE i "
+    "LEFT OUTER JOIN I_FILES f ON i.FILE_ID = f.ID "
+    "LEFT OUTER JOIN I_FILE_VERS v ON f.ID = v.file_id and f.version = v.version ";
+enum PlainFileColumn {
+    idColumn,
+    parentColumn,
+    kindColumn,
+    nameColumn,
+    oldNameColumn,
+    permissionColumn,
+    reservedByColumn,
+    sizeColumn,
+    dateColumn
+};
+
+// Ids per statement: the numbers go into the text, not into parameters, whose count a
+// database limits.
+constexpr std::size_t idsPerStatement = 500;
+
+// "where i.<column> in (...)" over the ids from first, at most idsPerStatement of them.
+STRING idCondition(const char* column, const std::vector<int32_t>& ids, std::size_t first)
+{
+    std::string condition = std::string("where i.") + column + " in (";
+    const std::size_t end = std::min(ids.size(), first + idsPerStatement);
+    for (std::size_t i = first; i < end; ++i) {
+        if (i > first)
+            condition += ',';
+        condition += std::to_string(ids[i]);
+    }
+    condition += ')';
+    return condition.c_str();
+}
+
+// The user's permissions on the children of several folders, each folder's read in
+// one query for the lifetime of the scopes (ChildPermissions).
+class PermissionScopes {
+public:
+    explicit PermissionScopes(const std::vector<int32_t>& folderIds)
+    {
+        for (const int32_t id : folderIds)
+            scopes.push_back(std::make_unique<ChildPermissions>(id));
+    }
+    ~PermissionScopes()
+    {
+        // Scopes end in the reverse order of their start.
+        while (!scopes.empty())
+            scopes.pop_back();
+    }
+    PermissionScopes(const PermissionScopes&) = delete;
+    PermissionScopes& operator=(const PermissionScopes&) = delete;
+
+private:
+    std::vector<std::unique_ptr<ChildPermissions>> scopes;
+};
+
+// The objects of the ids, idsPerStatement to a query.
+void loadObjects(const std::vector<int32_t>& ids, const std::function<void(const ItemPointer&)>& take)
+{
+    for (std::size_t first = 0; first < ids.size(); first += idsPerStatement) {
+        const ItemList items = loadVisibleItems(idCondition("ID", ids, first));
+        for (uint32_t i = 0; i < items.size(); ++i)
+            take(items[i]);
+    }
+}
+
+// Sorts items of the folder into the order the folder gives its children: its own
+// sort, run over them in place of its child list.
+void sortAsChildren(THE_ITEM& folder, ItemList& items)
+{
+    if (items.size() < 2)
+        return;
+    const ItemList own = folder.children;
+    const bool ownLoaded = folder.childrenLoaded;
+    const auto restore = [&] {
+        folder.children = own;
+        folder.childrenLoaded = ownLoaded;
+    };
+    folder.children = items;
+    folder.childrenLoaded = true;
+    try {
+        folder.sortChildren();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    items = folder.children;
+    restore();
+}
+
+class TreeReader {
+public:
+    explicit TreeReader(THE_ITEM& top) { addNode(ItemPointer(&top)); }
+
+    // The folders level by level: of the folders of a level whose children are not
+    // loaded, the plain files' rows in one query and the objects of the rest in one more.
+    std::vector<FolderNode> read()
+    {
+        std::vector<std::size_t> level = {0};
+        while (!level.empty()) {
+            std::vector<std::size_t> next;
+            std::vector<int32_t> folderIds;
+            std::unordered_map<int32_t, std::size_t> nodeOfFolder;
+            for (const std::size_t node : level) {
+                if (nodes[node].fromLoadedList) {
+                    const ItemList children = nodes[node].folder->children;
+                    addChildren(node, children, next);
+                } else {
+                    folderIds.push_back(nodes[node].folder->ID);
+                    nodeOfFolder.emplace(nodes[node].folder->ID, node);
+                }
+            }
+            if (!folderIds.empty()) {
+                const PermissionScopes permissions(folderIds);
+                std::vector<int32_t> objectIds;
+                for (std::size_t first = 0; first < folderIds.size(); first += idsPerStatement)
+                    readRows(idCondition("PARENTID", folderIds, first), nodeOfFolder, objectIds);
+                std::unordered_map<std::size_t, ItemList> loaded;
+                loadObjects(objectIds, [&](const ItemPointer& item) {
+                    const auto node = nodeOfFolder.find(item->PARENTID);
+                    if (node == nodeOfFolder.end())
+                        return;
+                    ItemList& list = loaded[node->second];
+                    list.elementAt(list.size()) = item;
+                });
+                for (const std::size_t node : level) {
+                    const auto found = loaded.find(node);
+                    if (found == loaded.end())
+                        continue;
+                    sortAsChildren(*nodes[node].folder, found->second);
+                    addChildren(node, found->second, next);
+                }
+            }
+            level = std::move(next);
+        }
+        return std::move(nodes);
+    }
+
+private:
+    std::size_t addNode(const ItemPointer& folder)
+    {
+        FolderNode node;
+        node.folder = folder;
+        node.fromLoadedList = folder->childrenLoaded;
+        node.localPath = folder->getPath(nullptr);
+        nodes.push_back(std::move(node));
+        return nodes.size() - 1;
+    }
+
+    // The rows of the plain files into their folders' nodes; the ids of the other
+    // children that the walk needs as objects.
+    void readRows(const STRING& condition, const std::unordered_map<int32_t, std::size_t>& nodeOfFolder,
+                  std::vector<int32_t>& objectIds)
+    {
+        qor::vcl::Query select(repositoryDatabaseName, (STRING(plainFileRows) + condition).getText());
+        select.open();
+        while (select.next()) {
+            const int32_t id = select.getInteger(idColumn);
+            const KindUse use = kinds.of(select.getInteger(kindColumn));
+            if (use == KindUse::none)
+                continue;
+            if (use != KindUse::plainFile) {
+                objectIds.push_back(id);
+                continue;
+            }
+            const int32_t reservedBy = select.getInteger(reservedByColumn);
+            // As the file's load works them out; a file the user has no right on is
+            // not there for him.
+            if (THE_FILE::permissionsWhenReservedBy(userPermissionsOn(id, select.getInteger(permissionColumn)),
+                                                    reservedBy) == 0)
+                continue;
+            const auto node = nodeOfFolder.find(select.getInteger(parentColumn));
+            if (node == nodeOfFolder.end())
+                continue;
+            FolderNode& folder = nodes[node->second];
+            if (folder.localPath.isEmpty())
+                continue;
+            folder.holdsFiles = true;
+            const STRING oldName = select.getText(oldNameColumn);
+            const qor::DateTime date = select.isNull(dateColumn) ? dayZero() : select.getDateTime(dateColumn);
+            folder.files.push_back({id, oldName.isEmpty() ? select.getText(nameColumn) : oldName,
+                                    select.getLargeInteger(sizeColumn), localDays(date.toSeconds(), date.utcOffset),
+                                    reservedBy != 0, nullptr});
+        }
+    }
+
+    // The children as objects, in the folder's order: files, the folders to walk next.
+    void addChildren(std::size_t node, const ItemList& children, std::vector<std::size_t>& next)
+    {
+        std::vector<std::size_t> subfolders;
+        ItemPointer newestRelease;
+        for (uint32_t i = 0; i < children.size(); ++i) {
+            THE_ITEM& child = *children[i];
+            if (auto* file = dynamic_cast<THE_FILE_BASE*>(&child)) {
+                if (nodes[node].localPath.isEmpty())
+                    continue;
+                nodes[node].holdsFiles = true;
+                nodes[node].files.push_back(storedFileOf(children[i], *file));
+            } else if (auto* release = dynamic_cast<THE_RELEASE_FOLDER*>(&child)) {
+                if (!newestRelease || isNewerRelease(*release, dynamic_cast<THE_RELEASE_FOLDER&>(*newestRelease)))
+                    newestRelease = children[i];
+            } else if (dynamic_cast<THE_LOCAL_FOLDER*>(&child)) {
+                subfolders.push_back(addNode(children[i]));
+                next.push_back(subfolders.back());
+            }
+        }
+        nodes[node].subfolders = std::move(subfolders);
+        if (newestRelease) {
+            nodes[node].newestRelease = addNode(newestRelease);
+            next.push_back(*nodes[node].newestRelease);
+        }
+    }
+
+    std::vector<FolderNode> nodes;
+    KindUses kinds;
+};
+
+// ---- The rows ----
+
+// A row of one folder while it is classified.
+struct PendingRow {
+    STRING name;     // the first name that made the row
+    STRING pathName; // the last: the local file's when there is one
+    StoredFile* file = nullptr;
+    bool reserved = false;
+    bool inLocalFileSystem = false;
+    int64_t localSize = 0;
+    double localTime = 0;
+    int state = FolderCompareState::none;
+    const char* word = nullptr;
+};
+
+// A folder's rows that differ, waiting for the objects of their items.
+struct PendingGroup {
+    std::size_t node = 0;
+    std::vector<PendingRow> rows;
+};
+
+struct LocalFile {
+    STRING name;
+    int64_t size = 0;
+    double time = 0;
+};
+
+// The offsets from UTC of the days that file times fell on, each worked out once per
+// comparison (the zone's rules are read twice for each).
+class DayOffsets {
+public:
+    int32_t of(const struct timespec& time)
+    {
+        const int64_t day = time.tv_sec >= 0 ? time.tv_sec / 86400 : (time.tv_sec - 86399) / 86400;
+        const auto found = offsets.find(day);
+        return found != offsets.end() ? found->second : offsets.emplace(day, qor::DateTime(time).utcOffset).first->second;
+    }
+
+private:
+    std::unordered_map<int64_t, int32_t> offsets;
+};
+
+// The regular files of the directory (links followed), read in one pass over it, each
+// looked at once, in the order of their names without regard to case; until a stop.
+std::vector<LocalFile> readLocalFiles(const STRING& localPath, DayOffsets& offsets)
+{
+    std::vector<LocalFile> files;
+    if (qor::exists(localPath) != qor::isFolder)
+        return files;
+    const STRING pattern = localPath + (localPath.endsWith("/") ? "*.*" : "/*.*");
+    const int error = qor::searchDirectory(pattern, [&](const qor::FoundEntry& found) {
+        if (stopRequested())
+            return false;
+        struct statx info{};
+        if (qor::os::statx(found.folder, found.name, &info) != 0 || !S_ISREG(info.stx_mode))
+            return true;
+        const struct timespec written{static_cast<time_t>(info.stx_mtime.tv_sec),
+                                      static_cast<long>(info.stx_mtime.tv_nsec)};
+        files.push_back({qor::nameFromSystem(found.name), static_cast<int64_t>(info.stx_size),
+                         localDays(written.tv_sec, offsets.of(written))});
+        return true;
+    });
+    if (error != 0 && error != ENOENT && error != ENOTDIR)
+        throw qor::OpenReadError(pattern, error);
+    std::stable_sort(files.begin(), files.end(), [](const LocalFile& a, const LocalFile& b) {
+        return qor::compareSortOrderI(a.name.getText(), static_cast<uint32_t>(a.name.getLength()), b.name.getText(),
+                                      static_cast<uint32_t>(b.name.getLength())) < 0;
+    });
+    return files;
+}
+
+// The folder's rows: one per name without regard to case, the stored files first, then
+// the local files of new names; a file found on both sides is one row. The rows that
+// differ keep their state; the rest go.
+std::vector<PendingRow> classifyFolder(FolderNode& node, DayOffsets& offsets)
+{
+    std::vector<PendingRow> rows;
+    NameIndex index;
+    const auto nameAt = [&rows](uint32_t place) -> const STRING& { return rows[place].name; };
+    const auto rowOf = [&](const STRING& name) -> PendingRow& {
+        if (const std::optional<uint32_t> place = index.find(name, nameAt))
+            return rows[*place];
+        index.add(name, static_cast<uint32_t>(rows.size()));
+        rows.push_back({name, name});
+        return rows.back();
+    };
+    for (StoredFile& file : node.files) {
+        PendingRow& row = rowOf(file.name);
+        row.pathName = file.name;
+        row.file = &file;
+        row.reserved = row.reserved || file.reserved;
+    }
+    for (LocalFile& file : readLocalFiles(node.localPath, offsets)) {
+        PendingRow& row = rowOf(file.name);
+        row.pathName = file.name;
+        row.inLocalFileSystem = true;
+        row.localSize = file.size;
+        row.localTime = file.time;
+    }
+    const qor::ArrayOfStrings ignoreLines = readIgnoreLines(node.localPath);
+    std::vector<PendingRow> kept;
+    for (PendingRow& row : rows) {
+        if (!row.file) {
+            if (isIgnored(ignoreLines, row.name))
+                continue;
+            row.state = FolderCompareState::notInRepository;
+            row.word = FolderCompareText::notInRepository;
+        } else if (!row.inLocalFileSystem) {
+            row.state = FolderCompareState::notLocal;
+            row.word = FolderCompareText::notLocal;
+        } else {
+            const int apart = compareLocalTime(row.localTime, row.file->time);
+            if (apart == 0)
+                continue;
+            row.state = apart < 0 ? FolderCompareState::older : FolderCompareState::newer;
+            row.word = apart < 0 ? FolderCompareText::older : FolderCompareText::newer;
+        }
+        kept.push_back(std::move(row));
+    }
+    return kept;
+}
+
+// The groups of the folder and those below it, in the order the rows are shown: the
+// folders below first, each in the folder's order, then the newest release, then the
+// folder's own rows.
+void classifyTree(std::vector<FolderNode>& nodes, std::size_t at, DayOffsets& offsets,
+                  std::vector<PendingGroup>& groups)
+{
+    for (const std::size_t below : nodes[at].subfolders)
+        classifyTree(nodes, below, offsets, groups);
+    if (nodes[at].newestRelease)
+        classifyTree(nodes, *nodes[at].newestRelease, offsets, groups);
+    FolderNode& node = nodes[at];
+    if (node.localPath.isEmpty() || (!node.holdsFiles && node.newestRelease))
+        return;
+    std::vector<PendingRow> rows = classifyFolder(node, offsets);
+    if (!rows.empty())
+        groups.push_back({at, std::move(rows)});
+}
+
+// The objects of the plain files whose rows are kept, idsPerStatement to a query; a
+// row whose item is gone meanwhile, or no longer open to the user, goes. The stored
+// rows of a folder read from the database then take the folder's order.
+void completeGroups(std::vector<FolderNode>& nodes, std::vector<PendingGroup>& groups)
+{
+    std::vector<int32_t> ids;
+    std::vector<int32_t> folderIds;
+    for (const PendingGroup& group : groups) {
+        const std::size_t before = ids.size();
+        for (const PendingRow& row : group.rows)
+            if (row.file && !row.file->item)
+                ids.push_back(row.file->id);
+        if (ids.size() > before)
+            folderIds.push_back(nodes[group.node].folder->ID);
+    }
+    std::unordered_map<int32_t, ItemPointer> loaded;
+    if (!ids.empty()) {
+        const PermissionScopes permissions(folderIds);
+        loadObjects(ids, [&](const ItemPointer& item) { loaded.emplace(item->ID, item); });
+    }
+    for (PendingGroup& group : groups) {
+        std::vector<PendingRow> rows;
+        for (PendingRow& row : group.rows) {
+            if (row.file && !row.file->item) {
+                const auto found = loaded.find(row.file->id);
+                if (found == loaded.end())
+                    continue;
+                row.file->item = found->second;
+            }
+            rows.push_back(std::move(row));
+        }
+        FolderNode& node = nodes[group.node];
+        if (!node.fromLoadedList) {
+            ItemList stored;
+            std::unordered_map<const THE_ITEM*, std::size_t> rowOfItem;
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].file) {
+                    rowOfItem.emplace(rows[i].file->item.get(), i);
+                    stored.elementAt(stored.size()) = rows[i].file->item;
+                }
+            sortAsChildren(*node.folder, stored);
+            std::vector<PendingRow> ordered;
+            ordered.reserve(rows.size());
+            for (uint32_t i = 0; i < stored.size(); ++i)
+                ordered.push_back(std::move(rows[rowOfItem.at(stored[i].get())]));
+            for (PendingRow& row : rows)
+                if (!row.file)
+                    ordered.push_back(std::move(row));
+            rows = std::move(ordered);
+        }
+        group.rows = std::move(rows);
+    }
+}
+
+// The groups behind their headings at the end of the list.
+void appendGroups(const std::vector<FolderNode>& nodes, std::vector<PendingGroup>& groups,
+                  FolderCompareList& result)
+{
+    NameIndex index;
+    for (uint32_t i = 0; i < result.size(); ++i)
+        index.add(result[i].name, i);
+    const auto nameAt = [&result](uint32_t place) -> const STRING& { return result[place].name; };
+    const auto append = [&](const STRING& name) -> FolderCompareEntry& {
+        index.add(name, result.size());
+        FolderCompareEntry& entry = result.elementAt(result.size());
+        entry.name = name;
+        return entry;
+    };
+    for (PendingGroup& group : groups) {
+        if (group.rows.empty())
+            continue;
+        const FolderNode& node = nodes[group.node];
+        const STRING path = getItemPath(*node.folder);
+        const std::optional<uint32_t> existing = index.find(path, nameAt);
+        FolderCompareEntry& heading = existing ? result.elementAt(*existing) : append(path);
+        heading.isFolder = true;
+        classify(heading, FolderCompareText::folder, FolderCompareState::folder);
+        for (PendingRow& row : group.rows) {
+            FolderCompareEntry& entry = append(row.name);
+            entry.folder = node.folder;
+            entry.path = node.localPath + row.pathName;
+            entry.inLocalFileSystem = row.inLocalFileSystem;
+            entry.localSize = row.localSize;
+            entry.localTime = row.localTime;
+            if (row.file) {
+                entry.item = row.file->item;
+                entry.repositorySize = row.file->size;
+                entry.repositoryTime = row.file->time;
+            }
+            entry.reserved = row.reserved;
+            if (row.reserved)
+                entry.statusText = FolderCompareText::reserved;
+            classify(entry, row.word, row.state);
+        }
+    }
 }
 
 } // namespace
@@ -139,51 +676,10 @@ bool ignoreLineMatches(const STRING& line, const STRING& fileName)
 
 void THE_ITEM::compareWithLocalDirectory(THE_ITEM& folder, FolderCompareList& result)
 {
-    if (!folder.childrenLoaded)
-        folder.loadChildren();
-    const STRING localPath = folder.getPath(nullptr);
-    // Held apart from the folder's list, which the walks below may load anew.
-    const ItemList children = folder.children;
-    FolderCompareList rows;
-    bool holdsFiles = false;
-    ItemPointer newestRelease;
-    for (uint32_t i = 0; i < children.size(); ++i) {
-        THE_ITEM& child = *children[i];
-        if (auto* file = dynamic_cast<THE_FILE_BASE*>(&child)) {
-            if (localPath.isEmpty())
-                continue;
-            holdsFiles = true;
-            FolderCompareEntry& row = rows.getOrCreateElement(qor::CI_STRING(file->getDisplayName()));
-            row.folder = &folder;
-            row.path = localPath + file->getDisplayName();
-            row.repositorySize = file->fileSize;
-            row.repositoryTime = localDays(file->fileModifiedDate.toSeconds(), file->fileModifiedDate.utcOffset);
-            row.item = children[i];
-            if (file->reservedBy != 0) {
-                row.statusText = FolderCompareText::reserved;
-                row.reserved = true;
-            }
-        } else if (auto* release = dynamic_cast<THE_RELEASE_FOLDER*>(&child)) {
-            if (!newestRelease || isNewerRelease(*release, dynamic_cast<THE_RELEASE_FOLDER&>(*newestRelease)))
-                newestRelease = children[i];
-        } else if (dynamic_cast<THE_LOCAL_FOLDER*>(&child)) {
-            compareWithLocalDirectory(child, result);
-        }
-    }
-    if (newestRelease)
-        compareWithLocalDirectory(*newestRelease, result);
-    if (localPath.isEmpty() || (!holdsFiles && newestRelease))
-        return;
-
-    const qor::ArrayOfStrings ignoreLines = readIgnoreLines(localPath);
-    addLocalFiles(folder, localPath, rows);
-    classifyRows(rows, ignoreLines);
-    if (rows.size() == 0)
-        return;
-    FolderCompareEntry& heading = result.getOrCreateElement(qor::CI_STRING(getItemPath(folder)));
-    heading.isFolder = true;
-    heading.statusCode = FolderCompareState::folder;
-    heading.statusText = heading.statusText + FolderCompareText::folder;
-    for (uint32_t i = 0; i < rows.size(); ++i)
-        result.elementAt(result.size()) = rows[i];
+    std::vector<FolderNode> nodes = TreeReader(folder).read();
+    std::vector<PendingGroup> groups;
+    DayOffsets offsets;
+    classifyTree(nodes, 0, offsets, groups);
+    completeGroups(nodes, groups);
+    appendGroups(nodes, groups, result);
 }

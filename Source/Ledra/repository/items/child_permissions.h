@@ -26,3 +26,9 @@ private:
     std::unordered_map<int32_t, int32_t> granted; // permission item -> bits
     const ChildPermissions* outer;
 };
+
+// The logged-in user's permissions on the item of the id whose row names that
+// permission item (0: its own entries), as THE_ITEM::loadPermissions works them out:
+// every bit for a System Administrator, none for an unsaved item (id 0), else the
+// bits of a ChildPermissions scope that read them, else one query.
+int32_t userPermissionsOn(int32_t id, int32_t permissionId);

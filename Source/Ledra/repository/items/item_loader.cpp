@@ -121,6 +121,20 @@ ItemPointer itemOfRow(const qor::vcl::Query& row)
     return item;
 }
 
+// The items of the query's rows into the list, each cached; rows that grant the user
+// no right at all are neither listed nor cached.
+void addVisibleItems(qor::vcl::Query& select, ItemList& items)
+{
+    select.open();
+    while (select.next()) {
+        const ItemPointer item = itemOfRow(select);
+        if (!item || item->permissions == 0)
+            continue;
+        items.elementAt(items.size()) = item;
+        cacheItem(item);
+    }
+}
+
 // The first row of a root lookup, or null.
 ItemPointer lookUpRoot(int kind, const char* sql, bool byUser)
 {
@@ -217,18 +231,18 @@ ItemList& THE_ITEM::loadChildren()
     const ChildPermissions known(ID);
     qor::vcl::Query select(repositoryDatabaseName, loadingQuery(ItemSql::byParent).getText());
     select.setInteger("theParent", ID);
-    select.open();
-    while (select.next()) {
-        const ItemPointer child = itemOfRow(select);
-        // Rows that grant the user no right at all are neither listed nor cached.
-        if (!child || child->permissions == 0)
-            continue;
-        children.elementAt(children.size()) = child;
-        cacheItem(child);
-    }
+    addVisibleItems(select, children);
     childrenLoaded = true;
     sortChildren();
     return children;
+}
+
+ItemList loadVisibleItems(const STRING& condition)
+{
+    ItemList items;
+    qor::vcl::Query select(repositoryDatabaseName, loadingQuery(condition.getText()).getText());
+    addVisibleItems(select, items);
+    return items;
 }
 
 ItemPointer loadChildByName(int32_t parentId, const STRING& name)

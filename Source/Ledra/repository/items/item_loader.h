@@ -23,6 +23,11 @@ ItemPointer loadItem(int32_t id);
 // is gone. An id below 1 gives a new virtual root, as loadItem does.
 ItemPointer reloadItem(int32_t id);
 
+// The items of the rows that the condition (a WHERE clause over ITEM_TREE as i, with no
+// parameters) selects, in the rows' order, each cached; as with the visible children,
+// rows that grant the user no right at all are left out.
+ItemList loadVisibleItems(const qor::STRING& condition);
+
 // The child of that name below the parent, or null; cached, without a permission
 // test. Names compare as the database compares them (exactly).
 ItemPointer loadChildByName(int32_t parentId, const qor::STRING& name);

@@ -132,29 +132,32 @@ void THE_ITEM::loadAcl()
     aclModified = false;
 }
 
-int32_t THE_ITEM::loadPermissions()
+int32_t userPermissionsOn(int32_t id, int32_t permissionId)
 {
     const qor::vcl::UserOrGroup& user = qor::vcl::currentUser;
+    if (user.permissions & qor::vcl::systemAdministration)
+        return ItemPermission::all;
+    if (id == 0)
+        return 0;
+    const int32_t permissionItem = permissionId != 0 ? permissionId : id;
+    if (const std::optional<int32_t> known = ChildPermissions::known(permissionItem))
+        return *known;
     int32_t result = 0;
-    if (user.permissions & qor::vcl::systemAdministration) {
-        result = ItemPermission::all;
-    } else if (ID != 0) {
-        const int32_t permissionItem = PERMISSION_ID != 0 ? PERMISSION_ID : ID;
-        if (const std::optional<int32_t> known = ChildPermissions::known(permissionItem)) {
-            result = *known;
-        } else {
-            const std::vector<int32_t> groups = groupIdsOfList(user.groups);
-            qor::vcl::Query select(repositoryDatabaseName, permissionsQuery(groups.size()).getText());
-            select.setInteger("theItem", permissionItem);
-            bindUser(select, groups);
-            select.open();
-            while (select.next())
-                result |= select.getInteger(0);
-        }
-    }
-    permissions = result;
-    aclLoaded = false;
+    const std::vector<int32_t> groups = groupIdsOfList(user.groups);
+    qor::vcl::Query select(repositoryDatabaseName, permissionsQuery(groups.size()).getText());
+    select.setInteger("theItem", permissionItem);
+    bindUser(select, groups);
+    select.open();
+    while (select.next())
+        result |= select.getInteger(0);
     return result;
+}
+
+int32_t THE_ITEM::loadPermissions()
+{
+    permissions = userPermissionsOn(ID, PERMISSION_ID);
+    aclLoaded = false;
+    return permissions;
 }
 
 void THE_ITEM::applyPermissionsDown(const qor::PODarray<AclEntry>& entries, int mode) { applyDown(entries, mode); }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -259,6 +260,80 @@ TEST_P(CompareTest, AStopEndsTheWalkAndACutShortMatchCountsAsNotInRepository)
     }
     EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), "\\Work:1 a.o:3 "), outcomes.end());
     EXPECT_EQ(outcomes.back(), "\\Work:1 .gitignore:3 ");
+}
+
+// The rows as "name:state:status text:item id" for the folder as it stands.
+std::string rowsWithItems(THE_ITEM& folder)
+{
+    FolderCompareList rows;
+    THE_ITEM::compareWithLocalDirectory(folder, rows);
+    std::string text;
+    for (uint32_t i = 0; i < rows.size(); ++i)
+        text += (i ? " | " : "") + bytes(rows[i].name) + ":" + std::to_string(rows[i].statusCode) + ":" +
+                bytes(rows[i].statusText) + ":" + std::to_string(rows[i].item ? rows[i].item->ID : 0);
+    return text;
+}
+
+TEST_P(CompareTest, RowsAreTheSameWhetherTheChildrenWereLoadedOrAreReadFromTheDatabase)
+{
+    const ItemPointer sub = mappedAt("Sub", local + "/Sub", mapped->ID);
+    std::vector<FilePointer> files;
+    for (const char* name : {"b.txt", "C.txt", "a.txt", "d.txt"})
+        files.push_back(fileWithCopy(name, mapped, local, 30));
+    files.push_back(fileWithCopy("gone.txt", mapped, local, std::nullopt));
+    files.push_back(fileWithCopy("s.txt", sub, local + "/Sub", -30));
+    // Reserved by another user: alice sees it, with See Contents only. Without any
+    // entry of hers the item is not there for her, and its copy is only local.
+    run("update item_tree set reservedby = 2 where id = " + std::to_string(files[1]->ID));
+    dropAcl(files[3]->ID);
+    struct Case {
+        const char* what;
+        int sortColumn;
+        bool loaded;
+    } cases[] = {
+        {"by name, read from the database", 3, false},
+        {"by name, loaded", 3, true},
+        {"by name descending, read from the database", -3, false},
+        {"by name descending, loaded", -3, true},
+    };
+    std::string seen[2];
+    for (const Case& c : cases) {
+        releaseLoadedItems();
+        const ItemPointer folder = loadItem(mapped->ID);
+        folder->sortColumn = c.sortColumn;
+        if (c.loaded)
+            folder->loadChildren();
+        const std::string rows = rowsWithItems(*folder);
+        std::string& first = seen[c.sortColumn < 0];
+        if (first.empty())
+            first = rows;
+        EXPECT_EQ(rows, first) << c.what;
+        EXPECT_EQ(folder->childrenLoaded, c.loaded) << c.what;
+    }
+    const auto id = [&](std::size_t i) { return std::to_string(files[i]->ID); };
+    const std::string sorted[] = {"a.txt:4:Newer:" + id(2), "b.txt:4:Newer:" + id(0),
+                                  "C.txt:4:Reserved - Newer:" + id(1), "gone.txt:2:Not in local file system:" + id(4)};
+    const std::string heads = "\\Work\\Sub:1:Folder:0 | s.txt:5:Older:" + id(5) + " | \\Work:1:Folder:0 | ";
+    const std::string localOnly = " | d.txt:3:Not in repository:0";
+    EXPECT_EQ(seen[0], heads + sorted[0] + " | " + sorted[1] + " | " + sorted[2] + " | " + sorted[3] + localOnly);
+    EXPECT_EQ(seen[1], heads + sorted[3] + " | " + sorted[2] + " | " + sorted[1] + " | " + sorted[0] + localOnly);
+}
+
+TEST_P(CompareTest, EveryRowOfAFolderOfManyDifferencesHasItsItem)
+{
+    // More rows than one statement of ids takes.
+    constexpr int count = 1100;
+    for (int i = 0; i < count; ++i)
+        newFile(("f" + std::to_string(i) + ".txt").c_str(), mapped->ID);
+    releaseLoadedItems();
+    FolderCompareList rows;
+    THE_ITEM::compareWithLocalDirectory(*loadItem(mapped->ID), rows);
+    ASSERT_EQ(rows.size(), static_cast<uint32_t>(count + 1));
+    int withItem = 0;
+    for (uint32_t i = 1; i < rows.size(); ++i)
+        if (rows[i].item && bytes(rows[i].item->getDisplayName()) == bytes(rows[i].name))
+            ++withItem;
+    EXPECT_EQ(withItem, count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CompareTest, ::testing::Values(Engine::sqlite), engineName);
