@@ -183,13 +183,17 @@ int TDirectoryDiffForm::fittedColumnWidth(int column) const
 void TDirectoryDiffForm::fillGrid()
 {
     const auto cell = [this](int row, int column, const QString& text) {
-        QTableWidgetItem* item = StringGrid->item(row, column);
-        if (!item) {
-            item = new QTableWidgetItem;
-            StringGrid->setItem(row, column, item);
-        }
-        item->setText(text);
+        if (QTableWidgetItem* item = StringGrid->item(row, column))
+            item->setText(text);
+        else
+            StringGrid->setItem(row, column, new QTableWidgetItem(text));
     };
+    // One repaint after the last row, not one per cell.
+    StringGrid->setUpdatesEnabled(false);
+    const struct UpdatesAfter {
+        QTableWidget* grid;
+        ~UpdatesAfter() { grid->setUpdatesEnabled(true); }
+    } updatesAfter{StringGrid};
     for (uint32_t i = 0; i < entries.size(); ++i) {
         const FolderCompareEntry& entry = entries[i];
         const int row = static_cast<int>(i);
