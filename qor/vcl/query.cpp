@@ -79,8 +79,9 @@ QString localText(const DateTime& value)
 
 // The date-time whose UTC fields, moved by the local offset of their date, give the
 // local date and time. Near a change of the offset two may do: the one with the
-// offset of the local date is taken.
-DateTime fromLocal(const QDate& date, const QTime& time)
+// offset of the local date is taken. offsetOf gives a date's offset (getUtcOffset).
+template <class OffsetOf>
+DateTime fromLocal(const QDate& date, const QTime& time, OffsetOf&& offsetOf)
 {
     const Date localDate(date.day(), date.month(), date.year());
     const Time localTime(time.hour(), time.minute(), time.second());
@@ -88,16 +89,16 @@ DateTime fromLocal(const QDate& date, const QTime& time)
     before.addDays(-1);
     Date after = localDate;
     after.addDays(1);
-    for (const int32_t offset : {getUtcOffset(localDate), getUtcOffset(before), getUtcOffset(after)}) {
+    for (const int32_t offset : {offsetOf(localDate), offsetOf(before), offsetOf(after)}) {
         DateTime utc(localDate, localTime, offset);
         utc.subtractSeconds(offset);
-        if (getUtcOffset(utc) == offset)
+        if (offsetOf(utc) == offset)
             return utc;
     }
     // Only where a zone's offset jumps across midnight has no UTC time this local time.
-    DateTime utc(localDate, localTime, getUtcOffset(localDate));
+    DateTime utc(localDate, localTime, offsetOf(localDate));
     utc.subtractSeconds(utc.utcOffset);
-    utc.utcOffset = getUtcOffset(utc);
+    utc.utcOffset = offsetOf(utc);
     return utc;
 }
 
@@ -269,6 +270,7 @@ void Query::run()
         if (!values[static_cast<std::size_t>(i)].isValid())
             throw DatabaseError(DatabaseError::parameterNotSet, database, detail::fromQString(parameters.at(i)));
     columns.clear();
+    dayOffsets.clear();
     if (parameters.isEmpty() && !cache) {
         // Nothing to bind: one round trip instead of a prepared statement's three.
         if (!query->exec(sql))
@@ -406,7 +408,11 @@ DateTime Query::getDateTime(int column) const
     QTime time;
     if (!localDateTimeOf(value(column), date, time))
         throw InvalidConversionError();
-    return fromLocal(date, time);
+    return fromLocal(date, time, [this](const Date& day) {
+        const auto found = dayOffsets.find(day.toDays());
+        return found != dayOffsets.end() ? found->second
+                                         : dayOffsets.emplace(day.toDays(), getUtcOffset(day)).first->second;
+    });
 }
 
 LocalDateTime Query::getLocalDateTime(int column) const

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qor/date_time.h"
@@ -148,6 +149,9 @@ private:
     // taken from and given back to; none on a caller's own connection.
     std::shared_ptr<detail::StatementCache> cache;
     std::string text; // the key in the cache
+    // The offsets from UTC of the days that getDateTime met, each worked out once per
+    // run (the zone's rules are read twice for each).
+    mutable std::unordered_map<int64_t, int32_t> dayOffsets;
     std::unique_ptr<QSqlQuery> query;
     bool prepared = false;
     mutable QStringList columns; // of the current result, read on first use

@@ -12,10 +12,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -292,9 +296,155 @@ void sortAsChildren(THE_ITEM& folder, ItemList& items)
     restore();
 }
 
+struct LocalFile {
+    STRING name;
+    int64_t size = 0;
+    double time = 0;
+};
+
+// The offsets from UTC of the days that file times fell on, each worked out once per
+// comparison (the zone's rules are read twice for each).
+class DayOffsets {
+public:
+    int32_t of(const struct timespec& time)
+    {
+        const int64_t day = time.tv_sec >= 0 ? time.tv_sec / 86400 : (time.tv_sec - 86399) / 86400;
+        const auto found = offsets.find(day);
+        return found != offsets.end() ? found->second : offsets.emplace(day, qor::DateTime(time).utcOffset).first->second;
+    }
+
+private:
+    std::unordered_map<int64_t, int32_t> offsets;
+};
+
+// The regular files of the directory (links followed), read in one pass over it, each
+// looked at once, in the order of their names without regard to case.
+std::vector<LocalFile> readLocalFiles(const STRING& localPath, DayOffsets& offsets)
+{
+    std::vector<LocalFile> files;
+    if (qor::exists(localPath) != qor::isFolder)
+        return files;
+    const STRING pattern = localPath + (localPath.endsWith("/") ? "*.*" : "/*.*");
+    const int error = qor::searchDirectory(pattern, [&](const qor::FoundEntry& found) {
+        struct statx info{};
+        if (qor::os::statx(found.folder, found.name, &info) != 0 || !S_ISREG(info.stx_mode))
+            return true;
+        const struct timespec written{static_cast<time_t>(info.stx_mtime.tv_sec),
+                                      static_cast<long>(info.stx_mtime.tv_nsec)};
+        files.push_back({qor::nameFromSystem(found.name), static_cast<int64_t>(info.stx_size),
+                         localDays(written.tv_sec, offsets.of(written))});
+        return true;
+    });
+    if (error != 0 && error != ENOENT && error != ENOTDIR)
+        throw qor::OpenReadError(pattern, error);
+    std::stable_sort(files.begin(), files.end(), [](const LocalFile& a, const LocalFile& b) {
+        return qor::compareSortOrderI(a.name.getText(), static_cast<uint32_t>(a.name.getLength()), b.name.getText(),
+                                      static_cast<uint32_t>(b.name.getLength())) < 0;
+    });
+    return files;
+}
+
+// The directories of the walk, read on threads of their own while the tree's rows are
+// read from the database, as git status reads its work tree: a few readers take the
+// directories in the order they were asked for. A directory's failure is raised where
+// its files are taken.
+class DirectoryReads {
+public:
+    DirectoryReads()
+    {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxReaders);
+        for (unsigned i = 0; i < threads; ++i)
+            readers.emplace_back([this] { readUntilDone(); });
+    }
+    ~DirectoryReads()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        wanted.notify_all();
+        for (std::thread& reader : readers)
+            reader.join();
+    }
+    DirectoryReads(const DirectoryReads&) = delete;
+    DirectoryReads& operator=(const DirectoryReads&) = delete;
+
+    // The directory of the node, to be read.
+    void ask(std::size_t node, const STRING& path)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            if (reads.size() <= node)
+                reads.resize(node + 1);
+            reads[node] = std::make_unique<Read>();
+            reads[node]->path = path;
+            queue.push_back(node);
+        }
+        wanted.notify_one();
+    }
+
+    // The files of the node's directory, once read.
+    std::vector<LocalFile> take(std::size_t node)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        Read& read = *reads.at(node);
+        finished.wait(guard, [&] { return read.finished; });
+        if (read.failure)
+            std::rethrow_exception(read.failure);
+        return std::move(read.files);
+    }
+
+private:
+    static constexpr unsigned maxReaders = 4;
+
+    struct Read {
+        STRING path;
+        std::vector<LocalFile> files;
+        std::exception_ptr failure;
+        bool finished = false;
+    };
+
+    void readUntilDone()
+    {
+        DayOffsets offsets;
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wanted.wait(guard, [&] { return done || next < queue.size(); });
+            if (done)
+                return;
+            Read& read = *reads[queue[next++]];
+            guard.unlock();
+            std::vector<LocalFile> files;
+            std::exception_ptr failure;
+            try {
+                files = readLocalFiles(read.path, offsets);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            guard.lock();
+            read.files = std::move(files);
+            read.failure = failure;
+            read.finished = true;
+            finished.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wanted;
+    std::condition_variable finished;
+    std::vector<std::unique_ptr<Read>> reads; // by node
+    std::vector<std::size_t> queue;
+    std::size_t next = 0;
+    bool done = false;
+    std::vector<std::thread> readers;
+};
+
 class TreeReader {
 public:
-    explicit TreeReader(THE_ITEM& top) { addNode(ItemPointer(&top)); }
+    TreeReader(THE_ITEM& top, DirectoryReads& directories) : directories(directories)
+    {
+        addNode(ItemPointer(&top));
+    }
 
     // The folders level by level: of the folders of a level whose children are not
     // loaded, the plain files' rows in one query and the objects of the rest in one more.
@@ -348,6 +498,10 @@ private:
         node.fromLoadedList = folder->childrenLoaded;
         node.localPath = folder->getPath(nullptr);
         nodes.push_back(std::move(node));
+        // Read while the database is: whether the folder's own rows are compared is
+        // known only once its children are.
+        if (!nodes.back().localPath.isEmpty())
+            directories.ask(nodes.size() - 1, nodes.back().localPath);
         return nodes.size() - 1;
     }
 
@@ -417,6 +571,7 @@ private:
 
     std::vector<FolderNode> nodes;
     KindUses kinds;
+    DirectoryReads& directories;
 };
 
 // ---- The rows ----
@@ -440,60 +595,10 @@ struct PendingGroup {
     std::vector<PendingRow> rows;
 };
 
-struct LocalFile {
-    STRING name;
-    int64_t size = 0;
-    double time = 0;
-};
-
-// The offsets from UTC of the days that file times fell on, each worked out once per
-// comparison (the zone's rules are read twice for each).
-class DayOffsets {
-public:
-    int32_t of(const struct timespec& time)
-    {
-        const int64_t day = time.tv_sec >= 0 ? time.tv_sec / 86400 : (time.tv_sec - 86399) / 86400;
-        const auto found = offsets.find(day);
-        return found != offsets.end() ? found->second : offsets.emplace(day, qor::DateTime(time).utcOffset).first->second;
-    }
-
-private:
-    std::unordered_map<int64_t, int32_t> offsets;
-};
-
-// The regular files of the directory (links followed), read in one pass over it, each
-// looked at once, in the order of their names without regard to case; until a stop.
-std::vector<LocalFile> readLocalFiles(const STRING& localPath, DayOffsets& offsets)
-{
-    std::vector<LocalFile> files;
-    if (qor::exists(localPath) != qor::isFolder)
-        return files;
-    const STRING pattern = localPath + (localPath.endsWith("/") ? "*.*" : "/*.*");
-    const int error = qor::searchDirectory(pattern, [&](const qor::FoundEntry& found) {
-        if (stopRequested())
-            return false;
-        struct statx info{};
-        if (qor::os::statx(found.folder, found.name, &info) != 0 || !S_ISREG(info.stx_mode))
-            return true;
-        const struct timespec written{static_cast<time_t>(info.stx_mtime.tv_sec),
-                                      static_cast<long>(info.stx_mtime.tv_nsec)};
-        files.push_back({qor::nameFromSystem(found.name), static_cast<int64_t>(info.stx_size),
-                         localDays(written.tv_sec, offsets.of(written))});
-        return true;
-    });
-    if (error != 0 && error != ENOENT && error != ENOTDIR)
-        throw qor::OpenReadError(pattern, error);
-    std::stable_sort(files.begin(), files.end(), [](const LocalFile& a, const LocalFile& b) {
-        return qor::compareSortOrderI(a.name.getText(), static_cast<uint32_t>(a.name.getLength()), b.name.getText(),
-                                      static_cast<uint32_t>(b.name.getLength())) < 0;
-    });
-    return files;
-}
-
 // The folder's rows: one per name without regard to case, the stored files first, then
 // the local files of new names; a file found on both sides is one row. The rows that
 // differ keep their state; the rest go.
-std::vector<PendingRow> classifyFolder(FolderNode& node, DayOffsets& offsets)
+std::vector<PendingRow> classifyFolder(std::size_t at, FolderNode& node, DirectoryReads& directories)
 {
     std::vector<PendingRow> rows;
     NameIndex index;
@@ -511,7 +616,10 @@ std::vector<PendingRow> classifyFolder(FolderNode& node, DayOffsets& offsets)
         row.file = &file;
         row.reserved = row.reserved || file.reserved;
     }
-    for (LocalFile& file : readLocalFiles(node.localPath, offsets)) {
+    for (LocalFile& file : directories.take(at)) {
+        // A stop leaves the rest of the directory out.
+        if (stopRequested())
+            break;
         PendingRow& row = rowOf(file.name);
         row.pathName = file.name;
         row.inLocalFileSystem = true;
@@ -544,17 +652,17 @@ std::vector<PendingRow> classifyFolder(FolderNode& node, DayOffsets& offsets)
 // The groups of the folder and those below it, in the order the rows are shown: the
 // folders below first, each in the folder's order, then the newest release, then the
 // folder's own rows.
-void classifyTree(std::vector<FolderNode>& nodes, std::size_t at, DayOffsets& offsets,
+void classifyTree(std::vector<FolderNode>& nodes, std::size_t at, DirectoryReads& directories,
                   std::vector<PendingGroup>& groups)
 {
     for (const std::size_t below : nodes[at].subfolders)
-        classifyTree(nodes, below, offsets, groups);
+        classifyTree(nodes, below, directories, groups);
     if (nodes[at].newestRelease)
-        classifyTree(nodes, *nodes[at].newestRelease, offsets, groups);
+        classifyTree(nodes, *nodes[at].newestRelease, directories, groups);
     FolderNode& node = nodes[at];
     if (node.localPath.isEmpty() || (!node.holdsFiles && node.newestRelease))
         return;
-    std::vector<PendingRow> rows = classifyFolder(node, offsets);
+    std::vector<PendingRow> rows = classifyFolder(at, node, directories);
     if (!rows.empty())
         groups.push_back({at, std::move(rows)});
 }
@@ -676,10 +784,10 @@ bool ignoreLineMatches(const STRING& line, const STRING& fileName)
 
 void THE_ITEM::compareWithLocalDirectory(THE_ITEM& folder, FolderCompareList& result)
 {
-    std::vector<FolderNode> nodes = TreeReader(folder).read();
+    DirectoryReads directories;
+    std::vector<FolderNode> nodes = TreeReader(folder, directories).read();
     std::vector<PendingGroup> groups;
-    DayOffsets offsets;
-    classifyTree(nodes, 0, offsets, groups);
+    classifyTree(nodes, 0, directories, groups);
     completeGroups(nodes, groups);
     appendGroups(nodes, groups, result);
 }
