@@ -194,16 +194,17 @@ void TDirectoryDiffForm::fillGrid()
         QTableWidget* grid;
         ~UpdatesAfter() { grid->setUpdatesEnabled(true); }
     } updatesAfter{StringGrid};
+    const ItemDateFormat dates;
     for (uint32_t i = 0; i < entries.size(); ++i) {
         const FolderCompareEntry& entry = entries[i];
         const int row = static_cast<int>(i);
         cell(row, fileColumn, qor::vcl::toQString(entry.name));
         const bool inRepository = static_cast<bool>(entry.item);
         cell(row, repositoryTimeColumn,
-             inRepository ? qor::vcl::toQString(itemDateText(entry.repositoryTime)) : QString());
+             inRepository ? qor::vcl::toQString(dates.text(entry.repositoryTime)) : QString());
         cell(row, repositorySizeColumn, inRepository ? sizeText(entry.repositorySize) : QString());
         cell(row, localTimeColumn,
-             entry.inLocalFileSystem ? qor::vcl::toQString(itemDateText(entry.localTime)) : QString());
+             entry.inLocalFileSystem ? qor::vcl::toQString(dates.text(entry.localTime)) : QString());
         cell(row, localSizeColumn, entry.inLocalFileSystem ? sizeText(entry.localSize) : QString());
         cell(row, statusColumn, qor::vcl::toQString(entry.statusText));
     }

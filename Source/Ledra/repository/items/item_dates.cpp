@@ -148,15 +148,18 @@ double itemDateOf(const qor::vcl::LocalDateTime& value)
     return double(day * millisecondsPerDay + ofDay) / double(millisecondsPerDay);
 }
 
-qor::STRING itemDateText(double days)
+ItemDateFormat::ItemDateFormat() : timeFormat(timeFormatWithoutZone(locale)) {}
+
+qor::STRING ItemDateFormat::text(double days) const
 {
     const qor::vcl::LocalDateTime at = localDateTimeOfItemDate(days);
-    const QLocale locale;
     QString text = locale.toString(QDate(at.year, at.month, at.day), QLocale::ShortFormat);
     if (at.hour != 0 || at.minute != 0 || at.second != 0 || at.millisecond != 0)
-        text += u' ' + locale.toString(QTime(at.hour, at.minute, at.second), timeFormatWithoutZone(locale));
+        text += u' ' + locale.toString(QTime(at.hour, at.minute, at.second), timeFormat);
     return qor::vcl::fromQString(text);
 }
+
+qor::STRING itemDateText(double days) { return ItemDateFormat().text(days); }
 
 std::vector<qor::STRING> widestItemDateTexts()
 {

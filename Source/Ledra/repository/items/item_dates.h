@@ -4,6 +4,9 @@
 // through the query helper's local date-time (qor/vcl/query.h). Days before that
 // date simply count back on the number line.
 
+#include <QLocale>
+#include <QString>
+
 #include <vector>
 
 #include "qor/string.h"
@@ -22,6 +25,18 @@ double itemDateOf(const qor::vcl::LocalDateTime& value);
 // default locale (the system's unless the program sets another), a blank and the
 // locale's long time without a time-zone name; the date alone at exactly midnight.
 qor::STRING itemDateText(double days);
+
+// itemDateText for many numbers: the default locale and its time notation taken once,
+// when the object is made.
+class ItemDateFormat {
+public:
+    ItemDateFormat();
+    qor::STRING text(double days) const;
+
+private:
+    QLocale locale;
+    QString timeFormat;
+};
 
 // The widest texts itemDateText writes, for a column that must hold any date: a date
 // of each month with a two-digit day, at a time before and one after noon with
