@@ -336,6 +336,24 @@ TEST_P(CompareTest, EveryRowOfAFolderOfManyDifferencesHasItsItem)
     EXPECT_EQ(withItem, count);
 }
 
+TEST_P(CompareTest, ADirectoryThatCannotBeReadFailsTheComparisonNamingIt)
+{
+    const ItemPointer sub = mappedAt("Sub", local + "/Sub", mapped->ID);
+    fileWithCopy("s.txt", sub, local + "/Sub", 9);
+    fileWithCopy("a.txt", mapped, local, 9);
+    releaseLoadedItems();
+    const ItemPointer folder = loadItem(mapped->ID);
+    ::chmod(work.root.c_str(), 0755);
+    ::chmod((local + "/Sub").c_str(), 0);
+    asOrdinaryUser([&] {
+        FolderCompareList rows;
+        EXPECT_EQ(outcome([&] { THE_ITEM::compareWithLocalDirectory(*folder, rows); }),
+                  "OpenReadError: File Open For Read Failed: " + local + "/Sub/*.*: Caused by: Permission denied");
+    });
+    ::chmod((local + "/Sub").c_str(), 0755);
+    EXPECT_EQ(rowsOf(mapped), "\\Work\\Sub:1:Folder | s.txt:4:Newer | \\Work:1:Folder | a.txt:4:Newer");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CompareTest, ::testing::Values(Engine::sqlite), engineName);
 
 } // namespace
