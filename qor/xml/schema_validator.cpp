@@ -147,6 +147,23 @@ std::string topLevelKey(std::string_view kind, const STRING& name)
 }
 } // namespace
 
+void SchemaValidator::listDeclaration(Element* part, const char* kind, ArrayOfStrings& names,
+                                      XmlArray* declarations) const
+{
+    STRING name = part->getAttribute("name");
+    Element* declaration = part;
+    if (name.isEmpty()) {
+        name = getNameWithoutPrefix(part->getAttribute("ref"));
+        if (name.isEmpty())
+            return;
+        if (Element* referenced = findTopLevel(kind, name))
+            declaration = referenced;
+    }
+    names.elementAt(names.size()) = name;
+    if (declarations)
+        declarations->elementAt(declarations->size()) = declaration;
+}
+
 XmlWithAttributes* SchemaValidator::findTopLevel(const char* kind, const STRING& name) const
 {
     const XmlContainer* root = getSchema();
@@ -255,19 +272,7 @@ void SchemaValidator::collect(const Element* model, ArrayOfStrings& names, XmlAr
     for (uint32_t i = 0; i < count; ++i) {
         Element* part = model->getElement(i);
         if (isSchemaElement(part, "element")) {
-            STRING name = part->getAttribute("name");
-            Element* declaration = part;
-            if (name.isEmpty()) {
-                // A reference to a top-level declaration.
-                name = getNameWithoutPrefix(part->getAttribute("ref"));
-                if (name.isEmpty())
-                    continue;
-                if (Element* referenced = findTopLevel("element", name))
-                    declaration = referenced;
-            }
-            names.elementAt(names.size()) = name;
-            if (declarations)
-                declarations->elementAt(declarations->size()) = declaration;
+            listDeclaration(part, "element", names, declarations);
         } else if (isSchemaElement(part, "sequence") || isSchemaElement(part, "choice") ||
                    isSchemaElement(part, "all")) {
             collect(part, names, declarations, depth + 1);
@@ -516,18 +521,7 @@ void SchemaValidator::collectAttributes(const Element* definition, ArrayOfString
         if (isSchemaElement(part, "attribute")) {
             if (part->getAttribute("use") == "prohibited")
                 continue;
-            STRING name = part->getAttribute("name");
-            Element* declaration = part;
-            if (name.isEmpty()) {
-                name = getNameWithoutPrefix(part->getAttribute("ref"));
-                if (name.isEmpty())
-                    continue;
-                if (Element* referenced = findTopLevel("attribute", name))
-                    declaration = referenced;
-            }
-            names.elementAt(names.size()) = name;
-            if (declarations)
-                declarations->elementAt(declarations->size()) = declaration;
+            listDeclaration(part, "attribute", names, declarations);
         } else if (isSchemaElement(part, "attributeGroup")) {
             collectAttributes(findTopLevel("attributeGroup", getNameWithoutPrefix(part->getAttribute("ref"))), names,
                               declarations, depth + 1);

@@ -85,6 +85,9 @@ private:
     // the named complex, then simple types, else its own anonymous definition.
     void giveType(Element* node, const Element* declaration);
     void collect(const Element* model, ArrayOfStrings& names, XmlArray* declarations, int depth);
+    // Lists an element or attribute declaration under its name, or under the name its ref
+    // gives, with the top-level declaration that ref stands for; nothing for neither.
+    void listDeclaration(Element* part, const char* kind, ArrayOfStrings& names, XmlArray* declarations) const;
     Element* childFor(Element* parent, const STRING& step);
 
     // What a type definition allows, worked out on the first question about it: the
