@@ -236,6 +236,9 @@ TEST(LocaleRuns, ValuesAndBindingsHoldInAGermanLocale)
     environment.insert(QStringLiteral("LOCPATH"), QString::fromStdString(locales.root));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     environment.insert(QStringLiteral("QVR_EXPECTED_DECIMAL_POINT"), QStringLiteral(","));
+    const QString leaks = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), (leaks.isEmpty() ? QString() : leaks + QLatin1Char(':')) +
+                                                           QStringLiteral("suppressions=" QVR_LOCALE_LEAK_SUPPRESSIONS));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
