@@ -10,14 +10,11 @@
 // Usage: bench_schema_validate [megabytes]   (default 20)
 
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,10 +22,9 @@
 #include <libxml/xmlschemas.h>
 
 #include "bench_timing.h"
+#include "run_program.h"
 #include "qor/xml/parser.h"
 #include "qor/xml/schema_manager.h"
-
-extern char** environ;
 
 namespace {
 
@@ -114,25 +110,6 @@ std::string ordersDocument(std::size_t bytes)
     return out + "</orders>\n";
 }
 
-bool runProgram(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // "validates"
-    pid_t child = 0;
-    int status = 0;
-    const bool started = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started)
-        return false;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void fail(const char* what)
 {
     std::fprintf(stderr, "bench_schema_validate: %s\n", what);
@@ -207,7 +184,7 @@ int main(int argc, char** argv)
          }},
         {"xmllint --noout --schema", "a process: the schema and the file read, the document checked",
          [&] {
-             if (!runProgram({"xmllint", "--noout", "--huge", "--schema", schemaPath, documentPath}))
+             if (!bench::runProgram({"xmllint", "--noout", "--huge", "--schema", schemaPath, documentPath}, true))
                  fail("xmllint finds the document invalid");
          }},
     };
