@@ -40,8 +40,10 @@ TEST_F(SocketServerTest, OneWorkerServesTwoConnectionsOneAfterTheOther)
     const int first = connectTo(running.port);
     const int second = connectTo(running.port);
     net_test::sendAll(first, "GET /hold HTTP/1.1\r\n\r\n");
-    net_test::sendAll(second, "GET /hello HTTP/1.1\r\n\r\n");
+    // The first request is in the worker before the second one's head arrives: the
+    // listener hands over whichever head is whole first.
     ASSERT_TRUE(qor_test::eventually([] { return seen.inHandler == 1; }));
+    net_test::sendAll(second, "GET /hello HTTP/1.1\r\n\r\n");
     const Answer early = readToClose(second, 300);
     EXPECT_EQ(early.bytes, "") << "the second connection was served beside the first";
     hold.open();
