@@ -55,7 +55,7 @@ const Patterns frondCore = {"frond/dialogs.*", "frond/display_check.*", "frond/s
                             "frond/text.h",       "frond/version_info.*"};
 const Patterns frondWidgets = {"frond/application.*", "frond/modal_dialogs.*", "frond/directory_selector.*",
                                "frond/exception_box.*", "frond/startup_window.*", "frond/wait_cursor.h",
-                               "frond/gdi.*",           "frond/device.*"};
+                               "frond/gdi.*",           "frond/device.*",         "frond/viewer/"};
 const Patterns repository = {"Source/Ledra/repository/"};
 const Patterns repositoryForms = {"Source/Ledra/forms/"};
 const Patterns client = {"Source/Ledra/client/"};

@@ -93,6 +93,7 @@ STRING HtmlBase::commonAttributeText(int mode, std::span<const StyleDeclaration>
 }
 
 bool HtmlBase::isCaseSensitive() const { return false; }
+bool HtmlBase::isVisible() const { return !(getStyles()->display.text == "none"); }
 
 void HtmlBase::getAvailableElements(ArrayOfStrings& names) const { appendTagList(names, getChildTagList()); }
 

@@ -48,6 +48,9 @@ public:
     // also written as a "style" (see commonAttributeText).
     STRING getAttributes(int mode) const override;
     bool isCaseSensitive() const override; // false: attribute names ignore case
+    // Unless its display is "none", as an element read from XML: the markup viewer
+    // shows an HTML page by the same rule as any document.
+    bool isVisible() const override;
     // Appends the names of the child tag list, in its order, behind what names holds.
     void getAvailableElements(ArrayOfStrings& names) const override;
     // The general rule: a comment, a child whose tag has a prefix, or one whose tag,

@@ -22,6 +22,7 @@
 #include "qor/number_text.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
+#include "tests/support/german_locale.h"
 #include "tests/support/item_rows.h"
 
 namespace task_test {
@@ -122,23 +123,7 @@ protected:
     ItemPointer projects;
 };
 
-// A locale with a decimal comma, made for the test's lifetime in a folder of its own
-// (localedef, from the sources of Debian's package locales) and found through
-// LOCPATH; made is false when localedef failed.
-class GermanLocale {
-public:
-    static constexpr const char* name = "de_DE.UTF-8";
-    GermanLocale()
-        : made(std::system(("localedef -i de_DE -f UTF-8 '" + (folder / name) + "' 2>/dev/null").c_str()) == 0)
-    {
-    }
-
-    const qor_test::TempFolder folder;
-    const bool made;
-
-private:
-    const qor_test::ScopedEnvironment path{"LOCPATH", folder.root};
-};
+using qor_test::GermanLocale;
 
 inline THE_TASK& asTask(const ItemPointer& item) { return dynamic_cast<THE_TASK&>(*item); }
 inline THE_TEST_FOLDER& asFolder(const ItemPointer& item) { return dynamic_cast<THE_TEST_FOLDER&>(*item); }

@@ -1,0 +1,28 @@
+#pragma once
+// The text of the viewer's runs. A run's text is UTF-8: a node's text in another code
+// page is converted when the run is built, so that measuring, wrapping and tab stops
+// see each character once. Positions into a run's text are byte indexes that always
+// fall on character boundaries. A byte that begins no valid UTF-8 sequence is a
+// character of its own (shown as the replacement character) and stays as it is, so
+// that an edit writes the node's other bytes back unchanged.
+
+#include "qor/string.h"
+
+namespace frond {
+
+// The number of bytes of the character at index (1 to 4): a valid UTF-8 sequence as a
+// whole, any other byte alone. 0 at or past the end.
+int characterLength(const qor::STRING& text, int index);
+
+// The node's text as a run's UTF-8 text: UTF-8 and ASCII texts as they stand, any other
+// read as its code page (Windows-1252 unless it says OEM).
+qor::STRING runText(const qor::STRING& nodeText);
+
+// The display text of a run: with preserveSpaces tabs become blanks up to the next
+// multiple of 8 columns, else every run of white space (C isspace, so no-break spaces
+// and UTF-8 bytes are not) becomes one blank; with preserveNewlines line feeds stay and
+// start the columns again (white space right after one is dropped unless spaces are
+// kept). One column per character.
+qor::STRING normalizeText(const qor::STRING& text, bool preserveSpaces, bool preserveNewlines);
+
+} // namespace frond

@@ -1,0 +1,196 @@
+#pragma once
+// The markup viewer's box tree. Each element that needs a box of its own gets an
+// XML_VIEWER_BOX; the text and the plain inline descendants of an element become text
+// runs (items) of the box of their nearest boxed ancestor. Tables get boxes of their
+// own kinds, with anonymous table, row-group, row and cell boxes wherever the document
+// leaves one out. The tree is built from the computed styles that the cascade stored in
+// the nodes (qor::xml::Document::computeStyles); building never changes the document.
+//
+// Boxes are counted objects: a box is owned through the items or the childBoxes of its
+// parent, the root through whoever built it; the parent link does not count. Lengths
+// are device pixels, converted while the tree is built (style_units.h).
+
+#include "qor/array.h"
+#include "qor/shared_object.h"
+#include "qor/string.h"
+
+#include <cstdint>
+
+namespace qor::css {
+struct Styles;
+}
+namespace qor::xml {
+class Element;
+class XmlText;
+} // namespace qor::xml
+
+namespace frond {
+
+class Device;
+class XML_VIEWER_BOX;
+using XML_VIEWER_BOX_PTR = qor::SharedObjectPointer<XML_VIEWER_BOX>;
+
+// One entry of a box's in-flow content: a child box, or a run of text.
+struct XML_VIEWER_ITEM {
+    XML_VIEWER_BOX_PTR box;                  // a box item; null for a text run
+    qor::xml::XmlText* textNode = nullptr; // the run's node, not owned; null for a box
+    uint8_t wrap = 0;                        // the run may break between lines
+    uint8_t preserveSpaces = 0;              // blanks and tabs stay
+    uint8_t preserveNewlines = 0;            // line feeds end lines
+    qor::STRING text;                        // UTF-8, after white-space handling
+};
+
+// A piece of one line: a part of a run's text, or a box.
+struct XML_LINE_CHUNK {
+    int32_t x = 0;
+    int32_t y = 0;
+    qor::xml::XmlText* textNode = nullptr; // null for a box chunk
+    const qor::STRING* text = nullptr;     // the owning item's text, not owned
+    XML_VIEWER_BOX_PTR box;                // null for text
+    int32_t width = 0;
+    int32_t start = 0;  // byte index of the first character in the item text
+    int32_t length = 0; // bytes, whole characters
+};
+
+struct XML_LINE {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t usedWidth = 0;
+    int32_t height = 0;
+    int32_t availableWidth = 0; // free when the line was opened
+    qor::Array<XML_LINE_CHUNK> chunks;
+};
+
+// A caret position.
+struct XML_CURSOR_POS {
+    XML_VIEWER_BOX_PTR box;
+    int32_t lineIndex = 0;
+    int32_t chunkIndex = 0;
+    int32_t charPos = 0; // byte index in the item text
+    int32_t xOffset = 0; // pixels from the chunk's x to the caret
+};
+
+// The rectangle of a placed float.
+struct RectBorder {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// Thrown by a layout whose width is too small: the pixels missing.
+struct ResizeException {
+    int32_t missing = 0;
+};
+
+class XML_VIEWER_BOX : public qor::SharedObject {
+public:
+    explicit XML_VIEWER_BOX(int32_t itemNumber = 0);
+    // Boxes are released through pointers to this class.
+    virtual ~XML_VIEWER_BOX();
+
+    // A new child box for a display index: a table box for an inline-table or any
+    // table kind, a plain box otherwise; the table classes make the next kind down.
+    virtual XML_VIEWER_BOX_PTR createChildBox(int display, int32_t itemNumber);
+    // Fills the box from the element (its lengths, keywords and content) and builds its
+    // subtree; parent is null for the root.
+    virtual void buildBoxes(Device& device, qor::xml::Element* element, XML_VIEWER_BOX* parent);
+
+    // The styles of the box's element, else of the nearest box up that has one; null
+    // when none has.
+    qor::css::Styles* getBoxStyles() const;
+
+    // Filled by the layout.
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+
+    int32_t position = -1;
+    int32_t display = -1;
+    int32_t listStyleType = -1;
+    // Visible children of display list-item to table-cell before this one among its
+    // element's children, counted within one content pass: a list item's number, a
+    // cell's column.
+    int32_t itemNumber = 0;
+    int32_t marginLeft = 0;
+    int32_t marginRight = 0;
+    int32_t marginTop = 0;
+    int32_t marginBottom = 0;
+    int32_t paddingLeft = 0;
+    int32_t paddingRight = 0;
+    int32_t paddingTop = 0;
+    int32_t paddingBottom = 0;
+    int32_t borderLeftWidth = 0;
+    int32_t borderRightWidth = 0;
+    int32_t borderTopWidth = 0;
+    int32_t borderBottomWidth = 0;
+    int32_t borderLeftStyle = -1;
+    int32_t borderRightStyle = -1;
+    int32_t borderTopStyle = -1;
+    int32_t borderBottomStyle = -1;
+    int32_t contentWidth = 0;
+    int32_t width = -1; // the CSS width in pixels, -1 when not given in pixels
+    int32_t widthPercent = -1;
+    int32_t boxHeight = 0;
+    int32_t height = -1;
+    int32_t heightPercent = -1;
+
+    // Not owned; null for an anonymous box. Mostly a container; a text directly in a
+    // table row is shown by a cell of its own.
+    qor::xml::Element* element = nullptr;
+    XML_VIEWER_BOX* parent = nullptr;          // not counted
+
+    qor::Array<XML_VIEWER_ITEM> items;
+    qor::Array<XML_VIEWER_BOX_PTR> childBoxes; // laid out apart from the content
+    qor::Array<RectBorder> leftFloats;
+    qor::Array<RectBorder> rightFloats;
+    qor::Array<XML_LINE> lines;
+
+    // How far the element lies below the document's root: building goes no deeper than
+    // the XML parser's nesting limit, which the recursions of layout, painting and the
+    // caret rely on.
+    int32_t elementDepth = 0;
+};
+
+// A table or inline-table: the column widths of its cells.
+class XML_TABLE_VIEWER_BOX : public XML_VIEWER_BOX {
+public:
+    using XML_VIEWER_BOX::XML_VIEWER_BOX;
+    XML_VIEWER_BOX_PTR createChildBox(int display, int32_t itemNumber) override;
+    void buildBoxes(Device& device, qor::xml::Element* element, XML_VIEWER_BOX* parent) override;
+
+    qor::PODarray<int32_t> fixedColumnWidths;
+    qor::PODarray<int32_t> columnWidths;
+};
+
+class XML_TABLE_GROUP_VIEWER_BOX : public XML_VIEWER_BOX {
+public:
+    using XML_VIEWER_BOX::XML_VIEWER_BOX;
+    XML_VIEWER_BOX_PTR createChildBox(int display, int32_t itemNumber) override;
+    void buildBoxes(Device& device, qor::xml::Element* element, XML_VIEWER_BOX* parent) override;
+};
+
+class XML_TABLE_ROW_VIEWER_BOX : public XML_VIEWER_BOX {
+public:
+    using XML_VIEWER_BOX::XML_VIEWER_BOX;
+    XML_VIEWER_BOX_PTR createChildBox(int display, int32_t itemNumber) override;
+    void buildBoxes(Device& device, qor::xml::Element* element, XML_VIEWER_BOX* parent) override;
+};
+
+class XML_TABLE_CELL_VIEWER_BOX : public XML_VIEWER_BOX {
+public:
+    using XML_VIEWER_BOX::XML_VIEWER_BOX;
+    void buildBoxes(Device& device, qor::xml::Element* element, XML_VIEWER_BOX* parent) override;
+};
+
+// Adds one node's content to the box: a text node as a run, any other node's visible
+// children merged into the box or boxed (addChildBox). depth is the node's depth below
+// the root.
+void addContent(XML_VIEWER_BOX& box, Device& device, qor::xml::Element* node, int32_t depth);
+// Creates the child element's box, files it into the box's items or childBoxes and
+// builds it. An element without tag whose value is blank gets none.
+void addChildBox(XML_VIEWER_BOX& box, Device& device, qor::xml::Element* element, int display, int position,
+                 int32_t itemNumber, int32_t depth);
+
+} // namespace frond
