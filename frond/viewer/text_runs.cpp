@@ -19,6 +19,16 @@ int characterLength(const qor::STRING& text, int index)
     return 1;
 }
 
+int characterStart(const qor::STRING& text, int index)
+{
+    if (index >= text.getLength())
+        return text.getLength();
+    for (int back = 1; back <= 3 && index - back >= 0; ++back)
+        if (characterLength(text, index - back) > back)
+            return index - back;
+    return index;
+}
+
 qor::STRING runText(const qor::STRING& nodeText)
 {
     const int32_t tag = nodeText.getCharSet();

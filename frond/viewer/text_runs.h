@@ -14,6 +14,10 @@ namespace frond {
 // whole, any other byte alone. 0 at or past the end.
 int characterLength(const qor::STRING& text, int index);
 
+// The start of the character that holds the byte at index; the length itself at or
+// past the end.
+int characterStart(const qor::STRING& text, int index);
+
 // The node's text as a run's UTF-8 text: UTF-8 and ASCII texts as they stand, any other
 // read as its code page (Windows-1252 unless it says OEM).
 qor::STRING runText(const qor::STRING& nodeText);

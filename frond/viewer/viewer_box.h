@@ -15,6 +15,7 @@
 #include "qor/string.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace qor::css {
 struct Styles;
@@ -61,6 +62,17 @@ struct XML_LINE {
     qor::Array<XML_LINE_CHUNK> chunks;
 };
 
+// Lines move between the slots of their array with their chunks' block, not a copy.
+inline void relocateElement(XML_LINE& target, XML_LINE& source) noexcept
+{
+    target.x = source.x;
+    target.y = source.y;
+    target.usedWidth = source.usedWidth;
+    target.height = source.height;
+    target.availableWidth = source.availableWidth;
+    target.chunks.adoptStorage(source.chunks);
+}
+
 // A caret position.
 struct XML_CURSOR_POS {
     XML_VIEWER_BOX_PTR box;
@@ -95,6 +107,26 @@ public:
     // Fills the box from the element (its lengths, keywords and content) and builds its
     // subtree; parent is null for the root.
     virtual void buildBoxes(Device& device, qor::xml::Element* element, XML_VIEWER_BOX* parent);
+    // Lays the box out at (x, y) in the width given (layout.cpp): its edges, lines,
+    // floats and child boxes. Returns the outer height; out receives the edges. Throws
+    // ResizeException when the width is too small.
+    virtual int32_t layout(Device& device, int32_t x, int32_t y, int32_t width, int32_t viewportWidth,
+                           int32_t viewportHeight, RectBorder& out);
+
+    // Float queries of the last layout (a float covers y when top <= y < bottom).
+    int leftFloatAt(int32_t y) const;
+    int32_t getLeftEdge(int32_t y, int32_t x) const;
+    int rightFloatAt(int32_t y) const;
+    int32_t getRightEdge(int32_t y, int32_t x) const;
+    // The first y from the given one on where the floats leave width between the
+    // limits; -1 when there is none.
+    int32_t findFloatFreeY(int32_t y, int32_t width, int32_t leftLimit, int32_t rightLimit) const;
+    // Moves the laid-out box with everything in it.
+    void moveBox(int32_t dx, int32_t dy);
+    // The caret position at x in one line (IndexError for a line it does not have);
+    // fromStart chooses the first line of a box in a chunk, else its last.
+    bool findPositionInLine(Device& device, uint32_t lineIndex, int32_t x, XML_CURSOR_POS& position,
+                            bool fromStart);
 
     // The styles of the box's element, else of the nearest box up that has one; null
     // when none has.
@@ -151,7 +183,31 @@ public:
     // the XML parser's nesting limit, which the recursions of layout, painting and the
     // caret rely on.
     int32_t elementDepth = 0;
+
+    // The top margin of the last layout: the stored one, or what a collapse with the
+    // block before left of it. Painting draws the border edge from it.
+    int32_t usedMarginTop = 0;
+    // Set by the parent for the next layout only: the collapsed top margin.
+    std::optional<int32_t> collapsedMarginTop;
+
+private:
+    // The sideways search of findPositionInLine: direction -1 or 1 once it has left
+    // the chunk it started from, so that it never returns to one it came from.
+    bool findPositionInLine(Device& device, uint32_t lineIndex, int32_t x, XML_CURSOR_POS& position, bool fromStart,
+                            int direction);
 };
+
+// Moves a laid-out line with its chunks and their boxes.
+void moveLine(XML_LINE& line, int32_t dx, int32_t dy);
+
+// The width of the part of the text from start that fits into available, and its
+// number of bytes (whole characters): up to the last blank that fits; with force,
+// without a blank, as many characters as fit.
+int32_t fitWords(Device& device, int32_t available, bool force, const qor::STRING& text, int32_t start,
+                 int32_t& count);
+// The width of the characters from start that lie left of x, and their bytes; never
+// the whole rest of the text.
+int32_t fitChars(Device& device, int32_t x, const qor::STRING& text, int32_t start, int32_t& count);
 
 // A table or inline-table: the column widths of its cells.
 class XML_TABLE_VIEWER_BOX : public XML_VIEWER_BOX {

@@ -47,7 +47,51 @@ void dumpBox(const frond::XML_VIEWER_BOX& box, const std::string& indent, const 
         dumpBox(*box.childBoxes[i], inner, "^", out);
 }
 
+void dumpLaidOut(const frond::XML_VIEWER_BOX& box, const std::string& indent, std::ostringstream& out)
+{
+    out << indent << (box.element ? box.element->getTag().getText() : "auto") << ' ' << box.left << ',' << box.top
+        << ',' << box.right << ',' << box.bottom << " cw=" << box.contentWidth << '\n';
+    const std::string inner = indent + "  ";
+    for (const auto* floats : {&box.leftFloats, &box.rightFloats})
+        for (uint32_t f = 0; f < floats->size(); ++f) {
+            const frond::RectBorder& r = (*floats)[f];
+            out << inner << "float " << (floats == &box.leftFloats ? 'l' : 'r') << ' ' << r.left << ',' << r.top << ','
+                << r.right << ',' << r.bottom << '\n';
+        }
+    for (uint32_t l = 0; l < box.lines.size(); ++l) {
+        const frond::XML_LINE& line = box.lines[l];
+        out << inner << "line " << line.x << ',' << line.y << " +" << line.usedWidth << " h=" << line.height;
+        for (uint32_t c = 0; c < line.chunks.size(); ++c) {
+            const frond::XML_LINE_CHUNK& chunk = line.chunks[c];
+            if (chunk.box)
+                out << " [box " << chunk.x << ',' << chunk.y << ' ' << chunk.width << ']';
+            else
+                out << " [" << chunk.start << '+' << chunk.length << ' ' << chunk.x << ',' << chunk.y << ' '
+                    << chunk.width << ']';
+        }
+        out << '\n';
+    }
+    for (uint32_t i = 0; i < box.items.size(); ++i)
+        if (box.items[i].box)
+            dumpLaidOut(*box.items[i].box, inner, out);
+    for (uint32_t i = 0; i < box.childBoxes.size(); ++i)
+        dumpLaidOut(*box.childBoxes[i], inner + "^", out);
+}
+
 } // namespace
+
+int layOut(frond::Device& device, frond::XML_VIEWER_BOX& root, int width)
+{
+    frond::RectBorder edges;
+    return root.layout(device, 0, 0, width, width, 600, edges);
+}
+
+std::string dumpLayout(const frond::XML_VIEWER_BOX& box)
+{
+    std::ostringstream out;
+    dumpLaidOut(box, "", out);
+    return out.str();
+}
 
 std::unique_ptr<qor::xml::Document> readDocument(const std::string& markup, const std::string& css, Reader reader)
 {

@@ -36,4 +36,12 @@ frond::XML_VIEWER_BOX_PTR buildTree(frond::Device& device, const qor::xml::Docum
 // text in quotes and its flags w, s, n or '-') and then its child boxes marked "^".
 std::string dump(const frond::XML_VIEWER_BOX& box);
 
+// The root laid out at (0, 0) in the width, which is also the viewport's, 600 high.
+int layOut(frond::Device& device, frond::XML_VIEWER_BOX& root, int width);
+
+// The laid-out tree, one line per box ("tag left,top,right,bottom cw=contentWidth"),
+// per line ("line x,y +usedWidth h=height") and per chunk ("[start+length x,y w]" for
+// text, "[box x,y w]" for a box), floats as "float l|r left,top,right,bottom".
+std::string dumpLayout(const frond::XML_VIEWER_BOX& box);
+
 } // namespace frond_viewer_test
