@@ -26,7 +26,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libxslt1-dev xsltproc # the XSLT engine, and its program as the tests' and bench_xslt's peer
           imagemagick libimage-exiftool-perl cpio # sample files of the recognizer and the EXIF reader; import, the report viewer's screenshot
           libmagic-dev # the peer of bench_filetype
-          locales # the sources of a locale with a decimal comma, which the task and report viewer tests make
+          locales # the sources of a locale with a decimal comma, which the task, report viewer and markup viewer tests make
+          chromium-headless-shell # the browser engine the markup viewer's layout is compared with, and bench_markup_viewer's peer
           libsqlite3-dev) # FTS5, the peer of bench_fulltext
 missing=()
 for p in "${packages[@]}"; do
