@@ -51,21 +51,22 @@ int32_t textWidth(Device& device, const qor::STRING& text, int32_t start, int32_
     return device.getTextExtent(part, end - start).width();
 }
 
-// Measures prefixes of one text from one start. A long text is first measured in a
-// prefix that is likely already wider than the limit: every longer prefix is then
-// known to be wider without measuring it, so that fitting a line into a word of a
+// Measures prefixes of one text from one start. A long text is first measured in
+// prefixes of doubling length until one is wider than the limit: every longer prefix is
+// then known to be wider without measuring it, so that fitting a line into a word of a
 // megabyte costs a few short measurements.
 class PrefixWidths {
 public:
     PrefixWidths(Device& device, const qor::STRING& text, int32_t start, int32_t limit)
         : device(device), text(text), start(start), wider(text.getLength() + 1)
     {
-        const int64_t probe = start + 4 * (int64_t{std::max(limit, 0)} + 1) + 16;
-        if (probe < text.getLength()) {
+        for (int64_t probe = start + 64; probe < text.getLength(); probe = start + 2 * (probe - start)) {
             const int32_t end = characterStart(text, static_cast<int32_t>(probe));
-            if (textWidth(device, text, start, end) > limit) {
+            const int32_t w = textWidth(device, text, start, end);
+            if (w > limit) {
                 wider = end;
-                widerWidth = textWidth(device, text, start, end);
+                widerWidth = w;
+                break;
             }
         }
     }
@@ -536,6 +537,23 @@ int32_t XML_VIEWER_BOX::findFloatFreeY(int32_t y, int32_t wanted, int32_t leftLi
         if (next + 1 > maxPosition)
             return -1;
         y = static_cast<int32_t>(std::max<int64_t>(next + 1, int64_t{y} + 1));
+    }
+}
+
+int32_t layoutToFit(Device& device, XML_VIEWER_BOX& root, int32_t width, int32_t viewportWidth,
+                    int32_t viewportHeight, int maxWidenings)
+{
+    for (int widening = 0;; ++widening) {
+        try {
+            RectBorder edges;
+            root.layout(device, 0, 0, width, viewportWidth, viewportHeight, edges);
+            return width;
+        } catch (const ResizeException& missing) {
+            const int64_t wider = int64_t{width} + std::max(missing.missing, 1);
+            if (widening >= maxWidenings || wider > maxPixels)
+                throw;
+            width = static_cast<int32_t>(wider);
+        }
     }
 }
 

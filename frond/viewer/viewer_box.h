@@ -197,6 +197,13 @@ private:
                             int direction);
 };
 
+// Lays the root out at (0, 0) in the width, as the window does: a ResizeException widens
+// the width by the pixels it names and the layout runs again, at most maxWidenings
+// times and never beyond maxPixels. Returns the width that fitted; when none did, the
+// last ResizeException passes on.
+int32_t layoutToFit(Device& device, XML_VIEWER_BOX& root, int32_t width, int32_t viewportWidth,
+                    int32_t viewportHeight, int maxWidenings = 16);
+
 // Moves a laid-out line with its chunks and their boxes.
 void moveLine(XML_LINE& line, int32_t dx, int32_t dy);
 
