@@ -9,10 +9,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace frond {
 
 namespace {
+
+// What the piece cache of measureRange holds at most: longer texts are measured whole,
+// and the cache is emptied beyond so many pieces.
+constexpr int maxCachedText = 4096;
+constexpr std::size_t maxCachedPieces = 200000;
 
 bool isUtf8(const qor::STRING& text)
 {
@@ -188,8 +194,50 @@ const QFont& Device::drawingFont() { return metrics().font; }
 QSize Device::lineExtent(const QString& line)
 {
     const QFontMetricsF& m = *metrics().metrics;
-    return {static_cast<int>(std::ceil(m.horizontalAdvance(line))),
-            static_cast<int>(std::ceil(m.ascent() + m.descent()))};
+    return {static_cast<int>(std::ceil(lineAdvance(line))), static_cast<int>(std::ceil(m.ascent() + m.descent()))};
+}
+
+double Device::lineAdvance(const QString& line) { return metrics().metrics->horizontalAdvance(line); }
+
+int Device::measureRange(const qor::STRING& text, int start, int end)
+{
+    start = std::max(start, 0);
+    end = std::min(end, text.getLength());
+    if (end <= start)
+        return 0;
+    const int32_t tag = text.getCharSet();
+    const bool unicode = tag == qor::STRING::utf8CharSet || tag == qor::STRING::utf8WideCharSet ||
+                         tag == qor::STRING::asciiCharSet;
+    if (!unicode || end - start > maxCachedText) {
+        qor::STRING part = text.subString(start, end - start);
+        part.setCharSet(tag);
+        return getTextExtent(part, end - start).width();
+    }
+    const Metrics& current = metrics();
+    if (!current.advances) {
+        const std::string key = current.font.key().toStdString() + '|' + std::to_string(current.extra);
+        cache->advances = &advancesByFont[key];
+    }
+    Advances& advances = *cache->advances;
+    const char* bytes = text.getText();
+    double width = 0;
+    for (int from = start; from < end;) {
+        const char* blank = static_cast<const char*>(std::memchr(bytes + from, ' ', static_cast<std::size_t>(end - from)));
+        const int to = blank ? static_cast<int>(blank - bytes) + 1 : end;
+        const std::string_view piece(bytes + from, static_cast<std::size_t>(to - from));
+        auto found = advances.find(piece);
+        if (found == advances.end()) {
+            if (++advanceCount > maxCachedPieces) {
+                for (auto& [font, pieces] : advancesByFont)
+                    pieces.clear();
+                advanceCount = 1;
+            }
+            found = advances.emplace(std::string(piece), lineAdvance(QString::fromUtf8(piece.data(), piece.size()))).first;
+        }
+        width += found->second;
+        from = to;
+    }
+    return static_cast<int>(std::ceil(width));
 }
 
 void Device::textDrawn(const QString&, QPoint) {}

@@ -23,7 +23,11 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 class QPaintDevice;
 class QPainter;
@@ -93,6 +97,11 @@ public:
     // The extent of the first length bytes, cut back to the start of a character;
     // past the end: the whole text; 0 or less: no character (the width 0).
     QSize getTextExtent(const qor::STRING& text, int length);
+    // The width of the bytes start..end of a UTF-8 or ASCII text on one line, from the
+    // advances of its pieces (each up to and including a blank), which the device keeps
+    // per font: a layout measures the same words again at every width. Rounded up once,
+    // as getTextExtent rounds; a text of another code page is measured as a whole.
+    int measureRange(const qor::STRING& text, int start, int end);
     // The widest line and the sum of the lines' heights, the lines split at line feeds
     // (a text ending in one has an empty last line); carriage returns are characters.
     QSize getMultiLineExtent(const qor::STRING& text);
@@ -102,15 +111,25 @@ protected:
     const QFont& drawingFont();
     // Whole pixels: the advance rounded up, ascent plus descent rounded up.
     virtual QSize lineExtent(const QString& line);
+    // The advance of a line, not rounded.
+    virtual double lineAdvance(const QString& line);
     // Called for every text drawn, with its top left and the font.
     virtual void textDrawn(const QString& text, QPoint topLeft);
 
 private:
+    // Advances of pieces of text, by their UTF-8 bytes.
+    struct PieceHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view piece) const { return std::hash<std::string_view>()(piece); }
+    };
+    using Advances = std::unordered_map<std::string, double, PieceHash, std::equal_to<>>;
+
     struct Metrics {
         QFont source;    // the selected font's handle the metrics were made from
         int extra = 0;
         QFont font;      // with the extra
         std::optional<QFontMetricsF> metrics;
+        Advances* advances = nullptr; // of this font and extra
     };
 
     const Metrics& metrics();
@@ -129,6 +148,10 @@ private:
     int characterExtra = 0;
     int rasterOperation = R2_COPYPEN;
     std::optional<Metrics> cache;
+    // The pieces' advances of every font used, by the font's key and extra; emptied when
+    // they grow large.
+    std::unordered_map<std::string, Advances> advancesByFont;
+    std::size_t advanceCount = 0;
 };
 
 } // namespace frond

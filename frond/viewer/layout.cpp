@@ -42,13 +42,7 @@ const qor::css::Styles& stylesOf(const XML_VIEWER_BOX& box)
 // The width of the bytes start..end of a run's text (whole characters).
 int32_t textWidth(Device& device, const qor::STRING& text, int32_t start, int32_t end)
 {
-    if (end <= start)
-        return 0;
-    if (start == 0)
-        return device.getTextExtent(text, end).width();
-    qor::STRING part = text.subString(start, end - start);
-    part.setCharSet(text.getCharSet());
-    return device.getTextExtent(part, end - start).width();
+    return device.measureRange(text, start, end);
 }
 
 // Measures prefixes of one text from one start. A long text is first measured in

@@ -44,6 +44,12 @@ double emBase(Device& device, const qor::xml::Element* element)
     return defaultFontPixels;
 }
 
+bool sameFont(const LogFont& a, const LogFont& b)
+{
+    return a.height == b.height && a.weight == b.weight && a.italic == b.italic && a.underline == b.underline &&
+           a.strikeOut == b.strikeOut && std::strcmp(a.faceName().getText(), b.faceName().getText()) == 0;
+}
+
 struct Unit {
     const char* ending;
     double perInch; // 0: a unit of the font size
@@ -72,21 +78,25 @@ void selectFont(Device& device, const qor::xml::Element* element, bool withColou
     const qor::css::Styles& styles = *element->getStyles();
     const int decoration = element->getTextDecoration();
     Font& font = device.font();
-    font.useParentFont();
-    LogFont& description = font.logFont();
+    LogFont wanted = font.logFont();
     if (!styles.fontFamily.text.isEmpty())
-        description.setFaceName(styles.fontFamily.text);
+        wanted.setFaceName(styles.fontFamily.text);
     const int pixels =
         styles.fontSize.text.isEmpty() ? defaultFontPixels : toPixels(device, styles.fontSize.text, element->parent);
-    description.height = -std::clamp(pixels, 1, maxFontPixels);
-    font.pointSize = 0;
+    wanted.height = -std::clamp(pixels, 1, maxFontPixels);
     const qor::STRING& weight = styles.fontWeight.text;
-    description.weight = weight.getLength() == 4 && weight.beginsWithI("bold") ? FW_BOLD : FW_NORMAL;
-    description.underline = (decoration & qor::css::textDecorationUnderline) != 0;
-    description.strikeOut = (decoration & qor::css::textDecorationLineThrough) != 0;
-    description.italic = keywordIndex(styles.fontStyle.text, fontStyleKeywords) > 0;
-    if (!font.hasHandle())
+    wanted.weight = weight.getLength() == 4 && weight.beginsWithI("bold") ? FW_BOLD : FW_NORMAL;
+    wanted.underline = (decoration & qor::css::textDecorationUnderline) != 0;
+    wanted.strikeOut = (decoration & qor::css::textDecorationLineThrough) != 0;
+    wanted.italic = keywordIndex(styles.fontStyle.text, fontStyleKeywords) > 0;
+    // The font the device has already is kept: a new handle of the same description
+    // would only make the device look its metrics up again.
+    if (!font.hasHandle() || font.pointSize != 0 || !sameFont(font.logFont(), wanted)) {
+        font.useParentFont();
+        font.logFont() = wanted;
+        font.pointSize = 0;
         font.create();
+    }
     device.setTextCharacterExtra(toPixels(device, styles.letterSpacing.text, element));
     if (!withColours)
         return;

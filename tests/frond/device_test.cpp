@@ -575,3 +575,31 @@ TEST(Texts, ToQStringReadsEachTagAsTheDatabaseLayerDoes)
 }
 
 } // namespace
+
+// measureRange sums the advances of the pieces between blanks, which it keeps per
+// font: the sum stays within a pixel of measuring the range whole, with and without a
+// character extra, and follows a change of font.
+TEST(RealFonts, MeasuringARangeFromItsPiecesAgreesWithMeasuringItWhole)
+{
+    const Font font = dejaVuSans(14);
+    ASSERT_EQ(QFontInfo(font.handle()).family(), "DejaVu Sans") << "fonts-dejavu-core is needed";
+    QImage image = whiteImage(8, 8);
+    Device device(image);
+    device.setFont(font);
+    const STRING text = utf8("The quick brown fox jumps over the lazy dog: h\xC3\xA9llo w\xC3\xB6rld, "
+                             "AVATAR Type Wave, to ofttimes ffi fl 1234.56 (parenthesised) \xE2\x82\xAC 99");
+    for (int extra : {0, 2}) {
+        device.setTextCharacterExtra(extra);
+        for (int start = 0; start < text.getLength(); start += 7)
+            for (int end = start + 1; end <= text.getLength(); end += 5) {
+                STRING part = text.subString(start, end - start);
+                part.setCharSet(STRING::utf8CharSet);
+                const int whole = device.getTextExtent(part, part.getLength()).width();
+                EXPECT_NEAR(device.measureRange(text, start, end), whole, 1) << start << ".." << end << " extra " << extra;
+            }
+    }
+    device.setTextCharacterExtra(0);
+    const int at14 = device.measureRange(text, 0, 19);
+    device.setFont(dejaVuSans(28));
+    EXPECT_GT(device.measureRange(text, 0, 19), at14 + at14 / 2) << "the pieces are kept per font";
+}

@@ -6,17 +6,25 @@
 
 namespace frond_test {
 
+namespace {
+
+int pixelSizeOf(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize(); }
+
+} // namespace
+
 QSize FakeMetricsDevice::lineExtent(const QString& line)
 {
-    const QFont& font = drawingFont();
-    const int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    return {static_cast<int>(std::ceil(lineAdvance(line))), pixelSizeOf(drawingFont())};
+}
+
+double FakeMetricsDevice::lineAdvance(const QString& line)
+{
     // Characters, not UTF-16 units: a pair of surrogates is one.
     qsizetype characters = 0;
     for (qsizetype i = 0; i < line.size(); ++i)
         if (!line[i].isLowSurrogate() || i == 0 || !line[i - 1].isHighSurrogate())
             ++characters;
-    const double width = static_cast<double>(characters) * (pixels / 2.0 + getTextCharacterExtra());
-    return {static_cast<int>(std::ceil(width)), pixels};
+    return static_cast<double>(characters) * (pixelSizeOf(drawingFont()) / 2.0 + getTextCharacterExtra());
 }
 
 void FakeMetricsDevice::textDrawn(const QString& text, QPoint topLeft)

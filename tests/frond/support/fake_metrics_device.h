@@ -27,6 +27,7 @@ public:
 
 protected:
     QSize lineExtent(const QString& line) override;
+    double lineAdvance(const QString& line) override;
     void textDrawn(const QString& text, QPoint topLeft) override;
 
 private:
