@@ -543,10 +543,14 @@ int32_t layoutToFit(Device& device, XML_VIEWER_BOX& root, int32_t width, int32_t
             root.layout(device, 0, 0, width, viewportWidth, viewportHeight, edges);
             return width;
         } catch (const ResizeException& missing) {
-            const int64_t wider = int64_t{width} + std::max(missing.missing, 1);
+            // The viewport widens with the layout: tables measure their cells' natural
+            // widths in it, and a cell wider than it would never fit.
+            const int32_t more = std::max(missing.missing, 1);
+            const int64_t wider = int64_t{width} + more;
             if (widening >= maxWidenings || wider > maxPixels)
                 throw;
             width = static_cast<int32_t>(wider);
+            viewportWidth = saturate(int64_t{viewportWidth} + more);
         }
     }
 }

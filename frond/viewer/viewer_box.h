@@ -28,6 +28,7 @@ class XmlText;
 namespace frond {
 
 class Device;
+class ViewerView;
 class XML_VIEWER_BOX;
 using XML_VIEWER_BOX_PTR = qor::SharedObjectPointer<XML_VIEWER_BOX>;
 
@@ -123,6 +124,13 @@ public:
     int32_t findFloatFreeY(int32_t y, int32_t width, int32_t leftLimit, int32_t rightLimit) const;
     // Moves the laid-out box with everything in it.
     void moveBox(int32_t dx, int32_t dy);
+
+    // Paints the laid-out box and everything in it, scrolled as the view is (a fixed box
+    // stays in place); item boxes outside the client area are left out (painting.cpp).
+    void drawBox(Device& device, const ViewerView& view);
+    // Paints one line; with erase its area is filled with the background first and the
+    // boxes its chunks carry are drawn too.
+    void drawLine(Device& device, const ViewerView& view, uint32_t lineIndex, bool erase);
     // The caret position at x in one line (IndexError for a line it does not have);
     // fromStart chooses the first line of a box in a chunk, else its last.
     bool findPositionInLine(Device& device, uint32_t lineIndex, int32_t x, XML_CURSOR_POS& position,
@@ -198,8 +206,8 @@ private:
 };
 
 // Lays the root out at (0, 0) in the width, as the window does: a ResizeException widens
-// the width by the pixels it names and the layout runs again, at most maxWidenings
-// times and never beyond maxPixels. Returns the width that fitted; when none did, the
+// the width and the viewport width by the pixels it names and the layout runs again, at
+// most maxWidenings times and never beyond maxPixels. Returns the width that fitted; when none did, the
 // last ResizeException passes on.
 int32_t layoutToFit(Device& device, XML_VIEWER_BOX& root, int32_t width, int32_t viewportWidth,
                     int32_t viewportHeight, int maxWidenings = 16);
@@ -222,6 +230,12 @@ public:
     using XML_VIEWER_BOX::XML_VIEWER_BOX;
     XML_VIEWER_BOX_PTR createChildBox(int display, int32_t itemNumber) override;
     void buildBoxes(Device& device, qor::xml::Element* element, XML_VIEWER_BOX* parent) override;
+    // Columns fitted into the width, groups stacked (table_layout.cpp).
+    int32_t layout(Device& device, int32_t x, int32_t y, int32_t width, int32_t viewportWidth, int32_t viewportHeight,
+                   RectBorder& out) override;
+    // Raises each column's fixed width to its cells' widths and its natural width to
+    // its cells' widths laid out without one.
+    void measureColumns(Device& device, int32_t viewportWidth, int32_t viewportHeight);
 
     qor::PODarray<int32_t> fixedColumnWidths;
     qor::PODarray<int32_t> columnWidths;
@@ -232,6 +246,9 @@ public:
     using XML_VIEWER_BOX::XML_VIEWER_BOX;
     XML_VIEWER_BOX_PTR createChildBox(int display, int32_t itemNumber) override;
     void buildBoxes(Device& device, qor::xml::Element* element, XML_VIEWER_BOX* parent) override;
+    // Rows stacked (table_layout.cpp).
+    int32_t layout(Device& device, int32_t x, int32_t y, int32_t width, int32_t viewportWidth, int32_t viewportHeight,
+                   RectBorder& out) override;
 };
 
 class XML_TABLE_ROW_VIEWER_BOX : public XML_VIEWER_BOX {
@@ -239,6 +256,9 @@ public:
     using XML_VIEWER_BOX::XML_VIEWER_BOX;
     XML_VIEWER_BOX_PTR createChildBox(int display, int32_t itemNumber) override;
     void buildBoxes(Device& device, qor::xml::Element* element, XML_VIEWER_BOX* parent) override;
+    // Cells side by side in their columns' widths (table_layout.cpp).
+    int32_t layout(Device& device, int32_t x, int32_t y, int32_t width, int32_t viewportWidth, int32_t viewportHeight,
+                   RectBorder& out) override;
 };
 
 class XML_TABLE_CELL_VIEWER_BOX : public XML_VIEWER_BOX {

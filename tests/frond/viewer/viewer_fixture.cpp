@@ -80,10 +80,10 @@ void dumpLaidOut(const frond::XML_VIEWER_BOX& box, const std::string& indent, st
 
 } // namespace
 
-int layOut(frond::Device& device, frond::XML_VIEWER_BOX& root, int width)
+int layOut(frond::Device& device, frond::XML_VIEWER_BOX& root, int width, int viewportWidth)
 {
     frond::RectBorder edges;
-    return root.layout(device, 0, 0, width, width, 600, edges);
+    return root.layout(device, 0, 0, width, viewportWidth < 0 ? width : viewportWidth, 600, edges);
 }
 
 std::string dumpLayout(const frond::XML_VIEWER_BOX& box)

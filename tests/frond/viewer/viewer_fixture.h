@@ -36,8 +36,9 @@ frond::XML_VIEWER_BOX_PTR buildTree(frond::Device& device, const qor::xml::Docum
 // text in quotes and its flags w, s, n or '-') and then its child boxes marked "^".
 std::string dump(const frond::XML_VIEWER_BOX& box);
 
-// The root laid out at (0, 0) in the width, which is also the viewport's, 600 high.
-int layOut(frond::Device& device, frond::XML_VIEWER_BOX& root, int width);
+// The root laid out at (0, 0) in the width, in a viewport 600 high and as wide as the
+// width unless given.
+int layOut(frond::Device& device, frond::XML_VIEWER_BOX& root, int width, int viewportWidth = -1);
 
 // The laid-out tree, one line per box ("tag left,top,right,bottom cw=contentWidth"),
 // per line ("line x,y +usedWidth h=height") and per chunk ("[start+length x,y w]" for

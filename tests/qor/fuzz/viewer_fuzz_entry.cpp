@@ -77,7 +77,8 @@ int layOutViewerInput(const uint8_t* data, std::size_t size)
         try {
             const int32_t used = frond::layoutToFit(device, *root, width, width, 600);
             const uint64_t first = layoutHash(*root, 14695981039346656037ull);
-            check(frond::layoutToFit(device, *root, used, width, 600) == used, "a layout that fitted fits again");
+            // The viewport widened with the width.
+            check(frond::layoutToFit(device, *root, used, used, 600, 0) == used, "a layout that fitted fits again");
             check(layoutHash(*root, 14695981039346656037ull) == first, "a layout repeats itself");
             ++fitted;
         } catch (const frond::ResizeException&) {
