@@ -1,21 +1,30 @@
-// The markup viewer's layout against a browser engine's: a generated, well-formed 1 MB
-// XHTML page (headings, paragraphs with spans, nested lists, floats, inline-blocks)
-// with one style sheet in DejaVu Sans. Ours: the box tree built once, then the layout
-// at 800 and at 799 px in turn. The peer, in the same run: Chromium's headless shell
-// on the same page, whose script lays it out at a new body width in turn (style.width,
-// then offsetHeight) and writes its times into the page it dumps. Also our time from
-// the file's bytes to the first layout.
+// The markup viewer against a browser engine's layout and against Qt's rich text: a
+// generated, well-formed 1 MB XHTML page (headings, paragraphs with spans, nested
+// lists, floats, inline-blocks, a table of 500 rows of 5 cells) with one style sheet
+// in DejaVu Sans.
+// - Layout: the box tree built once, then the layout at 800 and at 799 px in turn;
+//   the peer, in the same run, Chromium's headless shell on the same page, whose
+//   script lays it out at a new body width in turn (style.width, then offsetHeight)
+//   and writes its times into the page it dumps.
+// - From the bytes and painting: (a) parsing, styles, build and layout at 800 px and
+//   (b) painting the whole document page by page into one 800 x 600 image, against the
+//   same page in a QTextDocument (setDefaultStyleSheet, setHtml, setTextWidth(800) and
+//   its size; drawContents page by page into the same image).
 
 #include "bench/bench_timing.h"
 
 #include "frond/device.h"
 #include "frond/viewer/viewer_box.h"
+#include "frond/viewer/viewer_view.h"
 #include "qor/xml/css_cascade.h"
 #include "qor/xml/node.h"
 #include "qor/xml/parser.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QTextDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -43,7 +52,8 @@ const char* const styleSheet = "html, body { display: block; margin: 0; font-fam
                                "b { font-weight: bold }\n"
                                "i { font-style: italic }\n"
                                ".note { float: right; width: 160px; padding: 4px; margin-left: 8px }\n"
-                               ".tag { display: inline-block; padding: 2px; margin-right: 4px }\n";
+                               ".tag { display: inline-block; padding: 2px; margin-right: 4px }\n"
+                               "table { display: table } tr { display: table-row } td { display: table-cell }\n";
 
 std::string generatedPage(std::size_t bytes)
 {
@@ -93,7 +103,33 @@ std::string generatedPage(std::size_t bytes)
             page += "</ul>";
         }
     }
-    return page + "</body></html>\n";
+    page += "<table>";
+    for (int row = 0; row < 500; ++row) {
+        page += "<tr>";
+        for (int cell = 0; cell < 5; ++cell)
+            page += "<td>" + word() + " " + std::to_string(row * 5 + cell) + "</td>";
+        page += "</tr>";
+    }
+    return page + "</table></body></html>\n";
+}
+
+struct Viewer {
+    std::unique_ptr<qor::xml::Document> document;
+    frond::XML_VIEWER_BOX_PTR root;
+};
+
+Viewer layOutFromBytes(const std::string& page, frond::Device& device)
+{
+    Viewer viewer;
+    std::istringstream in(page);
+    qor::xml::Parser parser(in, qor::STRING("page.xhtml"));
+    viewer.document = parser.readFile(true);
+    viewer.document->readCss(qor::STRING(styleSheet), false);
+    viewer.document->computeStyles(viewer.document.get(), qor::css::screenMedium);
+    viewer.root = frond::XML_VIEWER_BOX_PTR(new frond::XML_VIEWER_BOX());
+    viewer.root->buildBoxes(device, viewer.document->getRoot(), nullptr);
+    frond::layoutToFit(device, *viewer.root, 800, 800, 600);
+    return viewer;
 }
 
 // Chromium's layout times of the page, in seconds, from the script it runs.
@@ -147,18 +183,9 @@ int main(int argc, char** argv)
     surface.setDotsPerMeterY(3780);
     frond::Device device(surface);
 
-    std::unique_ptr<qor::xml::Document> document;
-    frond::XML_VIEWER_BOX_PTR root;
-    const double first = bench::seconds([&] {
-        std::istringstream in(page);
-        qor::xml::Parser parser(in, qor::STRING("page.xhtml"));
-        document = parser.readFile(true);
-        document->readCss(qor::STRING(styleSheet), false);
-        document->computeStyles(document.get(), qor::css::screenMedium);
-        root = frond::XML_VIEWER_BOX_PTR(new frond::XML_VIEWER_BOX());
-        root->buildBoxes(device, document->getRoot(), nullptr);
-        frond::layoutToFit(device, *root, 800, 800, 600);
-    });
+    Viewer viewer;
+    const double first = bench::seconds([&] { viewer = layOutFromBytes(page, device); });
+    frond::XML_VIEWER_BOX_PTR root = viewer.root;
     std::vector<double> ours;
     for (int i = 0; i < layoutRounds; ++i) {
         const int width = i % 2 ? 800 : 799;
@@ -179,5 +206,57 @@ int main(int argc, char** argv)
     std::printf("  %-28s %-34s  ratio ours/chromium %.3g\n", "chromium-headless-shell", bench::spread(peerStats).c_str(),
                 oursStats.median / peerStats.median);
     std::printf("  %-28s %.4g s (parse, cascade, build, first layout)\n", "ours from the bytes", first);
+
+    // From the bytes, and painting page by page, against QTextDocument.
+    QImage canvas(800, 600, QImage::Format_RGB32);
+    canvas.setDotsPerMeterX(3780);
+    canvas.setDotsPerMeterY(3780);
+    frond::Device canvasDevice(canvas);
+    std::unique_ptr<QTextDocument> text;
+    int ourPages = 0;
+    int qtPages = 0;
+    auto qtFromBytes = [&] {
+        text = std::make_unique<QTextDocument>();
+        text->setDefaultFont(QFont("DejaVu Sans"));
+        text->setDefaultStyleSheet(QString::fromUtf8(styleSheet));
+        text->setHtml(QString::fromStdString(page));
+        text->setTextWidth(800);
+        (void)text->size();
+    };
+    qtFromBytes();
+    const std::vector<bench::Side> building = {
+        {"ours: bytes to layout", "parse, styles, box tree, layout at 800 px",
+         [&] { viewer = layOutFromBytes(page, device); }},
+        {"QTextDocument", "setDefaultStyleSheet, setHtml, setTextWidth(800), size", qtFromBytes},
+    };
+    const std::vector<bench::Stats> built = bench::compare(building);
+    bench::printComparison("(a) from the page's bytes to its layout at 800 px", building, built);
+
+    const std::vector<bench::Side> painting = {
+        {"ours: paint every page", "drawBox of the root scrolled page by page into an 800 x 600 image",
+         [&] {
+             frond::FixedViewerView view;
+             ourPages = 0;
+             for (view.y = 0; view.y < viewer.root->bottom; view.y += 600, ++ourPages) {
+                 canvas.fill(Qt::white);
+                 viewer.root->drawBox(canvasDevice, view);
+             }
+         }},
+        {"QTextDocument", "drawContents page by page into the same image",
+         [&] {
+             qtPages = 0;
+             const qreal height = text->size().height();
+             for (qreal top = 0; top < height; top += 600, ++qtPages) {
+                 canvas.fill(Qt::white);
+                 QPainter painter(&canvas);
+                 painter.translate(0, -top);
+                 text->drawContents(&painter, QRectF(0, top, 800, 600));
+             }
+         }},
+    };
+    const std::vector<bench::Stats> painted = bench::compare(painting);
+    bench::printComparison("(b) painting the whole document page by page", painting, painted);
+    std::printf("  pages: ours %d (%.4g ms a page), QTextDocument %d (%.4g ms a page)\n", ourPages,
+                1000 * painted[0].median / std::max(ourPages, 1), qtPages, 1000 * painted[1].median / std::max(qtPages, 1));
     return 0;
 }

@@ -547,7 +547,7 @@ int32_t layoutToFit(Device& device, XML_VIEWER_BOX& root, int32_t width, int32_t
             // widths in it, and a cell wider than it would never fit.
             const int32_t more = std::max(missing.missing, 1);
             const int64_t wider = int64_t{width} + more;
-            if (widening >= maxWidenings || wider > maxPixels)
+            if (widening >= maxWidenings || wider > maxPosition)
                 throw;
             width = static_cast<int32_t>(wider);
             viewportWidth = saturate(int64_t{viewportWidth} + more);

@@ -29,6 +29,13 @@ Offsets offsetsOf(const XML_VIEWER_BOX& box, const ViewerView& view)
     return {view.scrollX(), view.scrollY()};
 }
 
+bool reachesClientArea(const XML_VIEWER_BOX& box, const ViewerView& view)
+{
+    const Offsets o = offsetsOf(box, view);
+    return box.bottom - o.y > 0 && box.top - o.y < view.clientHeight() && box.right - o.x > 0 &&
+           box.left - o.x < view.clientWidth();
+}
+
 bool colourOf(const qor::css::Value& value, COLORREF& colour)
 {
     qor::css::Color c;
@@ -170,11 +177,7 @@ void XML_VIEWER_BOX::drawBox(Device& device, const ViewerView& view)
     }
     for (uint32_t i = 0; i < items.size(); ++i) {
         XML_VIEWER_BOX* box = items.getStorage()[i].box.get();
-        if (!box)
-            continue;
-        const Offsets b = offsetsOf(*box, view);
-        if (box->bottom - b.y > 0 && box->top - b.y < view.clientHeight() && box->right - b.x > 0 &&
-            box->left - b.x < view.clientWidth())
+        if (box && reachesClientArea(*box, view))
             box->drawBox(device, view);
     }
     if (view.showFrames()) {
@@ -196,8 +199,13 @@ void XML_VIEWER_BOX::drawBox(Device& device, const ViewerView& view)
             device.drawText(label);
         }
     }
-    for (uint32_t i = 0; i < childBoxes.size(); ++i)
-        childBoxes.getStorage()[i]->drawBox(device, view);
+    // Child boxes are drawn wherever they are; the groups, rows and cells of a table
+    // only where they show, as item boxes are, since a long table has many.
+    for (uint32_t i = 0; i < childBoxes.size(); ++i) {
+        XML_VIEWER_BOX& box = *childBoxes.getStorage()[i];
+        if (box.display < displayTableHeaderGroup || reachesClientArea(box, view))
+            box.drawBox(device, view);
+    }
 }
 
 void XML_VIEWER_BOX::drawLine(Device& device, const ViewerView& view, uint32_t lineIndex, bool erase)

@@ -100,10 +100,19 @@ void XML_TABLE_VIEWER_BOX::measureColumns(Device& device, int32_t viewportWidth,
                 int32_t& fixed = fixedColumnWidths.elementAt(column);
                 if (cell.width > 0)
                     fixed = std::max(fixed, cell.width);
-                RectBorder edges;
-                layOutCellWithWidth(device, cell, -1, 0, 0, viewportWidth, viewportWidth, viewportHeight, edges);
+                // Laid out without a width, a cell takes the viewport's width; only a
+                // percentage of its own takes the row's.
+                const int32_t rowWidth = cell.widthPercent > 0 ? row.contentWidth : -1;
+                const auto& known = cell.naturalWidth;
+                if (!known || known->viewportWidth != viewportWidth || known->viewportHeight != viewportHeight ||
+                    known->rowWidth != rowWidth) {
+                    RectBorder edges;
+                    layOutCellWithWidth(device, cell, -1, 0, 0, viewportWidth, viewportWidth, viewportHeight, edges);
+                    cell.naturalWidth = XML_VIEWER_BOX::NaturalWidth{viewportWidth, viewportHeight, rowWidth,
+                                                                     saturate(int64_t{edges.right} - edges.left)};
+                }
                 int32_t& natural = columnWidths.elementAt(column);
-                natural = std::max(natural, saturate(int64_t{edges.right} - edges.left));
+                natural = std::max(natural, cell.naturalWidth->width);
             }
         }
     }

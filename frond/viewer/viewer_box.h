@@ -198,6 +198,14 @@ public:
     // Set by the parent for the next layout only: the collapsed top margin.
     std::optional<int32_t> collapsedMarginTop;
 
+    // A table cell's width laid out without one, kept for the viewport and the row's
+    // width it was measured in: tables nested in cells would otherwise be measured
+    // again at every level, twice as often as the level above.
+    struct NaturalWidth {
+        int32_t viewportWidth, viewportHeight, rowWidth, width;
+    };
+    std::optional<NaturalWidth> naturalWidth;
+
 private:
     // The sideways search of findPositionInLine: direction -1 or 1 once it has left
     // the chunk it started from, so that it never returns to one it came from.
@@ -207,8 +215,8 @@ private:
 
 // Lays the root out at (0, 0) in the width, as the window does: a ResizeException widens
 // the width and the viewport width by the pixels it names and the layout runs again, at
-// most maxWidenings times and never beyond maxPixels. Returns the width that fitted; when none did, the
-// last ResizeException passes on.
+// most maxWidenings times and never beyond 2^30 pixels, where positions saturate.
+// Returns the width that fitted; when none did, the last ResizeException passes on.
 int32_t layoutToFit(Device& device, XML_VIEWER_BOX& root, int32_t width, int32_t viewportWidth,
                     int32_t viewportHeight, int maxWidenings = 16);
 

@@ -17,4 +17,19 @@ public:
     virtual bool showFrames() const = 0;
 };
 
+// A view given by its values, for painting without a window (into an image).
+struct FixedViewerView : ViewerView {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 800;
+    int32_t height = 600;
+    bool frames = false;
+
+    int32_t scrollX() const override { return x; }
+    int32_t scrollY() const override { return y; }
+    int32_t clientWidth() const override { return width; }
+    int32_t clientHeight() const override { return height; }
+    bool showFrames() const override { return frames; }
+};
+
 } // namespace frond

@@ -10,6 +10,7 @@
 #include "frond/device.h"
 #include "frond/viewer/style_units.h"
 #include "frond/viewer/viewer_box.h"
+#include "frond/viewer/viewer_view.h"
 #include "tests/frond/viewer/viewer_fixture.h"
 
 namespace {
@@ -20,7 +21,9 @@ using frond_viewer_test::dumpLayout;
 using frond_viewer_test::layOut;
 using frond_viewer_test::readDocument;
 
-const char* const sheet = "div { display: block; font-family: 'DejaVu Sans'; font-size: 14px }\n";
+const char* const sheet = "div { display: block; font-family: 'DejaVu Sans'; font-size: 14px }\n"
+                          "t { display: table } r { display: table-row } c { display: table-cell }\n";
+
 
 struct RealFonts {
     QImage surface{8, 8, QImage::Format_RGB32};
@@ -37,13 +40,27 @@ struct TwiceLaidOut {
     RealFonts fonts;
     std::unique_ptr<qor::xml::Document> document;
     frond::XML_VIEWER_BOX_PTR root;
-    explicit TwiceLaidOut(const std::string& markup) : document(readDocument(markup, sheet))
+    int fitted = 0; // the width the window's widening came to
+    explicit TwiceLaidOut(const std::string& markup, int width = 800) : document(readDocument(markup, sheet))
     {
         root = buildTree(fonts.device, *document);
-        layOut(fonts.device, *root, 800);
+        fitted = frond::layoutToFit(fonts.device, *root, width, width, 600);
         const std::string first = dumpLayout(*root);
-        layOut(fonts.device, *root, 800);
+        layOut(fonts.device, *root, fitted);
         EXPECT_EQ(dumpLayout(*root), first) << "a second layout differs";
+    }
+    // Paints every page of the document (at most the first 50); the number painted.
+    int paint()
+    {
+        QImage picture(800, 600, QImage::Format_RGB32);
+        frond::Device painter(picture);
+        frond::FixedViewerView view;
+        int pages = 0;
+        for (; (pages == 0 || view.y < root->bottom) && pages < 50; view.y += 600, ++pages) {
+            picture.fill(Qt::white);
+            root->drawBox(painter, view);
+        }
+        return pages;
     }
 };
 
@@ -106,6 +123,52 @@ TEST(ViewerHostilePages, TwoThousandFloatsInOneContainer)
             EXPECT_GE((*floats)[f].left, 0);
             EXPECT_LE((*floats)[f].right, 800);
         }
+}
+
+} // namespace
+
+namespace {
+
+std::string cells(int count, const std::string& content)
+{
+    std::string row;
+    for (int i = 0; i < count; ++i)
+        row += "<c>" + content + std::to_string(i) + "</c>";
+    return row;
+}
+
+TEST(ViewerHostilePages, LargeTables)
+{
+    std::string rows;
+    for (int i = 0; i < 10000; ++i)
+        rows += "<r>" + cells(5, "cell ") + "</r>";
+    TwiceLaidOut manyRows("<div><t>" + rows + "</t></div>");
+    EXPECT_GE(manyRows.root->bottom, 10000 * 17);
+    EXPECT_GT(manyRows.paint(), 1);
+
+    std::string wide;
+    for (int i = 0; i < 1000; ++i)
+        wide += "<c style='width:1px'></c>";
+    TwiceLaidOut wideRow("<div><t><r>" + wide + "</r></t></div>", 1000); // the fixed columns take 1,000 px
+    EXPECT_EQ(wideRow.root->items[0].box->right, 1000);
+    EXPECT_GT(wideRow.paint(), 0);
+
+    std::string nested = "innermost";
+    for (int i = 0; i < 100; ++i)
+        nested = "<t><r><c>" + nested + "</c></r></t>";
+    TwiceLaidOut nestedTables("<div>" + nested + "</div>");
+    EXPECT_GT(nestedTables.paint(), 0);
+}
+
+TEST(ViewerHostilePages, AHugeBorderWidthIsClampedAndPaints)
+{
+    TwiceLaidOut page("<div><div style='border:1e9px solid red'>x</div></div>");
+    const XML_VIEWER_BOX& box = *page.root->items[0].box;
+    EXPECT_EQ(box.borderLeftWidth, 1048576);
+    EXPECT_EQ(box.borderTopWidth, 1048576);
+    EXPECT_EQ(box.right - box.left, page.fitted) << "widened to hold both borders";
+    EXPECT_GT(page.fitted, 2 * 1048576);
+    EXPECT_GT(page.paint(), 0);
 }
 
 } // namespace

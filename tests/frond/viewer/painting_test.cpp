@@ -27,14 +27,13 @@ const char* const sheet = "div, p, ul { display: block }\n"
                           "li { display: list-item }\n"
                           "t { display: table } r { display: table-row } c { display: table-cell }\n";
 
-struct TestView : frond::ViewerView {
-    int32_t x = 0, y = 0, width = 400, height = 100000;
-    bool frames = false;
-    int32_t scrollX() const override { return x; }
-    int32_t scrollY() const override { return y; }
-    int32_t clientWidth() const override { return width; }
-    int32_t clientHeight() const override { return height; }
-    bool showFrames() const override { return frames; }
+// The whole document in a client area 400 wide.
+struct TestView : frond::FixedViewerView {
+    TestView()
+    {
+        width = 400;
+        height = 100000;
+    }
 };
 
 // A document laid out at 400 px and painted into a white image.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frond/viewer/viewer_box.h"
+#include "frond/viewer/viewer_view.h"
 #include "fuzz_entry.h"
 #include "qor/xml/css_cascade.h"
 #include "qor/xml/node.h"
@@ -80,6 +81,16 @@ int layOutViewerInput(const uint8_t* data, std::size_t size)
             // The viewport widened with the width.
             check(frond::layoutToFit(device, *root, used, used, 600, 0) == used, "a layout that fitted fits again");
             check(layoutHash(*root, 14695981039346656037ull) == first, "a layout repeats itself");
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            frond_test::FakeMetricsDevice painter(picture);
+            frond::FixedViewerView view; // scrolled a little, with frames
+            view.x = 3;
+            view.y = 20;
+            view.width = 64;
+            view.height = 48;
+            view.frames = true;
+            root->drawBox(painter, view);
             ++fitted;
         } catch (const frond::ResizeException&) {
             // Wider than the widening goes: the window shows what it has.
