@@ -105,6 +105,18 @@ void Device::preparePainter(QPainter& painter) const
 {
     painter.setCompositionMode(rasterOperation == R2_NOT ? QPainter::RasterOp_NotDestination
                                                          : QPainter::CompositionMode_SourceOver);
+    if (!clip.isEmpty())
+        painter.setClipRegion(clip);
+}
+
+void Device::fillRect(const QRect& area, const Brush& brush)
+{
+    if (!brush.hasHandle() || brush.handle().style() == Qt::NoBrush || area.isEmpty())
+        return;
+    QPainter painter(paintSurface);
+    if (!clip.isEmpty())
+        painter.setClipRegion(clip);
+    painter.fillRect(area, brush.handle());
 }
 
 void Device::lineTo(int x, int y)

@@ -20,6 +20,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPoint>
+#include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -90,6 +92,9 @@ public:
     void lineTo(int x, int y);
     void rectangle(int left, int top, int right, int bottom);
     void ellipse(int left, int top, int right, int bottom);
+    // The whole rectangle with the brush (no pen, nothing left out); nothing for a
+    // brush without a handle.
+    void fillRect(const QRect& area, const Brush& brush);
 
     // The whole text at the current position, placed by its top; the position moves
     // right by the text's width. An empty text draws nothing.
@@ -107,6 +112,9 @@ public:
     QSize getMultiLineExtent(const qor::STRING& text);
 
 protected:
+    // Every drawing stays inside the region from now on; an empty one clips nothing.
+    void setClipRegion(const QRegion& region) { clip = region; }
+
     // The font as it draws: the selected one with the character extra as letter spacing.
     const QFont& drawingFont();
     // Whole pixels: the advance rounded up, ascent plus descent rounded up.
@@ -147,6 +155,7 @@ private:
     int backgroundMode = OPAQUE;
     int characterExtra = 0;
     int rasterOperation = R2_COPYPEN;
+    QRegion clip;
     std::optional<Metrics> cache;
     // The pieces' advances of every font used, by the font's key and extra; emptied when
     // they grow large.

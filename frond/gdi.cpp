@@ -1,12 +1,14 @@
 #include "frond/gdi.h"
 
 #include "frond/text.h"
+#include "frond/window.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QScreen>
+#include <QWidget>
 
 #include <cstdlib>
 
@@ -190,6 +192,7 @@ bool Font::create()
     made.setStrikeOut(description.strikeOut);
     font = made;
     handleState = HandleState::created;
+    applyToOwner();
     return true;
 }
 
@@ -197,7 +200,16 @@ bool Font::selectStockFont(int stockId)
 {
     if (stockId != ANSI_VAR_FONT)
         return false;
-    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    describe(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    pointSize = 0;
+    handleState = HandleState::stock;
+    applyToOwner();
+    return true;
+}
+
+void Font::describe(const QFont& source)
+{
+    font = source;
     const QFontInfo info(font);
     description.height = -info.pixelSize();
     description.weight = info.weight();
@@ -207,15 +219,47 @@ bool Font::selectStockFont(int stockId)
     qor::STRING face(info.family().toStdString().c_str());
     face.setCharSet(qor::STRING::utf8CharSet);
     description.setFaceName(face);
-    pointSize = 0;
-    handleState = HandleState::stock;
-    return true;
+}
+
+bool Font::getWindowFont()
+{
+    if (!ownerWindow || !ownerWindow->hasWindow())
+        return true;
+    const std::optional<QFont> windowFont = ownerWindow->getFontMessage();
+    if (!windowFont)
+        return true;
+    describe(*windowFont);
+    handleState = HandleState::fromWindow;
+    return false;
 }
 
 void Font::useParentFont()
 {
     font = QFont();
     handleState = HandleState::none;
+    if (!ownerWindow || !ownerWindow->hasWindow() || !ownerWindow->parent() || !ownerWindow->parent()->hasWindow())
+        return;
+    const std::optional<QFont> parentFont = ownerWindow->parent()->getFontMessage();
+    if (!parentFont)
+        return;
+    ownerWindow->setFontMessage(*parentFont, true);
+    ownerWindow->font.getWindowFont();
+}
+
+void Font::applyToOwner()
+{
+    BasicWindow* window = ownerWindow;
+    if (!window || !window->hasWindow())
+        return;
+    if (&window->font != this) {
+        window->font.share(*this);
+        window->font.ownerWindow = window;
+    }
+    window->setFontMessage(font, true);
+    if (window->autoWidth || window->autoHeight) {
+        window->autoSize(window->autoWidth ? 0 : window->width(), window->autoHeight ? 0 : window->height());
+        window->handle()->resize(std::max(window->width(), 0), std::max(window->height(), 0));
+    }
 }
 
 void Font::share(const Font& other)

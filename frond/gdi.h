@@ -177,13 +177,19 @@ public:
     int getPixelHeight() const;
     // The height becomes minus the pixel height and a new handle is made from the
     // description: a face no font has gets fontconfig's nearest one, an empty face
-    // "sans-serif". True: the font has a handle.
+    // "sans-serif". The font is then applied to its owner window (below). True: the
+    // font has a handle.
     bool create();
     // The stock font becomes the handle and its description is read back (its height
-    // minus its pixel size, point size 0). False (nothing changed) for an id that is
-    // no stock font.
+    // minus its pixel size, point size 0), and the font is applied to its owner
+    // window. False (nothing changed) for an id that is no stock font.
     bool selectStockFont(int stockId);
-    // Drops the handle; the description stays.
+    // With an owner window that has a window and a font (WM_GETFONT), that font becomes
+    // the handle with its description: false. True, changing nothing, otherwise.
+    bool getWindowFont();
+    // Drops the handle; the description stays. Then, when the owner window has a
+    // parent with a window, the parent's font is set in the owner window (WM_SETFONT)
+    // and the owner window's font takes it (getWindowFont).
     void useParentFont();
     // This font takes the other's handle (shared, not copied) with its description
     // and point size.
@@ -192,6 +198,12 @@ public:
     Selection selection;
 
 private:
+    // Applying the font to its owner window (which has a window): the window's font
+    // shares this one unless it is this one, the window is told (WM_SETFONT), and a
+    // window sized from its caption is measured again and resized.
+    void applyToOwner();
+    void describe(const QFont& source);
+
     LogFont description;
     HandleState handleState = HandleState::none;
     QFont font;

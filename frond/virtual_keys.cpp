@@ -1,0 +1,66 @@
+#include "frond/virtual_keys.h"
+
+#include <iterator>
+
+namespace frond {
+
+namespace {
+
+struct KeyCode {
+    int qtKey;
+    int vk;
+};
+
+// Keys whose code is no run of letters, digits or function keys, in code order.
+constexpr KeyCode keyCodes[] = {
+    {Qt::Key_Backspace, 0x08},  {Qt::Key_Tab, 0x09},         {Qt::Key_Backtab, 0x09},
+    {Qt::Key_Clear, 0x0C},      {Qt::Key_Return, 0x0D},      {Qt::Key_Enter, 0x0D},
+    {Qt::Key_Shift, 0x10},      {Qt::Key_Control, 0x11},     {Qt::Key_Alt, 0x12},
+    {Qt::Key_AltGr, 0x12},      {Qt::Key_Pause, 0x13},       {Qt::Key_CapsLock, 0x14},
+    {Qt::Key_Escape, 0x1B},     {Qt::Key_Space, 0x20},       {Qt::Key_PageUp, 0x21},
+    {Qt::Key_PageDown, 0x22},   {Qt::Key_End, 0x23},         {Qt::Key_Home, 0x24},
+    {Qt::Key_Left, 0x25},       {Qt::Key_Up, 0x26},          {Qt::Key_Right, 0x27},
+    {Qt::Key_Down, 0x28},       {Qt::Key_Select, 0x29},      {Qt::Key_Printer, 0x2A},
+    {Qt::Key_Execute, 0x2B},    {Qt::Key_Print, 0x2C},       {Qt::Key_Insert, 0x2D},
+    {Qt::Key_Delete, 0x2E},     {Qt::Key_Help, 0x2F},        {Qt::Key_Meta, 0x5B},
+    {Qt::Key_Menu, 0x5D},       {Qt::Key_Sleep, 0x5F},       {Qt::Key_NumLock, 0x90},
+    {Qt::Key_ScrollLock, 0x91}, {Qt::Key_Semicolon, 0xBA},   {Qt::Key_Equal, 0xBB},
+    {Qt::Key_Comma, 0xBC},      {Qt::Key_Minus, 0xBD},       {Qt::Key_Period, 0xBE},
+    {Qt::Key_Slash, 0xBF},      {Qt::Key_QuoteLeft, 0xC0},   {Qt::Key_BracketLeft, 0xDB},
+    {Qt::Key_Backslash, 0xDC},  {Qt::Key_BracketRight, 0xDD}, {Qt::Key_Apostrophe, 0xDE},
+};
+
+// The keypad's own codes; its other keys (the arrows, Enter) share the main ones'.
+constexpr KeyCode keypadCodes[] = {
+    {Qt::Key_Asterisk, 0x6A}, {Qt::Key_Plus, 0x6B},  {Qt::Key_Minus, 0x6D},
+    {Qt::Key_Period, 0x6E},   {Qt::Key_Comma, 0x6E}, {Qt::Key_Slash, 0x6F},
+};
+
+int lookUp(const KeyCode* begin, const KeyCode* end, int qtKey)
+{
+    for (const KeyCode* code = begin; code != end; ++code)
+        if (code->qtKey == qtKey)
+            return code->vk;
+    return 0;
+}
+
+} // namespace
+
+int virtualKey(int qtKey, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::KeypadModifier) {
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+            return 0x60 + (qtKey - Qt::Key_0); // VK_NUMPAD0 ...
+        if (const int vk = lookUp(std::begin(keypadCodes), std::end(keypadCodes), qtKey))
+            return vk;
+    }
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return 0x41 + (qtKey - Qt::Key_A);
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return 0x30 + (qtKey - Qt::Key_0);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 0x70 + (qtKey - Qt::Key_F1);
+    return lookUp(std::begin(keyCodes), std::end(keyCodes), qtKey);
+}
+
+} // namespace frond
