@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +42,6 @@
 #include <vector>
 
 class QEventLoop;
-class QWidget;
 
 namespace frond {
 

@@ -1,9 +1,10 @@
 #pragma once
 // A virtual X display of its own for a test (Xvfb), ended with it, on which programs
 // are started as a user starts them, with a window manager (openbox) where the test
-// asks for one; and what a test reads or does there through Xlib: the close box of a
-// window pressed as a window manager would press it, the window manager's stacking
-// order, a window's pixels and the clipboard's text.
+// asks for one; a screenshot of the whole screen (ImageMagick's import); and what a
+// test reads or does there through Xlib: the close box of a window pressed as a
+// window manager would press it, the window manager's stacking order, a window's
+// pixels and the clipboard's text.
 
 #include <QByteArray>
 #include <QProcess>
@@ -86,6 +87,23 @@ private:
         }
     }
 };
+
+// The whole screen of the display (the root window) as import shows it, written to the
+// file (its suffix names the format); false when import failed.
+inline bool screenshot(const QString& displayName, const QString& file)
+{
+    QProcess import;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), displayName);
+    import.setProcessEnvironment(environment);
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    if (!import.waitForFinished(30000)) {
+        import.kill();
+        import.waitForFinished();
+        return false;
+    }
+    return import.exitStatus() == QProcess::NormalExit && import.exitCode() == 0;
+}
 
 // Adds the suppressions file to the environment's LeakSanitizer options: what the
 // system's libraries keep when a program runs on a display is not the program's.

@@ -113,11 +113,7 @@ protected:
     // The whole screen as import shows it, into the file; the picture.
     QImage screenshot(const std::string& file) const
     {
-        QProcess import;
-        import.setProcessEnvironment(environment());
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                QString::fromStdString(file)});
-        import.waitForFinished(30000);
+        qor_test::screenshot(display.name, QString::fromStdString(file));
         return QImage(QString::fromStdString(file));
     }
 
