@@ -749,6 +749,28 @@ bool CallbackWindow::killTimer(int timerId)
     return widget && widget->stopFrondTimer(timerId);
 }
 
+void CallbackWindow::setCapture()
+{
+    WindowHost* widget = host.data();
+    if (!widget || !hasWindow())
+        return;
+    QPointer<QWidget> previous = QWidget::mouseGrabber();
+    if (previous == widget)
+        return;
+    widget->grabMouse();
+    if (auto* losing = dynamic_cast<WindowHost*>(previous.data()))
+        losing->deliver(WM_CAPTURECHANGED, 0, 0);
+}
+
+void CallbackWindow::releaseCapture()
+{
+    WindowHost* widget = host.data();
+    if (!widget || QWidget::mouseGrabber() != widget)
+        return;
+    widget->releaseMouse();
+    widget->deliver(WM_CAPTURECHANGED, 0, 0);
+}
+
 void CallbackWindow::postMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     frond::postMessage(handle(), message, wParam, lParam);

@@ -310,6 +310,12 @@ public:
     bool killTimer(int timerId);
     bool timer1Running() const { return timer1; }
 
+    // The mouse's messages go to this window wherever the mouse is, until the capture
+    // is released or another window takes it; the window that loses it gets
+    // WM_CAPTURECHANGED.
+    void setCapture();
+    void releaseCapture();
+
     // Posts a message to this window.
     void postMessage(UINT message, WPARAM wParam, LPARAM lParam);
 

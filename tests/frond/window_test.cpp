@@ -405,6 +405,23 @@ TEST_F(Windows, FocusShowHideAndF1ArriveAsTheirMessages)
     EXPECT_EQ(calls(log, "child.handleShow("), (Calls{"child.handleShow()", "child.handleShow()"}));
 }
 
+TEST_F(Windows, TheWindowLosingTheMouseCaptureGetsWmCaptureChanged)
+{
+    auto first = topLevel("first");
+    auto second = topLevel("second", QRect(300, 40, 100, 100));
+    ASSERT_NO_FATAL_FAILURE(focus(first->widget()));
+    log.clear();
+    first->setCapture();
+    EXPECT_EQ(QWidget::mouseGrabber(), first->widget());
+    second->setCapture();
+    EXPECT_EQ(calls(log, "handleCaptureChanged("), Calls{"first.handleCaptureChanged()"});
+    second->releaseCapture();
+    first->releaseCapture(); // holds none: nothing
+    EXPECT_EQ(calls(log, "handleCaptureChanged("),
+              (Calls{"first.handleCaptureChanged()", "second.handleCaptureChanged()"}));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
 TEST(VirtualKeys, QtKeysBecomeTheWindowsCodesAndKeysWithoutOneNone)
 {
     struct Case {
