@@ -233,6 +233,85 @@ TEST_F(Windows, WmGetDlgCodeAnswers0x87WhateverWParamHolds)
         EXPECT_EQ(sendMessage(window->widget(), WM_GETDLGCODE, wParam, 0), 0x87);
 }
 
+TEST_F(Windows, TheDispatcherAnswersSomeMessagesItself)
+{
+    auto window = topLevel("w");
+    struct Case {
+        UINT message;
+        LRESULT answer;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {WM_INITDIALOG, 1, {"w.handleCreate()"}},
+        {WM_ERASEBKGND, 1, {"w.handleEraseBackground(0,0,0,0)", "w.defaultProc(20)"}},
+        {WM_CAPTURECHANGED, 0, {"w.handleCaptureChanged()", "w.defaultProc(533)"}},
+        {WM_SHOWWINDOW, 0, {"w.handleHide()", "w.defaultProc(24)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        log.clear();
+        EXPECT_EQ(sendMessage(window->widget(), c.message, 0, 0), c.answer);
+        EXPECT_EQ(calls(log, "w."), c.expected);
+    }
+}
+
+TEST_F(Windows, AScrollBarWithAnIdScrollsAsACommandAndOneWithoutGoesToTheDefault)
+{
+    QWidget form;
+    std::vector<WPARAM> commands;
+    new MessageReceiver(form, [&](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+        if (message == WM_VSCROLL || message == WM_HSCROLL)
+            commands.push_back(wParam);
+        return 0;
+    });
+    BasicWindow formWindow;
+    formWindow.attach(&form);
+    RecordingWindow* window = childOf(formWindow, "w", QRect(0, 0, 100, 100));
+    RecordingWindow* scrollBar = childOf(*window, "bar", QRect(0, 90, 100, 10));
+    scrollBar->id = 5;
+    RecordingWindow* withoutId = childOf(*window, "bare", QRect(90, 0, 10, 90));
+    log.clear();
+    sendMessage(window->widget(), WM_VSCROLL, makeWParam(2, 40), reinterpret_cast<LPARAM>(scrollBar->widget()));
+    sendMessage(window->widget(), WM_HSCROLL, makeWParam(1, 0), reinterpret_cast<LPARAM>(withoutId->widget()));
+    runEvents();
+    EXPECT_EQ(calls(log, "w."), (Calls{"w.handleVertScroll(2,40)", "w.handleControlScroll(5)", "w.handleCommand(5)",
+                                       "w.handleHorizScroll(1,0)", "w.defaultProc(276)"}));
+    // The command's default posts the scroll message on to the form.
+    EXPECT_EQ(commands, std::vector<WPARAM>{makeWParam(2, 40)});
+}
+
+TEST_F(Windows, ATreeDragGoesOnToAParentThatIsACallbackWindow)
+{
+    auto window = topLevel("w");
+    RecordingWindow* child = childOf(*window, "child", QRect(0, 0, 10, 10));
+    QWidget form;
+    BasicWindow formWindow;
+    formWindow.attach(&form);
+    RecordingWindow* underForm = childOf(formWindow, "under", QRect(0, 0, 10, 10));
+    log.clear();
+    child->handleTreeDragOver(nullptr, nullptr, nullptr);
+    child->handleTreeDrop(nullptr, nullptr, nullptr);
+    underForm->handleTreeDrop(nullptr, nullptr, nullptr);
+    EXPECT_EQ(log, (Calls{"child.handleTreeDragOver()", "w.handleTreeDragOver()", "child.handleTreeDrop()",
+                          "w.handleTreeDrop()", "under.handleTreeDrop()"}));
+}
+
+TEST_F(Windows, StylesAreMirroredIntoTheWindowAndReadFromIt)
+{
+    auto window = topLevel("w");
+    EXPECT_TRUE(window->style() & WS_VISIBLE);
+    window->setStyle(window->style() & ~WS_VISIBLE);
+    EXPECT_FALSE(window->widget()->isVisible());
+    window->setStyle(window->style() | WS_VISIBLE | WS_DISABLED);
+    EXPECT_TRUE(window->widget()->isVisible());
+    EXPECT_FALSE(window->widget()->isEnabled());
+    window->widget()->setEnabled(true);
+    EXPECT_FALSE(window->style() & WS_DISABLED) << "read from the window";
+    window->setCaption("Shown");
+    EXPECT_EQ(window->widget()->windowTitle(), QStringLiteral("Shown"));
+    EXPECT_EQ(window->getText(false), qor::STRING("Shown"));
+}
+
 TEST_F(Windows, WithTheCommandsFlagOffCommandsAndNotificationsReachNoHandler)
 {
     auto window = topLevel("w");
