@@ -45,30 +45,7 @@ protected:
         return environment;
     }
 
-    QString xdotool(const QStringList& arguments) const
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(environment());
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForFinished(10000)) {
-            tool.kill();
-            tool.waitForFinished();
-        }
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    }
-
-    QString waitForWindow(const char* name, int seconds) const
-    {
-        for (int i = 0; i < seconds * 10; ++i) {
-            const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--name"), QString::fromLatin1(name)})
-                                      .section(QLatin1Char('\n'), 0, 0);
-            if (!found.isEmpty())
-                return found;
-            QThread::msleep(100);
-        }
-        return QString();
-    }
+    QString xdotool(const QStringList& arguments) const { return qor_test::xdotool(environment(), arguments); }
 
     VirtualDisplay display;
 };
@@ -85,7 +62,7 @@ TEST_F(WindowHostRuns, TypedLettersAClickAndTheCloseBoxReachTheHandlers)
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(FROND_WINDOW_HOST_PROGRAM), QStringList());
     ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = waitForWindow("frond window host", 30);
+    const QString window = waitForWindow(environment(), "frond window host", 30);
     ASSERT_FALSE(window.isEmpty()) << "the window did not show";
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     QThread::msleep(300);

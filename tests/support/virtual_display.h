@@ -88,6 +88,35 @@ private:
     }
 };
 
+// Runs xdotool with the arguments in the environment (its DISPLAY the virtual one);
+// its standard output, trimmed. A run that hangs is killed after ten seconds.
+inline QString xdotool(const QProcessEnvironment& environment, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(10000)) {
+        tool.kill();
+        tool.waitForFinished();
+    }
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// The first visible window whose name matches the pattern, waited for up to seconds;
+// empty when none came.
+inline QString waitForWindow(const QProcessEnvironment& environment, const char* name, int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i) {
+        const QString found = xdotool(environment, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--name"), QString::fromLatin1(name)})
+                                  .section(QLatin1Char('\n'), 0, 0);
+        if (!found.isEmpty())
+            return found;
+        QThread::msleep(100);
+    }
+    return QString();
+}
+
 // The whole screen of the display (the root window) as import shows it, written to the
 // file (its suffix names the format); false when import failed.
 inline bool screenshot(const QString& displayName, const QString& file)

@@ -57,31 +57,13 @@ protected:
         return environment;
     }
 
-    QString xdotool(const QStringList& arguments) const
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(environment());
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForFinished(10000)) {
-            tool.kill();
-            tool.waitForFinished();
-        }
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    }
+    QString xdotool(const QStringList& arguments) const { return qor_test::xdotool(environment(), arguments); }
 
     // The first visible window whose name matches, waited for up to seconds; empty
     // when none came.
     QString waitForWindow(const char* name, int seconds) const
     {
-        for (int i = 0; i < seconds * 10; ++i) {
-            const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--name"), QString::fromLatin1(name)})
-                                      .section(QLatin1Char('\n'), 0, 0);
-            if (!found.isEmpty())
-                return found;
-            QThread::msleep(100);
-        }
-        return QString();
+        return qor_test::waitForWindow(environment(), name, seconds);
     }
 
     void click(const QString& window, int x, int y) const
