@@ -498,7 +498,8 @@ ProcessStatus CallbackWindow::create(BasicWindow* parentWindow)
     // Read before there is a widget to read them from.
     const std::uint32_t styles = style();
     const bool asChild = styles & WS_CHILD;
-    if (asChild && (!parentWindow || !parentWindow->hasWindow()))
+    // A second window would leave the first one dispatching to the same object.
+    if (hasWindow() || (asChild && (!parentWindow || !parentWindow->hasWindow())))
         return psDO_DEFAULT;
     adoptParent(parentWindow, asChild);
     auto* made = new WindowHost(*this, asChild ? parentWindow->handle() : nullptr);
@@ -716,10 +717,9 @@ void CallbackWindow::messageLoop()
     ++depth;
     if (!stopping) {
         QEventLoop loop;
-        QEventLoop* outer = runningLoop;
-        runningLoop = &loop;
+        runningLoops.push_back(&loop);
         loop.exec();
-        runningLoop = outer;
+        runningLoops.pop_back();
     }
     --depth;
 }
@@ -727,8 +727,10 @@ void CallbackWindow::messageLoop()
 void CallbackWindow::setStopFlag(bool stop)
 {
     stopping = stop;
-    if (stop && runningLoop)
-        runningLoop->quit();
+    // Every loop of the window ends, the nested ones too.
+    if (stop)
+        for (QEventLoop* loop : runningLoops)
+            loop->quit();
 }
 
 bool CallbackWindow::setTimer(int timerId, int milliseconds)

@@ -289,10 +289,11 @@ public:
 
     // Makes the window (a WindowHost) with the object's styles, caption, position and
     // size: a child widget of the parent's for WS_CHILD (joining its children), else
-    // a top-level one. WM_CREATE and WM_SIZE arrive before it returns; then the id is
-    // applied, a side of 0 measured, the font set to the application's and, with
-    // WS_VISIBLE, the window shown. psDO_DEFAULT when the parent has no window for a
-    // child.
+    // a top-level one. WM_CREATE and WM_SIZE arrive before it returns; then a side of
+    // 0 is measured, the font set to the application's and, with WS_VISIBLE, the
+    // window shown. psDO_DEFAULT, making nothing, when the window exists already or
+    // the parent of a child has no window. (The control id and its tip text from the
+    // resources come with the application object.)
     ProcessStatus create(BasicWindow* parent = nullptr);
     // The host, for a form's layout; null without a window.
     QWidget* widget() const;
@@ -351,7 +352,7 @@ private:
     QPointer<WindowHost> host;
     std::unique_ptr<BasicWindow> statusBarWindow;
     std::unique_ptr<LayoutManager> layout;
-    QEventLoop* runningLoop = nullptr;
+    std::vector<QEventLoop*> runningLoops; // innermost last
     bool timer1 = false;
     bool stopping = false;
     bool closeAcceptedFlag = false;

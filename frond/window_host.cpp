@@ -74,6 +74,10 @@ UINT buttonMessage(QEvent::Type type, Qt::MouseButton button)
 
 constexpr char32_t deleteCharacter = 0x7F; // Qt's text of the Delete key
 
+// The box of a handler's failure.
+constexpr const char* failureCaption = "Error";
+constexpr const char* unknownFailureText = "Unknown error"; // what is no std::exception
+
 } // namespace
 
 WindowHost::WindowHost(CallbackWindow& object, QWidget* parentWidget) : QWidget(parentWidget), window(&object)
@@ -107,28 +111,27 @@ LRESULT WindowHost::deliver(UINT message, WPARAM wParam, LPARAM lParam)
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("Unknown error");
+        failure = QString::fromLatin1(unknownFailureText);
     }
-    if (self)
-        reportFailure(failure);
-    else
-        messageBox({failure, QStringLiteral("Error"), buttonOk, BoxIcon::error});
+    showFailureLater(self, failure);
     return 0;
 }
 
-void WindowHost::reportFailure(const QString& text)
+void WindowHost::showFailureLater(QPointer<WindowHost> host, const QString& text)
 {
-    if (failing)
-        return;
-    failing = true;
-    QPointer<WindowHost> self(this);
+    // A window gone with its failure still shows it, just without the window's flag.
+    if (host) {
+        if (host->failing)
+            return;
+        host->failing = true;
+    }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, text] {
-            messageBox({text, QStringLiteral("Error"), buttonOk, BoxIcon::error});
-            if (self) {
-                self->failing = false;
-                self->update();
+        [host, text] {
+            messageBox({text, QString::fromLatin1(failureCaption), buttonOk, BoxIcon::error});
+            if (host) {
+                host->failing = false;
+                host->update();
             }
         },
         Qt::QueuedConnection);

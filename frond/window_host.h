@@ -23,6 +23,7 @@
 #include "frond/messages.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
@@ -78,7 +79,7 @@ private:
     class Carrying;
     LRESULT carry(QEvent* event, UINT message, WPARAM wParam, LPARAM lParam);
     bool alive() const;
-    void reportFailure(const QString& text);
+    static void showFailureLater(QPointer<WindowHost> host, const QString& text);
     void resizeSurface();
     void paint(QEvent* event);
     void keyPress(QKeyEvent* event);

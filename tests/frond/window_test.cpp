@@ -310,6 +310,9 @@ TEST_F(Windows, StylesAreMirroredIntoTheWindowAndReadFromIt)
     window->setCaption("Shown");
     EXPECT_EQ(window->widget()->windowTitle(), QStringLiteral("Shown"));
     EXPECT_EQ(window->getText(false), qor::STRING("Shown"));
+    QWidget* made = window->widget();
+    EXPECT_EQ(window->create(), psDO_DEFAULT) << "one window per object";
+    EXPECT_EQ(window->widget(), made);
 }
 
 TEST_F(Windows, WithTheCommandsFlagOffCommandsAndNotificationsReachNoHandler)
@@ -1004,6 +1007,20 @@ TEST_F(Windows, TheMessageLoopEndsOnTheStopFlag)
     clock.restart();
     window->messageLoop();
     EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST_F(Windows, TheStopFlagEndsANestedLoopAndTheOneAroundIt)
+{
+    auto window = topLevel("w");
+    std::vector<std::string> returned;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(20, [&] { window->setStopFlag(true); });
+        window->messageLoop();
+        returned.push_back("inner");
+    });
+    window->messageLoop();
+    returned.push_back("outer");
+    EXPECT_EQ(returned, (std::vector<std::string>{"inner", "outer"}));
 }
 
 TEST_F(Windows, TheMessageLoopEndsWhenTheApplicationQuits)
