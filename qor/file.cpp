@@ -527,6 +527,8 @@ bool isSymbolicLink(const STRING& name)
     return os::lstat(systemName(name), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+bool mayWrite(const STRING& name) { return os::accessForWriting(systemName(name)) == 0; }
+
 int renameFile(const STRING& oldName, const STRING& newName)
 {
     return std::rename(systemName(oldName).c_str(), systemName(newName).c_str());

@@ -65,6 +65,9 @@ int exists(const uSTRING& name);
 // mode has the write bit 2, else read only).
 int accessFile(const STRING& name, int mode);
 int accessFile(const uSTRING& name, int mode);
+// Whether the process's effective user may write what the name denotes, a folder
+// included (for a folder: make and remove names in it).
+bool mayWrite(const STRING& name);
 
 // The kind; when something is found the last component of path becomes the name as
 // the folder stores it.

@@ -4,6 +4,7 @@
 
 #include "Source/Installer/setup_description.h"
 #include "qor/file.h"
+#include "qor/vcl/registry.h"
 
 namespace installer {
 
@@ -22,6 +23,20 @@ qor::STRING absoluteFolderOf(const char* variable)
 }
 
 } // namespace
+
+bool keyWritable(const qor::vcl::Registry& key)
+{
+    qor::STRING path = key.fileName();
+    if (path.isEmpty())
+        return false;
+    while (qor::exists(path) == qor::notFound) {
+        const int slash = path.searchCharBackwards('/');
+        if (slash <= 0)
+            return false;
+        path = path.leftString(slash);
+    }
+    return qor::mayWrite(path);
+}
 
 PlaceTable machinePlaces()
 {

@@ -13,9 +13,17 @@
 
 #include "qor/string.h"
 
+namespace qor::vcl {
+class Registry;
+}
+
 namespace installer {
 
 struct AppInfo;
+
+// Whether the open key of the registry can be written: its settings file, or, while
+// there is none, the nearest folder on its way that exists.
+bool keyWritable(const qor::vcl::Registry& key);
 
 struct PathVariable {
     const char* name;       // as a group's destination writes it, compared with case

@@ -33,6 +33,13 @@ InstalledItems::InstalledItems(qor::xml::XmlContainer& setup)
 {
 }
 
+void InstalledItems::startAnew()
+{
+    qor::xml::Element* uninstall = filesElement->parent;
+    delete setup.removeObject(uninstall);
+    filesElement = appendElement(*appendElement(setup, "uninstall"), "files");
+}
+
 void InstalledItems::addFile(const STRING& destination, const char* fileMode, const STRING& group)
 {
     qor::xml::XmlContainer* file = appendElement(*filesElement, "file");

@@ -29,6 +29,9 @@ public:
     void addDirectory(const qor::STRING& path, const qor::STRING& group);
 
     qor::xml::XmlContainer& files() const { return *filesElement; }
+    // Drops the uninstall element with everything recorded and appends an empty one:
+    // an installation started again records each file once.
+    void startAnew();
 
     // The setup element as a stand-alone document with the standard header, through
     // the safe save: a new file renamed over the old one. OpenWriteError, WriteError

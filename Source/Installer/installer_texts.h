@@ -42,12 +42,21 @@ constexpr int textCannotReadDescription = 103;
 constexpr int textMissingSetup = 104;
 constexpr int textMissingApplication = 105;
 constexpr int textMissingAlias = 107;
+constexpr int textAliasNotCreated = 110;
+constexpr int textEngineNotReady = 111;
 constexpr int textErrorCreating = 112;
 constexpr int textMissingResource = 113;
 constexpr int textUndefinedDestination = 114;
 constexpr int textCannotCreateLog = 115;
 constexpr int textChecking = 202;
 constexpr int textCopying = 203;
+constexpr int textInstallCaption = 200;
+constexpr int textConfirm = 201;
+constexpr int textConfiguringEngine = 204;
+constexpr int textCreatingShortCuts = 205;
+constexpr int textFinished = 206;
+constexpr int textInstalled = 207;
+constexpr int textStartNow = 208;
 
 // The description's two faults that the table has no id for.
 constexpr const char* missingSourceText = "Wrong format (missing source) of setup.xml";

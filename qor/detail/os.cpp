@@ -10,6 +10,9 @@
 #include <mutex>
 #include <sys/random.h>
 #include <sys/sysmacros.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qor::os {
@@ -448,6 +451,62 @@ const char* FolderListing::next()
 
 pid_t processId() { return ::getpid(); }
 uid_t effectiveUser() { return ::geteuid(); }
+
+int changeFolder(const std::string& path) { return ::chdir(path.c_str()); }
+
+int runProgram(const std::string& program, const std::vector<std::string>& argv, bool searchPath, bool wait,
+               int& exitStatus, std::string* output)
+{
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    int pipeEnds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            const int error = errno;
+            posix_spawn_file_actions_destroy(&actions);
+            return error;
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    }
+    pid_t child = 0;
+    const int started = searchPath
+                            ? ::posix_spawnp(&child, program.c_str(), &actions, nullptr, arguments.data(), environ)
+                            : ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        ::close(pipeEnds[1]);
+        if (started == 0) {
+            char block[4096];
+            for (ssize_t count; (count = ::read(pipeEnds[0], block, sizeof block)) != 0;) {
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count < 0)
+                    break;
+                output->append(block, static_cast<std::size_t>(count));
+            }
+        }
+        ::close(pipeEnds[0]);
+    }
+    if (started != 0)
+        return started;
+    if (!wait && !output) {
+        std::thread([child] {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return 0;
+    }
+    while (::waitpid(child, &exitStatus, 0) < 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
 
 std::string hostName()
 {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -208,6 +209,15 @@ bool makeTemporaryFolder(std::string& pattern);
 
 pid_t processId();
 uid_t effectiveUser();
+// Makes the folder the process's current folder (chdir).
+int changeFolder(const std::string& path);
+// Starts the program with the arguments (argv[0] included) in the process's
+// environment and current folder, without a shell: through PATH when searchPath.
+// output: its standard output is read whole into it, and the call waits. wait: the
+// call waits for its end (its status in exitStatus, as waitpid gives it). Otherwise
+// the program runs on, reaped by the system. 0, or the errno of the start.
+int runProgram(const std::string& program, const std::vector<std::string>& argv, bool searchPath, bool wait,
+               int& exitStatus, std::string* output);
 // The machine's host name; empty when the system cannot tell.
 std::string hostName();
 

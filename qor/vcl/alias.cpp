@@ -14,6 +14,8 @@
 
 #include "qor/exceptions.h"
 #include "qor/file.h"
+#include "qor/output_file_stream.h"
+#include "qor/safe_save_mode.h"
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/errors.h"
 
@@ -155,6 +157,153 @@ Alias findAlias(const STRING& aliasName)
     if (aliasName == defaultAliasName)
         return defaultAlias();
     throw DatabaseError(DatabaseError::unknownAlias, aliasName);
+}
+
+namespace {
+
+// The alias file's lines; none when it does not exist.
+std::vector<std::string> aliasFileLines(const STRING& path)
+{
+    std::vector<std::string> lines;
+    if (exists(path) == notFound)
+        return lines;
+    const std::string text = readRegularFile(path);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string trimmed(const std::string& line)
+{
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
+// The lines of the alias's group, its header included: [begin, end); begin is the
+// line count when there is none.
+std::pair<std::size_t, std::size_t> groupLines(const std::vector<std::string>& lines, const std::string& name)
+{
+    const std::string header = "[" + name + "]";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (trimmed(lines[i]) != header)
+            continue;
+        std::size_t end = i + 1;
+        while (end < lines.size() && trimmed(lines[end]).rfind('[', 0) != 0)
+            ++end;
+        // Notes and blank lines before the next group stay with it.
+        while (end > i + 1 && (trimmed(lines[end - 1]).empty() || trimmed(lines[end - 1])[0] == ';' ||
+                               trimmed(lines[end - 1])[0] == '#'))
+            --end;
+        return {i, end};
+    }
+    return {lines.size(), lines.size()};
+}
+
+// A value in double quotes, as the INI reader takes it back: UTF-8, and a ',' or ';'
+// in it stays text.
+std::string quoted(const STRING& value)
+{
+    std::string text = "\"";
+    for (const char c : value.utf8Bytes()) {
+        if (c == '\\' || c == '"')
+            text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
+bool holdsLineBreak(const STRING& text) { return text.searchChar('\n') >= 0 || text.searchChar('\r') >= 0; }
+
+void writeAliasFile(const STRING& path, const std::vector<std::string>& lines)
+{
+    makePath(path);
+    basic_ofstream<char> out(path, safeSaveNewFile);
+    if (!out.is_open())
+        throw OpenWriteError(path, out.getOpenError());
+    for (const std::string& line : lines)
+        out << line << '\n';
+    out.close();
+}
+
+STRING requiredAliasFilePath(const STRING& aliasName)
+{
+    const STRING path = aliasFilePath();
+    if (path.isEmpty())
+        throw DatabaseError(DatabaseError::badAlias, aliasName, "no configuration folder (HOME is not set)");
+    return path;
+}
+
+} // namespace
+
+bool aliasInFile(const STRING& aliasName)
+{
+    const STRING path = aliasFilePath();
+    if (path.isEmpty() || exists(path) == notFound)
+        return false;
+    QSettings settings(detail::toQString(path), QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        throw DatabaseError(DatabaseError::badAliasFile, path);
+    return settings.childGroups().contains(detail::toQString(aliasName));
+}
+
+STRING aliasPhysicalPath(const STRING& aliasName)
+{
+    if (!aliasInFile(aliasName))
+        return STRING();
+    const Alias alias = aliasFromFile(aliasFilePath(), aliasName);
+    if (alias.driver != "QSQLITE")
+        return STRING();
+    const int slash = alias.database.searchCharBackwards('/');
+    if (slash < 0)
+        return STRING();
+    STRING folder = alias.database.leftString(slash == 0 ? 1 : slash);
+    folder.setCharSet(alias.database.getCharSet());
+    return folder;
+}
+
+void writeAlias(const Alias& alias)
+{
+    if (alias.name.isEmpty() || holdsLineBreak(alias.name) || alias.name.searchChar('[') >= 0 ||
+        alias.name.searchChar(']') >= 0)
+        throw DatabaseError(DatabaseError::badAlias, alias.name, "a name the alias file cannot hold");
+    for (const STRING* value : {&alias.driver, &alias.database, &alias.host, &alias.user})
+        if (holdsLineBreak(*value))
+            throw DatabaseError(DatabaseError::badAlias, alias.name, "a line break in a value");
+    const STRING path = requiredAliasFilePath(alias.name);
+    std::vector<std::string> lines = aliasFileLines(path);
+    const auto [begin, end] = groupLines(lines, alias.name.utf8Bytes());
+    std::vector<std::string> group{"[" + alias.name.utf8Bytes() + "]",
+                                   "driver=" + quoted(alias.driver), "database=" + quoted(alias.database)};
+    if (!alias.host.isEmpty())
+        group.push_back("host=" + quoted(alias.host));
+    if (alias.port > 0)
+        group.push_back("port=" + std::to_string(alias.port));
+    if (!alias.user.isEmpty())
+        group.push_back("user=" + quoted(alias.user));
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin), lines.begin() + static_cast<std::ptrdiff_t>(end));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(begin), group.begin(), group.end());
+    writeAliasFile(path, lines);
+}
+
+void deleteAlias(const STRING& aliasName)
+{
+    const STRING path = requiredAliasFilePath(aliasName);
+    std::vector<std::string> lines = aliasFileLines(path);
+    const auto [begin, end] = groupLines(lines, aliasName.utf8Bytes());
+    if (begin == end)
+        return;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin), lines.begin() + static_cast<std::ptrdiff_t>(end));
+    writeAliasFile(path, lines);
 }
 
 } // namespace qor::vcl

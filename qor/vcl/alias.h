@@ -49,6 +49,26 @@ STRING aliasFilePath();
 // database exists under its own.
 Alias findAlias(const STRING& aliasName);
 
+// ---- The alias file's own entries, as the installer keeps them ----
+
+// Whether the alias file has a group of that name (an alias used only by default, or
+// defined by the program, is not in it). DatabaseError "Bad Alias File" when the file
+// exists but cannot be read as INI.
+bool aliasInFile(const STRING& aliasName);
+// The folder of the alias's database as the file gives it: for a QSQLITE alias the
+// folder of its database file, empty for any other driver, a database without a
+// folder, or an alias the file lacks. The errors of aliasInFile.
+STRING aliasPhysicalPath(const STRING& aliasName);
+// Adds the alias to the alias file, or replaces its group there; the other groups and
+// lines stay as they are. The file and its folder are made when missing, the file is
+// put in place through the safe save. DatabaseError "Bad Alias" for a name or value
+// that the file cannot hold (empty, or with a line break, '[' or ']' in the name);
+// the file layer's errors (OpenReadError, OpenWriteError, WriteError) naming it.
+void writeAlias(const Alias& alias);
+// Takes the alias's group out of the alias file; nothing for one the file lacks.
+// The file layer's errors as for writeAlias.
+void deleteAlias(const STRING& aliasName);
+
 // Defines the alias for the object's lifetime (the name must not be defined twice at
 // once); findAlias finds it on every thread.
 class ProgramAlias {

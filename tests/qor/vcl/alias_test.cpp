@@ -5,10 +5,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 
+#include "qor/file.h"
 #include "qor/vcl/alias.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/errors.h"
@@ -126,6 +128,109 @@ TEST(Alias, AnAliasFileThatIsNoIniFileIsRefused)
     AliasEnvironment environment;
     environment.writeAliases("[LEDRA\ndriver=QSQLITE\n");
     EXPECT_EQ(lookUp("LEDRA"), "DatabaseError: Bad Alias File: " + environment.aliasFile());
+}
+
+// The installer's writes: an alias written reads back as it was, values that the INI
+// reader would split or unescape included; the other groups and lines stay byte for
+// byte.
+TEST(AliasFile, AWrittenAliasReadsBackAndTheRestOfTheFileStays)
+{
+    AliasEnvironment environment;
+    const std::string kept = "; the team's server\n[SERVER]\ndriver=QPSQL\ndatabase=ledra\nhost=db\n";
+    environment.writeAliases("[LEDRA]\ndriver=QSQLITE\ndatabase=/old/ledra.db\n" + kept);
+    EXPECT_TRUE(qor::vcl::aliasInFile("LEDRA"));
+    EXPECT_FALSE(qor::vcl::aliasInFile("LEDRA_BACKUP"));
+
+    struct Case {
+        const char* name;
+        const char* database;
+    } cases[] = {
+        {"LEDRA", "/new/ledra.db"},                          // replaces the group
+        {"LEDRA_BACKUP", "/a, b; c/\"quoted\" back\\slash/ledra.db"}, // a new group
+        {"UMLAUT", "/d\xc3\xa4ten/ledra.db"},
+    };
+    for (const Case& c : cases) {
+        Alias alias;
+        alias.name = c.name;
+        alias.driver = "QSQLITE";
+        alias.database = qor::nameFromSystem(std::string(c.database));
+        ASSERT_EQ(outcome([&] { qor::vcl::writeAlias(alias); }), "ok") << c.name;
+    }
+    // The names' bytes, as the system gets them.
+    const auto databaseOf = [](const char* name) { return qor::systemName(qor::vcl::findAlias(name).database); };
+    for (const Case& c : cases)
+        EXPECT_EQ(databaseOf(c.name), c.database) << c.name;
+    EXPECT_EQ(lookUp("SERVER"), "QPSQL|ledra|db|-1|");
+    const std::string text = readBytes(environment.aliasFile());
+    EXPECT_NE(text.find(kept), std::string::npos) << text;
+    EXPECT_EQ(text.find("/old/ledra.db"), std::string::npos) << text;
+
+    ASSERT_EQ(outcome([] { qor::vcl::deleteAlias("LEDRA_BACKUP"); }), "ok");
+    EXPECT_FALSE(qor::vcl::aliasInFile("LEDRA_BACKUP"));
+    EXPECT_EQ(lookUp("LEDRA_BACKUP"), "DatabaseError: Unknown Alias: LEDRA_BACKUP");
+    EXPECT_EQ(databaseOf("UMLAUT"), cases[2].database);
+    // Deleting what the file lacks changes nothing.
+    const std::string before = readBytes(environment.aliasFile());
+    ASSERT_EQ(outcome([] { qor::vcl::deleteAlias("NOPE"); }), "ok");
+    EXPECT_EQ(readBytes(environment.aliasFile()), before);
+}
+
+TEST(AliasFile, TheFirstAliasMakesTheFileAndItsFolder)
+{
+    AliasEnvironment environment;
+    Alias alias;
+    alias.name = "LEDRA";
+    alias.driver = "QPSQL";
+    alias.database = "ledra";
+    alias.host = "db.example.org";
+    alias.port = 5433;
+    alias.user = "anna";
+    ASSERT_EQ(outcome([&] { qor::vcl::writeAlias(alias); }), "ok");
+    EXPECT_EQ(lookUp("LEDRA"), "QPSQL|ledra|db.example.org|5433|anna");
+}
+
+TEST(AliasFile, NamesAndValuesTheFileCannotHoldAreRefused)
+{
+    AliasEnvironment environment;
+    struct Case {
+        const char* name;
+        const char* database;
+        const char* result;
+    } cases[] = {
+        {"", "/x.db", "DatabaseError: Bad Alias: a name the alias file cannot hold"},
+        {"A]B", "/x.db", "DatabaseError: Bad Alias: A]B: a name the alias file cannot hold"},
+        {"A[B", "/x.db", "DatabaseError: Bad Alias: A[B: a name the alias file cannot hold"},
+        {"A\nB", "/x.db", "DatabaseError: Bad Alias: A\nB: a name the alias file cannot hold"},
+        {"LINE", "/x\n[EVIL]\ndriver=QSQLITE", "DatabaseError: Bad Alias: LINE: a line break in a value"},
+    };
+    for (const Case& c : cases) {
+        Alias alias;
+        alias.name = c.name;
+        alias.driver = "QSQLITE";
+        alias.database = c.database;
+        EXPECT_EQ(outcome([&] { qor::vcl::writeAlias(alias); }), c.result) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(environment.aliasFile()));
+}
+
+// The folder of the database, which only a SQLite alias has.
+TEST(AliasFile, ThePhysicalPathIsTheFolderOfASqliteDatabase)
+{
+    AliasEnvironment environment;
+    environment.writeAliases("[LITE]\ndriver=QSQLITE\ndatabase=/srv/data/ledra.db\n"
+                             "[ROOT]\ndriver=QSQLITE\ndatabase=/ledra.db\n"
+                             "[BARE]\ndriver=QSQLITE\ndatabase=ledra.db\n"
+                             "[SERVER]\ndriver=QPSQL\ndatabase=ledra\n");
+    struct Case {
+        const char* alias;
+        const char* path;
+    } cases[] = {{"LITE", "/srv/data"}, {"ROOT", "/"}, {"BARE", ""}, {"SERVER", ""}, {"NOPE", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(qor::vcl::aliasPhysicalPath(c.alias).getText()), c.path) << c.alias;
+
+    environment.writeAliases("[LITE\n");
+    EXPECT_EQ(outcome([] { qor::vcl::aliasInFile("LITE"); }),
+              "DatabaseError: Bad Alias File: " + environment.aliasFile());
 }
 
 TEST(Alias, TheProgramsOwnAliasComesBeforeTheFileWhileItIsDefined)
