@@ -1,0 +1,177 @@
+// Setup as a user starts it: from the setup folder the build lays out, on a virtual X
+// display of its own with a window manager, HOME and the XDG folders in a temporary
+// folder. The window shows the four proposals, a folder typed into Destination and
+// Install pressed install the programs there, the alias file and the database; a
+// second run ends with 0 on Cancel. Screenshots of the window before Install and of
+// the final box go to LEDRA_SCREENSHOTS for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QThread>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+#include "qor/vcl/alias.h"
+#include "tests/Source/Installer/installer_support.h"
+#include "tests/support/virtual_display.h"
+
+namespace {
+
+using installer_test::InstallerHome;
+namespace fs = std::filesystem;
+
+class SetupProgram : public InstallerHome {
+protected:
+    QString run(const QStringList& arguments, const QString& tool = QStringLiteral("xdotool")) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(tool, arguments);
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+    // Keys in turn, separated by blanks.
+    QString key(const QString& keys) const
+    {
+        return run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
+                   keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("DISPLAY"), display.name);
+        return environment;
+    }
+
+    // The visible window of the name other than the one given; empty after 30 s.
+    QString awaitWindow(const char* name, const QString& other = QString()) const
+    {
+        for (int i = 0; i < 300; ++i) {
+            const QStringList found =
+                run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QString::fromLatin1(name)})
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (const QString& window : found)
+                if (window != other)
+                    return window;
+            QThread::msleep(100);
+        }
+        return QString();
+    }
+
+    // The focused field's text, through the clipboard.
+    std::string focusedText() const
+    {
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("ctrl+c"));
+        return qor_test::clipboardText(display.name).value_or("(nothing)");
+    }
+
+    void screenshot(const char* name) const
+    {
+        const std::string folder = LEDRA_SCREENSHOTS;
+        fs::create_directories(folder);
+        const std::string file = folder + "/" + name;
+        fs::remove(file);
+        QThread::msleep(500); // the window's last paint
+        run({QStringLiteral("-window"), QStringLiteral("root"), QString::fromStdString(file)}, QStringLiteral("import"));
+        EXPECT_GT(fs::exists(file) ? fs::file_size(file) : 0, 1000u) << file;
+    }
+
+    void startSetup(QProcess& program) const
+    {
+        QProcessEnvironment withLeaks = environment();
+        qor_test::suppressDisplayLeaks(withLeaks, LEDRA_LEAK_SUPPRESSIONS);
+        program.setProcessEnvironment(withLeaks);
+        program.start(QStringLiteral(LEDRA_SETUP_FOLDER "/Setup"), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
+    qor_test::VirtualDisplay display{qor_test::WindowManager::openbox};
+};
+
+TEST_F(SetupProgram, ATypedFolderAndInstallInstallThereAndCancelEndsASecondRun)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "openbox", "import"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is needed (tools/test.sh installs it)";
+    ASSERT_FALSE(display.name.isEmpty()) << "no virtual display could be started";
+    ASSERT_TRUE(display.managed) << "openbox did not start";
+
+    QProcess program;
+    startSetup(program);
+    const QString window = awaitWindow("^Application Installer$");
+    ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
+    run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    QThread::msleep(300);
+
+    // The focus starts in Destination; each field is two steps on.
+    EXPECT_EQ(focusedText(), folder / ".local/opt/qor/Ledra");
+    key(QStringLiteral("Tab Tab"));
+    EXPECT_EQ(focusedText(), folder / ".config/qor");
+    key(QStringLiteral("Tab Tab"));
+    EXPECT_EQ(focusedText(), folder / ".local/share/qor/Ledra");
+    key(QStringLiteral("Tab Tab"));
+    EXPECT_EQ(focusedText(), folder / ".local/share/applications/Ledra");
+    key(QStringLiteral("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab"));
+
+    const std::string typed = folder / "Programs/Ledra Suite";
+    key(QStringLiteral("ctrl+a BackSpace"));
+    run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromStdString(typed)});
+    EXPECT_EQ(focusedText(), typed);
+    screenshot("setup-window.png");
+
+    // Install: eight steps on from Destination; then Yes to the confirmation.
+    key(QStringLiteral("Tab Tab Tab Tab Tab Tab Tab Tab space"));
+    const QString confirmation = awaitWindow("^Install$");
+    ASSERT_FALSE(confirmation.isEmpty()) << program.readAllStandardError().toStdString();
+    run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), confirmation});
+    key(QStringLiteral("Return"));
+
+    const QString finalBox = awaitWindow("^Install$", confirmation);
+    ASSERT_FALSE(finalBox.isEmpty()) << program.readAllStandardError().toStdString();
+    screenshot("setup-final-box.png");
+    // No: the installed program is not started.
+    run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), finalBox});
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(program.waitForFinished(30000)) << "Setup did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    struct stat info{};
+    ASSERT_EQ(::stat((typed + "/bin/Ledra").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0100, 0u);
+    for (const char* file : {"/bin/ledraDb", "/bin/LEDRA.XML", "/setup.xml", "/setup.log"})
+        EXPECT_TRUE(fs::is_regular_file(typed + file)) << file;
+    const std::string data = folder / ".local/share/qor/Ledra";
+    EXPECT_EQ(std::string(qor::vcl::findAlias("LEDRA").database.getText()), data + "/ledra.db");
+    EXPECT_EQ(std::string(qor::vcl::findAlias("LEDRA_BACKUP").database.getText()), data + "/backup/ledra.db");
+    EXPECT_TRUE(fs::is_regular_file(data + "/ledra.db"));
+
+    // A second run proposes the installed folder; Cancel (nine steps on) ends it.
+    QProcess second;
+    startSetup(second);
+    const QString again = awaitWindow("^Application Installer$");
+    ASSERT_FALSE(again.isEmpty()) << second.readAllStandardError().toStdString();
+    run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), again});
+    QThread::msleep(300);
+    EXPECT_EQ(focusedText(), typed);
+    key(QStringLiteral("Tab Tab Tab Tab Tab Tab Tab Tab Tab space"));
+    ASSERT_TRUE(second.waitForFinished(30000)) << "Setup did not end on Cancel";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+}
+
+} // namespace
