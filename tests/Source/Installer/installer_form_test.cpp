@@ -539,6 +539,66 @@ TEST_F(InstallerForm, AMoveThatFailsPutsTheMovedFilesBackAndStops)
     EXPECT_EQ(aliasDatabase("LEDRA_OLD"), "absent");
 }
 
+TEST_F(InstallerForm, WhatTheNewVersionNoLongerHoldsIsDeletedAfterTheCopies)
+{
+    installed();
+    ASSERT_TRUE(fs::is_regular_file(destination() + "/doc/readme.txt"));
+    fs::remove(setupFolder + "/PROGRAM/doc/readme.txt");
+    installed();
+    EXPECT_FALSE(fs::exists(destination() + "/doc/readme.txt"));
+    EXPECT_TRUE(fs::is_regular_file(destination() + "/bin/suite"));
+    const std::string log = qor_test::readBytes(destination() + "/setup.log");
+    const std::size_t deleting = log.find("Deleting " + destination() + "/doc/readme.txt");
+    ASSERT_NE(deleting, std::string::npos) << log;
+    EXPECT_LT(log.find("Database installed"), deleting);
+    EXPECT_LT(deleting, log.find("Writing setup.xml"));
+    EXPECT_EQ(qor_test::readBytes(destination() + "/setup.xml").find("readme.txt"), std::string::npos);
+}
+
+// A group other than PROGRAM whose folder is undefined stops Install, not the start.
+TEST_F(InstallerForm, AnUndefinedGroupStopsInstallBeforeAnythingIsDone)
+{
+    put("setup/setup.xml",
+        "<setup><application title=\"Ledra\" author=\"qor\" version=\"2.0\"/>"
+        "<source><group name=\"PROGRAM\" destination=\"$ProgramFiles64\"/>"
+        "<group name=\"TOOLS\" destination=\"C:\\Tools\"/></source></setup>");
+    user.answerYes = true;
+    std::unique_ptr<TInstallerForm> form = openForm();
+    EXPECT_EQ(user.seen, std::vector<std::string>{});
+    form->ButtonInstall->click();
+    ASSERT_EQ(user.seen.size(), 1u) << seen();
+    EXPECT_EQ(user.seen[0].rfind("box: Undefined destination path.", 0), 0u) << user.seen[0];
+    EXPECT_FALSE(fs::exists(destination()));
+    EXPECT_EQ(form->endStatus, std::nullopt);
+}
+
+TEST_F(InstallerForm, AnAliasFileThatCannotBeReadGivesTheDataFolderAlone)
+{
+    put(".config/qor/aliases.conf", "[LEDRA\n");
+    std::unique_ptr<TInstallerForm> form = installed();
+    ASSERT_GE(user.seen.size(), 3u) << seen();
+    EXPECT_EQ(user.seen[1], "box: Failed to init BDE [Error]");
+    EXPECT_TRUE(fs::is_regular_file(dataFolder() + "/ledra.db"));
+    EXPECT_FALSE(fs::exists(dataFolder() + "/backup"));
+    EXPECT_EQ(qor_test::readBytes(folder / ".config/qor/aliases.conf"), "[LEDRA\n");
+}
+
+// A server database has no folder: nothing is moved, upgraded or backed up.
+TEST_F(InstallerForm, APostgresMainAliasIsNeitherMovedNorUpgraded)
+{
+    put(".config/qor/aliases.conf", "[LEDRA]\ndriver=QPSQL\ndatabase=ledra\nhost=127.0.0.1\n");
+    writeDescription(9);
+    std::unique_ptr<TInstallerForm> form = installed();
+    EXPECT_EQ(aliasDatabase("LEDRA"), "ledra");
+    EXPECT_EQ(aliasDatabase("LEDRA_BACKUP"), "absent");
+    EXPECT_EQ(aliasDatabase("LEDRA_OLD"), "absent");
+    EXPECT_TRUE(fs::is_regular_file(dataFolder() + "/ledra.db"));
+    EXPECT_FALSE(fs::exists(dataFolder() + "/backup"));
+    EXPECT_FALSE(fs::exists(records + "/upgraded"));
+    ASSERT_FALSE(user.seen.empty());
+    EXPECT_NE(user.seen.back().find("is now installed"), std::string::npos) << seen();
+}
+
 TEST_F(InstallerForm, MissingPackagesStopInstallBeforeAnythingIsCopied)
 {
     standInPackages("libqt6sql6-psql");
