@@ -259,6 +259,48 @@ TEST_F(InstallerForm, TheFourFoldersAreProposedAndARecordedPathWins)
     EXPECT_EQ(text(form->EditDataPath), folder / "kept");
 }
 
+// Each failure at the start shows its box with caption "Error" and ends the program.
+TEST_F(InstallerForm, AFailingStartShowsItsBoxAndEndsTheProgram)
+{
+    struct Case {
+        const char* description; // null: no setup.xml
+        std::string box;
+    } cases[] = {
+        {nullptr, "box: File Open For Read Failed"},
+        {"<other/>", "box: Wrong format (missing setup) of setup.xml [Error]"},
+        {"<setup><source/></setup>", "box: Wrong format (missing application) of setup.xml [Error]"},
+        {"<setup><application title=\"L\"/><source/><bde AliasName=\"L\" dbVersion=\"x\" RESOURCE=\"9\"/></setup>",
+         "box: Bad Numeric Format"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(setupFolder + "/setup.xml");
+        if (c.description)
+            put("setup/setup.xml", c.description);
+        user.seen.clear();
+        std::unique_ptr<TInstallerForm> form = openForm();
+        ASSERT_EQ(user.seen.size(), 1u) << seen();
+        EXPECT_EQ(user.seen[0].rfind(c.box, 0), 0u) << user.seen[0];
+        EXPECT_EQ(user.seen[0].substr(user.seen[0].size() - 8), " [Error]") << user.seen[0];
+        EXPECT_EQ(form->endStatus, std::optional<int>(1)) << c.box;
+        EXPECT_FALSE(form->ButtonInstall->isEnabled()) << c.box;
+    }
+}
+
+// As an ordinary user, for whom a read-only folder is read-only.
+TEST_F(InstallerForm, AMachineScopeThatCannotBeWrittenEndsTheProgramWithText101)
+{
+    fs::create_directories(folder / ".config/qor");
+    if (qor_test::runAsRoot())
+        qor_test::commandOutput("chown -R nobody '" + folder.root + "'");
+    qor_test::asOrdinaryUser([&] {
+        ASSERT_EQ(::chmod((folder / ".config/qor").c_str(), 0500), 0);
+        std::unique_ptr<TInstallerForm> form = openForm(installer::placesOf64BitMachine, false);
+        EXPECT_EQ(user.seen, std::vector<std::string>{"box: You do not have permissions, to install. [Error]"});
+        EXPECT_EQ(form->endStatus, std::optional<int>(1));
+        ASSERT_EQ(::chmod((folder / ".config/qor").c_str(), 0700), 0);
+    });
+}
+
 TEST_F(InstallerForm, InstallIsEnabledWhenTheNeededFoldersAreGiven)
 {
     struct Case {
