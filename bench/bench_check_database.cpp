@@ -30,7 +30,7 @@
 #include "bench_children.h"
 #include "bench_timing.h"
 
-#include "Source/Ledra/repository/files/open_file.h"
+#include "frond/open_file.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/maintenance/database_check.h"
 #include "Source/Ledra/repository/session/folder_settings.h"

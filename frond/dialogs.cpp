@@ -25,13 +25,6 @@ int onGuiThread(const std::function<int()>& dialog)
     return result;
 }
 
-// Runs the file chooser installed in the service; Cancel without one.
-bool chooseFile(const qor::Service<FileChooser>& service, QWidget* parent, const QString& startFolder,
-                const QString& proposedFile, QString& chosen)
-{
-    const FileChooser chooser = service.get();
-    return chooser && chooser(parent, startFolder, proposedFile, chosen);
-}
 
 } // namespace
 
@@ -88,7 +81,8 @@ DirectoryChooser setDirectoryChooser(DirectoryChooser chooser)
 
 bool selectOpenFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen)
 {
-    return chooseFile(services::openFileChooser(), parent, startFolder, proposedFile, chosen);
+    const OpenFileChooser chooser = services::openFileChooser().get();
+    return chooser && chooser(parent, startFolder, proposedFile, chosen);
 }
 
 OpenFileChooser setOpenFileChooser(OpenFileChooser chooser)
@@ -98,7 +92,15 @@ OpenFileChooser setOpenFileChooser(OpenFileChooser chooser)
 
 bool selectSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen)
 {
-    return chooseFile(services::saveFileChooser(), parent, startFolder, proposedFile, chosen);
+    SaveFileOptions options;
+    return selectSaveFile(parent, startFolder, proposedFile, chosen, options);
+}
+
+bool selectSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen,
+                    SaveFileOptions& options)
+{
+    const SaveFileChooser chooser = services::saveFileChooser().get();
+    return chooser && chooser(parent, startFolder, proposedFile, chosen, options);
 }
 
 SaveFileChooser setSaveFileChooser(SaveFileChooser chooser)

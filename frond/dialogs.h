@@ -12,6 +12,7 @@
 // the previous one back.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -51,16 +52,28 @@ using FileChooser = std::function<bool(QWidget* parent, const QString& startFold
 using OpenFileChooser = FileChooser;
 OpenFileChooser setOpenFileChooser(OpenFileChooser chooser);
 
+// What the chooser of a file to write offers beyond the name: its title (empty: the
+// standard one), the entries of its type filter ("Bitmaps (*.bmp)"; none: every file)
+// and the entry chosen, preselected on the way in and the user's on OK.
+struct SaveFileOptions {
+    QString title;
+    QStringList filters;
+    int chosenFilter = 0;
+};
+
 // Shows the chooser of a file to write modally over parent, starting in startFolder
 // (empty: where the chooser last was) with proposedFile (a path or a name; either may
 // be empty) proposed. On OK: true with the chosen file's full path in chosen, which
-// need not exist; on Cancel: false, and chosen is left as it was. The working
-// directory stays as it is.
+// need not exist, and the filter entry chosen in options; on Cancel: false, and chosen
+// and options are left as they were. The working directory stays as it is.
 bool selectSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen);
+bool selectSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen,
+                    SaveFileOptions& options);
 
 // What selectSaveFile runs; an empty function answers Cancel. Returns the chooser it
 // replaces.
-using SaveFileChooser = FileChooser;
+using SaveFileChooser = std::function<bool(QWidget* parent, const QString& startFolder, const QString& proposedFile,
+                                           QString& chosen, SaveFileOptions& options)>;
 SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
 
 // ---- Message boxes and questions ----

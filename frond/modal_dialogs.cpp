@@ -55,17 +55,25 @@ constexpr BoxButton boxButtons[] = {
 // One file in Qt's file dialog, started in the folder with the proposed file (a path
 // or a name) selected: true with its full path in chosen after OK. Qt's file dialogs
 // never change the working directory.
-bool runFileDialog(QWidget* parent, const char* caption, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
-                   const QString& startFolder, const QString& proposedFile, QString& chosen)
+bool runFileDialog(QWidget* parent, const QString& caption, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
+                   const QString& startFolder, const QString& proposedFile, QString& chosen,
+                   SaveFileOptions* options = nullptr)
 {
-    QFileDialog dialog(parent, QString::fromLatin1(caption), startFolder);
+    QFileDialog dialog(parent, caption, startFolder);
     dialog.setFileMode(mode);
     dialog.setAcceptMode(accept);
+    if (options && !options->filters.isEmpty()) {
+        dialog.setNameFilters(options->filters);
+        if (options->chosenFilter >= 0 && options->chosenFilter < options->filters.size())
+            dialog.selectNameFilter(options->filters.at(options->chosenFilter));
+    }
     if (!proposedFile.isEmpty())
         dialog.selectFile(proposedFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     chosen = dialog.selectedFiles().constFirst();
+    if (options && !options->filters.isEmpty())
+        options->chosenFilter = std::max<int>(0, static_cast<int>(options->filters.indexOf(dialog.selectedNameFilter())));
     return true;
 }
 
@@ -148,15 +156,16 @@ bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QStri
 bool standardOpenFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
                              QString& chosen)
 {
-    return runFileDialog(parent, openFileCaption, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, startFolder,
+    return runFileDialog(parent, QString::fromLatin1(openFileCaption), QFileDialog::ExistingFile, QFileDialog::AcceptOpen, startFolder,
                          proposedFile, chosen);
 }
 
 bool standardSaveFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
-                             QString& chosen)
+                             QString& chosen, SaveFileOptions& options)
 {
-    return runFileDialog(parent, saveFileCaption, QFileDialog::AnyFile, QFileDialog::AcceptSave, startFolder,
-                         proposedFile, chosen);
+    const QString caption = options.title.isEmpty() ? QString::fromLatin1(saveFileCaption) : options.title;
+    return runFileDialog(parent, caption, QFileDialog::AnyFile, QFileDialog::AcceptSave, startFolder, proposedFile,
+                         chosen, &options);
 }
 
 StandardDialogs::StandardDialogs()

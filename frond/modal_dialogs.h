@@ -31,11 +31,12 @@ bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QStri
 bool standardOpenFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
                              QString& chosen);
 
-// The standard file dialog "Save As" for a file to write: in startFolder, the proposed
-// file filled in (a path takes the dialog to its folder); a file that exists is
-// written over only after the dialog's own question.
+// The standard file dialog for a file to write, titled "Save As" or with the options'
+// title: in startFolder, the proposed file filled in (a path takes the dialog to its
+// folder), the options' filter entries with their chosen one selected; a file that
+// exists is written over only after the dialog's own question.
 bool standardSaveFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
-                             QString& chosen);
+                             QString& chosen, SaveFileOptions& options);
 
 // Installs the standard box and choosers while it lives; the hooks it replaced come
 // back at its end.

@@ -12,6 +12,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libssl-dev libmbedtls-dev media-types qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
+          qt6-charts-dev libqt6opengl6-dev # the report viewer's chart, and the OpenGL module its CMake files ask for
           libsqlite3-dev libpq-dev # the engine libraries of the database copy, the ones the Qt drivers link
           qtkeychain-qt6-dev
           libxslt1-dev # the XSLT engine of reports, web pages and the editors' Transform

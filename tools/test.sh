@@ -13,6 +13,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libssl-dev libmbedtls-dev media-types
           openssl # the encryption and network tests' peer and TLS server
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql libxml2-utils
+          qt6-charts-dev libqt6opengl6-dev # the report viewer's chart, and the OpenGL module its CMake files ask for
+          sqlite3 # the peer of bench_csv_export
           libsqlite3-dev libpq-dev # the engine libraries of the database copy, the ones the Qt drivers link
           qtkeychain-qt6-dev # the remembered logins' keys in the desktop's keyring
           dbus gnome-keyring # the keyring test's session bus and Secret Service

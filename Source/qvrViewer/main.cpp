@@ -41,6 +41,7 @@ int main(int argc, char** argv)
             }
             TqvrViewerForm mainForm(arguments);
             TStatusForm statusForm;
+            mainForm.statusForm = &statusForm;
             mainForm.show();
             return QCoreApplication::exec();
         },

@@ -51,6 +51,10 @@ QString shortDateFormat()
 
 QString shortTimeFormat() { return systemLocale().timeFormat(QLocale::ShortFormat); }
 
+QString systemDateText(const QDate& date) { return systemLocale().toString(date, shortDateFormat()); }
+
+QString systemTimeText(const QTime& time) { return systemLocale().toString(time, shortTimeFormat()); }
+
 QDate dateOfText(const QString& text)
 {
     const QDate date = systemLocale().toDate(text.trimmed(), shortDateFormat());
@@ -240,11 +244,11 @@ STRING ParameterGui::getValue() const
     if (comboBox && comboBox->currentIndex() >= 0 && static_cast<uint32_t>(comboBox->currentIndex()) < choices.size())
         value += toQString(choices[static_cast<uint32_t>(comboBox->currentIndex())].value);
     if (datePicker)
-        value += systemLocale().toString(datePicker->date(), shortDateFormat());
+        value += systemDateText(datePicker->date());
     if (timePicker) {
         if (!value.isEmpty())
             value += QLatin1Char(' ');
-        value += systemLocale().toString(timePicker->time(), shortTimeFormat());
+        value += systemTimeText(timePicker->time());
     }
     return fromQString(value);
 }

@@ -60,6 +60,9 @@ public:
 // ConversionError when a text does not convert.
 QString shortDateFormat();
 QString shortTimeFormat();
+// A date and a time written in those formats.
+QString systemDateText(const QDate& date);
+QString systemTimeText(const QTime& time);
 QDate dateOfText(const QString& text);
 QTime timeOfText(const QString& text);
 

@@ -1,5 +1,7 @@
 #include "Source/qvrViewer/qvr_viewer_form.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -7,27 +9,41 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <string>
 
+#include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/qvrViewer/command_line.h"
+#include "Source/qvrViewer/export_jobs.h"
 #include "frond/application.h"
 #include "frond/dialogs.h"
 #include "frond/exception_box.h"
 #include "frond/version_info.h"
+#include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/temp_dir.h"
+#include "qor/vcl/errors.h"
 #include "qor/vcl/qt_text.h"
 #include "qor/xml/parser.h"
 
@@ -106,6 +122,21 @@ TqvrViewerForm::TqvrViewerForm(const QStringList& arguments, QWidget* parent)
     tableLayout->setContentsMargins(0, 0, 0, 0);
     tableLayout->addWidget(DBGridMain);
     TabSheetChart = new QWidget;
+    chart = new QChart;
+    Chart = new QChartView(chart, TabSheetChart);
+    Chart->setRenderHint(QPainter::Antialiasing);
+    auto* chartLayout = new QVBoxLayout(TabSheetChart);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->addWidget(Chart);
+    reportChart = std::make_unique<ReportChart>(*chart);
+    PopupMenu = new QMenu(this);
+    QAction* print = PopupMenu->addAction(QStringLiteral("Print..."));
+    QAction* save = PopupMenu->addAction(QStringLiteral("Save..."));
+    connect(print, &QAction::triggered, this, [this] { frond::runGuarded([this] { PrintClick(); }); });
+    connect(save, &QAction::triggered, this, [this] { frond::runGuarded([this] { SaveClick(); }); });
+    Chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Chart, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& where) { PopupMenu->popup(Chart->mapToGlobal(where)); });
     PageControl->addTab(TabSheetTable, QStringLiteral("Table"));
     PageControl->addTab(TabSheetChart, QStringLiteral("Chart"));
     PageControl->hide();
@@ -116,6 +147,11 @@ TqvrViewerForm::TqvrViewerForm(const QStringList& arguments, QWidget* parent)
     DBGridMain->setModel(QueryMain);
 
     connect(ButtonStart, &QPushButton::clicked, this, [this] { frond::runGuarded([this] { ButtonStartClick(); }); });
+    connect(ButtonCSVexport, &QPushButton::clicked, this,
+            [this] { frond::runGuarded([this] { ButtonCSVexportClick(); }); });
+    connect(ButtonXMLexport, &QPushButton::clicked, this,
+            [this] { frond::runGuarded([this] { ButtonXMLexportClick(); }); });
+    connect(DBGridMain, &QTableView::doubleClicked, this, [this] { frond::runGuarded([this] { DBGridMainDblClick(); }); });
     FormCreate();
 }
 
@@ -187,9 +223,7 @@ void TqvrViewerForm::loadReport(Element& report)
 
     chartElement = firstChild(report, "chart");
     if (chartElement)
-        for (Element* data : report_format::children(*chartElement, "data"))
-            if (const SeriesKind kind = seriesKindOf(*data, *chartElement); kind != SeriesKind::none)
-                chartSeries.push_back({data, kind});
+        reportChart->setUp(*chartElement, reportTitle);
 
     if (Element* query = firstChild(report, "query")) {
         if (Element* sql = firstChild(*query, "sql")) {
@@ -230,7 +264,7 @@ void TqvrViewerForm::loadReport(Element& report)
     }
     for (QPushButton* button : {ButtonStart, ButtonCSVexport, ButtonXMLexport})
         button->setEnabled(true);
-    PageControl->setTabVisible(chartPage, !chartSeries.empty());
+    PageControl->setTabVisible(chartPage, !reportChart->series.empty());
 }
 
 ListRows TqvrViewerForm::runListQuery(const STRING& sql)
@@ -257,6 +291,7 @@ void TqvrViewerForm::ButtonStartClick()
         for (int column = 0; column < QueryMain->columnCount(); ++column)
             columnWidths.elementAt(columnWidths.size()) = DBGridMain->columnWidth(column);
     QueryMain->clear();
+    queryOpen = false;
     std::vector<qor::vcl::NamedValue> values;
     for (std::size_t i = 0; i < paramElements.size(); ++i) {
         const ParameterGui& gui = paramGuis[static_cast<uint32_t>(i)];
@@ -273,14 +308,177 @@ void TqvrViewerForm::openQueryMain(const std::vector<qor::vcl::NamedValue>& valu
 {
     openConnection();
     qor::vcl::openQueryModel(*QueryMain, DatabaseMain.databaseName(), statement, values);
+    boundValues = values;
+    queryOpen = true;
     QueryMainAfterOpen();
+}
+
+std::vector<int> TqvrViewerForm::fittedColumnWidths(const std::vector<int>& widths, int gridWidth)
+{
+    const int room = gridWidth - gridMargin;
+    int narrow = 0;
+    int wide = 0;
+    for (const int width : widths) {
+        if (width < room)
+            narrow += width;
+        else
+            ++wide;
+    }
+    std::vector<int> fitted = widths;
+    if (wide == 0)
+        return fitted;
+    const int share = std::max((room - narrow) / wide, room / 2);
+    for (int& width : fitted)
+        if (width >= room)
+            width = share;
+    return fitted;
 }
 
 void TqvrViewerForm::QueryMainAfterOpen()
 {
+    // The page control first, so that the grid has its width.
     Label2->hide();
     PageControl->show();
-    DBGridMain->resizeColumnsToContents();
+    if (layout())
+        layout()->activate();
+    const int columns = QueryMain->columnCount();
+    if (static_cast<int>(columnWidths.size()) == columns) {
+        for (int column = 0; column < columns; ++column)
+            DBGridMain->setColumnWidth(column, columnWidths[static_cast<uint32_t>(column)]);
+    } else {
+        columnWidths.clear();
+        DBGridMain->resizeColumnsToContents();
+        std::vector<int> widths;
+        for (int column = 0; column < columns; ++column)
+            widths.push_back(DBGridMain->columnWidth(column));
+        const std::vector<int> fitted = fittedColumnWidths(widths, DBGridMain->width());
+        for (int column = 0; column < columns; ++column)
+            DBGridMain->setColumnWidth(column, fitted[static_cast<std::size_t>(column)]);
+    }
+
+    if (!chartElement || reportChart->series.empty())
+        return;
+    while (QueryMain->canFetchMore())
+        QueryMain->fetchMore();
+    const QSqlRecord fields = QueryMain->record();
+    const STRING database = DatabaseMain.databaseName();
+    reportChart->readPoints(QueryMain->rowCount(), [&](int row, const STRING& column) {
+        const int field = fields.indexOf(toQString(column));
+        if (field < 0)
+            throw qor::vcl::DatabaseError(qor::vcl::DatabaseError::unknownField, database, column);
+        return QueryMain->data(QueryMain->index(row, field));
+    });
+    // Back at the first row, so that the grid shows the result from its start.
+    DBGridMain->scrollToTop();
+    if (QueryMain->rowCount() > 0)
+        DBGridMain->setCurrentIndex(QueryMain->index(0, 0));
+}
+
+void TqvrViewerForm::PrintClick()
+{
+    QPrinter printer;
+    const bool confirmed = printDialog ? printDialog(printer) : [&] {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    }();
+    if (!confirmed)
+        return;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw qor::LibraryException("Print Failed", fromQString(printer.printerName() + printer.outputFileName()));
+    Chart->render(&painter, printer.pageLayout().paintRectPixels(printer.resolution()));
+    painter.end();
+}
+
+void TqvrViewerForm::SaveClick()
+{
+    frond::SaveFileOptions options{QString::fromLatin1(saveChartTitle),
+                                   {QString::fromLatin1(bitmapFilter), QString::fromLatin1(pdfFilter)}, 1};
+    QString chosen;
+    if (!frond::selectSaveFile(this, QString(), QString(), chosen, options))
+        return;
+    const STRING path = fromQString(chosen);
+    const QSize size = Chart->size();
+    if (options.chosenFilter == 0) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        Chart->render(&painter);
+        painter.end();
+        errno = 0;
+        if (!picture.save(chosen, "BMP"))
+            throw qor::WriteError(path, errno);
+        return;
+    }
+    QPdfWriter writer(chosen);
+    writer.setResolution(Chart->logicalDpiX());
+    writer.setPageSize(QPageSize(QSizeF(size) * 72.0 / Chart->logicalDpiX(), QPageSize::Point));
+    writer.setPageMargins(QMarginsF());
+    QPainter painter;
+    errno = 0;
+    if (!painter.begin(&writer))
+        throw qor::OpenWriteError(path, errno);
+    Chart->render(&painter);
+    painter.end();
+}
+
+void TqvrViewerForm::DBGridMainDblClick()
+{
+    const QModelIndex cell = DBGridMain->currentIndex();
+    if (!cell.isValid())
+        return;
+    frond::messageBox({QueryMain->data(cell).toString(),
+                       QueryMain->headerData(cell.column(), Qt::Horizontal).toString(), frond::buttonOk,
+                       frond::BoxIcon::none});
+}
+
+STRING TqvrViewerForm::exportFileName(const char* name) const
+{
+    STRING folder = privateFolder;
+    if (folder.isEmpty()) {
+        const char* temp = std::getenv("TEMP");
+        folder = temp ? STRING(temp) : STRING(".");
+    }
+    return folder + "/" + name;
+}
+
+void TqvrViewerForm::prepareExport()
+{
+    // A report with parameters always runs again with the values the editors show.
+    if (!queryOpen || !paramElements.empty())
+        ButtonStartClick();
+}
+
+TStatusForm& TqvrViewerForm::progressWindow()
+{
+    if (statusForm)
+        return *statusForm;
+    if (!ownStatusForm)
+        ownStatusForm = std::make_unique<TStatusForm>();
+    return *ownStatusForm;
+}
+
+void TqvrViewerForm::runExport(StatusThread* job)
+{
+    const qor::SharedObjectPointer<StatusThread> held(job);
+    // The exports stop at once: there is nothing to lose but the rest of the file.
+    progressWindow().startJob(job, false);
+}
+
+void TqvrViewerForm::ButtonCSVexportClick()
+{
+    const STRING fileName = exportFileName(csvFileName);
+    prepareExport();
+    runExport(new EXPORT_CSV_THREAD({DatabaseMain.databaseName(), statement, boundValues}, fileName,
+                                    progressWindow()));
+}
+
+void TqvrViewerForm::ButtonXMLexportClick()
+{
+    const STRING fileName = exportFileName(xmlFileName);
+    prepareExport();
+    runExport(new EXPORT_XML_THREAD({DatabaseMain.databaseName(), statement, boundValues}, fileName, tableName,
+                                    recordName));
 }
 
 void TqvrViewerForm::openConnection()

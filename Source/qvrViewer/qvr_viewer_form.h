@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Source/qvrViewer/parameter_gui.h"
+#include "Source/qvrViewer/report_chart.h"
 #include "Source/qvrViewer/report_definition.h"
 #include "qor/array.h"
 #include "qor/string.h"
@@ -24,13 +25,19 @@
 #include "qor/vcl/models.h"
 #include "qor/xml/node.h"
 
+class QChart;
+class QChartView;
 class QFrame;
 class QLabel;
+class QMenu;
+class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QSqlQueryModel;
 class QTabWidget;
 class QTableView;
+class StatusThread;
+class TStatusForm;
 
 // The exit status of a viewer started without a usable report (-1 of the original).
 constexpr int badReportStatus = 255;
@@ -51,6 +58,13 @@ public:
     static constexpr const char* databaseName = "theDatabase";
     static constexpr const char* defaultTableName = "data";
     static constexpr const char* defaultRecordName = "entry";
+    static constexpr const char* saveChartTitle = "Save Chart";
+    static constexpr const char* bitmapFilter = "Bitmaps (*.bmp)";
+    static constexpr const char* pdfFilter = "PDF (*.pdf)";
+    static constexpr const char* csvFileName = "export.csv";
+    static constexpr const char* xmlFileName = "export.xml";
+    // The grid keeps this much of its width beside the columns it fits.
+    static constexpr int gridMargin = 50;
     static constexpr int designedWidth = 709;
     static constexpr int designedHeight = 442;
 
@@ -70,6 +84,9 @@ public:
     QWidget* TabSheetTable;
     QTableView* DBGridMain;
     QWidget* TabSheetChart;
+    QChart* chart;
+    QChartView* Chart;
+    QMenu* PopupMenu;
     qor::vcl::Database DatabaseMain;
     QSqlQueryModel* QueryMain;
     QSqlQueryModel* QueryParam;
@@ -85,19 +102,22 @@ public:
     qor::xml::Element* reportElement = nullptr;
     qor::Array<int> columnWidths;
 
-    // The data elements that make a chart series, in document order, with their kind.
-    struct ChartSeries {
-        qor::xml::Element* data;
-        report_format::SeriesKind kind;
-    };
-    std::vector<ChartSeries> chartSeries;
+    // The chart's series, made from the data elements in document order.
+    std::unique_ptr<ReportChart> reportChart;
     // The report's statement; empty when it has none.
     qor::STRING statement;
     bool hasStatement = false;
     // The private folder the exports write into.
     qor::STRING privateFolder;
+    // The values the last Start bound to the statement: what an export runs it with.
+    std::vector<qor::vcl::NamedValue> boundValues;
     // Ends the program with a status; the tests' own records it.
     std::function<void(int)> endProgram;
+    // The progress window the exports run under; null: one of the window's own.
+    TStatusForm* statusForm = nullptr;
+    // Shows the print dialog for the printer: true when it was confirmed. Empty: the
+    // standard dialog; tests script their own.
+    std::function<bool(QPrinter& printer)> printDialog;
 
     void FormCreate();
     void FormShow();
@@ -106,6 +126,16 @@ public:
     void loadReport(qor::xml::Element& report);
     void ButtonStartClick();
     void QueryMainAfterOpen();
+    void PrintClick();
+    void SaveClick();
+    void DBGridMainDblClick();
+    void ButtonCSVexportClick();
+    void ButtonXMLexportClick();
+
+    // The widths of a first result's columns in a grid of that width: with A the
+    // width less gridMargin, the columns at least A wide share what the narrower ones
+    // leave of A, each at least A / 2.
+    static std::vector<int> fittedColumnWidths(const std::vector<int>& widths, int gridWidth);
 
     // One step of the closing and the line that its failure adds to the message.
     struct CloseStep {
@@ -127,6 +157,15 @@ private:
     void openConnection();
     ListRows runListQuery(const qor::STRING& sql);
     void showError(const char* text);
+    // Where an export writes: the private folder, else TEMP, else the current folder.
+    qor::STRING exportFileName(const char* name) const;
+    // Runs Start first when the query is not open or the report has parameters.
+    void prepareExport();
+    void runExport(StatusThread* job);
+    TStatusForm& progressWindow();
+
+    std::unique_ptr<TStatusForm> ownStatusForm;
+    bool queryOpen = false;
 
     QStringList commandLine;
     std::unique_ptr<qor::xml::Document> document;

@@ -4,6 +4,7 @@
 // model (whole, or its first rows with named values bound), reading a table's model whole, the failure of an editable table's model in
 // the layer's own words, the columns of a table's key, and the base of a table model that writes rows its own way.
 
+#include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QString>
 #include <QVariant>
@@ -41,6 +42,35 @@ struct NamedValue {
 // the driver's words (DatabaseBusyError when the database answered busy).
 void openQueryModel(QSqlQueryModel& model, const STRING& databaseName, const STRING& sql,
                     const std::vector<NamedValue>& values);
+
+// The same statement and values run into a forward-only query of the calling thread's
+// connection, standing before its first row: for a walk over a long result that keeps
+// no row it has passed. The same errors as openQueryModel.
+QSqlQuery openForwardQuery(const STRING& databaseName, const STRING& sql, const std::vector<NamedValue>& values);
+
+// How a result column's values are written out: by the column's declared type where
+// the engine tells it (SQLite's declared type, PostgreSQL's column type), else by the
+// value the first row holds.
+enum class ColumnKind {
+    text,     // a string with a length limit
+    memo,     // a text without one (TEXT on both engines)
+    integer,  // SMALLINT, INTEGER, BIGINT: 64 bits whole
+    boolean,
+    floating, // DOUBLE, REAL, FLOAT, NUMERIC
+    date,
+    time,
+    dateTime, // TIMESTAMP
+    binary,   // BLOB, BYTEA
+    other,    // a type the engine names that none of the above is
+};
+struct ResultColumn {
+    QString name;
+    ColumnKind kind;
+};
+// The columns of an active query, in order.
+std::vector<ResultColumn> resultColumns(const QSqlQuery& query);
+// The kind of a SQLite declared type ("VARCHAR(40)", "timestamp"); words without case.
+ColumnKind columnKindOfDeclaredType(const QString& declared);
 
 // The Qt type (a QMetaType::Type) the driver reports for the model's column; 0 for a
 // column the model does not have.

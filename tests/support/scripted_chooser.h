@@ -59,6 +59,30 @@ private:
 };
 
 using ScriptedOpenFileChooser = ScriptedFileChooser<frond::OpenFileChooserInstaller>;
-using ScriptedSaveFileChooser = ScriptedFileChooser<frond::SaveFileChooserInstaller>;
+
+// The save-file chooser: it notes the proposed files and the options it was shown
+// with, and answers the filter entry filterAnswer (-1: the one preselected).
+class ScriptedSaveFileChooser : public ChooserScript {
+public:
+    ScriptedSaveFileChooser() = default;
+    ScriptedSaveFileChooser(const ScriptedSaveFileChooser&) = delete;
+    ScriptedSaveFileChooser& operator=(const ScriptedSaveFileChooser&) = delete;
+
+    std::vector<std::string> proposals;
+    std::vector<frond::SaveFileOptions> shown;
+    int filterAnswer = -1;
+
+private:
+    const frond::SaveFileChooserInstaller chooser{[this](QWidget*, const QString& start, const QString& proposed,
+                                                         QString& chosen, frond::SaveFileOptions& options) {
+        proposals.push_back(proposed.toStdString());
+        shown.push_back(options);
+        if (!choose(start, chosen))
+            return false;
+        if (filterAnswer >= 0)
+            options.chosenFilter = filterAnswer;
+        return true;
+    }};
+};
 
 } // namespace qor_test

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "Source/Ledra/repository/unshared_text.h"
+#include "frond/open_file.h"
 #include "qor/service.h"
 #include "qor/string.h"
 
@@ -31,7 +32,6 @@ class SyncFolderCreateDialog;
 class TLedraDataModule;
 struct ImageMetadataReaders;
 
-using OpenFileHook = std::function<void(const qor::STRING& path)>;
 // Now in whole seconds since 1970-01-01 00:00 UTC.
 using ReminderClock = std::function<int64_t()>;
 
@@ -51,8 +51,8 @@ qor::Service<FileCreateDialog*>& fileCreateForm();
 qor::Service<LanguageDocCreateDialog*>& languageDocCreateForm();
 qor::Service<FileCreateDialog*>& languageItemCreateForm();
 
-// Opening a local file with the desktop's application (open_file.h); empty: xdg-open.
-qor::Service<OpenFileHook>& openFile();
+// Opening a local file with the desktop's application (frond/open_file.h).
+using frond::services::openFile;
 // The file-type recognizer and the EXIF reader (image_metadata.h).
 qor::Service<ImageMetadataReaders>& imageMetadataReaders();
 // The MIME lookups the items use (mime_types.h); null: the repository's own.
@@ -79,7 +79,6 @@ using FileCreateFormInstaller = qor::ServiceInstaller<FileCreateDialog*, &servic
 using LanguageDocCreateFormInstaller =
     qor::ServiceInstaller<LanguageDocCreateDialog*, &services::languageDocCreateForm>;
 using LanguageItemCreateFormInstaller = qor::ServiceInstaller<FileCreateDialog*, &services::languageItemCreateForm>;
-using OpenFileInstaller = qor::ServiceInstaller<OpenFileHook, &services::openFile>;
 using ImageMetadataReadersInstaller = qor::ServiceInstaller<ImageMetadataReaders, &services::imageMetadataReaders>;
 using MimeTypeLookupInstaller = qor::ServiceInstaller<MimeTypes*, &services::mimeTypeLookup>;
 // Takes the root as it is; setStorageRoot is what checks and completes a configured one.

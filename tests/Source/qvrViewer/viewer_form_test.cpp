@@ -144,7 +144,7 @@ TEST(ReportDefinition, FormatRulesHold)
         {"no chart", "<sql_report>" + query + "</sql_report>", false, 0, "data", "entry", firstTwo},
         {"a series", "<sql_report><chart><data type=\"bar\" label=\"id\" value=\"id\"/></chart>" + query + "</sql_report>",
          true, 1, "data", "entry", firstTwo},
-        {"the chart's type", "<sql_report><chart type=\"pie\"><data/><data type=\"line\"/></chart>" + query + "</sql_report>",
+        {"the chart's type", "<sql_report><chart type=\"pie\"><data label=\"id\" value=\"id\"/><data type=\"line\" label=\"id\" value=\"id\"/></chart>" + query + "</sql_report>",
          true, 2, "data", "entry", firstTwo},
         {"Line and a Type attribute",
          "<sql_report><chart Type=\"line\"><data type=\"Line\"/><data Type=\"bar\"/></chart>" + query + "</sql_report>",
@@ -172,7 +172,7 @@ TEST(ReportDefinition, FormatRulesHold)
         const auto form = fixture.openReport(c.report);
         EXPECT_TRUE(fixture.boxes.empty()) << c.name << ": " << fixture.boxes[0].text;
         EXPECT_EQ(form->PageControl->isTabVisible(1), c.chartTab) << c.name;
-        EXPECT_EQ(form->chartSeries.size(), c.series) << c.name;
+        EXPECT_EQ(form->reportChart->series.size(), c.series) << c.name;
         EXPECT_EQ(qor_test::bytes(form->tableName), c.tableName) << c.name;
         EXPECT_EQ(qor_test::bytes(form->recordName), c.recordName) << c.name;
         EXPECT_FALSE(form->ScrollBoxParams->isVisible()) << c.name;

@@ -1,7 +1,7 @@
 #include "Source/Ledra/client/tree/folder_actions.h"
 
 #include "Source/Ledra/client/tree/folder_jobs.h"
-#include "Source/Ledra/repository/files/open_file.h"
+#include "frond/open_file.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/refusals.h"

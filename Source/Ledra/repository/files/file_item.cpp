@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Source/Ledra/repository/files/file_statements.h"
-#include "Source/Ledra/repository/files/open_file.h"
+#include "frond/open_file.h"
 #include "Source/Ledra/repository/files/text_bytes.h"
 #include "Source/Ledra/repository/files/version_store.h"
 #include "Source/Ledra/repository/items/item_canvas.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Source/Ledra/repository/files/file_item.h"
-#include "Source/Ledra/repository/files/open_file.h"
+#include "frond/open_file.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/vcl/database.h"
 

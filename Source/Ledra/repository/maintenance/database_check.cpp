@@ -12,7 +12,7 @@
 #include "Source/Ledra/repository/maintenance/database_check.h"
 
 #include "Source/Ledra/repository/files/file_item.h"
-#include "Source/Ledra/repository/files/open_file.h"
+#include "frond/open_file.h"
 #include "Source/Ledra/repository/files/text_bytes.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"

@@ -21,7 +21,7 @@
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/client/core/status_form_sink.h"
-#include "Source/Ledra/repository/files/open_file.h"
+#include "frond/open_file.h"
 #include "Source/Ledra/repository/items/item_window.h"
 #include "frond/dialogs.h"
 #include "tests/Source/Ledra/client/core/progress/progress_support.h"

@@ -140,7 +140,7 @@ void TStatusForm::showPendingTexts()
 
 // ---- Jobs ----
 
-bool TStatusForm::startJob(StatusThread* newJob)
+bool TStatusForm::startJob(StatusThread* newJob, bool askBeforeStopping)
 {
     const SharedObjectPointer<StatusThread> held(newJob);
     const STRING text = STRING(newJob->getTitle()) + " in progress...";
@@ -149,7 +149,7 @@ bool TStatusForm::startJob(StatusThread* newJob)
     showPendingTexts();
     // Attached before it starts, so that nothing it reports can be lost.
     attachJob(newJob);
-    askBeforeStop = true;
+    askBeforeStop = askBeforeStopping;
     minimizeWithApplication = false;
     try {
         newJob->startThread();

@@ -66,12 +66,12 @@ public:
     // ---- The GUI thread ----
 
     // Runs the job (made with new; usage count 0) under the window: caption and status
-    // "<title> in progress...", the job attached (stack emptied, ask before stopping,
-    // not minimising with the application), the job started, the window shown modally
+    // "<title> in progress...", the job attached (stack emptied, askBeforeStop set to
+    // askBeforeStopping, not minimising with the application), the job started, the window shown modally
     // until it closes. Returns whether the job's work returned (false after a failure,
     // whose text the user has read in the window). Never waits for the worker itself.
     // AllocError when the system's threads run out; the job is not attached then.
-    bool startJob(StatusThread* job);
+    bool startJob(StatusThread* job, bool askBeforeStopping = true);
 
     // Attaches the job without showing the window (a program that runs its worker
     // unseen): a counted reference replacing any previous one, the stack emptied; the

@@ -23,7 +23,7 @@
 #include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/client/core/status_form_sink.h"
 #include "Source/Ledra/repository/files/file_kinds.h"
-#include "Source/Ledra/repository/files/open_file.h"
+#include "frond/open_file.h"
 #include "Source/Ledra/repository/files/web_file_page.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_kinds.h"

@@ -403,7 +403,7 @@ TEST_P(FileItems, AnOpenThatCannotStartIsShown)
             writeBytes(bin + "/xdg-open", "not a program"); // no exec bit
         ScopedEnvironment path("PATH", bin);
         const std::string failure = outcome([&] { file->open(); });
-        const std::string expected = "ItemError: Cannot open " + local + "/Offer.doc: ";
+        const std::string expected = "OpenFileError: Cannot open " + local + "/Offer.doc: ";
         EXPECT_EQ(failure.rfind(expected, 0), 0u) << failure;
         EXPECT_GT(failure.size(), expected.size()) << "the reason";
     }

@@ -16,7 +16,7 @@
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
 #include "Source/Ledra/repository/files/mime_types.h"
-#include "Source/Ledra/repository/files/open_file.h"
+#include "frond/open_file.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/repository_services.h"

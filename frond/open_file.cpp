@@ -1,4 +1,4 @@
-#include "Source/Ledra/repository/files/open_file.h"
+#include "frond/open_file.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -10,11 +10,8 @@
 #include <exception>
 #include <string>
 
-#include "Source/Ledra/repository/items/item.h"
-#include "Source/Ledra/repository/repository_services.h"
 #include "frond/dialogs.h"
 #include "qor/file.h"
-#include "qor/vcl/qt_text.h"
 
 using qor::STRING;
 
@@ -23,7 +20,17 @@ namespace {
 constexpr const char* openProgram = "xdg-open";
 constexpr const char* cannotOpenText = "Cannot open ";
 
-QString cannotOpen(const STRING& path) { return qor::vcl::toQString(STRING(cannotOpenText) + path + ": "); }
+QString cannotOpen(const STRING& path)
+{
+    return QString::fromStdString((STRING(cannotOpenText) + path + ": ").utf8Bytes());
+}
+
+// The error's text as the system's names come back.
+OpenFileError openFailure(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return OpenFileError(qor::nameFromSystem(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
 
 // Starts the opener on this thread (the application's, whose event loop sees it
 // end) and returns at once: the desktop's application may run for long. A
@@ -53,20 +60,30 @@ void startOpener(const STRING& path)
     if (!opener->waitForStarted()) {
         const QString reason = opener->errorString();
         delete opener;
-        throw ItemError(qor::vcl::fromQString(cannotOpen(path) + reason));
+        throw openFailure(cannotOpen(path) + reason);
     }
 }
 
 } // namespace
 
+namespace frond::services {
+
+qor::Service<OpenFileHook>& openFile()
+{
+    static qor::Service<OpenFileHook> service;
+    return service;
+}
+
+} // namespace frond::services
+
 OpenFileHook installOpenFileHook(OpenFileHook hook)
 {
-    return services::openFile().install(std::move(hook));
+    return frond::services::openFile().install(std::move(hook));
 }
 
 void openWithDefaultApplication(const qor::STRING& path)
 {
-    const OpenFileHook hook = services::openFile().get();
+    const OpenFileHook hook = frond::services::openFile().get();
     if (hook) {
         hook(path);
         return;
@@ -79,7 +96,7 @@ void openWithDefaultApplication(const qor::STRING& path)
         opener.setProgram(QString::fromLatin1(openProgram));
         opener.setArguments({QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))});
         if (!opener.startDetached())
-            throw ItemError(qor::vcl::fromQString(cannotOpen(path) + opener.errorString()));
+            throw openFailure(cannotOpen(path) + opener.errorString());
         return;
     }
     if (QThread::currentThread() == application->thread()) {

@@ -11,13 +11,28 @@
 
 #include <functional>
 
+#include "qor/exceptions.h"
+#include "qor/service.h"
 #include "qor/string.h"
 
 using OpenFileHook = std::function<void(const qor::STRING& path)>;
 
+// A start of the opener that failed.
+class OpenFileError : public qor::LibraryException {
+public:
+    explicit OpenFileError(const qor::STRING& message) : LibraryException(message.getText()) {}
+};
+
+namespace frond::services {
+// The hook in place of xdg-open; empty: xdg-open.
+qor::Service<OpenFileHook>& openFile();
+} // namespace frond::services
+
+using OpenFileInstaller = qor::ServiceInstaller<OpenFileHook, &frond::services::openFile>;
+
 // Installs the hook (empty: xdg-open again); returns the one it replaces.
 OpenFileHook installOpenFileHook(OpenFileHook hook);
 
-// Hands the path to the hook, or to xdg-open. ItemError "Cannot open ", the path, ": "
+// Hands the path to the hook, or to xdg-open. OpenFileError "Cannot open ", the path, ": "
 // and the reason when xdg-open cannot be started.
 void openWithDefaultApplication(const qor::STRING& path);
