@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "Source/qvrViewer/parameter_gui.h"
 #include "qor/exceptions.h"
@@ -232,11 +233,25 @@ private:
 
 } // namespace
 
-ExportDataSet::ExportDataSet(const STRING& databaseName, const STRING& sql,
-                             const std::vector<qor::vcl::NamedValue>& values)
-    : query(qor::vcl::openForwardQuery(databaseName, sql, values)), columns(qor::vcl::resultColumns(query)),
-      serialNumber(++lastSerial)
+ExportDataSet::ExportDataSet(STRING databaseName, STRING sql, std::vector<qor::vcl::NamedValue> values)
+    : databaseName(std::move(databaseName)), sql(std::move(sql)), values(std::move(values)), serialNumber(++lastSerial)
 {
+}
+
+const std::vector<qor::vcl::ResultColumn>& ExportDataSet::fields()
+{
+    if (!ran) {
+        query = qor::vcl::openForwardQuery(databaseName, sql, values);
+        columns = qor::vcl::resultColumns(query);
+        ran = true;
+    }
+    return columns;
+}
+
+bool ExportDataSet::next()
+{
+    fields();
+    return query.next();
 }
 
 STRING csvQuote(const STRING& text)
@@ -300,7 +315,7 @@ STRING xmlName(const QString& name)
     return fromQString(made);
 }
 
-qor::xml::Any* recordToXml(const ExportDataSet& dataSet, const STRING& recordName, int precision)
+qor::xml::Any* recordToXml(ExportDataSet& dataSet, const STRING& recordName, int precision)
 {
     auto* record = new qor::xml::Any(xmlName(qor::vcl::toQString(recordName)));
     std::vector<std::pair<STRING, STRING>> attributes;

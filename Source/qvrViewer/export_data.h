@@ -19,22 +19,28 @@
 #include "qor/vcl/models.h"
 #include "qor/xml/node.h"
 
-// The rows of one run of a statement, read forward once.
+// The rows of one run of a statement, read forward once. The statement runs when its
+// fields or rows are first asked for, so that an export opens its file before it
+// reads.
 class ExportDataSet {
 public:
-    // Runs the statement with the values; the database layer's errors.
-    ExportDataSet(const qor::STRING& databaseName, const qor::STRING& sql,
-                  const std::vector<qor::vcl::NamedValue>& values);
+    ExportDataSet(qor::STRING databaseName, qor::STRING sql, std::vector<qor::vcl::NamedValue> values);
 
-    const std::vector<qor::vcl::ResultColumn>& fields() const { return columns; }
+    // Runs the statement with the values when it has not run yet; the database
+    // layer's errors.
+    const std::vector<qor::vcl::ResultColumn>& fields();
     // A number no other data set of the process had: the progress count knows a new
     // export by it, where an address could come again.
     std::uint64_t serial() const { return serialNumber; }
     // Moves to the next row (the first at the first call); false after the last.
-    bool next() { return query.next(); }
+    bool next();
     QVariant value(int field) const { return query.value(field); }
 
 private:
+    qor::STRING databaseName;
+    qor::STRING sql;
+    std::vector<qor::vcl::NamedValue> values;
+    bool ran = false;
     QSqlQuery query;
     std::vector<qor::vcl::ResultColumn> columns;
     std::uint64_t serialNumber;
@@ -65,7 +71,7 @@ qor::STRING xmlName(const QString& name);
 // The element of the data set's current row: one attribute per field (the name in
 // lower case made an XML name), in field order; a memo field a child element holding
 // its text as one CDATA section. The caller owns it.
-qor::xml::Any* recordToXml(const ExportDataSet& dataSet, const qor::STRING& recordName, int precision);
+qor::xml::Any* recordToXml(ExportDataSet& dataSet, const qor::STRING& recordName, int precision);
 // The element of all rows from the current position on, each by recordToXml.
 qor::xml::Any* dataSetToXml(ExportDataSet& dataSet, const qor::STRING& tableName, const qor::STRING& recordName,
                             int precision);
