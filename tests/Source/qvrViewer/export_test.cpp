@@ -238,7 +238,8 @@ private:
 
 // A viewer on the report with its progress window, the opened files recorded.
 struct ExportRun {
-    explicit ExportRun(const std::string& report) : form(fixture.openReport(report))
+    explicit ExportRun(const std::string& report, Engine engine = Engine::sqlite)
+        : fixture(engine), form(fixture.openReport(report))
     {
         form->statusForm = &progress;
         opened.label = progress.StatusLabel;
@@ -378,6 +379,43 @@ TEST(ExportButtons, AFolderTheUserMayNotWriteShowsTheErrorAndOpensNothing)
             EXPECT_EQ(run.opened.paths(), std::vector<std::string>()) << c.file;
         }
     });
+}
+
+TEST(ExportOnPostgres, TheServersColumnTypesAreWrittenByTheirKind)
+{
+    SKIP_WITHOUT_POSTGRES();
+    ExportRun run(itemsReport, Engine::postgres);
+    qor_test::execute(qor::vcl::threadConnection(run.form->DatabaseMain.databaseName()),
+                      {"CREATE TABLE kinds (t VARCHAR(40), m TEXT, i INTEGER, big BIGINT, b BOOLEAN, "
+                       "f DOUBLE PRECISION, d DATE, tm TIME, ts TIMESTAMP, bin BYTEA)",
+                       "INSERT INTO kinds VALUES ('it''s', 'long' || chr(13) || chr(10) || 'text', 7, 5000000000, true, "
+                       "3.5, '2024-01-05', '08:30:00', '2024-01-05 08:30:00', NULL)",
+                       "INSERT INTO kinds VALUES (NULL, NULL, NULL, NULL, false, NULL, NULL, NULL, '1899-12-30 14:05:00', "
+                       "'\\x00ff')"});
+    const std::string folder = qor_test::bytes(run.form->privateFolder);
+    run.form->statement = "SELECT t, m, i, big, b, f, d, tm, ts FROM kinds ORDER BY i";
+    run.form->ButtonStart->click();
+    ASSERT_TRUE(run.fixture.boxes.empty()) << run.fixture.boxes[0].text;
+    EXPECT_EQ(run.click(run.form->ButtonCSVexport), "");
+    EXPECT_EQ(qor_test::readBytes(folder + "/export.csv"),
+              "t,m,i,big,b,f,d,tm,ts\n"
+              "\"it\\'s\",\"long\ntext\",7,5000000000,1,3.500000,5 Jan 2024,08:30:00,5 Jan 2024 08:30:00\n"
+              ",,,,0,,,,30 Dec 1899 14:05:00\n");
+    EXPECT_EQ(run.click(run.form->ButtonXMLexport), "");
+    const std::string xml = qor_test::readBytes(folder + "/export.xml");
+    EXPECT_NE(xml.find("<entry t=\"it's\" i=\"7\" big=\"5000000000\" b=\"True\" f=\"3.50\" d=\"5 Jan 2024\" "
+                       "tm=\"08:30:00\" ts=\"5 Jan 2024 08:30:00\">\n<m><![CDATA[long"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<entry t=\"\" i=\"\" big=\"\" b=\"False\" f=\"0\" d=\"\" tm=\"\" ts=\"14:05:00\">"),
+              std::string::npos)
+        << xml;
+    EXPECT_EQ(xmllint(folder + "/export.xml"), "ok");
+    run.form->statement = "SELECT i, bin FROM kinds ORDER BY i";
+    run.form->ButtonStart->click();
+    EXPECT_EQ(run.click(run.form->ButtonCSVexport), "Unbekannter Typ");
+    EXPECT_EQ(qor_test::readBytes(folder + "/export.csv"), "i,bin\n7,\n,");
+    EXPECT_EQ(run.opened.paths().size(), 2u) << "the failed export opened nothing";
 }
 
 } // namespace
