@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "Source/qvrViewer/parameter_gui.h"
@@ -28,47 +29,61 @@ std::atomic<std::uint64_t> lastSerial{0};
 // The whole-day part of a date-time is zero on this day, the item dates' day 0.
 const QDate dayZero(1899, 12, 30);
 
+// A date and a time of day, as a date-time field holds them; no time zone is asked,
+// which would cost a look at the zone's file for every value.
+struct Stamp {
+    QDate date;
+    QTime time;
+};
+
 // The value of a date, time or date-time field: Qt's own type from PostgreSQL, the
-// ISO text SQLite holds. ConversionError for a text that is none.
-QDateTime dateTimeOf(const QVariant& value)
+// ISO text SQLite holds ("2024-01-05", "08:30:00", "2024-01-05T08:30:00.000" or with
+// a blank). ConversionError for a text that is none.
+Stamp stampOf(const QVariant& value)
 {
     switch (value.metaType().id()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime();
+    case QMetaType::QDateTime: {
+        const QDateTime read = value.toDateTime();
+        return {read.date(), read.time()};
+    }
     case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return {value.toDate(), QTime(0, 0)};
+    case QMetaType::QTime:
+        return {QDate(), value.toTime()};
     default:
         break;
     }
-    QString text = value.toString().trimmed();
-    text.replace(QLatin1Char(' '), QLatin1Char('T'));
-    QDateTime read = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!read.isValid())
-        read = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
-    if (!read.isValid())
-        throw ConversionError(QStringLiteral("'%1' is not a valid date and time").arg(value.toString()));
-    return read;
+    const QString text = value.toString().trimmed();
+    Stamp read;
+    if (text.size() >= 10 && text.at(4) == QLatin1Char('-')) {
+        read.date = QDate::fromString(QStringView(text).left(10), Qt::ISODate);
+        const QStringView rest = QStringView(text).mid(10);
+        read.time = rest.isEmpty() ? QTime(0, 0)
+                    : (rest.front() == QLatin1Char('T') || rest.front() == QLatin1Char(' '))
+                        ? QTime::fromString(rest.mid(1).toString(), Qt::ISODateWithMs)
+                        : QTime();
+        if (read.date.isValid() && read.time.isValid())
+            return read;
+    } else if (const QTime alone = QTime::fromString(text, Qt::ISODateWithMs); alone.isValid()) {
+        return {QDate(), alone};
+    }
+    throw ConversionError(QStringLiteral("'%1' is not a valid date and time").arg(value.toString()));
 }
 
 QDate dateOf(const QVariant& value)
 {
-    if (value.metaType().id() == QMetaType::QDate)
-        return value.toDate();
-    return dateTimeOf(value).date();
+    const Stamp read = stampOf(value);
+    if (!read.date.isValid())
+        throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(value.toString()));
+    return read.date;
 }
 
-QTime timeOf(const QVariant& value)
+QTime timeOf(const QVariant& value) { return stampOf(value).time; }
+
+QString dateTimeText(const Stamp& value)
 {
-    if (value.metaType().id() == QMetaType::QTime)
-        return value.toTime();
-    const QString text = value.toString().trimmed();
-    const QTime alone = QTime::fromString(text, Qt::ISODateWithMs);
-    if (alone.isValid())
-        return alone;
-    return dateTimeOf(value).time();
+    return systemDateText(value.date) + QLatin1Char(' ') + systemTimeText(value.time);
 }
-
-QString dateTimeText(const QDateTime& value) { return systemDateText(value.date()) + QLatin1Char(' ') + systemTimeText(value.time()); }
 
 // An integer field's decimal text, 64 bits whole; a value that is no number as it is.
 QString integerText(const QVariant& value)
@@ -78,34 +93,90 @@ QString integerText(const QVariant& value)
     return number ? QString::number(whole) : value.toString();
 }
 
+// One character of a CSV text as csvQuote writes it.
+inline void appendCsvCharacter(std::string& out, char c)
+{
+    switch (c) {
+    case '"':
+        out += "\"\"";
+        break;
+    case '\'':
+        out += "\\'";
+        break;
+    case '\\':
+        out += "\\\\";
+        break;
+    case '\r':
+        break;
+    default:
+        out += c;
+    }
+}
+
 void appendCsvQuoted(std::string& out, const char* text, std::size_t size)
 {
     out += '"';
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        switch (c) {
-        case '"':
-            out += "\"\"";
-            break;
-        case '\'':
-            out += "\\'";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\r':
-            break;
-        default:
-            out += c;
-        }
-    }
+    for (std::size_t i = 0; i < size; ++i)
+        appendCsvCharacter(out, text[i]);
     out += '"';
 }
 
 void appendAscii(std::string& out, const QString& text) { out += text.toLatin1().toStdString(); }
 
+// The text quoted as csvQuote quotes it, in UTF-8, in one pass without a copy between.
+void appendCsvQuotedUtf8(std::string& out, const QString& text)
+{
+    out += '"';
+    const QChar* c = text.constData();
+    const QChar* const end = c + text.size();
+    for (; c < end; ++c) {
+        const char16_t unit = c->unicode();
+        if (unit < 0x80) {
+            appendCsvCharacter(out, static_cast<char>(unit));
+            continue;
+        }
+        char32_t code = unit;
+        if (QChar::isHighSurrogate(unit) && c + 1 < end && QChar::isLowSurrogate(c[1].unicode()))
+            code = QChar::surrogateToUcs4(unit, (++c)->unicode());
+        else if (QChar::isSurrogate(unit))
+            code = 0xFFFD; // a lone half of a pair: the replacement character, as toUtf8 writes it
+        if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    out += '"';
+}
+
+// The texts of the dates met so far: the system's format is read anew for every call
+// of QLocale, and a report's dates come again and again.
+class DateTexts {
+public:
+    const std::string& of(const QDate& date)
+    {
+        constexpr std::size_t kept = 4096;
+        const qint64 day = date.toJulianDay();
+        auto found = texts.find(day);
+        if (found != texts.end())
+            return found->second;
+        if (texts.size() >= kept)
+            texts.clear();
+        return texts.emplace(day, systemDateText(date).toUtf8().toStdString()).first->second;
+    }
+
+private:
+    std::unordered_map<qint64, std::string> texts;
+};
+
 // One field's CSV form at the end of out.
-void appendCsvField(std::string& out, ColumnKind kind, const QVariant& value, bool utf8)
+void appendCsvField(std::string& out, ColumnKind kind, const QVariant& value, bool utf8, DateTexts& dates)
 {
     if (value.isNull())
         return;
@@ -114,8 +185,7 @@ void appendCsvField(std::string& out, ColumnKind kind, const QVariant& value, bo
     case ColumnKind::memo: {
         const QString text = value.toString();
         if (utf8) {
-            const QByteArray bytes = text.toUtf8();
-            appendCsvQuoted(out, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            appendCsvQuotedUtf8(out, text);
         } else {
             const STRING ansi = fromQString(text);
             appendCsvQuoted(out, ansi.getText(), static_cast<std::size_t>(ansi.getLength()));
@@ -145,14 +215,18 @@ void appendCsvField(std::string& out, ColumnKind kind, const QVariant& value, bo
         return;
     }
     case ColumnKind::date:
-        out += systemDateText(dateOf(value)).toUtf8().toStdString();
+        out += dates.of(dateOf(value));
         return;
     case ColumnKind::time:
         out += systemTimeText(timeOf(value)).toUtf8().toStdString();
         return;
-    case ColumnKind::dateTime:
-        out += dateTimeText(dateTimeOf(value)).toUtf8().toStdString();
+    case ColumnKind::dateTime: {
+        const Stamp read = stampOf(value);
+        out += dates.of(read.date);
+        out += ' ';
+        out += systemTimeText(read.time).toUtf8().toStdString();
         return;
+    }
     case ColumnKind::binary:
     case ColumnKind::other:
         break;
@@ -194,8 +268,8 @@ QString xmlFieldText(ColumnKind kind, const QVariant& value, int precision)
     case ColumnKind::time:
         return systemTimeText(timeOf(value));
     case ColumnKind::dateTime: {
-        const QDateTime read = dateTimeOf(value);
-        return read.date() == dayZero ? systemTimeText(read.time()) : dateTimeText(read);
+        const Stamp read = stampOf(value);
+        return read.date == dayZero ? systemTimeText(read.time) : dateTimeText(read);
     }
     case ColumnKind::binary:
         // Bytes as they are could hold what no XML text may: their hexadecimal digits.
@@ -274,10 +348,11 @@ void exportDataSetCsv(ExportDataSet& dataSet, const STRING& fileName, bool utf8,
     }
     out += '\n';
     constexpr std::size_t flushSize = 1 << 16;
+    DateTexts dates;
     try {
         while (dataSet.next()) {
             for (std::size_t i = 0; i < fields.size(); ++i) {
-                appendCsvField(out, fields[i].kind, dataSet.value(static_cast<int>(i)), utf8);
+                appendCsvField(out, fields[i].kind, dataSet.value(static_cast<int>(i)), utf8, dates);
                 out += i + 1 < fields.size() ? ',' : '\n';
             }
             if (out.size() >= flushSize) {

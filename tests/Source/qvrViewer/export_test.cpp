@@ -113,6 +113,9 @@ TEST(CsvExport, EveryKindOfColumnIsWrittenByteForByte)
     // Expressions have no declared type: by the value of the first row.
     EXPECT_EQ(csvOf(*form, "SELECT count(*), 2.25 * 2 AS x, 'é' AS s FROM kinds"), "count(*),x,s\n2,4.500000,\"é\"\n");
     EXPECT_EQ(csvOf(*form, "SELECT 'é' AS s", false), "s\n\"\xe9\"\n") << "ANSI without the UTF-8 flag";
+    EXPECT_EQ(csvOf(*form, "SELECT 'a€\"😀''' AS s"), "s\n\"a€\"\"😀\\'\"\n");
+    EXPECT_EQ(csvOf(*form, "SELECT day FROM items ORDER BY id"),
+              "day\n5 Jan 2024\n10 Feb 2024\n15 Mar 2024\n24 Dec 2024\n1 Jun 2025\n4 Jul 2025\n");
     EXPECT_EQ(csvOf(*form, "SELECT id FROM items WHERE id > 100"), "id\n");
 }
 
