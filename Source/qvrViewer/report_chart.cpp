@@ -445,6 +445,21 @@ void ReportChart::showPoints()
         axis->clear();
         axis->append(categories);
     }
+    // Pies beside axes' series take the upper half of the plot, the axes leave it free.
+    std::vector<QPieSeries*> pies;
+    for (const ChartSeries& one : series)
+        if (one.kind == SeriesKind::pie)
+            pies.push_back(static_cast<QPieSeries*>(one.series));
+    const bool shared = !pies.empty() && pies.size() < series.size();
+    if (shared && highest > 0)
+        highest *= 2;
+    for (std::size_t i = 0; i < pies.size(); ++i) {
+        pies[i]->setHorizontalPosition(static_cast<double>(i + 1) / static_cast<double>(pies.size() + 1));
+        if (shared) {
+            pies[i]->setVerticalPosition(0.28);
+            pies[i]->setPieSize(0.28 / static_cast<double>(pies.size()));
+        }
+    }
     for (QValueAxis* axis : {leftAxis, rightAxis}) {
         axis->setRange(lowest, highest > lowest ? highest : lowest + 1);
         axis->applyNiceNumbers();

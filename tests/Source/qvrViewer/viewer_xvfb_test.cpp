@@ -228,4 +228,92 @@ TEST_F(ViewerRuns, FromLedrasReportsMenuTheReportRunsWithATypedValueAndTheCloseB
     ledra->waitForFinished(30000);
 }
 
+// The whole file, or empty when it is not there (yet).
+std::string fileText(const std::string& path) { return onDisk(path) ? readBytes(path) : std::string(); }
+
+// Waits up to seconds for the file to hold text; what it holds then.
+std::string waitForText(const std::string& path, int seconds)
+{
+    for (int i = 0; i < seconds * 10 && fileText(path).empty(); ++i)
+        QThread::msleep(100);
+    return fileText(path);
+}
+
+TEST_F(ViewerRuns, AChartIsSavedFromItsMenuAndTheCsvExportGoesToTheDesktopsApplication)
+{
+    folders.writeAliases("[LEDRA]\ndriver=QSQLITE\ndatabase=" + folders.folder / "items.db" + "\n");
+    {
+        qor::vcl::DBconnector connector;
+        connector.aliasName = "LEDRA";
+        Connection opened(connector.connect(false));
+        qvr_test::makeItems(opened.db, Engine::sqlite);
+    }
+    const std::string report = folders.folder / "fruit.qvr";
+    writeBytes(report, "<?xml version=\"1.0\"?>\n<sql_report title=\"Fruit\"><chart title=\"Fruit prices\" "
+                       "leftAxisTitle=\"Price\" bottomAxisTitle=\"Fruit\" leftAxisGrid=\"yes\">"
+                       "<data type=\"bar\" title=\"Price\" label=\"name\" value=\"price\" color=\"8000\"/>"
+                       "<data type=\"pie\" title=\"Share\" label=\"name\" value=\"price\" explode=\"10\" others=\"5%\" "
+                       "mark=\"labelPercent\"/></chart>"
+                       "<query><sql>SELECT id, name, price FROM items ORDER BY id</sql></query></sql_report>\n");
+    // An xdg-open that notes what it was given.
+    const std::string bin = folders.folder / "bin";
+    std::filesystem::create_directories(bin);
+    const std::string opened = folders.folder / "opened";
+    writeBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + opened + "\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    QProcessEnvironment started = environment();
+    started.insert(QStringLiteral("PATH"), QString::fromStdString(bin) + QLatin1Char(':') + started.value(QStringLiteral("PATH")));
+
+    QProcess viewer;
+    viewer.setProcessEnvironment(started);
+    viewer.start(QStringLiteral(QVR_VIEWER_PROGRAM), {QStringLiteral("LEDRA"), QString::fromStdString(report)});
+    ASSERT_TRUE(viewer.waitForStarted(10000));
+    const QString window = waitForWindow("^QVR Report Viewer - Fruit$", 60);
+    ASSERT_FALSE(window.isEmpty()) << viewer.readAllStandardError().toStdString();
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    QThread::msleep(500);
+
+    // The Chart tab, the second below the panel of 41 pixels (no parameter box).
+    const std::string shots = folders.folder / "chart";
+    const QImage table = screenshot(shots + "-table.png");
+    click(window, 83, 55);
+    QThread::msleep(700);
+    const QImage chart = screenshot(shots + ".png");
+    ASSERT_FALSE(table.isNull());
+    ASSERT_EQ(table.size(), chart.size());
+    const QRect page = windowGeometry(window).adjusted(0, 41 + 30, 0, 0).intersected(chart.rect());
+    int changed = 0;
+    for (int y = page.top(); y <= page.bottom(); ++y)
+        for (int x = page.left(); x <= page.right(); ++x)
+            changed += table.pixel(x, y) != chart.pixel(x, y);
+    EXPECT_GT(changed, 5000) << "the chart did not show: see " << shots << ".png";
+    // QVR_SCREENSHOT names where the chart's picture is kept for a person to look at.
+    if (const char* keep = std::getenv("QVR_SCREENSHOT"))
+        std::filesystem::copy_file(shots + ".png", keep + std::string("-chart.png"),
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    // The chart's menu: "Print...", then "Save...".
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("350"),
+             QStringLiteral("250"), QStringLiteral("click"), QStringLiteral("3")});
+    QThread::msleep(500);
+    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    const QString save = waitForWindow("^Save Chart$", 30);
+    ASSERT_FALSE(save.isEmpty()) << "no save dialog";
+    const std::string saved = folders.folder / "fruit chart.pdf";
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromStdString(saved)});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_EQ(waitForText(saved, 30).substr(0, 4), "%PDF") << "the preselected entry writes a PDF";
+
+    // CSV Export, the second button of the panel.
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    click(window, 125, 21);
+    const std::string privateFolder = folders.runtime + "/ledra/QVR_VIEWER" + std::to_string(viewer.processId());
+    EXPECT_EQ(waitForText(opened, 30), privateFolder + "/export.csv\n");
+    EXPECT_EQ(fileText(privateFolder + "/export.csv").substr(0, 33), "id,name,price\n1,\"apple\",1.500000\n");
+
+    ASSERT_TRUE(closeWindow(display.name, window.toULong()));
+    ASSERT_TRUE(viewer.waitForFinished(30000));
+    EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+}
+
 } // namespace
