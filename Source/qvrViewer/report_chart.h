@@ -16,6 +16,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <optional>

@@ -103,6 +103,16 @@ protected:
     VirtualDisplay display;
 };
 
+// The pixels of the area that differ between two pictures of the same size.
+int changedPixels(const QImage& before, const QImage& after, const QRect& area)
+{
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            changed += before.pixel(x, y) != after.pixel(x, y);
+    return changed;
+}
+
 TEST_F(ViewerRuns, WithoutArgumentsOnlyTheMessageShowsAndTheProgramEndsWith255)
 {
     QProcess viewer;
@@ -210,11 +220,7 @@ TEST_F(ViewerRuns, FromLedrasReportsMenuTheReportRunsWithATypedValueAndTheCloseB
     // The free area of the window: below the parameter box (38) and the panel (41).
     const QRect area = windowGeometry(window).adjusted(0, 38 + 41, 0, 0).intersected(before.rect());
     ASSERT_FALSE(area.isEmpty());
-    int changed = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            changed += before.pixel(x, y) != after.pixel(x, y);
-    EXPECT_GT(changed, 2000) << "the grid did not fill: see " << shots << "-after.png";
+    EXPECT_GT(changedPixels(before, after, area), 2000) << "the grid did not fill: see " << shots << "-after.png";
     // QVR_SCREENSHOT names where the pictures are kept for a person to look at.
     if (const char* keep = std::getenv("QVR_SCREENSHOT"))
         for (const char* when : {"-before.png", "-after.png"})
@@ -282,11 +288,7 @@ TEST_F(ViewerRuns, AChartIsSavedFromItsMenuAndTheCsvExportGoesToTheDesktopsAppli
     ASSERT_FALSE(table.isNull());
     ASSERT_EQ(table.size(), chart.size());
     const QRect page = windowGeometry(window).adjusted(0, 41 + 30, 0, 0).intersected(chart.rect());
-    int changed = 0;
-    for (int y = page.top(); y <= page.bottom(); ++y)
-        for (int x = page.left(); x <= page.right(); ++x)
-            changed += table.pixel(x, y) != chart.pixel(x, y);
-    EXPECT_GT(changed, 5000) << "the chart did not show: see " << shots << ".png";
+    EXPECT_GT(changedPixels(table, chart, page), 5000) << "the chart did not show: see " << shots << ".png";
     // QVR_SCREENSHOT names where the chart's picture is kept for a person to look at.
     if (const char* keep = std::getenv("QVR_SCREENSHOT"))
         std::filesystem::copy_file(shots + ".png", keep + std::string("-chart.png"),
