@@ -314,18 +314,15 @@ ExportDataSet::ExportDataSet(STRING databaseName, STRING sql, std::vector<qor::v
 
 const std::vector<qor::vcl::ResultColumn>& ExportDataSet::fields()
 {
-    if (!ran) {
-        query = qor::vcl::openForwardQuery(databaseName, sql, values);
-        columns = qor::vcl::resultColumns(query);
-        ran = true;
-    }
-    return columns;
+    if (!rows)
+        rows.emplace(databaseName, sql, values);
+    return rows->columns();
 }
 
 bool ExportDataSet::next()
 {
     fields();
-    return query.next();
+    return rows->next();
 }
 
 STRING csvQuote(const STRING& text)

@@ -7,11 +7,11 @@
 // Column kinds come from the database layer (qor::vcl::resultColumns). Dates and times
 // are written in the system's formats, as the parameter editors show them.
 
-#include <QSqlQuery>
 #include <QVariant>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,15 +34,13 @@ public:
     std::uint64_t serial() const { return serialNumber; }
     // Moves to the next row (the first at the first call); false after the last.
     bool next();
-    QVariant value(int field) const { return query.value(field); }
+    QVariant value(int field) const { return rows->value(field); }
 
 private:
     qor::STRING databaseName;
     qor::STRING sql;
     std::vector<qor::vcl::NamedValue> values;
-    bool ran = false;
-    QSqlQuery query;
-    std::vector<qor::vcl::ResultColumn> columns;
+    std::optional<qor::vcl::ForwardRows> rows;
     std::uint64_t serialNumber;
 };
 

@@ -21,6 +21,9 @@
 
 namespace qor::vcl {
 
+// The columns of an active query, in order, by their kinds.
+std::vector<ResultColumn> resultColumnsOf(const QSqlQuery& query);
+
 void fillQueryModel(QSqlQueryModel& model, const STRING& databaseName, const char* sql)
 {
     model.setQuery(QString::fromLatin1(sql), threadConnection(databaseName));
@@ -108,12 +111,10 @@ void openQueryModel(QSqlQueryModel& model, const STRING& databaseName, const STR
     }
 }
 
-QSqlQuery openForwardQuery(const STRING& databaseName, const STRING& sql, const std::vector<NamedValue>& values)
+ForwardRows::ForwardRows(const STRING& databaseName, const STRING& sql, const std::vector<NamedValue>& values)
 {
-    const NamedBinding binding = bindByName(databaseName, sql, values);
-    QSqlQuery query;
-    runNamed(query, databaseName, binding, true);
-    return query;
+    runNamed(query, databaseName, bindByName(databaseName, sql, values), true);
+    resultColumns = resultColumnsOf(query);
 }
 
 int columnType(const QSqlQueryModel& model, int column)
@@ -205,7 +206,7 @@ sqlite3_stmt* sqliteStatementOf(const QSqlQuery& query)
 
 } // namespace
 
-std::vector<ResultColumn> resultColumns(const QSqlQuery& query)
+std::vector<ResultColumn> resultColumnsOf(const QSqlQuery& query)
 {
     const QSqlRecord record = query.record();
     sqlite3_stmt* statement = sqliteStatementOf(query);

@@ -43,11 +43,6 @@ struct NamedValue {
 void openQueryModel(QSqlQueryModel& model, const STRING& databaseName, const STRING& sql,
                     const std::vector<NamedValue>& values);
 
-// The same statement and values run into a forward-only query of the calling thread's
-// connection, standing before its first row: for a walk over a long result that keeps
-// no row it has passed. The same errors as openQueryModel.
-QSqlQuery openForwardQuery(const STRING& databaseName, const STRING& sql, const std::vector<NamedValue>& values);
-
 // How a result column's values are written out: by the column's declared type where
 // the engine tells it (SQLite's declared type, PostgreSQL's column type), else by the
 // value the first row holds.
@@ -67,8 +62,24 @@ struct ResultColumn {
     QString name;
     ColumnKind kind;
 };
-// The columns of an active query, in order.
-std::vector<ResultColumn> resultColumns(const QSqlQuery& query);
+
+// The rows of a statement run with its values (as openQueryModel runs them, with its
+// errors) on the calling thread's connection, read forward once: a walk over a long
+// result that keeps no row it has passed. It stands before its first row.
+class ForwardRows {
+public:
+    ForwardRows(const STRING& databaseName, const STRING& sql, const std::vector<NamedValue>& values);
+
+    // The result's columns, in order.
+    const std::vector<ResultColumn>& columns() const { return resultColumns; }
+    // Moves to the next row; false after the last.
+    bool next() { return query.next(); }
+    QVariant value(int column) const { return query.value(column); }
+
+private:
+    QSqlQuery query;
+    std::vector<ResultColumn> resultColumns;
+};
 // The kind of a SQLite declared type ("VARCHAR(40)", "timestamp"); words without case.
 ColumnKind columnKindOfDeclaredType(const QString& declared);
 
