@@ -9,7 +9,8 @@
 // words inserted at their sorted places; the same index as mergeResult of each in turn)
 // and the index written as index.dat (writeIndex); then loadIndex and a first search,
 // and the queries with ignoreCase (FTS5 folds case) and, for prefixes, the wildcard
-// option.
+// option. Beside FTS5, loadIndex is also set against reading index.dat's bytes into
+// memory, into a new block and into one the process had touched before.
 // The peer: the same documents inserted into an FTS5 table in one transaction; then the
 // database opened and a first query, and the same queries ranked (ORDER BY rank), as the
 // search window shows its hits by relevance.
@@ -31,6 +32,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -207,10 +209,13 @@ std::vector<Query> makeQueries(const std::vector<std::string>& vocabulary)
 struct Figures {
     bench::Times build;
     bench::Times first;
+    bench::Times loadOverRead;
+    bench::Times loadOverMapped;
     std::vector<bench::Times> queries;
     double megabytes = 0;
     std::size_t indexBytes = 0, ftsBytes = 0;
     uint32_t forms = 0;
+    uint64_t keys = 0, positions = 0;
 };
 
 // Ours against FTS5 in interleaved rounds, printed as they come.
@@ -295,6 +300,46 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
          }});
     index.adoptStorage(*loaded);
     loaded.reset();
+    for (uint32_t w = 0; w < index.size(); ++w) {
+        f.keys += index[w].value.size();
+        for (uint32_t k = 0; k < index[w].value.size(); ++k)
+            f.positions += index[w].value[k].value.size();
+    }
+
+    // loadIndex against the least any reader of the file does: its bytes read into a new
+    // block of memory (which the system maps page by page as the read fills it), and
+    // into a block mapped and touched before.
+    std::unique_ptr<char[]> bytes;
+    const std::unique_ptr<char[]> touched(new char[f.indexBytes]);
+    std::memset(touched.get(), 0, f.indexBytes);
+    const auto readInto = [&](char* block) {
+        std::FILE* file = std::fopen(indexPath.c_str(), "rb");
+        if (!file || std::fread(block, 1, f.indexBytes, file) != f.indexBytes) {
+            std::perror(indexPath.c_str());
+            std::exit(1);
+        }
+        std::fclose(file);
+    };
+    {
+        const std::vector<bench::Side> sides = {
+            {"loadIndex", "index.dat read and decoded into a new index", [&] { loadIndex(*loaded, config); },
+             [&] { loaded = std::make_unique<LedraIndex>(); }},
+            {"bytes read, new block", "index.dat read whole into a new block (open, read, close)",
+             [&] {
+                 bytes.reset(new char[f.indexBytes]);
+                 readInto(bytes.get());
+             },
+             [&] { bytes.reset(); }},
+            {"bytes read, mapped block", "the same into a block mapped and touched before",
+             [&] { readInto(touched.get()); }},
+        };
+        const std::vector<bench::Stats> stats = bench::compare(sides);
+        bench::printComparison(("loadIndex against reading its file" + at).c_str(), sides, stats, "overhead");
+        f.loadOverRead = {stats[0], stats[1]};
+        f.loadOverMapped = {stats[0], stats[2]};
+    }
+    loaded.reset();
+    bytes.reset();
 
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(ftsPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
@@ -355,7 +400,9 @@ int main(int argc, char** argv)
     };
     std::printf("corpus: %.1f MiB in %d documents at 1x, %.1f MiB in %d at 10x\n", small.megabytes, baseDocuments,
                 large.megabytes, baseDocuments * 10);
-    std::printf("word forms: %u at 1x, %u at 10x\n", small.forms, large.forms);
+    std::printf("word forms: %u at 1x, %u at 10x; keys %llu / %llu, positions %llu / %llu\n", small.forms, large.forms,
+                static_cast<unsigned long long>(small.keys), static_cast<unsigned long long>(large.keys),
+                static_cast<unsigned long long>(small.positions), static_cast<unsigned long long>(large.positions));
     std::printf("files: index.dat %.1f / %.1f MiB, FTS5 database %.1f / %.1f MiB\n", small.indexBytes / 1048576.0,
                 large.indexBytes / 1048576.0, small.ftsBytes / 1048576.0, large.ftsBytes / 1048576.0);
     // A rate of the medians: the ratio is FTS5's time over ours (above 1 is faster), the
@@ -369,6 +416,8 @@ int main(int argc, char** argv)
                 "ratio FTS5 time / ours");
     line("build", small.build, large.build);
     line("first answer (load + query)", small.first, large.first);
+    line("loadIndex / bytes, new block", small.loadOverRead, large.loadOverRead);
+    line("loadIndex / bytes, mapped", small.loadOverMapped, large.loadOverMapped);
     const std::vector<Query> queries = makeQueries(vocabulary);
     for (std::size_t i = 0; i < queries.size(); ++i)
         line(queries[i].kind, small.queries[i], large.queries[i]);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <type_traits>
 #include <utility>
@@ -53,8 +54,59 @@ struct Position {
 };
 static_assert(sizeof(Position) == 8 && std::is_trivially_copyable_v<Position>, "a position is 8 plain bytes");
 
+// The blocks of position sets. A loaded index holds millions of sets of a few positions
+// each: one heap block apiece costs more than reading them, so a reader may have them
+// cut from shared chunks instead (PositionArena). Every block is one slot longer than
+// asked, in front: it names the chunk the block was cut from, or nothing for a block of
+// its own on the heap. A chunk goes when the last set cut from it has gone, whichever
+// thread releases it.
+struct PositionAllocator {
+    static Position* allocate(uint32_t n);
+    static void release(Position* block, uint32_t n);
+    static void relocateRange(Position* target, const Position* source, uint32_t n)
+    {
+        PODallocator<Position>::relocateRange(target, source, n);
+    }
+    static void reset(Position& slot) { slot = Position(); }
+};
+
 // A sorted set of positions in plain memory: adding one that is there changes nothing.
-using Positions = Set<Position, FixedComparator<Position>, PODallocator<Position>>;
+using Positions = Set<Position, FixedComparator<Position>, PositionAllocator>;
+
+// While it lives, the position blocks that this thread asks for are cut from chunks of
+// at most maxChunkSlots slots (small enough for the heap to keep the pages of chunks
+// freed for the next ones, where a mapping of its own would be new pages, each a fault),
+// none larger than what is left of slotBound: the slots
+// that the sets to come can take at most (each its positions and one slot more), so
+// that a damaged count never makes a chunk larger than the data it was read from. A set
+// that does not fit gets a heap block of its own. Arenas nest; each belongs to the
+// thread that made it.
+class PositionArena {
+public:
+    static constexpr uint32_t maxChunkSlots = 1u << 13;
+
+    explicit PositionArena(uint64_t slotBound);
+    ~PositionArena();
+    PositionArena(const PositionArena&) = delete;
+    PositionArena& operator=(const PositionArena&) = delete;
+
+    // The block for a set of n positions from this thread's arena; null without one, or
+    // when it cannot hold n.
+    static Position* allocateHere(uint32_t n);
+
+    struct Chunk;
+
+private:
+    Position* take(uint32_t n);
+    void seal();
+
+    PositionArena* const outer;
+    uint64_t bound;
+    Chunk* chunk = nullptr;
+    Position* next = nullptr;
+    Position* end = nullptr;
+    uint64_t given = 0;
+};
 
 // Inside a container, position sets and posting lists hand their blocks over when they
 // move (a word inserted into the table moves every later one), never copying positions.
@@ -127,6 +179,28 @@ struct BatchWords {
 // Fills batch from the texts' keys. False, with batch unfilled, where a form is tagged
 // UTF-8: STRING::compare converts it, so equal bytes no longer tell equal forms.
 bool gatherBatchWords(const StringIndex* const* files, uint32_t n, BatchWords& batch);
+
+// How a form stands to the forms that begin with prefix's n bytes in STRING::compare
+// order: below 0 before all of them, 0 when it is one of them, above 0 behind them. As
+// there, the form ends at its first NUL, and an end sorts before any byte. For forms
+// that compare by their bytes alone (see the top of this file).
+int comparePrefix(const char* form, std::size_t length, const char* prefix, std::size_t n);
+
+// The first of n indexes for which below(i) is false, below being true up to some index
+// and false from there on.
+template <class Below>
+uint32_t partitionPoint(uint32_t n, Below below)
+{
+    uint32_t lo = 0;
+    while (lo < n) {
+        const uint32_t mid = lo + (n - lo) / 2;
+        if (below(mid))
+            lo = mid + 1;
+        else
+            n = mid;
+    }
+    return lo;
+}
 
 // The first index from lo on whose element at(i) is not below word (n when none): steps
 // of doubling length from lo, then bisection, so that sorted words looked up in turn
@@ -229,14 +303,13 @@ public:
     {
         ArrayOfStrings words;
         words.createWords(query.getText());
-        const ArrayOfStrings forms = wildcard ? getWords() : ArrayOfStrings();
         PositionMap result;
         for (uint32_t i = 0; i < words.size(); ++i) {
             const STRING& word = words[i];
             const char sign = word.charAt(0);
             const STRING rest = sign == '+' || sign == '-' ? word.subString(1, word.getLength() - 1) : word;
             const PositionMap found =
-                wildcard ? findPattern(rest, forms, fuzzy, ignoreCase) : findWord(rest, fuzzy, ignoreCase);
+                wildcard ? findPattern(rest, fuzzy, ignoreCase) : findWord(rest, fuzzy, ignoreCase);
             if (sign == '+')
                 intersectResults(result, found);
             else if (sign == '-')
@@ -267,17 +340,27 @@ public:
         return result;
     }
 
-    // The postings of every form of words that matches the pattern (STRING::match: '*'
-    // any run, '?' any one character, case-sensitive; an empty pattern matches
-    // nothing), and with fuzzy and ignoreCase of the forms matching the same derived
-    // patterns as findWord looks up. Every pattern is matched against every form.
-    PositionMap findPattern(const STRING& pattern, const ArrayOfStrings& words, bool fuzzy, bool ignoreCase) const
+    // The postings of every form of the table that matches the pattern (STRING::match:
+    // '*' any run, '?' any one character, case-sensitive; an empty pattern matches
+    // nothing), in table order, and with fuzzy and ignoreCase of the forms matching the
+    // same derived patterns as findWord looks up. A pattern is matched against the forms
+    // that begin with its characters before the first wildcard, which stand together in
+    // the table's order (all of them for a pattern that begins with one).
+    PositionMap findPattern(const STRING& pattern, bool fuzzy, bool ignoreCase) const
     {
         PODarray<const PositionMap*> matched;
         auto collect = [&](const STRING& form) {
-            for (uint32_t i = 0; i < words.size(); ++i)
-                if (words[i].match(form.getText()))
-                    matched.elementAt(matched.size()) = &postingsOf(words[i]);
+            const char* text = form.getText();
+            const std::size_t literal = std::strcspn(text, "*?");
+            const auto prefixOf = [&](uint32_t i) {
+                const STRING& word = (*this)[i].key;
+                return detail::comparePrefix(word.getText(), static_cast<std::size_t>(word.getLength()), text, literal);
+            };
+            const uint32_t first = detail::partitionPoint(this->size(), [&](uint32_t i) { return prefixOf(i) < 0; });
+            const uint32_t last = detail::partitionPoint(this->size(), [&](uint32_t i) { return prefixOf(i) <= 0; });
+            for (uint32_t i = first; i < last; ++i)
+                if ((*this)[i].key.match(text))
+                    matched.elementAt(matched.size()) = &(*this)[i].value;
         };
         collect(pattern);
         if (fuzzy) {
@@ -532,16 +615,59 @@ private:
     }
 
     // The union of the lists in their order (a key as the earliest list holding it has
-    // it), merged in pairs: each entry moves once per level, not once per list.
+    // it): the entries of all lists by key, an earlier list's first among equal keys, and
+    // the sets of one key united at once, so that each key and position is copied once
+    // rather than once per level of pairwise unions.
     static PositionMap uniteAll(const PositionMap* const* lists, uint32_t n)
     {
         PositionMap result;
-        if (n == 1) {
+        if (n == 1)
             result = *lists[0];
-        } else if (n > 1) {
-            PositionMap first = uniteAll(lists, n / 2);
-            result.adoptStorage(first);
-            uniteResults(result, uniteAll(lists + n / 2, n - n / 2));
+        if (n <= 1)
+            return result;
+        using Entry = KeyValuePair<K, Positions>;
+        uint64_t total = 0;
+        for (uint32_t l = 0; l < n; ++l)
+            total += lists[l]->size();
+        if (total > uint64_t{INT32_MAX})
+            throw AllocError();
+        PODarray<const Entry*> entries;
+        entries.setCapacity(static_cast<uint32_t>(total), true);
+        for (uint32_t l = 0; l < n; ++l)
+            for (uint32_t i = 0; i < lists[l]->size(); ++i)
+                entries.elementAt(entries.size()) = &lists[l]->getStorage()[i];
+        const Entry** const first = entries.getStorage();
+        const Entry** const last = first + entries.size();
+        const auto sameKey = [](const Entry* a, const Entry* b) { return compareOwn<K>(a->key, b->key) == 0; };
+        std::stable_sort(first, last, [](const Entry* a, const Entry* b) { return compareOwn<K>(a->key, b->key) < 0; });
+        uint32_t keys = 0;
+        for (const Entry** e = first; e != last; ++e)
+            keys += e == first || !sameKey(e[-1], e[0]);
+        result.setCapacity(keys, true);
+        for (const Entry** group = first; group != last;) {
+            const Entry** end = group + 1;
+            uint64_t positions = (*group)->value.size();
+            for (; end != last && sameKey(*group, *end); ++end)
+                positions += (*end)->value.size();
+            Entry& slot = result.elementAt(result.size());
+            slot.key = (*group)->key;
+            if (end == group + 1) {
+                slot.value = (*group)->value;
+            } else if (positions > 0) {
+                if (positions > uint64_t{INT32_MAX})
+                    throw AllocError();
+                Positions& set = slot.value;
+                set.setCapacity(static_cast<uint32_t>(positions), true);
+                set.elementAt(static_cast<uint32_t>(positions) - 1);
+                Position* at = set.getStorage();
+                for (const Entry** e = group; e != end; ++e)
+                    at = std::copy_n((*e)->value.getStorage(), (*e)->value.size(), at);
+                Position* slots = set.getStorage();
+                std::sort(slots, at, [](const Position& a, const Position& b) { return a.compare(b) < 0; });
+                for (auto kept = static_cast<uint32_t>(std::unique(slots, at) - slots); set.size() > kept;)
+                    set.removeElementAt(set.size() - 1);
+            }
+            group = end;
         }
         return result;
     }

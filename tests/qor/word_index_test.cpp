@@ -1,11 +1,18 @@
 // The word index's parts below the query language: the order of positions, the union of
 // position sets, the three combinations of posting lists (a key of one identity meeting
-// another keeps the one already in the result), and posting lists that move inside the
-// word table without being copied.
+// another keeps the one already in the result), posting lists that move inside the
+// word table without being copied, position sets cut from an arena, and the wildcard
+// lookup over the table's order against a match of every form.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qor/word_index.h"
@@ -166,6 +173,195 @@ TEST(WordTable, MovesPostingListsAndPositionsWithoutCopyingThem)
                                                 describe(positionsOf({{c, 1}, {c + 1, 2}})) + " 3#3:" +
                                                 describe(positionsOf({{c, 1}, {c + 1, 2}})));
     }
+}
+
+// Counts the blocks asked of the arrays' heap hook and notes the largest, while it lives.
+class CountedBlocks {
+public:
+    CountedBlocks() : saved(qor::callocBlock)
+    {
+        blocks = 0;
+        largest = 0;
+        qor::callocBlock = &counted;
+    }
+    ~CountedBlocks() { qor::callocBlock = saved; }
+    CountedBlocks(const CountedBlocks&) = delete;
+    CountedBlocks& operator=(const CountedBlocks&) = delete;
+
+    static inline std::atomic<int> blocks = 0;
+    static inline std::atomic<std::size_t> largest = 0;
+
+private:
+    static void* counted(std::size_t n, std::size_t size)
+    {
+        ++blocks;
+        largest = std::max<std::size_t>(largest, n * size);
+        return std::calloc(n, size);
+    }
+    const qor::CallocFunction saved;
+};
+
+// Set i of a case: its size and positions that tell it from every other set.
+void fill(Positions& set, uint32_t i, uint32_t size)
+{
+    for (uint32_t p = 0; p < size; ++p)
+        set.elementAt(p) = {i, p};
+}
+
+TEST(PositionArena, CutsSetsFromChunksNoLargerThanTheBoundAndTheSetsOutliveIt)
+{
+    constexpr uint32_t chunk = qor::PositionArena::maxChunkSlots;
+    struct Case {
+        const char* what;
+        bool arena;
+        uint64_t bound;
+        uint32_t sets;
+        uint32_t size;
+        int blocks;           // asked of the heap for the sets
+        std::size_t largest;  // bytes of the largest block
+    };
+    const Case cases[] = {
+        {"no arena: a block per set, one slot more", false, 0, 100, 3, 100, 4 * 8},
+        {"one chunk of the bound's size", true, 1000, 100, 3, 1, 1001 * 8},
+        {"chunks of the most slots, one more for the rest", true, 100000, 3000, 3, 2, (chunk + 1) * 8},
+        {"sets larger than a chunk on the heap", true, 100000, 3, chunk, 3, (chunk + 1) * 8},
+        {"past the bound on the heap", true, 10, 4, 3, 1 + 2, 11 * 8},
+        {"empty sets take nothing", true, 10, 50, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Positions> sets(c.sets);
+        {
+            const CountedBlocks counted;
+            std::optional<qor::PositionArena> arena;
+            if (c.arena)
+                arena.emplace(c.bound);
+            for (uint32_t i = 0; i < c.sets; ++i) {
+                sets[i].setCapacity(c.size, true);
+                fill(sets[i], i, c.size);
+            }
+            EXPECT_EQ(CountedBlocks::blocks, c.blocks);
+            EXPECT_EQ(CountedBlocks::largest, c.largest);
+        }
+        // Copied, grown past its block, handed over, released in any order: every set
+        // keeps its own positions.
+        std::vector<Positions> copies(sets.begin(), sets.end());
+        for (uint32_t i = 0; i < c.sets; i += 3)
+            sets[i].addElement({i, c.size + 1});
+        for (uint32_t i = 1; i < c.sets; i += 3) {
+            Positions moved;
+            moved.adoptStorage(sets[i]);
+            sets[i].adoptStorage(moved);
+        }
+        for (uint32_t i = 2; i < c.sets; i += 3)
+            sets[i].clear();
+        for (uint32_t i = 0; i < c.sets; ++i) {
+            Positions made;
+            fill(made, i, c.size);
+            ASSERT_EQ(describe(copies[i]), describe(made)) << "copy " << i;
+            Positions changed;
+            fill(changed, i, i % 3 == 2 ? 0 : c.size);
+            if (i % 3 == 0)
+                changed.addElement({i, c.size + 1});
+            ASSERT_EQ(describe(sets[i]), describe(changed)) << "set " << i;
+        }
+        sets.clear();
+        copies.clear();
+        qor_test::expectNoLeaks(c.what);
+    }
+}
+
+TEST(PositionArena, BelongsToItsThreadAndItsSetsMayGoOnAnother)
+{
+    std::vector<Positions> sets(1000);
+    int otherBlocks = 0;
+    {
+        const qor::PositionArena arena(100000);
+        const CountedBlocks counted;
+        // Another thread's sets meanwhile are blocks of their own.
+        std::thread([&] {
+            std::vector<Positions> own(10);
+            for (uint32_t i = 0; i < own.size(); ++i)
+                fill(own[i], i, 2);
+            otherBlocks = CountedBlocks::blocks;
+        }).join();
+        for (uint32_t i = 0; i < sets.size(); ++i) {
+            sets[i].setCapacity(1, true);
+            fill(sets[i], i, 1);
+        }
+        EXPECT_EQ(otherBlocks, 10);
+        EXPECT_EQ(CountedBlocks::blocks, 10 + 1);
+    }
+    // Released on a thread that never had an arena, the last one frees the chunk.
+    std::thread([&] { sets.clear(); }).join();
+    qor_test::expectNoLeaks("sets released on another thread");
+}
+
+// The union of the postings of every form matching the pattern and its derived patterns,
+// each form of the table tried in turn.
+TaggedMap matchEveryForm(const TaggedIndex& index, const qor::STRING& pattern, bool fuzzy, bool ignoreCase)
+{
+    std::vector<qor::STRING> patterns = {pattern};
+    if (fuzzy) {
+        const qor::STRING phonetic = qor::simplifyWord(pattern);
+        patterns.insert(patterns.end(), {phonetic, " " + phonetic});
+    }
+    if (ignoreCase) {
+        const qor::STRING lower = pattern.lowerCaseCopy();
+        patterns.insert(patterns.end(), {lower, lower + " "});
+    }
+    TaggedMap result;
+    for (const qor::STRING& p : patterns)
+        for (uint32_t i = 0; i < index.size(); ++i)
+            if (index[i].key.match(p.getText()))
+                TaggedIndex::uniteResults(result, index[i].value);
+    return result;
+}
+
+TEST(WordTable, APatternFindsWhatMatchingEveryFormFinds)
+{
+    // Bytes whose weights are not in the bytes' order (capitals, a blank, 8-bit letters),
+    // NUL, and the wildcards in patterns.
+    const std::string letters = std::string("abAB \xE4\xC4\x01", 8) + std::string(1, '\0');
+    std::mt19937 random(31415);
+    auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto text = [&](int lo, int hi) {
+        std::string t;
+        for (int n = draw(lo, hi); n > 0; --n)
+            t += letters[static_cast<std::size_t>(draw(0, static_cast<int>(letters.size()) - 1))];
+        return t;
+    };
+    TaggedIndex index;
+    std::vector<std::string> words;
+    for (int w = 0; w < 400; ++w) {
+        words.push_back(text(1, 6));
+        auto& postings = index.getOrCreateElement(qor_test::withBytes(words.back(), 0)).value;
+        for (int k = draw(1, 3); k > 0; --k)
+            postings.getOrCreateElement({draw(0, 40), w}).value.addElement(
+                {static_cast<uint32_t>(draw(0, 30)), static_cast<uint32_t>(draw(1, 3))});
+    }
+    const char* const tails[] = {"*", "", "?", "?*", "*a", "**", "*?", "a*", "\xE4*"};
+    int found = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern;
+        if (round % 4 == 3) {
+            pattern = text(0, 4);
+            pattern.insert(static_cast<std::size_t>(draw(0, static_cast<int>(pattern.size()))), draw(0, 1) ? "*" : "?");
+        } else {
+            const std::string& word = words[static_cast<std::size_t>(draw(0, static_cast<int>(words.size()) - 1))];
+            pattern = word.substr(0, static_cast<std::size_t>(draw(0, static_cast<int>(word.size())))) +
+                      tails[draw(0, 8)];
+        }
+        // A pattern is a C text: it ends at its first NUL.
+        const qor::STRING asked = qor_test::withBytes(pattern.substr(0, pattern.find('\0')), 0);
+        const bool fuzzy = round % 3 == 1;
+        const bool ignoreCase = round % 2 == 1;
+        SCOPED_TRACE("pattern of " + std::to_string(asked.getLength()) + " bytes, round " + std::to_string(round));
+        const std::string expected = describe(matchEveryForm(index, asked, fuzzy, ignoreCase));
+        ASSERT_EQ(describe(index.findPattern(asked, fuzzy, ignoreCase)), expected);
+        found += !expected.empty();
+    }
+    EXPECT_GT(found, 1500);
 }
 
 } // namespace

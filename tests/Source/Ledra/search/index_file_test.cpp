@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/search/index_file.h"
 #include "tests/qor/support.h"
+#include "tests/support/index_file_field_reader.h"
 #include "tests/support/index_file_writer.h"
 #include "tests/support/repository_databases.h"
 #include "tests/support/service_guards.h"
@@ -352,6 +355,97 @@ TEST_P(IndexFile, ResetRemovesTheFileAndSetsIndexStartToZero)
     EXPECT_EQ(outcome([&] { resetIndex(config); }), "ok");
     EXPECT_EQ(configRows(), rows);
     EXPECT_EQ(filesBelow(storage.root), std::vector<std::string>{"stop.words.txt"});
+}
+
+// A sound file of random words (NUL, blanks, capitals and 8-bit bytes among their
+// letters), keys and positions, in the orders the writer keeps; with large, one key
+// whose positions run over several of the reader's pieces of the file.
+std::string randomIndexFile(std::mt19937& random, bool large)
+{
+    const std::string letters = std::string("abAB \xE4\xC3\x01", 8) + std::string(1, '\0');
+    auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    LedraIndex index;
+    const int words = draw(0, 30);
+    for (int w = 0; w < words; ++w) {
+        std::string word;
+        for (int n = draw(1, 6); n > 0; --n)
+            word += letters[static_cast<std::size_t>(draw(0, static_cast<int>(letters.size()) - 1))];
+        LedraPositionMap& keys = index.getOrCreateElement(withBytes(word, 0)).value;
+        for (int k = draw(0, 5); k > 0; --k) {
+            const StorageKey key{draw(-2, 3), draw(-1, 1), draw(0, 2), draw(0, 9), draw(0, 9), draw(0, 9), draw(0, 9)};
+            qor::Positions& positions = keys.getOrCreateElement(key).value;
+            for (int p = draw(0, 4); p > 0; --p)
+                positions.addElement({static_cast<uint32_t>(draw(0, 50)), static_cast<uint32_t>(draw(0, 3))});
+        }
+    }
+    if (large) {
+        qor::Positions& positions = index.getOrCreateElement(withBytes("zz", 0)).value.getOrCreateElement({7, 7, 7}).value;
+        const int count = draw(40000, 90000);
+        for (int p = 0; p < count; ++p)
+            positions.elementAt(positions.size()) = {static_cast<uint32_t>(3 * p), static_cast<uint32_t>(p % 5)};
+    }
+    std::ostringstream out;
+    writeIndexFile(out, index);
+    return out.str();
+}
+
+// The file damaged in one of several ways, or left as it is.
+std::string damaged(std::string file, std::mt19937& random)
+{
+    auto draw = [&](std::size_t lo, std::size_t hi) { return std::uniform_int_distribution<std::size_t>(lo, hi)(random); };
+    const std::size_t size = file.size();
+    switch (draw(0, 5)) {
+    case 0:
+        return file;
+    case 1: // cut short
+        return file.substr(0, draw(0, size - 1));
+    case 2: // one byte changed
+        file[draw(0, size - 1)] ^= static_cast<char>(draw(1, 255));
+        return file;
+    case 3: { // a count or length overwritten by a large one
+        const uint64_t counts[] = {uint64_t{1} << 32, 1000000000, 70000, 2, 0};
+        const uint64_t n = counts[draw(0, 4)];
+        const std::size_t at = draw(0, size > 8 ? size - 8 : 0);
+        for (std::size_t i = 0; i < 8 && at + i < size; ++i)
+            file[at + i] = static_cast<char>(n >> (8 * i));
+        return file;
+    }
+    case 4: // bytes behind the end
+        return file + std::string(draw(1, 40), static_cast<char>(draw(0, 255)));
+    default: { // a stretch given twice
+        const std::size_t from = draw(0, size - 1);
+        return file.insert(from, file.substr(from, draw(1, 60)));
+    }
+    }
+}
+
+TEST_P(IndexFile, LoadsEveryFileAsTheFieldByFieldReaderDid)
+{
+    std::mt19937 random(2718);
+    int sound = 0, refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        const std::string file = damaged(randomIndexFile(random, round % 25 == 0), random);
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(file.size()) + " bytes");
+        // Outcome, index, whether the file stays and indexStart after one load.
+        auto loadWith = [&](void (*loader)(LedraIndex&, TConfigDataModule&)) {
+            config.setInteger("indexStart", earlierStart);
+            index.clear();
+            index.getOrCreateElement("left over");
+            place(file);
+            std::string result = outcome([&] { loader(index, config); });
+            if (const std::size_t at = result.find(path()); at != std::string::npos)
+                result.replace(at, path().size(), "<file>");
+            return result + " | " + describe(index) + " | " + (onDisk(path()) ? "stays" : "removed") + " | " +
+                   std::to_string(indexStart());
+        };
+        const std::string ours = loadWith(&loadIndex);
+        const std::string before = loadWith(&loadIndexFieldByField);
+        ASSERT_EQ(ours, before);
+        (ours.starts_with("ok |") ? sound : refused) += 1;
+    }
+    // Both kinds came often enough to have been compared.
+    EXPECT_GT(sound, 60);
+    EXPECT_GT(refused, 150);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IndexFile, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
