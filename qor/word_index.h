@@ -1,6 +1,6 @@
 #pragma once
 // The library's full-text word index: where a word form occurs in a text (Position, the
-// set Positions), which texts hold it (the posting list, a PairMap from a key to its
+// set Positions; qor/positions.h), which texts hold it (the posting list, a PairMap from a key to its
 // positions), and the word table with its query language (Index<K>).
 //
 // K names one indexed text and compares by its compare member, which may look at only
@@ -31,82 +31,11 @@
 
 #include "qor/array.h"
 #include "qor/phonetic.h"
+#include "qor/positions.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"
 
 namespace qor {
-
-// One occurrence of a word form: the offset of its first byte in the text (from 0) and
-// its length, both in bytes of the text. Ordered by offset, then length, unsigned.
-struct Position {
-    uint32_t start = 0;
-    uint32_t length = 0;
-
-    int compare(const Position& other) const
-    {
-        if (start != other.start)
-            return start < other.start ? -1 : 1;
-        if (length != other.length)
-            return length < other.length ? -1 : 1;
-        return 0;
-    }
-    bool operator==(const Position& other) const = default;
-};
-static_assert(sizeof(Position) == 8 && std::is_trivially_copyable_v<Position>, "a position is 8 plain bytes");
-
-// The blocks of position sets. A loaded index holds millions of sets of a few positions
-// each: one heap block apiece costs more than reading them, so a reader may have them
-// cut from shared chunks instead (PositionArena). Every block is one slot longer than
-// asked, in front: it names the chunk the block was cut from, or nothing for a block of
-// its own on the heap. A chunk goes when the last set cut from it has gone, whichever
-// thread releases it.
-struct PositionAllocator {
-    static Position* allocate(uint32_t n);
-    static void release(Position* block, uint32_t n);
-    static void relocateRange(Position* target, const Position* source, uint32_t n)
-    {
-        PODallocator<Position>::relocateRange(target, source, n);
-    }
-    static void reset(Position& slot) { slot = Position(); }
-};
-
-// A sorted set of positions in plain memory: adding one that is there changes nothing.
-using Positions = Set<Position, FixedComparator<Position>, PositionAllocator>;
-
-// While it lives, the position blocks that this thread asks for are cut from chunks of
-// at most maxChunkSlots slots (small enough for the heap to keep the pages of chunks
-// freed for the next ones, where a mapping of its own would be new pages, each a fault),
-// none larger than what is left of slotBound: the slots
-// that the sets to come can take at most (each its positions and one slot more), so
-// that a damaged count never makes a chunk larger than the data it was read from. A set
-// that does not fit gets a heap block of its own. Arenas nest; each belongs to the
-// thread that made it.
-class PositionArena {
-public:
-    static constexpr uint32_t maxChunkSlots = 1u << 13;
-
-    explicit PositionArena(uint64_t slotBound);
-    ~PositionArena();
-    PositionArena(const PositionArena&) = delete;
-    PositionArena& operator=(const PositionArena&) = delete;
-
-    // The block for a set of n positions from this thread's arena; null without one, or
-    // when it cannot hold n.
-    static Position* allocateHere(uint32_t n);
-
-    struct Chunk;
-
-private:
-    Position* take(uint32_t n);
-    void seal();
-
-    PositionArena* const outer;
-    uint64_t bound;
-    Chunk* chunk = nullptr;
-    Position* next = nullptr;
-    Position* end = nullptr;
-    uint64_t given = 0;
-};
 
 // Inside a container, position sets and posting lists hand their blocks over when they
 // move (a word inserted into the table moves every later one), never copying positions.
