@@ -320,26 +320,33 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
         }
         std::fclose(file);
     };
+    // What the last run of a side took is released before the next run of any, untimed.
+    const auto release = [&] {
+        loaded.reset();
+        bytes.reset();
+    };
     {
         const std::vector<bench::Side> sides = {
             {"loadIndex", "index.dat read and decoded into a new index", [&] { loadIndex(*loaded, config); },
-             [&] { loaded = std::make_unique<LedraIndex>(); }},
+             [&] {
+                 release();
+                 loaded = std::make_unique<LedraIndex>();
+             }},
             {"bytes read, new block", "index.dat read whole into a new block (open, read, close)",
              [&] {
                  bytes.reset(new char[f.indexBytes]);
                  readInto(bytes.get());
              },
-             [&] { bytes.reset(); }},
+             release},
             {"bytes read, mapped block", "the same into a block mapped and touched before",
-             [&] { readInto(touched.get()); }},
+             [&] { readInto(touched.get()); }, release},
         };
         const std::vector<bench::Stats> stats = bench::compare(sides);
         bench::printComparison(("loadIndex against reading its file" + at).c_str(), sides, stats, "overhead");
         f.loadOverRead = {stats[0], stats[1]};
         f.loadOverMapped = {stats[0], stats[2]};
     }
-    loaded.reset();
-    bytes.reset();
+    release();
 
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(ftsPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
