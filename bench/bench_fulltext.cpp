@@ -298,20 +298,18 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
              (void)queryFts(db, queries[0].fts);
              sqlite3_close(db);
          }});
-    index.adoptStorage(*loaded);
-    loaded.reset();
-    for (uint32_t w = 0; w < index.size(); ++w) {
-        f.keys += index[w].value.size();
-        for (uint32_t k = 0; k < index[w].value.size(); ++k)
-            f.positions += index[w].value[k].value.size();
-    }
-
     // loadIndex against the least any reader of the file does: its bytes read into a new
     // block of memory (which the system maps page by page as the read fills it), and
     // into a block mapped and touched before.
     std::unique_ptr<char[]> bytes;
-    const std::unique_ptr<char[]> touched(new char[f.indexBytes]);
-    std::memset(touched.get(), 0, f.indexBytes);
+    // What the last run of a side took is released before the next run of any, untimed.
+    const auto release = [&] {
+        loaded.reset();
+        bytes.reset();
+    };
+    release();
+    auto touched = std::make_unique<char[]>(f.indexBytes);
+    std::memset(touched.get(), 1, f.indexBytes);
     const auto readInto = [&](char* block) {
         std::FILE* file = std::fopen(indexPath.c_str(), "rb");
         if (!file || std::fread(block, 1, f.indexBytes, file) != f.indexBytes) {
@@ -319,11 +317,6 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
             std::exit(1);
         }
         std::fclose(file);
-    };
-    // What the last run of a side took is released before the next run of any, untimed.
-    const auto release = [&] {
-        loaded.reset();
-        bytes.reset();
     };
     {
         const std::vector<bench::Side> sides = {
@@ -347,6 +340,15 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
         f.loadOverMapped = {stats[0], stats[2]};
     }
     release();
+    touched.reset();
+    // The index that the queries search, loaded once more: only one index at a time takes
+    // memory (at 10x some 3.5 GiB each).
+    loadIndex(index, config);
+    for (uint32_t w = 0; w < index.size(); ++w) {
+        f.keys += index[w].value.size();
+        for (uint32_t k = 0; k < index[w].value.size(); ++k)
+            f.positions += index[w].value[k].value.size();
+    }
 
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(ftsPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");

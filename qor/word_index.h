@@ -544,8 +544,8 @@ private:
     }
 
     // The union of the lists in their order (a key as the earliest list holding it has
-    // it): the entries of all lists by key, an earlier list's first among equal keys, and
-    // the sets of one key united at once, so that each key and position is copied once
+    // it): the entries of all lists merged by key, an earlier list's first among equal
+    // keys, and the sets of one key united at once, so that each key and position is copied once
     // rather than once per level of pairwise unions.
     static PositionMap uniteAll(const PositionMap* const* lists, uint32_t n)
     {
@@ -560,15 +560,40 @@ private:
             total += lists[l]->size();
         if (total > uint64_t{INT32_MAX})
             throw AllocError();
+        // The lists' next entries in a heap, the least key on top and of equal keys the
+        // earlier list's, taken off in turn: every list is read front to back once.
         PODarray<const Entry*> entries;
         entries.setCapacity(static_cast<uint32_t>(total), true);
+        PODarray<uint32_t> next;
+        next.setCapacity(n, true);
+        next.elementAt(n - 1);
+        uint32_t* const nextOf = next.getStorage();
+        PODarray<uint32_t> heap;
+        heap.setCapacity(n, true);
+        const auto head = [&](uint32_t l) -> const Entry& { return lists[l]->getStorage()[nextOf[l]]; };
+        // The heap's order: true when a comes off after b.
+        const auto after = [&](uint32_t a, uint32_t b) {
+            const int c = compareOwn<K>(head(a).key, head(b).key);
+            return c > 0 || (c == 0 && a > b);
+        };
         for (uint32_t l = 0; l < n; ++l)
-            for (uint32_t i = 0; i < lists[l]->size(); ++i)
-                entries.elementAt(entries.size()) = &lists[l]->getStorage()[i];
+            if (lists[l]->size() > 0)
+                heap.elementAt(heap.size()) = l;
+        uint32_t* const heapSlots = heap.getStorage();
+        uint32_t heapSize = heap.size();
+        std::make_heap(heapSlots, heapSlots + heapSize, after);
+        while (heapSize > 0) {
+            std::pop_heap(heapSlots, heapSlots + heapSize, after);
+            const uint32_t l = heapSlots[heapSize - 1];
+            entries.elementAt(entries.size()) = &head(l);
+            if (++nextOf[l] < lists[l]->size())
+                std::push_heap(heapSlots, heapSlots + heapSize, after);
+            else
+                --heapSize;
+        }
         const Entry** const first = entries.getStorage();
         const Entry** const last = first + entries.size();
         const auto sameKey = [](const Entry* a, const Entry* b) { return compareOwn<K>(a->key, b->key) == 0; };
-        std::stable_sort(first, last, [](const Entry* a, const Entry* b) { return compareOwn<K>(a->key, b->key) < 0; });
         uint32_t keys = 0;
         for (const Entry** e = first; e != last; ++e)
             keys += e == first || !sameKey(e[-1], e[0]);
