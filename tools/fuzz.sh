@@ -13,7 +13,7 @@
 # (a stylesheet over a fixed document, and a document under a fixed stylesheet),
 # ledra_fuzz_schema (a schema for a fixed document, and a document for a fixed schema),
 # ledra_fuzz_setup (an installation description and an installed-items record),
-# ledra_fuzz_viewer (a document and a style sheet after a NUL, built and laid out by the
+# ledra_fuzz_viewer (a document and a style sheet after a NUL, built, laid out and painted by the
 # markup viewer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +38,8 @@ case "$target" in
   ledra_fuzz_xslt) seeds=tests/qor/fuzz/corpus-xslt; options+=(-dict=tests/qor/fuzz/xslt.dict) ;;
   ledra_fuzz_schema) seeds=tests/qor/fuzz/corpus-schema; options+=(-dict=tests/qor/fuzz/xml.dict) ;;
   ledra_fuzz_setup) seeds=tests/qor/fuzz/corpus-setup; options+=(-dict=tests/qor/fuzz/xml.dict) ;;
-  ledra_fuzz_viewer) seeds=tests/qor/fuzz/corpus-viewer; options+=(-dict=tests/qor/fuzz/css.dict) ;;
+  ledra_fuzz_viewer) seeds=tests/qor/fuzz/corpus-viewer; options+=(-dict=tests/qor/fuzz/css.dict)
+                    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/qor/fuzz/viewer_leaks.supp} ;;
   *) echo "unknown fuzz target: $target (ledra_fuzz, ledra_fuzz_css, ledra_fuzz_xml, ledra_fuzz_html, ledra_fuzz_http, ledra_fuzz_http_server, ledra_fuzz_url, ledra_fuzz_filetype, ledra_fuzz_exif, ledra_fuzz_soap, ledra_fuzz_index, ledra_fuzz_xslt, ledra_fuzz_schema, ledra_fuzz_setup or ledra_fuzz_viewer)" >&2; exit 2 ;;
 esac
 
