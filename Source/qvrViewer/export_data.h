@@ -40,7 +40,7 @@ private:
     qor::STRING databaseName;
     qor::STRING sql;
     std::vector<qor::vcl::NamedValue> values;
-    std::optional<qor::vcl::ForwardRows> rows;
+    std::optional<qor::vcl::ResultRows> rows;
     std::uint64_t serialNumber;
 };
 

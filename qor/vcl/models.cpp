@@ -111,7 +111,7 @@ void openQueryModel(QSqlQueryModel& model, const STRING& databaseName, const STR
     }
 }
 
-ForwardRows::ForwardRows(const STRING& databaseName, const STRING& sql, const std::vector<NamedValue>& values)
+ResultRows::ResultRows(const STRING& databaseName, const STRING& sql, const std::vector<NamedValue>& values)
 {
     runNamed(query, databaseName, bindByName(databaseName, sql, values), true);
     resultColumns = resultColumnsOf(query);

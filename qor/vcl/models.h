@@ -66,9 +66,9 @@ struct ResultColumn {
 // The rows of a statement run with its values (as openQueryModel runs them, with its
 // errors) on the calling thread's connection, read forward once: a walk over a long
 // result that keeps no row it has passed. It stands before its first row.
-class ForwardRows {
+class ResultRows {
 public:
-    ForwardRows(const STRING& databaseName, const STRING& sql, const std::vector<NamedValue>& values);
+    ResultRows(const STRING& databaseName, const STRING& sql, const std::vector<NamedValue>& values);
 
     // The result's columns, in order.
     const std::vector<ResultColumn>& columns() const { return resultColumns; }
