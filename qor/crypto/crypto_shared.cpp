@@ -1,6 +1,14 @@
 #include "qor/crypto/crypto_shared.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <algorithm>
+#include <climits>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -14,22 +22,153 @@ namespace qor {
 namespace {
 // Each entry holds two length fields at least.
 constexpr uint64_t minimalEntrySize = 16;
+
+void writeKeyTable(std::ostream& stream, const PairMap<STRING, ArrayOfData>& keys)
+{
+    writeLittleEndian(stream, keys.size(), 8);
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        toBinaryStream(stream, keys[i].key);
+        toBinaryStream(stream, keys[i].value);
+    }
+}
+
+std::string headerBytes(uint16_t version, uint32_t plainLength)
+{
+    CryptoHeader header;
+    header.version = version;
+    header.plainLength = plainLength;
+    std::string bytes;
+    header.appendTo(bytes);
+    return bytes;
+}
+
+// What the tag covers: the file's header as the file writer puts it in front of the
+// record, the record's CryptoHeader and the key table.
+std::string authenticatedBytes(const std::string& cryptoHeader, const PairMap<STRING, ArrayOfData>& keys)
+{
+    std::ostringstream out;
+    writeLittleEndian(out, CryptoShared::fileMagic, 4);
+    writeLittleEndian(out, CryptoShared::fileVersion, 2);
+    writeLittleEndian(out, CryptoShared::binaryRecordSize, 4);
+    out.write(cryptoHeader.data(), static_cast<std::streamsize>(cryptoHeader.size()));
+    writeKeyTable(out, keys);
+    return std::move(out).str();
+}
+
+// An array of size bytes whose contents the caller fills.
+ArrayOfData sizedData(uint32_t size)
+{
+    ArrayOfData data;
+    if (size > 0)
+        withAllocError([&] {
+            data.setCapacity(size, true);
+            data.elementAt(size - 1);
+        });
+    return data;
+}
+
+void clearData(ArrayOfData& data)
+{
+    if (data.size() > 0)
+        OPENSSL_cleanse(data.getStorage(), data.size());
+    data.clear();
+}
+
+struct GcmContext {
+    struct Free {
+        void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_CIPHER_CTX, Free> context{EVP_CIPHER_CTX_new()};
+
+    GcmContext(bool encrypting, const uint8_t* key, const uint8_t* nonce)
+    {
+        if (!context ||
+            EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypting) != 1 ||
+            EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, CryptoShared::nonceSize, nullptr) != 1 ||
+            EVP_CipherInit_ex(context.get(), nullptr, nullptr, key, nonce, encrypting) != 1)
+            throw AllocError();
+    }
+
+    void authenticate(const std::string& data)
+    {
+        int produced = 0;
+        if (EVP_CipherUpdate(context.get(), nullptr, &produced, reinterpret_cast<const unsigned char*>(data.data()),
+                             static_cast<int>(data.size())) != 1)
+            throw AllocError();
+    }
+
+    // The cipher takes at most INT_MAX bytes a call.
+    void run(const char* in, char* out, uint32_t length)
+    {
+        constexpr uint32_t largestRun = uint32_t{1} << 30;
+        for (uint32_t done = 0; done < length;) {
+            const uint32_t piece = std::min(length - done, largestRun);
+            int produced = 0;
+            if (EVP_CipherUpdate(context.get(), reinterpret_cast<unsigned char*>(out + done), &produced,
+                                 reinterpret_cast<const unsigned char*>(in + done), static_cast<int>(piece)) != 1 ||
+                static_cast<uint32_t>(produced) != piece)
+                throw AllocError();
+            done += piece;
+        }
+    }
+};
+
+// The document enciphered under key with a fresh nonce, the data authenticated.
+void gcmEncrypt(const uint8_t* key, const ArrayOfData& plain, const std::string& authenticated, uint8_t* nonce,
+                uint8_t* tag, ArrayOfData& cipher)
+{
+    if (RAND_bytes(nonce, static_cast<int>(CryptoShared::nonceSize)) != 1)
+        throw AllocError();
+    GcmContext gcm(true, key, nonce);
+    gcm.authenticate(authenticated);
+    ArrayOfData out = sizedData(plain.size());
+    gcm.run(plain.getStorage(), out.getStorage(), plain.size());
+    int produced = 0;
+    unsigned char rest[16];
+    if (EVP_EncryptFinal_ex(gcm.context.get(), rest, &produced) != 1 || produced != 0 ||
+        EVP_CIPHER_CTX_ctrl(gcm.context.get(), EVP_CTRL_GCM_GET_TAG, CryptoShared::tagSize, tag) != 1)
+        throw AllocError();
+    cipher.adoptStorage(out);
+}
+
+// The plain document, only once the tag verified: BadHeaderError else, the plain
+// bytes cleared.
+ArrayOfData gcmDecrypt(const uint8_t* key, const ArrayOfData& cipher, const std::string& authenticated,
+                       const uint8_t* nonce, const uint8_t* tag)
+{
+    GcmContext gcm(false, key, nonce);
+    gcm.authenticate(authenticated);
+    ArrayOfData plain = sizedData(cipher.size());
+    gcm.run(cipher.getStorage(), plain.getStorage(), cipher.size());
+    uint8_t expected[CryptoShared::tagSize];
+    std::memcpy(expected, tag, sizeof expected);
+    int produced = 0;
+    unsigned char rest[16];
+    if (EVP_CIPHER_CTX_ctrl(gcm.context.get(), EVP_CTRL_GCM_SET_TAG, CryptoShared::tagSize, expected) != 1 ||
+        EVP_DecryptFinal_ex(gcm.context.get(), rest, &produced) != 1) {
+        clearData(plain);
+        throw BadHeaderError();
+    }
+    return plain;
+}
+
 } // namespace
 
 template <>
 void writeToBinaryStream<CryptoShared>(const CryptoShared& record, std::ostream& stream)
 {
-    CryptoHeader header;
-    header.plainLength = record.plainLength;
-    std::string bytes;
-    header.appendTo(bytes);
-    writeToStream(stream, bytes.data(), CryptoHeader::size);
-    toBinaryStream(stream, record.content);
-    writeLittleEndian(stream, record.keys.size(), 8);
-    for (uint32_t i = 0; i < record.keys.size(); ++i) {
-        toBinaryStream(stream, record.keys[i].key);
-        toBinaryStream(stream, record.keys[i].value);
+    if (!record.isSealed())
+        throw std::logic_error("container written before it was sealed");
+    const std::string header = headerBytes(record.version, record.plainLength);
+    writeToStream(stream, header.data(), CryptoHeader::size);
+    if (record.version == CryptoShared::authenticatedVersion) {
+        writeToStream(stream, record.nonce, CryptoShared::nonceSize);
+        toBinaryStream(stream, record.content);
+        writeToStream(stream, record.tag, CryptoShared::tagSize);
+    } else {
+        toBinaryStream(stream, record.content);
     }
+    writeKeyTable(stream, record.keys);
 }
 
 template <>
@@ -40,12 +179,26 @@ void readFromBinaryStream<CryptoShared>(CryptoShared& record, std::istream& stre
     unsigned char bytes[CryptoHeader::size];
     readFromStream(stream, bytes, sizeof bytes);
     const CryptoHeader header = CryptoHeader::readFrom(bytes);
-    if (header.magic != CryptoHeader::headerMagic || header.version != CryptoHeader::headerVersion ||
-        header.headerSize != CryptoHeader::size || header.plainBlockSize != 0 || header.cipherBlockSize != 0)
+    const bool authenticated = header.version == CryptoShared::authenticatedVersion;
+    if (header.magic != CryptoHeader::headerMagic ||
+        (header.version != CryptoShared::blockVersion && !authenticated) || header.headerSize != CryptoHeader::size ||
+        header.plainBlockSize != 0 || header.cipherBlockSize != 0)
         throw BadHeaderError();
+    record.clearPending();
+    record.version = header.version;
     record.plainLength = header.plainLength;
 
-    fromBinaryStream(stream, record.content);
+    if (authenticated) {
+        readFromStream(stream, record.nonce, CryptoShared::nonceSize);
+        // The content is exactly the document's length: an empty one stays empty.
+        record.content.clear();
+        fromBinaryStream(stream, record.content);
+        if (record.content.size() != record.plainLength)
+            throw BadHeaderError();
+        readFromStream(stream, record.tag, CryptoShared::tagSize);
+    } else {
+        fromBinaryStream(stream, record.content);
+    }
 
     const BinaryLength count = checkBinaryLength(stream, readLittleEndian(stream, 8), minimalEntrySize);
     if (count.count > maxArrayCount)
@@ -80,28 +233,75 @@ void readFromBinaryStream<CryptoShared>(CryptoShared& record, std::istream& stre
         record.keys.setCapacity(static_cast<uint32_t>(order.size()), true);
     for (uint32_t i = 0; i < order.size(); ++i)
         relocateElement(record.keys.elementAt(i), entries[order[i]]);
+    // The table as the writer would put it: one out of order was not written so.
+    record.sealedData = authenticatedBytes(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes), record.keys);
 }
 
 CryptoShared::CryptoShared() { aes.createRandomKey(); }
 
+CryptoShared::~CryptoShared() { clearPending(); }
+
+void CryptoShared::takePending(ArrayOfData& plain)
+{
+    clearPending();
+    pendingPlain.adoptStorage(plain);
+    pending = true;
+}
+
+void CryptoShared::clearPending()
+{
+    clearData(pendingPlain);
+    pending = false;
+}
+
 void CryptoShared::reset()
 {
+    clearPending();
+    version = authenticatedVersion;
     plainLength = 0;
     content.clear();
     keys.clear();
     aes.createRandomKey();
+    sealedData.clear();
     locked = false;
+}
+
+std::string CryptoShared::authenticatedData() const
+{
+    return authenticatedBytes(headerBytes(version, plainLength), keys);
+}
+
+bool CryptoShared::isSealed() const
+{
+    return !pending && (version == blockVersion || authenticatedData() == sealedData);
+}
+
+void CryptoShared::seal()
+{
+    if (isSealed())
+        return;
+    if (!pending) {
+        if (locked)
+            throw BadKeyError();
+        ArrayOfData plain = decryptToArray();
+        takePending(plain);
+    }
+    version = authenticatedVersion;
+    plainLength = pendingPlain.size();
+    const std::string authenticated = authenticatedData();
+    gcmEncrypt(aes.getKey(), pendingPlain, authenticated, nonce, tag, content);
+    sealedData = authenticated;
+    clearPending();
 }
 
 void CryptoShared::encryptFile(const STRING& path)
 {
     ArrayOfData plain;
     plain.readFromFile(path);
-    aes.prepareEncrypt();
-    ArrayOfData cipher;
-    aes.encryptToArray(plain.getStorage(), plain.size(), cipher);
-    content.adoptStorage(cipher);
-    plainLength = plain.size();
+    takePending(plain);
+    version = authenticatedVersion;
+    plainLength = pendingPlain.size();
+    content.clear();
     locked = false;
 }
 
@@ -124,9 +324,28 @@ ArrayOfData decipher(CryptoAES& aes, const ArrayOfData& content, uint32_t plainL
 }
 } // namespace
 
-void CryptoShared::decryptToFile(const STRING& path, unsigned mode) { decryptToArray().writeToFile(path, mode); }
+void CryptoShared::decryptToFile(const STRING& path, unsigned mode)
+{
+    ArrayOfData plain = decryptToArray();
+    try {
+        plain.writeToFile(path, mode);
+    } catch (...) {
+        clearData(plain);
+        throw;
+    }
+    clearData(plain);
+}
 
-ArrayOfData CryptoShared::decryptToArray() { return decipher(aes, content, plainLength); }
+ArrayOfData CryptoShared::decryptToArray()
+{
+    if (pending)
+        return ArrayOfData(pendingPlain);
+    if (version == blockVersion)
+        return decipher(aes, content, plainLength);
+    if (plainLength != content.size())
+        throw BadHeaderError();
+    return gcmDecrypt(aes.getKey(), content, sealedData, nonce, tag);
+}
 
 void CryptoShared::unlockContentKey(const STRING& userName, CryptoRSA& privateKey)
 {
@@ -162,15 +381,14 @@ void CryptoShared::replaceContentKey()
 {
     if (locked)
         throw BadKeyError();
-    ArrayOfData plain = decipher(aes, content, plainLength);
-    CryptoAES fresh;
-    fresh.createRandomKey();
-    fresh.prepareEncrypt();
-    ArrayOfData cipher;
-    fresh.encryptToArray(plain.getStorage(), plain.size(), cipher);
-    std::fill(plain.getStorage(), plain.getStorage() + plain.size(), '\0');
-    content.adoptStorage(cipher);
-    aes = fresh;
+    if (!pending) {
+        ArrayOfData plain = decryptToArray();
+        takePending(plain);
+    }
+    version = authenticatedVersion;
+    plainLength = pendingPlain.size();
+    content.clear();
+    aes.createRandomKey();
     keys.clear();
 }
 

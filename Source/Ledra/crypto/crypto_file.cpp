@@ -1,6 +1,7 @@
 #include "Source/Ledra/crypto/crypto_file.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Source/Ledra/crypto/plain_copies.h"
 #include "Source/Ledra/repository/files/local_change.h"
@@ -42,11 +43,15 @@ STRING fileNameOf(const STRING& path)
     return slash ? STRING(slash + 1) : path;
 }
 
-// The stored container of the version, unlocked with the user's key.
+// The stored container of the version, checked and unlocked with the user's key.
 void openVersion(const THE_FILE_VERSION& version, CryptoShared& container)
 {
-    readAndUnlock(storedFilePath(version.filePath), container);
+    readStoredContainer(version, container);
+    container.unlockContentKey(ownRecipientName(), ledraDataModule().getPrivateKey());
 }
+
+// The name of a container in passing; the scratch folder is the operation's own.
+constexpr const char* passingContainer = "version.crypted";
 
 } // namespace
 
@@ -55,8 +60,17 @@ void readContainer(const STRING& path, CryptoShared& container)
     qor::readFromBinaryFile(path.getText(), container, CryptoShared::fileMagic, CryptoShared::fileVersion);
 }
 
-void writeContainer(const STRING& path, const CryptoShared& container)
+void readStoredContainer(const THE_FILE_VERSION& version, CryptoShared& container)
 {
+    ScratchFolder scratch;
+    const STRING path = scratch.path() + passingContainer;
+    copyStoredFile(version, path);
+    readContainer(path, container);
+}
+
+void writeContainer(const STRING& path, CryptoShared& container)
+{
+    container.seal();
     qor::writeToBinaryFile(path, container, CryptoShared::fileMagic, CryptoShared::fileVersion,
                            CryptoShared::safeSaveMode);
 }
@@ -93,18 +107,26 @@ STRING withoutContainerExtension(const STRING& path)
 STRING sealLocalFile(const STRING& localPath, int64_t modified, const STRING& currentContainer, const STRING& directory)
 {
     const STRING name = ownRecipientName();
-    CryptoShared container;
+    std::vector<STRING> recipients;
     if (!currentContainer.isEmpty()) {
-        readContainer(currentContainer, container);
+        CryptoShared current;
+        readContainer(currentContainer, current);
         // A version the user cannot open is no business of his: his is his alone.
-        if (container.keys.findElement(name) >= 0)
-            container.unlockContentKey(name, ledraDataModule().getPrivateKey());
-        else
-            container.reset();
+        if (current.keys.findElement(name) >= 0) {
+            current.unlockContentKey(name, ledraDataModule().getPrivateKey());
+            for (uint32_t i = 0; i < current.keys.size(); ++i)
+                recipients.push_back(current.keys[i].key);
+        }
     }
-    container.encryptFile(localPath);
+    // A fresh content key for every container: never one nonce twice under one key.
+    CryptoShared container;
+    for (const STRING& recipient : recipients) {
+        qor::CryptoRSA publicKey(publishedKeyBase(recipient), true);
+        container.addRecipient(recipient, publicKey);
+    }
     qor::CryptoRSA publicKey(publishedKeyBase(name), true);
     container.addRecipient(name, publicKey);
+    container.encryptFile(localPath);
 
     const STRING path = directory + fileNameOf(localPath) + containerExtension;
     writeContainer(path, container);
@@ -121,10 +143,10 @@ ItemIcon THE_CRYPTO_FILE::getBitmap() { return ItemIcon::cryptoFile; }
 
 void THE_CRYPTO_FILE::readCurrentContainer(CryptoShared& container)
 {
-    readContainer(storedFilePath(existingVersion(*this, 0).filePath), container);
+    readStoredContainer(existingVersion(*this, 0), container);
 }
 
-void THE_CRYPTO_FILE::addContainerVersion(const CryptoShared& container, const STRING& description)
+void THE_CRYPTO_FILE::addContainerVersion(CryptoShared& container, const STRING& description)
 {
     if (!canAddVersion())
         throw ItemError(refusalText(Refusal::permissionDenied));
@@ -166,13 +188,15 @@ std::shared_ptr<VersionStore> THE_CRYPTO_FILE::takeVersionFile(const STRING& loc
     struct stat local;
     if (qor::statFile(localPath, &local) != 0)
         throw StoreSourceMissingError(localPath);
+    ScratchFolder scratch;
     STRING current;
     if (fileId != 0) {
         loadCurrentVersion();
-        if (currentVersion->storageId != 0)
-            current = storedFilePath(currentVersion->filePath);
+        if (currentVersion->storageId != 0) {
+            current = scratch.path() + "current" + containerExtension;
+            copyStoredFile(*currentVersion, current);
+        }
     }
-    ScratchFolder scratch;
     const STRING path = sealLocalFile(localPath, local.st_mtim.tv_sec, current, scratch.path());
     // The bytes are copied into the storage folder here; the scratch folder goes.
     return std::make_shared<VersionStore>(path);
@@ -182,7 +206,7 @@ int64_t THE_CRYPTO_FILE::localCopySize(const THE_FILE_VERSION& version)
 {
     CryptoShared container;
     try {
-        readContainer(storedFilePath(version.filePath), container);
+        readStoredContainer(version, container);
     } catch (const qor::LibraryException&) {
         return -1;
     }

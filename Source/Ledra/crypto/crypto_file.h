@@ -23,10 +23,10 @@ public:
     // The current version's container, locked. ItemError "No version available"
     // without one; the failures of reading (and of fetching) it.
     virtual void readCurrentContainer(qor::CryptoShared& container) = 0;
-    // Stores the container as the new current version as it is, with the current
-    // version's times. ItemError "Permission denied" unless canAddVersion; the
-    // failures of writing and storing.
-    virtual void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description) = 0;
+    // Stores the container as the new current version, sealed (written in the
+    // authenticated form), with the current version's times. ItemError "Permission
+    // denied" unless canAddVersion; the failures of sealing, writing and storing.
+    virtual void addContainerVersion(qor::CryptoShared& container, const qor::STRING& description) = 0;
 
 protected:
     ~CryptoContainers() = default;
@@ -37,10 +37,10 @@ public:
     using THE_FILE::THE_FILE;
     ~THE_CRYPTO_FILE() override;
 
-    // Read from the storage folder.
+    // Read from the storage folder, its size and checksum checked first.
     void readCurrentContainer(qor::CryptoShared& container) override;
     // Under the current version's file name.
-    void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description) override;
+    void addContainerVersion(qor::CryptoShared& container, const qor::STRING& description) override;
 
     // ---- Overrides ----
     // "CRYPTO_FILE_BITMAP".
@@ -55,10 +55,9 @@ public:
     // frond::SilentAbort "Canceled" and BadKeyError "Bad Key" from the user's key.
     qor::STRING writeVersionToFile(int32_t version, bool readOnly, const qor::STRING& target) override;
     // The container of the local file, made in a scratch folder, named as the local file
-    // with ".crypted" and given its modification time. It carries the current
-    // version's content key and recipients when the user is one; a current version
-    // without his entry, or none, gives a container for him alone. StoreSourceMissingError
-    // when nothing is at the path; the failures of reading and unlocking the current
+    // with ".crypted" and given its modification time (sealLocalFile, with the current
+    // version's container checked as every read is). StoreSourceMissingError when
+    // nothing is at the path; the failures of reading and unlocking the current
     // container end the store; BadKeyError without own published key or for a user name
     // that cannot be a file name.
     std::shared_ptr<VersionStore> takeVersionFile(const qor::STRING& localPath) override;
@@ -88,8 +87,11 @@ qor::STRING ownRecipientName();
 qor::STRING publishedKeyBase(const qor::STRING& userName);
 // Reads the container file, locked.
 void readContainer(const qor::STRING& path, qor::CryptoShared& container);
-// Writes the container file.
-void writeContainer(const qor::STRING& path, const qor::CryptoShared& container);
+// Reads a version's stored container, locked, through a checked copy in a scratch
+// folder: BadChecksumError (nothing read) when its size or checksum is not its row's.
+void readStoredContainer(const THE_FILE_VERSION& version, qor::CryptoShared& container);
+// Seals the container and writes the container file.
+void writeContainer(const qor::STRING& path, qor::CryptoShared& container);
 // Reads the container file and unlocks it with the logged-in user's private key.
 void readAndUnlock(const qor::STRING& path, qor::CryptoShared& container);
 
@@ -100,10 +102,12 @@ inline constexpr const char* containerExtension = ".crypted";
 // The path without a final ".crypted".
 qor::STRING withoutContainerExtension(const qor::STRING& path);
 // The local file sealed into a container in the directory (with a trailing '/'), named
-// as the local file with ".crypted" and given the modification time; its path. With
-// the current version's container (its path; empty for none) the new one keeps its
-// content key and recipients when the user is one of them, else it is the user's
-// alone. The failures of reading and unlocking the current container end it;
-// BadKeyError without own published key or for a user name that cannot be a file name.
+// as the local file with ".crypted" and given the modification time; its path. The
+// container is always a new one, authenticated under a fresh content key. With the
+// current version's container (its path; empty for none) it is made for that one's
+// recipients, each through his published key, when the user is one of them and can
+// unlock it; else for the user alone. The failures of reading and unlocking the
+// current container end it; BadKeyError without own published key, without a
+// recipient's published key, or for a user name that cannot be a file name.
 qor::STRING sealLocalFile(const qor::STRING& localPath, int64_t modified, const qor::STRING& currentContainer,
                           const qor::STRING& directory);

@@ -30,8 +30,9 @@ std::string le(uint64_t value, int width)
     return out;
 }
 
-void save(const CryptoShared& container, const std::string& path)
+void save(CryptoShared& container, const std::string& path)
 {
+    container.seal();
     qor::writeToBinaryFile(STRING(path.c_str()), container, CryptoShared::fileMagic, CryptoShared::fileVersion,
                            CryptoShared::safeSaveMode);
 }
@@ -65,19 +66,12 @@ protected:
     }
 };
 
-// The file's bytes at their offsets; the content is AES-256-ECB of the masked plain
-// block under the key set, as openssl makes it.
-TEST_F(Container, FileBytesAreExact)
+// The block form's bytes at their offsets: a record whose content is AES-256-ECB of the
+// masked plain block under the key set, as openssl makes it, is written as it stands
+// and opens to the plain block.
+TEST_F(Container, BlockFormBytesAreExact)
 {
     const std::string plain = "ZEBRAFISH-7731..";
-    writeBytes(folder / "doc", plain);
-    CryptoShared container;
-    container.aes.setKey(reinterpret_cast<const uint8_t*>(contentKey.data()));
-    container.encryptFile(STRING((folder / "doc").c_str()));
-    container.addRecipient("alice", publicKey);
-    save(container, folder / "doc.crypted");
-    const std::string file = readBytes(folder / "doc.crypted");
-
     std::string masked = plain;
     for (char& c : masked)
         c = static_cast<char>(c ^ qor::cryptoBlockMask[0]);
@@ -85,6 +79,15 @@ TEST_F(Container, FileBytesAreExact)
     ASSERT_TRUE(qor_test::runOpenssl("enc -aes-256-ecb -nopad -K " + qor_test::hexOf(contentKey) + " -in " +
                                      folder / "masked" + " -out " + folder / "cipher"));
     const std::string cipher = readBytes(folder / "cipher");
+
+    CryptoShared container;
+    container.version = CryptoShared::blockVersion;
+    container.aes.setKey(reinterpret_cast<const uint8_t*>(contentKey.data()));
+    container.plainLength = 16;
+    container.content.addElements(cipher.data(), static_cast<uint32_t>(cipher.size()));
+    container.addRecipient("alice", publicKey);
+    save(container, folder / "doc.crypted");
+    const std::string file = readBytes(folder / "doc.crypted");
 
     ASSERT_EQ(file.size(), 38u + 16 + 8 + 8 + 5 + 8 + 512);
     EXPECT_EQ(qor_test::hexOf(file.substr(0, 18)), "7243644C72433C01000062AF01001400" + qor_test::hexOf(file.substr(16, 2)));
@@ -100,6 +103,11 @@ TEST_F(Container, FileBytesAreExact)
     privateKey.prepareDecrypt();
     ASSERT_EQ(privateKey.decryptBuffer(file.data() + 83, unwrapped.data(), 512), 32);
     EXPECT_EQ(std::string(unwrapped.begin(), unwrapped.begin() + 32), contentKey);
+
+    CryptoShared back;
+    load(back, folder / "doc.crypted");
+    back.unlockContentKey("alice", privateKey);
+    EXPECT_EQ(decrypted(back, folder), plain);
 }
 
 TEST_F(Container, ContentLengthsAndRoundTrip)
@@ -107,7 +115,7 @@ TEST_F(Container, ContentLengthsAndRoundTrip)
     const struct {
         std::size_t plain;
         std::size_t n;
-    } cases[] = {{0, 0}, {16, 16}, {17, 32}};
+    } cases[] = {{0, 0}, {16, 16}, {17, 17}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plain);
         std::string plain;
@@ -118,7 +126,9 @@ TEST_F(Container, ContentLengthsAndRoundTrip)
         container.encryptFile(STRING((folder / "doc").c_str()));
         container.addRecipient("alice", publicKey);
         save(container, folder / "doc.crypted");
-        EXPECT_EQ(readBytes(folder / "doc.crypted").substr(30, 8), le(c.n, 8));
+        const std::string file = readBytes(folder / "doc.crypted");
+        EXPECT_EQ(file.substr(42, 8), le(c.n, 8));
+        EXPECT_EQ(file.size(), 50 + c.n + 16 + 8 + 8 + 5 + 8 + 512);
 
         CryptoShared back;
         load(back, folder / "doc.crypted");
@@ -190,9 +200,14 @@ TEST_F(Container, ReplacedContentKeyKeepsTheDocument)
     CryptoShared container;
     container.encryptFile(STRING((folder / "doc").c_str()));
     container.addRecipient("alice", publicKey);
+    container.seal();
     const std::string before(container.content.getStorage(), container.content.size());
+    const std::string keyBefore(reinterpret_cast<const char*>(container.aes.getKey()), 32);
     container.replaceContentKey();
     EXPECT_EQ(container.keys.size(), 0u);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(container.aes.getKey()), 32), keyBefore);
+    container.seal();
+    EXPECT_EQ(container.content.size(), before.size());
     EXPECT_NE(std::string(container.content.getStorage(), container.content.size()), before);
     EXPECT_EQ(decrypted(container, folder), "a document of some length");
 }
@@ -202,6 +217,7 @@ TEST_F(Container, DecryptedFileIsPrivateAndContentTooShortIsRefused)
     writeBytes(folder / "doc", "secret");
     CryptoShared container;
     container.encryptFile(STRING((folder / "doc").c_str()));
+    container.seal();
     EXPECT_EQ(decrypted(container, folder), "secret");
     EXPECT_EQ(std::filesystem::status(folder / "plain").permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -52,10 +52,12 @@ void addKey(CryptoShared& record, const char* name, const std::string& wrapped)
 
 const std::string content16("0123456789abcdef");
 
-// The record of two recipients and its bytes, as the writer must give them.
+// The record of two recipients in the block form and its bytes, as the writer must
+// give them.
 CryptoShared sample()
 {
     CryptoShared record;
+    record.version = CryptoShared::blockVersion;
     record.plainLength = 5;
     record.content = data(content16);
     addKey(record, "bob", "KB");
@@ -108,6 +110,7 @@ TEST(CryptoShared, ReaderTakesTheRecordBack)
 TEST(CryptoShared, EmptyRecord)
 {
     CryptoShared empty;
+    empty.version = CryptoShared::blockVersion;
     std::ostringstream out;
     qor::writeToBinaryStream(empty, out);
     EXPECT_EQ(out.str(), cryptoHeader(0) + le(0, 8) + le(0, 8));
@@ -199,7 +202,8 @@ TEST(CryptoShared, DamagedRecordsAreRefused)
         std::string outcome;
     } cases[] = {
         {"header magic", cryptoHeader(1, 0xAF63) + body, badHeader},
-        {"header version", cryptoHeader(1, 0xAF62, 2) + body, badHeader},
+        {"header version 0", cryptoHeader(1, 0xAF62, 0) + body, badHeader},
+        {"header version 3", cryptoHeader(1, 0xAF62, 3) + body, badHeader},
         {"header size", cryptoHeader(1, 0xAF62, 1, 21) + body, badHeader},
         {"plain block size", cryptoHeader(1, 0xAF62, 1, 20, 0, 16) + body, badHeader},
         {"cipher block size", cryptoHeader(1, 0xAF62, 1, 20, 0, 0, 16) + body, badHeader},

@@ -86,7 +86,6 @@ void TCryptoKeysForm::FormShow()
     ListBoxAvailable->clear();
     ListBoxSelected->clear();
     container.reset();
-    removedAny = false;
     CryptoContainers* file = containers();
     if (!file)
         throw ItemError(unableToDownloadText);
@@ -129,22 +128,20 @@ void TCryptoKeysForm::ButtonRemoveClick()
     const int at = container.keys.findElement(nameOf(*ListBoxSelected->currentItem()));
     if (at >= 0)
         container.keys.removeElementAt(static_cast<uint32_t>(at));
-    removedAny = true;
     moveChosen(*ListBoxSelected, *ListBoxAvailable);
 }
 
 void TCryptoKeysForm::ButtonOKClick()
 {
     try {
+        // A fresh content key for every container (a removed user may hold the old
+        // one), wrapped for each recipient anew; the new version is authenticated.
         qor::CryptoShared stored = container;
-        if (removedAny) {
-            // The removed user may hold the old content key: a fresh one for the rest.
-            stored.replaceContentKey();
-            for (uint32_t i = 0; i < container.keys.size(); ++i) {
-                const STRING& name = container.keys[i].key;
-                qor::CryptoRSA key(publishedKeyBase(name), true);
-                stored.addRecipient(name, key);
-            }
+        stored.replaceContentKey();
+        for (uint32_t i = 0; i < container.keys.size(); ++i) {
+            const STRING& name = container.keys[i].key;
+            qor::CryptoRSA key(publishedKeyBase(name), true);
+            stored.addRecipient(name, key);
         }
         containers()->addContainerVersion(stored, STRING());
     } catch (...) {

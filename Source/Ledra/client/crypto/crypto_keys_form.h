@@ -58,7 +58,6 @@ public:
     void ButtonOKClick();
 
 private:
-    bool removedAny = false;
     // The item as an encrypted kind; null for any other.
     CryptoContainers* containers() const;
 };

@@ -85,7 +85,7 @@ void THE_REMOTE_CRYPTO_FILE::readCurrentContainer(CryptoShared& container)
     readContainer(path, container);
 }
 
-void THE_REMOTE_CRYPTO_FILE::addContainerVersion(const CryptoShared& container, const STRING& description)
+void THE_REMOTE_CRYPTO_FILE::addContainerVersion(CryptoShared& container, const STRING& description)
 {
     if (!canAddVersion())
         throw ItemError(refusalText(Refusal::permissionDenied));

@@ -28,7 +28,7 @@ public:
     // Downloaded into a scratch folder.
     void readCurrentContainer(qor::CryptoShared& container) override;
     // Uploaded from a scratch folder with the current version's time.
-    void addContainerVersion(const qor::CryptoShared& container, const qor::STRING& description) override;
+    void addContainerVersion(qor::CryptoShared& container, const qor::STRING& description) override;
 
 protected:
     // The container downloaded into a scratch folder and decrypted over the path

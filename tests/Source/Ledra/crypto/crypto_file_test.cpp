@@ -50,8 +50,8 @@ TEST_P(CryptoFiles, FirstVersionHoldsTheCreatorAlone)
     EXPECT_EQ(readBytes(target), "first text");
 }
 
-// A recipient's version keeps the others' entries byte for byte; a non-recipient's is
-// his alone and opens for nobody else.
+// A recipient's version keeps the others as recipients, each with an entry wrapped anew
+// for the fresh content key; a non-recipient's is his alone and opens for nobody else.
 TEST_P(CryptoFiles, RecipientsCarryOverOnlyFromARecipient)
 {
     const CryptoPointer file = newCryptoFile("a.txt", mapped->ID, source("a.txt", "one"));
@@ -59,7 +59,7 @@ TEST_P(CryptoFiles, RecipientsCarryOverOnlyFromARecipient)
     EXPECT_EQ(recipientsOf(*file, 2), "alice,bob");
     file->addVersion(source("a.txt", "three").c_str(), "");
     EXPECT_EQ(recipientsOf(*file, 3), "alice,bob");
-    EXPECT_EQ(entryOf(*file, 3, "bob"), entryOf(*file, 2, "bob"));
+    EXPECT_NE(entryOf(*file, 3, "bob"), entryOf(*file, 2, "bob"));
 
     actAs(2);
     const std::string target = work / "bob.txt";

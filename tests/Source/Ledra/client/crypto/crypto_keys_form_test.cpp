@@ -68,7 +68,8 @@ TEST_P(CryptoKeys, ListsRecipientsRightAndOtherPublishedKeysLeft)
     EXPECT_EQ(names(*form.ListBoxAvailable), "carol");
 }
 
-TEST_P(CryptoKeys, AddingKeepsTheContentRemovingGivesAFreshKey)
+// Every change of the recipients stores the document under a fresh content key.
+TEST_P(CryptoKeys, AddingAndRemovingEachGiveAFreshKey)
 {
     show();
     choose(*form.ListBoxAvailable, "carol");
@@ -77,7 +78,8 @@ TEST_P(CryptoKeys, AddingKeepsTheContentRemovingGivesAFreshKey)
     form.ButtonOK->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(recipientsOf(*file, 3), "alice,bob,carol");
-    EXPECT_EQ(contentOfContainer(*file, 3), contentOfContainer(*file, 2));
+    EXPECT_NE(contentOfContainer(*file, 3), contentOfContainer(*file, 2));
+    EXPECT_EQ(decryptedVersion(*file, 3), "the document");
 
     show();
     choose(*form.ListBoxSelected, "bob");

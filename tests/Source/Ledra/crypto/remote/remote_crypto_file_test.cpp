@@ -222,6 +222,7 @@ TEST_P(RemoteCryptoFiles, RecipientsCarryOverOnlyFromARecipient)
             qor::CryptoRSA key(publishedKeyBase(name), true);
             shared.addRecipient(name, key);
         }
+        shared.seal();
         qor::writeToBinaryFile(STRING(path.c_str()), shared, CryptoShared::fileMagic, CryptoShared::fileVersion,
                                CryptoShared::safeSaveMode);
         qor::ArrayOfData content;
