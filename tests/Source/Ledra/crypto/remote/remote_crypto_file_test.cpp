@@ -283,6 +283,45 @@ TEST_P(RemoteCryptoFiles, FailedAddUploadsNothing)
     EXPECT_EQ(outcome([&] { file.addVersion((work / "missing.txt").c_str(), ""); }), "LibraryException: File not found");
 }
 
+// A download that is not what the server announced, and a container whose bytes were
+// changed on the server, write nothing: the target keeps what it held, and no file is
+// left in the temporary folders.
+TEST_P(RemoteCryptoFiles, DamagedDownloadWritesNothing)
+{
+    THE_REMOTE_CRYPTO_FILE& file = newFile("a.txt", std::string(2000, 'x'));
+    seen = 0;
+    std::string damaged = lastUpload();
+    ASSERT_GT(damaged.size(), 2500u);
+    damaged[50 + 1000] = static_cast<char>(damaged[50 + 1000] ^ 0x01); // a cipher byte
+    const struct {
+        const char* what;
+        bool cut;
+        const char* expected;
+    } cases[] = {
+        {"body cut short", true, "LibraryException: Download failed"},
+        {"a cipher byte changed", false, "BadHeaderError: Bad Header"},
+    };
+    const std::string target = work / "target.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.cut) {
+            service.script("viewDoc", "cut");
+        } else {
+            qor::ArrayOfData content;
+            content.addElements(damaged.data(), static_cast<uint32_t>(damaged.size()));
+            LedraService direct(STRING(service.wsdlUrl().c_str()), STRING(), STRING());
+            direct.sAddVersion(file.record.id, "application/octet-stream", "", content, static_cast<int32_t>(versionTime));
+            file.currentVersion.id = 0; // asked again at the next use
+        }
+        writeBytes(target, "old target");
+        const std::vector<std::string> temporaryBefore = filesBelow(bytes(getTempDirectory()));
+        const std::string outcome = result([&] { file.writeVersionToFile(0, false, target.c_str()); });
+        EXPECT_EQ(outcome.substr(0, std::string(c.expected).size()), c.expected) << outcome;
+        EXPECT_EQ(readBytes(target), "old target");
+        EXPECT_EQ(filesBelow(bytes(getTempDirectory())), temporaryBefore);
+    }
+}
+
 // Cancelling the password while decrypting leaves the old target and no container.
 TEST_P(RemoteCryptoFiles, CancelledDecryptLeavesTheOldTarget)
 {
