@@ -1,101 +1,178 @@
-// Times AES over a document's bytes: CryptoAES's encryptToArray and decryptToArray (the
-// block mask, the array and the cipher) against one EVP AES-256-ECB call over the same
-// bytes into a buffer held ready, at 1 MiB (64 times a run, so that a run is long
-// enough to time) and 256 MiB (once a run). Both sides run in interleaved rounds after
-// a warm-up; prints the load average, the median, minimum and maximum of
-// each side and the ratio of the medians, ours / peer.
+// Times an encrypted document of 256 MiB, file to file, as the program writes and reads
+// it: the container sealed for one recipient (AES-256-GCM under a fresh content key, the
+// key wrapped with a 4096-bit RSA key) from the plain file into the container file, then
+// read, unlocked, deciphered beside the target and renamed once the tag verified; both
+// in pieces of a MiB. Two peers in the same run:
+//   - AES-256-GCM through one EVP update over the whole document in memory, into a
+//     buffer held ready: the cipher's floor, with no file and no key wrapping;
+//   - `openssl enc -aes-256-ctr` from file to file, the command a user would run
+//     (`enc` takes no authenticated mode; CTR is the same stream cipher without the
+//     tag).
+// Every side runs in interleaved rounds after a warm-up; prints the load average, the
+// median, minimum and maximum of each side and the ratios of the medians, ours / peer.
+// The folder for the files (about 1 GiB) is the first argument, else the temporary one.
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench_timing.h"
-#include "qor/array.h"
-#include "qor/crypto/crypto_aes.h"
+#include "qor/crypto/crypto_rsa.h"
+#include "qor/crypto/crypto_shared.h"
+#include "run_program.h"
 
 namespace {
 
-// One EVP call over the whole buffer, as the peer does it.
-void evpAes(const uint8_t* key, bool encrypting, const unsigned char* in, unsigned char* out, std::size_t length)
+using qor::CryptoShared;
+using qor::STRING;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+// One EVP GCM pass over the whole buffer, as the floor of the cipher.
+void evpGcm(bool encrypting, const unsigned char* key, const unsigned char* nonce, const unsigned char* in,
+            unsigned char* out, std::size_t length, unsigned char* tag)
 {
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     int produced = 0;
-    if (!context || EVP_CipherInit_ex(context, EVP_aes_256_ecb(), nullptr, key, nullptr, encrypting ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(context, 0) != 1 ||
-        EVP_CipherUpdate(context, out, &produced, in, static_cast<int>(length)) != 1 ||
-        static_cast<std::size_t>(produced) != length) {
-        std::fprintf(stderr, "EVP AES failed\n");
-        std::exit(1);
-    }
+    unsigned char rest[16];
+    bool ok = context && EVP_CipherInit_ex(context, EVP_aes_256_gcm(), nullptr, key, nonce, encrypting ? 1 : 0) == 1;
+    if (ok && !encrypting)
+        ok = EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, 16, tag) == 1;
+    ok = ok && EVP_CipherUpdate(context, out, &produced, in, static_cast<int>(length)) == 1 &&
+         static_cast<std::size_t>(produced) == length && EVP_CipherFinal_ex(context, rest, &produced) == 1;
+    if (ok && encrypting)
+        ok = EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, 16, tag) == 1;
     EVP_CIPHER_CTX_free(context);
+    if (!ok)
+        fail("EVP AES-256-GCM failed");
 }
 
-void expectSameBytes(const char* ours, const std::vector<unsigned char>& expected, std::size_t length, const char* what)
+std::string hexOf(const unsigned char* bytes, std::size_t length)
 {
-    if (std::memcmp(ours, expected.data(), length) != 0) {
-        std::fprintf(stderr, "%s: the bytes differ from the round trip's\n", what);
-        std::exit(1);
+    std::string hex;
+    char digits[3];
+    for (std::size_t i = 0; i < length; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+        hex += digits;
     }
+    return hex;
+}
+
+std::vector<char> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     bench::fixHeapPolicy();
-    qor::CryptoAES aes;
-    aes.createRandomKey();
-    bench::printLoadAverage();
-    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{256} << 20}) {
-        std::vector<unsigned char> plain(size);
-        for (std::size_t i = 0; i < size; ++i)
-            plain[i] = static_cast<unsigned char>(i * 31 + i / 4096);
-        std::vector<unsigned char> peerOut(size);
-        const auto length = static_cast<unsigned>(size);
-        const int repeats = size < (std::size_t{64} << 20) ? 64 : 1;
-        const std::string label = std::to_string(size >> 20) + " MiB, " + std::to_string(repeats) + " time" +
-                                  (repeats > 1 ? "s" : "") + " a run";
-        const auto repeated = [repeats](const std::function<void()>& work) {
-            return [repeats, work] {
-                for (int i = 0; i < repeats; ++i)
-                    work();
-            };
-        };
+    std::string pattern = std::string(argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string()) +
+                          "/bench-crypto-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        fail("no folder for the files");
+    const std::string folder = pattern;
+    const std::string plainPath = folder + "/document";
+    const std::string containerPath = folder + "/document.crypted";
+    const std::string backPath = folder + "/document.back";
+    const std::string ctrPath = folder + "/document.ctr";
+    const std::string ctrBackPath = folder + "/document.ctr.back";
+    const std::string keyBase = folder + "/alice";
 
-        qor::ArrayOfData cipher;
-        const std::vector<bench::Side> encrypting = {
-            {"CryptoAES::encryptToArray", "prepare, block mask and cipher into the array",
-             repeated([&] {
-                 aes.prepareEncrypt();
-                 aes.encryptToArray(plain.data(), length, cipher);
-             })},
-            {"EVP AES-256-ECB encrypt", "context, key and one EVP call into a buffer held ready",
-             repeated([&] { evpAes(aes.getKey(), true, plain.data(), peerOut.data(), size); })},
-        };
-        bench::printComparison(("encrypt " + label).c_str(), encrypting, bench::compare(encrypting));
-
-        qor::ArrayOfData back;
-        const std::vector<bench::Side> decrypting = {
-            {"CryptoAES::decryptToArray", "prepare and cipher into a cleared array",
-             repeated([&] {
-                 back.clear();
-                 aes.prepareDecrypt();
-                 aes.decryptToArray(cipher.getStorage(), back, cipher.size());
-             })},
-            {"EVP AES-256-ECB decrypt", "context, key and one EVP call into a buffer held ready",
-             repeated([&] {
-                 evpAes(aes.getKey(), false, reinterpret_cast<const unsigned char*>(cipher.getStorage()),
-                        peerOut.data(), size);
-             })},
-        };
-        bench::printComparison(("decrypt " + label).c_str(), decrypting, bench::compare(decrypting));
-        if (back.size() != size)
-            return 1;
-        expectSameBytes(back.getStorage(), plain, size, "decryptToArray");
+    const std::size_t size = std::size_t{256} << 20;
+    std::vector<unsigned char> plain(size);
+    for (std::size_t i = 0; i < size; ++i)
+        plain[i] = static_cast<unsigned char>(i * 31 + i / 4096);
+    {
+        std::ofstream out(plainPath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(size));
+        if (!out)
+            fail("the document could not be written");
     }
+    {
+        qor::CryptoRSA maker(true);
+        maker.generateKeys();
+        maker.saveKeyFiles(STRING(keyBase.c_str()));
+    }
+    qor::CryptoRSA publicKey(STRING(keyBase.c_str()), true);
+    qor::CryptoRSA privateKey(STRING(keyBase.c_str()), false);
+    if (!publicKey.hasKey() || !privateKey.hasKey())
+        fail("no key pair");
+
+    unsigned char key[32];
+    unsigned char nonce[12];
+    unsigned char tag[16];
+    if (RAND_bytes(key, sizeof key) != 1 || RAND_bytes(nonce, sizeof nonce) != 1)
+        fail("no random bytes");
+    std::vector<unsigned char> cipher(size);
+    std::vector<unsigned char> back(size);
+    const std::string keyHex = hexOf(key, sizeof key);
+    const std::string ivHex = hexOf(nonce, sizeof nonce) + "00000002"; // GCM's first counter block
+
+    bench::printLoadAverage();
+    std::printf("document of %zu MiB in %s\n", size >> 20, folder.c_str());
+
+    const std::vector<bench::Side> encrypting = {
+        {"container sealed, file to file", "fresh key, RSA wrap, GCM with header and key table, streamed",
+         [&] {
+             CryptoShared container;
+             container.addRecipient("alice", publicKey);
+             container.sealFile(STRING(plainPath.c_str()), STRING(containerPath.c_str()));
+         },
+         [&] { std::filesystem::remove(containerPath); }},
+        {"EVP AES-256-GCM in memory", "one EVP update over the buffer into one held ready, the tag",
+         [&] { evpGcm(true, key, nonce, plain.data(), cipher.data(), size, tag); }},
+        {"openssl enc -aes-256-ctr", "the program, file to file",
+         [&] {
+             if (!bench::runProgram({"openssl", "enc", "-aes-256-ctr", "-K", keyHex, "-iv", ivHex, "-in", plainPath,
+                                     "-out", ctrPath}))
+                 fail("openssl enc failed");
+         },
+         [&] { std::filesystem::remove(ctrPath); }},
+    };
+    bench::printComparison("encrypt 256 MiB", encrypting, bench::compare(encrypting));
+    std::printf("  goals: within 1.5x of EVP in memory, at most 1.0 of openssl enc\n");
+
+    const std::vector<bench::Side> decrypting = {
+        {"container opened, file to file", "key table read, RSA unwrap, GCM streamed, tag checked, renamed",
+         [&] {
+             CryptoShared container;
+             container.readFileLeavingContent(STRING(containerPath.c_str()));
+             container.unlockContentKey("alice", privateKey);
+             container.decryptToFile(STRING(backPath.c_str()));
+         },
+         [&] { std::filesystem::remove(backPath); }},
+        {"EVP AES-256-GCM in memory", "one EVP update over the buffer into one held ready, the tag",
+         [&] { evpGcm(false, key, nonce, cipher.data(), back.data(), size, tag); }},
+        {"openssl enc -d -aes-256-ctr", "the program, file to file",
+         [&] {
+             if (!bench::runProgram({"openssl", "enc", "-d", "-aes-256-ctr", "-K", keyHex, "-iv", ivHex, "-in",
+                                     ctrPath, "-out", ctrBackPath}))
+                 fail("openssl enc -d failed");
+         },
+         [&] { std::filesystem::remove(ctrBackPath); }},
+    };
+    bench::printComparison("decrypt 256 MiB", decrypting, bench::compare(decrypting));
+
+    // What each side made must be the document again.
+    bool same = back == plain && fileBytes(backPath) == std::vector<char>(plain.begin(), plain.end()) &&
+                fileBytes(ctrBackPath) == std::vector<char>(plain.begin(), plain.end());
+    // The peer's CTR stream is GCM's: the same key and first counter give the same bytes.
+    same = same && fileBytes(ctrPath) == std::vector<char>(cipher.begin(), cipher.end());
+    std::filesystem::remove_all(folder);
+    if (!same)
+        fail("a side's bytes differ from the document");
     return 0;
 }

@@ -397,7 +397,7 @@ std::string temporaryBeside(const std::string& path)
 
 // replaceFile's work; with replace false, nothing that has the name is replaced: false
 // then, and the new file is removed.
-bool writeBesideAndRename(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime,
+bool writeBesideAndRename(const STRING& name, std::string_view bytes, mode_t mode, int64_t modificationTime,
                           bool replace)
 {
     const std::string path = systemName(name);
@@ -434,12 +434,12 @@ bool writeBesideAndRename(const STRING& name, const std::string& bytes, mode_t m
 
 } // namespace
 
-void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime)
+void replaceFile(const STRING& name, std::string_view bytes, mode_t mode, int64_t modificationTime)
 {
     writeBesideAndRename(name, bytes, mode, modificationTime, true);
 }
 
-bool placeNewFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime)
+bool placeNewFile(const STRING& name, std::string_view bytes, mode_t mode, int64_t modificationTime)
 {
     return writeBesideAndRename(name, bytes, mode, modificationTime, false);
 }
@@ -513,7 +513,8 @@ void ReplacingFile::commit()
 
 void ArrayOfData::writeToFile(const STRING& path, unsigned mode) const
 {
-    replaceFile(path, std::string(getStorage() ? getStorage() : "", size()),
+    // The bytes as they are: a document of some hundred MiB is not copied to be written.
+    replaceFile(path, std::string_view(getStorage() ? getStorage() : "", size()),
                 static_cast<mode_t>(mode) & ~os::creationMask() & 07777, 0);
 }
 

@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -164,10 +165,10 @@ FileAtName readFileAtName(const STRING& name, std::size_t maxBytes);
 // never written through; a failure leaves the name as it was and no new file behind.
 // OpenWriteError (the new file cannot be made or renamed), WriteError, DateError,
 // each naming the name.
-void replaceFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime);
+void replaceFile(const STRING& name, std::string_view bytes, mode_t mode, int64_t modificationTime);
 // replaceFile, except that nothing that has the name, a link included, is replaced:
 // false then (another writer was first), and no new file is left behind.
-bool placeNewFile(const STRING& name, const std::string& bytes, mode_t mode, int64_t modificationTime);
+bool placeNewFile(const STRING& name, std::string_view bytes, mode_t mode, int64_t modificationTime);
 // A new, empty file under the name, open for writing: made beside it with exactly
 // the permission bits given and renamed over the name, so that whatever had the name,
 // a link included, is replaced, never written through. OpenWriteError naming it when

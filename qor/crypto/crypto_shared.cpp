@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 
 #include "qor/exceptions.h"
 #include "qor/binary_codec.h"
+#include "qor/file.h"
 
 namespace qor {
 
@@ -113,22 +115,20 @@ struct GcmContext {
     }
 };
 
-// The document enciphered under key with a fresh nonce, the data authenticated.
-void gcmEncrypt(const uint8_t* key, const ArrayOfData& plain, const std::string& authenticated, uint8_t* nonce,
-                uint8_t* tag, ArrayOfData& cipher)
+// The document enciphered in place under key with a fresh nonce, the data
+// authenticated: one buffer for a document of any size.
+void gcmEncrypt(const uint8_t* key, ArrayOfData& data, const std::string& authenticated, uint8_t* nonce, uint8_t* tag)
 {
     if (RAND_bytes(nonce, static_cast<int>(CryptoShared::nonceSize)) != 1)
         throw AllocError();
     GcmContext gcm(true, key, nonce);
     gcm.authenticate(authenticated);
-    ArrayOfData out = sizedData(plain.size());
-    gcm.run(plain.getStorage(), out.getStorage(), plain.size());
+    gcm.run(data.getStorage(), data.getStorage(), data.size());
     int produced = 0;
     unsigned char rest[16];
     if (EVP_EncryptFinal_ex(gcm.context.get(), rest, &produced) != 1 || produced != 0 ||
         EVP_CIPHER_CTX_ctrl(gcm.context.get(), EVP_CTRL_GCM_GET_TAG, CryptoShared::tagSize, tag) != 1)
         throw AllocError();
-    cipher.adoptStorage(out);
 }
 
 // The plain document, only once the tag verified: BadHeaderError else, the plain
@@ -185,6 +185,7 @@ void readFromBinaryStream<CryptoShared>(CryptoShared& record, std::istream& stre
         header.plainBlockSize != 0 || header.cipherBlockSize != 0)
         throw BadHeaderError();
     record.clearPending();
+    record.contentFile = STRING();
     record.version = header.version;
     record.plainLength = header.plainLength;
 
@@ -192,9 +193,16 @@ void readFromBinaryStream<CryptoShared>(CryptoShared& record, std::istream& stre
         readFromStream(stream, record.nonce, CryptoShared::nonceSize);
         // The content is exactly the document's length: an empty one stays empty.
         record.content.clear();
-        fromBinaryStream(stream, record.content);
-        if (record.content.size() != record.plainLength)
-            throw BadHeaderError();
+        if (record.leavingContent) {
+            if (readLittleEndian(stream, 8) != record.plainLength)
+                throw BadHeaderError();
+            record.contentOffset = static_cast<int64_t>(stream.tellg());
+            stream.seekg(record.plainLength, std::ios::cur);
+        } else {
+            fromBinaryStream(stream, record.content);
+            if (record.content.size() != record.plainLength)
+                throw BadHeaderError();
+        }
         readFromStream(stream, record.tag, CryptoShared::tagSize);
     } else {
         fromBinaryStream(stream, record.content);
@@ -263,6 +271,7 @@ void CryptoShared::reset()
     keys.clear();
     aes.createRandomKey();
     sealedData.clear();
+    contentFile = STRING();
     locked = false;
 }
 
@@ -273,11 +282,14 @@ std::string CryptoShared::authenticatedData() const
 
 bool CryptoShared::isSealed() const
 {
-    return !pending && (version == blockVersion || authenticatedData() == sealedData);
+    return !pending && contentFile.isEmpty() && (version == blockVersion || authenticatedData() == sealedData);
 }
 
 void CryptoShared::seal()
 {
+    // A content left in its file, as it was sealed, is only read.
+    if (!pending && !contentFile.isEmpty() && authenticatedData() == sealedData)
+        takeContentFromFile();
     if (isSealed())
         return;
     if (!pending) {
@@ -289,9 +301,17 @@ void CryptoShared::seal()
     version = authenticatedVersion;
     plainLength = pendingPlain.size();
     const std::string authenticated = authenticatedData();
-    gcmEncrypt(aes.getKey(), pendingPlain, authenticated, nonce, tag, content);
+    try {
+        gcmEncrypt(aes.getKey(), pendingPlain, authenticated, nonce, tag);
+    } catch (...) {
+        // Half enciphered: neither the document nor a content.
+        clearPending();
+        throw;
+    }
+    // The buffer holds the cipher text now.
+    content.adoptStorage(pendingPlain);
+    pending = false;
     sealedData = authenticated;
-    clearPending();
 }
 
 void CryptoShared::encryptFile(const STRING& path)
@@ -299,6 +319,7 @@ void CryptoShared::encryptFile(const STRING& path)
     ArrayOfData plain;
     plain.readFromFile(path);
     takePending(plain);
+    contentFile = STRING();
     version = authenticatedVersion;
     plainLength = pendingPlain.size();
     content.clear();
@@ -326,6 +347,10 @@ ArrayOfData decipher(CryptoAES& aes, const ArrayOfData& content, uint32_t plainL
 
 void CryptoShared::decryptToFile(const STRING& path, unsigned mode)
 {
+    if (!pending && !contentFile.isEmpty()) {
+        decryptFileContent(path, mode);
+        return;
+    }
     ArrayOfData plain = decryptToArray();
     try {
         plain.writeToFile(path, mode);
@@ -340,6 +365,8 @@ ArrayOfData CryptoShared::decryptToArray()
 {
     if (pending)
         return ArrayOfData(pendingPlain);
+    if (!contentFile.isEmpty())
+        takeContentFromFile();
     if (version == blockVersion)
         return decipher(aes, content, plainLength);
     if (plainLength != content.size())
@@ -390,6 +417,140 @@ void CryptoShared::replaceContentKey()
     content.clear();
     aes.createRandomKey();
     keys.clear();
+}
+
+// ---- Files streamed in pieces ----
+
+namespace {
+
+constexpr uint32_t streamPiece = uint32_t{1} << 20;
+
+// A piece of plain or cipher text, cleared when it goes.
+struct Piece {
+    std::vector<char> bytes;
+    Piece() { withAllocError([&] { bytes.resize(streamPiece); }); }
+    ~Piece() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+// Reads count bytes or fails with ReadError naming the file.
+void readPiece(std::istream& in, char* out, uint32_t count, const STRING& path)
+{
+    in.read(out, count);
+    if (static_cast<uint32_t>(in.gcount()) != count)
+        throw ReadError(path, 0);
+}
+
+} // namespace
+
+void CryptoShared::sealFile(const STRING& plainPath, const STRING& containerPath)
+{
+    std::ifstream in = openStreamForReading(plainPath);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0 || !in)
+        throw ReadError(plainPath, 0);
+    if (static_cast<uint64_t>(size) > UINT32_MAX)
+        throw AllocError();
+    clearPending();
+    content.clear();
+    contentFile = STRING();
+    version = authenticatedVersion;
+    plainLength = static_cast<uint32_t>(size);
+    locked = false;
+    const std::string authenticated = authenticatedData();
+    if (RAND_bytes(nonce, static_cast<int>(nonceSize)) != 1)
+        throw AllocError();
+
+    ReplacingFile out(containerPath, static_cast<mode_t>(0600 & ~fileCreationMask()));
+    // The file's header and the record's, as the authenticated data begin.
+    std::string head = authenticated.substr(0, 30);
+    head.append(reinterpret_cast<const char*>(nonce), nonceSize);
+    head += std::string(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        head[head.size() - 8 + static_cast<std::size_t>(i)] = static_cast<char>(uint64_t{plainLength} >> (8 * i));
+    out.write(head.data(), head.size());
+
+    GcmContext gcm(true, aes.getKey(), nonce);
+    gcm.authenticate(authenticated);
+    Piece piece;
+    for (uint32_t done = 0; done < plainLength;) {
+        const uint32_t count = std::min(plainLength - done, streamPiece);
+        readPiece(in, piece.bytes.data(), count, plainPath);
+        gcm.run(piece.bytes.data(), piece.bytes.data(), count);
+        out.write(piece.bytes.data(), count);
+        done += count;
+    }
+    // A file that grew while it was read is not the document measured.
+    if (in.peek() != std::char_traits<char>::eof())
+        throw ReadError(plainPath, 0);
+    int produced = 0;
+    unsigned char rest[16];
+    if (EVP_EncryptFinal_ex(gcm.context.get(), rest, &produced) != 1 || produced != 0 ||
+        EVP_CIPHER_CTX_ctrl(gcm.context.get(), EVP_CTRL_GCM_GET_TAG, tagSize, tag) != 1)
+        throw AllocError();
+    out.write(reinterpret_cast<const char*>(tag), tagSize);
+    // The key table as the authenticated data end.
+    out.write(authenticated.data() + 30, authenticated.size() - 30);
+    out.commit();
+    // The content is in the file alone: this record is no container to write.
+    sealedData.clear();
+}
+
+void CryptoShared::readFileLeavingContent(const STRING& containerPath)
+{
+    std::ifstream in = openStreamForReading(containerPath);
+    readBinaryHeader(in, containerPath.getText(), fileMagic, fileVersion, binaryRecordSize);
+    leavingContent = true;
+    try {
+        detail::namingFile(containerPath, [&] { readFromBinaryStream(*this, in); });
+    } catch (...) {
+        leavingContent = false;
+        throw;
+    }
+    leavingContent = false;
+    if (version == authenticatedVersion)
+        contentFile = containerPath;
+}
+
+void CryptoShared::takeContentFromFile()
+{
+    std::ifstream in = openStreamForReading(contentFile);
+    in.seekg(contentOffset, std::ios::beg);
+    ArrayOfData bytes = sizedData(plainLength);
+    if (plainLength > 0)
+        readPiece(in, bytes.getStorage(), plainLength, contentFile);
+    content.adoptStorage(bytes);
+    contentFile = STRING();
+}
+
+void CryptoShared::decryptFileContent(const STRING& target, unsigned mode)
+{
+    std::ifstream in = openStreamForReading(contentFile);
+    in.seekg(contentOffset, std::ios::beg);
+    if (!in)
+        throw ReadError(contentFile, 0);
+
+    ReplacingFile out(target, static_cast<mode_t>(mode & ~fileCreationMask() & 07777));
+    GcmContext gcm(false, aes.getKey(), nonce);
+    gcm.authenticate(sealedData);
+    Piece piece;
+    for (uint32_t done = 0; done < plainLength;) {
+        const uint32_t count = std::min(plainLength - done, streamPiece);
+        readPiece(in, piece.bytes.data(), count, contentFile);
+        gcm.run(piece.bytes.data(), piece.bytes.data(), count);
+        out.write(piece.bytes.data(), count);
+        done += count;
+    }
+    uint8_t expected[tagSize];
+    std::memcpy(expected, tag, sizeof expected);
+    int produced = 0;
+    unsigned char rest[16];
+    // Without a verified tag the new file goes with out, never named.
+    if (EVP_CIPHER_CTX_ctrl(gcm.context.get(), EVP_CTRL_GCM_SET_TAG, tagSize, expected) != 1 ||
+        EVP_DecryptFinal_ex(gcm.context.get(), rest, &produced) != 1)
+        throw BadHeaderError();
+    out.commit();
 }
 
 } // namespace qor

@@ -121,6 +121,24 @@ public:
     void seal();
     // Whether the record is ready to write as it stands.
     bool isSealed() const;
+
+    // ---- Files streamed in pieces of a MiB, never held whole ----
+    // The plain file sealed into a new container file at containerPath (0600 less the
+    // umask, written beside it and renamed over it when whole) for the recipients of
+    // the key table, authenticated under the key held with a fresh nonce. The record
+    // then holds the header's values and the key table but no content: it cannot be
+    // written or decrypted itself. OpenReadError, ReadError (also for a file whose size
+    // changed while it was read), AllocError for one of 4 GiB or more; the write
+    // failures of qor::ReplacingFile, each naming its file; nothing is left at
+    // containerPath after a failure.
+    void sealFile(const STRING& plainPath, const STRING& containerPath);
+    // The container file read, locked, as readFromBinaryFile reads it, except that an
+    // authenticated content stays in the file: decryptToFile then deciphers it piece by
+    // piece into a new file beside its target (a hidden name of its own), which takes
+    // the target's name only once the tag verified and goes otherwise, so nothing
+    // reaches the target before; decryptToArray and seal read it whole. The file must
+    // stay as it is until then. The failures of the file reader, naming the file.
+    void readFileLeavingContent(const STRING& containerPath);
     // The additional authenticated data of the record as it stands now.
     std::string authenticatedData() const;
     // The content key from the user's entry. BadKeyError without private key, without
@@ -142,6 +160,12 @@ private:
     void clearPending();
     bool locked = false;
     bool pending = false;
+    // The content of the authenticated form, still in its file (readFileLeavingContent).
+    void takeContentFromFile();
+    void decryptFileContent(const STRING& target, unsigned mode);
+    bool leavingContent = false;
+    STRING contentFile; // empty: the content is in memory
+    int64_t contentOffset = -1;
     ArrayOfData pendingPlain;
     // The authenticated data the content was enciphered with.
     std::string sealedData;

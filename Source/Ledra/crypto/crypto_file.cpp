@@ -43,6 +43,9 @@ STRING fileNameOf(const STRING& path)
     return slash ? STRING(slash + 1) : path;
 }
 
+// The name of a container in passing; the scratch folder is the operation's own.
+constexpr const char* passingContainer = "version.crypted";
+
 // The stored container of the version, checked and unlocked with the user's key.
 void openVersion(const THE_FILE_VERSION& version, CryptoShared& container)
 {
@@ -50,8 +53,14 @@ void openVersion(const THE_FILE_VERSION& version, CryptoShared& container)
     container.unlockContentKey(ownRecipientName(), ledraDataModule().getPrivateKey());
 }
 
-// The name of a container in passing; the scratch folder is the operation's own.
-constexpr const char* passingContainer = "version.crypted";
+// The version's document written over path through a checked copy of its container.
+void decryptVersion(const THE_FILE_VERSION& version, const STRING& path, unsigned mode)
+{
+    ScratchFolder scratch;
+    const STRING copy = scratch.path() + passingContainer;
+    copyStoredFile(version, copy);
+    decryptContainerFile(copy, path, mode);
+}
 
 } // namespace
 
@@ -90,6 +99,15 @@ STRING publishedKeyBase(const STRING& userName)
     return storageRoot() + "keys/" + userName;
 }
 
+void decryptContainerFile(const STRING& containerPath, const STRING& target, unsigned mode)
+{
+    CryptoShared container;
+    container.readFileLeavingContent(containerPath);
+    container.unlockContentKey(ownRecipientName(), ledraDataModule().getPrivateKey());
+    qor::makePath(target);
+    container.decryptToFile(target, mode);
+}
+
 void readAndUnlock(const STRING& path, CryptoShared& container)
 {
     readContainer(path, container);
@@ -126,10 +144,9 @@ STRING sealLocalFile(const STRING& localPath, int64_t modified, const STRING& cu
     }
     qor::CryptoRSA publicKey(publishedKeyBase(name), true);
     container.addRecipient(name, publicKey);
-    container.encryptFile(localPath);
 
     const STRING path = directory + fileNameOf(localPath) + containerExtension;
-    writeContainer(path, container);
+    container.sealFile(localPath, path);
     const int64_t times[2] = {modified, modified};
     qor::setFileTimes(path, times);
     return path;
@@ -176,10 +193,7 @@ STRING THE_CRYPTO_FILE::writeVersionToFile(int32_t version, bool readOnly, const
     // The working copy of a reservation on this computer is the user's.
     if (version == 0 && sameBytes(reservedOn, getComputerName()) && (target.isEmpty() || isWorkingCopy(*this, path)))
         return path;
-    CryptoShared container;
-    openVersion(record, container);
-    qor::makePath(path);
-    container.decryptToFile(path, readOnly ? 0400 : 0600);
+    decryptVersion(record, path, readOnly ? 0400 : 0600);
     return path;
 }
 
@@ -226,9 +240,7 @@ bool THE_CRYPTO_FILE::localCopyHoldsVersion(const THE_FILE_VERSION& version, con
 
 void THE_CRYPTO_FILE::writeLocalCopy(const THE_FILE_VERSION& version, const STRING& path)
 {
-    CryptoShared container;
-    openVersion(version, container);
-    container.decryptToFile(path, 0600);
+    decryptVersion(version, path, 0600);
     takeTimesOf(storedFilePath(version.filePath), path);
 }
 

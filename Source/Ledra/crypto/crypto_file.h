@@ -94,6 +94,10 @@ void readStoredContainer(const THE_FILE_VERSION& version, qor::CryptoShared& con
 void writeContainer(const qor::STRING& path, qor::CryptoShared& container);
 // Reads the container file and unlocks it with the logged-in user's private key.
 void readAndUnlock(const qor::STRING& path, qor::CryptoShared& container);
+// Opens the container file with the logged-in user's private key and writes its
+// document over target (its folders made), streamed where the form allows: nothing
+// reaches target unless the whole content deciphered and its tag verified.
+void decryptContainerFile(const qor::STRING& containerPath, const qor::STRING& target, unsigned mode);
 
 // ---- The steps both encrypted kinds share ----
 

@@ -86,27 +86,36 @@ protected:
     qor::CryptoRSA publicKey{STRING(pair.c_str()), true};
     qor::CryptoRSA privateKey{STRING(pair.c_str()), false};
 
-    // The document sealed for alice (and, under alice's key too, bob) into a file.
-    std::string seal(const std::string& plain, const std::string& name = "doc.crypted")
+    // The document sealed for alice (and, under alice's key too, bob) into a file: in
+    // memory and written, or streamed from file to file.
+    std::string seal(const std::string& plain, const std::string& name = "doc.crypted", bool streamed = false)
     {
         writeBytes(folder / "doc", plain);
         CryptoShared container;
-        container.encryptFile(STRING((folder / "doc").c_str()));
         container.addRecipient("alice", publicKey);
         container.addRecipient("bob", publicKey);
-        container.seal();
         const std::string path = folder / name;
+        if (streamed) {
+            container.sealFile(STRING((folder / "doc").c_str()), STRING(path.c_str()));
+            return path;
+        }
+        container.encryptFile(STRING((folder / "doc").c_str()));
+        container.seal();
         qor::writeToBinaryFile(STRING(path.c_str()), container, CryptoShared::fileMagic, CryptoShared::fileVersion,
                                CryptoShared::safeSaveMode);
         return path;
     }
 
-    // The container file opened for alice into target; "ok" or the failure.
-    std::string open(const std::string& path, const std::string& target)
+    // The container file opened for alice into target, read whole or with its content
+    // streamed from the file; "ok" or the failure.
+    std::string open(const std::string& path, const std::string& target, bool streamed = false)
     {
         return outcome([&] {
             CryptoShared container;
-            qor::readFromBinaryFile(path.c_str(), container, CryptoShared::fileMagic, CryptoShared::fileVersion);
+            if (streamed)
+                container.readFileLeavingContent(STRING(path.c_str()));
+            else
+                qor::readFromBinaryFile(path.c_str(), container, CryptoShared::fileMagic, CryptoShared::fileVersion);
             container.unlockContentKey("alice", privateKey);
             container.decryptToFile(STRING(target.c_str()));
         });
@@ -118,7 +127,9 @@ protected:
 TEST_F(AuthenticatedContainer, BytesOpenThroughOpenSslsGcm)
 {
     const std::string plain = document(1000);
-    const std::string file = readBytes(seal(plain));
+    for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "sealed from file to file" : "sealed in memory");
+    const std::string file = readBytes(seal(plain, "doc.crypted", streamed));
     EXPECT_EQ(qor_test::hexOf(file.substr(0, 16)), "7243644C72433C01000062AF02001400");
     EXPECT_EQ(file.substr(18, 8), std::string(8, '\0'));
     EXPECT_EQ(readLe(file, 26, 4), plain.size());
@@ -144,6 +155,7 @@ TEST_F(AuthenticatedContainer, BytesOpenThroughOpenSslsGcm)
     EXPECT_EQ(gcmOpen(key, nonce, aad, cipher, tag), plain);
     // Without the key table, the tag does not verify: the table is authenticated.
     EXPECT_EQ(gcmOpen(key, nonce, file.substr(0, 30), cipher, tag), std::nullopt);
+    }
 }
 
 // Each damage is refused, and nothing is written: the target keeps what it held.
@@ -206,13 +218,14 @@ TEST_F(AuthenticatedContainer, DamagedContainersYieldNoPlainByte)
         {"file format version", withField(good, 4, 0x4373, 2), badHeader},
     };
     const std::string target = folder / "target.txt";
+    for (const bool streamed : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (streamed ? ", content streamed" : ", read whole"));
         ASSERT_NE(c.bytes, good);
         const std::string path = folder / "damaged.crypted";
         writeBytes(path, c.bytes);
         writeBytes(target, "the user's own file");
-        const std::string result = open(path, target);
+        const std::string result = open(path, target, streamed);
         if (c.expected)
             EXPECT_EQ(result.substr(0, std::string(c.expected).size()), c.expected) << result;
         else
@@ -224,8 +237,11 @@ TEST_F(AuthenticatedContainer, DamagedContainersYieldNoPlainByte)
             << "a file was left beside the target";
     }
     writeBytes(folder / "damaged.crypted", good);
-    EXPECT_EQ(open(folder / "damaged.crypted", target), "ok");
-    EXPECT_EQ(readBytes(target), plain);
+    for (const bool streamed : {false, true}) {
+        writeBytes(target, "the user's own file");
+        EXPECT_EQ(open(folder / "damaged.crypted", target, streamed), "ok");
+        EXPECT_EQ(readBytes(target), plain);
+    }
 }
 
 // One 16-byte block repeated through a MiB: no two cipher blocks are equal, and two

@@ -49,10 +49,7 @@ void THE_REMOTE_CRYPTO_FILE::writeReadableVersion(int32_t version, bool readOnly
     ScratchFolder scratch;
     const STRING container = scratch.path() + passingContainer;
     download(version, false, container);
-    CryptoShared opened;
-    readAndUnlock(container, opened);
-    qor::makePath(path);
-    opened.decryptToFile(path, readOnly ? 0400 : 0600);
+    decryptContainerFile(container, path, readOnly ? 0400 : 0600);
     if (version == 0) {
         const int64_t when = getVersions().modifiedDate;
         const int64_t times[2] = {when, when};
