@@ -1,8 +1,9 @@
 #pragma once
 // AES-256 as a block cipher (crypto.h): each 16-byte block is masked and enciphered
-// on its own (no chaining), plain and cipher block alike 16 bytes. It enciphers the
-// documents of the encrypted-file container under their content keys and, keyed from
-// a password, the protected private key files (password_file.h).
+// on its own (no chaining), plain and cipher block alike 16 bytes. It deciphers the
+// documents of block-form containers, which the program no longer writes
+// (crypto_shared.h), and, keyed from a password, the protected private key files
+// (password_file.h).
 
 #include <cstdint>
 #include <memory>
