@@ -1,5 +1,5 @@
-// The recipient keys dialog offscreen: its lists, Add and Remove, what OK stores (the
-// same content for an added recipient, a fresh content key after a removal), Cancel,
+// The recipient keys dialog offscreen: its lists, Add and Remove, what OK stores (an
+// authenticated container under a fresh content key each time), Cancel,
 // a failure on OK, a user who is no recipient, and a reserved file's working copy.
 
 #include <gtest/gtest.h>
@@ -94,6 +94,36 @@ TEST_P(CryptoKeys, AddingAndRemovingEachGiveAFreshKey)
     EXPECT_EQ(decryptedVersion(*file, 4), "the document");
     actAs(2);
     EXPECT_EQ(outcome([&] { decryptedVersion(*file, 4); }), "BadKeyError: Bad Key");
+}
+
+// A block-form container kept from before authenticated containers: OK stores it
+// authenticated under a fresh key, and every recipient opens the same document.
+TEST_P(CryptoKeys, KeptBlockFormContainerIsStoredAuthenticated)
+{
+    const std::string fixtures = LEDRA_CRYPTO_FIXTURES;
+    for (const char* name : {"alice", "bob"}) {
+        pairs[name] = fixtures + "/" + name;
+        publish(name);
+    }
+    actAs(1);
+    qor::CryptoShared kept;
+    readContainer((fixtures + "/report-v1.txt.crypted").c_str(), kept);
+    file->addContainerVersion(kept, "");
+    ASSERT_EQ(static_cast<unsigned char>((*storedBytes(storageOf(file->fileId, 3)))[12]), 1);
+    show();
+    choose(*form.ListBoxAvailable, "carol");
+    form.ButtonAdd->click();
+    form.ButtonOK->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    const std::string stored = *storedBytes(storageOf(file->fileId, 4));
+    EXPECT_EQ(stored.substr(12, 2), std::string("\x02\0", 2)) << "the header's version";
+    EXPECT_EQ(recipientsOf(*file, 4), "alice,bob,carol");
+    const std::string text = readBytes(fixtures + "/report-v1.txt");
+    addUser(3, "carol");
+    for (const int user : {1, 2, 3}) {
+        actAs(user);
+        EXPECT_EQ(decryptedVersion(*file, 4), text) << user;
+    }
 }
 
 TEST_P(CryptoKeys, TheLastRecipientStaysAndCancelStoresNothing)
