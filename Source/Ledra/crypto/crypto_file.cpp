@@ -220,7 +220,11 @@ int64_t THE_CRYPTO_FILE::localCopySize(const THE_FILE_VERSION& version)
 {
     CryptoShared container;
     try {
-        readStoredContainer(version, container);
+        // The length alone: the content stays in the checked copy.
+        ScratchFolder scratch;
+        const STRING copy = scratch.path() + passingContainer;
+        copyStoredFile(version, copy);
+        container.readFileLeavingContent(copy);
     } catch (const qor::LibraryException&) {
         return -1;
     }
