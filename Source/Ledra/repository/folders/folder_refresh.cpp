@@ -2,12 +2,15 @@
 // its local directory holds (mirrored_directory.h reads it), a source folder writes
 // its files' current versions into its directory.
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <map>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Source/Ledra/repository/files/file_item.h"
@@ -15,9 +18,12 @@
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/folders/local_path.h"
 #include "Source/Ledra/repository/folders/mirrored_directory.h"
+#include "Source/Ledra/repository/items/child_permissions.h"
+#include "Source/Ledra/repository/items/item_columns.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/item_name.h"
 #include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/items/status_sink.h"
@@ -39,16 +45,6 @@ constexpr uint32_t idleMilliseconds = 60000;
 std::string bytesOf(const STRING& text) { return qor::systemName(text); }
 
 unsigned char folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
-
-bool equalWithoutCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (folded(static_cast<unsigned char>(a[i])) != folded(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // A file time as a repository date: its UTC time moved by the local offset of its
 // date, to the second.
@@ -131,38 +127,135 @@ ItemPointer storedMeanwhile(THE_ITEM& folder, const STRING& name)
     return folder.findChild(name, false);
 }
 
-// Which loaded child each entry stands for: the child of exactly its name, else one
-// equal without case that no entry names exactly (a rename in case keeps its item,
-// while "A.txt" beside "a.txt" is a file of its own).
-std::vector<ItemPointer> matchEntries(const std::vector<MirroredEntry>& entries, const std::vector<ItemPointer>& children)
+// A child of the folder as the refresh compares it with the directory: read as a row
+// of its own, or taken from the loaded children, with its object loaded only where
+// the refresh does something with it.
+struct RefreshChild {
+    int32_t id = 0;
+    STRING displayName;
+    std::string nameBytes; // the display name as the system names it
+    double modifiedDate = 0;
+    bool fileReference = false;   // a THE_FILE_REF
+    bool folderReference = false; // a THE_FOLDER_REF
+    ItemPointer item;             // null until needed for a child read as a row
+};
+
+RefreshChild childOfObject(const ItemPointer& item)
 {
-    std::vector<ItemPointer> match(entries.size());
-    std::set<std::string> entryNames;
+    RefreshChild child;
+    child.id = item->ID;
+    child.displayName = item->getDisplayName();
+    child.nameBytes = bytesOf(child.displayName);
+    child.modifiedDate = item->modifiedDate;
+    child.fileReference = dynamic_cast<THE_FILE_REF*>(item.get()) != nullptr;
+    child.folderReference = dynamic_cast<THE_FOLDER_REF*>(item.get()) != nullptr;
+    child.item = item;
+    return child;
+}
+
+// The columns that decide what the refresh does with a child.
+constexpr const char* childRowsSql =
+    "select id, item_type, name, old_name, permission_id, modifieddate from item_tree where parentid = :theParent";
+
+std::string foldedBytes(const char* text)
+{
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(folded(static_cast<unsigned char>(c)));
+    return result;
+}
+
+// The children the folder would load, read as rows in the order of its loaded list,
+// without an object each: when the folder sorts its children by name as every folder
+// reference does, and every row is a file or folder reference the user may see. Null
+// where the rows cannot say as much (another kind, a row the user may not see, two
+// names equal without case, another order): the children are then loaded.
+std::optional<std::vector<RefreshChild>> readChildRows(THE_FOLDER_REF& folder)
+{
+    const int kind = folder.getKind();
+    if ((kind != ItemKind::syncFolder && kind != ItemKind::folderReference) ||
+        std::abs(folder.sortColumn) != ColumnKind::name || (folder.kindFlags & ItemKindFlags::container) == 0 ||
+        !findFactory(ItemKind::fileReference) || !findFactory(ItemKind::folderReference))
+        return std::nullopt;
+    // The user's permissions on all the rows at once, as the load of the children reads them.
+    const ChildPermissions known(folder.ID);
+    qor::vcl::Query rows(repositoryDatabaseName, childRowsSql);
+    rows.setInteger("theParent", folder.ID);
+    rows.open();
+    std::vector<RefreshChild> children;
+    std::vector<std::string> sortNames;
+    while (rows.next()) {
+        const int type = rows.getInteger(1);
+        if (type != ItemKind::fileReference && type != ItemKind::folderReference)
+            return std::nullopt;
+        RefreshChild child;
+        child.id = rows.getInteger(0);
+        if (userPermissionsOn(child.id, rows.getInteger(4)) == 0)
+            return std::nullopt;
+        const STRING oldName = rows.getText(3);
+        child.displayName = oldName.isEmpty() ? rows.getText(2) : oldName;
+        child.nameBytes = bytesOf(child.displayName);
+        child.modifiedDate = rows.isNull(5) ? 0 : itemDateOf(rows.getLocalDateTime(5));
+        child.fileReference = type == ItemKind::fileReference;
+        child.folderReference = type == ItemKind::folderReference;
+        sortNames.push_back(foldedBytes(child.displayName.getText()));
+        children.push_back(std::move(child));
+    }
+    // By the display name with ASCII letters folded, as the loaded list is sorted; equal
+    // names are left to that sort's own course.
+    std::vector<std::size_t> order(children.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::strcmp(sortNames[a].c_str(), sortNames[b].c_str()) < 0;
+    });
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (std::strcmp(sortNames[order[i - 1]].c_str(), sortNames[order[i]].c_str()) == 0)
+            return std::nullopt;
+    if (folder.sortColumn < 0)
+        std::reverse(order.begin(), order.end());
+    std::vector<RefreshChild> sorted;
+    sorted.reserve(children.size());
+    for (const std::size_t i : order)
+        sorted.push_back(std::move(children[i]));
+    return sorted;
+}
+
+// Which child each entry stands for (an index into children, -1 for none): the child
+// of exactly its name, else one equal without case that no entry names exactly (a
+// rename in case keeps its item, while "A.txt" beside "a.txt" is a file of its own);
+// of several, the first in the children's order.
+std::vector<int> matchEntries(const std::vector<MirroredEntry>& entries, const std::vector<RefreshChild>& children)
+{
+    std::vector<std::string> entryNames;
+    entryNames.reserve(entries.size());
     for (const MirroredEntry& entry : entries)
-        entryNames.insert(bytesOf(entry.name));
-    std::set<const THE_ITEM*> taken;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string name = bytesOf(entries[i].name);
-        for (const ItemPointer& child : children)
-            if (!taken.count(child.get()) && bytesOf(child->getDisplayName()) == name) {
-                match[i] = child;
-                taken.insert(child.get());
-                break;
-            }
+        entryNames.push_back(bytesOf(entry.name));
+    const std::unordered_set<std::string> named(entryNames.begin(), entryNames.end());
+    std::unordered_map<std::string, std::vector<int>> exactly;
+    std::unordered_map<std::string, std::vector<int>> withoutCase; // children no entry names exactly
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        exactly[children[i].nameBytes].push_back(static_cast<int>(i));
+        if (!named.count(children[i].nameBytes))
+            withoutCase[foldedBytes(children[i].nameBytes.c_str())].push_back(static_cast<int>(i));
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (match[i])
-            continue;
-        const std::string name = bytesOf(entries[i].name);
-        for (const ItemPointer& child : children) {
-            const std::string childName = bytesOf(child->getDisplayName());
-            if (!taken.count(child.get()) && !entryNames.count(childName) && equalWithoutCase(childName, name)) {
-                match[i] = child;
-                taken.insert(child.get());
-                break;
-            }
-        }
-    }
+    std::vector<bool> taken(children.size());
+    const auto firstFree = [&](const std::unordered_map<std::string, std::vector<int>>& names, const std::string& key) {
+        const auto found = names.find(key);
+        if (found != names.end())
+            for (const int child : found->second)
+                if (!taken[static_cast<std::size_t>(child)]) {
+                    taken[static_cast<std::size_t>(child)] = true;
+                    return child;
+                }
+        return -1;
+    };
+    std::vector<int> match(entries.size(), -1);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        match[i] = firstFree(exactly, entryNames[i]);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (match[i] < 0)
+            match[i] = firstFree(withoutCase, foldedBytes(entryNames[i].c_str()));
     return match;
 }
 
@@ -175,29 +268,23 @@ public:
 
     bool run()
     {
-        if (!folder.childrenLoaded)
-            folder.loadChildren();
-        std::vector<ItemPointer> before;
-        for (uint32_t i = 0; i < folder.children.size(); ++i)
-            before.push_back(folder.children[i]);
+        std::vector<RefreshChild> before = childrenBefore();
         const std::vector<MirroredEntry> entries = directory.list();
         // An unmounted share leaves its empty mount point: never read as every file gone.
         if (entries.empty() && !before.empty() && dynamic_cast<THE_SYNC_FOLDER*>(&folder))
             throw ItemError(STRING(emptyDirectoryText) + directory.path());
-        const std::vector<ItemPointer> match = matchEntries(entries, before);
+        const std::vector<int> match = matchEntries(entries, before);
 
         bool stopped = false;
         for (std::size_t i = 0; i < entries.size() && !stopped; ++i)
-            stopped = takeEntry(entries[i], match[i]);
+            stopped = takeEntry(entries[i], match[i] < 0 ? nullptr : &before[static_cast<std::size_t>(match[i])]);
 
-        std::map<const THE_ITEM*, const MirroredEntry*> entryOf;
+        std::vector<const MirroredEntry*> entryOf(before.size());
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (match[i])
-                entryOf[match[i].get()] = &entries[i];
-        for (std::size_t i = 0; i < before.size() && !stopped; ++i) {
-            const auto found = entryOf.find(before[i].get());
-            stopped = checkChild(*before[i], found == entryOf.end() ? nullptr : found->second);
-        }
+            if (match[i] >= 0)
+                entryOf[static_cast<std::size_t>(match[i])] = &entries[i];
+        for (std::size_t i = 0; i < before.size() && !stopped; ++i)
+            stopped = checkChild(before[i], entryOf[i]);
         if (changed)
             folder.clearChildren();
         return changed;
@@ -209,6 +296,31 @@ private:
     const bool interactive;
     std::ostream* const log;
     bool changed = false;
+
+    // The children the second pass goes over: the loaded ones when they are loaded,
+    // else read as rows where the rows say all that the loaded list would, else loaded.
+    std::vector<RefreshChild> childrenBefore()
+    {
+        if (!folder.childrenLoaded) {
+            if (std::optional<std::vector<RefreshChild>> rows = readChildRows(folder))
+                return std::move(*rows);
+            folder.loadChildren();
+        }
+        std::vector<RefreshChild> before;
+        before.reserve(folder.children.size());
+        for (uint32_t i = 0; i < folder.children.size(); ++i)
+            before.push_back(childOfObject(folder.children[i]));
+        return before;
+    }
+
+    // The child's object, read from its row on first need; null when another client
+    // purged it meanwhile.
+    static THE_ITEM* objectOf(RefreshChild& child)
+    {
+        if (!child.item)
+            child.item = reloadItem(child.id);
+        return child.item.get();
+    }
 
     // Reports the step and, unattended, waits for the user to be idle; true when a stop
     // ends the refresh.
@@ -225,7 +337,7 @@ private:
     }
 
     // First pass: one entry of the directory. True when a stop ends the refresh.
-    bool takeEntry(const MirroredEntry& entry, ItemPointer child)
+    bool takeEntry(const MirroredEntry& entry, RefreshChild* child)
     {
         if (beginStep(entry.name))
             return true;
@@ -235,9 +347,8 @@ private:
                 createFileReference(entry);
             else if (!child)
                 createFolderReference(entry);
-            else if (!entry.isFolder)
-                if (auto* reference = dynamic_cast<THE_FILE_REF*>(child.get()))
-                    updateFileReference(*reference, entry);
+            else if (!entry.isFolder && child->fileReference)
+                updateFileReference(*child, entry);
         }
         statusSink().popStatus();
         return false;
@@ -299,6 +410,15 @@ private:
         changed = true;
     }
 
+    // A file whose time shows the child's date is not looked at further.
+    void updateFileReference(RefreshChild& child, const MirroredEntry& entry)
+    {
+        if (sameSecond(entry.modified, child.item ? child.item->modifiedDate : child.modifiedDate))
+            return;
+        if (auto* reference = dynamic_cast<THE_FILE_REF*>(objectOf(child)))
+            updateFileReference(*reference, entry);
+    }
+
     void updateFileReference(THE_FILE_REF& reference, const MirroredEntry& entry)
     {
         if (sameSecond(entry.modified, reference.modifiedDate))
@@ -319,21 +439,24 @@ private:
 
     // Second pass: one child loaded before the first. True when a stop ends the
     // refresh.
-    bool checkChild(THE_ITEM& child, const MirroredEntry* entry)
+    bool checkChild(RefreshChild& child, const MirroredEntry* entry)
     {
-        if (beginStep(child.getDisplayName()))
+        if (beginStep(child.displayName))
             return true;
         if (!entry) {
-            // Another client may have purged it already: then nothing is left to do.
-            if (rowExists(child.ID)) {
-                const STRING path = getItemPath(child);
-                child.purge();
+            // Another client may have purged it already: then nothing is left to do. The
+            // row is looked at after the object is read, so that an object read while
+            // that purge went on is not taken for one without rights.
+            THE_ITEM* item = objectOf(child);
+            if (item && rowExists(child.id)) {
+                const STRING path = getItemPath(*item);
+                item->purge();
                 if (log)
                     *log << "Deleted: " << path.getText() << '\n';
                 changed = true;
             }
-        } else if (interactive && entry->isFolder) {
-            if (auto* reference = dynamic_cast<THE_FOLDER_REF*>(&child)) {
+        } else if (interactive && entry->isFolder && child.folderReference) {
+            if (auto* reference = dynamic_cast<THE_FOLDER_REF*>(objectOf(child))) {
                 const MirroredDirectory below(directory, entry->name);
                 if (FolderRefresh(*reference, below, true, nullptr).run())
                     changed = true;
