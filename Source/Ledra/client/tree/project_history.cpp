@@ -1,35 +1,42 @@
 #include "Source/Ledra/client/tree/project_history.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Source/Ledra/client/core/byte_order.h"
 #include "Source/Ledra/client/tree/project_history_statements.h"
+#include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/folders/folder.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_dates.h"
+#include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "qor/vcl/query.h"
+#include "qor/vcl/users.h"
 
 using qor::STRING;
 
 namespace {
 
-// The columns of ProjectHistorySql::projectVersionsSql, in its order.
-namespace Column {
-constexpr int itemId = 0;
-constexpr int name = 1;
-constexpr int version = 2;
-constexpr int mimeType = 3;
-constexpr int fileName = 4;
-constexpr int fileSize = 5;
-constexpr int modified = 6;
-constexpr int created = 7;
-constexpr int locked = 8;
-constexpr int description = 9;
-constexpr int storageId = 10;
-constexpr int userName = 11;
-} // namespace Column
+// The columns of the tree statement, in its order.
+namespace TreeColumn {
+constexpr int folderId = 0;
+constexpr int path = 1;
+constexpr int name = 2;
+constexpr int version = 3;
+constexpr int mimeType = 4;
+constexpr int fileName = 5;
+constexpr int fileSize = 6;
+constexpr int modified = 7;
+constexpr int created = 8;
+constexpr int locked = 9;
+constexpr int description = 10;
+constexpr int storageId = 11;
+constexpr int userName = 12;
+} // namespace TreeColumn
 
 // No stored file has this id: the pass keeps the last line whatever its id.
 constexpr int32_t noStorageId = -1;
@@ -41,42 +48,6 @@ int descending(const T& a, const T& b)
 }
 
 } // namespace
-
-void collectFolderVersions(THE_ITEM& folder, VersionLines& lines)
-{
-    const STRING prefix = getItemPath(folder) + "\\";
-    const ItemList& children = folder.loadChildren();
-    std::unordered_set<int32_t> listed;
-    for (uint32_t i = 0; i < children.size(); ++i)
-        listed.insert(children[i]->ID);
-
-    qor::vcl::Query rows(repositoryDatabaseName, ProjectHistorySql::projectVersionsSql);
-    rows.setInteger("theFolderID", folder.ID);
-    rows.open();
-    while (rows.next()) {
-        if (!listed.contains(rows.getInteger(Column::itemId)))
-            continue;
-        VERSIONS& line = lines.elementAt(lines.size());
-        line.name = prefix + rows.getText(Column::name);
-        line.version = rows.getInteger(Column::version);
-        line.storageId = rows.getInteger(Column::storageId);
-        line.mimeType = rows.getText(Column::mimeType);
-        line.fileName = rows.getText(Column::fileName);
-        line.size = rows.getLargeInteger(Column::fileSize);
-        line.created = itemDateOf(rows.getLocalDateTime(Column::created));
-        line.modified = itemDateOf(rows.getLocalDateTime(Column::modified));
-        line.locked = rows.getInteger(Column::locked) != 0;
-        line.description = rows.getText(Column::description);
-        line.userName = rows.getText(Column::userName);
-    }
-    rows.close();
-
-    // The children are held by a list of their own: the walk below loads theirs.
-    const ItemList folders = children;
-    for (uint32_t i = 0; i < folders.size(); ++i)
-        if (auto* child = dynamic_cast<THE_FOLDER*>(folders[i].get()))
-            collectFolderVersions(*child, lines);
-}
 
 int compareHistoryVersions(const VERSIONS* a, const VERSIONS* b, std::intptr_t)
 {
@@ -105,17 +76,193 @@ void keepOneLinePerStoredFile(VersionLines& lines)
             lastKept = storageId;
         }
     }
-    VersionLines remaining;
+    // The lines kept moved up in place, the rest dropped from the end.
+    uint32_t place = 0;
     for (uint32_t i = 0; i < count; ++i)
-        if (kept[i])
-            remaining.elementAt(remaining.size()) = lines[i];
-    lines = remaining;
+        if (kept[i]) {
+            if (place != i)
+                lines.elementAt(place) = std::move(lines.elementAt(i));
+            ++place;
+        }
+    for (uint32_t last = count; last > place; --last)
+        lines.removeElementAt(last - 1);
 }
+
+namespace {
+
+// The kinds as the walk meets them, asked of an object of each registered kind.
+struct WalkKinds {
+    std::vector<int> loaded;  // every kind with a factory: the rows that load
+    std::vector<int> folders; // THE_FOLDER and its kinds that hold children: entered
+    std::vector<int> files;   // THE_FILE and its kinds: a reservation narrows the rights
+};
+
+WalkKinds walkKinds()
+{
+    WalkKinds kinds;
+    const FactoryList& factories = factoryRegistry();
+    for (uint32_t i = 0; i < factories.size(); ++i) {
+        const int kind = factories[i]->getItemType();
+        const ItemPointer probe = createItemOfType(kind, 0);
+        if (!probe || std::find(kinds.loaded.begin(), kinds.loaded.end(), kind) != kinds.loaded.end())
+            continue;
+        kinds.loaded.push_back(kind);
+        if (dynamic_cast<THE_FOLDER*>(probe.get()) && (probe->kindFlags & ItemKindFlags::container))
+            kinds.folders.push_back(kind);
+        if (dynamic_cast<THE_FILE*>(probe.get()))
+            kinds.files.push_back(kind);
+    }
+    return kinds;
+}
+
+// The tree statement with its lists and, unless the user is a System Administrator,
+// its rights tests, and the values to bind, by name.
+class TreeStatement {
+public:
+    explicit TreeStatement(const WalkKinds& kinds)
+        : administrator((qor::vcl::currentUser.permissions & qor::vcl::systemAdministration) != 0)
+    {
+        if (!administrator)
+            groups = groupIdsOfList(qor::vcl::currentUser.groups);
+        sql = ProjectHistorySql::treeVersionsBegin;
+        sql += list(kinds.folders);
+        sql += ")";
+        sql += mayBeSeen(false, kinds);
+        sql += ProjectHistorySql::treeVersionsMiddle;
+        sql += list(kinds.loaded);
+        sql += ")";
+        sql += mayBeSeen(true, kinds);
+        sql += ProjectHistorySql::treeVersionsEnd;
+    }
+
+    void bind(qor::vcl::Query& query, int32_t root) const
+    {
+        query.setInteger("theRoot", root);
+        query.setInteger("theRootAgain", root);
+        for (const auto& [name, value] : values)
+            query.setInteger(name.c_str(), value);
+    }
+
+    std::string sql;
+
+private:
+    const bool administrator;
+    std::vector<int32_t> groups;
+    std::vector<std::pair<std::string, int32_t>> values;
+
+    // A parameter of its own for the value.
+    std::string parameter(int32_t value)
+    {
+        std::string name = "v" + std::to_string(values.size());
+        values.emplace_back(name, value);
+        return ":" + name;
+    }
+    std::string list(const std::vector<int>& numbers)
+    {
+        std::string text;
+        for (const int number : numbers)
+            text += (text.empty() ? "" : ", ") + parameter(number);
+        return text.empty() ? "null" : text;
+    }
+    // An entry of the user or one of his groups on the row's permission item (its
+    // PERMISSION_ID, else its own id) that grants any of the bits.
+    std::string entryGranting(const char* bits)
+    {
+        std::string test = " exists (select 1 from i_acls a where a.item_id = case when it.permission_id <> 0 then "
+                           "it.permission_id else it.id end and (a.permissions & " +
+                           std::string(bits) + ") <> 0 and (a.user_id = " + parameter(qor::vcl::currentUser.id);
+        if (!groups.empty()) {
+            std::string ids;
+            for (const int32_t group : groups)
+                ids += (ids.empty() ? "" : ", ") + parameter(group);
+            test += " or a.user_id in (" + ids + ")";
+        }
+        return test + "))";
+    }
+    // What the load of the children leaves out: a row that grants the user no right
+    // at all, and a file reserved by another user that does not let him see its
+    // contents.
+    std::string mayBeSeen(bool items, const WalkKinds& kinds)
+    {
+        if (administrator)
+            return std::string();
+        std::string test = " and" + entryGranting("-1");
+        if (items && !kinds.files.empty())
+            test += " and (it.item_type not in (" + list(kinds.files) + ") or coalesce(it.reservedby, 0) in (0, " +
+                    parameter(qor::vcl::currentUser.id) + ") or" +
+                    entryGranting(std::to_string(ItemPermission::seeContents).c_str()) + ")";
+        return test;
+    }
+};
+
+// The order of a folder's lines among the others: its path below the root with ASCII
+// letters folded and each "\" before every character, so that the folders come in
+// the order of a walk that enters each folder's sub-folders by name.
+std::string walkOrderKey(const STRING& path)
+{
+    std::string key(path.getText());
+    for (char& c : key)
+        c = c == '\\' ? '\x01' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return key;
+}
+
+} // namespace
 
 VersionLines collectProjectHistory(THE_ITEM& folder)
 {
     VersionLines lines;
-    collectFolderVersions(folder, lines);
+    // The folder's children load only where it holds any.
+    if ((folder.kindFlags & ItemKindFlags::container) != 0) {
+        TreeStatement statement(walkKinds());
+        qor::vcl::Query rows(repositoryDatabaseName, statement.sql.c_str());
+        statement.bind(rows, folder.ID);
+        rows.open();
+        const STRING prefix = getItemPath(folder) + "\\";
+        // The rows of each folder together, the folders in the order of the walk, each
+        // folder's rows in the statement's order.
+        struct Place {
+            STRING prefix;
+            std::string key;
+            std::vector<VERSIONS> lines;
+        };
+        std::unordered_map<int32_t, Place> places;
+        while (rows.next()) {
+            const int32_t folderId = rows.getInteger(TreeColumn::folderId);
+            auto found = places.find(folderId);
+            if (found == places.end()) {
+                const STRING path = rows.getText(TreeColumn::path);
+                found = places.emplace(folderId, Place{prefix + path, walkOrderKey(path), {}}).first;
+            }
+            VERSIONS& line = found->second.lines.emplace_back();
+            line.name = found->second.prefix + rows.getText(TreeColumn::name);
+            line.version = rows.getInteger(TreeColumn::version);
+            line.storageId = rows.getInteger(TreeColumn::storageId);
+            line.mimeType = rows.getText(TreeColumn::mimeType);
+            line.fileName = rows.getText(TreeColumn::fileName);
+            line.size = rows.getLargeInteger(TreeColumn::fileSize);
+            line.created = itemDateOf(rows.getLocalDateTime(TreeColumn::created));
+            line.modified = itemDateOf(rows.getLocalDateTime(TreeColumn::modified));
+            line.locked = rows.getInteger(TreeColumn::locked) != 0;
+            line.description = rows.getText(TreeColumn::description);
+            line.userName = rows.getText(TreeColumn::userName);
+        }
+        rows.close();
+        std::vector<std::pair<const std::string*, int32_t>> order;
+        order.reserve(places.size());
+        for (const auto& [id, place] : places)
+            order.emplace_back(&place.key, id);
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            const int byPath = std::strcmp(a.first->c_str(), b.first->c_str());
+            return byPath != 0 ? byPath < 0 : a.second < b.second;
+        });
+        std::size_t total = 0;
+        for (const auto& [id, place] : places)
+            total += place.lines.size();
+        lines.setCapacity(static_cast<uint32_t>(total), true);
+        for (const auto& [key, id] : order)
+            for (VERSIONS& line : places[id].lines)
+                lines.elementAt(lines.size()) = std::move(line);
+    }
     sortHistoryVersions(lines);
     keepOneLinePerStoredFile(lines);
     return lines;

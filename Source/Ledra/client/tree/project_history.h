@@ -5,12 +5,15 @@
 // dialogs/project_history_form.h) shows these lines; the tests and the benchmark call
 // the steps directly.
 //
-// Collecting asks one version query per folder and loads the folder's children once;
-// a row counts only when its item is one of those children, so that the list shows
-// nothing of an item that grants the user no right. Only folders (THE_FOLDER and its
-// kinds) are entered: a test folder, a task list, a template folder or a
-// multi-language document is not. The lines are sorted once after collecting; the
-// query's own order does not matter.
+// Collecting asks one statement for the whole tree (a recursive query, the same text
+// on both engines): the folders that a walk through the loaded children would enter
+// and the versions of the items directly in them, both with the rights test of the
+// load of the children, so that the list shows nothing of an item that grants the
+// user no right (nor of a file another user reserved that does not let him see its
+// contents), and no folder below one he may not see is entered. Only folders
+// (THE_FOLDER and its kinds) are entered: a test folder, a task list, a template
+// folder or a multi-language document is not. The lines are sorted once after
+// collecting; before that they stand folder by folder in the order of such a walk.
 
 #include <cstdint>
 
@@ -36,13 +39,6 @@ struct VERSIONS {
 
 using VersionLines = qor::Array<VERSIONS>;
 
-// Appends the lines of the folder and, in the order of its loaded children, of every
-// child that is a THE_FOLDER, recursively. The folder's children are loaded anew, so
-// that the rows of the query and the children they are held against are read
-// together. NULL texts give empty texts. DatabaseError when a query fails; the lines
-// appended before stay.
-void collectFolderVersions(THE_ITEM& folder, VersionLines& lines);
-
 // The history's order, negative for a first: the storage id descending, then the
 // created date descending, then the name descending byte by byte as unsigned values.
 int compareHistoryVersions(const VERSIONS* a, const VERSIONS* b, std::intptr_t userData);
@@ -56,6 +52,6 @@ void sortHistoryVersions(VersionLines& lines);
 // name is smallest).
 void keepOneLinePerStoredFile(VersionLines& lines);
 
-// The folder's history: collected into an empty array, sorted, one line per stored
-// file.
+// The folder's history: collected, sorted, one line per stored file. NULL texts
+// give empty texts. DatabaseError when the statement fails.
 VersionLines collectProjectHistory(THE_ITEM& folder);

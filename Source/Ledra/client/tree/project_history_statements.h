@@ -4,15 +4,31 @@
 
 namespace ProjectHistorySql {
 
-// The version query of one folder (:theFolderID): every version of every item directly
-// in the folder that refers to a file record. The creator is joined outer, so that a
-// version whose user was deleted is listed, with an empty name.
-constexpr const char* projectVersionsSql =
-    "select it.ID, it.NAME, fv.VERSION, fv.MIME_TYPE, fv.FILENAME, fv.FILESIZE, fv.FILEMODIFIEDDATE, "
+// The history of a whole tree in one statement, in three parts (project_history.cpp
+// puts the lists of kinds and the rights tests between them): the folders below
+// :theRoot that the walk enters (never the root again, should its parents lead back
+// to it), each with its path below the root ending with "\", then every version of
+// every item directly in the root or in one of them, most recently modified first.
+// The creator is joined outer, so that a version whose user was deleted is listed,
+// with an empty name.
+constexpr const char* treeVersionsBegin =
+    "with recursive folders(id, root, path) as (\n"
+    "select cast(:theRoot as integer), cast(:theRootAgain as integer), cast('' as varchar(4000))\n"
+    "union all\n"
+    "select it.id, f.root, cast(f.path || case when it.old_name is null or it.old_name = '' then it.name else it.old_name "
+    "end || '\\' as varchar(4000))\n"
+    "from item_tree it join folders f on it.parentid = f.id\n"
+    "where it.id <> f.root and it.item_type in (";
+// Then the folder kinds and the rights test of a folder (on it).
+constexpr const char* treeVersionsMiddle =
+    "\n)\n"
+    "select f.id, f.path, it.NAME, fv.VERSION, fv.MIME_TYPE, fv.FILENAME, fv.FILESIZE, fv.FILEMODIFIEDDATE, "
     "fv.CREATEDDATE, fv.LOCKED, fv.DESCRIPTION, fv.STORAGE_ID, u.USERNAME\n"
-    "from i_file_vers fv join item_tree it on fv.file_id = it.file_id\n"
+    "from folders f join item_tree it on it.parentid = f.id\n"
+    "join i_file_vers fv on fv.file_id = it.file_id\n"
     "left outer join user_tab u on fv.createdBy = u.ID\n"
-    "where it.parentid = :theFolderID\n"
-    "order by fv.FILEMODIFIEDDATE DESC";
+    "where it.item_type in (";
+// Then the kinds that load and the rights test of an item (on it).
+constexpr const char* treeVersionsEnd = "\norder by fv.FILEMODIFIEDDATE DESC";
 
 } // namespace ProjectHistorySql
