@@ -2,16 +2,18 @@
 // 1,000 folders in three levels (10, 90, 900) below the chosen folder, each holding 10
 // files of 3 versions (30,000 versions; every fifth file's third version uses the
 // stored file of its first again, every tenth version's creator is a user that is
-// gone, every seventh version is locked). Ours: what the project history window does,
-// collectProjectHistory (one version query and one load of the children per folder,
-// the sort, one line per stored file) and the lines into the window's model. The peer,
+// gone, every seventh version is locked), and ten times that (100 folders at the first
+// level: 10,000 folders, 300,000 versions), each in a repository of its own. Ours: what
+// the project history window does, collectProjectHistory (one recursive statement for
+// the tree, the sort, one line per stored file) and the lines into the window's model. The peer,
 // in the same run: one WITH RECURSIVE statement through the SQLite C API giving the
 // same lines (the folder walk, the join with I_FILE_VERS and user_tab, one line per
 // storage id by a window function), read into plain structs. The item cache is emptied
 // before each of our runs, outside the timing. Interleaved rounds; prints each side's
-// median, minimum and maximum and the ratio, and stops when the two lists differ.
+// median, minimum and maximum and the ratio at each size, then the ratios side by side
+// with the growth from 1x to 10x, and stops when the two lists differ.
 //
-// Usage: bench_project_history [folders per level 3 (10)]
+// Usage: bench_project_history [--base-only]   (--base-only: the 1,000 folders alone)
 
 #include <QGuiApplication>
 #include <QSqlDatabase>
@@ -90,17 +92,24 @@ void exec(QSqlQuery& query, const char* what)
         bench::failed(program, what, query);
 }
 
+// A moment that many seconds after 1 May 2024, 08:00.
 QString stamp(int seconds)
 {
     const int minutes = seconds / 60;
-    return QStringLiteral("2024-05-01T%1:%2:%3.000")
-        .arg(8 + minutes / 60, 2, 10, QLatin1Char('0'))
+    const int hours = 8 + minutes / 60;
+    return QStringLiteral("2024-05-%1T%2:%3:%4.000")
+        .arg(1 + hours / 24, 2, 10, QLatin1Char('0'))
+        .arg(hours % 24, 2, 10, QLatin1Char('0'))
         .arg(minutes % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The tree below the root, written straight into the database; the number of versions.
-int fillTree(int perLevel)
+constexpr int perLevel = 10;
+
+// The tree below the root, written straight into the database: firstLevel folders at
+// the first level, each with perLevel - 1 below it holding perLevel each; the number
+// of versions.
+int fillTree(int firstLevel)
 {
     QSqlDatabase db = qor::vcl::threadConnection(TLedraDataModule::databaseName);
     QSqlQuery user(db);
@@ -161,7 +170,7 @@ int fillTree(int perLevel)
         }
     };
     addItem(-1, ItemKind::folder, QStringLiteral("Root"), 0);
-    for (int a = 0; a < perLevel; ++a) {
+    for (int a = 0; a < firstLevel; ++a) {
         const int first = addItem(rootId, ItemKind::folder, QStringLiteral("L1 %1").arg(a), 0);
         addFiles(first);
         for (int b = 0; b + 1 < perLevel; ++b) {
@@ -213,18 +222,13 @@ std::vector<Line> peerLines(sqlite3* db)
     return lines;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The comparison on a tree of firstLevel folders at the first level.
+bench::Times historyAt(int firstLevel)
 {
-    const int perLevel = argc > 1 ? std::atoi(argv[1]) : 10;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
     const bench::ItemRepository repository("bench-project-history");
     // The display paths come from the data module's path cache.
     const TLedraDataModule module;
-    const int versions = fillTree(perLevel);
+    const int versions = fillTree(firstLevel);
     qor::vcl::currentUser.id = benchUser;
     qor::vcl::currentUser.userName = "bench";
     qor::vcl::currentUser.permissions = qor::vcl::loginEnabled | qor::vcl::systemAdministration;
@@ -232,7 +236,7 @@ int main(int argc, char** argv)
     sqlite3* peerDb = nullptr;
     if (sqlite3_open_v2((repository.folder + "/ledra.db").c_str(), &peerDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "%s: cannot open the database for the peer\n", program);
-        return 1;
+        std::exit(1);
     }
 
     ItemPointer root = loadItem(rootId);
@@ -242,7 +246,7 @@ int main(int argc, char** argv)
     // The item cache is emptied before each of our runs (untimed), so that every run
     // loads the tree as a first opening of the window does.
     const std::vector<bench::Side> sides = {
-        {"ours", "the window's collection: the folders loaded with their permissions, the query, sort and pass",
+        {"ours", "the window's collection: one recursive statement with the rights test, the sort and pass",
          [&] {
              root = loadItem(rootId);
              fillProjectHistoryModel(model, collectProjectHistory(*root), prefixLength);
@@ -254,7 +258,6 @@ int main(int argc, char** argv)
         {"WITH RECURSIVE", "one statement through SQLite's C API: the folder walk, the joins, one line per stored file",
          [&] { peer = peerLines(peerDb); }},
     };
-    bench::printLoadAverage();
     const std::vector<bench::Stats> stats = bench::compare(sides);
     const std::vector<Line> ours = modelLines(model);
     bench::expectSame(static_cast<long>(ours.size()), static_cast<long>(peer.size()), "lines");
@@ -262,14 +265,33 @@ int main(int argc, char** argv)
         if (!(ours[i] == peer[i])) {
             std::fprintf(stderr, "%s: line %zu differs: ours \"%s\" %s, peer \"%s\" %s\n", program, i,
                          ours[i].name.c_str(), ours[i].version.c_str(), peer[i].name.c_str(), peer[i].version.c_str());
-            return 1;
+            std::exit(1);
         }
     sqlite3_close(peerDb);
 
     const std::string title = "project history into the model (" + std::to_string(versions) + " versions, " +
                               std::to_string(ours.size()) + " lines)";
     bench::printComparison(title.c_str(), sides, stats);
-
     root = nullptr;
+    return {stats[0], stats[1]};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool baseOnly = argc > 1 && std::string(argv[1]) == "--base-only";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    bench::printLoadAverage();
+    const bench::Times small = historyAt(perLevel);
+    if (baseOnly)
+        return 0;
+    const bench::Times large = historyAt(10 * perLevel);
+    std::printf("ratio ours/WITH RECURSIVE: %.3g at 1,000 folders, %.3g at 10,000; growth from 1x to 10x: ours %.3g, "
+                "WITH RECURSIVE %.3g\n",
+                small.ratio(), large.ratio(), large.ours.median / small.ours.median,
+                large.peer.median / small.peer.median);
     return 0;
 }

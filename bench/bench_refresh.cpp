@@ -4,10 +4,14 @@
 // per file, a folder reference per directory), against git add -A into a new index of a
 // copy of the tree. Nothing changed: the refresh of the mirrored folder again (a listing
 // and the times of every entry, no file read), against git status on the committed
-// copy. Interleaved rounds after a warm-up; prints each side's median, minimum and
-// maximum, what it does, and the ratios.
+// copy. Then the same tree ten times as large (ten times the files in the same
+// directories), mirrored by one first refresh (untimed) and committed, and the
+// refresh with nothing changed against git status again. Interleaved rounds after a
+// warm-up; prints each side's median, minimum and maximum, what it does, and the
+// ratios, then the ratios of the unchanged refresh at both sizes with the growth.
 //
-// Usage: bench_refresh [folder [small files]]   (/tmp, 10000)
+// Usage: bench_refresh [folder [small files [--base-only]]]   (/tmp, 10000; --base-only:
+// that tree alone)
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,21 +103,51 @@ int fileReferences()
     return count.getInteger(0);
 }
 
+// The refresh of an unchanged mirrored tree against git status on its committed copy:
+// the figures of both.
+bench::Times unchangedRefresh(int mirrored, const fs::path& folder, const fs::path& copy)
+{
+    shell("git --git-dir=" + inQuotes(folder / "git.git") + " --work-tree=" + inQuotes(copy) +
+          " -c user.name=bench -c user.email=bench@localhost commit -q -m tree");
+    const std::string status = "git --git-dir=" + inQuotes(folder / "git.git") + " --work-tree=" + inQuotes(copy) +
+                               " status --porcelain > /dev/null";
+    const std::vector<bench::Side> unchangedSides = {
+        {"refresh, nothing changed", "the mirrored folder refreshed again: a listing and every entry's times",
+         [&] {
+             if (refresh(mirrored))
+                 fail("a refresh of an unchanged tree changed something");
+         }},
+        {"git status", "git status --porcelain on the committed copy", [&] { shell(status); }},
+    };
+    const std::vector<bench::Stats> stats = bench::compare(unchangedSides);
+    bench::printComparison("refresh of an unchanged tree", unchangedSides, stats);
+    return {stats[0], stats[1]};
+}
+
+// A new temporary folder under base holding the tree of that many files and its copy
+// for git.
+fs::path newTrees(const std::string& base, int files)
+{
+    std::string pattern = base + "/bench-refresh-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        fail("no temporary folder under " + base);
+    const fs::path folder(pattern);
+    buildTree(folder / "tree", files);
+    shell("cp -a " + inQuotes(folder / "tree") + " " + inQuotes(folder / "git"));
+    std::printf("tree: %d files of 1 to 8 KiB in %d directories\n", files, directories);
+    return folder;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string base = argc > 1 ? argv[1] : "/tmp";
     const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
-    std::string pattern = base + "/bench-refresh-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        fail("no temporary folder under " + base);
-    const fs::path folder(pattern);
+    const bool baseOnly = argc > 3 && std::string(argv[3]) == "--base-only";
+    const fs::path folder = newTrees(base, files);
     const fs::path tree = folder / "tree";
     const fs::path copy = folder / "git";
-    buildTree(tree, files);
-    shell("cp -a " + inQuotes(tree) + " " + inQuotes(copy));
-    std::printf("tree: %d files of 1 to 8 KiB in %d directories\n", files, directories);
 
     const bench::ItemRepository repository("bench-refresh");
     const TLedraDataModule module;
@@ -142,20 +176,25 @@ int main(int argc, char** argv)
     bench::printComparison("first refresh", firstSides, bench::compare(firstSides));
     if (fileReferences() != files * runsMade)
         fail("not every file was mirrored");
-
-    shell("git --git-dir=" + inQuotes(folder / "git.git") + " --work-tree=" + inQuotes(copy) +
-          " -c user.name=bench -c user.email=bench@localhost commit -q -m tree");
-    const std::string status = "git --git-dir=" + inQuotes(folder / "git.git") + " --work-tree=" + inQuotes(copy) +
-                               " status --porcelain > /dev/null";
-    const std::vector<bench::Side> unchangedSides = {
-        {"refresh, nothing changed", "the mirrored folder refreshed again: a listing and every entry's times",
-         [&] {
-             if (refresh(mirrored))
-                 fail("a refresh of an unchanged tree changed something");
-         }},
-        {"git status", "git status --porcelain on the committed copy", [&] { shell(status); }},
-    };
-    bench::printComparison("refresh of an unchanged tree", unchangedSides, bench::compare(unchangedSides));
+    const bench::Times small = unchangedRefresh(mirrored, folder, copy);
     fs::remove_all(folder);
+    if (baseOnly)
+        return 0;
+
+    // Ten times as large: mirrored once, indexed once.
+    const fs::path largeFolder = newTrees(base, 10 * files);
+    const int before = fileReferences();
+    const int large = newSyncFolder(largeFolder / "tree", ++runsMade);
+    if (!refresh(large) || fileReferences() - before != 10 * files)
+        fail("not every file of the large tree was mirrored");
+    const std::string largeGit = inQuotes(largeFolder / "git.git");
+    shell("git --git-dir=" + largeGit + " init -q && git --git-dir=" + largeGit + " --work-tree=" +
+          inQuotes(largeFolder / "git") + " add -A");
+    const bench::Times tenfold = unchangedRefresh(large, largeFolder, largeFolder / "git");
+    fs::remove_all(largeFolder);
+    std::printf("refresh of an unchanged tree: ratio %.3g at %d files, %.3g at %d; growth from 1x to 10x: ours %.3g, "
+                "git status %.3g\n",
+                small.ratio(), files, tenfold.ratio(), 10 * files, tenfold.ours.median / small.ours.median,
+                tenfold.peer.median / small.peer.median);
     return 0;
 }

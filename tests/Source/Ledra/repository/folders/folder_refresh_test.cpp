@@ -1,8 +1,10 @@
 // The refresh of mirrored folders on both engines, in Europe/Berlin: a sync folder
 // taking in what its directory holds (created, touched, changed, deleted, new
-// directories, renames in case), the directories it refuses to read and the entries it
-// leaves out (links out of the directory, pipes, sockets, refused names), the idle wait
-// of unattended runs, and the source folder writing its files into its directory.
+// directories, renames in case), the same rows, log and steps whether it reads its
+// children as rows or finds them loaded, over generated trees and their changes, the
+// directories it refuses to read and the entries it leaves out (links out of the
+// directory, pipes, sockets, refused names), the idle wait of unattended runs, and the
+// source folder writing its files into its directory.
 
 #include <gtest/gtest.h>
 
@@ -13,13 +15,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <QSqlQuery>
+#include <QVariant>
 
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
@@ -203,6 +211,238 @@ TEST_P(FolderRefresh, MirrorsTheDirectoryStepByStep)
         step.check();
     }
     qor::setIdleTimeFunction({});
+}
+
+// ---- Children read as rows or found loaded ---------------------------------------------
+
+// Two sync folders over two directories that always hold the same names, contents and
+// times. One is refreshed as read anew, so that it reads its children as rows where it
+// can; the other with every folder's children loaded before, as they were always read.
+class TwinRefresh : public FolderRefresh {
+protected:
+    void SetUp() override
+    {
+        FolderRefresh::SetUp();
+        if (IsSkipped())
+            return;
+        twinDirectory = work / "twin";
+        std::filesystem::create_directories(twinDirectory);
+        const ItemPointer folder = make(ItemKind::syncFolder, "Twin");
+        dynamic_cast<THE_LOCAL_FOLDER&>(*folder).localPath = (twinDirectory + "/").c_str();
+        folder->save();
+        twin = folder->ID;
+    }
+
+    // The change, made in both directories.
+    void inBoth(const std::function<void(const std::string& root)>& change) const
+    {
+        change(mirror);
+        change(twinDirectory);
+    }
+
+    static void loadAll(THE_ITEM& folder)
+    {
+        ItemList& children = folder.loadChildren();
+        for (uint32_t i = 0; i < children.size(); ++i)
+            if (dynamic_cast<THE_FOLDER_REF*>(children[i].get()))
+                loadAll(*children[i]);
+    }
+
+    // One refresh: what it returned, its log and the steps it reported, the folder's own
+    // name taken out of both.
+    struct Outcome {
+        bool changed = false;
+        std::string log;
+        std::vector<std::string> steps;
+    };
+    Outcome refreshed(int id, bool interactive, bool loadedBefore, const std::string& name)
+    {
+        resetItemCache(nullptr);
+        releaseLoadedItems();
+        const ItemPointer item = loadItem(id);
+        if (loadedBefore)
+            loadAll(*item);
+        RecordingSink sink;
+        std::ostringstream stream;
+        Outcome outcome;
+        outcome.changed = dynamic_cast<THE_FOLDER_REF&>(*item).refresh(interactive, &stream);
+        const auto withoutName = [&](std::string text) {
+            for (std::size_t at = text.find("\\" + name + "\\"); at != std::string::npos;
+                 at = text.find("\\" + name + "\\", at))
+                text.replace(at, name.size() + 2, "\\root\\");
+            return text;
+        };
+        outcome.log = withoutName(stream.str());
+        for (const std::string& step : sink.seen)
+            outcome.steps.push_back(withoutName(step));
+        return outcome;
+    }
+
+    // The rows below the folder, "path type checksum modified" each, sorted; the created
+    // dates are the directories' own birth times and differ.
+    std::vector<std::string> rowsBelow(int root) const
+    {
+        struct Row {
+            int parent;
+            std::string name;
+            std::string rest;
+        };
+        std::map<int, Row> rows;
+        QSqlQuery query(connection());
+        EXPECT_TRUE(query.exec(QStringLiteral(
+            "select id, parentid, name, item_type, coalesce(md5_checksum, ''), modifieddate from item_tree")));
+        while (query.next())
+            rows[query.value(0).toInt()] = {query.value(1).toInt(), query.value(2).toString().toStdString(),
+                                            query.value(3).toString().toStdString() + " " +
+                                                query.value(4).toString().toStdString() + " " +
+                                                query.value(5).toString().toStdString()};
+        std::vector<std::string> below;
+        for (const auto& [id, row] : rows) {
+            std::string path = row.name;
+            int parent = row.parent;
+            for (int depth = 0; parent != root && rows.count(parent) && depth < 100; ++depth) {
+                path = rows[parent].name + "/" + path;
+                parent = rows[parent].parent;
+            }
+            if (parent == root)
+                below.push_back(path + " " + row.rest);
+        }
+        std::sort(below.begin(), below.end());
+        return below;
+    }
+
+    std::string twinDirectory;
+    int twin = 0;
+};
+
+TEST_P(TwinRefresh, ChildrenReadAsRowsLeaveTheRowsLogAndStepsOfLoadedChildren)
+{
+    std::mt19937 random(4103);
+    const auto below = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random() % n); };
+    // Few names, some equal without case, so that entries meet children of every kind.
+    const std::vector<std::string> fileNames = {"a.txt", "A.txt", "b.dat", "notes", "Notes", "c.md", "d", "e.txt"};
+    const std::vector<std::string> folderNames = {"src", "doc", "Doc", "lib"};
+    time_t clock = firstTime;
+    // The files and folders of the mirror, relative paths in a fixed order.
+    const auto entries = [&](bool folders) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(mirror))
+            if (entry.is_directory() == folders)
+                found.push_back(std::filesystem::relative(entry.path(), mirror).string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto folderToFill = [&] {
+        std::vector<std::string> folders = entries(true);
+        folders.push_back("");
+        return folders[below(folders.size())];
+    };
+    const auto place = [](const std::string& folder, const std::string& name) {
+        return folder.empty() ? name : folder + "/" + name;
+    };
+    const auto write = [&](const std::string& path, const std::string& content, time_t time) {
+        inBoth([&](const std::string& root) {
+            writeBytes(root + "/" + path, content);
+            setTime(root + "/" + path, time);
+        });
+    };
+    const auto addFile = [&] {
+        const std::string path = place(folderToFill(), fileNames[below(fileNames.size())]);
+        if (!std::filesystem::exists(mirror + "/" + path))
+            write(path, "content " + std::to_string(random()), ++clock);
+    };
+    using Change = std::function<void()>;
+    const std::vector<Change> changes = {
+        addFile,
+        [&] { // a new folder with files
+            const std::string path = place(folderToFill(), folderNames[below(folderNames.size())]);
+            if (std::filesystem::exists(mirror + "/" + path))
+                return;
+            inBoth([&](const std::string& root) { std::filesystem::create_directories(root + "/" + path); });
+            for (std::size_t n = below(4); n > 0; --n)
+                write(place(path, fileNames[below(fileNames.size())]), "inner " + std::to_string(random()), ++clock);
+            const time_t time = ++clock;
+            inBoth([&](const std::string& root) { setTime(root + "/" + path, time); });
+        },
+        [&] { // touched
+            const std::vector<std::string> files = entries(false);
+            if (!files.empty()) {
+                const std::string path = files[below(files.size())];
+                const time_t time = ++clock;
+                inBoth([&](const std::string& root) { setTime(root + "/" + path, time); });
+            }
+        },
+        [&] { // changed, with a new time or with its old one
+            const std::vector<std::string> files = entries(false);
+            if (files.empty())
+                return;
+            const std::string path = files[below(files.size())];
+            const bool newTime = below(2) == 0;
+            struct stat info{};
+            ASSERT_EQ(::stat((mirror + "/" + path).c_str(), &info), 0);
+            write(path, "changed " + std::to_string(random()), newTime ? ++clock : info.st_mtime);
+        },
+        [&] { // a file removed
+            const std::vector<std::string> files = entries(false);
+            if (!files.empty()) {
+                const std::string path = files[below(files.size())];
+                inBoth([&](const std::string& root) { std::filesystem::remove(root + "/" + path); });
+            }
+        },
+        [&] { // a folder removed
+            const std::vector<std::string> folders = entries(true);
+            if (!folders.empty()) {
+                const std::string path = folders[below(folders.size())];
+                inBoth([&](const std::string& root) { std::filesystem::remove_all(root + "/" + path); });
+            }
+        },
+        [&] { // renamed in case
+            const std::vector<std::string> files = entries(false);
+            if (files.empty())
+                return;
+            const std::filesystem::path path = files[below(files.size())];
+            std::string name = path.filename().string();
+            name[0] = static_cast<char>(std::isupper(static_cast<unsigned char>(name[0])) ? std::tolower(name[0])
+                                                                                         : std::toupper(name[0]));
+            const std::string target = (path.parent_path() / name).string();
+            if (!std::filesystem::exists(mirror + "/" + target))
+                inBoth([&](const std::string& root) {
+                    std::filesystem::rename(root + "/" + path.string(), root + "/" + target);
+                });
+        },
+        [&] { // a folder's date
+            const std::vector<std::string> folders = entries(true);
+            if (!folders.empty()) {
+                const std::string path = folders[below(folders.size())];
+                const time_t time = ++clock;
+                inBoth([&](const std::string& root) { setTime(root + "/" + path, time); });
+            }
+        },
+    };
+    for (int i = 0; i < 12; ++i)
+        addFile();
+    qor::setIdleTimeFunction([] { return std::optional<uint32_t>(600000); });
+    int changedRounds = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round > 0)
+            for (std::size_t n = 1 + below(4); n > 0; --n)
+                changes[below(changes.size())]();
+        const bool interactive = below(4) != 0;
+        const Outcome asRows = refreshed(sync, interactive, false, "Mirror");
+        const Outcome loaded = refreshed(twin, interactive, true, "Twin");
+        EXPECT_EQ(asRows.changed, loaded.changed);
+        EXPECT_EQ(asRows.log, loaded.log);
+        EXPECT_EQ(asRows.steps, loaded.steps);
+        EXPECT_EQ(rowsBelow(sync), rowsBelow(twin));
+        changedRounds += asRows.changed ? 1 : 0;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    qor::setIdleTimeFunction({});
+    // The rounds took in changes and also found nothing to do.
+    EXPECT_GT(changedRounds, 5);
+    EXPECT_LT(changedRounds, 30);
 }
 
 // ---- Directories that are not read ----------------------------------------------------
@@ -497,5 +737,7 @@ TEST_P(SourceRefresh, WithoutAPathItsOwnFilesAreSkippedButSubFoldersAndTheNewest
 INSTANTIATE_TEST_SUITE_P(Engines, SourceRefresh, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, FolderRefresh, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwinRefresh, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 } // namespace
