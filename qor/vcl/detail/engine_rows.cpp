@@ -752,13 +752,15 @@ EngineKind engineOf(const QSqlDatabase& connection)
     return EngineKind::none;
 }
 
+sqlite3* sqliteHandleOf(const QSqlDatabase& connection) { return handleOf<sqlite3*>(connection, {"sqlite3*"}); }
+
 std::unique_ptr<EngineReader> openEngineReader(const QSqlDatabase& connection, const STRING& tableName,
                                                const QString& quotedTable, const QString& selectedFields,
                                                std::vector<std::uint16_t> fieldTypes, std::vector<std::uint16_t> subTypes)
 {
     const QString select = QStringLiteral("SELECT ") + selectedFields + QStringLiteral(" FROM ") + quotedTable;
     if (engineOf(connection) == EngineKind::sqlite)
-        return std::make_unique<SqliteReader>(handleOf<sqlite3*>(connection, {"sqlite3*"}), tableName, select.toUtf8());
+        return std::make_unique<SqliteReader>(sqliteHandleOf(connection), tableName, select.toUtf8());
     return std::make_unique<PostgresReader>(handleOf<PGconn*>(connection, {"PGconn*", "pg_conn*"}), tableName,
                                             (QStringLiteral("COPY (") + select + QStringLiteral(") TO STDOUT")).toUtf8(),
                                             std::move(fieldTypes), std::move(subTypes));
@@ -769,7 +771,7 @@ std::unique_ptr<EngineWriter> openEngineWriter(const QSqlDatabase& connection, c
                                                std::vector<std::uint16_t> fieldTypes)
 {
     if (engineOf(connection) == EngineKind::sqlite)
-        return std::make_unique<SqliteWriter>(handleOf<sqlite3*>(connection, {"sqlite3*"}), tableName,
+        return std::make_unique<SqliteWriter>(sqliteHandleOf(connection), tableName,
                                               QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (") +
                                                   quotedFields + QStringLiteral(") VALUES "),
                                               fieldTypes.size());

@@ -20,6 +20,8 @@
 
 #include "qor/string.h"
 
+struct sqlite3;
+
 namespace qor::vcl::detail {
 
 // One value as the engine holds it. text and blob point into the reader's buffers,
@@ -58,6 +60,8 @@ QVariant qtValueOf(const EngineValue& value);
 // none here.
 enum class EngineKind { none, sqlite, postgres };
 EngineKind engineOf(const QSqlDatabase& connection);
+// The handle of a connection that Qt's SQLite driver opened; DatabaseError for another.
+sqlite3* sqliteHandleOf(const QSqlDatabase& connection);
 
 class EngineReader {
 public:

@@ -14,7 +14,7 @@
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/repository_database.h"
-#include "qor/vcl/query.h"
+#include "qor/vcl/forward_rows.h"
 #include "qor/vcl/users.h"
 
 using qor::STRING;
@@ -60,8 +60,35 @@ int compareHistoryVersions(const VERSIONS* a, const VERSIONS* b, std::intptr_t)
 
 void sortHistoryVersions(VersionLines& lines)
 {
-    if (lines.size() > 1)
-        lines.sortRange(0, lines.size() - 1, compareHistoryVersions);
+    const uint32_t count = lines.size();
+    if (count < 2)
+        return;
+    // The library's quicksort over small slots that compare as compareHistoryVersions
+    // compares the lines: the same comparisons give the same order, ties included,
+    // without copying a line at every exchange. The lines then move into that order.
+    struct Slot {
+        int32_t storageId;
+        double created;
+        const char* name;
+        uint32_t index;
+    };
+    std::vector<Slot> slots(count);
+    for (uint32_t i = 0; i < count; ++i)
+        slots[i] = {lines[i].storageId, lines[i].created, lines[i].name.getText(), i};
+    auto compare = [](const Slot* a, const Slot* b) {
+        if (const int order = descending(a->storageId, b->storageId))
+            return order;
+        if (const int order = descending(a->created, b->created))
+            return order;
+        return -compareBytes(a->name, b->name);
+    };
+    qor::quickSortRange(slots.data(), 0, count - 1, compare);
+    std::vector<VERSIONS> held;
+    held.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        held.push_back(std::move(lines.elementAt(i)));
+    for (uint32_t i = 0; i < count; ++i)
+        lines.elementAt(i) = std::move(held[slots[i].index]);
 }
 
 void keepOneLinePerStoredFile(VersionLines& lines)
@@ -132,10 +159,9 @@ public:
         sql += list(kinds.loaded);
         sql += ")";
         sql += mayBeSeen(true, kinds);
-        sql += ProjectHistorySql::treeVersionsEnd;
     }
 
-    void bind(qor::vcl::Query& query, int32_t root) const
+    void bind(qor::vcl::ForwardRows& query, int32_t root) const
     {
         query.setInteger("theRoot", root);
         query.setInteger("theRootAgain", root);
@@ -214,12 +240,13 @@ VersionLines collectProjectHistory(THE_ITEM& folder)
     // The folder's children load only where it holds any.
     if ((folder.kindFlags & ItemKindFlags::container) != 0) {
         TreeStatement statement(walkKinds());
-        qor::vcl::Query rows(repositoryDatabaseName, statement.sql.c_str());
+        qor::vcl::ForwardRows rows(repositoryDatabaseName, statement.sql.c_str());
         statement.bind(rows, folder.ID);
         rows.open();
         const STRING prefix = getItemPath(folder) + "\\";
         // The rows of each folder together, the folders in the order of the walk, each
-        // folder's rows in the statement's order.
+        // folder's rows most recently modified first, as the walk's query per folder
+        // gave them.
         struct Place {
             STRING prefix;
             std::string key;
@@ -246,7 +273,6 @@ VersionLines collectProjectHistory(THE_ITEM& folder)
             line.description = rows.getText(TreeColumn::description);
             line.userName = rows.getText(TreeColumn::userName);
         }
-        rows.close();
         std::vector<std::pair<const std::string*, int32_t>> order;
         order.reserve(places.size());
         for (const auto& [id, place] : places)
@@ -259,9 +285,13 @@ VersionLines collectProjectHistory(THE_ITEM& folder)
         for (const auto& [id, place] : places)
             total += place.lines.size();
         lines.setCapacity(static_cast<uint32_t>(total), true);
-        for (const auto& [key, id] : order)
-            for (VERSIONS& line : places[id].lines)
+        for (const auto& [key, id] : order) {
+            std::vector<VERSIONS>& own = places[id].lines;
+            std::stable_sort(own.begin(), own.end(),
+                             [](const VERSIONS& a, const VERSIONS& b) { return a.modified > b.modified; });
+            for (VERSIONS& line : own)
                 lines.elementAt(lines.size()) = std::move(line);
+        }
     }
     sortHistoryVersions(lines);
     keepOneLinePerStoredFile(lines);

@@ -4,12 +4,12 @@
 
 namespace ProjectHistorySql {
 
-// The history of a whole tree in one statement, in three parts (project_history.cpp
-// puts the lists of kinds and the rights tests between them): the folders below
+// The history of a whole tree in one statement, in two parts (project_history.cpp
+// puts the lists of kinds and the rights tests behind each): the folders below
 // :theRoot that the walk enters (never the root again, should its parents lead back
 // to it), each with its path below the root ending with "\", then every version of
-// every item directly in the root or in one of them, most recently modified first.
-// The creator is joined outer, so that a version whose user was deleted is listed,
+// every item directly in the root or in one of them, in no order of its own (the
+// lines are put in order afterwards). The creator is joined outer, so that a version whose user was deleted is listed,
 // with an empty name.
 constexpr const char* treeVersionsBegin =
     "with recursive folders(id, root, path) as (\n"
@@ -29,6 +29,5 @@ constexpr const char* treeVersionsMiddle =
     "left outer join user_tab u on fv.createdBy = u.ID\n"
     "where it.item_type in (";
 // Then the kinds that load and the rights test of an item (on it).
-constexpr const char* treeVersionsEnd = "\norder by fv.FILEMODIFIEDDATE DESC";
 
 } // namespace ProjectHistorySql

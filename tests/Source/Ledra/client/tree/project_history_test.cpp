@@ -2,8 +2,10 @@
 // window lists (folders entered and other containers not, one line per stored file
 // under the smallest name, the earliest created line of a stored file used again,
 // nothing of an item the user may not see, a version of a deleted user), in which
-// order and with which texts; the locked lines' colour, the memo following the
-// navigator, a second showing, a failing query; and the action that opens it.
+// order and with which texts; the same lines as a walk through the loaded children
+// with a query per folder, over generated trees with rights, reservations and shared
+// stored files; the locked lines' colour, the memo following the navigator, a second
+// showing, a failing query; and the action that opens it.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Source/Ledra/client/core/action_base.h"
@@ -26,7 +30,12 @@
 #include "Source/Ledra/client/tree/project_history.h"
 #include "Source/Ledra/repository/files/file_kinds.h"
 #include "Source/Ledra/forms/record_navigator.h"
+#include "Source/Ledra/repository/folders/folder.h"
+#include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/repository_database.h"
+#include "qor/vcl/query.h"
+#include "qor/vcl/users.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
 #include "tests/support/no_file_dialog.h"
@@ -207,6 +216,168 @@ TEST_P(ProjectHistory, TheOrderIsStorageThenCreatedThenNameEachDescending)
     for (uint32_t i = 0; i < lines.size(); ++i)
         order.push_back(bytes(lines[i].name) + std::to_string(lines[i].storageId));
     EXPECT_EQ(order, (std::vector<std::string>{"\\b2", "\\a1"}));
+}
+
+// The history as a walk through the loaded children gives it: a version query per
+// folder whose rows count when their item is one of the children the user may see,
+// the folders among them entered in their loaded order; the lines then sorted by the
+// array's own sort and the last line of each run of one stored file kept.
+void walkFolder(THE_ITEM& folder, VersionLines& lines)
+{
+    const qor::STRING prefix = getItemPath(folder) + "\\";
+    const ItemList children = folder.loadChildren();
+    std::unordered_set<int32_t> listed;
+    for (uint32_t i = 0; i < children.size(); ++i)
+        listed.insert(children[i]->ID);
+    qor::vcl::Query rows(repositoryDatabaseName,
+                         "select it.ID, it.NAME, fv.VERSION, fv.MIME_TYPE, fv.FILENAME, fv.FILESIZE, "
+                         "fv.FILEMODIFIEDDATE, fv.CREATEDDATE, fv.LOCKED, fv.DESCRIPTION, fv.STORAGE_ID, u.USERNAME\n"
+                         "from i_file_vers fv join item_tree it on fv.file_id = it.file_id\n"
+                         "left outer join user_tab u on fv.createdBy = u.ID\n"
+                         "where it.parentid = :theFolderID\norder by fv.FILEMODIFIEDDATE DESC");
+    rows.setInteger("theFolderID", folder.ID);
+    rows.open();
+    while (rows.next()) {
+        if (!listed.contains(rows.getInteger(0)))
+            continue;
+        VERSIONS& line = lines.elementAt(lines.size());
+        line.name = prefix + rows.getText(1);
+        line.version = rows.getInteger(2);
+        line.mimeType = rows.getText(3);
+        line.fileName = rows.getText(4);
+        line.size = rows.getLargeInteger(5);
+        line.modified = itemDateOf(rows.getLocalDateTime(6));
+        line.created = itemDateOf(rows.getLocalDateTime(7));
+        line.locked = rows.getInteger(8) != 0;
+        line.description = rows.getText(9);
+        line.storageId = rows.getInteger(10);
+        line.userName = rows.getText(11);
+    }
+    for (uint32_t i = 0; i < children.size(); ++i)
+        if (dynamic_cast<THE_FOLDER*>(children[i].get()))
+            walkFolder(*children[i], lines);
+}
+
+std::vector<std::string> walkedHistory(THE_ITEM& folder)
+{
+    VersionLines lines;
+    walkFolder(folder, lines);
+    if (lines.size() > 1)
+        lines.sortRange(0, lines.size() - 1, compareHistoryVersions);
+    std::vector<std::string> kept;
+    int32_t last = -1;
+    for (uint32_t i = lines.size(); i > 0; --i) {
+        const VERSIONS& line = lines[i - 1];
+        if (line.storageId == last)
+            continue;
+        last = line.storageId;
+        kept.insert(kept.begin(), bytes(line.name) + " " + std::to_string(line.version) + " " +
+                                      std::to_string(line.storageId) + " " + bytes(line.mimeType) + " " +
+                                      bytes(line.fileName) + " " + std::to_string(line.size) + " " +
+                                      std::to_string(line.created) + " " + std::to_string(line.modified) + " " +
+                                      (line.locked ? "locked " : "") + bytes(line.description) + " " +
+                                      bytes(line.userName));
+    }
+    return kept;
+}
+
+std::vector<std::string> collectedWhole(THE_ITEM& folder)
+{
+    const VersionLines lines = collectProjectHistory(folder);
+    std::vector<std::string> all;
+    for (uint32_t i = 0; i < lines.size(); ++i) {
+        const VERSIONS& line = lines[i];
+        all.push_back(bytes(line.name) + " " + std::to_string(line.version) + " " + std::to_string(line.storageId) +
+                      " " + bytes(line.mimeType) + " " + bytes(line.fileName) + " " + std::to_string(line.size) + " " +
+                      std::to_string(line.created) + " " + std::to_string(line.modified) + " " +
+                      (line.locked ? "locked " : "") + bytes(line.description) + " " + bytes(line.userName));
+    }
+    return all;
+}
+
+TEST_P(ProjectHistory, TheTreeStatementListsWhatAWalkThroughTheLoadedChildrenLists)
+{
+    std::mt19937 random(6145);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    addUser(3, "root", qor::vcl::loginEnabled | qor::vcl::systemAdministration);
+    const int users[] = {1, 2, 20, 21}; // alice, bob, a group of alice's, another group
+    const int bits[] = {0, ItemPermission::seeContents, 0x2, 0x40, 0xff};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        logIn(1);
+        const ItemPointer root = store(ItemKind::folder, ("Tree " + std::to_string(round)).c_str(), company->ID);
+        std::vector<ItemPointer> folders = {root};
+        std::vector<ItemPointer> items;
+        for (int n = 0; n < 12; ++n) {
+            const ItemPointer parent = folders[below(folders.size())];
+            const bool other = below(6) == 0; // a container the walk does not enter
+            const ItemPointer made = store(other ? ItemKind::multiLanguageDoc : ItemKind::folder,
+                                           ("F" + std::to_string(n)).c_str(), parent->ID);
+            if (other) {
+                const ItemPointer german = store(ItemKind::translation, "_de", made->ID);
+                dynamic_cast<THE_FILE&>(*german).addVersion(source("de.txt", "Handbuch").c_str(), "");
+            } else {
+                folders.push_back(made);
+            }
+            items.push_back(made);
+        }
+        for (int n = 0; n < 16; ++n) {
+            const ItemPointer parent = folders[below(folders.size())];
+            std::vector<std::string> contents;
+            for (std::size_t v = 1 + below(3); v > 0; --v)
+                contents.push_back("content " + std::to_string(random()));
+            const FilePointer file = fileWith(("f" + std::to_string(n) + ".txt").c_str(), parent->ID, contents);
+            for (std::size_t v = 0; v < contents.size(); ++v) {
+                // Distinct creation times, so that no two lines of one stored file tie.
+                setVersionColumn(file->fileId, static_cast<int>(v) + 1,
+                                 "createdDate = '2026-03-0" + std::to_string(1 + below(9)) + " 1" +
+                                     std::to_string(below(10)) + ":" + std::to_string(10 + n) + ":" +
+                                     std::to_string(10 + v) + "'");
+                if (below(5) == 0)
+                    setVersionColumn(file->fileId, static_cast<int>(v) + 1, "createdBy = 77");
+                if (below(4) == 0)
+                    setVersionColumn(file->fileId, static_cast<int>(v) + 1, "locked = 1");
+            }
+            if (contents.size() > 1 && below(3) == 0)
+                setVersionColumn(file->fileId, static_cast<int>(contents.size()),
+                                 "storage_id = " + storageOf(file->fileId, 1));
+            if (below(5) == 0)
+                run("update item_tree set reservedBy = " + std::to_string(below(2) == 0 ? 2 : 1) +
+                    " where id = " + std::to_string(file->ID));
+            if (below(6) == 0)
+                file->createLink(folders[below(folders.size())].get(), ("link" + std::to_string(n) + ".txt").c_str());
+            items.push_back(ItemPointer(file.get()));
+        }
+        // Rights: some items with entries of their own, some taking another item's.
+        for (const ItemPointer& item : items) {
+            if (below(3) == 0) {
+                dropAcl(item->ID);
+                // Up to three entries, each of another user or group.
+                for (std::size_t n = below(4), first = below(4); n > 0; --n)
+                    addAcl(item->ID, users[(first + n) % 4], bits[below(5)]);
+            }
+            if (below(8) == 0)
+                run("update item_tree set permission_id = " + std::to_string(items[below(items.size())]->ID) +
+                    " where id = " + std::to_string(item->ID));
+        }
+        for (const auto& [user, groups] : {std::pair{1, ""}, std::pair{1, "20"}, std::pair{1, "20,21"},
+                                           std::pair{2, ""}, std::pair{3, ""}}) {
+            SCOPED_TRACE("user " + std::to_string(user) + " in " + groups);
+            logIn(user);
+            qor::vcl::currentUser.groups = groups;
+            resetItemCache(nullptr);
+            const ItemPointer walked = reloadItem(root->ID);
+            const std::vector<std::string> expected = walkedHistory(*walked);
+            resetItemCache(nullptr);
+            const std::vector<std::string> whole = collectedWhole(*reloadItem(root->ID));
+            EXPECT_EQ(whole, expected);
+            if (user == 3) {
+                EXPECT_GT(whole.size(), 16u) << "the administrator sees every file";
+            }
+        }
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
 
 TEST_P(ProjectHistory, AVersionOfADeletedUserIsListedWithoutItsCreator)

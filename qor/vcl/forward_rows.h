@@ -1,0 +1,51 @@
+#pragma once
+// One SELECT read forward once, for the long reads of a window that shows many rows:
+// on SQLite the statement is stepped on the handle that Qt's driver opened, each value
+// read as the engine holds it, without a QVariant between; on the other engines the
+// rows come through Query (query.h). The values read as Query reads them: a NULL as 0
+// or the empty text, texts as STRING takes a file name's bytes, date-times as local
+// date-times to the millisecond.
+//
+// The rows are read as they are asked for: nothing may be written on the thread's
+// connection while the statement is open (until next() gave false or the object
+// went). Parameters are integers, bound by name (":theName"), never put into the text.
+
+#include <cstdint>
+#include <memory>
+
+#include "qor/string.h"
+#include "qor/vcl/query.h"
+
+namespace qor::vcl {
+
+class ForwardRows {
+public:
+    // The statement on the calling thread's connection to the named database.
+    // DatabaseError when the database is not open.
+    ForwardRows(const STRING& databaseName, const char* sql);
+    ~ForwardRows();
+    ForwardRows(const ForwardRows&) = delete;
+    ForwardRows& operator=(const ForwardRows&) = delete;
+
+    // DatabaseError "Unknown Parameter" for a name the text lacks.
+    void setInteger(const char* parameter, int32_t value);
+    // Runs the statement; DatabaseError with the engine's text when it fails, or when
+    // a parameter of the text was not set.
+    void open();
+    // The next row; false at the end. DatabaseError when the read fails part way.
+    bool next();
+
+    bool isNull(int column) const;
+    int32_t getInteger(int column) const;
+    int64_t getLargeInteger(int column) const;
+    STRING getText(int column) const;
+    LocalDateTime getLocalDateTime(int column) const;
+
+private:
+    struct Sqlite;
+    STRING database;
+    std::unique_ptr<Sqlite> sqlite; // on SQLite
+    std::unique_ptr<Query> query;   // elsewhere
+};
+
+} // namespace qor::vcl
