@@ -41,6 +41,26 @@ void ListContainer::addElement(ListEntry* entry)
     ++numElements;
 }
 
+void ListContainer::insertElementAfter(ListEntry* position, ListEntry* entry)
+{
+    if (clearing || !entry)
+        return;
+    if (!position || !first) {
+        entry->previous = nullptr;
+        entry->next = first;
+        if (first)
+            first->previous = entry;
+        first = entry;
+        if (!last)
+            last = entry;
+    } else {
+        position->insertAfter(entry);
+        if (position == last)
+            last = entry;
+    }
+    ++numElements;
+}
+
 ListEntry* ListContainer::removeElement(ListEntry* entry)
 {
     if (clearing || !entry)

@@ -53,6 +53,8 @@ public:
     // Both are ignored while the list is being cleared, so that entries' destructors
     // may try to take themselves out.
     void addElement(ListEntry* entry);
+    // Links entry directly after position, or at the front when position is null.
+    void insertElementAfter(ListEntry* position, ListEntry* entry);
     // Returns the entry, which the caller then owns.
     ListEntry* removeElement(ListEntry* entry);
     // Destroys every entry.

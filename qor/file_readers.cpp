@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "qor/array.h"
 #include "qor/binary_codec.h"
@@ -208,6 +209,91 @@ void STRING::readFromFile(const char* fileName)
         const int error = std::ferror(file) ? errno : 0;
         buffer::free(b);
         throw ReadError(fileName, error);
+    }
+    b->text()[n] = 0;
+    b->text()[n + 1] = 0;
+    b->length = n;
+    convertUTF16(b);
+    b->charSet = unknownCharSet;
+    setBuffer(b);
+}
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct OpenDescriptor {
+    int fd = -1;
+    ~OpenDescriptor()
+    {
+        if (fd >= 0)
+            os::close(fd);
+    }
+    void replace(int other)
+    {
+        if (fd >= 0)
+            os::close(fd);
+        fd = other;
+    }
+};
+
+// The steps of a relative path; false for an absolute path and for a step that is
+// empty, "." or "..", which could leave the folder or name it again.
+bool splitSteps(const std::string& path, std::vector<std::string>& steps)
+{
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = path.find('/', begin);
+        std::string step = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (step.empty() || step == "." || step == "..")
+            return false;
+        steps.push_back(std::move(step));
+        if (end == std::string::npos)
+            return true;
+        begin = end + 1;
+    }
+}
+
+} // namespace
+
+void STRING::readFromFileBelow(const STRING& folder, const STRING& relativePath)
+{
+    setBuffer(nullptr);
+    const STRING shown = folder + relativePath;
+    std::vector<std::string> steps;
+    if (!splitSteps(systemName(relativePath), steps))
+        throw OpenReadError(shown, EINVAL);
+    OpenDescriptor at;
+    at.fd = os::openFolder(systemName(folder));
+    if (at.fd < 0)
+        throw OpenReadError(shown, errno);
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+        const int next = os::openFolderAt(at.fd, steps[i]);
+        if (next < 0)
+            throw OpenReadError(shown, errno);
+        at.replace(next);
+    }
+    OpenDescriptor file;
+    file.fd = os::openForReadingAt(at.fd, steps.back(), false);
+    if (file.fd < 0)
+        throw OpenReadError(shown, errno);
+    struct stat info {};
+    if (os::fstat(file.fd, &info) != 0)
+        throw OpenReadError(shown, errno);
+    if (!S_ISREG(info.st_mode))
+        throw OpenReadError(shown, S_ISDIR(info.st_mode) ? EISDIR : ENOTSUP);
+    const uint32_t n = buffer::checkedLength(static_cast<uint64_t>(info.st_size));
+    Buffer* b = buffer::resize(nullptr, buffer::checkedLength(uint64_t{n} + 2), true);
+    uint32_t done = 0;
+    while (done < n) {
+        const ssize_t got = os::read(file.fd, b->text() + done, n - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            const int error = got < 0 ? errno : 0;
+            buffer::free(b);
+            throw ReadError(shown, error);
+        }
+        done += static_cast<uint32_t>(got);
     }
     b->text()[n] = 0;
     b->text()[n + 1] = 0;

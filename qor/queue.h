@@ -1,8 +1,8 @@
 #pragma once
-// First-in first-out queues: the plain list of elements, the same under a lock, and the
-// blocking one between a producer thread and the takers, which wait for an element with
-// a time-out. The socket server hands its accepted connections to its pool through the
-// blocking one.
+// Queues: the plain first-in first-out list of elements, the list kept by priority, the
+// same under a lock, and the blocking one between a producer thread and the takers,
+// which wait for an element with a time-out. The socket server hands its accepted
+// connections to its pool through the blocking one.
 
 #include <cstdint>
 #include <ctime>
@@ -41,6 +41,54 @@ private:
     };
 };
 
+// The priority of a counted pointer's object: its priority().
+template <class T, class P>
+struct PointerPriorityExtractor {
+    template <class Pointer>
+    P operator()(const Pointer& element) const
+    {
+        return element->priority();
+    }
+};
+
+// Not locked, like Queue: the elements by descending priority (Extractor gives an
+// element's P), equal priorities in the order they came.
+template <class T, class P, class Extractor>
+class PriorityQueue : public ListContainer {
+public:
+    // Behind every element of the same or a greater priority. Looked for from the back,
+    // so that elements coming in their order of priority go in at once.
+    void push(const T& element)
+    {
+        const P priority = Extractor()(element);
+        ListEntry* behind = getLast();
+        while (behind && static_cast<Entry*>(behind)->priority < priority)
+            behind = behind->getPrevious();
+        insertElementAfter(behind, new Entry(element, priority));
+    }
+
+    // The first element (the greatest priority); QueueEmptyError when there is none.
+    T pop()
+    {
+        ListEntry* first = getFirst();
+        if (!first)
+            throw QueueEmptyError();
+        Entry* entry = static_cast<Entry*>(removeElement(first));
+        T element = entry->element;
+        delete entry;
+        return element;
+    }
+
+    ~PriorityQueue() { clear(); }
+
+private:
+    struct Entry : ListEntry {
+        Entry(const T& element, const P& priority) : element(element), priority(priority) {}
+        T element;
+        P priority;
+    };
+};
+
 // A queue of Q whose every step takes the lock.
 template <class T, class Q = Queue<T>>
 class LockQueue {
@@ -55,6 +103,20 @@ public:
             throw;
         }
         locker.unlock();
+    }
+
+    // The first element of Q; QueueEmptyError when there is none.
+    T pop()
+    {
+        locker.lock(INFINITE);
+        try {
+            T element = queue.pop();
+            locker.unlock();
+            return element;
+        } catch (...) {
+            locker.unlock();
+            throw;
+        }
     }
 
     uint32_t size()

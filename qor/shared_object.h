@@ -120,6 +120,32 @@ void relocateElement(SharedObjectPointer<T>& target, SharedObjectPointer<T>& sou
     target = std::move(source);
 }
 
+namespace internal {
+// A counted copy of a value that is not a SharedObject itself.
+template <class T>
+struct ShObjContainer : SharedObject {
+    explicit ShObjContainer(const T& value) : SharedObject(true), value(value) {}
+    T value;
+};
+} // namespace internal
+
+// A counted pointer to a copy of a plain value, shared between threads: the last
+// release deletes the copy. Empty by default.
+template <class T>
+class SharedPointer {
+public:
+    SharedPointer() = default;
+    explicit SharedPointer(const T& value) : holder(new internal::ShObjContainer<T>(value)) {}
+
+    T* operator->() const { return &holder->value; }
+    T& operator*() const { return holder->value; }
+    explicit operator bool() const { return static_cast<bool>(holder); }
+    int32_t getUsageCount() const { return holder ? holder->getUsageCount() : 0; }
+
+private:
+    SharedObjectPointer<internal::ShObjContainer<T>> holder;
+};
+
 } // namespace qor
 
 // A counted pointer to one kind of a hierarchy, taken from a counted pointer to its

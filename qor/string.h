@@ -148,6 +148,14 @@ public:
     // (qor/output_file_stream.h).
     void readLine(std::istream& stream);
     void readFromFile(const char* fileName);
+    // readFromFile of the file at relativePath ('/' between its steps) below folder, for
+    // a folder that others may write: every step below folder is taken without following
+    // a link, the file is opened without waiting (a pipe cannot hold the reader up) and
+    // read only when it is a regular file. OpenReadError naming folder and relativePath
+    // for a link, a folder, a pipe or a device at any step, for a step that is empty,
+    // "." or "..", and for anything that cannot be opened; ReadError when the file ends
+    // before its size. The text is empty after a failure.
+    void readFromFileBelow(const STRING& folder, const STRING& relativePath);
     // Replaces the file by the text through safe-save mode 1 (a new file renamed over
     // the old one). Returns true when it FAILED (opening, writing, closing or putting
     // the file in place; the old file then stays as it was), false on success.

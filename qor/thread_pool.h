@@ -5,10 +5,16 @@
 // serves each job with it. T names its job type (Job), serves one (serve, whose
 // exceptions the worker drops) and releases one that nobody will serve (discard,
 // static): the socket server's T closes the connection there.
+//
+// The pool counts the jobs in hand, from push until a worker has served the job or it
+// was discarded: queued, held by the dispatcher or being worked. waitIdle waits for
+// that count to be 0, so that no job between the queue and a worker is missed.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "qor/handle.h"
 #include "qor/queue.h"
@@ -26,12 +32,51 @@ inline void stopAndWait(Thread& thread)
     Thread::countRunningThreads();
 }
 
+// The number of jobs a pool has in hand, under one lock, with the wait for none.
+class JobsInHand {
+public:
+    void add()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        ++count;
+    }
+    void done()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (count > 0 && --count == 0)
+            none.notify_all();
+    }
+    void waitForNone()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        none.wait(guard, [this] { return count == 0; });
+    }
+    uint64_t inHand()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return count;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable none;
+    uint64_t count = 0;
+};
+
 // Signalled by a worker that finished, so that a dispatcher waiting for an idle worker
-// scans again at once.
+// scans again at once; the job it served leaves the pool's count.
 class JobDispatcher : public Thread {
 public:
-    JobDispatcher() : Thread(false) {}
-    void workerFinished() { getStopEvent().signal(); }
+    explicit JobDispatcher(JobsInHand* jobs = nullptr) : Thread(false), jobs(jobs) {}
+    void workerFinished()
+    {
+        getStopEvent().signal();
+        if (jobs)
+            jobs->done();
+    }
+
+private:
+    JobsInHand* const jobs;
 };
 
 template <class T>
@@ -101,7 +146,7 @@ public:
     {
         if (dispatcher.isRunning())
             return;
-        queue.drain(&Worker::discard);
+        queue.drain([this](Slot& slot) { discard(slot); });
         for (int32_t i = 0; i < count; ++i)
             workers[i].startThread();
         dispatcher.startThread();
@@ -112,33 +157,60 @@ public:
     void shutdown()
     {
         dispatcher.stopThread();
-        queue.push(Job{}); // wakes a dispatcher waiting for a job
+        queue.push(Slot{Job{}, false}); // wakes a dispatcher waiting for a job
         stopAndWait(dispatcher);
-        queue.drain(&Worker::discard);
+        queue.drain([this](Slot& slot) { discard(slot); });
         for (int32_t i = 0; i < count; ++i)
             stopAndWait(workers[i]);
     }
 
-    void push(const Job& job) { queue.push(job); }
+    void push(const Job& job)
+    {
+        jobs.add();
+        try {
+            queue.push(Slot{job, true});
+        } catch (...) {
+            jobs.done();
+            throw;
+        }
+    }
+
+    // Returns once every job pushed so far has been served or discarded.
+    void waitIdle() { jobs.waitForNone(); }
+    // The jobs pushed and neither served nor discarded yet.
+    uint64_t jobsInHand() { return jobs.inHand(); }
 
     int32_t size() const { return count; }
     Worker& worker(int32_t i) { return workers[i]; }
 
 private:
+    // A queued job; the dispatcher's wake-up is not one of the pool's jobs.
+    struct Slot {
+        Job job;
+        bool counted;
+    };
+
+    void discard(Slot& slot)
+    {
+        Worker::discard(slot.job);
+        if (slot.counted)
+            jobs.done();
+    }
+
     class PoolDispatcher : public JobDispatcher {
     public:
-        explicit PoolDispatcher(ThreadPool& pool) : pool(pool) {}
+        explicit PoolDispatcher(ThreadPool& pool) : JobDispatcher(&pool.jobs), pool(pool) {}
         ~PoolDispatcher() override { stopAndWait(*this); }
 
         void ExecuteThread() override
         {
             while (!isStopRequested()) {
-                Job job = pool.queue.pop(INFINITE);
+                Slot slot = pool.queue.pop(INFINITE);
                 bool handed = false;
                 while (!handed && !isStopRequested()) {
                     for (int32_t i = 0; i < pool.count && !handed; ++i) {
                         if (!pool.workers[i].isBusy()) {
-                            pool.workers[i].handOver(job, this);
+                            pool.workers[i].handOver(slot.job, this);
                             handed = true;
                         }
                     }
@@ -146,7 +218,7 @@ private:
                         getStopEvent().wait(rescanMilliseconds);
                 }
                 if (!handed)
-                    Worker::discard(job);
+                    pool.discard(slot);
             }
         }
 
@@ -159,7 +231,8 @@ private:
 
     const int32_t count;
     std::unique_ptr<Worker[]> workers;
-    BlockedQueue<Job> queue;
+    JobsInHand jobs;
+    BlockedQueue<Slot> queue;
     PoolDispatcher dispatcher;
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "qor/array.h"
@@ -120,6 +121,56 @@ TEST(ReadFromFile, MissingFileThrowsAndEmpties)
     EXPECT_EQ(outcome([&] { s.readFromFile(path.c_str()); }),
               "OpenReadError: File Open For Read Failed: " + path + ": Caused by: No such file or directory");
     EXPECT_TRUE(s.isEmpty());
+}
+
+TEST(ReadFromFileBelow, ReadsOnlyRegularFilesReachedWithoutLinksBelowTheFolder)
+{
+    TempFolder folder;
+    TempFolder outside;
+    writeBytes(outside / "secret.txt", "hidden bytes");
+    const std::string root = folder / "root";
+    std::filesystem::create_directories(root + "/a/b/dir");
+    writeBytes(root + "/a/b/file.txt", "content");
+    writeBytes(root + "/a/b/utf16.txt", std::string("\xFF\xFE\x41\x00\x42\x00", 6));
+    writeBytes(folder / "beside.txt", "beside");
+    std::filesystem::create_symlink(outside / "secret.txt", root + "/a/b/filelink");
+    std::filesystem::create_symlink(outside.root, root + "/a/dirlink");
+    std::filesystem::create_symlink("file.txt", root + "/a/b/samefolderlink");
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+    const std::string failed = "OpenReadError: File Open For Read Failed: " + root + "/";
+    struct Case {
+        const char* path;
+        std::string outcome; // "ok <text>", or the failure up to the cause
+    };
+    const Case cases[] = {
+        {"a/b/file.txt", "ok content"},
+        {"a/b/utf16.txt", "ok AB"},
+        {"a/b/filelink", failed + "a/b/filelink: Caused by: "},
+        {"a/b/samefolderlink", failed + "a/b/samefolderlink: Caused by: "},
+        {"a/dirlink/secret.txt", failed + "a/dirlink/secret.txt: Caused by: "},
+        {"../beside.txt", failed + "../beside.txt: Caused by: Invalid argument"},
+        {"a/../../beside.txt", failed + "a/../../beside.txt: Caused by: Invalid argument"},
+        {"a/./b/file.txt", failed + "a/./b/file.txt: Caused by: Invalid argument"},
+        {"a//b/file.txt", failed + "a//b/file.txt: Caused by: Invalid argument"},
+        {"", failed + ": Caused by: Invalid argument"},
+        {"a/b/dir", failed + "a/b/dir: Caused by: Is a directory"},
+        {"fifo", failed + "fifo: Caused by: Operation not supported"},
+        {"a/b/missing.txt", failed + "a/b/missing.txt: Caused by: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        STRING text("old");
+        std::string result = outcome([&] { text.readFromFileBelow(STRING((root + "/").c_str()), c.path); });
+        if (result == "ok")
+            result += " " + bytes(text);
+        else
+            EXPECT_TRUE(text.isEmpty()) << c.path;
+        EXPECT_EQ(result.substr(0, c.outcome.size()), c.outcome) << c.path;
+        EXPECT_EQ(result.find("hidden"), std::string::npos) << c.path;
+    }
+    // An absolute path is a path below the folder too, and refused with its empty step.
+    STRING text;
+    EXPECT_EQ(outcome([&] { text.readFromFileBelow(STRING((root + "/").c_str()), STRING((outside / "secret.txt").c_str())); }),
+              failed + (outside / "secret.txt") + ": Caused by: Invalid argument");
 }
 
 TEST(ReadFromFile, ABufferOfNBytesEndsAtTheFirstNul)

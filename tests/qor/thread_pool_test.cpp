@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace {
 
 using qor::BlockedQueue;
 using qor::INFINITE;
+using qor::LockQueue;
+using qor::PriorityQueue;
 using qor::PoolThread;
 using qor::Queue;
 using qor::ThreadPool;
@@ -23,6 +26,7 @@ using qor_test::Clock;
 using qor_test::Gate;
 using qor_test::eventually;
 using qor_test::msSince;
+using qor_test::outcome;
 
 TEST(Queue, GivesItsElementsInOrderAndRaisesWhenEmpty)
 {
@@ -86,6 +90,80 @@ TEST(BlockedQueue, ManyProducersLoseNothing)
     for (std::thread& producer : producers)
         producer.join();
     EXPECT_EQ(queue.size(), 0u);
+}
+
+// An element of a priority queue: its priority and which push it came from.
+struct Ranked : qor::SharedObject {
+    Ranked(int32_t priority, int arrival) : qor::SharedObject(true), rank(priority), arrival(arrival) {}
+    int32_t priority() const { return rank; }
+    const int32_t rank;
+    const int arrival;
+};
+using RankedPointer = qor::SharedObjectPointer<Ranked>;
+using RankedQueue = PriorityQueue<RankedPointer, int32_t, qor::PointerPriorityExtractor<Ranked, int32_t>>;
+
+// "priority.arrival ..." of the pushes in order, as they are popped.
+std::string popOrder(const std::vector<int32_t>& priorities)
+{
+    RankedQueue queue;
+    for (size_t i = 0; i < priorities.size(); ++i)
+        queue.push(RankedPointer(new Ranked(priorities[i], int(i))));
+    EXPECT_EQ(queue.size(), priorities.size());
+    std::string order;
+    while (queue.size() > 0) {
+        const RankedPointer popped = queue.pop();
+        order += (order.empty() ? "" : " ") + std::to_string(popped->rank) + "." + std::to_string(popped->arrival);
+    }
+    return order;
+}
+
+TEST(PriorityQueue, PopsTheGreatestPriorityFirstAndEqualOnesInTheirOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> priorities;
+        const char* popped;
+    };
+    const Case cases[] = {
+        {"storage ids 7, 3, 7 negated", {-7, -3, -7}, "-3.1 -7.0 -7.2"},
+        {"coming in descending order", {9, 5, 1}, "9.0 5.1 1.2"},
+        {"coming in ascending order", {1, 5, 9}, "9.2 5.1 1.0"},
+        {"all equal", {4, 4, 4, 4}, "4.0 4.1 4.2 4.3"},
+        {"one in the middle of equals", {8, 8, 2, 2, 5, 8, 2}, "8.0 8.1 8.5 5.4 2.2 2.3 2.6"},
+        {"one element", {0}, "0.0"},
+        {"none", {}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(popOrder(c.priorities), c.popped) << c.name;
+}
+
+TEST(PriorityQueue, AnEmptyQueueRaisesQueueEmptyErrorAlsoUnderItsLock)
+{
+    RankedQueue plain;
+    EXPECT_EQ(outcome([&] { plain.pop(); }), "QueueEmptyError: Queue Empty Error");
+    LockQueue<RankedPointer, RankedQueue> locked;
+    EXPECT_EQ(outcome([&] { locked.pop(); }), "QueueEmptyError: Queue Empty Error");
+    // The lock is given back after the failure: another thread can push and pop.
+    std::thread other([&] {
+        locked.push(RankedPointer(new Ranked(1, 0)));
+        locked.push(RankedPointer(new Ranked(2, 1)));
+    });
+    other.join();
+    EXPECT_EQ(locked.size(), 2u);
+    EXPECT_EQ(locked.pop()->rank, 2);
+    EXPECT_EQ(locked.pop()->rank, 1);
+}
+
+TEST(PriorityQueue, ReleasesWhatItStillHoldsWhenItGoes)
+{
+    RankedPointer kept(new Ranked(1, 0));
+    {
+        RankedQueue queue;
+        queue.push(kept);
+        queue.push(kept);
+        EXPECT_EQ(kept->getUsageCount(), 3);
+    }
+    EXPECT_EQ(kept->getUsageCount(), 1);
 }
 
 // What the pool's workers did, shared by the test and the workers.
@@ -213,6 +291,96 @@ TEST_F(ThreadPoolTest, ShutdownFinishesTheRunningJobAndReleasesTheQueuedOnes)
     std::vector<int> released = record.discarded;
     std::erase(released, int{});
     EXPECT_EQ(released, (std::vector<int>{1, 2}));
+}
+
+TEST_F(ThreadPoolTest, WaitIdleReturnsOnlyOnceEveryJobInHandIsDone)
+{
+    Gate hold;
+    record.hold = &hold;
+    Pool pool(1);
+    pool.start();
+    pool.waitIdle(); // nothing in hand: at once
+    pool.push(0);    // held by the worker
+    ASSERT_TRUE(eventually([&] { return record.started == 1; }));
+    pool.push(1);  // taken by the dispatcher, waiting for the worker
+    pool.push(-1); // raises
+    pool.push(2);  // queued
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pool.jobsInHand(), 4u);
+    std::atomic<bool> returned{false};
+    std::atomic<size_t> servedThen{0};
+    std::thread waiter([&] {
+        pool.waitIdle();
+        servedThen = record.servedCount();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // past rescans of the dispatcher
+    EXPECT_FALSE(returned) << "waitIdle returned while jobs were in hand";
+    hold.open();
+    waiter.join();
+    EXPECT_EQ(servedThen, 3u) << "waitIdle returned before every job was served";
+    EXPECT_EQ(pool.jobsInHand(), 0u);
+}
+
+TEST_F(ThreadPoolTest, JobsDiscardedUnservedLeaveTheCount)
+{
+    Pool pool(1);
+    pool.push(1); // before the start, which empties the queue
+    pool.push(2);
+    EXPECT_EQ(pool.jobsInHand(), 2u);
+    pool.start();
+    EXPECT_EQ(pool.jobsInHand(), 0u);
+    pool.waitIdle();
+    EXPECT_EQ(record.servedCount(), 0u);
+    std::vector<int> released = record.discarded;
+    EXPECT_EQ(released, (std::vector<int>{1, 2}));
+
+    Gate hold;
+    record.hold = &hold;
+    pool.push(0);
+    ASSERT_TRUE(eventually([&] { return record.started == 1; }));
+    pool.push(3);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        hold.open();
+    });
+    pool.shutdown(); // 3 is released unserved
+    opener.join();
+    EXPECT_EQ(pool.jobsInHand(), 0u);
+    pool.waitIdle();
+}
+
+TEST_F(ThreadPoolTest, ManyJobsOnEveryPoolSizeAreAllServedBeforeWaitIdleReturns)
+{
+    for (const int threads : {1, 2, 8}) {
+        {
+            std::lock_guard<std::mutex> guard(record.mutex);
+            record.served.clear();
+        }
+        Pool pool(threads);
+        pool.start();
+        constexpr int jobs = 20000;
+        for (int job = 1; job <= jobs; ++job)
+            pool.push(job);
+        pool.waitIdle();
+        EXPECT_EQ(record.servedCount(), size_t(jobs)) << threads << " threads";
+        pool.shutdown();
+    }
+}
+
+TEST_F(ThreadPoolTest, StartingAStartedPoolStartsNothingMore)
+{
+    Pool pool(3);
+    const int before = qor::Thread::countRunningThreads();
+    pool.start();
+    EXPECT_EQ(qor::Thread::countRunningThreads(), before + 4); // three workers and the dispatcher
+    pool.start();
+    EXPECT_EQ(qor::Thread::countRunningThreads(), before + 4);
+    pool.push(1);
+    pool.waitIdle();
+    EXPECT_EQ(record.servedCount(), 1u);
+    pool.shutdown();
+    EXPECT_EQ(qor::Thread::countRunningThreads(), before);
 }
 
 TEST_F(ThreadPoolTest, StartsAgainAfterAShutdown)

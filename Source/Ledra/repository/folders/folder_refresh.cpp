@@ -38,9 +38,6 @@ namespace {
 
 constexpr const char* refreshingTitle = "Refreshing";
 constexpr const char* emptyDirectoryText = "Local directory is empty: ";
-constexpr const char* waitText = "Wait for system idle";
-// How long the user must have left the machine alone before an unattended step.
-constexpr uint32_t idleMilliseconds = 60000;
 
 std::string bytesOf(const STRING& text) { return qor::systemName(text); }
 
@@ -83,23 +80,6 @@ void writeLog(std::ostream* log, const char* prefix, const THE_ITEM& item)
 {
     if (log)
         *log << prefix << getItemPath(item).getText() << '\n';
-}
-
-// An unattended step waits until the user has left the machine alone; true when a stop
-// ended the wait.
-bool waitForIdle()
-{
-    StatusSink& sink = statusSink();
-    qor::SharedObjectPointer<qor::Thread> job = sink.attachedJob();
-    if (!job)
-        return false;
-    const std::optional<uint32_t> idle = qor::getUserIdleTime();
-    if (idle && *idle >= idleMilliseconds)
-        return false;
-    sink.setIdleText(waitText);
-    const bool stopped = job->waitForUserIdle(idleMilliseconds);
-    sink.setIdleText(STRING());
-    return stopped;
 }
 
 bool rowExists(int32_t id)
@@ -329,7 +309,7 @@ private:
         if (statusSink().isStopRequested())
             return true;
         statusSink().pushStatus(refreshingTitle, name);
-        if (!interactive && waitForIdle()) {
+        if (!interactive && waitForUserIdle(statusSink(), userIdleMilliseconds)) {
             statusSink().popStatus();
             return true;
         }

@@ -1,5 +1,7 @@
 #include "Source/Ledra/repository/items/status_sink.h"
 
+#include <optional>
+
 #include "Source/Ledra/repository/repository_services.h"
 
 namespace {
@@ -26,4 +28,18 @@ StatusSink& statusSink()
 {
     StatusSink* sink = services::statusSink().get();
     return sink ? *sink : silent;
+}
+
+bool waitForUserIdle(StatusSink& sink, uint32_t milliseconds)
+{
+    const qor::SharedObjectPointer<qor::Thread> job = sink.attachedJob();
+    if (!job)
+        return false;
+    const std::optional<uint32_t> idle = qor::getUserIdleTime();
+    if (!idle || *idle >= milliseconds)
+        return false;
+    sink.setIdleText("Wait for system idle");
+    const bool stopped = job->waitForUserIdle(milliseconds);
+    sink.setIdleText(qor::STRING());
+    return stopped;
 }

@@ -4,6 +4,8 @@
 // installs its progress window here; without one, reports go nowhere and nothing
 // stops a walk. Each call returns the current job's stop flag.
 
+#include <cstdint>
+
 #include "qor/shared_object.h"
 #include "qor/string.h"
 #include "qor/thread.h"
@@ -35,3 +37,13 @@ StatusSink* installStatusSink(StatusSink* sink);
 
 // The installed sink, or one that shows nothing and never asks to stop.
 StatusSink& statusSink();
+
+// How long the user leaves the machine alone before an unattended walk takes its next
+// item.
+constexpr uint32_t userIdleMilliseconds = 60000;
+
+// An unattended walk's wait before its next item: while the user's last input is less
+// than milliseconds old, "Wait for system idle" in the idle line and a wait in the
+// attached job (qor::Thread::waitForUserIdle), then the line empty. No wait without an
+// attached job, nor when the idle time cannot be read. True when a stop ended it.
+bool waitForUserIdle(StatusSink& sink, uint32_t milliseconds);

@@ -42,12 +42,8 @@ using qor::vcl::Transaction;
 namespace {
 
 constexpr const char* checkingTitle = "Checking";
-constexpr const char* waitForIdleText = "Wait for system idle";
 constexpr const char* noErrorsText = "No errors";
 constexpr const char* boxCaption = "Ledra";
-// An unattended check lets the user's work go first: it waits before each row until
-// the user has left the computer alone this long.
-constexpr uint32_t idleMilliseconds = 60000;
 // The log is the user's own.
 constexpr mode_t logMode = 0600;
 
@@ -184,26 +180,9 @@ private:
         STRING status = text;
         if (log.errors != 0)
             status += STRING(" ") + number(log.errors);
-        if (sink.setStatus(checkingTitle, status) || waitUntilIdle())
+        if (sink.setStatus(checkingTitle, status) || (waitForIdle && waitForUserIdle(sink, userIdleMilliseconds)))
             stopped = true;
         return !stopped;
-    }
-
-    // True when a stop ended the wait.
-    bool waitUntilIdle()
-    {
-        if (!waitForIdle)
-            return false;
-        const qor::SharedObjectPointer<qor::Thread> job = sink.attachedJob();
-        if (!job)
-            return false;
-        const std::optional<uint32_t> idle = qor::getUserIdleTime();
-        if (!idle || *idle >= idleMilliseconds)
-            return false;
-        sink.setIdleText(waitForIdleText);
-        const bool stop = job->waitForUserIdle(idleMilliseconds);
-        sink.setIdleText("");
-        return stop;
     }
 
     // A problem of the row: counted, the row flagged.

@@ -3,7 +3,8 @@
 // works on ("ledraDB" of the alias LEDRA), and holds one concept per source file: the
 // user's session with the login (its user is qor::vcl::currentUser) and the personal
 // key object (ledra_data_module.cpp), the task tables that the task windows edit with
-// the maps of task types and states read from them (task_tables.cpp).
+// the maps of task types and states read from them (task_tables.cpp), the stored
+// versions that the background program indexes (storage_items.cpp).
 // The program makes one at start-up, before the database opens (TConfigDataModule
 // opens theDatabase), which installs itself as the data-module service
 // (services::dataModule(), repository_services.h); every part of the client reaches
@@ -16,9 +17,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/repository/session/storage_info.h"
 #include "qor/crypto/crypto_rsa.h"
 #include "qor/sorted_array.h"
 #include "qor/string.h"
@@ -106,6 +109,36 @@ public:
     // DatabaseError when the table cannot be read.
     void loadTaskTypes(QStringList* list);
     void loadTaskStatus(QStringList* list);
+
+    // ---- The stored versions to index (storage_items.cpp) ----
+
+    // Every version of a stored file in a window of storage ids, once per item that
+    // shows the file (a file item and its links each give a row); in the order the
+    // database gives, there is no order clause.
+    static constexpr const char* QueryAllStorageItems =
+        "select\ti.ID as ITEM_ID, i.NAME, i.VOLUME_ID,\n"
+        "\t\tf.ID as FILE_ID, f.version as CUR_VERSION,\n"
+        "\t\tv.ID as VERSION_ID, v.VERSION, v.MIME_TYPE,\n"
+        "\t\ts.ID as STORAGE_ID, s.FILE_PATH\n"
+        "from I_STORAGE s\n"
+        "join I_FILE_VERS v on v.STORAGE_ID = s.ID\n"
+        "join ITEM_TREE i on v.FILE_ID = i.FILE_ID\n"
+        "join I_FILES f on i.FILE_ID = f.ID\n"
+        "where s.ID > :storageID and s.ID < :maxStorageID\n"
+        " \n"
+        " \n"
+        " ";
+    // The window reads the storage ids above firstId and below firstId + this.
+    static constexpr int32_t storageWindow = 10000;
+
+    // Appends one StorageInfo per row of QueryAllStorageItems with storageID firstId
+    // and maxStorageID firstId + storageWindow, both bound as integers, so the ids
+    // firstId + 1 to firstId + 9999; a NULL text is empty. DatabaseError.
+    void loadStorageItems(int32_t firstId, std::vector<StorageInfo>& items);
+
+    static constexpr const char* QueryFirstStorageIdAbove = "select min(ID) from I_STORAGE where ID > :storageID";
+    // The least I_STORAGE id above id; none when there is none. DatabaseError.
+    std::optional<int32_t> firstStorageIdAbove(int32_t id);
 
     // ---- The MIME type refresh (files/mime_type_refresh.cpp) ----
 

@@ -173,11 +173,16 @@ bool isStoragePath(const STRING& filePath)
 STRING storedFilePath(const STRING& filePath)
 {
     const STRING root = requireStorageRoot();
+    return root + storedRelativePath(filePath);
+}
+
+STRING storedRelativePath(const STRING& filePath)
+{
     if (!isStoragePath(filePath))
         throw BadStoragePathError(filePath);
     STRING relative = filePath;
     relative.replaceChar('\\', '/');
-    return root + relative;
+    return relative;
 }
 
 // ---- Stored files ----

@@ -71,6 +71,9 @@ bool isStoragePath(const qor::STRING& filePath);
 // by it, '\' turned into '/'. StorageNotSetError; BadStoragePathError when it does not
 // have the layout.
 qor::STRING storedFilePath(const qor::STRING& filePath);
+// The part of storedFilePath below the storage root: the FILE_PATH with '\' turned into
+// '/'. BadStoragePathError when it does not have the layout.
+qor::STRING storedRelativePath(const qor::STRING& filePath);
 
 // ---- Stored files ----
 

@@ -1,0 +1,152 @@
+#include "Source/Ledra/search/index_update.h"
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Source/Ledra/repository/files/open_file.h"
+#include "Source/Ledra/repository/items/status_sink.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/config_entries.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/storage/storage.h"
+#include "Source/Ledra/search/index_file.h"
+#include "Source/Ledra/search/index_pool.h"
+#include "Source/Ledra/search/index_writer.h"
+#include "Source/Ledra/search/stop_words.h"
+#include "qor/exceptions.h"
+#include "qor/file.h"
+
+using qor::STRING;
+
+namespace {
+
+constexpr const char* updateTitle = "Update Index";
+constexpr const char* stoppingText = "Stoping Pool";
+constexpr const char* queueTitle = "Indexing#1";
+constexpr const char* savingIndexText = "Saving Index";
+constexpr const char* creatingStatText = "Creating Stat";
+constexpr const char* savingStatText = "Saving Stat";
+constexpr const char* logFileName = "index.log";
+constexpr const char* logHeading = "Index:\n";
+constexpr const char* textTypePrefix = "text/";
+// The log is the user's own.
+constexpr mode_t logMode = 0600;
+
+bool stopRequested(StatusSink& sink)
+{
+    const qor::SharedObjectPointer<qor::Thread> job = sink.attachedJob();
+    return job && job->isStopRequested();
+}
+
+bool stoppedBeforeNext(StatusSink& sink)
+{
+    return stopRequested(sink) || waitForUserIdle(sink, userIdleMilliseconds);
+}
+
+STRING mergeTitle(uint32_t left, uint32_t queued)
+{
+    return STRING(("Indexing#2 (" + std::to_string(left) + "/" + std::to_string(queued) + ")").c_str());
+}
+
+// index.log, opened for the user; neither the write nor the opening is looked at.
+void writeLog(const LedraIndex& index, StatusSink& sink)
+{
+    sink.setStatus(updateTitle, creatingStatText);
+    const qor::StatistikData statistics = qor::createIndexStatistics(index);
+    sink.setStatus(updateTitle, savingStatText);
+    try {
+        std::ostringstream text;
+        text << logHeading;
+        qor::writeIndexStatistics(text, statistics);
+        const STRING path = getTempDirectory() + logFileName;
+        qor::replaceFile(path, text.str(), logMode, 0);
+        openWithDefaultApplication(path);
+    } catch (const qor::LibraryException&) {
+    }
+}
+
+} // namespace
+
+void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
+{
+    const STRING root = storageRoot();
+    if (root.isEmpty())
+        return; // index.dat and the stop words would be looked for in the current folder
+    StatusSink& sink = statusSink();
+    sink.pushStatus(updateTitle, updateTitle);
+    struct PopAtEnd {
+        StatusSink& sink;
+        ~PopAtEnd() { sink.popStatus(); }
+    } popAtEnd{sink};
+
+    const int32_t start = config.getInteger(config_entry::indexStart, 0);
+    LedraIndex index;
+    IndexResultQueue results;
+    loadIndex(index, config);
+    const StopWordList stopWords = loadStopWords(stopWordsFilePath());
+    // Made after what its threads read, so that it stops before any of that goes.
+    IndexPool pool(static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
+    IndexProcessor::setParameters(pool, results, stopWords, root);
+    pool.start();
+
+    std::vector<StorageInfo> items;
+    data.loadStorageItems(start, items);
+
+    bool stopped = false;
+    uint32_t queued = 0;
+    int32_t highestRead = start;
+    for (const StorageInfo& item : items) {
+        if (stoppedBeforeNext(sink)) {
+            stopped = true;
+            break;
+        }
+        highestRead = std::max(highestRead, item.STORAGE_ID);
+        if (!item.MIME_TYPE.beginsWithI(textTypePrefix))
+            continue;
+        ++queued;
+        sink.setStatus(queueTitle, item.FILE_PATH);
+        pool.push(IndexProcessor::Job(item));
+    }
+
+    sink.setStatus(updateTitle, stoppingText);
+    pool.waitIdle();
+    pool.shutdown();
+    sink.popStatus();
+
+    int32_t newStart = start;
+    bool merged = false;
+    while (results.size() != 0 && !stopRequested(sink)) {
+        if (waitForUserIdle(sink, userIdleMilliseconds))
+            break;
+        const STRING title = mergeTitle(results.size(), queued);
+        IndexResultPointer result = results.pop();
+        newStart = result->info.STORAGE_ID;
+        sink.setStatus(title, result->info.FILE_PATH);
+        index.mergeResult(storageKeyOf(result->info), result->keys);
+        merged = true;
+    }
+    stopped = stopped || stopRequested(sink);
+
+    if (queued > 0) {
+        sink.setStatus(updateTitle, savingIndexText);
+        // Texts that all gave no result: the window is done all the same.
+        if (!merged && !stopped)
+            newStart = highestRead;
+        writeIndex(index);
+        config.setInteger(config_entry::indexStart, newStart);
+        if (!stopRequested(sink))
+            writeLog(index, sink);
+    } else if (!stopped) {
+        if (!items.empty()) {
+            config.setInteger(config_entry::indexStart, highestRead);
+        } else if (const std::optional<int32_t> beyond =
+                       data.firstStorageIdAbove(start + TLedraDataModule::storageWindow - 1)) {
+            config.setInteger(config_entry::indexStart, *beyond - 1);
+        }
+    }
+}
