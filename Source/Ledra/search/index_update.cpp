@@ -118,8 +118,13 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
     pool.shutdown();
     sink.popStatus();
 
+    // Results are merged in batches (what merging each in turn gives, with the table's
+    // entries moved once per batch instead of once per text that brings a new word),
+    // and the last batch before anything else happens, also after a stop.
     int32_t newStart = start;
     bool merged = false;
+    std::vector<LedraIndex::PendingResult> pending;
+    uint64_t pendingKeys = 0;
     while (results.size() != 0 && !stopRequested(sink)) {
         if (waitForUserIdle(sink, userIdleMilliseconds))
             break;
@@ -127,9 +132,17 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
         IndexResultPointer result = results.pop();
         newStart = result->info.STORAGE_ID;
         sink.setStatus(title, result->info.FILE_PATH);
-        index.mergeResult(storageKeyOf(result->info), result->keys);
+        pendingKeys += result->keys.size();
+        pending.emplace_back(storageKeyOf(result->info), std::move(result->keys));
         merged = true;
+        if (index.mergeDue(pendingKeys)) {
+            index.mergeResults(pending);
+            pending.clear();
+            pendingKeys = 0;
+        }
     }
+    index.mergeResults(pending);
+    pending.clear();
     stopped = stopped || stopRequested(sink);
 
     if (queued > 0) {
