@@ -148,11 +148,9 @@ protected:
 
     void add(const Version& v) const
     {
-        const std::string id = std::to_string(v.storage);
-        const std::string date = "'2024-05-01T08:00:00.000'";
-        run("insert into I_STORAGE ( ID, USAGE_COUNT, FILE_PATH ) values ( " + id + ", 1, '" +
+        run("insert into I_STORAGE ( ID, USAGE_COUNT, FILE_PATH ) values ( " + std::to_string(v.storage) + ", 1, '" +
             bytes(storageRelativePath(v.storage)) + "' )");
-        addVersionRows(v, bytes(storageRelativePath(v.storage)));
+        addVersionRows(v);
         if (v.stored) {
             std::filesystem::create_directories(std::filesystem::path(storedPath(v.storage)).parent_path());
             writeBytes(storedPath(v.storage), v.content);
@@ -163,9 +161,9 @@ protected:
     {
         run("insert into I_STORAGE ( ID, USAGE_COUNT, FILE_PATH ) values ( " + std::to_string(v.storage) + ", 1, '" +
             filePath + "' )");
-        addVersionRows(v, filePath);
+        addVersionRows(v);
     }
-    void addVersionRows(const Version& v, const std::string&) const
+    void addVersionRows(const Version& v) const
     {
         const std::string id = std::to_string(v.storage);
         const std::string date = "'2024-05-01T08:00:00.000'";
@@ -252,7 +250,7 @@ TEST_P(IndexUpdate, TheFirstPassIndexesEveryTextVersionOfTheWindowUnderEachOfIts
     EXPECT_NE(openedContent[0].find("golf\t2\n"), std::string::npos) << openedContent[0];
 }
 
-TEST_P(IndexUpdate, AStoredFileOfTwoItemsGivesOneRowPerItemAndNullTextsReadEmpty)
+TEST_P(IndexUpdate, AStoredFileOfTwoItemsGivesOneRowPerItemWithItsColumnsAsStored)
 {
     add({5, "text/plain", "golf", {105, 205}});
     add({8, "text/plain", "mike", {108}});
