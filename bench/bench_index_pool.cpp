@@ -45,7 +45,6 @@
 #include "bench_children.h"
 #include "bench_timing.h"
 
-#include "Source/Ledra/repository/files/open_file.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -54,6 +53,7 @@
 #include "Source/Ledra/search/index_pool.h"
 #include "Source/Ledra/search/index_update.h"
 #include "Source/Ledra/search/index_words.h"
+#include "frond/open_file.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "Source/Ledra/repository/files/open_file.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/config_entries.h"
@@ -18,6 +17,7 @@
 #include "Source/Ledra/search/index_pool.h"
 #include "Source/Ledra/search/index_writer.h"
 #include "Source/Ledra/search/stop_words.h"
+#include "frond/open_file.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 

@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "Source/Ledra/repository/files/open_file.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/storage/storage.h"
@@ -28,6 +27,7 @@
 #include "Source/Ledra/search/index_update.h"
 #include "Source/Ledra/search/index_words.h"
 #include "Source/Ledra/search/index_writer.h"
+#include "frond/open_file.h"
 #include "qor/thread.h"
 #include "tests/qor/support.h"
 #include "tests/support/recording_sink.h"
