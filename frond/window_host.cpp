@@ -16,6 +16,7 @@
 #include <QTimerEvent>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 namespace frond {
@@ -195,7 +196,8 @@ LRESULT WindowHost::defaultHandling(UINT message)
 
 void WindowHost::invalidate(const QRect& area, bool erase)
 {
-    const QRect marked = area.isNull() ? rect() : area & rect();
+    const QRect client(QPoint(0, 0), clientArea());
+    const QRect marked = area.isNull() ? client : area & client;
     if (marked.isEmpty())
         return;
     invalid += marked;
@@ -203,9 +205,23 @@ void WindowHost::invalidate(const QRect& area, bool erase)
     update(marked);
 }
 
+void WindowHost::setClientMargins(int right, int bottom)
+{
+    if (right == marginRight && bottom == marginBottom)
+        return;
+    marginRight = right;
+    marginBottom = bottom;
+    resizeSurface();
+}
+
+QSize WindowHost::clientArea() const
+{
+    return QSize(std::max(width() - marginRight, 0), std::max(height() - marginBottom, 0));
+}
+
 void WindowHost::resizeSurface()
 {
-    const QSize client = size();
+    const QSize client = clientArea();
     if (client == surfaceClient)
         return;
     surfaceClient = client;
@@ -214,7 +230,7 @@ void WindowHost::resizeSurface()
     image.setDotsPerMeterX(qRound(logicalDpiX() / metresPerInch));
     image.setDotsPerMeterY(qRound(logicalDpiY() / metresPerInch));
     image.fill(palette().color(QPalette::Base));
-    invalid = QRegion(rect());
+    invalid = QRegion(QRect(QPoint(0, 0), client));
     eraseNeeded = true;
     update();
     deliver(WM_SIZE, 0, pointToLParam(client.width(), client.height()));
@@ -238,6 +254,10 @@ void WindowHost::paint(QEvent* event)
     }
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), image);
+    // The corner between two scroll bars.
+    if (marginRight > 0 && marginBottom > 0)
+        painter.fillRect(QRect(QPoint(width() - marginRight, height() - marginBottom), QSize(marginRight, marginBottom)),
+                         palette().color(QPalette::Window));
 }
 
 void WindowHost::keyPress(QKeyEvent* event)

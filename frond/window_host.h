@@ -52,6 +52,11 @@ public:
     const QRegion& invalidRegion() const { return invalid; }
     // Adds the area (client coordinates, clipped to the client) to the invalid region.
     void invalidate(const QRect& area, bool erase);
+    // Room kept along the right and bottom edges (a window's own scroll bars): the
+    // client area and the surface are the widget less it. A change resizes the surface
+    // and sends WM_SIZE at once, before it returns.
+    void setClientMargins(int right, int bottom);
+    QSize clientArea() const;
     // Whether a failure's box is waiting or open.
     bool showingFailure() const { return failing; }
 
@@ -93,6 +98,8 @@ private:
     CallbackWindow* window;
     QImage image;
     QSize surfaceClient; // the client size the surface was made for
+    int marginRight = 0;
+    int marginBottom = 0;
     QRegion invalid;
     bool eraseNeeded = false;
     QRegion painting;

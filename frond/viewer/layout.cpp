@@ -535,19 +535,22 @@ int32_t XML_VIEWER_BOX::findFloatFreeY(int32_t y, int32_t wanted, int32_t leftLi
 }
 
 int32_t layoutToFit(Device& device, XML_VIEWER_BOX& root, int32_t width, int32_t viewportWidth,
-                    int32_t viewportHeight, int maxWidenings)
+                    int32_t viewportHeight, int maxWidenings, RectBorder* edges, int32_t maxWidth)
 {
+    const int64_t widest = std::min<int64_t>(maxWidth, maxPosition);
     for (int widening = 0;; ++widening) {
         try {
-            RectBorder edges;
-            root.layout(device, 0, 0, width, viewportWidth, viewportHeight, edges);
+            RectBorder extent;
+            root.layout(device, 0, 0, width, viewportWidth, viewportHeight, extent);
+            if (edges)
+                *edges = extent;
             return width;
         } catch (const ResizeException& missing) {
             // The viewport widens with the layout: tables measure their cells' natural
             // widths in it, and a cell wider than it would never fit.
             const int32_t more = std::max(missing.missing, 1);
             const int64_t wider = int64_t{width} + more;
-            if (widening >= maxWidenings || wider > maxPosition)
+            if (widening >= maxWidenings || wider > widest)
                 throw;
             width = static_cast<int32_t>(wider);
             viewportWidth = saturate(int64_t{viewportWidth} + more);

@@ -289,3 +289,40 @@ void addChildBox(XML_VIEWER_BOX& box, Device& device, Element* element, int disp
 }
 
 } // namespace frond
+
+namespace frond {
+
+bool XML_VIEWER_BOX::findElementPosition(const qor::xml::Element* node, int32_t& x, int32_t& y,
+                                         XML_CURSOR_POS& cursor)
+{
+    const auto firstRun = [&](bool any) {
+        for (uint32_t l = 0; l < lines.size(); ++l) {
+            const XML_LINE& line = lines[l];
+            for (uint32_t c = 0; c < line.chunks.size(); ++c) {
+                const XML_LINE_CHUNK& chunk = line.chunks[c];
+                if (!chunk.textNode || !chunk.text)
+                    continue;
+                if (!any && static_cast<const qor::xml::Element*>(chunk.textNode) != node)
+                    continue;
+                cursor = {XML_VIEWER_BOX_PTR(this), static_cast<int32_t>(l), static_cast<int32_t>(c), chunk.start, 0};
+                x = chunk.x;
+                y = chunk.y;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (node && element == node && firstRun(true))
+        return true;
+    if (node && firstRun(false))
+        return true;
+    for (uint32_t c = 0; c < childBoxes.size(); ++c)
+        if (childBoxes[c]->findElementPosition(node, x, y, cursor))
+            return true;
+    for (uint32_t i = 0; i < items.size(); ++i)
+        if (items[i].box && items[i].box->findElementPosition(node, x, y, cursor))
+            return true;
+    return false;
+}
+
+} // namespace frond

@@ -136,6 +136,12 @@ public:
     bool findPositionInLine(Device& device, uint32_t lineIndex, int32_t x, XML_CURSOR_POS& position,
                             bool fromStart);
 
+    // Places the cursor at the start of the first text run of the node (the box's own
+    // runs first when the node is its element), searching this box, then its child
+    // boxes and item boxes in order; x and y receive the run's position. False when the
+    // subtree has no run of the node.
+    bool findElementPosition(const qor::xml::Element* node, int32_t& x, int32_t& y, XML_CURSOR_POS& cursor);
+
     // The styles of the box's element, else of the nearest box up that has one; null
     // when none has.
     qor::css::Styles* getBoxStyles() const;
@@ -215,10 +221,12 @@ private:
 
 // Lays the root out at (0, 0) in the width, as the window does: a ResizeException widens
 // the width and the viewport width by the pixels it names and the layout runs again, at
-// most maxWidenings times and never beyond 2^30 pixels, where positions saturate.
-// Returns the width that fitted; when none did, the last ResizeException passes on.
+// most maxWidenings times and never beyond maxWidth (at most 2^30 pixels, where
+// positions saturate). Returns the width that fitted, and the document's extent in
+// edges when given; when none did, the last ResizeException passes on.
 int32_t layoutToFit(Device& device, XML_VIEWER_BOX& root, int32_t width, int32_t viewportWidth,
-                    int32_t viewportHeight, int maxWidenings = 16);
+                    int32_t viewportHeight, int maxWidenings = 16, RectBorder* edges = nullptr,
+                    int32_t maxWidth = int32_t{1} << 30);
 
 // Moves a laid-out line with its chunks and their boxes.
 void moveLine(XML_LINE& line, int32_t dx, int32_t dy);
