@@ -320,6 +320,32 @@ TEST_F(Viewer, BarsThatMakeEachOtherNecessarySettle)
     }
 }
 
+// A document that needs the vertical bar only while it is laid out wider than limit:
+// the bar's own width takes the need away, and its hiding brings it back.
+struct FlippingBox : XML_VIEWER_BOX {
+    int32_t limit = 0;
+    int32_t layout(Device&, int32_t, int32_t, int32_t width, int32_t, int32_t, RectBorder& out) override
+    {
+        out = {0, 0, width, width > limit ? 250 : 100};
+        return out.bottom;
+    }
+};
+
+TEST_F(Viewer, BarsThatFlipEachOtherStopAsTheSecondPassLeftThem)
+{
+    FakeViewer& window = make(300, 200);
+    window.setDocument(&lines(1));
+    const int barWidth = window.verticalBar()->sizeHint().width();
+    auto* flipping = new FlippingBox;
+    flipping->limit = 300 - barWidth / 2;
+    window.rootBox = XML_VIEWER_BOX_PTR(flipping);
+    window.handleResize(QSize(300, 200));
+    // Shown by the first pass, hidden by the nested one; the pass nested in that keeps it.
+    EXPECT_FALSE(shown(window.verticalBar()));
+    EXPECT_EQ(window.viewWidth(), 300);
+    EXPECT_EQ(window.scrollY, 0);
+}
+
 TEST_F(Viewer, ResizingClampsTheScrollPositionIntoTheNewRange)
 {
     FakeViewer& window = make(300, 200);
