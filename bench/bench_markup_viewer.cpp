@@ -10,18 +10,26 @@
 //   (b) painting the whole document page by page into one 800 x 600 image, against the
 //   same page in a QTextDocument (setDefaultStyleSheet, setHtml, setTextWidth(800) and
 //   its size; drawContents page by page into the same image).
+// - Scrolling and resizing in the window: the viewer window at 800 x 600 showing the
+//   page, 200 line steps down each painted, and 20 resizes between 800 and 780 px each
+//   laid out and painted, against a QTextBrowser with the same HTML scrolled 20 px a
+//   step and resized alike, painted.
 
 #include "bench/bench_timing.h"
 
 #include "frond/device.h"
+#include "frond/viewer/tavelor_child.h"
 #include "frond/viewer/viewer_box.h"
+#include "frond/window_host.h"
 #include "frond/viewer/viewer_view.h"
 #include "qor/xml/css_cascade.h"
 #include "qor/xml/node.h"
 #include "qor/xml/parser.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
@@ -132,6 +140,71 @@ Viewer layOutFromBytes(const std::string& page, frond::Device& device)
     return viewer;
 }
 
+// The medians of the window's steps against QTextBrowser's, each step timed alone.
+void scrollingAndResizing(const std::string& page)
+{
+    std::istringstream in(page);
+    qor::xml::Parser parser(in, qor::STRING("page.xhtml"));
+    std::unique_ptr<qor::xml::Document> document = parser.readFile(true);
+    document->readCss(qor::STRING(styleSheet), false);
+    document->computeStyles(document.get(), qor::css::screenMedium);
+
+    QWidget form;
+    form.resize(800, 600);
+    form.show();
+    frond::BasicWindow formWindow;
+    formWindow.attach(&form);
+    frond::TavelorChild window;
+    window.setBounds(0, 0, 800, 600);
+    window.create(&formWindow);
+    window.setDocument(document.get());
+    auto* host = dynamic_cast<frond::WindowHost*>(window.handle());
+
+    QTextBrowser browser;
+    browser.document()->setDefaultFont(QFont("DejaVu Sans"));
+    browser.document()->setDefaultStyleSheet(QString::fromUtf8(styleSheet));
+    browser.setHtml(QString::fromStdString(page));
+    browser.resize(800, 600);
+    browser.show();
+    QApplication::processEvents();
+    browser.viewport()->repaint();
+
+    constexpr int scrollSteps = 200;
+    constexpr int resizes = 20;
+    std::vector<double> oursScroll, peerScroll, oursResize, peerResize;
+    for (int i = 0; i < scrollSteps; ++i) {
+        oursScroll.push_back(bench::seconds([&] {
+            window.handleVertScroll(1, 0, nullptr);
+            host->repaint();
+        }));
+        peerScroll.push_back(bench::seconds([&] {
+            QScrollBar* bar = browser.verticalScrollBar();
+            bar->setValue(bar->value() + 20);
+            browser.viewport()->repaint();
+        }));
+    }
+    for (int i = 0; i < resizes; ++i) {
+        const int width = i % 2 ? 800 : 780;
+        oursResize.push_back(bench::seconds([&] {
+            window.setBounds(0, 0, width, 600);
+            host->repaint();
+        }));
+        peerResize.push_back(bench::seconds([&] {
+            browser.resize(width, 600);
+            browser.viewport()->repaint();
+        }));
+    }
+    const bench::Stats os = bench::statsOf(oursScroll), ps = bench::statsOf(peerScroll);
+    const bench::Stats orz = bench::statsOf(oursResize), pr = bench::statsOf(peerResize);
+    std::printf("the window at 800 x 600 on the page (scrolled to y %d), against QTextBrowser\n", window.scrollY);
+    std::printf("  %-34s ours %-30s QTextBrowser %-30s ratio %.3g\n", "line step down, painted (200)",
+                bench::spread(os).c_str(), bench::spread(ps).c_str(), os.median / ps.median);
+    std::printf("  %-34s ours %-30s QTextBrowser %-30s ratio %.3g\n", "resize 800/780, laid out, painted (20)",
+                bench::spread(orz).c_str(), bench::spread(pr).c_str(), orz.median / pr.median);
+    std::printf("  scroll step median %.3g ms (goal under 16 ms)\n", 1000 * os.median);
+    std::fflush(stdout);
+}
+
 // Chromium's layout times of the page, in seconds, from the script it runs.
 std::vector<double> browserLayoutTimes(const std::string& page, const QTemporaryDir& folder)
 {
@@ -174,10 +247,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     bench::printLoadAverage();
 
     const std::string page = generatedPage(1 << 20);
+    scrollingAndResizing(page);
     QImage surface(8, 8, QImage::Format_RGB32);
     surface.setDotsPerMeterX(3780);
     surface.setDotsPerMeterY(3780);
