@@ -267,6 +267,9 @@ ProcessStatus TavelorChild::handleResize(QSize clientSize)
     if (!bars && handle())
         if (auto* host = dynamic_cast<WindowHost*>(handle()))
             bars = std::make_unique<Bars>(*this, *host);
+    // The bars follow the widget's edges.
+    if (bars)
+        bars->arrange();
     if (!rootBox)
         return psDO_DEFAULT;
     struct Depth {

@@ -357,6 +357,12 @@ TEST_F(Viewer, ResizingClampsTheScrollPositionIntoTheNewRange)
     EXPECT_EQ(window.scrollY, 40 * lineHeight() - 300);
     EXPECT_EQ(window.verticalBar()->value(), 40 * lineHeight() - 300);
     EXPECT_GT(bottom, window.scrollY);
+    // The bar went along with the edge.
+    window.setBounds(0, 0, 250, 240);
+    const QRect bar = window.verticalBar()->geometry();
+    EXPECT_EQ(bar.left(), window.viewWidth());
+    EXPECT_EQ(bar.right(), 249);
+    EXPECT_EQ(bar.height(), 240);
 }
 
 // ---- Scroll codes ----
