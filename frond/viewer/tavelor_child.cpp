@@ -56,7 +56,7 @@ int scrollCode(int action)
 // The two bars on the window's widget, their actions and the wheel.
 class TavelorChild::Bars : public QObject {
 public:
-    Bars(TavelorChild& owner, WindowHost& host) : window(owner), widget(&host)
+    explicit Bars(WindowHost& host) : widget(&host)
     {
         vertical = new QScrollBar(Qt::Vertical, &host);
         horizontal = new QScrollBar(Qt::Horizontal, &host);
@@ -115,7 +115,6 @@ protected:
     }
 
 private:
-    TavelorChild& window;
     QPointer<WindowHost> widget;
     QPointer<QScrollBar> vertical;
     QPointer<QScrollBar> horizontal;
@@ -266,7 +265,7 @@ ProcessStatus TavelorChild::handleResize(QSize clientSize)
     shownHeight = clientSize.height();
     if (!bars && handle())
         if (auto* host = dynamic_cast<WindowHost*>(handle()))
-            bars = std::make_unique<Bars>(*this, *host);
+            bars = std::make_unique<Bars>(*host);
     // The bars follow the widget's edges.
     if (bars)
         bars->arrange();
