@@ -12,33 +12,14 @@ namespace qor {
 
 // ---- STRING ----
 
-STRING& STRING::operator=(STRING&& other) noexcept
+void STRING::takePrivateCopy()
 {
-    if (this != &other) {
-        release();
-        buffer = other.buffer;
-        other.buffer = nullptr;
-    }
-    return *this;
-}
-
-void STRING::release()
-{
-    if (buffer && buffer->dropUsage() <= 0)
+    Buffer* copy = buffer::assignBuffer(nullptr, buffer);
+    // The other holders may have let go since the count was read.
+    if (buffer->dropUsage() <= 0)
         buffer::free(buffer);
-    buffer = nullptr;
-}
-
-void STRING::makeUnshared()
-{
-    if (buffer && buffer->usageCount() > 1) {
-        Buffer* copy = buffer::assignBuffer(nullptr, buffer);
-        // The other holders may have let go since the count was read.
-        if (buffer->dropUsage() <= 0)
-            buffer::free(buffer);
-        buffer = copy;
-        buffer->usage = 1;
-    }
+    buffer = copy;
+    buffer->usage = 1;
 }
 
 void STRING::adopt(Buffer* result)
@@ -83,11 +64,29 @@ void STRING::assignText(const char* text, int len)
     buffer->charSet = detectCharSet();
 }
 
+namespace {
+// Texts up to this length are copied rather than shared into a buffer held only by the
+// STRING assigned to (see assign).
+constexpr uint32_t reusedCopyLength = 256;
+} // namespace
+
 void STRING::assign(const STRING& other)
 {
     if (buffer == other.buffer)
         return;
     Buffer* shared = other.buffer;
+    // A short text assigned to a STRING that alone holds a buffer of the same capacity and
+    // minimum: its bytes are copied into that buffer, which ends exactly as a private copy
+    // of the text would. Sharing would take a locked count twice (here and at the next
+    // release or write) and free this buffer, and a write that follows would take a new
+    // one; so a copy that is written costs one memory copy, and one that is not no more.
+    if (buffer && shared && shared->length <= reusedCopyLength && buffer->capacity == shared->capacity &&
+        buffer->minSize == shared->minSize && buffer->usageCount() == 1) {
+        std::memcpy(buffer->text(), shared->text(), std::size_t{shared->length} + 1);
+        buffer->length = shared->length;
+        buffer->charSet = shared->charSet;
+        return;
+    }
     if (shared)
         shared->addUsage();
     release();
@@ -148,9 +147,9 @@ void STRING::replaceChar(char from, char to)
 
 void STRING::insertText(int pos, const char* text)
 {
+    const bool high = hasHighByte(text); // looked at first: the text may lie in this buffer
     QOR_IN_PLACE(insertText(buffer, pos, text));
-    if (text)
-        noteInserted(text, static_cast<uint32_t>(std::strlen(text)));
+    noteHighByte(high);
 }
 
 void STRING::insertChar(int pos, char c, int count)
@@ -168,14 +167,21 @@ void STRING::setMinSize(int n) { QOR_IN_PLACE(setMinSize(buffer, static_cast<uin
 
 void STRING::replaceRange(int pos, int len, const char* text)
 {
+    // One character for one, the commonest edit: in place when the buffer is held only here.
+    if (buffer && text && text[0] != 0 && text[1] == 0 && len == 1 && pos >= 0 &&
+        static_cast<uint32_t>(pos) < buffer->length && buffer->usageCount() == 1) {
+        buffer->text()[pos] = text[0];
+        noteHighByte(static_cast<uint8_t>(text[0]) >= 0x80);
+        return;
+    }
+    const bool high = hasHighByte(text); // looked at first: the text may lie in this buffer
     makeUnshared();
     Buffer* old = buffer;
     Buffer* result = buffer::replaceRange(buffer, pos, len, text);
     if (result != old)
         buffer::free(old); // a longer replacement built a new buffer, with tag 0
     adopt(result);
-    if (text)
-        noteInserted(text, static_cast<uint32_t>(std::strlen(text)));
+    noteHighByte(high);
 }
 
 void STRING::noteInserted(const char* bytes, uint32_t count)
@@ -189,6 +195,21 @@ void STRING::noteInserted(const char* bytes, uint32_t count)
             buffer->charSet = ansiCharSet;
             return;
         }
+}
+
+bool STRING::hasHighByte(const char* text)
+{
+    if (text)
+        for (const char* p = text; *p; ++p)
+            if (static_cast<uint8_t>(*p) >= 0x80)
+                return true;
+    return false;
+}
+
+void STRING::noteHighByte(bool high)
+{
+    if (high && buffer && buffer->charSet == asciiCharSet)
+        buffer->charSet = ansiCharSet;
 }
 
 void STRING::convertLineEndings(int kind)

@@ -48,7 +48,15 @@ public:
     ~STRING() { release(); }
 
     STRING& operator=(const STRING& other) { assign(other); return *this; }
-    STRING& operator=(STRING&& other) noexcept;
+    STRING& operator=(STRING&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            buffer = other.buffer;
+            other.buffer = nullptr;
+        }
+        return *this;
+    }
     STRING& operator=(const char* text) { assignText(text); return *this; }
 
     // Assignment.
@@ -205,13 +213,29 @@ private:
     // The rest of appendString: the tags reconciled, converting where they differ.
     void appendReconciled(const STRING& other);
     void retain() { if (buffer) buffer->addUsage(); }
-    void release();
-    void makeUnshared();
+    // A buffer held only here is freed without a locked change of its count: nobody else
+    // can take a share of it meanwhile.
+    void release()
+    {
+        if (buffer && (buffer->usageCount() == 1 || buffer->dropUsage() <= 0))
+            buffer::free(buffer);
+        buffer = nullptr;
+    }
+    // Before a change: a buffer that others hold too is replaced by a private copy.
+    void makeUnshared()
+    {
+        if (buffer && buffer->usageCount() > 1)
+            takePrivateCopy();
+    }
+    void takePrivateCopy();
     // Stores the buffer that an operation on the unshared buffer returned.
     void adopt(Buffer* result);
     void adoptNew(Buffer* fresh);
     // Keeps the tag of an ASCII text right when an edit brings in these bytes.
     void noteInserted(const char* bytes, uint32_t count);
+    // The same for a C text: whether it holds such a byte, and the tag then kept right.
+    static bool hasHighByte(const char* text);
+    void noteHighByte(bool high);
     static int32_t guessUnknownCharSet(const STRING& text);
     static STRING fromBytes(const std::string& bytes, int32_t tag);
 

@@ -59,6 +59,15 @@ bool pointsInto(const Buffer* b, const char* p)
 }
 
 
+// strlen, without a call for the short texts (often one character) that edits insert.
+uint32_t shortTextLength(const char* text)
+{
+    for (uint32_t n = 0; n < 8; ++n)
+        if (text[n] == 0)
+            return n;
+    return static_cast<uint32_t>(8 + std::strlen(text + 8));
+}
+
 bool isCPunct(char c)
 {
     unsigned char u = static_cast<unsigned char>(c);
@@ -248,19 +257,18 @@ Buffer* removeRange(Buffer* b, int pos, int count)
     return resize(b, b->length, false);
 }
 
-Buffer* replaceRange(Buffer* b, int pos, int len, const char* text)
+namespace {
+// replaceRange with the range clipped and a text that lies outside b.
+Buffer* replaceOutside(Buffer* b, uint32_t at, uint32_t n, const char* text, uint32_t m)
 {
-    if (!text)
-        text = "";
-    uint32_t length = lengthOf(b);
-    uint32_t at = clip(pos, length);
-    uint32_t n = clip(len, length - at);
-    uint32_t m = static_cast<uint32_t>(std::strlen(text));
-    std::string held;
-    text = outsideOf(b, text, m, held);
+    const uint32_t length = lengthOf(b);
     if (b && m <= n) {
-        std::memmove(b->text() + at, text, m);
-        std::memmove(b->text() + at + m, b->text() + at + n, length - at - n);
+        if (m == 1)
+            b->text()[at] = *text; // the common edit, without a call
+        else
+            std::memcpy(b->text() + at, text, m);
+        if (m < n)
+            std::memmove(b->text() + at + m, b->text() + at + n, length - at - n);
         setLength(b, length - n + m);
         return b;
     }
@@ -274,6 +282,21 @@ Buffer* replaceRange(Buffer* b, int pos, int len, const char* text)
     std::memcpy(out + at, text, m);
     setLength(fresh, length - n + m);
     return fresh;
+}
+} // namespace
+
+Buffer* replaceRange(Buffer* b, int pos, int len, const char* text)
+{
+    if (!text)
+        text = "";
+    const uint32_t length = lengthOf(b);
+    const uint32_t at = clip(pos, length);
+    const uint32_t n = clip(len, length - at);
+    const uint32_t m = shortTextLength(text);
+    if (!pointsInto(b, text))
+        return replaceOutside(b, at, n, text, m);
+    std::string held;
+    return replaceOutside(b, at, n, outsideOf(b, text, m, held), m);
 }
 
 Buffer* assignText(Buffer* b, const char* text)

@@ -565,4 +565,71 @@ TEST(StringReference, AssignTextWithALengthReadsNoFurther)
     }
 }
 
+// Copies assigned among a few STRINGs and edited in place, against a model of their
+// bytes: an edit changes no other copy, a copy ends in the state of the text it copies,
+// every buffer counts exactly the STRINGs that hold it, and a text tagged ASCII holds
+// no byte of 0x80 or more.
+TEST(StringReference, CopiesAndEditsLeaveEveryOtherCopyAsItWas)
+{
+    Texts texts(23);
+    constexpr std::size_t count = 6;
+    std::vector<STRING> s(count);
+    std::vector<std::string> model(count);
+    for (int step = 0; step < 40000; ++step) {
+        const std::size_t i = texts.below(count);
+        const std::size_t kind = texts.below(10);
+        std::string trace = "step " + std::to_string(step) + " on " + std::to_string(i);
+        if (kind < 4) {
+            const std::size_t j = texts.below(count);
+            trace += " = " + std::to_string(j);
+            s[i] = s[j];
+            model[i] = model[j];
+            ASSERT_EQ(stateOf(s[i]), stateOf(s[j])) << trace;
+        } else if (kind == 4) {
+            // Fresh texts of the lengths that copies meet: up to 70 bytes, beyond the
+            // length copied into a buffer held alone, tagged or not.
+            std::string t = texts.below(8) == 0 ? std::string(300 + texts.below(40), 'x') : texts.text(false);
+            const int32_t tag = qor::detail::hasHighByte(t.data(), t.size()) ? STRING::ansiCharSet : STRING::asciiCharSet;
+            s[i] = withBytes(t, tag);
+            model[i] = t;
+        } else {
+            // One character for one (the in-place edit), or any range by any short text,
+            // now and then a text that lies in one of the copies itself.
+            const int length = static_cast<int>(model[i].size());
+            const int pos = static_cast<int>(texts.below(static_cast<std::size_t>(length) + 3)) - 1;
+            const int len = kind < 8 ? 1 : static_cast<int>(texts.below(5)) - 1;
+            std::string inserted;
+            const char* text;
+            const std::size_t from = texts.below(count);
+            if (kind == 9 && !model[from].empty()) {
+                const std::size_t offset = texts.below(model[from].size());
+                text = s[from].getText() + offset;
+                inserted = std::string(text);
+            } else {
+                const std::size_t n = kind < 8 ? 1 : texts.below(4);
+                for (std::size_t k = 0; k < n; ++k)
+                    inserted += alphabet[1 + texts.below(alphabet.size() - 1)];
+                text = inserted.c_str();
+            }
+            trace += " replaceRange(" + std::to_string(pos) + ", " + std::to_string(len) + ", " +
+                     ::testing::PrintToString(inserted) + ")";
+            s[i].replaceRange(pos, len, text);
+            const std::size_t at = static_cast<std::size_t>(std::clamp(pos, 0, length));
+            const std::size_t n = static_cast<std::size_t>(std::clamp(len, 0, length - static_cast<int>(at)));
+            model[i].replace(at, n, inserted);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            ASSERT_EQ(bytes(s[k]), model[k]) << trace << ", copy " << k;
+            const STRING::Buffer* b = s[k].getBuffer();
+            if (!b)
+                continue;
+            const auto holders = std::count_if(s.begin(), s.end(), [b](const STRING& x) { return x.getBuffer() == b; });
+            ASSERT_EQ(b->usage, holders) << trace << ", copy " << k;
+            if (b->charSet == STRING::asciiCharSet) {
+                ASSERT_FALSE(qor::detail::hasHighByte(model[k].data(), model[k].size())) << trace << ", copy " << k;
+            }
+        }
+    }
+}
+
 } // namespace
