@@ -1,5 +1,7 @@
 #include "qor/diff_files.h"
 
+#include <algorithm>
+
 #include "qor/charset.h"
 
 namespace qor {
@@ -42,40 +44,48 @@ bool detail::sameDiffLine(const std::string& a, const std::string& b)
     return true;
 }
 
-uint32_t detail::diffLineHash(const char* text, std::size_t length)
-{
-    const Span part = significantPart(text, length);
-    uint32_t hash = 0;
-    bool inSpace = false;
-    for (std::size_t k = part.first; k < part.end && text[k] != '\0'; ++k) {
-        if (isCSpace(text[k])) {
-            if (!inSpace)
-                ++hash;
-            inSpace = true;
-        } else {
-            // Weighted by position from 1, so that the first character counts too.
-            hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[k]))) *
-                    static_cast<uint32_t>(k + 1);
-            inSpace = false;
-        }
-    }
-    return hash;
-}
-
-uint32_t detail::diffLineFingerprint(const char* text, std::size_t length)
+detail::DiffLineHashes detail::diffLineHashes(const char* text, std::size_t length)
 {
     constexpr uint32_t prime = 16777619u;
+    uint32_t hash = 0;
     uint32_t fingerprint = 2166136261u;
     const Span part = significantPart(text, length);
     if (part.first == part.end)
-        return fingerprint; // all blank lines are equal, whatever their length
+        return {hash, fingerprint}; // all blank lines are equal, whatever their length
     auto add = [&fingerprint](uint8_t byte) { fingerprint = (fingerprint ^ byte) * prime; };
     for (std::size_t width = part.first; width != 0; width >>= 8)
         add(static_cast<uint8_t>(width));
     add(0xFF); // ends the width, so that it cannot run into the text
-    for (std::size_t k = part.first; k < part.end; ++k)
-        add(isCSpace(text[k]) ? ' ' : static_cast<uint8_t>(text[k]));
-    return fingerprint;
+    // The hash ends at a NUL byte; the fingerprint takes the whole part.
+    std::size_t hashEnd = part.end;
+    bool inSpace = false;
+    for (std::size_t k = part.first; k < part.end; ++k) {
+        const char c = text[k];
+        if (isCSpace(c)) {
+            if (!inSpace && k < hashEnd)
+                ++hash;
+            inSpace = true;
+            add(' ');
+            continue;
+        }
+        if (c == '\0')
+            hashEnd = std::min(hashEnd, k);
+        if (k < hashEnd) {
+            // Weighted by position from 1, so that the first character counts too.
+            hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c))) *
+                    static_cast<uint32_t>(k + 1);
+        }
+        inSpace = false;
+        add(static_cast<uint8_t>(c));
+    }
+    return {hash, fingerprint};
+}
+
+uint32_t detail::diffLineHash(const char* text, std::size_t length) { return diffLineHashes(text, length).hash; }
+
+uint32_t detail::diffLineFingerprint(const char* text, std::size_t length)
+{
+    return diffLineHashes(text, length).fingerprint;
 }
 
 } // namespace qor

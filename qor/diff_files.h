@@ -36,6 +36,12 @@ uint32_t diffLineHash(const char* text, std::size_t length);
 // The line's fingerprint: FNV-1a over its indentation width and its compared part,
 // every white-space character taken as a blank.
 uint32_t diffLineFingerprint(const char* text, std::size_t length);
+// Both, from one pass over the line.
+struct DiffLineHashes {
+    uint32_t hash;
+    uint32_t fingerprint;
+};
+DiffLineHashes diffLineHashes(const char* text, std::size_t length);
 // Whether two lines count as equal: the same leading indentation width, the same
 // characters, white space matching white space one for one, trailing white space
 // ignored. Lines equal by this rule always have equal hashes and fingerprints.

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 #include <utility>
 
 #include "qor/array.h"
+#include "qor/detail/position_set.h"
 #include "qor/detail/text_builder.h"
 #include "qor/diff_files.h"
 #include "qor/exceptions.h"
@@ -18,38 +20,6 @@ namespace qor {
 namespace detail {
 
 namespace {
-
-// Largest value raised at a position below a limit (a Fenwick tree); 0 when none.
-class PrefixMax {
-public:
-    void reset(uint32_t size)
-    {
-        tree.clear();
-        n = size;
-        if (n != 0)
-            tree.elementAt(n - 1) = 0;
-    }
-
-    void raise(uint32_t position, uint32_t value)
-    {
-        uint32_t* t = tree.getStorage();
-        for (uint32_t i = position + 1; i <= n; i += i & (~i + 1))
-            t[i - 1] = std::max(t[i - 1], value);
-    }
-
-    uint32_t below(uint32_t limit) const
-    {
-        const uint32_t* t = tree.getStorage();
-        uint32_t result = 0;
-        for (uint32_t i = limit; i > 0; i -= i & (~i + 1))
-            result = std::max(result, t[i - 1]);
-        return result;
-    }
-
-private:
-    PODarray<uint32_t> tree;
-    uint32_t n = 0;
-};
 
 // The records of a file's lines in one block, doubled when full through the heap
 // function of the text buffers (a large block is then moved by remapping its pages,
@@ -173,8 +143,8 @@ public:
         readTable(second, b);
         n = a.size();
         m = b.size();
-        lower.reset(n);
-        upper.reset(n);
+        paired.reset(n);
+        partnerOfPaired.assign(n, 0);
     }
 
     // Lines are first taken as equal when both their hashes are; the pairs are checked
@@ -191,8 +161,7 @@ public:
             lineA(i).partner = -1;
         for (uint32_t j = 0; j < m; ++j)
             lineB(j).partner = -1;
-        lower.reset(n);
-        upper.reset(n);
+        paired.reset(n);
         match();
         return *output();
     }
@@ -205,9 +174,8 @@ private:
             if (reader.readLineBytes())
                 return;
             const std::string& text = reader.line;
-            table.elementAt(i) = DiffLine{static_cast<int32_t>(i), -1,
-                                          diffLineHash(text.data(), text.size()), 0,
-                                          diffLineFingerprint(text.data(), text.size()), offset};
+            const DiffLineHashes hashes = diffLineHashes(text.data(), text.size());
+            table.elementAt(i) = DiffLine{static_cast<int32_t>(i), -1, hashes.hash, 0, hashes.fingerprint, offset};
         }
     }
 
@@ -244,8 +212,8 @@ private:
     {
         lineA(ax).partner = static_cast<int32_t>(by);
         lineB(by).partner = static_cast<int32_t>(ax);
-        lower.raise(ax, by + 1);
-        upper.raise(n - 1 - ax, m - by);
+        paired.insert(ax);
+        partnerOfPaired[ax] = by;
     }
 
     void pairLeading()
@@ -335,8 +303,11 @@ private:
     const LineKey* findPartner(const LineKey& line, bool sameOccurrences)
     {
         const uint32_t at = line.line;
-        const uint32_t low = lower.below(at);          // after the partner of the pair before
-        const uint32_t high = m - upper.below(n - 1 - at); // before the partner of the pair after
+        // Pairs never cross, so the nearest paired lines bound the partner.
+        const uint32_t pairBefore = paired.before(at);
+        const uint32_t pairAfter = paired.after(at);
+        const uint32_t low = pairBefore == PositionSet::none ? 0 : partnerOfPaired[pairBefore] + 1;
+        const uint32_t high = pairAfter == PositionSet::none ? m : partnerOfPaired[pairAfter];
         const LineKey* keys = orderB.getStorage();
         const LineKey* from = firstNotBefore(LineKey{line.hash, line.fingerprint, low, 0, 0});
         bool textRead = false;
@@ -446,10 +417,10 @@ private:
     const LineKey* finger = nullptr; // where the last search in orderB ended, for lastWanted
     LineKey lastWanted{};
     bool compareTexts = false; // whether equal hashes are checked against the texts
-    // Over the first file's line numbers: the partner + 1 of the nearest pair before a
-    // line, and m minus the partner of the nearest pair after it (on reversed positions).
-    PrefixMax lower;
-    PrefixMax upper;
+    // The first file's lines that have a partner, and their partners: a small copy of
+    // what the records hold, which the search reads for every line.
+    PositionSet paired;
+    std::vector<uint32_t> partnerOfPaired;
 };
 
 } // namespace detail
