@@ -109,8 +109,10 @@ int readLineInto(std::istream& stream, STRING& text, Buffer* spare = nullptr)
     int ended = -1;
     if (stream.rdstate() != std::ios::goodbit)
         return ended;
-    const std::istream::sentry ready(stream, true);
     try {
+        // What a sentry that skips nothing does for a good stream, without its cost per line.
+        if (std::ostream* tied = stream.tie())
+            tied->flush();
         readLineBytes(stream, line, ended);
     } catch (const AllocError&) {
         throw;

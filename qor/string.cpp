@@ -106,7 +106,10 @@ void STRING::setBuffer(Buffer* newBuffer)
 {
     if (newBuffer == buffer)
         return;
-    if (newBuffer)
+    // A buffer that an operation has just built is held by nobody: no locked count.
+    if (newBuffer && newBuffer->usageCount() == 0)
+        newBuffer->usage = 1;
+    else if (newBuffer)
         newBuffer->addUsage();
     release();
     buffer = newBuffer;
