@@ -24,7 +24,33 @@ struct tm localNow()
 
 DynamicVar::DynamicVar(const STRING& text) : type(textType) { new (&payload.text) STRING(text); }
 
+DynamicVar::DynamicVar(STRING&& text) noexcept : type(textType) { new (&payload.text) STRING(std::move(text)); }
+
 DynamicVar::DynamicVar(const char* text) : type(textType) { new (&payload.text) STRING(text); }
+
+DynamicVar& DynamicVar::operator=(const STRING& text)
+{
+    if (type == textType) {
+        payload.text = text;
+        return *this;
+    }
+    clear();
+    new (&payload.text) STRING(text);
+    type = textType;
+    return *this;
+}
+
+DynamicVar& DynamicVar::operator=(STRING&& text) noexcept
+{
+    if (type == textType) {
+        payload.text = std::move(text);
+        return *this;
+    }
+    clear();
+    new (&payload.text) STRING(std::move(text));
+    type = textType;
+    return *this;
+}
 
 DynamicVar::DynamicVar(long long value) : type(integerType) { payload.integer = value; }
 

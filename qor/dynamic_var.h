@@ -23,6 +23,7 @@ public:
 
     DynamicVar() noexcept : payload() {}
     DynamicVar(const STRING& text);                 // NOLINT: implicit by design
+    DynamicVar(STRING&& text) noexcept;             // NOLINT
     DynamicVar(const char* text);                   // NOLINT
     DynamicVar(int value) : DynamicVar(static_cast<long long>(value)) {}   // NOLINT
     DynamicVar(long value) : DynamicVar(static_cast<long long>(value)) {}  // NOLINT
@@ -37,7 +38,9 @@ public:
     ~DynamicVar() { clear(); }
 
     DynamicVar& operator=(const DynamicVar& other);
-    DynamicVar& operator=(const STRING& text) { return *this = DynamicVar(text); }
+    // A text into a variable that holds one is assigned, without a variable in between.
+    DynamicVar& operator=(const STRING& text);
+    DynamicVar& operator=(STRING&& text) noexcept;
     DynamicVar& operator=(const char* text) { return *this = DynamicVar(text); }
     DynamicVar& operator=(int value) { return *this = DynamicVar(value); }
     DynamicVar& operator=(long value) { return *this = DynamicVar(value); }

@@ -137,7 +137,11 @@ xml::Element* Parser::addNode(xml::Element* container, std::unique_ptr<xml::Elem
 bool Parser::endTagsCloseAnyOpenElement() const { return true; }
 
 // A STRIKE writes "S"; "</strike>" and "</s>" both close it.
-STRING Parser::endTagName(const STRING& tag) const { return CI_STRING(tag) == "s" ? STRING("strike") : tag; }
+const STRING& Parser::endTagName(const STRING& tag) const
+{
+    static const STRING strike("strike");
+    return CI_STRING(tag) == "s" ? strike : tag;
+}
 
 bool Parser::docTypeIgnoresCase() const { return true; }
 

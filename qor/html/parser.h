@@ -63,7 +63,7 @@ protected:
     STRING decodeText(std::string_view text, bool asUtf8) override;
     xml::Element* addNode(xml::Element* container, std::unique_ptr<xml::Element> node) override;
     bool endTagsCloseAnyOpenElement() const override;
-    STRING endTagName(const STRING& tag) const override;
+    const STRING& endTagName(const STRING& tag) const override;
     bool docTypeIgnoresCase() const override;
     bool namelessTagIsText() const override;
     bool declarationChoosesEncoding() const override;

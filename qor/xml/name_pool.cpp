@@ -19,12 +19,12 @@ int compareName(const STRING& name, std::string_view bytes, int32_t charSet)
 const STRING& TagNamePool::intern(std::string_view bytes, int32_t charSet)
 {
     uint32_t low = 0;
-    uint32_t high = names.size();
+    auto high = static_cast<uint32_t>(names.size());
     while (low < high) {
         const uint32_t middle = low + (high - low) / 2;
-        const int c = compareName(names[middle], bytes, charSet);
+        const int c = compareName(*names[middle], bytes, charSet);
         if (c == 0)
-            return names[middle];
+            return *names[middle];
         if (c < 0)
             low = middle + 1;
         else
@@ -35,7 +35,9 @@ const STRING& TagNamePool::intern(std::string_view bytes, int32_t charSet)
         name.setBuffer(buffer::appendBytes(nullptr, bytes.data(), buffer::checkedLength(bytes.size())));
         name.setCharSet(charSet);
     }
-    return names.insertElementAt(name, low);
+    const STRING& added = kept.emplace_back(std::move(name));
+    names.insert(names.begin() + static_cast<std::ptrdiff_t>(low), &added);
+    return added;
 }
 
 } // namespace qor::xml

@@ -4,22 +4,26 @@
 // elements of one name holds one buffer for it.
 
 #include <cstdint>
+#include <deque>
 #include <string_view>
+#include <vector>
 
-#include "qor/array.h"
 #include "qor/string.h"
 
 namespace qor::xml {
 
 class TagNamePool {
 public:
-    // The pooled text of the bytes (no NUL among them) with the tag, added when missing.
+    // The pooled text of the bytes (no NUL among them) with the tag, added when missing;
+    // it stays where it is as long as the pool, so that readers keep references to it
+    // instead of copies.
     const STRING& intern(std::string_view bytes, int32_t charSet);
-    uint32_t size() const { return names.size(); }
+    uint32_t size() const { return static_cast<uint32_t>(names.size()); }
 
 private:
+    std::deque<STRING> kept; // in the order added
     // Sorted by length, then bytes, then tag: found by bisection, added in order.
-    Array<STRING> names;
+    std::vector<const STRING*> names;
 };
 
 } // namespace qor::xml

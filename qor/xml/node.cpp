@@ -102,6 +102,8 @@ Element* DocType::createNew() const { return new DocType(text); }
 
 // ---- Processing instructions ------------------------------------------------------------
 
+const STRING* Element::keptTag() const { return nullptr; }
+
 STRING Mark::getTag() const { return tag; }
 void Mark::setTag(const STRING& newTag) { tag = newTag; }
 bool Mark::isInline() const { return false; }

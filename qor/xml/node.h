@@ -73,6 +73,9 @@ public:
     // ---- Virtual operations ----------------------------------------------------------
 
     virtual STRING getTag() const = 0;
+    // The tag as the node keeps it, for a reader that only looks at it without a copy;
+    // null where getTag makes the tag (the default).
+    virtual const STRING* keptTag() const;
     // Does nothing in the classes without a tag.
     virtual void setTag(const STRING& tag);
     // The node's content for an output mode (writer.cpp).
@@ -103,6 +106,9 @@ public:
     virtual Element* setStringAttribute(const STRING& name, const STRING& value);
     // A tag's attributes in their order, as setStringAttribute sets them one by one.
     virtual void setStringAttributes(const std::vector<std::pair<STRING, STRING>>& list);
+    // The same, where the texts of the list may be taken over: the list is left in no
+    // particular state (the parser's way of setting them).
+    virtual void takeStringAttributes(std::vector<std::pair<STRING, STRING>>& list);
     virtual Element* setAttributeValue(uint32_t index, const STRING& value);
     virtual void setAttributeName(uint32_t index, const STRING& name);
     virtual void deleteAttribute(const STRING& name);
@@ -216,6 +222,7 @@ protected:
 class XmlText : public Element {
 public:
     explicit XmlText(const STRING& text) : text(text) {}
+    explicit XmlText(STRING&& text) : text(std::move(text)) {}
 
     STRING getTag() const override;
     STRING getValue(int mode) const override; // the text as stored
@@ -294,6 +301,7 @@ public:
     // storage taken at once. Names are matched by sorting, not by searching the set for
     // each, so that a tag of many attributes costs no more than sorting them.
     void setStringAttributes(const std::vector<std::pair<STRING, STRING>>& list) override;
+    void takeStringAttributes(std::vector<std::pair<STRING, STRING>>& list) override;
 
     // The schema location for the prefix, from the node whose own prefix it is upward:
     // noNamespaceSchemaLocation, else the location that schemaLocation pairs with the
@@ -310,6 +318,7 @@ public:
     explicit Mark(const STRING& target) : tag(target) {}
 
     STRING getTag() const override;
+    const STRING* keptTag() const override { return &tag; }
     void setTag(const STRING& newTag) override;
     STRING getValue(int mode) const override; // empty
     bool isInline() const override;
@@ -399,6 +408,7 @@ public:
     explicit Any(const STRING& tag) : tag(tag) {}
 
     STRING getTag() const override;
+    const STRING* keptTag() const override { return &tag; }
     void setTag(const STRING& newTag) override;
     // The display answers, from the display value of the node's styles, computed or
     // not: inline exactly when it is "inline", a block otherwise, visible unless it is

@@ -44,6 +44,8 @@ void Element::setStringAttributes(const std::vector<std::pair<STRING, STRING>>& 
         setStringAttribute(name, value);
 }
 
+void Element::takeStringAttributes(std::vector<std::pair<STRING, STRING>>& list) { setStringAttributes(list); }
+
 Element* Element::setAttributeValue(uint32_t, const STRING&) { return this; }
 void Element::setAttributeName(uint32_t, const STRING&) {}
 void Element::deleteAttribute(const STRING&) {}
@@ -82,6 +84,33 @@ Element* XmlWithAttributes::setStringAttribute(const STRING& name, const STRING&
     const STRING held(value); // the value may be one of this set's own texts
     attributes.getOrCreateField(CI_STRING(name)).value = held;
     return this;
+}
+
+// setStringAttributes for a new set of a few attributes, each text moved into its field
+// instead of copied: what setStringAttribute does one by one.
+void XmlWithAttributes::takeStringAttributes(std::vector<std::pair<STRING, STRING>>& list)
+{
+    constexpr std::size_t fewAttributes = 8; // as setStringAttributes: searched as quickly as sorted
+    if (list.size() > fewAttributes || attributes.size() > 0) {
+        setStringAttributes(list);
+        return;
+    }
+    if (attributes.getCapacity() == 0 && !list.empty())
+        attributes.setCapacity(static_cast<uint32_t>(list.size()), true);
+    for (auto& [name, value] : list) {
+        if (!unchecked && !isValidAttribute(name, value))
+            continue;
+        CI_STRING key;
+        static_cast<STRING&>(key) = std::move(name);
+        const int found = attributes.findElement(key);
+        if (found >= 0) {
+            attributes.elementAt(static_cast<uint32_t>(found)).value = std::move(value);
+            continue;
+        }
+        Named_Field& field = attributes.elementAt(attributes.size());
+        field.name = std::move(key);
+        field.value = std::move(value);
+    }
 }
 
 void XmlWithAttributes::setStringAttributes(const std::vector<std::pair<STRING, STRING>>& list)

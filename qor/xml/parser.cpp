@@ -31,6 +31,18 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view view(const STRING& text) { return {text.getText(), static_cast<std::size_t>(text.getLength())}; }
 
+// The name of no tag, for the tag texts that have none.
+const STRING noName;
+
+// The node's tag without a copy where the node keeps it, else made into made.
+const STRING& tagOf(const Element* node, STRING& made)
+{
+    if (const STRING* kept = node->keptTag())
+        return *kept;
+    made = node->getTag();
+    return made;
+}
+
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool isUtf8Tagged(const STRING& text)
@@ -410,7 +422,7 @@ Parser::TagText Parser::readTagText()
     const char first = skipBlanks();
     switch (first) {
     case '!':
-        return {TagText::special, STRING()};
+        return {TagText::special, noName};
     case '/':
         return {TagText::endTag, readName()};
     case '?':
@@ -418,14 +430,14 @@ Parser::TagText Parser::readTagText()
     default:
         if (namelessTagIsText() && !isAsciiLetter(first)) {
             setPosition(afterOpen); // what follows the '<' is read again, as text
-            return {TagText::startTag, STRING()};
+            return {TagText::startTag, noName};
         }
         putBack();
         return {TagText::startTag, readName()};
     }
 }
 
-STRING Parser::readName()
+const STRING& Parser::readName()
 {
     skipBlanks();
     putBack();
@@ -439,10 +451,10 @@ void Parser::checkName(const STRING& name, const char* before, const char* after
         addError(before + name + after + " is not an XML name");
 }
 
-STRING Parser::pooled(std::string_view bytes)
+const STRING& Parser::pooled(std::string_view bytes)
 {
     if (bytes.empty())
-        return STRING();
+        return noName;
     const int32_t charSet = !hasEightBitByte(bytes) ? STRING::asciiCharSet
                             : utf8                  ? STRING::utf8CharSet
                                                     : STRING::ansiCharSet;
@@ -460,8 +472,10 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
     while (element) {
         // The judge of a child: the parent when their prefixes agree, else the nearest
         // ancestor with the child's prefix, else nobody (the child is accepted).
-        const STRING childTag = element->getTag();
-        const STRING parentTag = parent->getTag();
+        STRING madeChildTag;
+        STRING madeParentTag;
+        const STRING& childTag = tagOf(element.get(), madeChildTag);
+        const STRING& parentTag = tagOf(parent, madeParentTag);
         Element* judge = prefixOf(view(childTag)) == prefixOf(view(parentTag))
                              ? parent
                              : parent->findAncestorWithPrefix(getNamePrefix(childTag));
@@ -487,7 +501,7 @@ Parser::Placement Parser::readElement(Element* parent, bool keepBlanks, int dept
             checkName(name, "attribute ", "");
             tagAttributes.push_back({std::move(name), std::move(value)});
         }
-        current->setStringAttributes(tagAttributes);
+        current->takeStringAttributes(tagAttributes);
         startTagRead(current);
         if (skipTo(emptyOrClose) == '/') {
             skipTo(tagClose);
@@ -522,7 +536,7 @@ Element* Parser::readEndTag(Element* container, const STRING& name)
     skipTo(tagClose);
     const std::size_t flat = flattened.size();
     Element* const innermost = flat > 0 ? flattened.back() : container;
-    const STRING closing = endTagName(name);
+    const STRING& closing = endTagName(name);
     if (endTagCloses(innermost, closing))
         return closeOpenElement(0, container);
     addError("end tag </" + name + "> does not match start tag <" + innermost->getTag() + ">");
@@ -570,14 +584,15 @@ bool Parser::endTagCloses(const Element* open, const STRING& closing)
     // since this runs for every end tag.
     if (closesAnyOpenElement && !open->parent && dynamic_cast<const Document*>(open))
         return false;
-    return equalsAsciiNoCase(view(endTagName(open->getTag())), view(closing));
+    STRING made;
+    return equalsAsciiNoCase(view(endTagName(tagOf(open, made))), view(closing));
 }
 
 void Parser::startTagRead(Element*) {}
 
 bool Parser::endTagsCloseAnyOpenElement() const { return false; }
 
-STRING Parser::endTagName(const STRING& tag) const { return tag; }
+const STRING& Parser::endTagName(const STRING& tag) const { return tag; }
 
 // ---- Open elements by the name of their end tag ------------------------------------------
 // Kept while end tags may close any open element: the elements whose content is being

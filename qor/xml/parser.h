@@ -91,8 +91,9 @@ public:
     // the end tag as well); the caller handles it.
     Element* readContent(Element* container, bool keepBlanks, int depth);
     // A name after optional white space, pooled; empty when none stands there. It ends
-    // before C white space, ?=&<>"'/ or a NUL byte (0xA0 belongs to names).
-    STRING readName();
+    // before C white space, ?=&<>"'/ or a NUL byte (0xA0 belongs to names). The text
+    // stays in the pool as long as the parser.
+    const STRING& readName();
     // The text with its entities decoded in the document's encoding (a UTF-8 text is
     // taken as UTF-8 also when the document is not).
     STRING decodeEntities(const STRING& text);
@@ -120,7 +121,8 @@ protected:
     virtual bool endTagsCloseAnyOpenElement() const;
     // The name under which end tags close an element of the tag, and which an end tag of
     // the name closes, compared without regard to ASCII case; here the tag itself.
-    virtual STRING endTagName(const STRING& tag) const;
+    // The result is the tag itself or a text that lives as long as the parser.
+    virtual const STRING& endTagName(const STRING& tag) const;
     // Whether "<!DOCTYPE" is recognised in any letter case; here only exactly so.
     virtual bool docTypeIgnoresCase() const;
     // Whether a '<' or "<?" that no name follows ("a <= b", "<&mdash;", "<?>") is text,
@@ -161,7 +163,7 @@ private:
     // What a '<' starts.
     struct TagText {
         enum Kind { startTag, endTag, special, instruction } kind;
-        STRING name; // the name after '<', '</' or '<?'
+        const STRING& name; // the name after '<', '</' or '<?', pooled
     };
     // What readElement hands back: done, or the element for the caller to return.
     struct Placement {
@@ -187,7 +189,7 @@ private:
     // The same for a short text, shared with an equal one read shortly before (values
     // and texts that documents repeat: "0", "true", "amd64").
     STRING makeShortText(std::string_view bytes);
-    STRING pooled(std::string_view bytes);
+    const STRING& pooled(std::string_view bytes);
 
     // The markup declarations and instructions (parser_markup.cpp).
     std::unique_ptr<Element> readSpecial();

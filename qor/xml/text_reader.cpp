@@ -154,10 +154,26 @@ void TextReader::addError(int atLine, int atColumn, const STRING& message)
 
 // ---- Runs of characters -------------------------------------------------------------------
 
+namespace {
+// memchr, with the short runs of markup (a name, a value, the blanks between attributes)
+// looked through in line without a call.
+const char* findByte(const char* from, const char* to, char c)
+{
+    constexpr std::ptrdiff_t inLine = 16;
+    const char* stop = to - from > inLine ? from + inLine : to;
+    for (const char* p = from; p != stop; ++p)
+        if (*p == c)
+            return p;
+    if (stop == to)
+        return nullptr;
+    return static_cast<const char*>(std::memchr(stop, c, static_cast<std::size_t>(to - stop)));
+}
+} // namespace
+
 void TextReader::advanceTo(const char* stop)
 {
     lastStart = nullptr;
-    const char* lineFeed = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(stop - next)));
+    const char* lineFeed = findByte(next, stop, '\n');
     if (!lineFeed) {
         column += static_cast<int>(stop - next);
         next = stop;
@@ -207,7 +223,7 @@ std::string_view TextReader::readUpTo(const ByteSet& stops)
     const char* p = next;
     if (stops.single() >= 0) {
         // A set of one byte (the text before a tag): memchr scans a word at a time.
-        p = static_cast<const char*>(std::memchr(next, stops.single(), static_cast<std::size_t>(end - next)));
+        p = findByte(next, end, static_cast<char>(stops.single()));
         if (!p)
             p = end;
     } else {
@@ -224,7 +240,7 @@ std::string_view TextReader::readUntilChar(char delimiter)
     if (isDecoding())
         return decodeRun([&](char c) { return c == delimiter ? RunStep::stopAfter : RunStep::take; });
     haveInput();
-    const auto* found = static_cast<const char*>(std::memchr(next, delimiter, static_cast<std::size_t>(end - next)));
+    const char* found = findByte(next, end, delimiter);
     if (!found) {
         ended = true;
         return viewUpTo(end);

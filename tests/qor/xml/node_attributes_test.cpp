@@ -68,6 +68,48 @@ TEST(XmlAttributes, SetAtOnceAsOneByOne)
     EXPECT_EQ(describe(oneByOne), describe(atOnce));
 }
 
+// The parser's way of setting a tag's attributes, which moves the texts out of its list,
+// gives what setting them one by one gives: under a schema that refuses some, with
+// names repeated in another letter case, and on an element that has attributes already.
+TEST(XmlAttributes, TakenAsOneByOne)
+{
+    using List = std::vector<std::pair<STRING, STRING>>;
+    struct Case {
+        List before; // set one by one on both first
+        List list;
+        bool schema;
+    };
+    const Case cases[] = {
+        {{}, {}, false},
+        {{}, {{"a", "1"}, {"B", "2"}, {"A", "3"}}, false},
+        {{}, {{"a", "1"}, {"no", "2"}, {"b", "3"}, {"NO", "4"}, {"A", "5"}}, true},
+        {{{"b", "0"}}, {{"a", "1"}, {"B", "2"}}, false},
+        {{}, {{"k", "1"}, {"b", "2"}, {"K", "3"}, {"c", "4"}, {"d", "5"}, {"B", "6"}, {"e", "7"}, {"f", "8"},
+              {"g", "9"}, {"h", "11"}},
+         false},
+        {{}, {{"\xC4rger", "\xE4"}, {"\xE4rger", ""}}, false},
+    };
+    ValidatorDouble schema({"r>x"}, {"x@a", "x@A", "x@b", "x@B"});
+    for (const Case& c : cases) {
+        Any r("r");
+        if (c.schema)
+            r.validator = &schema;
+        Element* taken = r.addObject(new Any("x"), false);
+        Element* oneByOne = r.addObject(new Any("x"), false);
+        for (const auto& [name, value] : c.before) {
+            taken->setStringAttribute(name, value);
+            oneByOne->setStringAttribute(name, value);
+        }
+        List list = c.list;
+        taken->takeStringAttributes(list);
+        for (const auto& [name, value] : c.list)
+            oneByOne->setStringAttribute(name, value);
+        EXPECT_EQ(describe(taken), describe(oneByOne)) << describe(oneByOne);
+        for (uint32_t i = 0; i < oneByOne->getNumAttributes(); ++i)
+            EXPECT_EQ(taken->getAttributeValueAt(i).getCharSet(), oneByOne->getAttributeValueAt(i).getCharSet());
+    }
+}
+
 TEST(XmlAttributes, NamesMatchWithoutCaseAndKeepTheirOrder)
 {
     Any a("a");
