@@ -418,7 +418,8 @@ Element* Parser::addUnforced(Element* container, std::unique_ptr<Element> node)
 Parser::TagText Parser::readTagText()
 {
     skipTo(tagOpen);
-    const Position afterOpen = getPosition();
+    const bool mayBeText = namelessTagIsText();
+    const Position afterOpen = mayBeText ? getPosition() : Position{};
     const char first = skipBlanks();
     switch (first) {
     case '!':
@@ -428,7 +429,7 @@ Parser::TagText Parser::readTagText()
     case '?':
         return {TagText::instruction, readName()};
     default:
-        if (namelessTagIsText() && !isAsciiLetter(first)) {
+        if (mayBeText && !isAsciiLetter(first)) {
             setPosition(afterOpen); // what follows the '<' is read again, as text
             return {TagText::startTag, noName};
         }
@@ -682,10 +683,18 @@ STRING Parser::makeShortText(std::string_view bytes)
 {
     if (bytes.size() > shortTextLength || bytes.empty())
         return makeText(bytes);
-    uint32_t hash = 2166136261u;
-    for (char c : bytes)
-        hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    STRING& cached = shortTexts[(hash ^ (hash >> 16)) % shortTexts.size()];
+    // The slot from the length and the first and last eight bytes (overlapping in a
+    // shorter text), without a step per byte.
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (bytes.size() >= 8) {
+        std::memcpy(&head, bytes.data(), 8);
+        std::memcpy(&tail, bytes.data() + bytes.size() - 8, 8);
+    } else {
+        std::memcpy(&head, bytes.data(), bytes.size());
+    }
+    const uint64_t mixed = (head * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ bytes.size();
+    STRING& cached = shortTexts[static_cast<std::size_t>((mixed * 0x9E3779B97F4A7C15u) >> 56) % shortTexts.size()];
     const int32_t charSet = cached.getCharSet();
     if (cached.getLength() == static_cast<int>(bytes.size()) &&
         std::memcmp(cached.getText(), bytes.data(), bytes.size()) == 0 &&

@@ -60,7 +60,6 @@ bool TextReader::haveInput()
     return next != end;
 }
 
-bool TextReader::isDecoding() const { return encoding == "UTF-8"; }
 
 char TextReader::takeCharacter()
 {
@@ -100,6 +99,13 @@ void TextReader::putBack()
 
 char TextReader::skipBlanks()
 {
+    // Undecoded, a run of blanks is passed in one step; what follows is taken as usual.
+    if (next != end && isWhiteSpace(*next) && !isDecoding()) {
+        const char* p = next;
+        while (p != end && isWhiteSpace(*p))
+            ++p;
+        advanceTo(p);
+    }
     char c;
     do
         c = getNextChar();

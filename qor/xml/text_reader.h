@@ -108,8 +108,10 @@ public:
     };
     Position getPosition();
     void setPosition(const Position& position);
-    // Whether characters are decoded from UTF-8: the encoding is "UTF-8".
-    bool isDecoding() const;
+    // Whether characters are decoded from UTF-8: the encoding is "UTF-8". Asked before
+    // every read, so a name of another length is told at once (texts of different
+    // lengths never compare equal).
+    bool isDecoding() const { return encoding.getLength() == 5 && encoding == "UTF-8"; }
     // The text of bytes, NUL bytes left out: tagged ASCII when no byte is 8-bit, else
     // UTF-8 or Windows-1252 as asked.
     static STRING makeText(std::string_view bytes, bool utf8);
