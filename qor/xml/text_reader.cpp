@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qor/charset.h"
+#include "qor/detail/byte_scan.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 
@@ -117,10 +118,6 @@ STRING TextReader::readUntil(char delimiter) { return makeText(readUntilChar(del
 
 STRING TextReader::makeText(std::string_view bytes, bool utf8)
 {
-    // Both scans without a branch per byte, so that they run a word at a time.
-    uint8_t highBits = 0;
-    for (char c : bytes)
-        highBits |= static_cast<uint8_t>(c);
     if (!bytes.empty() && std::memchr(bytes.data(), 0, bytes.size())) {
         std::string kept(bytes);
         std::erase(kept, '\0');
@@ -130,7 +127,9 @@ STRING TextReader::makeText(std::string_view bytes, bool utf8)
     if (bytes.empty())
         return text;
     text.setBuffer(buffer::appendBytes(nullptr, bytes.data(), buffer::checkedLength(bytes.size())));
-    text.setCharSet(highBits < 0x80 ? STRING::asciiCharSet : utf8 ? STRING::utf8CharSet : STRING::ansiCharSet);
+    // The bytes are looked at in blocks, not one by one.
+    const bool high = detail::hasHighByte(bytes.data(), bytes.size());
+    text.setCharSet(!high ? STRING::asciiCharSet : utf8 ? STRING::utf8CharSet : STRING::ansiCharSet);
     return text;
 }
 
