@@ -35,9 +35,9 @@ void terminateApplication(int exitStatus);
 // shown in the exception box (exception_box.h) and the program goes on. While it
 // lives, the standard box and directory selector answer (modal_dialogs.h), and every
 // window opens whole on its screen (screen_fit.h).
-class Application : public QApplication {
+class GuardedApplication : public QApplication {
 public:
-    Application(int& argc, char** argv);
+    GuardedApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:

@@ -6,7 +6,7 @@
 // Each is a hook. An empty hook gives the default answer of a dialog that nobody can
 // see: a box ends as its close box would (mrCancel), the choosers as Cancel, the login
 // and password dialogs with mrCancel. The window library installs the standard box and
-// choosers (frond/modal_dialogs.h; frond::Application does so for its program), the
+// choosers (frond/modal_dialogs.h; frond::GuardedApplication does so for its program), the
 // program its login and password forms, tests handlers of their own. The hooks are services of their own (qor/service.h), listed at the end:
 // each setter returns what it replaces, each installer installs for a scope and puts
 // the previous one back.

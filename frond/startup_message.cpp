@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -24,20 +25,30 @@ int showStartupMessage(const char* format, ...)
     const StartupWindow window = services::startupWindow().get();
     if (!window)
         return 0;
+    // The text is formatted into a buffer of this many bytes, the last for the NUL.
+    constexpr std::size_t bufferSize = 10240;
+    char buffer[bufferSize];
     std::va_list arguments;
     va_start(arguments, format);
-    std::va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    const int length = std::vsnprintf(buffer, bufferSize, format, arguments);
     va_end(arguments);
-    window(QString::fromStdString(text));
+    std::size_t kept = length > 0 ? std::min(static_cast<std::size_t>(length), bufferSize - 1) : 0;
+    // A cut inside a UTF-8 sequence ends before it, so that no broken character shows.
+    if (kept < static_cast<std::size_t>(std::max(length, 0))) {
+        std::size_t start = kept;
+        while (start > 0 && kept - start < 3 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0) {
+            const auto lead = static_cast<unsigned char>(buffer[start - 1]);
+            const std::size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (start - 1 + needed > kept)
+                kept = start - 1;
+        }
+    }
+    window(QString::fromUtf8(buffer, static_cast<qsizetype>(kept)));
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-    return static_cast<int>(text.size());
+    return 0;
 }
 
 StartupWindow setStartupWindow(StartupWindow window) { return services::startupWindow().install(std::move(window)); }

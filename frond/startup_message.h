@@ -10,9 +10,9 @@
 
 namespace frond {
 
-// Formats the text (printf rules), shows it in the start-up window and lets pending
-// events run. Returns the length of the text shown; 0, and nothing happens, while no
-// start-up window is registered.
+// Formats the text (printf rules; at most 10239 bytes are kept, cut before a broken
+// UTF-8 character), shows it in the start-up window and lets pending events run.
+// Returns 0; nothing happens while no start-up window is registered.
 int showStartupMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Registers what shows a start-up message (an empty function: no window, as at

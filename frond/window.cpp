@@ -1,5 +1,6 @@
 #include "frond/window.h"
 
+#include "frond/application_object.h"
 #include "frond/text.h"
 #include "frond/virtual_keys.h"
 #include "frond/window_device.h"
@@ -552,6 +553,8 @@ LRESULT CallbackWindow::dispatchMessage(UINT message, WPARAM wParam, LPARAM lPar
         // The application's main window ends the loop with the application object.
         status = handleDestroy();
         destroyedFlag = true;
+        if (Application* application = registeredApplication(); application && application->mainWindow() == this)
+            setStopFlag(true);
         break;
     case WM_ENDSESSION:
         if (wParam == 0) {

@@ -53,7 +53,7 @@ const Patterns coreLibrary = {"qor/*", "qor/detail/*"};
 const Patterns qt = {"Q*", "Qt*/*"};
 const Patterns frondCore = {"frond/dialogs.*", "frond/display_check.*", "frond/silent_abort.h", "frond/startup_message.*",
                             "frond/text.h",       "frond/version_info.*"};
-const Patterns frondWidgets = {"frond/application.*", "frond/modal_dialogs.*", "frond/directory_selector.*",
+const Patterns frondWidgets = {"frond/application.*", "frond/application_object.*", "frond/modal_dialogs.*", "frond/directory_selector.*",
                                "frond/exception_box.*", "frond/startup_window.*", "frond/wait_cursor.h",
                                "frond/gdi.*",           "frond/device.*",         "frond/viewer/"};
 const Patterns repository = {"Source/Ledra/repository/"};

@@ -19,6 +19,7 @@
 #include "Source/Ledra/create_database_command.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "frond/application.h"
+#include "frond/application_object.h"
 #include "frond/display_check.h"
 #include "frond/exception_box.h"
 #include "frond/startup_message.h"
@@ -39,7 +40,9 @@ int main(int argc, char** argv)
         frond::reportNoDisplay("Ledra");
         return noDisplayStatus;
     }
-    frond::Application application(argc, argv);
+    frond::GuardedApplication application(argc, argv);
+    // The library's application object (no icon of its own) for the entry's life.
+    const frond::Application programObject(-1);
     // The title: the exception box's caption and the About box's product line.
     QCoreApplication::setApplicationName(QString::fromLatin1(applicationTitle));
     const int status = frond::runEntry(

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
         frond::reportNoDisplay("ledraDb");
         return noDisplayStatus;
     }
-    frond::Application application(argc, argv);
+    frond::GuardedApplication application(argc, argv);
     // The exception box's and the questions' caption.
     QCoreApplication::setApplicationName(QString::fromLatin1(applicationTitle));
     QApplication::setApplicationDisplayName(QString::fromLatin1(applicationTitle));

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         frond::reportNoDisplay("qvrViewer");
         return noDisplayStatus;
     }
-    frond::Application application(argc, argv);
+    frond::GuardedApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     hidePassword(argc, argv);

@@ -90,7 +90,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    frond::Application application(argc, argv);
+    frond::GuardedApplication application(argc, argv);
     Log log;
     RecordingWindow window("main", log);
     window.setCaption("frond window host");

@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         frond::reportNoDisplay("Setup");
         return noDisplayStatus;
     }
-    frond::Application application(argc, argv);
+    frond::GuardedApplication application(argc, argv);
     // The exception box's caption; as the name only, which Qt adds to no window's title.
     QCoreApplication::setApplicationName(QString::fromLatin1(TInstallerForm::caption));
     return frond::runEntry(

@@ -387,7 +387,7 @@ TEST_F(TeamMember, TheSecondUserStoresAVersionAndReadsTheFirstUsersOne)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    frond::Application application(argc, argv); // as the program makes it
+    frond::GuardedApplication application(argc, argv); // as the program makes it
     QCoreApplication::setApplicationName(QStringLiteral("Ledra Manager"));
     return RUN_ALL_TESTS();
 }
