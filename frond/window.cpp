@@ -292,7 +292,13 @@ std::optional<QFont> BasicWindow::getFontMessage()
 void BasicWindow::setCaption(const qor::STRING& text)
 {
     captionText = text;
-    if (QWidget* widget = handle())
+    QWidget* widget = handle();
+    if (!widget)
+        return;
+    // A control shows its caption as its text; getText reads it back from there.
+    if (widget->property("text").isValid())
+        widget->setProperty("text", toQString(text));
+    else
         widget->setWindowTitle(toQString(text));
 }
 

@@ -63,6 +63,7 @@ constexpr std::uint32_t WS_POPUP = 0x80000000;
 constexpr std::uint32_t WS_CHILD = 0x40000000;
 constexpr std::uint32_t WS_VISIBLE = 0x10000000;
 constexpr std::uint32_t WS_DISABLED = 0x08000000;
+constexpr std::uint32_t WS_TABSTOP = 0x00010000;
 constexpr std::uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr std::uint32_t WS_EX_ACCEPTFILES = 0x00000010;
 

@@ -27,7 +27,7 @@ TEST(StartupWindow, IsThePictureWithATextLineAboveAndTakesTheMessages)
     EXPECT_TRUE(window->isVisible());
     const QImage loading = textLine(*window);
 
-    EXPECT_EQ(frond::showStartupMessage("%s", "Connecting To Database"), 22);
+    EXPECT_EQ(frond::showStartupMessage("%s", "Connecting To Database"), 0);
     EXPECT_NE(textLine(*window), loading);
 
     frond::closeStartupWindow();

@@ -1,0 +1,232 @@
+// The controls on Qt widgets, offscreen, in a parent window that records its handlers
+// (tests/frond/support/recording_window.h): creation with ids, tips, measured sides
+// and fonts, closing, and the popup menu of a subclassed control.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../qor/support.h"
+#include "frond/application_object.h"
+#include "frond/controls.h"
+#include "tests/frond/support/recording_window.h"
+
+namespace {
+
+using namespace frond;
+using frond_test::Log;
+using frond_test::RecordingWindow;
+
+void runEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qor_test::writeBytes(tmp / "tool.gui", "<gui><strings><string id=\"5\" caption=\"Five's tip\"/>"
+                                               "</strings></gui>");
+        application.setProgramFile((tmp / "tool").c_str());
+        parent.setStyle(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        parent.setBounds(40, 40, 300, 200);
+        ASSERT_EQ(parent.create(), psPROCESSED);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.widget()));
+        runEvents();
+    }
+
+    qor_test::TempFolder tmp;
+    Application application{0};
+    Log log;
+    RecordingWindow parent{"p", log};
+};
+
+TEST_F(Controls, ALabelIsAStaticTextInItsParent)
+{
+    Label label;
+    label.setCaption("Name:");
+    label.setBounds(10, 20, 80, 16);
+    ASSERT_EQ(label.create(&parent), psPROCESSED);
+    auto* widget = qobject_cast<QLabel*>(label.handle());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->parentWidget(), parent.handle());
+    EXPECT_EQ(widget->text().toStdString(), "Name:");
+    EXPECT_EQ(widget->geometry(), QRect(10, 20, 80, 16));
+    EXPECT_EQ(std::string(label.getWindowClassName().getText()), "STATIC");
+    EXPECT_EQ(parent.childWindows(), (std::vector<BasicWindow*>{&label}));
+    EXPECT_EQ(label.create(&parent), psDO_DEFAULT) << "one widget per control";
+    EXPECT_EQ(parent.childWindows().size(), 1u);
+    label.setCaption("Other");
+    EXPECT_EQ(widget->text().toStdString(), "Other");
+    EXPECT_EQ(std::string(label.getText(false).getText()), "Other");
+}
+
+TEST_F(Controls, WithoutAParentWindowNothingIsMade)
+{
+    RecordingWindow unmade("u", log);
+    Label label;
+    EXPECT_EQ(label.create(nullptr), psDO_DEFAULT);
+    EXPECT_EQ(label.create(&unmade), psDO_DEFAULT);
+    EXPECT_FALSE(label.hasWindow());
+}
+
+TEST_F(Controls, AWidthOfZeroIsTheCaptionsWidthPlusTheMargin)
+{
+    Label label;
+    label.setCaption("A longer caption");
+    label.marginX = 6;
+    label.setBounds(0, 0, 0, 30);
+    ASSERT_EQ(label.create(&parent), psPROCESSED);
+    // Rounded up, so that the whole text fits.
+    const int text =
+        static_cast<int>(std::ceil(QFontMetricsF(label.handle()->font()).horizontalAdvance("A longer caption")));
+    EXPECT_EQ(label.width(), text + 6);
+    EXPECT_EQ(label.handle()->width(), text + 6);
+    EXPECT_EQ(label.handle()->height(), 30);
+    EXPECT_TRUE(label.autoWidth);
+    EXPECT_FALSE(label.autoHeight);
+}
+
+TEST_F(Controls, AnEmptyTipTextComesFromTheApplicationsStrings)
+{
+    const struct {
+        int id;
+        const char* tip; // given before create
+        const char* after;
+    } cases[] = {
+        {5, "", "Five's tip"},
+        {5, "own", "own"},
+        {6, "", ""},   // no such string
+        {-1, "", ""},  // no id: not looked up
+    };
+    for (const auto& row : cases) {
+        Label label;
+        label.id = row.id;
+        label.tipText = row.tip;
+        label.setBounds(0, 0, 10, 10);
+        ASSERT_EQ(label.create(&parent), psPROCESSED);
+        EXPECT_EQ(std::string(label.tipText.getText()), row.after) << row.id << " " << row.tip;
+    }
+}
+
+TEST_F(Controls, AControlWithoutAFontTakesItsParents)
+{
+    parent.font.logFont().height = -23;
+    ASSERT_TRUE(parent.font.create());
+    Label inherits;
+    inherits.setBounds(0, 0, 10, 10);
+    ASSERT_EQ(inherits.create(&parent), psPROCESSED);
+    EXPECT_EQ(inherits.handle()->font().pixelSize(), 23);
+    EXPECT_TRUE(inherits.font.hasHandle());
+
+    Label own;
+    own.font.logFont().height = -11;
+    ASSERT_TRUE(own.font.create());
+    own.setBounds(0, 0, 10, 10);
+    ASSERT_EQ(own.create(&parent), psPROCESSED);
+    EXPECT_EQ(own.handle()->font().pixelSize(), 11);
+}
+
+TEST_F(Controls, ClosingAControlItsParentDoesNotOwnKeepsTheObject)
+{
+    Label label;
+    label.setBounds(0, 0, 10, 10);
+    ASSERT_EQ(label.create(&parent), psPROCESSED);
+    const QPointer<QWidget> widget = label.handle();
+    EXPECT_EQ(label.close(), psPROCESSED);
+    runEvents();
+    EXPECT_TRUE(widget.isNull());
+    EXPECT_FALSE(label.hasWindow());
+    EXPECT_TRUE(parent.childWindows().empty());
+    EXPECT_EQ(label.close(), psPROCESSED) << "without a window";
+}
+
+TEST_F(Controls, ClosingAControlItsParentOwnsDeletesIt)
+{
+    // An owned control: deleted by its parent's removeChild.
+    struct Watched : Label {
+        Watched(BasicWindow* owner, bool& gone) : Label(owner), gone(gone) {}
+        ~Watched() override { gone = true; }
+        bool& gone;
+    };
+    bool gone = false;
+    auto* label = new Watched(&parent, gone);
+    label->setBounds(0, 0, 10, 10);
+    ASSERT_EQ(label->create(&parent), psPROCESSED);
+    EXPECT_EQ(label->close(), psPROCESSED);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(parent.childWindows().empty());
+    EXPECT_TRUE(parent.ownedWindows().empty());
+}
+
+// Closes the popup menu once it shows: with Escape, or by choosing its entry.
+void answerPopup(bool choose)
+{
+    QTimer::singleShot(0, [choose] {
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        if (choose) {
+            menu->setActiveAction(menu->actions().front());
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+}
+
+TEST_F(Controls, ARightClickOnASubclassedControlOpensItsPopupMenu)
+{
+    const struct {
+        bool choose;
+        const char* command;
+    } cases[] = {{false, "p.handleCommand(0)"}, {true, "p.handleCommand(17)"}};
+    for (const auto& row : cases) {
+        Label label;
+        label.setCaption("menu");
+        label.setBounds(10, 10, 80, 20);
+        label.popupMenu = std::make_unique<Menu>();
+        label.popupMenu->addItem("Seventeen", 17);
+        label.subclass(); // before the window: carried out by create
+        ASSERT_EQ(label.create(&parent), psPROCESSED);
+        EXPECT_TRUE(label.subclassed());
+        log.clear();
+        answerPopup(row.choose);
+        QTest::mouseClick(label.handle(), Qt::RightButton, {}, QPoint(5, 5));
+        runEvents();
+        EXPECT_EQ(RecordingWindow::calls(log, "p.handleCommand("), (std::vector<std::string>{row.command}))
+            << row.choose;
+        label.close();
+    }
+}
+
+TEST_F(Controls, ARightClickWithoutSubclassingOpensNoMenu)
+{
+    Label label;
+    label.setBounds(10, 10, 80, 20);
+    label.popupMenu = std::make_unique<Menu>();
+    label.popupMenu->addItem("Seventeen", 17);
+    ASSERT_EQ(label.create(&parent), psPROCESSED);
+    log.clear();
+    QTest::mouseClick(label.handle(), Qt::RightButton, {}, QPoint(5, 5));
+    runEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(RecordingWindow::calls(log, "p.handleCommand(").empty());
+}
+
+} // namespace
