@@ -4,12 +4,14 @@
 #include "frond/text.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QTreeWidget>
 #include <QVariant>
 
 namespace frond {
@@ -169,6 +171,144 @@ QWidget* Label::makeWidget(QWidget* parentWidget)
         label->setAutoFillBackground(true);
     }
     return label;
+}
+
+// ---- TreeNode ----
+
+TreeNode* TreeNode::findNode(const QTreeWidgetItem* wanted)
+{
+    if (item == wanted)
+        return this;
+    for (const std::unique_ptr<TreeNode>& child : children)
+        if (TreeNode* found = child->findNode(wanted))
+            return found;
+    return nullptr;
+}
+
+// ---- TreeView ----
+
+// The tree's widget: the drag by the left button, kept by the tree view itself, since
+// the widget holds the mouse while the button is down.
+class TreeView::Widget : public QTreeWidget {
+public:
+    Widget(TreeView& view, QWidget* parentWidget) : QTreeWidget(parentWidget), view(view)
+    {
+        setHeaderHidden(true);
+        setColumnCount(1);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QTreeWidget::mousePressEvent(event);
+        if (event->button() == Qt::LeftButton) {
+            pressPoint = event->position().toPoint();
+            view.dragPressed(itemAt(pressPoint));
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const QPoint at = event->position().toPoint();
+        if (!(event->buttons() & Qt::LeftButton) || !view.pressed) {
+            QTreeWidget::mouseMoveEvent(event);
+            return;
+        }
+        if (view.dragged || (at - pressPoint).manhattanLength() >= QApplication::startDragDistance())
+            view.dragMoved(itemAt(at));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && view.dragged)
+            view.dragReleased();
+        else
+            QTreeWidget::mouseReleaseEvent(event);
+        view.pressed = nullptr;
+    }
+
+private:
+    TreeView& view;
+    QPoint pressPoint;
+};
+
+TreeView::TreeView(BasicWindow* owner) : ControlWindow(owner) {}
+
+TreeView::~TreeView()
+{
+    if (auto* tree = qobject_cast<QTreeWidget*>(handle()))
+        tree->clear();
+    // The nodes point at items that are gone now.
+    root.reset();
+}
+
+QWidget* TreeView::makeWidget(QWidget* parentWidget)
+{
+    auto* tree = new Widget(*this, parentWidget);
+    QObject::connect(tree, &QTreeWidget::currentItemChanged,
+                     [this](QTreeWidgetItem* current, QTreeWidgetItem*) { notifyParent(TVN_SELCHANGED, current); });
+    return tree;
+}
+
+TreeNode* TreeView::insertNode(TreeNode* parentNode, const qor::STRING& text)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(handle());
+    if (!tree)
+        return nullptr;
+    if (!parentNode)
+        parentNode = root.get();
+    QTreeWidgetItem* item = parentNode->item ? new QTreeWidgetItem(parentNode->item) : new QTreeWidgetItem(tree);
+    item->setText(0, toQString(text));
+    parentNode->children.push_back(std::make_unique<TreeNode>(item, text));
+    return parentNode->children.back().get();
+}
+
+void TreeView::notifyParent(int code, QTreeWidgetItem* item)
+{
+    BasicWindow* parentWindow = parent();
+    if (!parentWindow)
+        return;
+    Notification notification;
+    notification.code = code;
+    notification.control = handle();
+    notification.action = selectionAction;
+    notification.item = item;
+    sendMessage(parentWindow->handle(), WM_NOTIFY, static_cast<WPARAM>(std::max(id, 0)),
+                reinterpret_cast<LPARAM>(&notification));
+}
+
+void TreeView::dragPressed(QTreeWidgetItem* item) { pressed = item ? root->findNode(item) : nullptr; }
+
+void TreeView::dragMoved(QTreeWidgetItem* item)
+{
+    if (!dragged) {
+        dragged = pressed;
+        notifyParent(TVN_BEGINDRAG, dragged->item);
+    }
+    TreeNode* under = item ? root->findNode(item) : nullptr;
+    if (under != highlight) {
+        // The drop highlight: the node under the cursor, apart from the selection.
+        if (highlight && highlight->item)
+            highlight->item->setBackground(0, QBrush());
+        highlight = under;
+        if (highlight && highlight->item)
+            highlight->item->setBackground(0, handle()->palette().brush(QPalette::Highlight));
+    }
+    BasicWindow* parentWindow = parent();
+    if (under && parentWindow && parentWindow->windowKind() & windowKindCallback)
+        static_cast<CallbackWindow*>(parentWindow)->handleTreeDragOver(this, dragged, under);
+}
+
+void TreeView::dragReleased()
+{
+    TreeNode* source = dragged;
+    TreeNode* target = highlight;
+    if (highlight && highlight->item)
+        highlight->item->setBackground(0, QBrush());
+    dragged = nullptr;
+    highlight = nullptr;
+    pressed = nullptr;
+    BasicWindow* parentWindow = parent();
+    if (target && target != source && parentWindow && parentWindow->windowKind() & windowKindCallback)
+        static_cast<CallbackWindow*>(parentWindow)->handleTreeDrop(this, source, target);
 }
 
 } // namespace frond

@@ -87,3 +87,68 @@ protected:
 };
 
 } // namespace frond
+
+class QTreeWidgetItem;
+
+namespace frond {
+
+// A node of a tree view: its item, its text and its child nodes, which it owns.
+class TreeNode {
+public:
+    TreeNode() = default;
+    TreeNode(QTreeWidgetItem* item, const qor::STRING& text) : item(item), text(text) {}
+    TreeNode(const TreeNode&) = delete;
+    TreeNode& operator=(const TreeNode&) = delete;
+
+    // This node when the item is its own, else the first match among the children,
+    // each searched depth first; null when none.
+    TreeNode* findNode(const QTreeWidgetItem* wanted);
+
+    QTreeWidgetItem* item = nullptr; // null for the root node
+    qor::STRING text;
+    std::vector<std::unique_ptr<TreeNode>> children;
+};
+
+// A tree (a QTreeWidget) whose items stand for the nodes below its root node. A
+// change of the current item sends the parent WM_NOTIFY TVN_SELCHANGED. Pressing the
+// left button on a node and moving it farther than the drag distance starts a drag
+// (WM_NOTIFY TVN_BEGINDRAG to the parent): the node under the cursor becomes the drop
+// highlight and the parent's handleTreeDragOver hears of each move over a node;
+// releasing over another node than the dragged one is the parent's handleTreeDrop.
+class TreeView : public ControlWindow {
+public:
+    // What the selection notification carries as its action (Qt does not say whether
+    // the mouse or the keyboard chose).
+    static constexpr int selectionAction = 1;
+
+    explicit TreeView(BasicWindow* owner = nullptr);
+    // Removes every item, then deletes the nodes.
+    ~TreeView() override;
+    qor::STRING getWindowClassName() override { return "SysTreeView32"; }
+
+    // A new node with the text at the end of the parent's children (null: of the
+    // root); null without a window.
+    TreeNode* insertNode(TreeNode* parentNode, const qor::STRING& text);
+    TreeNode* rootNode() const { return root.get(); }
+    // The drag under way: the dragged node and the drop highlight; null when none.
+    TreeNode* draggedNode() const { return dragged; }
+    TreeNode* dropHighlight() const { return highlight; }
+
+protected:
+    QWidget* makeWidget(QWidget* parentWidget) override;
+
+private:
+    class Widget;
+    friend class Widget;
+    void notifyParent(int code, QTreeWidgetItem* item);
+    void dragPressed(QTreeWidgetItem* item);
+    void dragMoved(QTreeWidgetItem* item);
+    void dragReleased();
+
+    std::unique_ptr<TreeNode> root = std::make_unique<TreeNode>();
+    TreeNode* pressed = nullptr;
+    TreeNode* dragged = nullptr;
+    TreeNode* highlight = nullptr;
+};
+
+} // namespace frond

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <memory>
@@ -227,6 +228,120 @@ TEST_F(Controls, ARightClickWithoutSubclassingOpensNoMenu)
     runEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_TRUE(RecordingWindow::calls(log, "p.handleCommand(").empty());
+}
+
+// A parent that records the drag's calls with the nodes' texts.
+class DragParent : public RecordingWindow {
+public:
+    using RecordingWindow::RecordingWindow;
+    std::vector<std::string> drags;
+    void handleTreeDragOver(TreeView* tree, TreeNode* dragged, TreeNode* under) override
+    {
+        drags.push_back(describe("over", tree, dragged, under));
+    }
+    void handleTreeDrop(TreeView* tree, TreeNode* dragged, TreeNode* target) override
+    {
+        drags.push_back(describe("drop", tree, dragged, target));
+    }
+
+private:
+    static std::string describe(const char* what, TreeView* tree, TreeNode* dragged, TreeNode* node)
+    {
+        return std::string(what) + "(" + std::to_string(tree->id) + ", " + dragged->text.getText() + ", " +
+               node->text.getText() + ")";
+    }
+};
+
+class TreeViews : public Controls {
+protected:
+    void SetUp() override
+    {
+        Controls::SetUp();
+        dragParent.setStyle(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        dragParent.setBounds(60, 60, 300, 300);
+        ASSERT_EQ(dragParent.create(), psPROCESSED);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dragParent.widget()));
+        tree.id = 12;
+        tree.setBounds(0, 0, 280, 280);
+        ASSERT_EQ(tree.create(&dragParent), psPROCESSED);
+        a = tree.insertNode(nullptr, "A");
+        b = tree.insertNode(nullptr, "B");
+        c = tree.insertNode(nullptr, "C");
+        grandchild = tree.insertNode(tree.insertNode(c, "C1"), "C11");
+        qobject_cast<QTreeWidget*>(tree.handle())->expandAll();
+        runEvents();
+    }
+    QPoint centre(TreeNode* node)
+    {
+        return qobject_cast<QTreeWidget*>(tree.handle())->visualItemRect(node->item).center();
+    }
+    QWidget* viewport() { return qobject_cast<QTreeWidget*>(tree.handle())->viewport(); }
+    // A move with the left button held, as the mouse sends it.
+    void moveHeld(QPoint to)
+    {
+        QMouseEvent move(QEvent::MouseMove, to, viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &move);
+    }
+
+    DragParent dragParent{"d", log};
+    TreeView tree;
+    TreeNode* a = nullptr;
+    TreeNode* b = nullptr;
+    TreeNode* c = nullptr;
+    TreeNode* grandchild = nullptr;
+};
+
+TEST_F(TreeViews, SelectingANodeTellsTheParentWithTheControlsId)
+{
+    EXPECT_EQ(std::string(tree.getWindowClassName().getText()), "SysTreeView32");
+    log.clear();
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, centre(b));
+    EXPECT_EQ(RecordingWindow::calls(log, "d.handleSelectionChange("),
+              (std::vector<std::string>{"d.handleSelectionChange(12)"}));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, centre(b));
+    EXPECT_EQ(RecordingWindow::calls(log, "d.handleSelectionChange(").size(), 1u) << "no change, no notification";
+}
+
+TEST_F(TreeViews, FindNodeFindsAGrandchildsItem)
+{
+    EXPECT_EQ(tree.rootNode()->findNode(grandchild->item), grandchild);
+    EXPECT_EQ(c->findNode(grandchild->item), grandchild);
+    EXPECT_EQ(a->findNode(grandchild->item), nullptr);
+    EXPECT_EQ(std::string(grandchild->text.getText()), "C11");
+}
+
+TEST_F(TreeViews, DraggingANodeOntoAnotherDropsIt)
+{
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, centre(a));
+    moveHeld(centre(b));
+    EXPECT_EQ(tree.draggedNode(), a);
+    EXPECT_EQ(tree.dropHighlight(), b);
+    moveHeld(centre(c));
+    EXPECT_EQ(tree.dropHighlight(), c);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, centre(c));
+    EXPECT_EQ(dragParent.drags,
+              (std::vector<std::string>{"over(12, A, B)", "over(12, A, C)", "drop(12, A, C)"}));
+    EXPECT_EQ(tree.draggedNode(), nullptr);
+    EXPECT_EQ(tree.dropHighlight(), nullptr);
+}
+
+TEST_F(TreeViews, ReleasedOverTheDraggedNodeNothingIsDropped)
+{
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, centre(a));
+    moveHeld(centre(b));
+    moveHeld(centre(a));
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, centre(a));
+    EXPECT_EQ(dragParent.drags, (std::vector<std::string>{"over(12, A, B)", "over(12, A, A)"}));
+}
+
+TEST_F(TreeViews, AMoveShorterThanTheDragDistanceStartsNoDrag)
+{
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, centre(a));
+    moveHeld(centre(a) + QPoint(1, 0));
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, centre(a) + QPoint(1, 0));
+    EXPECT_TRUE(dragParent.drags.empty());
+    EXPECT_EQ(tree.draggedNode(), nullptr);
 }
 
 } // namespace
