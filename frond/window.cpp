@@ -2,10 +2,12 @@
 
 #include "frond/application_object.h"
 #include "frond/text.h"
+#include "frond/tool_tip.h"
 #include "frond/virtual_keys.h"
 #include "frond/window_device.h"
 #include "frond/window_host.h"
 
+#include <QCursor>
 #include <QEventLoop>
 #include <QVariant>
 #include <QWidget>
@@ -360,6 +362,8 @@ CallbackWindow::~CallbackWindow()
 {
     killTimer(1);
     timer1 = false;
+    hideToolTip();
+    tip.reset();
     if (statusBarWindow) {
         statusBarWindow->close();
         statusBarWindow.reset();
@@ -379,7 +383,7 @@ ProcessStatus CallbackWindow::close()
     Nesting nesting(*this);
     killTimer(1);
     timer1 = false;
-    // The tool tip comes with the controls.
+    hideToolTip();
     if (statusBarWindow) {
         statusBarWindow->close();
         statusBarWindow.reset();
@@ -458,7 +462,16 @@ void CallbackWindow::handleFind(const qor::STRING&, bool, bool, bool) {}
 void CallbackWindow::handleReplace(const qor::STRING&, const qor::STRING&, bool, bool, bool) {}
 ProcessStatus CallbackWindow::handleDdeInitiate(const qor::STRING&, const qor::STRING&) { return psDO_DEFAULT; }
 ProcessStatus CallbackWindow::handleDdeExecute(const qor::STRING&) { return psDO_DEFAULT; }
-void CallbackWindow::handleHelp(int, int) {}
+void CallbackWindow::handleHelp(int, int controlId)
+{
+    tip = std::make_unique<ToolTipWindow>();
+    if (tip->createForControl(this, controlId) == psDO_DEFAULT) {
+        tip.reset();
+        return;
+    }
+    setTimer(2, toolTipCheckMilliseconds);
+    tipTimer = true;
+}
 void CallbackWindow::handleTimer() {}
 void CallbackWindow::handleSetFocus() {}
 ProcessStatus CallbackWindow::handleKeyDown(int) { return psDO_DEFAULT; }
@@ -633,6 +646,11 @@ LRESULT CallbackWindow::dispatchMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_RBUTTONDBLCLK: {
         control = wParam & MK_CONTROL;
         shift = wParam & MK_SHIFT;
+        // A button pressed or released while a tip shows only takes the tip away.
+        if (message != WM_MOUSEMOVE && tip) {
+            hideToolTip();
+            break;
+        }
         const QPoint point = pointFromLParam(lParam);
         if (message == WM_MOUSEMOVE)
             status = handleMouseMove(wParam, point);
@@ -643,6 +661,7 @@ LRESULT CallbackWindow::dispatchMessage(UINT message, WPARAM wParam, LPARAM lPar
         break;
     }
     case WM_COMMAND:
+        hideToolTip();
         if (!commands) {
             status = psDO_DEFAULT;
         } else if (lParam == 0) {
@@ -666,6 +685,7 @@ LRESULT CallbackWindow::dispatchMessage(UINT message, WPARAM wParam, LPARAM lPar
         }
         break;
     case WM_NOTIFY:
+        hideToolTip();
         if (!commands) {
             status = psDO_DEFAULT;
         } else if (const auto* notification = reinterpret_cast<const Notification*>(lParam);
@@ -677,6 +697,7 @@ LRESULT CallbackWindow::dispatchMessage(UINT message, WPARAM wParam, LPARAM lPar
         break;
     case WM_VSCROLL:
     case WM_HSCROLL: {
+        hideToolTip();
         const int code = lowWord(wParam);
         const int position = highWord(wParam);
         auto* scrollBar = reinterpret_cast<QWidget*>(lParam);
@@ -688,9 +709,10 @@ LRESULT CallbackWindow::dispatchMessage(UINT message, WPARAM wParam, LPARAM lPar
         status = handleCaptureChanged();
         break;
     case WM_TIMER:
-        // Timer 2, the tool tip's check, comes with the tool tips.
         if (wParam == 1)
             handleTimer();
+        else if (wParam == 2)
+            checkToolTip();
         break;
     case WM_DROPFILES:
         if (const auto* files = reinterpret_cast<const DroppedFiles*>(wParam)) {
@@ -701,6 +723,7 @@ LRESULT CallbackWindow::dispatchMessage(UINT message, WPARAM wParam, LPARAM lPar
         }
         break;
     case WM_HELP:
+        hideToolTip();
         if (const auto* info = reinterpret_cast<const HelpInfo*>(lParam))
             handleHelp(info->contextType, info->controlId);
         break;
@@ -731,6 +754,65 @@ void CallbackWindow::messageLoop()
         runningLoops.pop_back();
     }
     --depth;
+}
+
+namespace {
+
+// Process-wide, as the cursor is: the control under it at the last tick of timer 2,
+// and the control whose tip was shown last. Only compared, never followed.
+const BasicWindow* controlAtLastTick = nullptr;
+const BasicWindow* lastTipShown = nullptr;
+
+} // namespace
+
+void CallbackWindow::showToolTip(const qor::STRING& text)
+{
+    if (tip && tip->hasWindow()) {
+        tip->setText(text);
+        return;
+    }
+    tip = std::make_unique<ToolTipWindow>();
+    tip->create(this, text);
+    if (!tipTimer) {
+        setTimer(2, toolTipCheckMilliseconds);
+        tipTimer = true;
+    }
+    if (QWidget* shown = tip->widget())
+        shown->raise();
+    if (QWidget* own = widget()) {
+        if (own->isMinimized()) {
+            setStyle(style() | WS_VISIBLE);
+            own->showNormal();
+        }
+        own->setFocus();
+    }
+}
+
+void CallbackWindow::hideToolTip()
+{
+    // A tip that is handling one of its own messages goes at a later hide.
+    if (!tip || tip->nestingDepth() > 0)
+        return;
+    tip->close();
+    tip.reset();
+}
+
+void CallbackWindow::checkToolTip()
+{
+    hideToolTip();
+    const QWidget* own = widget();
+    BasicWindow* under = own ? findChildAt(own->mapFromGlobal(QCursor::pos())) : nullptr;
+    if (under && under == controlAtLastTick) {
+        qor::STRING text = under->tipText;
+        if (text.isEmpty() && under->id > 0)
+            if (Application* application = registeredApplication())
+                text = application->getString(under->id);
+        if (!text.isEmpty() && under != lastTipShown) {
+            showToolTip(text);
+            lastTipShown = under;
+        }
+    }
+    controlAtLastTick = under;
 }
 
 void CallbackWindow::setStopFlag(bool stop)

@@ -50,6 +50,7 @@ class RepaintDevice;
 class WindowHost;
 class TreeView; // the controls' tree view and its nodes
 class TreeNode;
+class ToolTipWindow;
 
 enum ProcessStatus {
     psPROCESSED = 0,      // the message result is the answer
@@ -64,6 +65,7 @@ constexpr std::uint32_t WS_CHILD = 0x40000000;
 constexpr std::uint32_t WS_VISIBLE = 0x10000000;
 constexpr std::uint32_t WS_DISABLED = 0x08000000;
 constexpr std::uint32_t WS_TABSTOP = 0x00010000;
+constexpr std::uint32_t WS_BORDER = 0x00800000;
 constexpr std::uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr std::uint32_t WS_EX_ACCEPTFILES = 0x00000010;
 
@@ -286,6 +288,21 @@ public:
     // There are no accelerator tables here: false.
     virtual bool translateAccelerator(const Message& message);
 
+    // ---- The tool tip ----
+
+    // Shows the text in the window's tip (a shown one takes the new text), over the
+    // window, which is restored when minimised and takes the focus; timer 2 starts.
+    void showToolTip(const qor::STRING& text);
+    // Closes and deletes the tip, unless one of its own messages is being handled.
+    void hideToolTip();
+    // Timer 2: hides the tip; a control under the cursor at two ticks in a row shows
+    // its tip text (else the application's string of its id), unless its tip was the
+    // last one shown.
+    void checkToolTip();
+    ToolTipWindow* toolTip() const { return tip.get(); }
+    static constexpr int toolTipCheckMilliseconds = 3000;
+    bool toolTipTimerRunning() const { return tipTimer; }
+
     // ---- The window ----
 
     // Makes the window (a WindowHost) with the object's styles, caption, position and
@@ -351,6 +368,8 @@ private:
     int controlIdOf(const QWidget* control);
 
     QPointer<WindowHost> host;
+    std::unique_ptr<ToolTipWindow> tip;
+    bool tipTimer = false;
     std::unique_ptr<BasicWindow> statusBarWindow;
     std::unique_ptr<LayoutManager> layout;
     std::vector<QEventLoop*> runningLoops; // innermost last

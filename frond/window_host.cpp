@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace frond {
 
@@ -396,9 +397,16 @@ void WindowHost::destroyWindow()
     deliver(WM_DESTROY, 0, 0);
     if (!self)
         return;
-    // The children's windows go with their parent's, after it.
-    for (WindowHost* child : findChildren<WindowHost*>(QString(), Qt::FindDirectChildrenOnly)) {
-        child->destroyWindow();
+    // The children's windows go with their parent's, after it. Only hosts: a control's
+    // widget (a Qt class) goes with the parent widget. (WindowHost has no meta-object of
+    // its own, so findChildren<WindowHost*> would answer every child widget.)
+    std::vector<QPointer<WindowHost>> hosts;
+    for (QObject* child : children())
+        if (auto* host = dynamic_cast<WindowHost*>(child))
+            hosts.emplace_back(host);
+    for (const QPointer<WindowHost>& child : hosts) {
+        if (child)
+            child->destroyWindow();
         if (!self)
             return;
     }
