@@ -24,6 +24,7 @@ const char* const commandIdProperty = "frondCommandId";
 
 // ---- Menu ----
 
+Menu::Menu() = default;
 Menu::~Menu() = default;
 
 void Menu::createMenu()

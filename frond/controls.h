@@ -18,7 +18,7 @@ namespace frond {
 // A menu whose entries carry command ids.
 class Menu {
 public:
-    Menu() = default;
+    Menu();
     virtual ~Menu();
     Menu(const Menu&) = delete;
     Menu& operator=(const Menu&) = delete;

@@ -1,12 +1,15 @@
 // The program frond_window_host on a virtual display with a window manager, driven as
-// a user drives it: "a" and "e acute" typed with xdotool, a click, the close box. The
-// handlers it records show each step; the screenshot (frond_output/window_host.png in
-// the test's working folder) shows both letters drawn and the line inverted, and
-// the window's pixels have that line dark.
+// a user drives it: "a" and "e acute" typed with xdotool, a click, the close box; and
+// the pointer resting on a button, a tree node dragged onto another, a right click
+// with a menu entry chosen. The handlers it records show each step; the screenshots
+// (frond_output/window_host.png and window_host_tip.png in the test's working folder)
+// show both letters drawn and the line inverted, and the button's tip, and the
+// window's pixels have that line dark and the tip light yellow.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -106,6 +109,87 @@ TEST_F(WindowHostRuns, TypedLettersAClickAndTheCloseBoxReachTheHandlers)
     ASSERT_TRUE(has(lines, "main.handleDestroy()"));
     EXPECT_LT(at("main.handleClose()"), at("child.handleDestroy()"));
     EXPECT_LT(at("child.handleDestroy()"), at("main.handleDestroy()"));
+}
+
+// The tip the program reports on its standard error ("tip <window id> <text>") within
+// the time; 0 when none came.
+unsigned long waitForTip(QProcess& program, const std::string& text, int seconds)
+{
+    program.setReadChannel(QProcess::StandardError);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < seconds * 1000) {
+        while (program.canReadLine()) {
+            const QList<QByteArray> words = program.readLine().trimmed().split(' ');
+            if (words.size() >= 3 && words[0] == "tip" &&
+                words.mid(2).join(' ').toStdString() == text)
+                return words[1].toULong();
+        }
+        program.waitForReadyRead(200);
+    }
+    return 0;
+}
+
+TEST_F(WindowHostRuns, AHoverTipADragAndAPopupMenuReachTheHandlers)
+{
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(FROND_WINDOW_HOST_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString window = waitForWindow(environment(), "frond window host", 30);
+    ASSERT_FALSE(window.isEmpty()) << "the window did not show";
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+
+    // The pointer rests on the button (400, 200, 120 x 40): two ticks of timer 2 later
+    // its tip shows, light yellow.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("460"),
+             QStringLiteral("220")});
+    const unsigned long tip = waitForTip(program, "Press for the menu", 15);
+    ASSERT_NE(tip, 0ul) << "no tip came";
+    QThread::msleep(300);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("frond_output")));
+    EXPECT_TRUE(screenshot(display.name,
+                           QDir(QStringLiteral("frond_output")).absoluteFilePath(QStringLiteral("window_host_tip.png"))))
+        << "for a person to look at";
+
+    // Node "one" (the first row of the tree at (400, 40), rows 14 pixels high) dragged
+    // over "two" onto "three".
+    const auto move = [&](int x, int y) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                 QString::number(y)});
+        QThread::msleep(200);
+    };
+    move(430, 48);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    QThread::msleep(200);
+    move(432, 60);
+    move(432, 75);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QThread::msleep(300);
+
+    // A right click on the button opens its menu; the first entry is chosen.
+    move(460, 220);
+    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    QThread::msleep(500);
+    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    QThread::msleep(500);
+
+    ASSERT_TRUE(closeWindow(display.name, window.toULong()));
+    ASSERT_TRUE(program.waitForFinished(30000)) << "the close box did not end the program";
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    std::vector<std::string> lines;
+    for (const QByteArray& line : program.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            lines.push_back(line.toStdString());
+    EXPECT_TRUE(has(lines, "main.handleSelectionChange(20)"));
+    EXPECT_TRUE(has(lines, "main.handleTreeDragOver(one,three)"));
+    std::string recorded;
+    for (const std::string& line : lines)
+        if (line.rfind("main.handleTree", 0) == 0 || line.rfind("main.handleLeftButton", 0) == 0)
+            recorded += line + "\n";
+    EXPECT_TRUE(has(lines, "main.handleTreeDrop(one,three)")) << recorded;
+    EXPECT_TRUE(has(lines, "main.handleCommand(101)"));
 }
 
 } // namespace
