@@ -50,6 +50,18 @@ protected:
 
     QString xdotool(const QStringList& arguments) const { return qor_test::xdotool(environment(), arguments); }
 
+    // Starts the program and activates its window, whose id becomes window.
+    void startProgram(QProcess& program, QString& window)
+    {
+        program.setProcessEnvironment(environment());
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        program.start(QStringLiteral(FROND_WINDOW_HOST_PROGRAM), QStringList());
+        ASSERT_TRUE(program.waitForStarted(10000));
+        window = waitForWindow(environment(), "frond window host", 30);
+        ASSERT_FALSE(window.isEmpty()) << "the window did not show";
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    }
+
     VirtualDisplay display;
 };
 
@@ -61,13 +73,8 @@ bool has(const std::vector<std::string>& lines, const std::string& line)
 TEST_F(WindowHostRuns, TypedLettersAClickAndTheCloseBoxReachTheHandlers)
 {
     QProcess program;
-    program.setProcessEnvironment(environment());
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(FROND_WINDOW_HOST_PROGRAM), QStringList());
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = waitForWindow(environment(), "frond window host", 30);
-    ASSERT_FALSE(window.isEmpty()) << "the window did not show";
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(startProgram(program, window));
     QThread::msleep(300);
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("a\u00E9")});
     // Inside the child, which sits at (10, 10) of the window's client area.
@@ -133,13 +140,8 @@ unsigned long waitForTip(QProcess& program, const std::string& text, int seconds
 TEST_F(WindowHostRuns, AHoverTipADragAndAPopupMenuReachTheHandlers)
 {
     QProcess program;
-    program.setProcessEnvironment(environment());
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(FROND_WINDOW_HOST_PROGRAM), QStringList());
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = waitForWindow(environment(), "frond window host", 30);
-    ASSERT_FALSE(window.isEmpty()) << "the window did not show";
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(startProgram(program, window));
 
     // The pointer rests on the button (400, 200, 120 x 40): two ticks of timer 2 later
     // its tip shows, light yellow.
