@@ -19,36 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/virtual_display.h"
+#include "tests/support/managed_display_test.h"
 
 namespace {
 
 using namespace qor_test;
 
-class WindowHostRuns : public ::testing::Test {
+class WindowHostRuns : public ManagedDisplayTest {
 protected:
-    WindowHostRuns() : display(WindowManager::openbox) {}
-
-    void SetUp() override
-    {
-        for (const char* tool : {"Xvfb", "xdotool", "openbox", "import"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "Xvfb, xdotool, openbox and import are needed (tools/test.sh installs them)";
-        ASSERT_FALSE(display.name.isEmpty()) << "no virtual display could be started";
-        ASSERT_TRUE(display.managed) << "openbox does not manage the display";
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("DISPLAY"), display.name);
-        suppressDisplayLeaks(environment, LEDRA_LEAK_SUPPRESSIONS);
-        return environment;
-    }
-
-    QString xdotool(const QStringList& arguments) const { return qor_test::xdotool(environment(), arguments); }
+    WindowHostRuns() : ManagedDisplayTest(LEDRA_LEAK_SUPPRESSIONS) {}
 
     // Starts the program and activates its window, whose id becomes window.
     void startProgram(QProcess& program, QString& window)
@@ -62,7 +41,6 @@ protected:
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     }
 
-    VirtualDisplay display;
 };
 
 bool has(const std::vector<std::string>& lines, const std::string& line)

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/virtual_display.h"
+#include "tests/support/managed_display_test.h"
 
 namespace {
 
@@ -31,30 +31,9 @@ struct Report {
     int thumbX = 0, thumbY = 0, thumbW = 0, thumbH = 0;
 };
 
-class ViewerHostRuns : public ::testing::Test {
+class ViewerHostRuns : public ManagedDisplayTest {
 protected:
-    ViewerHostRuns() : display(WindowManager::openbox) {}
-
-    void SetUp() override
-    {
-        for (const char* tool : {"Xvfb", "xdotool", "openbox", "import"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "Xvfb, xdotool, openbox and import are needed (tools/test.sh installs them)";
-        ASSERT_FALSE(display.name.isEmpty()) << "no virtual display could be started";
-        ASSERT_TRUE(display.managed) << "openbox does not manage the display";
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("DISPLAY"), display.name);
-        suppressDisplayLeaks(environment, LEDRA_LEAK_SUPPRESSIONS);
-        return environment;
-    }
-
-    QString xdotool(const QStringList& arguments) const { return qor_test::xdotool(environment(), arguments); }
+    ViewerHostRuns() : ManagedDisplayTest(LEDRA_LEAK_SUPPRESSIONS) {}
 
     // The program's lines so far.
     void readLines(QProcess& program)
@@ -99,7 +78,6 @@ protected:
     }
     QString number(int value) const { return QString::number(value); }
 
-    VirtualDisplay display;
     std::vector<std::string> lines;
 };
 
