@@ -57,7 +57,7 @@ bool iconTarget(const qor::xml::Element& icon, const AppInfo& app, const GroupMa
 }
 
 IconPrograms findIconPrograms(const qor::xml::Element& icons, const AppInfo& app, const GroupMap& groups,
-                              const IconFolders& folders)
+                              const IconFolders& folders, const IconVisitor& visit)
 {
     IconPrograms found;
     qor::xml::XmlArray each;
@@ -67,6 +67,8 @@ IconPrograms findIconPrograms(const qor::xml::Element& icons, const AppInfo& app
         STRING folder;
         if (!iconTarget(*each[i], app, groups, folders, program, folder))
             continue;
+        if (visit)
+            visit(*each[i], program, folder);
         if (marksIcon(attributeOf(*each[i], "main"))) {
             found.mainProgram = program;
             found.mainFolder = folder;

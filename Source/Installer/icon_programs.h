@@ -4,6 +4,8 @@
 // marked main is offered at the end of an installation, the one marked dbUpd upgrades
 // the database; the last marked one counts.
 
+#include <functional>
+
 #include "Source/Installer/setup_description.h"
 #include "qor/string.h"
 #include "qor/xml/node.h"
@@ -33,8 +35,13 @@ bool iconTarget(const qor::xml::Element& icon, const AppInfo& app,
                 const GroupMap& groups, const IconFolders& folders,
                 qor::STRING& program, qor::STRING& folder);
 
+// Hears of each icon that names a program, in document order.
+using IconVisitor =
+    std::function<void(const qor::xml::Element& icon, const qor::STRING& program, const qor::STRING& folder)>;
+
 // The main and the upgrade program of the icons element's icon children.
 IconPrograms findIconPrograms(const qor::xml::Element& icons, const AppInfo& app,
-                              const GroupMap& groups, const IconFolders& folders);
+                              const GroupMap& groups, const IconFolders& folders,
+                              const IconVisitor& visit = {});
 
 } // namespace installer

@@ -40,6 +40,12 @@ void InstalledItems::startAnew()
     filesElement = appendElement(*appendElement(setup, "uninstall"), "files");
 }
 
+void InstalledItems::dropAfter(uint32_t count)
+{
+    while (filesElement->getNumObjects() > count)
+        delete filesElement->removeObjectAt(filesElement->getNumObjects() - 1);
+}
+
 void InstalledItems::addFile(const STRING& destination, const char* fileMode, const STRING& group)
 {
     qor::xml::XmlContainer* file = appendElement(*filesElement, "file");

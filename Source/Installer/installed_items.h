@@ -32,6 +32,8 @@ public:
     // Drops the uninstall element with everything recorded and appends an empty one:
     // an installation started again records each file once.
     void startAnew();
+    // Drops the entries after the first count ones: a step that failed records nothing.
+    void dropAfter(uint32_t count);
 
     // The setup element as a stand-alone document with the standard header, through
     // the safe save: a new file renamed over the old one. OpenWriteError, WriteError

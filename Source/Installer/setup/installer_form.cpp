@@ -19,10 +19,12 @@
 #include "Source/Installer/installer_error.h"
 #include "Source/Installer/installer_texts.h"
 #include "Source/Installer/setup_log.h"
+#include "Source/Installer/start_menu.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "frond/application.h"
 #include "frond/dialogs.h"
 #include "frond/exception_box.h"
+#include "frond/open_file.h"
 #include "frond/text.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
@@ -386,9 +388,18 @@ void TInstallerForm::install()
 
     installer::IconPrograms programs;
     if (m_setup.hasIcons) {
-        if (const qor::xml::Element* icons = m_setup.setup->findElement(STRING("icons"), STRING()))
-            programs = installer::findIconPrograms(*icons, m_setup.app, m_setup.groups,
-                                                   {folder, getPathText(EditBDE)});
+        status(installerText(installer::textCreatingShortCuts));
+        installer::FileInstaller menuFolders(setupFolder, log, *m_record, m_obsoleteFiles);
+        programs = installer::installStartMenu(m_setup.setup->findElement(STRING("icons"), STRING()), m_setup.app,
+                                               m_setup.groups,
+                                               {getPathText(EditStartMenu), {folder, getPathText(EditBDE)}},
+                                               menuFolders, *m_record, m_obsoleteFiles);
+        try {
+            openWithDefaultApplication(installer::menuStagingFolder(folder));
+        } catch (const qor::LibraryException& failure) {
+            // Showing the entries is a courtesy; the menu has them all the same.
+            SETUP_LOG(log, STRING("Menu folder not shown: ") + failure.what());
+        }
     }
 
     const qor::Array<STRING>& obsolete = m_obsoleteFiles.list();
