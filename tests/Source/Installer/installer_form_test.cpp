@@ -26,11 +26,14 @@
 
 #include "Source/Installer/database_installation.h"
 #include "Source/Installer/setup/installer_form.h"
+#include "Source/Installer/start_menu.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
+#include "frond/open_file.h"
 #include "qor/detail/os.h"
 #include "qor/vcl/alias.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/registry.h"
+#include "tests/Source/Installer/desktop_entry_support.h"
 #include "tests/Source/Installer/installer_support.h"
 #include "tests/support/scripted_chooser.h"
 #include "tests/support/scripted_user.h"
@@ -225,6 +228,8 @@ protected:
     TConfigDataModule config;
     qor_test::ScriptedUser user;
     qor_test::ScriptedChooser chooser;
+    std::vector<std::string> opened;
+    const OpenFileInstaller openFile{[this](const qor::STRING& path) { opened.push_back(path.getText()); }};
 };
 
 TEST_F(InstallerForm, TheFourFoldersAreProposedAndARecordedPathWins)
@@ -579,6 +584,44 @@ TEST_F(InstallerForm, AMoveThatFailsPutsTheMovedFilesBackAndStops)
     EXPECT_EQ(qor_test::readBytes(dataFolder() + "/notes.txt"), "notes");
     EXPECT_EQ(qor_test::filesBelow(made[0]), std::vector<std::string>{});
     EXPECT_EQ(aliasDatabase("LEDRA_OLD"), "absent");
+}
+
+TEST_F(InstallerForm, TheIconsBecomeMenuEntriesAndTheirFolderIsShown)
+{
+    installed();
+    const std::string applications = folder / ".local/share/applications";
+    auto suite = installer_test::desktopEntryKeys(applications + "/qor-Suite.desktop");
+    EXPECT_EQ(installer_test::execArguments(installer_test::unescapedValue(suite["Exec"])),
+              std::vector<std::string>{destination() + "/bin/suite"});
+    EXPECT_EQ(installer_test::unescapedValue(suite["Path"]), destination() + "/");
+    for (const char* entry : {"qor-Upgrade.desktop", "qor-Uninstall.desktop"})
+        EXPECT_TRUE(fs::is_regular_file(applications + "/" + entry)) << entry;
+    const std::string menu = qor_test::readBytes(folder / ".config/menus/applications-merged/user-qor-Ledra.menu");
+    EXPECT_NE(menu.find("<Filename>qor-Suite.desktop</Filename>"), std::string::npos) << menu;
+    EXPECT_EQ(opened, std::vector<std::string>{destination() + "/menu"});
+    const std::string record = qor_test::readBytes(destination() + "/setup.xml");
+    for (const std::string& file : {applications + "/qor-Suite.desktop", applications + "/qor-Upgrade.desktop",
+                                    applications + "/qor-Uninstall.desktop"})
+        EXPECT_EQ(count(record, "destination=\"" + file + "\" source=\"STARTMENU\""), 1) << file << record;
+    EXPECT_LT(record.find("qor-Suite.desktop"), record.find("qor-Upgrade.desktop"));
+}
+
+TEST_F(InstallerForm, AMenuToolThatFailsStopsTheInstallationWithText112)
+{
+    script("tools/xdg-desktop-menu", "exit 1\n");
+    user.answerYes = true;
+    std::unique_ptr<TInstallerForm> form = openForm();
+    form->ButtonInstall->click();
+    EXPECT_EQ(form->endStatus, std::nullopt);
+    ASSERT_FALSE(user.seen.empty());
+    EXPECT_EQ(user.seen.back().rfind("box: Error creating " + std::string(folder / ".config/menus/applications-merged/"
+                                                                          "user-qor-Ledra.menu") + " [",
+                                     0),
+              0u)
+        << seen();
+    EXPECT_FALSE(fs::exists(destination() + "/setup.xml"));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(fs::exists(records + "/started"));
 }
 
 TEST_F(InstallerForm, WhatTheNewVersionNoLongerHoldsIsDeletedAfterTheCopies)
