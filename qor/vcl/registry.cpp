@@ -151,6 +151,17 @@ std::size_t findValue(const std::vector<std::string>& lines, const GroupRange& r
     return std::string::npos;
 }
 
+void saveLines(const STRING& file, const std::vector<std::string>& lines)
+{
+    makePath(file);
+    basic_ofstream<char> out(file, safeSaveNewFile);
+    if (!out.is_open())
+        throw OpenWriteError(file, out.getOpenError());
+    for (const std::string& each : lines)
+        out << each << '\n';
+    out.close();
+}
+
 } // namespace
 
 bool Registry::openKey(const STRING& key, bool canCreate)
@@ -272,6 +283,26 @@ void Registry::writeInteger(const STRING& name, int32_t value) { writeText(name,
 
 void Registry::writeBool(const STRING& name, bool value) { writeText(name, value ? trueText : falseText); }
 
+void Registry::deleteKey()
+{
+    if (file.isEmpty() || group.empty())
+        throw std::logic_error("No registry key open to delete");
+    const std::vector<std::string> lines = readLines(file);
+    std::vector<std::string> kept;
+    bool inKey = false;
+    for (const std::string& line : lines) {
+        if (isGroupLine(line)) {
+            const std::string name = line.substr(1, line.size() - 2);
+            inKey = name == group || name.rfind(group + "\\", 0) == 0;
+        }
+        if (!inKey)
+            kept.push_back(line);
+    }
+    if (kept.size() != lines.size())
+        saveLines(file, kept);
+    closeKey();
+}
+
 void Registry::writeText(const STRING& name, const std::string& text)
 {
     if (file.isEmpty())
@@ -291,13 +322,7 @@ void Registry::writeText(const STRING& name, const std::string& text)
         lines.push_back("[" + group + "]");
         lines.push_back(line);
     }
-    makePath(file);
-    basic_ofstream<char> out(file, safeSaveNewFile);
-    if (!out.is_open())
-        throw OpenWriteError(file, out.getOpenError());
-    for (const std::string& each : lines)
-        out << each << '\n';
-    out.close();
+    saveLines(file, lines);
 }
 
 } // namespace qor::vcl

@@ -52,6 +52,10 @@ public:
     bool openKey(const STRING& key, bool canCreate);
     // Closes the open key; nothing is pending, every write is in the file already.
     void closeKey();
+    // Takes the open key with its values and the keys below it out of its settings file
+    // (saved as a write is) and closes it. std::logic_error while no key is open or for
+    // a program's own key, which is its whole file.
+    void deleteKey();
 
     // The key's settings file; empty while no key is open.
     const STRING& fileName() const { return file; }

@@ -221,4 +221,23 @@ TEST_F(RegistryFile, MachineKeysAreGroupsOfOneFile)
     EXPECT_FALSE(user.openKey("SOFTWARE\\Maker\\Suite", true)) << "the user scope keeps its own keys";
 }
 
+// Deleting a machine key takes its group and the keys below it, and nothing else.
+TEST_F(RegistryFile, ADeletedMachineKeyTakesItsGroupAndTheKeysBelowIt)
+{
+    const std::string machineFile = environment.config + "/qor/machine.conf";
+    Registry machine(qor::vcl::RegistryScope::machine);
+    for (const char* key : {"SOFTWARE\\Maker\\Suite", "SOFTWARE\\Maker\\Engine", "SOFTWARE\\Maker\\Engine\\Drivers",
+                            "SOFTWARE\\Maker\\EngineTwo"}) {
+        ASSERT_TRUE(machine.openKey(key, true));
+        machine.writeInteger("UseCount", 1);
+    }
+    ASSERT_TRUE(machine.openKey("SOFTWARE\\Maker\\Engine", false));
+    machine.deleteKey();
+    EXPECT_TRUE(machine.fileName().isEmpty()) << "closed";
+    EXPECT_EQ(contentOf(machineFile).value_or("(none)"),
+              "[SOFTWARE\\Maker\\Suite]\nUseCount=1\n[SOFTWARE\\Maker\\EngineTwo]\nUseCount=1\n");
+    EXPECT_FALSE(machine.openKey("SOFTWARE\\Maker\\Engine", false));
+    EXPECT_THROW(machine.deleteKey(), std::logic_error) << "no key open";
+}
+
 } // namespace
