@@ -14,10 +14,13 @@ struct InstallerText {
 constexpr InstallerText installerTexts[] = {
     {100, "Error"},
     {101, "You do not have permissions, to install."},
+    {102, "You do not have permissions, to uninstall."},
     {103, "Failed to read setup.xml"},
     {104, "Wrong format (missing setup) of setup.xml"},
     {105, "Wrong format (missing application) of setup.xml"},
     {107, "Wrong format (missing alias) of setup.xml"},
+    {108, "Wrong format (missing uninstall) of setup.xml"},
+    {109, "Wrong format (missing files) of setup.xml"},
     {110, "Failed to create alias"},
     {111, "Failed to init BDE"},
     {112, "Error creating %s"},
@@ -33,6 +36,11 @@ constexpr InstallerText installerTexts[] = {
     {206, "Finished"},
     {207, "%s is now installed on Your hard disk."},
     {208, "Do You want to start it now?"},
+    {300, "Uninstall"},
+    {301, "This will remove %s from Your hard disk. Do You want to continue?"},
+    {302, "%s removed from Your hard disk."},
+    {303, "Close"},
+    {304, "This will remove\r\n%s\r\nfrom Your hard disk."},
 };
 
 // The ids the code names.
@@ -57,6 +65,14 @@ constexpr int textCreatingShortCuts = 205;
 constexpr int textFinished = 206;
 constexpr int textInstalled = 207;
 constexpr int textStartNow = 208;
+constexpr int textNoUninstallPermission = 102;
+constexpr int textMissingUninstall = 108;
+constexpr int textMissingFiles = 109;
+constexpr int textUninstallCaption = 300;
+constexpr int textConfirmRemoval = 301;
+constexpr int textRemoved = 302;
+constexpr int textClose = 303;
+constexpr int textWillRemove = 304;
 
 // The description's two faults that the table has no id for.
 constexpr const char* missingSourceText = "Wrong format (missing source) of setup.xml";
