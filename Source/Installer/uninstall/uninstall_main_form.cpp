@@ -38,6 +38,7 @@ TUninstallMainForm::TUninstallMainForm(const QString& programFolder, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     MemoStatus = new QPlainTextEdit(this);
     MemoStatus->setReadOnly(true);
+    MemoStatus->setTabChangesFocus(true);
     layout->addWidget(MemoStatus);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -108,6 +109,7 @@ void TUninstallMainForm::FormShow()
     }
     MemoStatus->clear();
     addLine(installerText(installer::textWillRemove, m_record.app.displayName()));
+    ButtonRemove->setFocus();
 }
 
 void TUninstallMainForm::ButtonRemoveClick()

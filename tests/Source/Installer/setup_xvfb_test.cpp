@@ -1,9 +1,11 @@
 // Setup as a user starts it: from the setup folder the build lays out, on a virtual X
 // display of its own with a window manager, HOME and the XDG folders in a temporary
 // folder. The window shows the four proposals, a folder typed into Destination and
-// Install pressed install the programs there, the alias file and the database; a
-// second run ends with 0 on Cancel. Screenshots of the window before Install and of
-// the final box go to LEDRA_SCREENSHOTS for a person to look at.
+// Install pressed install the programs there, the alias file, the database and the
+// menu entries; a second run ends with 0 on Cancel; Uninstall from the installation
+// folder takes the programs and the entries off and leaves the database. Screenshots
+// of the window before Install, of the final box and of the uninstaller's memo go to
+// LEDRA_SCREENSHOTS for a person to look at.
 
 #include <gtest/gtest.h>
 
@@ -14,16 +16,19 @@
 #include <QThread>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
 #include "qor/vcl/alias.h"
+#include "qor/vcl/registry.h"
 #include "tests/Source/Installer/installer_support.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
 
 using installer_test::InstallerHome;
+using qor::STRING;
 namespace fs = std::filesystem;
 
 class SetupProgram : public InstallerHome {
@@ -52,8 +57,20 @@ protected:
         for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("DISPLAY"), display.name);
+        // The folder of the menu entries is shown through xdg-open: a recording one.
+        environment.insert(QStringLiteral("PATH"),
+                           QString::fromStdString(tools + ":") + environment.value(QStringLiteral("PATH")));
         return environment;
     }
+
+    void standInOpener() const
+    {
+        fs::create_directories(tools);
+        qor_test::writeBytes(tools + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + tools + "/opened\"\n");
+        ::chmod((tools + "/xdg-open").c_str(), 0755);
+    }
+
+    std::string tools = folder / "tools";
 
     // The visible window of the name other than the one given; empty after 30 s.
     QString awaitWindow(const char* name, const QString& other = QString()) const
@@ -110,6 +127,7 @@ TEST_F(SetupProgram, ATypedFolderAndInstallInstallThereAndCancelEndsASecondRun)
     ASSERT_FALSE(display.name.isEmpty()) << "no virtual display could be started";
     ASSERT_TRUE(display.managed) << "openbox did not start";
 
+    standInOpener();
     QProcess program;
     startSetup(program);
     const QString window = awaitWindow("^Application Installer$");
@@ -159,6 +177,18 @@ TEST_F(SetupProgram, ATypedFolderAndInstallInstallThereAndCancelEndsASecondRun)
     EXPECT_EQ(std::string(qor::vcl::findAlias("LEDRA").database.getText()), data + "/ledra.db");
     EXPECT_EQ(std::string(qor::vcl::findAlias("LEDRA_BACKUP").database.getText()), data + "/backup/ledra.db");
     EXPECT_TRUE(fs::is_regular_file(data + "/ledra.db"));
+    EXPECT_EQ(qor_test::readBytes(tools + "/opened"), typed + "/menu\n");
+    const std::string applications = folder / ".local/share/applications";
+    const std::string menu =
+        qor_test::readBytes(folder / ".config/menus/applications-merged/user-qor-Ledra.menu");
+    for (const char* entry : {"qor-Ledra.desktop", "qor-Uninstall.desktop"}) {
+        EXPECT_TRUE(fs::is_regular_file(applications + "/" + entry)) << entry;
+        EXPECT_NE(menu.find(std::string("<Filename>") + entry + "</Filename>"), std::string::npos) << menu;
+        EXPECT_EQ(run({QString::fromStdString(applications + "/" + entry)}, QStringLiteral("desktop-file-validate")),
+                  QString())
+            << entry;
+    }
+    ASSERT_TRUE(fs::is_regular_file(typed + "/Uninstall"));
 
     // A second run proposes the installed folder; Cancel (nine steps on) ends it.
     QProcess second;
@@ -172,6 +202,48 @@ TEST_F(SetupProgram, ATypedFolderAndInstallInstallThereAndCancelEndsASecondRun)
     ASSERT_TRUE(second.waitForFinished(30000)) << "Setup did not end on Cancel";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    // Uninstall from the installation folder: Remove has the focus, Yes, the final box,
+    // then the window's close box.
+    QProcess uninstall;
+    QProcessEnvironment withLeaks = environment();
+    qor_test::suppressDisplayLeaks(withLeaks, LEDRA_LEAK_SUPPRESSIONS);
+    uninstall.setProcessEnvironment(withLeaks);
+    uninstall.start(QString::fromStdString(typed + "/Uninstall"), {});
+    ASSERT_TRUE(uninstall.waitForStarted(10000));
+    const QString remover = awaitWindow("^Application Deinstaller$");
+    ASSERT_FALSE(remover.isEmpty()) << uninstall.readAllStandardError().toStdString();
+    run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), remover});
+    QThread::msleep(300);
+    key(QStringLiteral("space"));
+    const QString question = awaitWindow("^Uninstall$");
+    ASSERT_FALSE(question.isEmpty()) << uninstall.readAllStandardError().toStdString();
+    run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), question});
+    key(QStringLiteral("Return"));
+    const QString removed = awaitWindow("^Uninstall$", question);
+    ASSERT_FALSE(removed.isEmpty()) << uninstall.readAllStandardError().toStdString();
+    run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), removed});
+    key(QStringLiteral("Return"));
+    QThread::msleep(300);
+    screenshot("uninstall-memo.png");
+    run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), remover});
+    key(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(uninstall.waitForFinished(30000)) << "Uninstall did not end";
+    EXPECT_EQ(uninstall.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(uninstall.exitCode(), 0) << uninstall.readAllStandardError().toStdString();
+
+    for (const char* gone : {"/bin", "/Uninstall", "/menu", "/setup.log"})
+        EXPECT_FALSE(fs::exists(typed + gone)) << gone;
+    EXPECT_TRUE(fs::is_regular_file(typed + "/setup.xml")) << "never recorded";
+    for (const char* gone : {".local/share/applications/qor-Ledra.desktop", ".local/share/applications/qor-Uninstall.desktop",
+                             ".config/menus/applications-merged/user-qor-Ledra.menu",
+                             ".local/share/desktop-directories/qor-Ledra.directory"})
+        EXPECT_FALSE(fs::exists(folder / gone)) << gone;
+    EXPECT_TRUE(fs::is_regular_file(data + "/ledra.db"));
+    EXPECT_TRUE(fs::is_regular_file(folder / ".config/qor/aliases.conf"));
+    qor::vcl::Registry machine(qor::vcl::RegistryScope::machine);
+    ASSERT_TRUE(machine.openKey(STRING("SOFTWARE\\qor\\Ledra"), false));
+    EXPECT_EQ(machine.readString(STRING("path")), std::optional<STRING>(STRING(typed.c_str())));
 }
 
 } // namespace
