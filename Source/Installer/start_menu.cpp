@@ -250,10 +250,20 @@ IconPrograms installStartMenu(const qor::xml::Element* icons, const AppInfo& app
         menu.makeFoldersTo(legacyEntriesFolder() + "/" + directoryName);
         menu.makeFoldersTo(installedDirectory);
         menu.makeFoldersTo(mergedMenu);
-        std::vector<STRING> toolFiles{stagedDirectory};
+        // The tool splits its file arguments at blanks: it gets the bare names, from
+        // inside the staging folder.
+        std::vector<STRING> toolFiles{directoryName};
         for (const StagedEntry& entry : menu.entries)
-            toolFiles.push_back(entry.staged);
-        if (!runMenuTool("install", toolFiles))
+            toolFiles.push_back(fileNameOf(entry.staged));
+        char* kept = ::getcwd(nullptr, 0);
+        const bool installed = qor::setCurrentDirectory(menu.staging) == 0 && runMenuTool("install", toolFiles);
+        if (kept) {
+            if (::chdir(kept) != 0) {
+                // The folder the process came from is gone; the installation goes on from here.
+            }
+            std::free(kept);
+        }
+        if (!installed)
             throw InstallerError(installerText(textErrorCreating, mergedMenu));
 
         std::vector<STRING> recorded{stagedDirectory};

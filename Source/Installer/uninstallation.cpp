@@ -49,7 +49,8 @@ std::vector<STRING> menuToolFiles(const Element& files)
         const bool directory = endsWith(path, ".directory");
         if ((!directory && !endsWith(path, ".desktop")) || !named.insert(baseName(path)).second)
             continue;
-        (directory ? directories : entries).push_back(STRING(path.c_str()));
+        // The tool takes the names alone, and splits its arguments at blanks.
+        (directory ? directories : entries).push_back(STRING(baseName(path).c_str()));
     }
     directories.insert(directories.end(), entries.begin(), entries.end());
     return directories;

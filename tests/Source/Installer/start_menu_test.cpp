@@ -62,7 +62,7 @@ TEST(ExecLine, ReadsBackAsTheArgument)
 // folder/engine, the start-menu field names the submenu "Ledra".
 class StartMenu : public GroupInstallation {
 protected:
-    StartMenu() : installation(folder / "inst"), engine(folder / "engine")
+    StartMenu() : installation(folder / "inst dir"), engine(folder / "engine")
     {
         std::filesystem::create_directories(installation);
     }
@@ -144,7 +144,7 @@ TEST_F(StartMenu, AnIconBecomesAnEntryOfTheSubmenu)
 
         const std::vector<std::string> recorded = startMenuFiles();
         for (const char* expected :
-             {"inst/menu/qor-Ledra.directory", "inst/menu/qor-Suite.desktop", "inst/menu/qor-Uninstall.desktop",
+             {"inst dir/menu/qor-Ledra.directory", "inst dir/menu/qor-Suite.desktop", "inst dir/menu/qor-Uninstall.desktop",
               ".local/share/desktop-directories/qor-Ledra.directory", ".local/share/applications/qor-Suite.desktop",
               ".local/share/applications/qor-Uninstall.desktop", ".gnome/apps/qor-Suite.desktop",
               ".gnome/apps/qor-Uninstall.desktop", ".config/menus/applications-merged/user-qor-Ledra.menu"})
@@ -163,12 +163,12 @@ TEST_F(StartMenu, TheFoldersOnTheWayAreRecordedBeforeTheirEntries)
         return std::find(lines.begin(), lines.end(), line) - lines.begin();
     };
     for (const char* folderLine :
-         {"directory inst/menu STARTMENU", "directory .local STARTMENU", "directory .local/share STARTMENU",
+         {"directory inst dir/menu STARTMENU", "directory .local STARTMENU", "directory .local/share STARTMENU",
           "directory .local/share/applications STARTMENU", "directory .local/share/desktop-directories STARTMENU",
           "directory .gnome STARTMENU", "directory .gnome/apps STARTMENU", "directory .config STARTMENU",
           "directory .config/menus STARTMENU",
           "directory .config/menus/applications-merged STARTMENU"})
-        EXPECT_LT(at(folderLine), at("file inst/menu/qor-Suite.desktop STARTMENU")) << folderLine;
+        EXPECT_LT(at(folderLine), at("file inst dir/menu/qor-Suite.desktop STARTMENU")) << folderLine;
 }
 
 TEST_F(StartMenu, TheTargetsGroupAndTheIconsThatArePassedOver)
@@ -199,7 +199,7 @@ TEST_F(StartMenu, WithoutIconsOnlyTheUninstallersEntry)
         const installer::IconPrograms found = install(icons);
         EXPECT_TRUE(found.mainProgram.isEmpty());
         EXPECT_EQ(startMenuFiles(),
-                  (std::vector<std::string>{"inst/menu/qor-Ledra.directory", "inst/menu/qor-Uninstall.desktop",
+                  (std::vector<std::string>{"inst dir/menu/qor-Ledra.directory", "inst dir/menu/qor-Uninstall.desktop",
                                             ".local/share/desktop-directories/qor-Ledra.directory",
                                             ".local/share/applications/qor-Uninstall.desktop",
                                             ".gnome/apps/qor-Uninstall.desktop",
@@ -252,7 +252,7 @@ TEST_F(StartMenu, AFolderThatIsAFileStopsTheInstallation)
         const char* file;   // made a file, relative to the temporary folder
         const char* failed; // the path in the message
     } cases[] = {
-        {"inst/menu", "inst/menu/qor-Suite.desktop"},
+        {"inst dir/menu", "inst dir/menu/qor-Suite.desktop"},
         {".config/menus", ".config/menus/applications-merged/user-qor-Ledra.menu"},
         {".local/share/applications", ".local/share/applications/qor-Ledra.directory"},
     };

@@ -165,15 +165,15 @@ TEST_F(RecordedItems, ALinkGoesItselfAndItsTargetStays)
 
 TEST_F(RecordedItems, TheMenuEntriesGoWithTheFoldersMadeForThem)
 {
-    made("inst", true, "PROGRAM");
+    made("inst dir", true, "PROGRAM"); // the menu tool splits its arguments at blanks
     installer::FileInstaller files = installer();
     installer::installStartMenu(nullptr, installer::AppInfo{}, installer::GroupMap{},
                                 {STRING((folder / ".local/share/applications/Ledra").c_str()),
-                                 {STRING((folder / "inst").c_str()), STRING((folder / "engine").c_str())}},
+                                 {STRING((folder / "inst dir").c_str()), STRING((folder / "engine").c_str())}},
                                 files, record, obsolete);
     ASSERT_TRUE(fs::is_regular_file(folder / ".local/share/applications/qor-Uninstall.desktop"));
     EXPECT_EQ(removed(0), std::vector<std::string>{});
-    for (const char* gone : {".local", ".config", ".gnome", "inst"})
+    for (const char* gone : {".local", ".config", ".gnome", "inst dir"})
         EXPECT_FALSE(fs::exists(folder / gone)) << gone;
 }
 
