@@ -25,7 +25,7 @@ int main(int argc, char** argv)
         frond::reportNoDisplay("Uninstall");
         return noDisplayStatus;
     }
-    frond::Application application(argc, argv);
+    frond::GuardedApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Application Remover"));
     return frond::runEntry(
         [] {
