@@ -520,6 +520,8 @@ void ArrayOfData::writeToFile(const STRING& path, unsigned mode) const
 
 int removeFile(const STRING& name) { return std::remove(systemName(name).c_str()); }
 
+int removeFolder(const STRING& name) { return os::rmdir(systemName(name)); }
+
 int setReadOnly(const STRING& name, bool readOnly) { return os::setOwnerWritable(systemName(name), !readOnly); }
 
 bool isSymbolicLink(const STRING& name)

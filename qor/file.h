@@ -107,6 +107,8 @@ struct FileCloser {
 };
 using FilePointer = std::unique_ptr<FILE, FileCloser>;
 int removeFile(const STRING& name);
+// Removes an empty folder (never a file): 0, or -1 with errno set.
+int removeFolder(const STRING& name);
 // Read-only, as working copies know it: the owner has no write permission. Clears the
 // owner's write bit (readOnly) or sets it on what the name denotes (a link is
 // followed); the other bits stay. 0, or -1 with errno set.

@@ -54,6 +54,16 @@ std::optional<int> runCommandForOutput(const STRING& command, const std::vector<
     return statusOf(status);
 }
 
+std::optional<int> runCommandForOutputIn(const STRING& folder, const STRING& command,
+                                         const std::vector<STRING>& arguments, std::string& output)
+{
+    const std::vector<std::string> argv = argumentVector(command, arguments);
+    int status = 0;
+    if (os::runProgram(argv[0], argv, true, true, status, &output, systemName(folder)) != 0)
+        return std::nullopt;
+    return statusOf(status);
+}
+
 int setCurrentDirectory(const STRING& path) { return os::changeFolder(systemName(path)); }
 
 } // namespace qor

@@ -22,6 +22,9 @@ bool startProgram(const STRING& program, const std::vector<STRING>& arguments);
 // status, or nothing when it could not be started.
 std::optional<int> runCommandForOutput(const STRING& command, const std::vector<STRING>& arguments,
                                        std::string& output);
+// The same, the command started in the given folder (this process's stays as it is).
+std::optional<int> runCommandForOutputIn(const STRING& folder, const STRING& command,
+                                         const std::vector<STRING>& arguments, std::string& output);
 
 // Makes the folder the current folder: 0, or -1 with errno set.
 int setCurrentDirectory(const STRING& path);

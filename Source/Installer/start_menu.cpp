@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "Source/Installer/install_places.h"
 #include "Source/Installer/installer_error.h"
 #include "Source/Installer/installer_texts.h"
+#include "qor/file.h"
 #include "qor/process.h"
 
 namespace installer {
@@ -23,24 +22,10 @@ constexpr const char* reservedInExec = " \t\n\"'\\><~|&;$*?#()`";
 
 bool writeWhole(const STRING& path, const std::string& text)
 {
-    const int descriptor = ::open(path.getText(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return false;
-    const char* at = text.data();
-    std::size_t left = text.size();
-    bool written = true;
-    while (left > 0) {
-        const ssize_t count = ::write(descriptor, at, left);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            written = false;
-            break;
-        }
-        at += count;
-        left -= static_cast<std::size_t>(count);
-    }
-    return ::close(descriptor) == 0 && written;
+    std::ofstream out(qor::systemName(path), std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return !out.fail();
 }
 
 STRING withoutTrailingSlash(STRING path)
@@ -73,17 +58,10 @@ std::string folderOf(const STRING& path)
     return slash == std::string::npos ? std::string(".") : text.substr(0, slash);
 }
 
-bool isFolder(const std::string& path)
-{
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
+bool isFolder(const std::string& path) { return qor::exists(STRING(path.c_str())) == 2; }
 
-bool isFile(const STRING& path)
-{
-    struct stat status;
-    return ::lstat(path.getText(), &status) == 0 && S_ISREG(status.st_mode);
-}
+// A regular file itself, not a link to one.
+bool isFile(const STRING& path) { return !qor::isSymbolicLink(path) && qor::exists(path) == 1; }
 
 STRING homeFolder()
 {
@@ -211,12 +189,14 @@ STRING mergedMenuPath(const STRING& menuName)
 
 STRING menuStagingFolder(const STRING& installation) { return withoutTrailingSlash(installation) + "/menu"; }
 
-bool runMenuTool(const char* verb, const std::vector<STRING>& files)
+bool runMenuTool(const char* verb, const std::vector<STRING>& files, const STRING& folder)
 {
     std::vector<STRING> arguments{STRING(verb), STRING("--mode"), STRING("user")};
     arguments.insert(arguments.end(), files.begin(), files.end());
     std::string output;
-    const std::optional<int> status = qor::runCommandForOutput(STRING("xdg-desktop-menu"), arguments, output);
+    const std::optional<int> status =
+        folder.isEmpty() ? qor::runCommandForOutput(STRING("xdg-desktop-menu"), arguments, output)
+                         : qor::runCommandForOutputIn(folder, STRING("xdg-desktop-menu"), arguments, output);
     return status && *status == 0;
 }
 
@@ -255,14 +235,7 @@ IconPrograms installStartMenu(const qor::xml::Element* icons, const AppInfo& app
         std::vector<STRING> toolFiles{directoryName};
         for (const StagedEntry& entry : menu.entries)
             toolFiles.push_back(fileNameOf(entry.staged));
-        char* kept = ::getcwd(nullptr, 0);
-        const bool installed = qor::setCurrentDirectory(menu.staging) == 0 && runMenuTool("install", toolFiles);
-        if (kept) {
-            if (::chdir(kept) != 0) {
-                // The folder the process came from is gone; the installation goes on from here.
-            }
-            std::free(kept);
-        }
+        const bool installed = runMenuTool("install", toolFiles, menu.staging);
         if (!installed)
             throw InstallerError(installerText(textErrorCreating, mergedMenu));
 

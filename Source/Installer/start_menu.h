@@ -62,6 +62,8 @@ IconPrograms installStartMenu(const qor::xml::Element* icons, const AppInfo& app
 
 // The tool's command: "install" or "uninstall", --mode user, the files. False when it
 // could not be started or did not end with 0.
-bool runMenuTool(const char* verb, const std::vector<qor::STRING>& files);
+// In folder when one is given (the tool splits its file arguments at blanks, so it gets
+// bare names there).
+bool runMenuTool(const char* verb, const std::vector<qor::STRING>& files, const qor::STRING& folder = qor::STRING());
 
 } // namespace installer

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "Source/Installer/database_installation.h"
 #include "Source/Installer/install_places.h"
 #include "Source/Installer/installer_texts.h"
 #include "Source/Installer/start_menu.h"
+#include "qor/file.h"
 #include "qor/vcl/registry.h"
 #include "qor/xml/parser.h"
 
@@ -129,11 +129,14 @@ std::vector<STRING> removeRecordedItems(const Element& files, int engineCount)
         const STRING tag = item->getTag();
         if (tag == STRING("file")) {
             const STRING path = item->getAttribute(STRING("destination"));
-            if (::unlink(path.getText()) != 0 && !(errno == ENOENT && menuTaken && source == STRING(startMenuGroup)))
+            // A link goes itself, never its target; a folder is not a file's to remove.
+            const bool isFolder = !qor::isSymbolicLink(path) && qor::exists(path) == 2;
+            if ((isFolder || qor::removeFile(path) != 0) &&
+                !(!isFolder && errno == ENOENT && menuTaken && source == STRING(startMenuGroup)))
                 failed.push_back(path);
         } else if (tag == STRING("directory")) {
             const STRING path = item->getAttribute(STRING("path"));
-            if (::rmdir(path.getText()) != 0)
+            if (qor::removeFolder(path) != 0)
                 failed.push_back(path);
         }
     }

@@ -455,7 +455,7 @@ uid_t effectiveUser() { return ::geteuid(); }
 int changeFolder(const std::string& path) { return ::chdir(path.c_str()); }
 
 int runProgram(const std::string& program, const std::vector<std::string>& argv, bool searchPath, bool wait,
-               int& exitStatus, std::string* output)
+               int& exitStatus, std::string* output, const std::string& workingFolder)
 {
     std::vector<char*> arguments;
     for (const std::string& argument : argv)
@@ -472,6 +472,9 @@ int runProgram(const std::string& program, const std::vector<std::string>& argv,
         }
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     }
+    // The child alone starts in the folder: this process's current folder stays.
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t child = 0;
     const int started = searchPath
                             ? ::posix_spawnp(&child, program.c_str(), &actions, nullptr, arguments.data(), environ)

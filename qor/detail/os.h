@@ -217,7 +217,7 @@ int changeFolder(const std::string& path);
 // call waits for its end (its status in exitStatus, as waitpid gives it). Otherwise
 // the program runs on, reaped by the system. 0, or the errno of the start.
 int runProgram(const std::string& program, const std::vector<std::string>& argv, bool searchPath, bool wait,
-               int& exitStatus, std::string* output);
+               int& exitStatus, std::string* output, const std::string& workingFolder = std::string());
 // The machine's host name; empty when the system cannot tell.
 std::string hostName();
 
