@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -345,9 +346,14 @@ TEST(ExportButtons, StopEndsTheCsvExportWithoutAQuestionAndOpensThePartialFile)
     const std::string path = qor_test::bytes(run.form->privateFolder) + "/export.csv";
     EXPECT_EQ(run.opened.paths(), std::vector<std::string>{path});
     const std::string csv = qor_test::readBytes(path);
-    EXPECT_EQ(csv.rfind("i\n1\n2\n", 0), 0u);
+    ASSERT_EQ(csv.rfind("i\n", 0), 0u) << "the header first";
     EXPECT_LT(csv.size(), std::string("500000\n").size() * 500000 / 2) << "stopped well before the end";
     EXPECT_EQ(csv.back(), '\n') << "after a whole row";
+    // However soon the stop came on a busy machine, the rows written are whole and in order.
+    std::istringstream rows(csv.substr(2));
+    int expected = 1;
+    for (std::string row; std::getline(rows, row); ++expected)
+        ASSERT_EQ(row, std::to_string(expected));
 }
 
 TEST(ExportButtons, ABinaryColumnLeavesUnbekannterTypInTheWindowAndOpensNothing)
