@@ -250,6 +250,10 @@ void ReportChart::makeSeries(Element& data, SeriesKind kind, const STRING& stack
             made.lower = new QLineSeries;
         }
         made.series = new QAreaSeries(made.line, made.lower);
+        // The area series does not own its edges: they go with it.
+        made.line->setParent(made.series);
+        if (made.lower)
+            made.lower->setParent(made.series);
         break;
     }
     case SeriesKind::pie: {
