@@ -14,9 +14,8 @@
 
 #include "qor/exceptions.h"
 #include "qor/file.h"
-#include "qor/output_file_stream.h"
-#include "qor/safe_save_mode.h"
 #include "qor/vcl/detail/qt_text.h"
+#include "qor/vcl/detail/setting_lines.h"
 #include "qor/vcl/errors.h"
 
 namespace qor::vcl {
@@ -164,21 +163,9 @@ namespace {
 // The alias file's lines; none when it does not exist.
 std::vector<std::string> aliasFileLines(const STRING& path)
 {
-    std::vector<std::string> lines;
     if (exists(path) == notFound)
-        return lines;
-    const std::string text = readRegularFile(path);
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+        return {};
+    return detail::splitLines(readRegularFile(path));
 }
 
 std::string trimmed(const std::string& line)
@@ -223,17 +210,6 @@ std::string quoted(const STRING& value)
 }
 
 bool holdsLineBreak(const STRING& text) { return text.searchChar('\n') >= 0 || text.searchChar('\r') >= 0; }
-
-void writeAliasFile(const STRING& path, const std::vector<std::string>& lines)
-{
-    makePath(path);
-    basic_ofstream<char> out(path, safeSaveNewFile);
-    if (!out.is_open())
-        throw OpenWriteError(path, out.getOpenError());
-    for (const std::string& line : lines)
-        out << line << '\n';
-    out.close();
-}
 
 STRING requiredAliasFilePath(const STRING& aliasName)
 {
@@ -292,7 +268,7 @@ void writeAlias(const Alias& alias)
         group.push_back("user=" + quoted(alias.user));
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin), lines.begin() + static_cast<std::ptrdiff_t>(end));
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(begin), group.begin(), group.end());
-    writeAliasFile(path, lines);
+    detail::writeLines(path, lines);
 }
 
 void deleteAlias(const STRING& aliasName)
@@ -303,7 +279,7 @@ void deleteAlias(const STRING& aliasName)
     if (begin == end)
         return;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin), lines.begin() + static_cast<std::ptrdiff_t>(end));
-    writeAliasFile(path, lines);
+    detail::writeLines(path, lines);
 }
 
 } // namespace qor::vcl

@@ -8,9 +8,8 @@
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/number_text.h"
-#include "qor/output_file_stream.h"
-#include "qor/safe_save_mode.h"
 #include "qor/vcl/alias.h"
+#include "qor/vcl/detail/setting_lines.h"
 
 namespace qor::vcl {
 
@@ -89,29 +88,11 @@ std::optional<std::vector<std::string>> keySteps(const std::string& key)
     }
 }
 
-// The settings file split into its lines, without their line ends.
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::vector<std::string> readLines(const STRING& file)
 {
     if (exists(file) != 1)
         return {};
-    return linesOf(readRegularFile(file));
+    return detail::splitLines(readRegularFile(file));
 }
 
 bool isGroupLine(const std::string& line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
@@ -149,17 +130,6 @@ std::size_t findValue(const std::vector<std::string>& lines, const GroupRange& r
         if (lines[i].size() > name.size() && lines[i].compare(0, name.size(), name) == 0 && lines[i][name.size()] == '=')
             return i;
     return std::string::npos;
-}
-
-void saveLines(const STRING& file, const std::vector<std::string>& lines)
-{
-    makePath(file);
-    basic_ofstream<char> out(file, safeSaveNewFile);
-    if (!out.is_open())
-        throw OpenWriteError(file, out.getOpenError());
-    for (const std::string& each : lines)
-        out << each << '\n';
-    out.close();
 }
 
 } // namespace
@@ -299,7 +269,7 @@ void Registry::deleteKey()
             kept.push_back(line);
     }
     if (kept.size() != lines.size())
-        saveLines(file, kept);
+        detail::writeLines(file, kept);
     closeKey();
 }
 
@@ -322,7 +292,7 @@ void Registry::writeText(const STRING& name, const std::string& text)
         lines.push_back("[" + group + "]");
         lines.push_back(line);
     }
-    saveLines(file, lines);
+    detail::writeLines(file, lines);
 }
 
 } // namespace qor::vcl
