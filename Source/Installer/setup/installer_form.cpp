@@ -1,14 +1,11 @@
 #include "Source/Installer/setup/installer_form.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
 
 #include <exception>
 #include <vector>
@@ -73,7 +70,7 @@ STRING aliasFileFolder()
 
 TInstallerForm::TInstallerForm(TConfigDataModule& configDataModule, const QString& setupFolder,
                                installer::PlaceTable places, QWidget* parent)
-    : QWidget(parent), configDataModule(configDataModule), setupFolder(pathOf(setupFolder)), places(places)
+    : installer::InstallerWindow(parent), configDataModule(configDataModule), setupFolder(pathOf(setupFolder)), places(places)
 {
     setWindowTitle(QString::fromLatin1(caption));
     auto* layout = new QGridLayout(this);
@@ -113,30 +110,6 @@ TInstallerForm::TInstallerForm(TConfigDataModule& configDataModule, const QStrin
 }
 
 TInstallerForm::~TInstallerForm() = default;
-
-void TInstallerForm::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (shown || event->spontaneous())
-        return;
-    shown = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    FormShow();
-}
-
-void TInstallerForm::errorBox(const STRING& text)
-{
-    frond::messageBox({textOf(text), textOf(installerText(installer::textErrorCaption)), frond::buttonOk,
-                       frond::BoxIcon::error});
-}
-
-void TInstallerForm::endProgram(int exitStatus)
-{
-    endStatus = exitStatus;
-    frond::terminateApplication(exitStatus);
-    close();
-}
 
 void TInstallerForm::status(const STRING& text)
 {

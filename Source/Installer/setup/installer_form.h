@@ -9,15 +9,14 @@
 // would destroy the window under it); the window repaints after each status text.
 
 #include <QString>
-#include <QWidget>
 
 #include <ctime>
 #include <memory>
-#include <optional>
 
 #include "Source/Installer/install_places.h"
 #include "Source/Installer/installed_items.h"
 #include "Source/Installer/setup_description.h"
+#include "Source/Installer/window/installer_window.h"
 #include "qor/directory.h"
 #include "qor/string.h"
 
@@ -31,7 +30,7 @@ namespace installer {
 class SetupLog;
 }
 
-class TInstallerForm : public QWidget {
+class TInstallerForm : public installer::InstallerWindow {
 public:
     static constexpr const char* caption = "Application Installer";
 
@@ -58,14 +57,11 @@ public:
     QPushButton* ButtonInstall;
     QPushButton* ButtonCancel;
 
-    // The exit status the window ended the program with; none while it runs.
-    std::optional<int> endStatus;
-
     // ---- Handlers ----
 
     // Reads and tests the description and proposes the folders; a failure shows its
     // box (caption "Error") and ends the program with 1.
-    void FormShow();
+    void FormShow() override;
     // Enables Install when the needed folders are given.
     void PathChanged();
     // Chooses a folder for the edit, starting at its text's nearest existing folder.
@@ -86,14 +82,8 @@ public:
     void installBde(installer::SetupLog& log, int highestMode);
     bool installDatabase(installer::SetupLog& log);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void status(const qor::STRING& text);
-    // The box of a text with caption "Error" and the error icon.
-    void errorBox(const qor::STRING& text);
-    void endProgram(int exitStatus);
     // The database's dbVersion on a connection of its own; -1 when it has none.
     int getDbVersion(const qor::STRING& aliasName);
     void installGroupFiles(installer::SetupLog& log, const qor::STRING& group, const qor::DirectoryList& files,
@@ -102,7 +92,6 @@ private:
     TConfigDataModule& configDataModule;
     qor::STRING setupFolder;
     installer::PlaceTable places;
-    bool shown = false;
 
     installer::SetupDescription m_setup; // m_setupDoc with what was read of it
     std::unique_ptr<installer::InstalledItems> m_record;

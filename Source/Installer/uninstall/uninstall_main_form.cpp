@@ -1,11 +1,8 @@
 #include "Source/Installer/uninstall/uninstall_main_form.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <string>
@@ -31,7 +28,7 @@ QString textOf(const STRING& text) { return frond::toQString(text); }
 } // namespace
 
 TUninstallMainForm::TUninstallMainForm(const QString& programFolder, QWidget* parent)
-    : QWidget(parent), programFolder(qor::nameFromSystem(programFolder.toUtf8().toStdString()))
+    : installer::InstallerWindow(parent), programFolder(qor::nameFromSystem(programFolder.toUtf8().toStdString()))
 {
     setWindowTitle(QString::fromLatin1(caption));
     resize(480, 320);
@@ -52,30 +49,6 @@ TUninstallMainForm::TUninstallMainForm(const QString& programFolder, QWidget* pa
 }
 
 TUninstallMainForm::~TUninstallMainForm() = default;
-
-void TUninstallMainForm::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (shown || event->spontaneous())
-        return;
-    shown = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    FormShow();
-}
-
-void TUninstallMainForm::errorBox(const STRING& text)
-{
-    frond::messageBox({textOf(text), textOf(installerText(installer::textErrorCaption)), frond::buttonOk,
-                       frond::BoxIcon::error});
-}
-
-void TUninstallMainForm::endProgram(int exitStatus)
-{
-    endStatus = exitStatus;
-    frond::terminateApplication(exitStatus);
-    close();
-}
 
 void TUninstallMainForm::addLine(const STRING& text)
 {

@@ -4,18 +4,14 @@
 // use down and takes the recorded items off, listing what could not go; afterwards
 // only Close is left.
 
-#include <QWidget>
-
-#include <optional>
-
 #include "Source/Installer/uninstallation.h"
+#include "Source/Installer/window/installer_window.h"
 #include "qor/string.h"
 
 class QPlainTextEdit;
 class QPushButton;
-class QShowEvent;
 
-class TUninstallMainForm : public QWidget {
+class TUninstallMainForm : public installer::InstallerWindow {
 public:
     static constexpr const char* caption = "Application Deinstaller";
 
@@ -27,23 +23,14 @@ public:
     QPushButton* ButtonRemove;
     QPushButton* ButtonCancel;
 
-    // The exit status the window ended the program with; none while it runs.
-    std::optional<int> endStatus;
-
-    void FormShow();
+    void FormShow() override;
     void ButtonRemoveClick();
     void ButtonCancelClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void errorBox(const qor::STRING& text);
-    void endProgram(int exitStatus);
     void addLine(const qor::STRING& text);
 
     qor::STRING programFolder;
     installer::UninstallRecord m_record;
     bool m_needBde = true;
-    bool shown = false;
 };
