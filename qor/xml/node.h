@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -58,6 +59,9 @@ constexpr const char* schemaInstanceNamespace = "http://www.w3.org/2001/XMLSchem
 STRING getNamePrefix(const STRING& name);
 // The part after the first ':', the whole name without one.
 STRING getNameWithoutPrefix(const STRING& name);
+// The part of a qualified name before its first ':', read in place; empty without one.
+std::string_view prefixOf(std::string_view name);
+std::string_view prefixOf(const STRING& name);
 
 class Element {
 public:
@@ -216,6 +220,10 @@ protected:
     // a parent, with the node's own prefix.
     Validator* validatorInScope() const;
 };
+
+// The node's tag without a copy where the node keeps one, else made into made: the
+// walks that only look at tags take no copies.
+const STRING& tagOf(const Element* node, STRING& made);
 
 // ---- Text runs ----------------------------------------------------------------------------
 

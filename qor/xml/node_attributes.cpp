@@ -25,6 +25,25 @@ STRING getNamePrefix(const STRING& name)
     return colon < 0 ? STRING() : name.leftString(colon);
 }
 
+std::string_view prefixOf(std::string_view name)
+{
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
+std::string_view prefixOf(const STRING& name)
+{
+    return prefixOf(std::string_view(name.getText(), static_cast<std::size_t>(name.getLength())));
+}
+
+const STRING& tagOf(const Element* node, STRING& made)
+{
+    if (const STRING* kept = node->keptTag())
+        return *kept;
+    made = node->getTag();
+    return made;
+}
+
 STRING getNameWithoutPrefix(const STRING& name)
 {
     const int colon = name.searchChar(':');
@@ -281,9 +300,12 @@ Validator* Element::findValidator(const STRING& prefix) const
 {
     if (!Validator::anyExists())
         return nullptr;
-    for (const Element* node = this; node; node = node->parent)
-        if (node->validator && node->getPrefix() == prefix)
+    const std::string_view wanted(prefix.getText(), static_cast<std::size_t>(prefix.getLength()));
+    for (const Element* node = this; node; node = node->parent) {
+        STRING made;
+        if (node->validator && prefixOf(tagOf(node, made)) == wanted)
             return node->validator;
+    }
     return nullptr;
 }
 

@@ -34,15 +34,6 @@ std::string_view view(const STRING& text) { return {text.getText(), static_cast<
 // The name of no tag, for the tag texts that have none.
 const STRING noName;
 
-// The node's tag without a copy where the node keeps it, else made into made.
-const STRING& tagOf(const Element* node, STRING& made)
-{
-    if (const STRING* kept = node->keptTag())
-        return *kept;
-    made = node->getTag();
-    return made;
-}
-
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool isUtf8Tagged(const STRING& text)
@@ -79,13 +70,6 @@ bool equalsAsciiNoCase(std::string_view a, std::string_view b)
         if (asciiLower(a[i]) != asciiLower(b[i]))
             return false;
     return true;
-}
-
-// The part of a tag before its first ':', empty without one.
-std::string_view prefixOf(std::string_view tag)
-{
-    const std::size_t colon = tag.find(':');
-    return colon == std::string_view::npos ? std::string_view() : tag.substr(0, colon);
 }
 
 std::string hexByte(uint8_t b)

@@ -41,7 +41,8 @@ bool isBlank(const STRING& text)
 XmlContainer* elementOf(Element* node)
 {
     auto* container = dynamic_cast<XmlContainer*>(node);
-    return container && !container->getTag().isEmpty() ? container : nullptr;
+    STRING made;
+    return container && !tagOf(container, made).isEmpty() ? container : nullptr;
 }
 
 // The local path of a file: URL ("file:///a", "file://localhost/a", "file:/a"), its
@@ -82,13 +83,6 @@ STRING webLocation(const STRING& base, const STRING& location)
            (slash >= hostStart ? "" : "/") + location;
 }
 
-std::string_view prefixOf(const STRING& tag)
-{
-    const std::string_view text(tag.getText(), static_cast<std::size_t>(tag.getLength()));
-    const std::size_t colon = text.find(':');
-    return colon == std::string_view::npos ? std::string_view() : text.substr(0, colon);
-}
-
 // Whether the element declares the namespace of its own prefix.
 bool declaresOwnPrefix(const Element* element, const STRING& tag)
 {
@@ -119,9 +113,12 @@ bool isAllowed(const XmlContainer* parent, Element* child)
         return parent->validator->isValidChild(parent, child);
     if (!parent->isValidChild(child))
         return false;
-    const STRING prefix = child->getPrefix();
-    if (child->getTag().isEmpty() || prefix == parent->getPrefix() || parent->findValidator(parent->getPrefix()))
+    STRING madeTag, madeParentTag;
+    const STRING& tag = tagOf(child, madeTag);
+    if (tag.isEmpty() || prefixOf(tag) == prefixOf(tagOf(parent, madeParentTag)) ||
+        parent->findValidator(parent->getPrefix()))
         return true;
+    const STRING prefix = child->getPrefix();
     const XmlContainer* ancestor = parent->findAncestorWithPrefix(prefix);
     Validator* judge = ancestor ? ancestor->findValidator(prefix) : nullptr;
     return !judge || judge->isValidChild(parent, child);
@@ -270,8 +267,9 @@ bool SchemaManager::beginsNamespace(const XmlContainer* element, bool top)
 {
     // At the top, at a change of prefix, or where an element declares its own prefix anew.
     const XmlContainer* parent = element->parent;
-    const STRING tag = element->getTag();
-    const STRING parentTag = parent ? parent->getTag() : STRING();
+    STRING madeTag, madeParentTag;
+    const STRING& tag = tagOf(element, madeTag);
+    const STRING& parentTag = parent ? tagOf(parent, madeParentTag) : madeParentTag;
     return top || parentTag.isEmpty() || prefixOf(parentTag) != prefixOf(tag) ||
            (element->getNumAttributes() > 0 && declaresOwnPrefix(element, tag));
 }

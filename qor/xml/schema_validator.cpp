@@ -284,14 +284,6 @@ void SchemaValidator::collect(const Element* model, ArrayOfStrings& names, XmlAr
 }
 
 namespace {
-// The part of a tag before its first ':', empty without one.
-std::string_view prefixOf(const STRING& tag)
-{
-    const std::string_view text(tag.getText(), static_cast<std::size_t>(tag.getLength()));
-    const std::size_t colon = text.find(':');
-    return colon == std::string_view::npos ? std::string_view() : text.substr(0, colon);
-}
-
 // Whether tag is the local name qualified with the prefix.
 bool isQualified(const STRING& tag, std::string_view prefix, const STRING& localName)
 {
@@ -327,8 +319,9 @@ bool SchemaValidator::isValidChild(const XmlContainer* parent, Element* child)
 {
     if (!parent || isNodeOf<Comment>(child))
         return true;
-    const STRING tag = child->getTag();
-    const STRING parentTag = parent->getTag();
+    STRING madeTag, madeParentTag;
+    const STRING& tag = tagOf(child, madeTag);
+    const STRING& parentTag = tagOf(parent, madeParentTag);
     const std::string_view parentPrefix = prefixOf(parentTag);
     if (!tag.isEmpty() && prefixOf(tag) != parentPrefix) {
         // Another prefix: the schema of the nearest ancestor with that prefix judges.
