@@ -109,6 +109,8 @@ ProcessStatus ControlWindow::create(BasicWindow* parentWindow)
         return psDO_DEFAULT;
     adoptParent(parentWindow, true);
     QWidget* made = makeWidget(parentWindow->handle());
+    if (!made)
+        return psDO_DEFAULT;
     setHandle(made);
     if (x() != CW_USEDEFAULT && y() != CW_USEDEFAULT)
         made->move(x(), y());
@@ -135,6 +137,8 @@ ProcessStatus ControlWindow::create(BasicWindow* parentWindow)
         made->show();
     return psPROCESSED;
 }
+
+QWidget* ControlWindow::makeWidget(QWidget*) { return nullptr; }
 
 void ControlWindow::subclass()
 {
@@ -173,6 +177,10 @@ QWidget* Label::makeWidget(QWidget* parentWidget)
     }
     return label;
 }
+
+// ---- Button ----
+
+Button::~Button() { bitmap.release(); }
 
 // ---- TreeNode ----
 

@@ -3,10 +3,16 @@
 // window's host. Their notifications reach the parent as WM_COMMAND and WM_NOTIFY; a
 // subclassed control opens its popup menu on a right button press. And the menu
 // object, a QMenu whose actions carry command ids.
+//
+// The edit, button, list and scroll controls, the frames and the grid viewer are
+// declared with what they keep and release, but have no widget of their own yet:
+// creating one of the controls fails as it would for an unknown window class.
 
 #include "frond/window.h"
 
 #include <QPointer>
+
+#include <cstdint>
 
 #include <memory>
 
@@ -45,13 +51,14 @@ public:
     // With a window: closed, then the parent's removeChild, which deletes the object
     // when the parent owns it.
     ProcessStatus close() override;
-    qor::STRING getWindowClassName() override = 0;
 
     // Makes the widget in the parent's (joining its children once). With an id of 0
     // or more, an empty tip text becomes the application's string of that id; a side
     // of 0 is measured (autoSize); the control takes its own font, else its
     // parent's; a subclass request made before is carried out. psDO_DEFAULT, making
-    // nothing, without a parent window or when the control has one already.
+    // nothing, without a parent window or when the control has one already;
+    // psDO_DEFAULT too for a class without a widget, which stays among the parent's
+    // children without a window.
     virtual ProcessStatus create(BasicWindow* parent);
 
     // The control's events pass controlProc first (an event filter on its widget).
@@ -66,8 +73,9 @@ public:
     std::unique_ptr<Menu> popupMenu;
 
 protected:
-    // The control's widget, a child of the parent's widget.
-    virtual QWidget* makeWidget(QWidget* parentWidget) = 0;
+    // The control's widget, a child of the parent's widget; null for a class that has
+    // none.
+    virtual QWidget* makeWidget(QWidget* parentWidget);
 
 private:
     class Filter;
@@ -149,6 +157,115 @@ private:
     TreeNode* pressed = nullptr;
     TreeNode* dragged = nullptr;
     TreeNode* highlight = nullptr;
+};
+
+} // namespace frond
+
+namespace frond {
+
+// ---- The controls without a widget of their own ----
+
+class EDIT : public ControlWindow {
+public:
+    using ControlWindow::ControlWindow;
+};
+
+class EditControl : public EDIT {
+public:
+    using EDIT::EDIT;
+};
+
+class MemoControl : public EDIT {
+public:
+    using EDIT::EDIT;
+};
+
+// A button with its picture, which goes with the button.
+class Button : public ControlWindow {
+public:
+    using ControlWindow::ControlWindow;
+    ~Button() override;
+
+    Bitmap bitmap;
+};
+
+class PushButton : public Button {
+public:
+    using Button::Button;
+};
+
+class CheckBox : public Button {
+public:
+    using Button::Button;
+};
+
+class RadioButton : public Button {
+public:
+    using Button::Button;
+};
+
+class GroupBox : public Button {
+public:
+    using Button::Button;
+};
+
+class ComboBox : public ControlWindow {
+public:
+    using ControlWindow::ControlWindow;
+};
+
+class ListBox : public ControlWindow {
+public:
+    using ControlWindow::ControlWindow;
+};
+
+class ScrollBar : public ControlWindow {
+public:
+    using ControlWindow::ControlWindow;
+};
+
+class UpDownButton : public ControlWindow {
+public:
+    using ControlWindow::ControlWindow;
+};
+
+class TrackBar : public ControlWindow {
+public:
+    using ControlWindow::ControlWindow;
+};
+
+class DateTimePicker : public ControlWindow {
+public:
+    using ControlWindow::ControlWindow;
+};
+
+// ---- Frames and the grid viewer: windows a program defines on them ----
+
+class FrameChild : public ChildWindow {
+public:
+    using ChildWindow::ChildWindow;
+};
+
+class ScrollFrame : public FrameChild {
+public:
+    using FrameChild::FrameChild;
+    std::uint32_t value = 0; // the program's own
+};
+
+// A grid of texts with what it keeps per row and per column, all going with the grid.
+class GridViewer : public ChildWindow {
+public:
+    struct TheCell {
+        qor::STRING text;
+    };
+    struct RowAttribute {};
+    struct ColAttribute {};
+
+    using ChildWindow::ChildWindow;
+
+    std::vector<std::vector<TheCell>> cells; // by row, then column
+    std::vector<RowAttribute> rowAttributes;
+    std::vector<ColAttribute> colAttributes;
 };
 
 } // namespace frond

@@ -1,11 +1,13 @@
 // The controls on Qt widgets, offscreen, in a parent window that records its handlers
 // (tests/frond/support/recording_window.h): creation with ids, tips, measured sides
-// and fonts, closing, and the popup menu of a subclassed control.
+// and fonts, closing, the popup menu of a subclassed control, and the control classes
+// without a widget of their own.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -13,6 +15,8 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +176,89 @@ TEST_F(Controls, ClosingAControlItsParentOwnsDeletesIt)
     EXPECT_TRUE(gone);
     EXPECT_TRUE(parent.childWindows().empty());
     EXPECT_TRUE(parent.ownedWindows().empty());
+}
+
+// The control classes without a widget of their own: creating one fails, and the
+// object stays usable without a window among its parent's children.
+using MakeControl = std::function<ControlWindow*(BasicWindow* owner)>;
+template <class Control>
+MakeControl maker()
+{
+    return [](BasicWindow* owner) { return new Control(owner); };
+}
+
+const std::vector<std::pair<const char*, MakeControl>> widgetlessControls = {
+    {"EDIT", maker<EDIT>()},
+    {"EditControl", maker<EditControl>()},
+    {"MemoControl", maker<MemoControl>()},
+    {"Button", maker<Button>()},
+    {"PushButton", maker<PushButton>()},
+    {"CheckBox", maker<CheckBox>()},
+    {"RadioButton", maker<RadioButton>()},
+    {"GroupBox", maker<GroupBox>()},
+    {"ComboBox", maker<ComboBox>()},
+    {"ListBox", maker<ListBox>()},
+    {"ScrollBar", maker<ScrollBar>()},
+    {"UpDownButton", maker<UpDownButton>()},
+    {"TrackBar", maker<TrackBar>()},
+    {"DateTimePicker", maker<DateTimePicker>()},
+};
+
+TEST_F(Controls, AControlWithoutAWidgetIsMadeWithoutAWindow)
+{
+    for (const auto& [name, make] : widgetlessControls) {
+        std::unique_ptr<ControlWindow> control(make(nullptr));
+        control->id = 5; // a string exists: it is not looked up without a window
+        control->setCaption("text");
+        control->setBounds(0, 0, 0, 0); // would be measured on a widget
+        control->subclass();
+        EXPECT_EQ(control->create(&parent), psDO_DEFAULT) << name;
+        EXPECT_FALSE(control->hasWindow()) << name;
+        EXPECT_FALSE(control->subclassed()) << name;
+        EXPECT_EQ(std::string(control->tipText.getText()), "") << name;
+        EXPECT_EQ(std::string(control->getWindowClassName().getText()), "") << name;
+        EXPECT_EQ(parent.childWindows(), (std::vector<BasicWindow*>{control.get()})) << name;
+        EXPECT_EQ(parent.findChildAt(QPoint(0, 0)), nullptr) << name;
+        EXPECT_TRUE(parent.canClose()) << name;
+        EXPECT_EQ(control->close(), psPROCESSED) << name;
+        control.reset();
+        EXPECT_TRUE(parent.childWindows().empty()) << name;
+    }
+}
+
+TEST_F(Controls, AButtonsPictureGoesWithTheButton)
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const auto& [name, make] : widgetlessControls) {
+        for (const bool withItsWindow : {false, true}) {
+            auto window = std::make_unique<RecordingWindow>("w", log);
+            window->setStyle(WS_OVERLAPPEDWINDOW);
+            ASSERT_EQ(window->create(), psPROCESSED);
+            ControlWindow* control = make(window.get());
+            auto* button = dynamic_cast<Button*>(control);
+            if (!button) {
+                delete control;
+                continue;
+            }
+            EXPECT_EQ(button->create(window.get()), psDO_DEFAULT) << name;
+            button->bitmap.create(picture);
+            EXPECT_FALSE(picture.isDetached()) << name << ": the picture is shared";
+            if (withItsWindow) {
+                // Closing the window keeps its windowless control; deleting it deletes it.
+                EXPECT_EQ(window->close(), psPROCESSED) << name;
+                runEvents();
+                EXPECT_EQ(window->ownedWindows(), (std::vector<BasicWindow*>{button})) << name;
+                EXPECT_FALSE(picture.isDetached()) << name;
+                window.reset();
+            } else {
+                delete button;
+                EXPECT_TRUE(window->ownedWindows().empty()) << name;
+                EXPECT_TRUE(window->childWindows().empty()) << name;
+            }
+            EXPECT_TRUE(picture.isDetached()) << name << (withItsWindow ? " with its window" : "");
+        }
+    }
 }
 
 // Closes the popup menu once it shows: with Escape, or by choosing its entry.
