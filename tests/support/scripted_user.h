@@ -26,6 +26,8 @@ public:
     std::deque<std::optional<std::pair<std::string, std::string>>> logins;
     // The password dialog's answers likewise.
     std::deque<std::optional<std::string>> passwords;
+    // The answers to the questions in turn; once they run out, answerYes.
+    std::deque<bool> answers;
     // The answer to every question.
     bool answerYes = false;
     // What was shown, in order (a login dialog that offers a login with its texts).
@@ -39,7 +41,14 @@ private:
         seen.push_back((question ? "question: " : "box: ") + request.text.toStdString() + " [" +
                        request.caption.toStdString() + "]");
         forms.push_back({request.buttons, request.icon});
-        return question ? (answerYes ? frond::mrYes : frond::mrNo) : frond::mrOk;
+        if (!question)
+            return frond::mrOk;
+        bool yes = answerYes;
+        if (!answers.empty()) {
+            yes = answers.front();
+            answers.pop_front();
+        }
+        return yes ? frond::mrYes : frond::mrNo;
     }};
     const frond::LoginDialogInstaller loginDialog{[this](const QString& caption, frond::Credentials& typed) {
         seen.push_back("login dialog [" + caption.toStdString() + "]" +

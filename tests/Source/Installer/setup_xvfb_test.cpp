@@ -2,10 +2,11 @@
 // display of its own with a window manager, HOME and the XDG folders in a temporary
 // folder. The window shows the four proposals, a folder typed into Destination and
 // Install pressed install the programs there, the alias file, the database and the
-// menu entries; a second run ends with 0 on Cancel; Uninstall from the installation
-// folder takes the programs and the entries off and leaves the database. Screenshots
-// of the window before Install, of the final box and of the uninstaller's memo go to
-// LEDRA_SCREENSHOTS for a person to look at.
+// menu entries; the installed client started through its menu entry's Exec= line
+// shows its main window; a second run ends with 0 on Cancel; Uninstall from the
+// installation folder takes the programs and the entries off and leaves the database.
+// Screenshots of the window before Install, of the final box, of the started client
+// and of the uninstaller's memo go to LEDRA_SCREENSHOTS for a person to look at.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,21 @@
 #include <QStringList>
 #include <QThread>
 
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "qor/vcl/alias.h"
+#include "qor/vcl/db_connector.h"
 #include "qor/vcl/registry.h"
+#include "tests/Source/Installer/desktop_entry_support.h"
 #include "tests/Source/Installer/installer_support.h"
+#include "tests/support/ledra_schema.h"
+#include "tests/support/test_databases.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
@@ -72,10 +80,10 @@ protected:
 
     std::string tools = folder / "tools";
 
-    // The visible window of the name other than the one given; empty after 30 s.
-    QString awaitWindow(const char* name, const QString& other = QString()) const
+    // The visible window of the name other than the one given; empty after the seconds.
+    QString awaitWindow(const char* name, const QString& other = QString(), int seconds = 30) const
     {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < seconds * 10; ++i) {
             const QStringList found =
                 run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                      QString::fromLatin1(name)})
@@ -189,6 +197,45 @@ TEST_F(SetupProgram, ATypedFolderAndInstallInstallThereAndCancelEndsASecondRun)
             << entry;
     }
     ASSERT_TRUE(fs::is_regular_file(typed + "/Uninstall"));
+
+    // The alias file's LEDRA is the delivered database, as LEDRA.XML describes it.
+    {
+        qor::vcl::DBconnector connector;
+        connector.aliasName = "LEDRA";
+        qor_test::Connection opened(connector.connect(false));
+        EXPECT_EQ(qor_test::ledraSchemaDifferences(opened.db), "");
+    }
+
+    // The client as the desktop starts it: the entry's Exec= line unquoted into the
+    // program and its arguments, run without a shell in the entry's Path=.
+    std::map<std::string, std::string> entry = installer_test::desktopEntryKeys(applications + "/qor-Ledra.desktop");
+    const std::optional<std::vector<std::string>> exec =
+        installer_test::execArguments(installer_test::unescapedValue(entry["Exec"]));
+    ASSERT_TRUE(exec && !exec->empty()) << entry["Exec"];
+    EXPECT_EQ(exec->front(), typed + "/bin/Ledra");
+    QStringList arguments;
+    for (std::size_t i = 1; i < exec->size(); ++i)
+        arguments << QString::fromStdString((*exec)[i]);
+    const std::string runtime = folder / "runtime";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    QProcessEnvironment clientEnvironment = environment();
+    clientEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));
+    clientEnvironment.remove(QStringLiteral("LEDRA_TEST_PGPORT"));
+    qor_test::suppressDisplayLeaks(clientEnvironment, LEDRA_LEAK_SUPPRESSIONS);
+    QProcess client;
+    client.setProcessEnvironment(clientEnvironment);
+    client.setWorkingDirectory(QString::fromStdString(installer_test::unescapedValue(entry["Path"])));
+    client.start(QString::fromStdString(exec->front()), arguments);
+    ASSERT_TRUE(client.waitForStarted(10000));
+    const QString clientWindow = awaitWindow("^Ledra Manager \\\\Company Folder$", QString(), 120);
+    EXPECT_FALSE(clientWindow.isEmpty()) << client.readAllStandardError().toStdString();
+    if (!clientWindow.isEmpty())
+        screenshot("installed-client.png");
+    ::kill(static_cast<pid_t>(client.processId()), SIGTERM);
+    ASSERT_TRUE(client.waitForFinished(30000)) << "the client did not end";
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
 
     // A second run proposes the installed folder; Cancel (nine steps on) ends it.
     QProcess second;
