@@ -25,39 +25,20 @@
 #include "frond/application_object.h"
 #include "frond/controls.h"
 #include "tests/frond/support/recording_window.h"
+#include "tests/frond/support/shown_window_test.h"
 
 namespace {
 
 using namespace frond;
 using frond_test::Log;
 using frond_test::RecordingWindow;
+using frond_test::runEvents;
 
-void runEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-class Controls : public ::testing::Test {
+class Controls : public frond_test::ShownWindowTest {
 protected:
-    void SetUp() override
-    {
-        qor_test::writeBytes(tmp / "tool.gui", "<gui><strings><string id=\"5\" caption=\"Five's tip\"/>"
-                                               "</strings></gui>");
-        application.setProgramFile((tmp / "tool").c_str());
-        parent.setStyle(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-        parent.setBounds(40, 40, 300, 200);
-        ASSERT_EQ(parent.create(), psPROCESSED);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.widget()));
-        runEvents();
-    }
+    Controls() : ShownWindowTest("p", QRect(40, 40, 300, 200)) {}
 
-    qor_test::TempFolder tmp;
-    Application application{0};
-    Log log;
-    RecordingWindow parent{"p", log};
+    RecordingWindow& parent = window;
 };
 
 TEST_F(Controls, ALabelIsAStaticTextInItsParent)

@@ -17,34 +17,19 @@
 #include "frond/application_object.h"
 #include "frond/tool_tip.h"
 #include "tests/frond/support/recording_window.h"
+#include "tests/frond/support/shown_window_test.h"
 
 namespace {
 
 using namespace frond;
 using frond_test::Log;
 using frond_test::RecordingWindow;
+using frond_test::runEvents;
 
-void runEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-class ToolTips : public ::testing::Test {
+class ToolTips : public frond_test::ShownWindowTest {
 protected:
-    void SetUp() override
-    {
-        qor_test::writeBytes(tmp / "tool.gui", "<gui><strings><string id=\"5\" caption=\"Five's tip\"/>"
-                                               "</strings></gui>");
-        application.setProgramFile((tmp / "tool").c_str());
-        window.setStyle(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-        window.setBounds(0, 0, 400, 300);
-        ASSERT_EQ(window.create(), psPROCESSED);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
-        runEvents();
-    }
+    ToolTips() : ShownWindowTest("w", QRect(0, 0, 400, 300)) {}
+
     void TearDown() override { runEvents(); }
 
     // A label of the window, with its tip text and id.
@@ -61,11 +46,6 @@ protected:
     // The cursor over the window's client point.
     void cursorAt(QPoint point) { QCursor::setPos(window.widget()->mapToGlobal(point)); }
     void tick() { window.dispatchMessage(WM_TIMER, 2, 0); }
-
-    qor_test::TempFolder tmp;
-    Application application{0};
-    Log log;
-    RecordingWindow window{"w", log};
 };
 
 TEST_F(ToolTips, OpensOverTheCursorOnePixelLargerThanItsText)
