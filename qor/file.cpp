@@ -566,15 +566,16 @@ int setFileTimes(const STRING& name, const int64_t times[2])
     return os::setTimes(systemName(name), times[0], times[1]);
 }
 
-STRING getShellFolder(const char* valueName)
+namespace {
+// An XDG base folder: the variable's value when it is absolute (a relative one is
+// invalid and ignored, the XDG rule), else the fallback below HOME; empty without
+// either. No trailing '/'.
+STRING xdgFolder(const char* variable, const char* belowHome)
 {
-    if (!valueName || std::strcmp(valueName, "AppData") != 0)
-        return STRING();
     std::string folder;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    // The XDG rule: a relative value is invalid and ignored.
-    if (data && data[0] == '/') {
-        folder = data;
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/') {
+        folder = value;
     } else {
         const char* home = std::getenv("HOME");
         if (!home || home[0] == 0)
@@ -582,12 +583,22 @@ STRING getShellFolder(const char* valueName)
         folder = home;
         while (!folder.empty() && folder.back() == '/')
             folder.pop_back();
-        folder += "/.local/share";
+        folder += belowHome;
     }
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return nameFromSystem(folder);
 }
+} // namespace
+
+STRING getShellFolder(const char* valueName)
+{
+    if (!valueName || std::strcmp(valueName, "AppData") != 0)
+        return STRING();
+    return xdgFolder("XDG_DATA_HOME", "/.local/share");
+}
+
+STRING getConfigFolder() { return xdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
 STRING getAppDataFolder() { return getShellFolder("AppData"); }
 

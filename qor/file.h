@@ -211,5 +211,8 @@ int setFileTimes(const STRING& name, const int64_t times[2]);
 // empty for any other name or when none is known. Never ends with '/'.
 STRING getShellFolder(const char* valueName);
 STRING getAppDataFolder();
+// The user's configuration folder: XDG_CONFIG_HOME when absolute, else ~/.config;
+// empty without HOME.
+STRING getConfigFolder();
 
 } // namespace qor

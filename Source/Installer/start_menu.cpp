@@ -35,15 +35,6 @@ STRING withoutTrailingSlash(STRING path)
     return path;
 }
 
-STRING configHome()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return STRING(config);
-    const char* home = std::getenv("HOME");
-    return home && home[0] == '/' ? STRING(home) + "/.config" : STRING();
-}
-
 STRING fileNameOf(const STRING& path)
 {
     const std::string text = path.getText();
@@ -178,7 +169,7 @@ STRING menuNameOf(const STRING& startMenuField) { return fileNameOf(withoutTrail
 
 STRING menuEntriesFolder() { return getCommonAppDataDir() + "/applications"; }
 STRING menuDirectoriesFolder() { return getCommonAppDataDir() + "/desktop-directories"; }
-STRING mergedMenusFolder() { return configHome() + "/menus/applications-merged"; }
+STRING mergedMenusFolder() { return qor::getConfigFolder() + "/menus/applications-merged"; }
 
 STRING legacyEntriesFolder() { return homeFolder() + "/.gnome/apps"; }
 

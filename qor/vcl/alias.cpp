@@ -122,17 +122,7 @@ ProgramAlias::~ProgramAlias()
     }
 }
 
-STRING userConfigFolder()
-{
-    // A relative XDG_CONFIG_HOME is invalid and ignored (the XDG rule).
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return nameFromSystem(std::string(config));
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] == 0)
-        return STRING();
-    return nameFromSystem(std::string(home) + "/.config");
-}
+STRING userConfigFolder() { return getConfigFolder(); }
 
 STRING aliasFilePath()
 {
