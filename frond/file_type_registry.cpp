@@ -10,8 +10,7 @@
 #include "frond/text.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
-#include "qor/output_file_stream.h"
-#include "qor/safe_save_mode.h"
+#include "qor/line_file.h"
 
 namespace frond {
 
@@ -30,37 +29,20 @@ STRING textOf(const std::string& bytes) { return qor::nameFromSystem(bytes); }
 // The file's lines without their ends; none when it cannot be read.
 Lines readLines(const std::string& path)
 {
-    Lines lines;
-    std::string text;
     try {
         if (qor::exists(textOf(path)) != qor::isFile)
-            return lines;
-        text = qor::readRegularFile(textOf(path));
+            return {};
+        return qor::splitLines(qor::readRegularFile(textOf(path)));
     } catch (const std::exception&) {
-        return lines;
+        return {};
     }
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // Through the safe save, so a failed write leaves the old file; false when it fails.
 bool writeLines(const std::string& path, const Lines& lines)
 {
     try {
-        const STRING name = textOf(path);
-        qor::makePath(name);
-        qor::basic_ofstream<char> out(name, qor::safeSaveNewFile);
-        if (!out.is_open())
-            return false;
-        for (const std::string& line : lines)
-            out << line << '\n';
-        out.close();
+        qor::writeLines(textOf(path), lines);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -15,7 +15,7 @@
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/vcl/detail/qt_text.h"
-#include "qor/vcl/detail/setting_lines.h"
+#include "qor/line_file.h"
 #include "qor/vcl/errors.h"
 
 namespace qor::vcl {
@@ -155,7 +155,7 @@ std::vector<std::string> aliasFileLines(const STRING& path)
 {
     if (exists(path) == notFound)
         return {};
-    return detail::splitLines(readRegularFile(path));
+    return splitLines(readRegularFile(path));
 }
 
 std::string trimmed(const std::string& line)
@@ -258,7 +258,7 @@ void writeAlias(const Alias& alias)
         group.push_back("user=" + quoted(alias.user));
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin), lines.begin() + static_cast<std::ptrdiff_t>(end));
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(begin), group.begin(), group.end());
-    detail::writeLines(path, lines);
+    writeLines(path, lines);
 }
 
 void deleteAlias(const STRING& aliasName)
@@ -269,7 +269,7 @@ void deleteAlias(const STRING& aliasName)
     if (begin == end)
         return;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin), lines.begin() + static_cast<std::ptrdiff_t>(end));
-    detail::writeLines(path, lines);
+    writeLines(path, lines);
 }
 
 } // namespace qor::vcl

@@ -9,7 +9,7 @@
 #include "qor/file.h"
 #include "qor/number_text.h"
 #include "qor/vcl/alias.h"
-#include "qor/vcl/detail/setting_lines.h"
+#include "qor/line_file.h"
 
 namespace qor::vcl {
 
@@ -92,7 +92,7 @@ std::vector<std::string> readLines(const STRING& file)
 {
     if (exists(file) != 1)
         return {};
-    return detail::splitLines(readRegularFile(file));
+    return splitLines(readRegularFile(file));
 }
 
 bool isGroupLine(const std::string& line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
@@ -269,7 +269,7 @@ void Registry::deleteKey()
             kept.push_back(line);
     }
     if (kept.size() != lines.size())
-        detail::writeLines(file, kept);
+        writeLines(file, kept);
     closeKey();
 }
 
@@ -292,7 +292,7 @@ void Registry::writeText(const STRING& name, const std::string& text)
         lines.push_back("[" + group + "]");
         lines.push_back(line);
     }
-    detail::writeLines(file, lines);
+    writeLines(file, lines);
 }
 
 } // namespace qor::vcl

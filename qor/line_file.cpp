@@ -1,11 +1,11 @@
-#include "qor/vcl/detail/setting_lines.h"
+#include "qor/line_file.h"
 
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/output_file_stream.h"
 #include "qor/safe_save_mode.h"
 
-namespace qor::vcl::detail {
+namespace qor {
 
 std::vector<std::string> splitLines(const std::string& text)
 {
@@ -35,4 +35,4 @@ void writeLines(const STRING& path, const std::vector<std::string>& lines)
     out.close();
 }
 
-} // namespace qor::vcl::detail
+} // namespace qor

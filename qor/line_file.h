@@ -1,12 +1,12 @@
 #pragma once
-// The settings files (the alias file, the registry's file) read and written as lines.
+// Text files read and written as lines: the settings files, the desktop's entries.
 
 #include <string>
 #include <vector>
 
 #include "qor/string.h"
 
-namespace qor::vcl::detail {
+namespace qor {
 
 // The text split into its lines, without their line ends ("\n" or "\r\n").
 std::vector<std::string> splitLines(const std::string& text);
@@ -15,4 +15,4 @@ std::vector<std::string> splitLines(const std::string& text);
 // made first); OpenWriteError when it cannot be opened.
 void writeLines(const STRING& path, const std::vector<std::string>& lines);
 
-} // namespace qor::vcl::detail
+} // namespace qor
