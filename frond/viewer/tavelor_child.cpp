@@ -1,6 +1,8 @@
 #include "frond/viewer/tavelor_child.h"
 
 #include "frond/viewer/style_units.h"
+#include "frond/viewer/text_runs.h"
+#include "frond/virtual_keys.h"
 #include "frond/window_device.h"
 #include "frond/window_host.h"
 #include "qor/exceptions.h"
@@ -14,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace frond {
 
@@ -27,6 +30,9 @@ constexpr int SB_THUMBPOSITION = 4;
 constexpr int SB_THUMBTRACK = 5;
 constexpr int SB_TOP = 6;
 constexpr int SB_BOTTOM = 7;
+
+constexpr int VK_END = 0x23;
+constexpr int VK_HOME = 0x24;
 
 // The scroll code of a user's action on a bar; -1 for none.
 int scrollCode(int action)
@@ -464,6 +470,187 @@ ProcessStatus TavelorChild::scroll(bool vertical, int code, int position, QWidge
         bar->setValue(current);
     }
     invalidate();
+    return psPROCESSED;
+}
+
+qor::xml::XmlText* TavelorChild::caretNode() const
+{
+    const XML_LINE& line = std::as_const(cursor.box->lines)[static_cast<uint32_t>(cursor.lineIndex)];
+    return std::as_const(line.chunks)[static_cast<uint32_t>(cursor.chunkIndex)].textNode;
+}
+
+void TavelorChild::postToParent(UINT message, qor::xml::XmlText* node)
+{
+    if (BasicWindow* owner = parent())
+        frond::postMessage(owner->handle(), message, 0, reinterpret_cast<LPARAM>(node));
+}
+
+void TavelorChild::restoreAndFocus()
+{
+    QWidget* own = handle();
+    if (!own)
+        return;
+    if (own->isMinimized()) {
+        setStyle(style() | WS_VISIBLE);
+        own->showNormal();
+    }
+    own->setFocus();
+}
+
+void TavelorChild::handleSetFocus()
+{
+    if (!cursor.box && rootBox)
+        rootBox->firstPosition(cursor);
+    startCaret();
+    restoreAndFocus();
+}
+
+void TavelorChild::handleKillFocus() { stopCaret(); }
+
+ProcessStatus TavelorChild::handleLeftButton(UINT message, WPARAM keys, QPoint point)
+{
+    if (message != WM_LBUTTONUP || keys != 0 || !rootBox)
+        return psPROCESSED;
+    std::unique_ptr<Device> device = openDevice();
+    eraseCaret(*device);
+    XML_VIEWER_BOX_PTR root = rootBox;
+    if (qor::xml::XmlText* node = root->findPositionAt(*device, point.x(), point.y(), scrollX, scrollY, cursor)) {
+        device.reset();
+        postToParent(WM_USER, node);
+        startCaret();
+        restoreAndFocus();
+    } else {
+        device.reset();
+        stopCaret();
+    }
+    return psPROCESSED;
+}
+
+void TavelorChild::relayoutAfterEdit(qor::xml::XmlText* node)
+{
+    const int32_t charPos = cursor.charPos;
+    handleResize(QSize(shownWidth, shownHeight));
+    if (cursor.box) {
+        std::unique_ptr<Device> device = openDevice();
+        findTextPosition(*device, *cursor.box, node, charPos, cursor);
+    }
+}
+
+void TavelorChild::deleteAtCaret(Device& device)
+{
+    XML_VIEWER_BOX_PTR box = cursor.box;
+    bool relayout = false;
+    qor::xml::XmlText* node = box->deleteCharacter(device, view, cursor, relayout);
+    if (!node)
+        return;
+    if (relayout)
+        relayoutAfterEdit(node);
+    postToParent(WM_USER + 1, node);
+}
+
+ProcessStatus TavelorChild::handleKeyDown(int virtualKey)
+{
+    if (!cursor.box)
+        return psDO_DEFAULT;
+    std::unique_ptr<Device> device = openDevice();
+    qor::xml::XmlText* before = caretNode();
+    // The box stays alive through a move that leaves it.
+    XML_VIEWER_BOX_PTR box = cursor.box;
+    const bool ctrl = controlDown();
+    bool handled = true;
+    switch (virtualKey) {
+    case VK_BACK:
+        eraseCaret(*device);
+        if (box->previousPosition(*device, cursor))
+            deleteAtCaret(*device);
+        break;
+    case VK_END:
+        eraseCaret(*device);
+        if (ctrl && rootBox)
+            rootBox->lastPosition(cursor);
+        else
+            box->lineEndPosition(cursor);
+        break;
+    case VK_HOME:
+        eraseCaret(*device);
+        if (ctrl && rootBox)
+            rootBox->firstPosition(cursor);
+        else
+            box->lineStartPosition(cursor);
+        break;
+    case VK_LEFT:
+        eraseCaret(*device);
+        if (ctrl)
+            box->previousWordPosition(*device, cursor);
+        else
+            box->previousPosition(*device, cursor);
+        break;
+    case VK_UP:
+        eraseCaret(*device);
+        box->lineUp(*device, cursor);
+        break;
+    case VK_RIGHT:
+        eraseCaret(*device);
+        if (ctrl)
+            box->nextWordPosition(*device, cursor);
+        else
+            box->nextPosition(*device, cursor);
+        break;
+    case VK_DOWN:
+        eraseCaret(*device);
+        box->lineDown(*device, cursor);
+        break;
+    case VK_DELETE:
+        eraseCaret(*device);
+        deleteAtCaret(*device);
+        break;
+    default:
+        handled = false;
+        break;
+    }
+    device.reset();
+    if (cursor.box) {
+        scrollCaretIntoView();
+        if (qor::xml::XmlText* now = caretNode(); now != before)
+            postToParent(WM_USER, now);
+    }
+    return handled ? psPROCESSED : psDO_DEFAULT;
+}
+
+void TavelorChild::scrollCaretIntoView()
+{
+    const XML_LINE& line = std::as_const(cursor.box->lines)[static_cast<uint32_t>(cursor.lineIndex)];
+    const XML_LINE_CHUNK& chunk = std::as_const(line.chunks)[static_cast<uint32_t>(cursor.chunkIndex)];
+    const auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int64_t cx = int64_t{chunk.x} + cursor.xOffset - scrollX;
+    const int64_t top = int64_t{chunk.y} - scrollY;
+    const int64_t bottom = top + line.height;
+    if (top < 0)
+        handleVertScroll(SB_THUMBPOSITION, clampInt(scrollY + top), nullptr);
+    else if (bottom > shownHeight)
+        handleVertScroll(SB_THUMBPOSITION, clampInt(scrollY + bottom - shownHeight), nullptr);
+    if (cx < 0)
+        handleHorizScroll(SB_THUMBPOSITION, clampInt(scrollX + cx), nullptr);
+    else if (cx > shownWidth)
+        handleHorizScroll(SB_THUMBPOSITION, clampInt(scrollX + cx - shownWidth), nullptr);
+}
+
+ProcessStatus TavelorChild::handleCharacter(int code)
+{
+    // Control characters type nothing, and neither does what is no character.
+    if (!cursor.box || code <= 31 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return psPROCESSED;
+    std::unique_ptr<Device> device = openDevice();
+    eraseCaret(*device);
+    XML_VIEWER_BOX_PTR box = cursor.box;
+    bool relayout = false;
+    qor::xml::XmlText* node = box->insertCharacter(*device, view, cursor, static_cast<uint32_t>(code), relayout);
+    device.reset();
+    if (!node)
+        return psPROCESSED;
+    if (relayout)
+        relayoutAfterEdit(node);
+    postToParent(WM_USER + 1, node);
     return psPROCESSED;
 }
 

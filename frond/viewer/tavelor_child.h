@@ -50,6 +50,21 @@ public:
     // wide" past them), places the caret again by its text, sets the bars.
     ProcessStatus handleResize(QSize clientSize) override;
     void handleTimer() override;
+    // Focus places the caret at the document's first position when there is none and
+    // starts the blinking; losing it forgets the caret.
+    void handleSetFocus() override;
+    void handleKillFocus() override;
+    // A release of the left button with no key or other button held puts the caret
+    // before the character under the point (WM_USER to the parent) or removes it;
+    // everything else of the button is swallowed.
+    ProcessStatus handleLeftButton(UINT message, WPARAM keys, QPoint point) override;
+    // The eight caret keys move, Backspace and Delete delete (WM_USER + 1); every key
+    // then scrolls the caret into view, and a caret that entered another text node
+    // tells the parent (WM_USER).
+    ProcessStatus handleKeyDown(int virtualKey) override;
+    // Types the character at the caret (codes below 32 type nothing).
+    ProcessStatus handleCharacter(int code) override;
+    void scrollCaretIntoView();
 
     // Inverts the caret's line: every second call removes it.
     void drawCaret(Device& device);
@@ -94,6 +109,13 @@ private:
     };
 
     void eraseCaret(Device& device);
+    // The text node of the caret's chunk, read with range checks.
+    qor::xml::XmlText* caretNode() const;
+    void postToParent(UINT message, qor::xml::XmlText* node);
+    void restoreAndFocus();
+    // Lays out again after an edit and puts the caret at its text position.
+    void relayoutAfterEdit(qor::xml::XmlText* node);
+    void deleteAtCaret(Device& device);
     void resetCursor();
     // The caret's text node and position before a layout, placed again after it.
     void placeCursorAgain(Device& device, qor::xml::XmlText* node, int32_t charPos);

@@ -8,6 +8,9 @@
 
 #include "qor/string.h"
 
+#include <cstdint>
+#include <string>
+
 namespace frond {
 
 // The number of bytes of the character at index (1 to 4): a valid UTF-8 sequence as a
@@ -28,5 +31,32 @@ qor::STRING runText(const qor::STRING& nodeText);
 // start the columns again (white space right after one is dropped unless spaces are
 // kept). One column per character.
 qor::STRING normalizeText(const qor::STRING& text, bool preserveSpaces, bool preserveNewlines);
+
+// A run's display text made from the node's value: runText, then normalizeText.
+qor::STRING shownText(const qor::STRING& value, bool preserveSpaces, bool preserveNewlines);
+
+// Edits go into the node's value, not the display text, so that the white space the
+// user did not touch stays as it was. Display indexes are byte indexes of shownText,
+// value indexes byte indexes of the value.
+struct ValueSpan {
+    int begin = 0;
+    int end = 0;
+};
+// What in the value produced the display character at the index: a collapsed run of
+// white space as a whole (with what a line feed swallowed), a tab shown as blanks. The
+// empty span at the value's end past the display text.
+ValueSpan valueSpanOf(const qor::STRING& value, bool preserveSpaces, bool preserveNewlines, int displayIndex);
+// The value index right after what produced the display text before the index.
+int valueIndexBefore(const qor::STRING& value, bool preserveSpaces, bool preserveNewlines, int displayIndex);
+// The display index right after what the value before the index produces.
+int displayIndexOf(const qor::STRING& value, bool preserveSpaces, bool preserveNewlines, int valueIndex);
+
+// The UTF-8 bytes of a code point.
+std::string utf8Of(uint32_t codePoint);
+// The value with the character inserted at the index: in the value's own character set
+// when that holds it, else the whole value as UTF-8 with its other characters as they
+// were. insertedEnd receives the index after the character in the new value.
+qor::STRING insertIntoValue(const qor::STRING& value, int index, uint32_t codePoint, int& insertedEnd);
+qor::STRING eraseFromValue(const qor::STRING& value, ValueSpan span);
 
 } // namespace frond

@@ -136,6 +136,47 @@ public:
     bool findPositionInLine(Device& device, uint32_t lineIndex, int32_t x, XML_CURSOR_POS& position,
                             bool fromStart);
 
+    // ---- The caret (caret.cpp) ----
+    // Each move returns true when it placed the cursor; one that finds no position
+    // leaves it as it was. Positions step over whole characters.
+
+    // The first or last caret position inside the box.
+    bool firstPosition(XML_CURSOR_POS& cursor);
+    bool lastPosition(XML_CURSOR_POS& cursor);
+    // One character right or left; from the end of a run to the start of the next is
+    // one step.
+    bool nextPosition(Device& device, XML_CURSOR_POS& cursor);
+    bool previousPosition(Device& device, XML_CURSOR_POS& cursor);
+    // To the start of the next word of the run (or its end), back to a word start.
+    bool nextWordPosition(Device& device, XML_CURSOR_POS& cursor);
+    bool previousWordPosition(Device& device, XML_CURSOR_POS& cursor);
+    // The start of the line's first chunk, the end of its last.
+    void lineStartPosition(XML_CURSOR_POS& cursor);
+    void lineEndPosition(XML_CURSOR_POS& cursor);
+    // The line above or below at the caret's document x.
+    bool lineUp(Device& device, XML_CURSOR_POS& cursor);
+    bool lineDown(Device& device, XML_CURSOR_POS& cursor);
+    // Leaving the child box forwards or backwards, downwards or upwards at x.
+    bool positionAfterChild(const XML_VIEWER_BOX* child, XML_CURSOR_POS& cursor);
+    bool positionBeforeChild(const XML_VIEWER_BOX* child, XML_CURSOR_POS& cursor);
+    bool lineBelowChild(Device& device, const XML_VIEWER_BOX* child, XML_CURSOR_POS& cursor, int32_t x);
+    bool lineAboveChild(Device& device, const XML_VIEWER_BOX* child, XML_CURSOR_POS& cursor, int32_t x);
+    // The caret before the character under a client point (a fixed box does not
+    // scroll); in a box's empty area after its last character. The text node hit, or
+    // null with the cursor unchanged.
+    qor::xml::XmlText* findPositionAt(Device& device, int32_t x, int32_t y, int32_t scrollX, int32_t scrollY,
+                                      XML_CURSOR_POS& cursor);
+    // Types the character at the cursor of this box: the run's text and the node's
+    // value change, the line is shifted and repainted unless relayout comes back set
+    // (the line overflows, or the value shows otherwise than the run, as a blank typed
+    // next to a collapsing one): then the caller lays the document out again. The node
+    // changed, or null when the cursor is on no text run.
+    qor::xml::XmlText* insertCharacter(Device& device, const ViewerView& view, XML_CURSOR_POS& cursor,
+                                       uint32_t character, bool& relayout);
+    // Deletes the character after the cursor likewise; the caret does not move.
+    qor::xml::XmlText* deleteCharacter(Device& device, const ViewerView& view, XML_CURSOR_POS& cursor,
+                                       bool& relayout);
+
     // Places the cursor at the start of the first text run of the node (the box's own
     // runs first when the node is its element), searching this box, then its child
     // boxes and item boxes in order; x and y receive the run's position. False when the
