@@ -4,6 +4,10 @@
 // output: "scroll X Y client W H vbar V hbar H thumb X Y W H" (V, H: 1 while the bar
 // shows; the vertical thumb in window coordinates), and at
 // the start where the vertical bar lies: "vbar-geometry X Y W H" in window coordinates.
+// It prints "caret TEXT" when the caret enters a text node (TEXT: the node's value, line
+// feeds as blanks), "changed TEXT" when typing changed one, and "blink V" at each tick
+// of the caret (V: 1 while shown). Given a second file name, it writes the document
+// there when its window closes.
 
 #include <QApplication>
 #include <QEvent>
@@ -17,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "frond/messages.h"
 #include "frond/viewer/tavelor_child.h"
 #include "frond/window_host.h"
 #include "qor/xml/css_cascade.h"
@@ -31,6 +36,18 @@ const char* const styleSheet = "html, body, div, p, h1, pre { display: block; fo
                                "font-size: 16px }\n"
                                "body { margin: 8px } p { margin-top: 8px; margin-bottom: 8px }\n"
                                "pre { white-space: pre }\n";
+
+// One line for a text node's value: line feeds become blanks.
+std::string oneLine(LPARAM node)
+{
+    std::string text;
+    if (auto* found = reinterpret_cast<qor::xml::XmlText*>(node)) {
+        const std::string value = found->getValue(qor::xml::plainOutput).utf8Bytes();
+        for (const char c : value)
+            text += c == '\n' ? ' ' : c;
+    }
+    return text;
+}
 
 class ReportingViewer : public TavelorChild {
 public:
@@ -69,6 +86,12 @@ public:
         report();
         return status;
     }
+    void handleTimer() override
+    {
+        TavelorChild::handleTimer();
+        std::printf("blink %d\n", caretVisible ? 1 : 0);
+        std::fflush(stdout);
+    }
     ProcessStatus handleResize(QSize size) override
     {
         const ProcessStatus status = TavelorChild::handleResize(size);
@@ -101,7 +124,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: viewer_host FILE\n");
+        std::fprintf(stderr, "usage: viewer_host FILE [OUTPUT]\n");
         return 2;
     }
     QFile file(QString::fromLocal8Bit(argv[1]));
@@ -120,6 +143,14 @@ int main(int argc, char** argv)
     form.resize(400, 300);
     BasicWindow formWindow;
     formWindow.attach(&form);
+    // The nodes in the messages belong to the document, which outlives the window.
+    new MessageReceiver(form, [](UINT message, WPARAM, LPARAM node) -> LRESULT {
+        if (message == WM_USER || message == WM_USER + 1) {
+            std::printf("%s %s\n", message == WM_USER ? "caret" : "changed", oneLine(node).c_str());
+            std::fflush(stdout);
+        }
+        return 0;
+    });
     ReportingViewer viewer;
     viewer.setBounds(0, 0, 400, 300);
     viewer.create(&formWindow);
@@ -131,5 +162,14 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     form.show();
-    return application.exec();
+    const int result = application.exec();
+    if (argc > 2) {
+        QFile output(QString::fromLocal8Bit(argv[2]));
+        const qor::STRING text = document->generateDoc();
+        if (!output.open(QIODevice::WriteOnly) || output.write(text.getText(), text.getLength()) != text.getLength()) {
+            std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            return 2;
+        }
+    }
+    return result;
 }

@@ -3,7 +3,10 @@
 // turned over the page, the thumb dragged and the window made narrower. The program
 // writes its scroll position after each step; the screenshot
 // (frond_output/viewer_host.png in the test's working folder) shows the rewrapped page
-// and the bars.
+// and the bars. A second run clicks into a paragraph, waits for the caret to blink
+// twice, types and deletes as a user does and closes the window: the document written
+// then differs from the page only in the text typed into, its white space kept
+// (frond_output/viewer_host_typed.png shows the window before the close).
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,31 @@ protected:
         return r;
     }
     QString number(int value) const { return QString::number(value); }
+    // Waits until the program has printed lines starting with the prefix so many times
+    // since the index; false at the end of the time.
+    bool waitFor(QProcess& program, const std::string& prefix, int times, std::size_t since,
+                 int milliseconds = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds) {
+            int seen = 0;
+            for (std::size_t i = since; i < lines.size(); ++i)
+                seen += lines[i].rfind(prefix, 0) == 0;
+            if (seen >= times)
+                return true;
+            program.waitForReadyRead(100);
+            readLines(program);
+        }
+        return false;
+    }
+    std::string lastLine(const std::string& prefix) const
+    {
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+            if (it->rfind(prefix, 0) == 0)
+                return *it;
+        return {};
+    }
 
     std::vector<std::string> lines;
 };
@@ -154,6 +182,67 @@ TEST_F(ViewerHostRuns, TheBarsTheWheelAndANarrowerWindowScrollAndRewrap)
     ASSERT_TRUE(closeWindow(display.name, window.toULong()));
     ASSERT_TRUE(program.waitForFinished(30000)) << "the close box did not end the program";
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
+TEST_F(ViewerHostRuns, TypingChangesOnlyTheTextTypedIntoAndTheFileKeepsItsWhiteSpace)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pageFile = folder.filePath(QStringLiteral("page.xhtml"));
+    const QString written = folder.filePath(QStringLiteral("written.xhtml"));
+    {
+        QFile out(pageFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<html><body><p>first   line\n  kept</p><pre>other\ttext</pre></body></html>\n");
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment());
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(VIEWER_HOST_PROGRAM), {pageFile, written});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString window = waitForWindow(environment(), "viewer host", 30);
+    ASSERT_FALSE(window.isEmpty()) << "the window did not show";
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    settle(program);
+
+    // Right of the first paragraph's text, inside its box: the caret after "kept".
+    const std::size_t beforeClick = lines.size();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("300"),
+             QStringLiteral("24"), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitFor(program, "caret ", 1, beforeClick)) << "the click found no text";
+    EXPECT_EQ(lastLine("caret "), "caret first   line   kept");
+    const std::size_t afterClick = lines.size();
+    EXPECT_TRUE(waitFor(program, "blink ", 2, afterClick)) << "the caret does not blink";
+
+    const std::size_t beforeTyping = lines.size();
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"),
+             QString::fromUtf8("h\xC3\xA9llo")});
+    xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Left"),
+             QStringLiteral("BackSpace"), QStringLiteral("End")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("!")});
+    ASSERT_TRUE(waitFor(program, "changed ", 7, beforeTyping)) << "five characters, a deletion and one more";
+    EXPECT_EQ(lastLine("changed "), "changed first   line   kepth\xC3\xA9lo!");
+    settle(program, 2000);
+
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("frond_output")));
+    const QString picture =
+        QDir(QStringLiteral("frond_output")).absoluteFilePath(QStringLiteral("viewer_host_typed.png"));
+    EXPECT_TRUE(screenshot(display.name, picture)) << "for a person to look at";
+    ASSERT_TRUE(closeWindow(display.name, window.toULong()));
+    ASSERT_TRUE(program.waitForFinished(30000)) << "the close box did not end the program";
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    QFile in(written);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "no document written";
+    const std::string text = in.readAll().toStdString();
+    // The document as the writer puts it out, with the one text changed: its blanks and
+    // line feed kept, the other element's tab too.
+    const std::size_t body = text.find("<html>");
+    ASSERT_NE(body, std::string::npos) << text;
+    std::string shown = text.substr(body);
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+        shown.pop_back();
+    EXPECT_EQ(shown, "<html>\n<body>\n<p>first   line\n  kepth\xC3\xA9lo!</p>\n<pre>other\ttext</pre>\n</body>\n</html>");
 }
 
 } // namespace
