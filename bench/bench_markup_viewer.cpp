@@ -14,6 +14,10 @@
 //   page, 200 line steps down each painted, and 20 resizes between 800 and 780 px each
 //   laid out and painted, against a QTextBrowser with the same HTML scrolled 20 px a
 //   step and resized alike, painted.
+// - Typing in the window: 200 characters typed one by one at the end of a paragraph in
+//   the middle of the page, each key's handling and repaint timed (the keys that
+//   overflow their line lay the document out again and are reported apart), against a
+//   QTextEdit holding the same HTML with its cursor at the end of the same text.
 
 #include "bench/bench_timing.h"
 
@@ -29,7 +33,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QScrollBar>
+#include <QKeyEvent>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
@@ -243,6 +251,121 @@ std::vector<double> browserLayoutTimes(const std::string& page, const QTemporary
 
 } // namespace
 
+// The window counting its layouts: a key that lays out again overflowed its line.
+class CountingWindow : public frond::TavelorChild {
+public:
+    int layouts = 0;
+    frond::ProcessStatus handleResize(QSize size) override
+    {
+        ++layouts;
+        return frond::TavelorChild::handleResize(size);
+    }
+};
+
+// The paragraphs that end in a text, in document order.
+void textParagraphs(qor::xml::Element* node, std::vector<qor::xml::Element*>& out)
+{
+    const uint32_t count = node->getNumObjects();
+    if (node->getTag() == "p" && count > 0 && dynamic_cast<qor::xml::XmlText*>(node->getElement(count - 1)))
+        out.push_back(node);
+    for (uint32_t i = 0; i < count; ++i)
+        if (qor::xml::Element* child = node->getElement(i); child && !dynamic_cast<qor::xml::XmlText*>(child))
+            textParagraphs(child, out);
+}
+
+void pressKey(QWidget& target, char c)
+{
+    const QString text(QChar::fromLatin1(c));
+    const auto key = c == ' ' ? Qt::Key_Space : static_cast<Qt::Key>(Qt::Key_A + (c - 'a'));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&target, &release);
+}
+
+void typing(const std::string& page)
+{
+    std::istringstream in(page);
+    qor::xml::Parser parser(in, qor::STRING("page.xhtml"));
+    std::unique_ptr<qor::xml::Document> document = parser.readFile(true);
+    document->readCss(qor::STRING(styleSheet), false);
+    document->computeStyles(document.get(), qor::css::screenMedium);
+    std::vector<qor::xml::Element*> paragraphs;
+    textParagraphs(document->getRoot(), paragraphs);
+    qor::xml::Element* paragraph = paragraphs.at(paragraphs.size() / 2);
+    const std::string value =
+        paragraph->getElement(paragraph->getNumObjects() - 1)->getValue(qor::xml::plainOutput).utf8Bytes();
+    const QString tail = QString::fromStdString(value.substr(value.size() > 40 ? value.size() - 40 : 0));
+
+    QWidget form;
+    form.resize(800, 600);
+    form.show();
+    frond::BasicWindow formWindow;
+    formWindow.attach(&form);
+    CountingWindow window;
+    window.setBounds(0, 0, 800, 600);
+    window.create(&formWindow);
+    window.setDocument(document.get());
+    auto* host = dynamic_cast<frond::WindowHost*>(window.handle());
+
+    QTextEdit edit;
+    edit.document()->setDefaultFont(QFont("DejaVu Sans"));
+    edit.document()->setDefaultStyleSheet(QString::fromUtf8(styleSheet));
+    edit.setHtml(QString::fromStdString(page));
+    edit.resize(800, 600);
+    edit.show();
+    QTextCursor found = edit.document()->find(tail);
+    if (found.isNull()) {
+        std::fprintf(stderr, "QTextEdit does not hold the paragraph's text\n");
+        return;
+    }
+    found.clearSelection();
+    edit.setTextCursor(found);
+    edit.ensureCursorVisible();
+    QApplication::processEvents();
+    edit.viewport()->repaint();
+    // After the editor took the focus, which would take the caret.
+    window.showElement(paragraph);
+    window.cursor.box->lastPosition(window.cursor);
+    QApplication::processEvents();
+    host->repaint();
+
+    const int charactersBefore = edit.document()->characterCount();
+    constexpr int keys = 200;
+    const char* const pattern = " typed text";
+    std::vector<double> fitting, overflowing, all, peer;
+    for (int i = 0; i < keys; ++i) {
+        const char c = pattern[i % 11];
+        const int layoutsBefore = window.layouts;
+        const double t = bench::seconds([&] {
+            pressKey(*host, c);
+            host->repaint();
+        });
+        all.push_back(t);
+        (window.layouts != layoutsBefore ? overflowing : fitting).push_back(t);
+        peer.push_back(bench::seconds([&] {
+            pressKey(edit, c);
+            edit.viewport()->repaint();
+        }));
+    }
+    const std::string typed = paragraph->getElement(paragraph->getNumObjects() - 1)->getValue(qor::xml::plainOutput).utf8Bytes();
+    const bench::Stats a = bench::statsOf(all), f = bench::statsOf(fitting), o = bench::statsOf(overflowing);
+    const bench::Stats q = bench::statsOf(peer);
+    std::printf("typing %d characters at the end of paragraph %zu of %zu (the node grew by %zu bytes), against "
+                "QTextEdit\n",
+                keys, paragraphs.size() / 2, paragraphs.size(), typed.size() - value.size());
+    std::printf("  %-34s median %.4g ms, max %.4g ms\n", "ours, every key", 1000 * a.median, 1000 * a.max);
+    std::printf("  %-34s median %.4g ms, max %.4g ms (%zu keys)\n", "ours, keys that fit their line",
+                1000 * f.median, 1000 * f.max, fitting.size());
+    std::printf("  %-34s median %.4g ms, max %.4g ms (%zu keys, each a whole layout)\n", "ours, keys that overflow",
+                1000 * o.median, 1000 * o.max, overflowing.size());
+    std::printf("  %-34s median %.4g ms, max %.4g ms (its text grew by %d characters)\n", "QTextEdit, every key",
+                1000 * q.median, 1000 * q.max, edit.document()->characterCount() - charactersBefore);
+    std::printf("  ratio of the medians ours/QTextEdit %.3g (goals: median under 16 ms, within 2x)\n",
+                a.median / q.median);
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -252,6 +375,7 @@ int main(int argc, char** argv)
 
     const std::string page = generatedPage(1 << 20);
     scrollingAndResizing(page);
+    typing(page);
     QImage surface(8, 8, QImage::Format_RGB32);
     surface.setDotsPerMeterX(3780);
     surface.setDotsPerMeterY(3780);

@@ -385,6 +385,23 @@ TEST_F(Caret, TypingThatOverflowsLaysOutAgainAndKeepsTheCaretAfterIt)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(Caret, ABlankThatOverflowsAtTheEndOfANodeKeepsTheCaret)
+{
+    // "abcdefg" fills the 56 px; the blank typed after it goes with the line break.
+    FakeViewer& window = make(56, 200);
+    window.setDocument(&document("<div><p>abcdefg</p></div>"));
+    qor::xml::XmlText* node = textNode("abcdefg");
+    placeCaret(node, 7);
+    type(" ");
+    ASSERT_TRUE(window.cursor.box) << "the caret went with the layout";
+    type("x");
+    EXPECT_EQ(bytesOf(node->getValue(qor::xml::plainOutput)), "abcdefg x");
+    ASSERT_TRUE(window.cursor.box);
+    EXPECT_EQ(window.cursor.charPos, 9);
+    EXPECT_EQ(caretChunk().start + caretChunk().length, 9);
+    EXPECT_TRUE(boxes.empty());
+}
+
 struct WhiteSpaceCase {
     const char* whiteSpace;
     const char* value;
