@@ -402,6 +402,46 @@ TEST_F(Caret, ABlankThatOverflowsAtTheEndOfANodeKeepsTheCaret)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(Caret, EditsThatFitShiftWhatFollowsWithoutALayout)
+{
+    FakeViewer& window = make(56, 200);
+    // "aaaa" and "bbbb" on two lines of one node; "cd" and an inline box after "ab".
+    window.setDocument(&document("<div><p>aaaa bbbb</p><p>ab<i>cd</i><s>xy</s></p></div>",
+                                 "s { display: inline-block; width: 16px }"));
+    const auto runText = [](const XML_LINE_CHUNK& chunk) {
+        return bytesOf(*chunk.text).substr(static_cast<std::size_t>(chunk.start), static_cast<std::size_t>(chunk.length));
+    };
+    qor::xml::XmlText* wrapped = textNode("aaaa bbbb");
+    placeCaret(wrapped, 1);
+    XML_VIEWER_BOX* first = window.cursor.box.get();
+    const int paints = window.paints;
+    type("x");
+    ASSERT_EQ(first->lines.size(), 2u);
+    EXPECT_EQ(runText(first->lines[0].chunks[0]), "axaaa");
+    EXPECT_EQ(runText(first->lines[1].chunks[0]), "bbbb") << "the later line's start moved on";
+    key(Qt::Key_Delete);
+    EXPECT_EQ(bytesOf(wrapped->getValue(qor::xml::plainOutput)), "axaa bbbb");
+    EXPECT_EQ(runText(first->lines[0].chunks[0]), "axaa");
+    EXPECT_EQ(runText(first->lines[1].chunks[0]), "bbbb");
+
+    placeCaret(textNode("ab"), 2);
+    const XML_LINE& line = window.cursor.box->lines[0];
+    ASSERT_EQ(line.chunks.size(), 3u);
+    const int32_t cdX = line.chunks[1].x;
+    const int32_t boxLeft = line.chunks[2].box->left;
+    type("z");
+    EXPECT_EQ(line.chunks[1].x, cdX + 8);
+    EXPECT_EQ(line.chunks[2].x, cdX + 16 + 8);
+    EXPECT_EQ(line.chunks[2].box->left, boxLeft + 8) << "the box moved with its chunk";
+    EXPECT_EQ(line.usedWidth, 56);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(line.chunks[1].x, cdX);
+    EXPECT_EQ(line.chunks[2].box->left, boxLeft);
+    EXPECT_EQ(line.usedWidth, 48);
+    EXPECT_EQ(window.paints, paints) << "no layout and no repaint of the window";
+    EXPECT_EQ(count(WM_USER + 1), 2);
+}
+
 struct WhiteSpaceCase {
     const char* whiteSpace;
     const char* value;
