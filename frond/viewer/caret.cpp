@@ -274,8 +274,10 @@ bool XML_VIEWER_BOX::lineBelowChild(Device& device, const XML_VIEWER_BOX* child,
     for (uint32_t l = 0; l + 1 < lines.size(); ++l) {
         if (!holdsBox(lines[l], child))
             continue;
-        if (findPositionInLine(device, l + 1, x, cursor, true))
-            return true;
+        // Lines that give no position, such as an empty box's, are passed over.
+        for (uint32_t below = l + 1; below < lines.size(); ++below)
+            if (findPositionInLine(device, below, x, cursor, true))
+                return true;
         break;
     }
     return parent && parent->lineBelowChild(device, this, cursor, x);
@@ -287,8 +289,9 @@ bool XML_VIEWER_BOX::lineAboveChild(Device& device, const XML_VIEWER_BOX* child,
         for (uint32_t l = lines.size(); l-- > 0;) {
             if (!holdsBox(lines[l], child))
                 continue;
-            if (l > 0 && findPositionInLine(device, l - 1, x, cursor, false))
-                return true;
+            for (uint32_t above = l; above-- > 0;)
+                if (findPositionInLine(device, above, x, cursor, false))
+                    return true;
             break;
         }
     }
@@ -314,24 +317,18 @@ bool XML_VIEWER_BOX::positionAfterChild(const XML_VIEWER_BOX* child, XML_CURSOR_
         for (uint32_t c = 0; c < line.chunks.size(); ++c) {
             if (line.chunks[c].box.get() != child)
                 continue;
-            // The chunk after the child: in its line, else the first of the next line;
-            // a box there gives its first position.
-            const XML_LINE_CHUNK* next = nullptr;
-            uint32_t nextLine = l;
-            uint32_t nextChunk = c + 1;
-            if (c + 1 < line.chunks.size()) {
-                next = &line.chunks[c + 1];
-            } else if (l + 1 < lines.size() && lines[l + 1].chunks.size() > 0) {
-                next = &lines[l + 1].chunks[0];
-                nextLine = l + 1;
-                nextChunk = 0;
-            }
-            if (next && isRun(*next)) {
-                place(cursor, this, nextLine, nextChunk, next->start, 0);
-                return true;
-            }
-            if (next && next->box && next->box->firstPosition(cursor))
-                return true;
+            // The chunks after the child, in its line and the lines below: a run gives
+            // its start, a box its first position; a box without one is passed over.
+            for (uint32_t nl = l, nc = c + 1; nl < lines.size(); ++nl, nc = 0)
+                for (; nc < lines[nl].chunks.size(); ++nc) {
+                    const XML_LINE_CHUNK& next = lines[nl].chunks[nc];
+                    if (isRun(next)) {
+                        place(cursor, this, nl, nc, next.start, 0);
+                        return true;
+                    }
+                    if (next.box && next.box->firstPosition(cursor))
+                        return true;
+                }
             return parent && parent->positionAfterChild(this, cursor);
         }
     }
@@ -355,23 +352,23 @@ bool XML_VIEWER_BOX::positionBeforeChild(const XML_VIEWER_BOX* child, XML_CURSOR
         for (uint32_t c = line.chunks.size(); c-- > 0;) {
             if (line.chunks[c].box.get() != child)
                 continue;
-            const XML_LINE_CHUNK* previous = nullptr;
-            uint32_t previousLine = l;
-            uint32_t previousChunk = 0;
-            if (c > 0) {
-                previous = &line.chunks[c - 1];
-                previousChunk = c - 1;
-            } else if (l > 0 && lines[l - 1].chunks.size() > 0) {
-                previousLine = l - 1;
-                previousChunk = lines[l - 1].chunks.size() - 1;
-                previous = &lines[l - 1].chunks[previousChunk];
+            // The chunks before the child, back through the lines above.
+            uint32_t pl = l;
+            uint32_t pc = c;
+            for (;;) {
+                while (pc > 0) {
+                    const XML_LINE_CHUNK& previous = lines[pl].chunks[--pc];
+                    if (isRun(previous)) {
+                        place(cursor, this, pl, pc, runEnd(previous), previous.width);
+                        return true;
+                    }
+                    if (previous.box && previous.box->lastPosition(cursor))
+                        return true;
+                }
+                if (pl == 0)
+                    break;
+                pc = lines[--pl].chunks.size();
             }
-            if (previous && isRun(*previous)) {
-                place(cursor, this, previousLine, previousChunk, runEnd(*previous), previous->width);
-                return true;
-            }
-            if (previous && previous->box && previous->box->lastPosition(cursor))
-                return true;
             return parent && parent->positionBeforeChild(this, cursor);
         }
     }

@@ -156,7 +156,8 @@ public:
     // The line above or below at the caret's document x.
     bool lineUp(Device& device, XML_CURSOR_POS& cursor);
     bool lineDown(Device& device, XML_CURSOR_POS& cursor);
-    // Leaving the child box forwards or backwards, downwards or upwards at x.
+    // Leaving the child box forwards or backwards, downwards or upwards at x; boxes and
+    // lines that give no position (an empty box's) are passed over.
     bool positionAfterChild(const XML_VIEWER_BOX* child, XML_CURSOR_POS& cursor);
     bool positionBeforeChild(const XML_VIEWER_BOX* child, XML_CURSOR_POS& cursor);
     bool lineBelowChild(Device& device, const XML_VIEWER_BOX* child, XML_CURSOR_POS& cursor, int32_t x);

@@ -237,6 +237,15 @@ const KeyCase keyCases[] = {
      0, 0, 2, 16, true},
     {"DeleteAtRunEndChangesNothing", "<div><p>ab<i>cd</i>ef</p></div>", 300, "ab", 2, Qt::Key_Delete, false, "ab", 0,
      0, 2, 16, false},
+    // A box without text between is passed over, sideways and by lines.
+    {"RightOverAnEmptyBox", "<div><p>ab</p><e></e><p>cd</p></div>", 300, "ab", 2, Qt::Key_Right, false, "cd", 0,
+     0, 0, 0, true},
+    {"LeftOverAnEmptyBox", "<div><p>ab</p><e></e><p>cd</p></div>", 300, "cd", 0, Qt::Key_Left, false, "ab", 0,
+     0, 2, 16, true},
+    {"DownOverAnEmptyBox", "<div><p>ab</p><e></e><p>cd</p></div>", 300, "ab", 1, Qt::Key_Down, false, "cd", 0,
+     0, 1, 8, true},
+    {"UpOverAnEmptyBox", "<div><p>ab</p><e></e><p>cd</p></div>", 300, "cd", 1, Qt::Key_Up, false, "ab", 0, 0,
+     1, 8, true},
     // Left from the start of a run after an inline box reaches the text before it.
     {"LeftOverAnInlineBox",
      "<div><p>ab<s>xy</s>cd</p></div>", 300, "cd", 0, Qt::Key_Left, false, "xy",
@@ -255,7 +264,7 @@ TEST_P(CaretKeys, MoveTheCaretAndNeverTheText)
 {
     const KeyCase& c = GetParam();
     FakeViewer& window = make(c.width, 200);
-    window.setDocument(&document(c.markup, "s { display: inline-block; width: 40px }"));
+    window.setDocument(&document(c.markup, "s { display: inline-block; width: 40px } e { display: block; height: 10px }"));
     std::vector<qor::xml::XmlText*> texts;
     collectTexts(documents.back()->getRoot(), texts);
     std::vector<std::string> values;
