@@ -81,8 +81,15 @@ DirectoryChooser setDirectoryChooser(DirectoryChooser chooser)
 
 bool selectOpenFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen)
 {
+    FileChooserOptions options;
+    return selectOpenFile(parent, startFolder, proposedFile, chosen, options);
+}
+
+bool selectOpenFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen,
+                    FileChooserOptions& options)
+{
     const OpenFileChooser chooser = services::openFileChooser().get();
-    return chooser && chooser(parent, startFolder, proposedFile, chosen);
+    return chooser && chooser(parent, startFolder, proposedFile, chosen, options);
 }
 
 OpenFileChooser setOpenFileChooser(OpenFileChooser chooser)
@@ -92,12 +99,12 @@ OpenFileChooser setOpenFileChooser(OpenFileChooser chooser)
 
 bool selectSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen)
 {
-    SaveFileOptions options;
+    FileChooserOptions options;
     return selectSaveFile(parent, startFolder, proposedFile, chosen, options);
 }
 
 bool selectSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen,
-                    SaveFileOptions& options)
+                    FileChooserOptions& options)
 {
     const SaveFileChooser chooser = services::saveFileChooser().get();
     return chooser && chooser(parent, startFolder, proposedFile, chosen, options);

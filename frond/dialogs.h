@@ -39,27 +39,30 @@ bool selectDirectory(QWidget* parent, const QString& startFolder, QString& chose
 using DirectoryChooser = std::function<bool(QWidget* parent, const QString& startFolder, QString& chosen)>;
 DirectoryChooser setDirectoryChooser(DirectoryChooser chooser);
 
-// Shows the chooser of one existing file modally over parent, starting in startFolder
-// with proposedFile (a path or a name; either may be empty) proposed. On OK: true with
-// the chosen file's full path in chosen; on Cancel: false, and chosen is left as it
-// was. The working directory stays as it is.
-bool selectOpenFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen);
-
-// What selectOpenFile runs; an empty function answers Cancel. Returns the chooser it
-// replaces.
-using FileChooser = std::function<bool(QWidget* parent, const QString& startFolder, const QString& proposedFile,
-                                       QString& chosen)>;
-using OpenFileChooser = FileChooser;
-OpenFileChooser setOpenFileChooser(OpenFileChooser chooser);
-
-// What the chooser of a file to write offers beyond the name: its title (empty: the
-// standard one), the entries of its type filter ("Bitmaps (*.bmp)"; none: every file)
-// and the entry chosen, preselected on the way in and the user's on OK.
-struct SaveFileOptions {
+// What a file chooser offers beyond the name: its title (empty: the standard one),
+// the entries of its type filter ("Bitmaps (*.bmp)"; none: every file) and the entry
+// chosen, preselected on the way in and the user's on OK.
+struct FileChooserOptions {
     QString title;
     QStringList filters;
     int chosenFilter = 0;
 };
+
+// Shows the chooser of one existing file modally over parent, starting in startFolder
+// with proposedFile (a path or a name; either may be empty) proposed. On OK: true with
+// the chosen file's full path in chosen and the filter entry chosen in options; on
+// Cancel: false, and chosen and options are left as they were. The working directory
+// stays as it is.
+bool selectOpenFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen);
+bool selectOpenFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen,
+                    FileChooserOptions& options);
+
+// What the choosers run; an empty function answers Cancel. Each setter returns the
+// chooser it replaces.
+using FileChooser = std::function<bool(QWidget* parent, const QString& startFolder, const QString& proposedFile,
+                                       QString& chosen, FileChooserOptions& options)>;
+using OpenFileChooser = FileChooser;
+OpenFileChooser setOpenFileChooser(OpenFileChooser chooser);
 
 // Shows the chooser of a file to write modally over parent, starting in startFolder
 // (empty: where the chooser last was) with proposedFile (a path or a name; either may
@@ -68,12 +71,9 @@ struct SaveFileOptions {
 // and options are left as they were. The working directory stays as it is.
 bool selectSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen);
 bool selectSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedFile, QString& chosen,
-                    SaveFileOptions& options);
+                    FileChooserOptions& options);
 
-// What selectSaveFile runs; an empty function answers Cancel. Returns the chooser it
-// replaces.
-using SaveFileChooser = std::function<bool(QWidget* parent, const QString& startFolder, const QString& proposedFile,
-                                           QString& chosen, SaveFileOptions& options)>;
+using SaveFileChooser = FileChooser;
 SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
 
 // ---- Message boxes and questions ----

@@ -57,23 +57,23 @@ constexpr BoxButton boxButtons[] = {
 // never change the working directory.
 bool runFileDialog(QWidget* parent, const QString& caption, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
                    const QString& startFolder, const QString& proposedFile, QString& chosen,
-                   SaveFileOptions* options = nullptr)
+                   FileChooserOptions& options)
 {
     QFileDialog dialog(parent, caption, startFolder);
     dialog.setFileMode(mode);
     dialog.setAcceptMode(accept);
-    if (options && !options->filters.isEmpty()) {
-        dialog.setNameFilters(options->filters);
-        if (options->chosenFilter >= 0 && options->chosenFilter < options->filters.size())
-            dialog.selectNameFilter(options->filters.at(options->chosenFilter));
+    if (!options.filters.isEmpty()) {
+        dialog.setNameFilters(options.filters);
+        if (options.chosenFilter >= 0 && options.chosenFilter < options.filters.size())
+            dialog.selectNameFilter(options.filters.at(options.chosenFilter));
     }
     if (!proposedFile.isEmpty())
         dialog.selectFile(proposedFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     chosen = dialog.selectedFiles().constFirst();
-    if (options && !options->filters.isEmpty())
-        options->chosenFilter = std::max<int>(0, static_cast<int>(options->filters.indexOf(dialog.selectedNameFilter())));
+    if (!options.filters.isEmpty())
+        options.chosenFilter = std::max<int>(0, static_cast<int>(options.filters.indexOf(dialog.selectedNameFilter())));
     return true;
 }
 
@@ -154,18 +154,19 @@ bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QStri
 }
 
 bool standardOpenFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
-                             QString& chosen)
+                             QString& chosen, FileChooserOptions& options)
 {
-    return runFileDialog(parent, QString::fromLatin1(openFileCaption), QFileDialog::ExistingFile, QFileDialog::AcceptOpen, startFolder,
-                         proposedFile, chosen);
+    const QString caption = options.title.isEmpty() ? QString::fromLatin1(openFileCaption) : options.title;
+    return runFileDialog(parent, caption, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, startFolder, proposedFile,
+                         chosen, options);
 }
 
 bool standardSaveFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
-                             QString& chosen, SaveFileOptions& options)
+                             QString& chosen, FileChooserOptions& options)
 {
     const QString caption = options.title.isEmpty() ? QString::fromLatin1(saveFileCaption) : options.title;
     return runFileDialog(parent, caption, QFileDialog::AnyFile, QFileDialog::AcceptSave, startFolder, proposedFile,
-                         chosen, &options);
+                         chosen, options);
 }
 
 StandardDialogs::StandardDialogs()

@@ -26,17 +26,18 @@ int standardMessageBox(const MessageBoxRequest& request);
 // when that is not empty; OK gives its current directory.
 bool standardDirectoryChooser(QWidget* parent, const QString& startFolder, QString& chosen);
 
-// The standard file dialog "Open" for one existing file: in startFolder, the proposed
-// file selected (a path takes the dialog to its folder).
+// The standard file dialog for one existing file, titled "Open" or with the options'
+// title: in startFolder, the proposed file selected (a path takes the dialog to its
+// folder), the options' filter entries with their chosen one selected.
 bool standardOpenFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
-                             QString& chosen);
+                             QString& chosen, FileChooserOptions& options);
 
 // The standard file dialog for a file to write, titled "Save As" or with the options'
 // title: in startFolder, the proposed file filled in (a path takes the dialog to its
 // folder), the options' filter entries with their chosen one selected; a file that
 // exists is written over only after the dialog's own question.
 bool standardSaveFileChooser(QWidget* parent, const QString& startFolder, const QString& proposedFile,
-                             QString& chosen, SaveFileOptions& options);
+                             QString& chosen, FileChooserOptions& options);
 
 // Installs the standard box and choosers while it lives; the hooks it replaced come
 // back at its end.

@@ -392,7 +392,7 @@ void TqvrViewerForm::PrintClick()
 
 void TqvrViewerForm::SaveClick()
 {
-    frond::SaveFileOptions options{QString::fromLatin1(saveChartTitle),
+    frond::FileChooserOptions options{QString::fromLatin1(saveChartTitle),
                                    {QString::fromLatin1(bitmapFilter), QString::fromLatin1(pdfFilter)}, 1};
     QString chosen;
     if (!frond::selectSaveFile(this, QString(), QString(), chosen, options))

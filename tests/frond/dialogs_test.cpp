@@ -218,12 +218,16 @@ TEST(SaveFileChooser, TheStandardDialogStartsInTheFolderWithTheProposalFilledIn)
     }
 }
 
-// With options: the title and the filter entries shown, the preselected entry selected,
-// and on OK the entry the user chose; Cancel leaves the options as they were.
-TEST(SaveFileChooser, TheStandardDialogShowsTheTitleAndFiltersAndAnswersTheChosenEntry)
+// With options, for either chooser: the title and the filter entries shown, the
+// preselected entry selected, and on OK the entry the user chose; Cancel leaves the
+// options as they were.
+TEST(FileChoosers, TheStandardDialogsShowTheTitleAndFiltersAndAnswerTheChosenEntry)
 {
     const frond::StandardDialogs standard;
     qor_test::TempFolder folder;
+    // The open chooser takes an existing file; the save chooser would ask before
+    // writing over one.
+    qor_test::writeBytes(folder / "opened.wmf", "an existing file");
     const QString start = QString::fromStdString(folder / "");
     const struct {
         const char* name;
@@ -235,34 +239,39 @@ TEST(SaveFileChooser, TheStandardDialogShowsTheTitleAndFiltersAndAnswersTheChose
         {"OK with the preselected one", true, 1, 1},
         {"Cancel", false, 0, 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string title;
-        std::string preselected;
-        QStringList filters;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            title = dialog->windowTitle().toStdString();
-            filters = dialog->nameFilters();
-            preselected = dialog->selectedNameFilter().toStdString();
-            dialog->selectNameFilter(filters.value(c.picked));
-            // Typed after the entry was chosen, which would change the extension of a
-            // name typed before.
-            dialog->selectFile(QStringLiteral("chart.wmf"));
-            QDialog* box = dialog;
-            c.ok ? box->accept() : box->reject();
-        });
-        frond::SaveFileOptions options{QStringLiteral("Save Chart"),
-                                       {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("PDF (*.pdf)")}, 1};
-        QString chosen;
-        EXPECT_EQ(frond::selectSaveFile(nullptr, start, QString(), chosen, options), c.ok);
-        EXPECT_EQ(title, "Save Chart");
-        EXPECT_EQ(filters, (QStringList{"Bitmaps (*.bmp)", "PDF (*.pdf)"}));
-        EXPECT_EQ(preselected, "PDF (*.pdf)");
-        EXPECT_EQ(options.chosenFilter, c.answered);
-        if (c.ok) {
-            EXPECT_EQ(chosen.toStdString(), folder / "chart.wmf") << "the name as entered, no extension added";
+    for (const bool open : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(open ? "open: " : "save: ") + c.name);
+            std::string title;
+            std::string preselected;
+            QStringList filters;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                title = dialog->windowTitle().toStdString();
+                filters = dialog->nameFilters();
+                preselected = dialog->selectedNameFilter().toStdString();
+                dialog->selectNameFilter(filters.value(c.picked));
+                // Typed after the entry was chosen, which would change the extension of a
+                // name typed before.
+                dialog->selectFile(QString::fromLatin1(open ? "opened.wmf" : "chart.wmf"));
+                QDialog* box = dialog;
+                c.ok ? box->accept() : box->reject();
+            });
+            frond::FileChooserOptions options{QStringLiteral("Save Chart"),
+                                              {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("PDF (*.pdf)")}, 1};
+            QString chosen;
+            EXPECT_EQ(open ? frond::selectOpenFile(nullptr, start, QString(), chosen, options)
+                           : frond::selectSaveFile(nullptr, start, QString(), chosen, options),
+                      c.ok);
+            EXPECT_EQ(title, "Save Chart");
+            EXPECT_EQ(filters, (QStringList{"Bitmaps (*.bmp)", "PDF (*.pdf)"}));
+            EXPECT_EQ(preselected, "PDF (*.pdf)");
+            EXPECT_EQ(options.chosenFilter, c.answered);
+            if (c.ok) {
+                EXPECT_EQ(chosen.toStdString(), folder / (open ? "opened.wmf" : "chart.wmf"))
+                    << "the name as entered, no extension added";
+            }
         }
     }
 }

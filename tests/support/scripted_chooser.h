@@ -40,8 +40,9 @@ private:
         [this](QWidget*, const QString& start, QString& chosen) { return choose(start, chosen); }};
 };
 
-// A file chooser (open or save, by the installer that puts it in place); it notes the proposed
-// files too.
+// A file chooser (open or save, by the installer that puts it in place): it notes the
+// proposed files and the options it was shown with, and answers the filter entry
+// filterAnswer (-1: the one preselected).
 template <class Installer>
 class ScriptedFileChooser : public ChooserScript {
 public:
@@ -50,31 +51,12 @@ public:
     ScriptedFileChooser& operator=(const ScriptedFileChooser&) = delete;
 
     std::vector<std::string> proposals;
-
-private:
-    const Installer chooser{[this](QWidget*, const QString& start, const QString& proposed, QString& chosen) {
-        proposals.push_back(proposed.toStdString());
-        return choose(start, chosen);
-    }};
-};
-
-using ScriptedOpenFileChooser = ScriptedFileChooser<frond::OpenFileChooserInstaller>;
-
-// The save-file chooser: it notes the proposed files and the options it was shown
-// with, and answers the filter entry filterAnswer (-1: the one preselected).
-class ScriptedSaveFileChooser : public ChooserScript {
-public:
-    ScriptedSaveFileChooser() = default;
-    ScriptedSaveFileChooser(const ScriptedSaveFileChooser&) = delete;
-    ScriptedSaveFileChooser& operator=(const ScriptedSaveFileChooser&) = delete;
-
-    std::vector<std::string> proposals;
-    std::vector<frond::SaveFileOptions> shown;
+    std::vector<frond::FileChooserOptions> shown;
     int filterAnswer = -1;
 
 private:
-    const frond::SaveFileChooserInstaller chooser{[this](QWidget*, const QString& start, const QString& proposed,
-                                                         QString& chosen, frond::SaveFileOptions& options) {
+    const Installer chooser{[this](QWidget*, const QString& start, const QString& proposed, QString& chosen,
+                                   frond::FileChooserOptions& options) {
         proposals.push_back(proposed.toStdString());
         shown.push_back(options);
         if (!choose(start, chosen))
@@ -84,5 +66,8 @@ private:
         return true;
     }};
 };
+
+using ScriptedOpenFileChooser = ScriptedFileChooser<frond::OpenFileChooserInstaller>;
+using ScriptedSaveFileChooser = ScriptedFileChooser<frond::SaveFileChooserInstaller>;
 
 } // namespace qor_test
