@@ -217,6 +217,13 @@ FetchedSchema SchemaManager::fetchInclude(const STRING& base, const STRING& sche
     return include;
 }
 
+std::unique_ptr<Document> SchemaManager::readSchema(const STRING&, const STRING& resolved)
+{
+    // Refuses a folder, pipe or device without waiting on it.
+    Parser parser(resolved);
+    return parser.readFile(false);
+}
+
 SchemaValidator* SchemaManager::validatorFor(const Source& source)
 {
     if (source.resolved.isEmpty())
@@ -230,9 +237,7 @@ SchemaValidator* SchemaManager::validatorFor(const Source& source)
             if (const std::optional<std::string> bytes = fetchOnce(source.resolved))
                 document = parse(*bytes, source.resolved);
         } else {
-            // Refuses a folder, pipe or device without waiting on it.
-            Parser parser(source.resolved);
-            document = parser.readFile(false);
+            document = readSchema(source.written, source.resolved);
         }
     } catch (const std::exception&) {
         document.reset();

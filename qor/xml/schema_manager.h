@@ -60,6 +60,12 @@ public:
     // The folder of the running program, ending in '/'.
     static STRING programFolder();
 
+protected:
+    // Reads the schema at a location that is not on the web: written as the document
+    // names it, resolved to the local file it names there. Null when there is none.
+    // The manager reads the file; programs that keep schemas elsewhere look there first.
+    virtual std::unique_ptr<Document> readSchema(const STRING& written, const STRING& resolved);
+
 private:
     struct Source;
     static bool beginsNamespace(const XmlContainer* element, bool top);

@@ -8,6 +8,12 @@ Service<ReadSchemaHook>& readSchemaHook()
     return hook;
 }
 
+Service<SchemaLocationHook>& schemaLocationHook()
+{
+    static Service<SchemaLocationHook> hook;
+    return hook;
+}
+
 Service<StyleSheetPathHook>& styleSheetPathHook()
 {
     static Service<StyleSheetPathHook> hook;
