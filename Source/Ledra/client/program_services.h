@@ -19,6 +19,7 @@
 #include "Source/Ledra/client/grid/item_icons.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/client/remote/remote_folder_create_form.h"
+#include "Source/Ledra/client/schema_location.h"
 #include "Source/Ledra/forms/dialog_services.h"
 #include "Source/Ledra/forms/file_create_form.h"
 #include "Source/Ledra/forms/item_create_form.h"
@@ -99,8 +100,9 @@ private:
     // The pictures of the items' icons for the forms that show items.
     const ItemIconPicturesInstaller iconPicturesInstalled{itemIconImage};
     // The XML editing reads schemas and style sheets given by repository paths from
-    // the repository.
+    // the repository, and the schemas of the product's namespaces beside the program.
     const qor::xml::ReadSchemaHookInstaller readSchemaInstalled{loadXmlDocument};
+    const qor::xml::SchemaLocationHookInstaller schemaLocationInstalled{resolveSchemaLocation};
     const qor::xml::StyleSheetPathHookInstaller styleSheetPathInstalled{resolveStyleSheetPath};
     // The remote items' server list is the one the remote windows show (made on first
     // use); remote folders are made with their own dialog.

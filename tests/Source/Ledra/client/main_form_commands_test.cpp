@@ -40,6 +40,8 @@
 #include "Source/Ledra/client/ledra_main_form.h"
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/program_services.h"
+#include "Source/Ledra/client/schema_location.h"
+#include "qor/xml/my_schema_manager.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
 #include "Source/Ledra/client/core/termination_signal.h"
 #include "Source/Ledra/client/tasks/test_prepare_form.h"
@@ -374,12 +376,16 @@ TEST(ProgramServices, PutBackWhatStoodBeforeThemWhenTheyGo)
         // The XML editing's hooks read from the repository.
         EXPECT_TRUE(qor::xml::readSchemaHook().get());
         EXPECT_TRUE(qor::xml::styleSheetPathHook().get());
+        // The schemas of the product's namespaces are those beside the program.
+        EXPECT_EQ(std::string(XML_MY_SCHEMA_MANAGER().getSchemaFile(stylesheetNamespaceUri).getText()),
+                  std::string(besideProgram(stylesheetSchemaFile).getText()));
         // The versions window reaches the EXIF window.
         EXPECT_TRUE(services::exifWindow().get());
     }
     EXPECT_FALSE(services::exifWindow().get());
     EXPECT_FALSE(qor::xml::readSchemaHook().get());
     EXPECT_FALSE(qor::xml::styleSheetPathHook().get());
+    EXPECT_FALSE(qor::xml::schemaLocationHook().get());
     EXPECT_EQ(services::progressWindow().get(), nullptr);
     EXPECT_EQ(services::itemCreateForm().get(), static_cast<ItemCreateDialog*>(&before));
     EXPECT_EQ(services::fileCreateForm().get(), nullptr);
