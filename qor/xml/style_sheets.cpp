@@ -37,7 +37,7 @@ STRING besideDocument(const Document& document, const STRING& name)
 
 } // namespace
 
-void applyEditorStyleSheets(Document& document, const css::Rules& defaultRules)
+void applyEditorStyleSheets(Document& document, const css::Rules& defaultRules, const StyleSheetResolver& resolve)
 {
     document.cssRules.clear();
     document.clearStyles();
@@ -46,8 +46,11 @@ void applyEditorStyleSheets(Document& document, const css::Rules& defaultRules)
         readCssFile(document.cssRules, besideDocument(document, editorStyleSheetName));
     STRING type;
     const STRING href = document.getStyleSheet(type);
-    if (type == "text/css" && !href.isEmpty())
-        readCssFile(document.cssRules, besideDocument(document, href));
+    if (type == "text/css" && !href.isEmpty()) {
+        const STRING sheet = resolve ? resolve(href) : href;
+        if (!sheet.isEmpty())
+            readCssFile(document.cssRules, besideDocument(document, sheet));
+    }
     if (document.cssRules.size() == 0)
         return;
     if (const XmlContainer* root = document.getRoot())

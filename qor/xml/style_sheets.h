@@ -2,6 +2,8 @@
 // The style sheets of a shown document: reading a sheet file, and the order in which
 // the editing forms give a document its rules before the viewer draws it.
 
+#include <functional>
+
 #include "qor/string.h"
 #include "qor/xml/css_rules.h"
 
@@ -27,6 +29,11 @@ bool readCssFile(css::Rules& rules, const STRING& fileName);
 // sheets win ties. When there are rules, the root's styles are computed for the
 // screen. A document without a file name has nothing beside it: only an absolute
 // instruction href is read for it.
-void applyEditorStyleSheets(Document& document, const css::Rules& defaultRules);
+//
+// resolve, when given, answers for the instruction's href (as written) the file to
+// read its CSS from, relative to the document as the href would be; empty: none.
+using StyleSheetResolver = std::function<STRING(const STRING& href)>;
+void applyEditorStyleSheets(Document& document, const css::Rules& defaultRules,
+                            const StyleSheetResolver& resolve = {});
 
 } // namespace qor::xml

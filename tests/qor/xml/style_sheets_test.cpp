@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "qor/xml/node.h"
@@ -100,6 +101,35 @@ TEST(EditorStyleSheets, HrefsRelativeToTheDocument)
     auto unsavedAbsolute = shownDocument("", "text/css", (folder / "a/up.css").c_str());
     applyEditorStyleSheets(*unsavedAbsolute, Rules());
     EXPECT_EQ(colorOfP(*unsavedAbsolute), "up");
+}
+
+// A resolver names the file that holds the CSS of the href; its answer is read as the
+// href would be, and an empty answer reads nothing.
+TEST(EditorStyleSheets, AResolverNamesTheFileOfTheHref)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "a");
+    writeBytes(folder / "a/stored.css", "p {color: stored}");
+    writeBytes(folder / "a/own.css", "p {color: own}");
+    const struct {
+        const char* what;
+        std::string answer;
+        const char* color;
+    } cases[] = {
+        {"an absolute file", folder / "a/stored.css", "stored"},
+        {"beside the document", "stored.css", "stored"},
+        {"none", "", "default"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> asked;
+        auto document = shownDocument(folder / "a/doc.xml", "text/css", "\\Company\\own.css");
+        applyEditorStyleSheets(*document, rulesOf("p {color: default}"), [&](const STRING& href) {
+            asked.push_back(std::string(href.getText()));
+            return STRING(c.answer.c_str());
+        });
+        EXPECT_EQ(colorOfP(*document), c.color) << c.what;
+        EXPECT_EQ(asked, std::vector<std::string>{"\\Company\\own.css"}) << c.what;
+    }
 }
 
 TEST(EditorStyleSheets, StylesAreDiscardedAndComputedForTheScreen)
