@@ -61,6 +61,7 @@ const Patterns repositoryForms = {"Source/Ledra/forms/"};
 const Patterns client = {"Source/Ledra/client/"};
 const Patterns taskKinds = {"Source/Ledra/tasks/"};
 const Patterns progressWindow = {"Source/Ledra/client/core/progress/"};
+const Patterns xmlEditing = {"Source/Ledra/client/xmledit/"};
 const Patterns fullTextIndex = {"Source/Ledra/search/storage_key.h", "Source/Ledra/search/ledra_index.h",
                                 "Source/Ledra/search/index_file.*"};
 const Patterns attributeValues = {"Source/Ledra/search/attribute_values*"};
@@ -134,6 +135,8 @@ const Rule rules[] = {
     {"the engines' own client libraries are used only in the database layer, on the handles Qt's drivers open",
      ourCode, {"qor/vcl/"}, engineLibraries},
     {"the progress window knows no repository", progressWindow, {}, repository},
+    {"the XML editing windows know no repository and no client: the stand-alone editor links them", xmlEditing, {},
+     repository + repositoryForms + client, xmlEditing},
     {"the remote service stands on the network library alone", remoteService, {},
      qt + repository + client + Patterns{"frond/"}},
     {"the remote items and the server list need no windows: theirs are the client's", remoteClient, {},
