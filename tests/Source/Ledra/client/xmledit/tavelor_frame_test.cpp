@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QRegularExpression>
@@ -64,6 +65,27 @@ public: // the table of edits works on it
     }
     qor::xml::Element* node(const char* tag) { return find(frame.document.get(), tag); }
     std::string memo() const { return text(frame.ValueMemo->toPlainText()); }
+    // The grid's editor of the cell when it offers choices.
+    QComboBox* openEditor(int row, int column)
+    {
+        frame.AttributeGrid->editItem(frame.AttributeGrid->item(row, column));
+        const QList<QComboBox*> boxes = frame.AttributeGrid->findChildren<QComboBox*>();
+        return boxes.isEmpty() ? nullptr : boxes.back();
+    }
+    static QStringList choicesOf(const QComboBox* box)
+    {
+        QStringList choices;
+        for (int i = 0; i < box->count(); ++i)
+            choices << box->itemText(i);
+        return choices;
+    }
+    // What the editor holds goes into its cell, as leaving it does.
+    void commit(QComboBox* editor)
+    {
+        QAbstractItemDelegate* delegate = frame.AttributeGrid->itemDelegate();
+        Q_EMIT delegate->commitData(editor);
+        Q_EMIT delegate->closeEditor(editor);
+    }
 };
 
 TEST_F(FrameTest, LoadDocumentBuildsTheTreeAndTellsTheHost)
@@ -219,15 +241,22 @@ TEST_F(FrameTest, EditsGoThroughTheChangeManager)
          [](FrameTest& t) {
              EXPECT_EQ(t.frame.attributeNameChoices(), QStringList{"extra"}) << "only declared, unset names";
              t.frame.addAttributeRow();
-             t.frame.AttributeGrid->item(3, 0)->setText("extra");
+             QComboBox* names = t.openEditor(3, 0);
+             ASSERT_TRUE(names);
+             EXPECT_EQ(t.choicesOf(names), QStringList{"extra"});
+             names->setCurrentIndex(0);
+             t.commit(names);
              t.frame.AttributeGrid->item(3, 1)->setText("e");
          },
          "a(b,c)", "n=1;kind=x;note=old;extra=e;", "text"},
         {"pick an enumeration value",
          [](FrameTest& t) {
-             EXPECT_EQ(t.frame.attributeValueChoices(1), (QStringList{"x", "y"}));
              EXPECT_TRUE(t.frame.attributeValueChoices(2).isEmpty());
-             t.frame.AttributeGrid->item(1, 1)->setText("y");
+             QComboBox* values = t.openEditor(1, 1);
+             ASSERT_TRUE(values);
+             EXPECT_EQ(t.choicesOf(values), (QStringList{"x", "y"}));
+             values->setCurrentIndex(1);
+             t.commit(values);
          },
          "a(b,c)", "n=1;kind=y;note=old;", "text"},
         {"delete an attribute, its name in other letters", [](FrameTest& t) { t.frame.deleteAttribute("NOTE"); },
