@@ -488,7 +488,7 @@ void TTavelorFrame::setElementText(const STRING& text)
         return;
     std::vector<Element*> texts;
     for (uint32_t i = 0; i < container->getNumObjects(); ++i)
-        if (isNodeOf<PCData>(container->getElement(i)))
+        if (isText(container->getElement(i)))
             texts.push_back(container->getElement(i));
     if (texts.size() == 1 && !text.isEmpty()) {
         texts.front()->setValue(text);
