@@ -215,14 +215,10 @@ TEST_F(FrameTest, CheckDocumentSelectsTheFailingElement)
 TEST_F(FrameTest, CheckDocumentJudgesHtmlByItsContentModel)
 {
     open("page.html", "<html><body><td>cell</td></body></html>");
-    const std::string problem = bytes(frame.checkDocument());
-    EXPECT_NE(problem, "");
-    EXPECT_NE(problem.find("TD"), std::string::npos) << problem;
+    EXPECT_EQ(treeOf(frame), "HTML(BODY(TD))") << "the parser keeps it where it stands";
+    EXPECT_EQ(bytes(frame.checkDocument()), "Illegal child /HTML[1]/BODY[1]/TD[1]");
     ASSERT_TRUE(frame.selectedNode());
-    EXPECT_EQ(text(frame.XmlTreeView->currentItem()->text(0)).find("TD") != std::string::npos ||
-                  problem.find(bytes(frame.selectedNode()->getPath(true))) != std::string::npos,
-              true)
-        << problem;
+    EXPECT_EQ(bytes(frame.selectedNode()->getTag()), "TD");
 }
 
 TEST_F(FrameTest, EditsGoThroughTheChangeManager)
