@@ -661,21 +661,14 @@ void TTavelorFrame::cutToClipboard(QWidget* activeControl)
 
 std::unique_ptr<Element> TTavelorFrame::parseFragment(const STRING& text) const
 {
-    std::istringstream input(std::string(text.getText(), static_cast<std::size_t>(text.getLength())));
-    std::unique_ptr<Document> read;
-    bool problems = false;
-    if (isHtml) {
-        qor::html::Parser parser(input, STRING());
-        read = parser.readFile(true);
-        problems = parser.errors.size() > 0;
-    } else {
-        Parser parser(input, STRING());
-        read = parser.readFile(true);
-        problems = parser.errors.size() > 0;
-    }
-    if (problems)
+    const std::string bytes(text.getText(), static_cast<std::size_t>(text.getLength()));
+    // Well-formed XML of one element, nothing beside it but blanks, is what copying
+    // gives; anything else is no subtree.
+    std::istringstream input(bytes);
+    Parser parser(input, STRING());
+    std::unique_ptr<Document> read = parser.readFile(true);
+    if (parser.errors.size() > 0)
         return nullptr;
-    // One element and nothing beside it but blanks.
     const Element* root = nullptr;
     for (uint32_t i = 0; i < read->getNumObjects(); ++i) {
         const Element* node = read->getElement(i);
@@ -684,7 +677,19 @@ std::unique_ptr<Element> TTavelorFrame::parseFragment(const STRING& text) const
         else if (!isText(node) || !toQString(textOf(node)).trimmed().isEmpty())
             return nullptr;
     }
-    return root ? std::unique_ptr<Element>(root->clone()) : nullptr;
+    if (!root)
+        return nullptr;
+    if (!isHtml)
+        return std::unique_ptr<Element>(root->clone());
+    // An HTML document takes elements of the HTML classes: the same text read as HTML,
+    // which keeps the element where it stands.
+    std::istringstream again(bytes);
+    qor::html::Parser htmlParser(again, STRING());
+    read = htmlParser.readFile(true);
+    for (uint32_t i = 0; i < read->getNumObjects(); ++i)
+        if (const Element* element = elementOf(read->getElement(i)))
+            return std::unique_ptr<Element>(element->clone());
+    return nullptr;
 }
 
 void TTavelorFrame::pasteFromClipboard(QWidget* activeControl)

@@ -9,6 +9,7 @@
 #include <QTextCursor>
 
 #include <functional>
+#include <typeinfo>
 #include <random>
 #include <string>
 
@@ -362,6 +363,20 @@ TEST_F(FrameTest, ClipboardCopiesAndPastesSubtreesAsXmlText)
     EXPECT_EQ(text(clipboard->text()), "<c>e</c>");
     EXPECT_EQ(treeOf(frame), "a(b,b(i),b(i))");
     EXPECT_TRUE(frame.changeManager.isModified());
+}
+
+// An HTML document takes pasted elements of its own classes.
+TEST_F(FrameTest, PastingIntoAnHtmlDocumentGivesHtmlElements)
+{
+    open("page.html", "<html><body><p>one <b>bold</b></p><div></div></body></html>");
+    frame.selectNode(node("P"));
+    frame.copyToClipboard(frame.XmlTreeView);
+    frame.selectNode(node("DIV"));
+    frame.pasteFromClipboard(frame.XmlTreeView);
+    EXPECT_EQ(treeOf(frame), "HTML(BODY(P(B),DIV(P(B))))");
+    EXPECT_TRUE(frame.changeManager.isModified());
+    EXPECT_EQ(bytes(frame.checkDocument()), "");
+    EXPECT_EQ(typeid(*node("DIV")->getElement(0)).name(), typeid(*node("P")).name());
 }
 
 } // namespace
