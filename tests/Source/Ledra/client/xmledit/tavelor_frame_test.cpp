@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
+#include <QTimer>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -363,6 +365,51 @@ TEST_F(FrameTest, ClipboardCopiesAndPastesSubtreesAsXmlText)
     EXPECT_EQ(text(clipboard->text()), "<c>e</c>");
     EXPECT_EQ(treeOf(frame), "a(b,b(i),b(i))");
     EXPECT_TRUE(frame.changeManager.isModified());
+}
+
+// The tree's context menu: the children the schema allows, or a free name when it knows
+// none; the action picked adds the child.
+TEST_F(FrameTest, TheTreesMenuOffersTheAllowedChildren)
+{
+    const auto menuOf = [&](const char* pick) {
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu) << "no menu";
+            QMenu* add = nullptr;
+            for (QAction* action : menu->actions()) {
+                offered << action->text();
+                if (action->menu())
+                    add = action->menu();
+            }
+            ASSERT_TRUE(add);
+            QAction* picked = nullptr;
+            for (QAction* action : add->actions()) {
+                offered << "Add/" + action->text();
+                if (action->text() == QLatin1String(pick))
+                    picked = action;
+            }
+            menu->close();
+            if (picked)
+                picked->trigger();
+        });
+        const QRect row = frame.XmlTreeView->visualItemRect(frame.XmlTreeView->currentItem());
+        Q_EMIT frame.XmlTreeView->customContextMenuRequested(row.center());
+        return offered;
+    };
+    frame.resize(600, 400);
+    frame.show();
+    open("edit.xml", document(editedContent));
+    frame.XmlTreeView->expandAll();
+    frame.selectNode(node("a"));
+    EXPECT_EQ(menuOf("c"), (QStringList{"Add", "Delete", "Add/b", "Add/c"}));
+    EXPECT_EQ(treeOf(frame), "a(b,c,c)");
+    EXPECT_TRUE(frame.changeManager.isModified());
+
+    open("free.xml", "<a><b/></a>");
+    frame.XmlTreeView->expandAll();
+    frame.selectNode(node("b"));
+    EXPECT_EQ(menuOf(""), (QStringList{"Add", "Delete", "Add/Element..."}));
 }
 
 // An HTML document takes pasted elements of its own classes.
