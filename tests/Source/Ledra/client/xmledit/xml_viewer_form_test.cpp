@@ -116,6 +116,21 @@ TEST_F(ViewerFormTest, TypedTextIsToldToTheFrameOnceItsNodeIsFound)
     EXPECT_EQ(text(frame.ValueMemo->toPlainText()), "one typed");
 }
 
+// The viewer's own typing: the caret put on the node selected in the frame, a character
+// typed there reaches the frame through the form.
+TEST_F(ViewerFormTest, TypingInTheViewerReachesTheFrame)
+{
+    open("doc.xml", "<doc><p>one</p><p>two</p></doc>");
+    render();
+    frame.selectNode(node("p"));
+    ASSERT_TRUE(form.viewerChild.cursor.box) << "the caret stands on the node selected";
+    frond::sendMessage(form.viewerChild.handle(), frond::WM_CHAR, 'x', 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame.changeManager.isModified());
+    EXPECT_EQ(text(frame.ValueMemo->toPlainText()), "xone");
+    EXPECT_EQ(bytes(node("p")->getElement(0)->getValue(0)), "xone");
+}
+
 TEST_F(ViewerFormTest, SelectingANodeFarBelowScrollsTheViewerToIt)
 {
     std::string content = "<doc>";
