@@ -239,6 +239,24 @@ int openRegularFile(const std::string& path, struct stat* info)
     errno = error;
     return -1;
 }
+int openForAppending(const std::string& path, mode_t mode)
+{
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0)
+        return -1;
+    struct stat info{};
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = ENOTSUP;
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 std::FILE* openFile(const std::string& path, const char* mode)
 {
     std::string how = mode;

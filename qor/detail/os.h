@@ -110,6 +110,11 @@ ssize_t write(int fd, const char* bytes, std::size_t count);
 // hold the reader up) and describes it in info: the descriptor, or -1 with errno set,
 // EISDIR for a folder and ENOTSUP for anything else that is not a regular file.
 int openRegularFile(const std::string& path, struct stat* info);
+// Opens the regular file at the path for appending, made with mode (less the umask)
+// when missing, never through a link at the path and without waiting for a pipe:
+// the descriptor, or -1 with errno set, ELOOP for a link, EISDIR for a folder and
+// ENOTSUP for anything else that is not a regular file.
+int openForAppending(const std::string& path, mode_t mode);
 // The C runtime's fopen; 'e' (close-on-exec) is added to the mode.
 std::FILE* openFile(const std::string& path, const char* mode);
 // The C runtime's fdopen: a stream over the open descriptor, which it then owns.
