@@ -37,15 +37,9 @@ constexpr const char* textTypePrefix = "text/";
 // The log is the user's own.
 constexpr mode_t logMode = 0600;
 
-bool stopRequested(StatusSink& sink)
-{
-    const qor::SharedObjectPointer<qor::Thread> job = sink.attachedJob();
-    return job && job->isStopRequested();
-}
-
 bool stoppedBeforeNext(StatusSink& sink)
 {
-    return stopRequested(sink) || waitForUserIdle(sink, userIdleMilliseconds);
+    return jobStopRequested(sink) || waitForUserIdle(sink, userIdleMilliseconds);
 }
 
 STRING mergeTitle(uint32_t left, uint32_t queued)
@@ -125,7 +119,7 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
     bool merged = false;
     std::vector<LedraIndex::PendingResult> pending;
     uint64_t pendingKeys = 0;
-    while (results.size() != 0 && !stopRequested(sink)) {
+    while (results.size() != 0 && !jobStopRequested(sink)) {
         if (waitForUserIdle(sink, userIdleMilliseconds))
             break;
         const STRING title = mergeTitle(results.size(), queued);
@@ -143,7 +137,7 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
     }
     index.mergeResults(pending);
     pending.clear();
-    stopped = stopped || stopRequested(sink);
+    stopped = stopped || jobStopRequested(sink);
 
     if (queued > 0) {
         sink.setStatus(updateTitle, savingIndexText);
@@ -152,7 +146,7 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
             newStart = highestRead;
         writeIndex(index);
         config.setInteger(config_entry::indexStart, newStart);
-        if (!stopRequested(sink))
+        if (!jobStopRequested(sink))
             writeLog(index, sink);
     } else if (!stopped) {
         if (!items.empty()) {

@@ -30,6 +30,12 @@ StatusSink& statusSink()
     return sink ? *sink : silent;
 }
 
+bool jobStopRequested(StatusSink& sink)
+{
+    const qor::SharedObjectPointer<qor::Thread> job = sink.attachedJob();
+    return job && job->isStopRequested();
+}
+
 bool waitForUserIdle(StatusSink& sink, uint32_t milliseconds)
 {
     const qor::SharedObjectPointer<qor::Thread> job = sink.attachedJob();

@@ -42,6 +42,10 @@ StatusSink& statusSink();
 // item.
 constexpr uint32_t userIdleMilliseconds = 60000;
 
+// The stop flag of the sink's attached job: what unattended walks look at before
+// their next item. False without a job.
+bool jobStopRequested(StatusSink& sink);
+
 // An unattended walk's wait before its next item: while the user's last input is less
 // than milliseconds old, "Wait for system idle" in the idle line and a wait in the
 // attached job (qor::Thread::waitForUserIdle), then the line empty. No wait without an
