@@ -12,6 +12,11 @@
 //
 // Usage: bench_refresh [folder [small files [--base-only]]]   (/tmp, 10000; --base-only:
 // that tree alone)
+//
+// The background program's refresh job adds one listing to the folders' refreshes:
+// 1,000 sync folders, each mapped to a directory of its own, listed and sorted by
+// their directories' times (listSyncFolders), timed first on a repository that holds
+// them alone and put in relation to the unchanged refresh of the small tree.
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +30,11 @@
 #include "bench_timing.h"
 
 #include "Source/Ledra/repository/folders/local_folder.h"
+#include "Source/Ledra/repository/folders/sync_refresh.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
@@ -124,6 +131,43 @@ bench::Times unchangedRefresh(int mirrored, const fs::path& folder, const fs::pa
     return {stats[0], stats[1]};
 }
 
+constexpr int listedFolders = 1000;
+
+// The listing of listedFolders sync folders over directories of their own below
+// folder, the folders removed again afterwards so that the refreshes find the
+// repository as before.
+bench::Stats syncFolderListing(TLedraDataModule& module, const fs::path& folder)
+{
+    for (int i = 0; i < listedFolders; ++i) {
+        const fs::path directory = folder / "listed" / ("s" + std::to_string(i));
+        fs::create_directories(directory);
+        const ItemPointer made = createItemOfType(ItemKind::syncFolder, 0);
+        made->setName(("listed " + std::to_string(i)).c_str());
+        dynamic_cast<THE_LOCAL_FOLDER&>(*made).localPath = (directory.string() + "/").c_str();
+        made->save();
+    }
+    const std::vector<bench::Side> sides = {
+        {"listing", "1,000 sync folders read anew, their directories described and the list sorted",
+         [&] {
+             resetItemCache(nullptr);
+             releaseLoadedItems();
+             SyncFolderList list;
+             if (!listSyncFolders(module, statusSink(), {}, list) || list.size() != listedFolders)
+                 fail("the listing missed sync folders");
+         }},
+    };
+    const std::vector<bench::Stats> stats = bench::compare(sides);
+    bench::printComparison("listing of the sync folders", sides, stats);
+    for (const char* sql : {"delete from i_local_folder", "delete from item_tree where item_type = 2"}) {
+        qor::vcl::Query remove(TLedraDataModule::databaseName, sql);
+        remove.execute();
+    }
+    resetItemCache(nullptr);
+    releaseLoadedItems();
+    fs::remove_all(folder / "listed");
+    return stats[0];
+}
+
 // A new temporary folder under base holding the tree of that many files and its copy
 // for git.
 fs::path newTrees(const std::string& base, int files)
@@ -150,11 +194,14 @@ int main(int argc, char** argv)
     const fs::path copy = folder / "git";
 
     const bench::ItemRepository repository("bench-refresh");
-    const TLedraDataModule module;
+    TLedraDataModule module;
     // A System Administrator: every right, no permission rows to write.
     qor::vcl::currentUser.id = 1;
     qor::vcl::currentUser.userName = "bench";
     qor::vcl::currentUser.permissions = qor::vcl::loginEnabled | qor::vcl::systemAdministration;
+
+    bench::printLoadAverage();
+    const bench::Stats listing = syncFolderListing(module, folder);
 
     // First refresh: each run a new sync folder, and a new index for git.
     int runsMade = 0;
@@ -172,11 +219,14 @@ int main(int argc, char** argv)
                      inQuotes(copy) + " add -A"); },
          [&] { fs::remove_all(folder / "git.git"); }},
     };
-    bench::printLoadAverage();
     bench::printComparison("first refresh", firstSides, bench::compare(firstSides));
     if (fileReferences() != files * runsMade)
         fail("not every file was mirrored");
     const bench::Times small = unchangedRefresh(mirrored, folder, copy);
+    std::printf("listing of %d sync folders: %.4g s median (%s a second); ratio listing/unchanged refresh of %d "
+                "files %.3g\n",
+                listedFolders, listing.median, listing.median < 1 ? "under" : "NOT under", files,
+                listing.median / small.ours.median);
     fs::remove_all(folder);
     if (baseOnly)
         return 0;

@@ -121,6 +121,13 @@ void showLog(const STRING& path)
     }
 }
 
+// Names the step where the caller wants it; nothing without a setter.
+void nameStep(const StepTextSetter& setStepText, const STRING& text)
+{
+    if (setStepText)
+        setStepText(text);
+}
+
 // One pass over the list; false when a stop ended it.
 bool runPass(const Pass& pass, SyncFolderList& list, const STRING& logPath, const STRING& startText, StatusSink& sink,
              const StepTextSetter& setStepText)
@@ -137,7 +144,7 @@ bool runPass(const Pass& pass, SyncFolderList& list, const STRING& logPath, cons
                 continue;
             const ItemPointer item = loadItem(entry.itemId);
             if (auto* folder = dynamic_cast<THE_FOLDER_REF*>(item.get())) {
-                setStepText(entry.name);
+                nameStep(setStepText, entry.name);
                 sink.pushStatus(pass.title, entry.name);
                 if (folder->refresh(false, &log))
                     changed = true;
@@ -204,12 +211,12 @@ bool listSyncFolders(TLedraDataModule& data, StatusSink& sink, const StepTextSet
     while (!jobStopRequested(sink) && rows.next()) {
         const int32_t id = rows.getInteger(0);
         const STRING name = rows.getText(1);
-        setStepText(STRING(checkingStep) + name);
+        nameStep(setStepText, STRING(checkingStep) + name);
         sink.pushStatus(checkingTitle, name);
         ItemPointer item = loadListedItem(id);
         if (auto* folder = dynamic_cast<THE_FOLDER_REF*>(item.get())) {
             const STRING path = folder->getPath(nullptr);
-            setStepText(path);
+            nameStep(setStepText, path);
             if (!path.isEmpty()) {
                 const STRING dir = path.subString(0, path.getLength() - 1);
                 try {

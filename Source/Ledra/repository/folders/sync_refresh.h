@@ -74,7 +74,8 @@ constexpr const char* syncFoldersSql =
 // grows.
 constexpr const char* refreshLogName = "refreshDB.log";
 
-// Where the job names the step it is in, for the worker's error text.
+// Where the job names the step it is in, for the worker's error text; an empty one
+// names nothing.
 using StepTextSetter = std::function<void(const qor::STRING&)>;
 
 // The listing of one run, into list (empty before). Each row is reported as

@@ -187,14 +187,19 @@ protected:
             refreshSyncFolders(*module, sink, [this](const STRING& text) { steps.push_back(bytes(text)); });
         });
     }
-    // The listing alone: the names of the entries in their order.
+    // The listing alone: the names of the entries in their order, or its failure (which
+    // must not leave a child of asOrdinaryUser running the other tests).
     std::vector<std::string> listed()
     {
         resetItemCache(nullptr);
         releaseLoadedItems();
         RecordingSink sink;
         SyncFolderList list;
-        EXPECT_TRUE(listSyncFolders(*module, sink, [](const STRING&) {}, list));
+        bool complete = false;
+        const std::string result = outcome([&] { complete = listSyncFolders(*module, sink, {}, list); });
+        if (result != "ok")
+            return {result};
+        EXPECT_TRUE(complete);
         std::vector<std::string> names;
         for (uint32_t i = 0; i < list.size(); ++i)
             names.push_back(bytes(list[i].name));
