@@ -221,9 +221,12 @@ int unlinkAt(int folder, const std::string& name) { return ::unlinkat(folder, na
 int makePipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC | O_NONBLOCK); }
 ssize_t write(int fd, const char* bytes, std::size_t count) { return ::write(fd, bytes, count); }
 
-int openRegularFile(const std::string& path, struct stat* info)
+namespace {
+// The descriptor when it is open on a regular file (described in info); else it is
+// closed and -1 comes back with errno set, EISDIR for a folder and ENOTSUP for
+// anything else.
+int regularOrClosed(int fd, struct stat* info)
 {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
     int error = 0;
@@ -239,22 +242,16 @@ int openRegularFile(const std::string& path, struct stat* info)
     errno = error;
     return -1;
 }
+} // namespace
+
+int openRegularFile(const std::string& path, struct stat* info)
+{
+    return regularOrClosed(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY), info);
+}
 int openForAppending(const std::string& path, mode_t mode)
 {
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
-    if (fd < 0)
-        return -1;
     struct stat info{};
-    int error = 0;
-    if (::fstat(fd, &info) != 0)
-        error = errno;
-    else if (!S_ISREG(info.st_mode))
-        error = ENOTSUP;
-    if (error == 0)
-        return fd;
-    ::close(fd);
-    errno = error;
-    return -1;
+    return regularOrClosed(open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode), &info);
 }
 
 std::FILE* openFile(const std::string& path, const char* mode)

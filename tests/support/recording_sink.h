@@ -2,7 +2,8 @@
 // A status sink for the tests of the repository's walks: it records every call in
 // order ("title text" for setStatus, "push title text", "pop") and answers that a
 // stop is requested once a given number of reports (setStatus and pushStatus) was
-// made. Installed for its lifetime.
+// made. Installed for its lifetime. JobSink adds a job for the walks that wait and
+// stop in one.
 
 #include <string>
 #include <vector>
@@ -44,6 +45,33 @@ public:
 
 private:
     const StatusSinkInstaller installed{this};
+};
+
+// A job that is never started, made with new: deleted with its last counted pointer.
+// The unattended walks wait in it and read its stop flag.
+class WaitingJob : public qor::Thread {
+public:
+    WaitingJob() : qor::Thread(true) {}
+    void ExecuteThread() override {}
+};
+
+// The recording sink with such a job attached, so that the walks' idle waits and stop
+// tests happen: the idle line is recorded ("idle " and its text), the stop flag is
+// the job's, and with stopOnWait the first idle text asks the job to stop.
+class JobSink : public RecordingSink {
+public:
+    bool setIdleText(const qor::STRING& text) override
+    {
+        seen.push_back("idle " + bytes(text));
+        if (stopOnWait && !text.isEmpty())
+            job->stopThread();
+        return false;
+    }
+    bool isStopRequested() override { return job->isStopRequested(); }
+    qor::SharedObjectPointer<qor::Thread> attachedJob() override { return job; }
+
+    qor::SharedObjectPointer<qor::Thread> job{new WaitingJob()};
+    bool stopOnWait = false;
 };
 
 } // namespace qor_test

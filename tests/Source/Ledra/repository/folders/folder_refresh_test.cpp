@@ -533,29 +533,6 @@ TEST_P(FolderRefresh, ASubDirectoryTurnedIntoALinkIsPurgedAndItsOwnRefreshReadsN
 
 // ---- Unattended runs ------------------------------------------------------------------
 
-// A job that is never started, made with new: deleted with its last counted pointer.
-class WaitingJob : public qor::Thread {
-public:
-    WaitingJob() : qor::Thread(true) {}
-    void ExecuteThread() override {}
-};
-
-// A sink with a job and an idle line; it asks the job to stop at the first idle text.
-class IdleSink : public RecordingSink {
-public:
-    bool setIdleText(const STRING& text) override
-    {
-        seen.push_back("idle " + bytes(text));
-        if (stopOnWait && !text.isEmpty())
-            job->stopThread();
-        return false;
-    }
-    qor::SharedObjectPointer<qor::Thread> attachedJob() override { return job; }
-
-    qor::SharedObjectPointer<qor::Thread> job{new WaitingJob()};
-    bool stopOnWait = false;
-};
-
 TEST_P(FolderRefresh, AnUnattendedRunWaitsForTheIdleUserAndAStopEndsIt)
 {
     writeFile("one.txt", "one");
@@ -563,7 +540,7 @@ TEST_P(FolderRefresh, AnUnattendedRunWaitsForTheIdleUserAndAStopEndsIt)
     int asked = 0;
     qor::setIdleTimeFunction([&] { return std::optional<uint32_t>(++asked <= 1 ? 10 : 600000); });
     {
-        IdleSink sink;
+        JobSink sink;
         EXPECT_TRUE(refresh(sync, false));
         const std::vector<std::string> expected = {"push Refreshing one.txt", "idle Wait for system idle", "idle ",
                                                    "pop"};
@@ -573,7 +550,7 @@ TEST_P(FolderRefresh, AnUnattendedRunWaitsForTheIdleUserAndAStopEndsIt)
     writeFile("two.txt", "two");
     qor::setIdleTimeFunction([] { return std::optional<uint32_t>(10); });
     {
-        IdleSink sink;
+        JobSink sink;
         sink.stopOnWait = true;
         const time_t started = std::time(nullptr);
         EXPECT_FALSE(refresh(sync, false));
@@ -585,7 +562,7 @@ TEST_P(FolderRefresh, AnUnattendedRunWaitsForTheIdleUserAndAStopEndsIt)
     }
     // Interactive runs never wait.
     {
-        IdleSink sink;
+        JobSink sink;
         EXPECT_TRUE(refresh(sync, true));
         for (const std::string& line : sink.seen)
             EXPECT_EQ(line.rfind("idle", 0), std::string::npos) << line;

@@ -73,47 +73,25 @@ time_t creationTimeOf(const std::string& path)
     return (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
 }
 
-// A job that is never started, made with new: deleted with its last counted pointer.
-class WaitingJob : public qor::Thread {
-public:
-    WaitingJob() : qor::Thread(true) {}
-    void ExecuteThread() override {}
-};
-
-// The recording sink with a job (so that the job's idle waits and stops happen) and
-// an idle line. A stop can be asked for at the first idle text, or when a status of a
-// title is pushed.
-class JobSink : public RecordingSink {
+// The job's sink that also knows which status is shown, and can ask the job to stop
+// when a status of a title is pushed.
+class TitledJobSink : public JobSink {
 public:
     bool pushStatus(const STRING& title, const STRING& text) override
     {
         titles.push_back(bytes(title));
-        if (!stopAtTitle.empty() && bytes(title) == stopAtTitle)
-            job->stopThread();
-        return RecordingSink::pushStatus(title, text);
+        return JobSink::pushStatus(title, text);
     }
     bool popStatus() override
     {
         if (!titles.empty())
             titles.pop_back();
-        return RecordingSink::popStatus();
+        return JobSink::popStatus();
     }
-    bool setIdleText(const STRING& text) override
-    {
-        seen.push_back("idle " + bytes(text));
-        if (stopOnWait && !text.isEmpty())
-            job->stopThread();
-        return false;
-    }
-    bool isStopRequested() override { return job->isStopRequested(); }
-    qor::SharedObjectPointer<qor::Thread> attachedJob() override { return job; }
 
     // The title of the status shown now, empty when none is pushed.
     std::string shownTitle() const { return titles.empty() ? std::string() : titles.back(); }
 
-    qor::SharedObjectPointer<qor::Thread> job{new WaitingJob()};
-    bool stopOnWait = false;
-    std::string stopAtTitle;
     std::vector<std::string> titles;
 };
 
@@ -434,7 +412,7 @@ TEST_P(SyncRefresh, AStopInPassOneEndsTheRunWithItsLogClosedAndShownOnlyAfterACh
 
         // The user is active only while pass 1's status is shown: the wait after the
         // first folder's refresh, where the sink asks the job to stop.
-        JobSink sink;
+        TitledJobSink sink;
         sink.stopOnWait = true;
         qor::setIdleTimeFunction(
             [&] { return std::optional<uint32_t>(sink.shownTitle() == "Refreshing#1" ? 10 : 600000); });
