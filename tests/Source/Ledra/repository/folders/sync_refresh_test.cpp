@@ -271,6 +271,7 @@ TEST_P(SyncRefresh, EachPassTakesItsFoldersNewestFirstAndTheLogAndRowsFollow)
     const std::string saved = dateColumn(newerId, "modifieddate");
     EXPECT_GE(saved, localText(started));
     EXPECT_LE(saved, localText(ended));
+    EXPECT_EQ(dateColumn(newerId, "createddate"), localText(baseTime + 300 - 3600));
 }
 
 TEST_P(SyncRefresh, EqualTimesGoByTheUpperCasedPathTheLaterFirst)
@@ -426,6 +427,23 @@ TEST_P(SyncRefresh, AStopInPassOneEndsTheRunWithItsLogClosedAndShownOnlyAfterACh
         EXPECT_EQ(opened.size(), c.newFile ? 1u : 0u);
         qor::setIdleTimeFunction([] { return std::optional<uint32_t>(600000); });
     }
+}
+
+TEST_P(SyncRefresh, WithoutAJobNothingWaitsOrStops)
+{
+    const std::string mapped = directory("mapped");
+    syncFolder("Mapped", mapped);
+    setDirectoryTime(mapped, baseTime);
+    // The user is active and the sink answers every report with a stop, but no job
+    // is attached to it.
+    qor::setIdleTimeFunction([] { return std::optional<uint32_t>(10); });
+    RecordingSink sink;
+    sink.stopAt = 1;
+    ASSERT_EQ(runJob(sink), "ok");
+    EXPECT_EQ(refreshedIn(sink, 2), std::vector<std::string>{mapped});
+    EXPECT_EQ(refreshedIn(sink, 3), std::vector<std::string>{mapped});
+    const std::regex shape("Refresh newer: [^\n]+\nRefresh changed: [^\n]+\nRefresh all: [^\n]+\n");
+    EXPECT_TRUE(std::regex_match(logText(), shape)) << logText();
 }
 
 // ---- Failures -------------------------------------------------------------------------
