@@ -69,16 +69,9 @@ IndexText textOf(const LedraIndex& index)
     return text;
 }
 
-// A job that is never started: the job waits in it and reads its stop flag.
-class WaitingJob : public qor::Thread {
-public:
-    WaitingJob() : qor::Thread(true) {}
-    void ExecuteThread() override {}
-};
-
-// The recording sink with a job attached, its idle line recorded, and work to do when
-// a status line is shown (by its number among the lines with that title).
-class JobSink : public RecordingSink {
+// The job's sink (recording_sink.h) with work to do when a status line is shown (by
+// its number among the lines with that title).
+class TitleJobSink : public JobSink {
 public:
     bool setStatus(const STRING& title, const STRING& text) override
     {
@@ -88,25 +81,14 @@ public:
             found->second();
         return job->isStopRequested();
     }
-    bool setIdleText(const STRING& text) override
-    {
-        seen.push_back("idle " + bytes(text));
-        if (stopOnWait && !text.isEmpty())
-            job->stopThread();
-        return false;
-    }
-    bool isStopRequested() override { return job->isStopRequested(); }
-    qor::SharedObjectPointer<qor::Thread> attachedJob() override { return job; }
 
     void stopAt(const std::string& title, int n)
     {
         atTitle[{title, n}] = [this] { job->stopThread(); };
     }
 
-    qor::SharedObjectPointer<qor::Thread> job{new WaitingJob()};
     std::map<std::pair<std::string, int>, std::function<void()>> atTitle;
     std::map<std::string, int> titles;
-    bool stopOnWait = false;
 };
 
 class IndexUpdate : public RepositoryTest {
@@ -376,7 +358,7 @@ TEST_P(IndexUpdate, AStopWhileQueueingRewritesTheLoadedIndexAndKeepsIndexStart)
     const std::string loaded = readBytes(indexPath());
     for (int32_t id = 2; id <= 6; ++id)
         add({id, "text/plain", "w" + std::to_string(id), {100 + id}});
-    JobSink sink;
+    TitleJobSink sink;
     sink.stopAt("Indexing#1", 2);
     std::filesystem::remove(indexPath());
     writeBytes(indexPath(), loaded);
@@ -398,7 +380,7 @@ TEST_P(IndexUpdate, AStopWhileMergingKeepsWhatWasMergedAndTheNextPassMergesTheRe
         add(all.back());
     }
     {
-        JobSink sink;
+        TitleJobSink sink;
         sink.stopAt("Indexing#2 (4/5)", 1); // the second result, id 2
         EXPECT_EQ(update(), "ok");
         EXPECT_EQ(indexStart(), 2);
@@ -419,7 +401,7 @@ TEST_P(IndexUpdate, TheIdleWaitComesBeforeAVersionAndAStopInItEndsTheQueueing)
     int asked = 0;
     qor::setIdleTimeFunction([&] { return std::optional<uint32_t>(++asked <= 1 ? 10 : 600000); });
     {
-        JobSink sink;
+        TitleJobSink sink;
         EXPECT_EQ(update(), "ok");
         ASSERT_GE(sink.seen.size(), 4u);
         EXPECT_EQ(sink.seen[1], "idle Wait for system idle");
@@ -432,7 +414,7 @@ TEST_P(IndexUpdate, TheIdleWaitComesBeforeAVersionAndAStopInItEndsTheQueueing)
     add({3, "text/plain", "three", {103}});
     qor::setIdleTimeFunction([] { return std::optional<uint32_t>(10); });
     {
-        JobSink sink;
+        TitleJobSink sink;
         sink.stopOnWait = true;
         EXPECT_EQ(update(), "ok");
         EXPECT_EQ(sink.titles.count("Indexing#1"), 0u);
@@ -466,7 +448,7 @@ TEST_P(IndexUpdate, AFileGoneBeforeItIsReadIsPassedOver)
     add({1, "text/plain", "one", {101}});
     add({2, "text/plain", "two", {102}});
     add({3, "text/plain", "three", {103}});
-    JobSink sink;
+    TitleJobSink sink;
     sink.atTitle[{"Indexing#1", 1}] = [&] {
         // The first row the database gave: its file goes before its job is queued.
         for (int32_t id = 1; id <= 3; ++id)
