@@ -38,25 +38,21 @@ using qor::STRING;
 
 constexpr time_t baseTime = 1719828000; // 1 July 2024, 12:00:00 in Europe/Berlin (summer)
 
-// The local time of a moment as the database keeps it, "yyyy-mm-dd hh:mm:ss".
-std::string localText(time_t time)
-{
-    struct tm fields{};
-    ::localtime_r(&time, &fields);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
-    return text;
-}
-
-// A header's time as people write it: "01 Jul 2024 12:00:00 +0200".
-std::string internetText(time_t time)
+// A moment in local time, formatted by strftime.
+std::string localFormat(time_t time, const char* format)
 {
     struct tm fields{};
     ::localtime_r(&time, &fields);
     char text[48];
-    std::strftime(text, sizeof text, "%d %b %Y %H:%M:%S %z", &fields);
+    std::strftime(text, sizeof text, format, &fields);
     return text;
 }
+
+// As the database keeps it, "yyyy-mm-dd hh:mm:ss".
+std::string localText(time_t time) { return localFormat(time, "%Y-%m-%d %H:%M:%S"); }
+
+// A header's time as people write it: "01 Jul 2024 12:00:00 +0200".
+std::string internetText(time_t time) { return localFormat(time, "%d %b %Y %H:%M:%S %z"); }
 
 void setDirectoryTime(const std::string& path, time_t time, long nanoseconds = 0)
 {
