@@ -138,4 +138,13 @@ STRING formatFraction(double value, int precision)
 
 STRING formatBool(bool value) { return STRING(value ? "true" : "false"); }
 
+void formatDuration(STRING& out, unsigned char hours, unsigned char minutes, unsigned char seconds)
+{
+    out = formatNumber<unsigned char>(hours, 2, '0');
+    out += ":";
+    out += formatNumber<unsigned char>(minutes, 2, '0');
+    out += ":";
+    out += formatNumber<unsigned char>(seconds, 2, '0');
+}
+
 } // namespace qor

@@ -229,4 +229,8 @@ STRING formatFraction(double value, int precision);
 // "true" or "false".
 STRING formatBool(bool value);
 
+// A duration as hours, ":", minutes, ":", seconds, each with at least two digits
+// ("00:05:07"); the caller has cut each part to its byte.
+void formatDuration(STRING& out, unsigned char hours, unsigned char minutes, unsigned char seconds);
+
 } // namespace qor

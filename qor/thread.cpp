@@ -257,6 +257,14 @@ bool Thread::waitForUserIdle(uint32_t milliseconds)
     return isStopRequested();
 }
 
+bool Thread::waitForStopEvent(uint32_t milliseconds)
+{
+    waiting.store(true, std::memory_order_release);
+    const bool signalled = stopEvent.wait(milliseconds);
+    waiting.store(false, std::memory_order_release);
+    return signalled;
+}
+
 int Thread::countRunningThreads(bool ownOnly, Array<windows::HANDLE>* handles)
 {
     const uint32_t caller = static_cast<uint32_t>(currentThreadId());

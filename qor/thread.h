@@ -77,6 +77,9 @@ public:
 
 protected:
     Conditional& getStopEvent() { return stopEvent; }
+    // Waits on the stop event for at most milliseconds with the waiting flag set;
+    // true when the event ended the wait.
+    bool waitForStopEvent(uint32_t milliseconds);
 
 private:
     static void runThread(Thread* thread, SharedObjectPointer<Thread> self, windows::HANDLE ended,

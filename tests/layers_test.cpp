@@ -67,6 +67,8 @@ const Patterns fullTextIndex = {"Source/Ledra/search/storage_key.h", "Source/Led
 const Patterns attributeValues = {"Source/Ledra/search/attribute_values*"};
 const Patterns ourCode = {"qor/", "frond/", "Source/"};
 const Patterns remoteService = {"Source/Ledra/remote/service/"};
+const Patterns backgroundProgram = {"Source/LedraBG/"};
+const Patterns clientCore = {"Source/Ledra/client/core/"};
 // The units of the model below the client, each linked by programs without windows
 // or on the forms.
 const Patterns modelUnits = {"Source/Ledra/search/", "Source/Ledra/crypto/", "Source/Ledra/tasks/",
@@ -147,6 +149,9 @@ const Rule rules[] = {
      qtGui + qtWidgets + frondWidgets + client + repositoryForms},
     {"the model units of search, crypto, tasks and remote need no windows and never reach the client or the forms",
      modelUnits, {}, qtGui + qtWidgets + frondWidgets + client + repositoryForms},
+    {"the background program stands on the client's core alone: the grid's units install the browser frames",
+     backgroundProgram, {}, client, clientCore},
+    {"Xlib is the idle source's alone", ourCode, {"frond/idle_source.cpp"}, {"X11/*"}},
     {"the installer's library needs no windows and no repository: Setup and Uninstall stand on it", installerLibrary, {},
      qtGui + qtWidgets + frondWidgets + repository + client + repositoryForms},
 };

@@ -3,7 +3,7 @@
 # sudo), builds it, and starts Ledra. On a fresh machine the client makes its database
 # and storage folder under $XDG_DATA_HOME/ledra/ on its first start.
 #
-# It builds the client, ledraDb, the database administration program, and qvrViewer,
+# It builds the client, LedraBG, the background program beside it, ledraDb, the database administration program, and qvrViewer,
 # the report viewer that its Reports menu starts, in build-run/, a folder of its own,
 # so that the test script's build/ keeps its options (the benchmarks among them). OMP_NUM_THREADS caps the build's jobs, as in
 # tools/test.sh.
@@ -17,6 +17,7 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           qtkeychain-qt6-dev
           libxslt1-dev # the XSLT engine of reports, web pages and the editors' Transform
           fonts-dejavu-core
+          libxss-dev # the user's idle time from the X screen-saver extension
           xdg-utils) # xdg-open: opening a stored file with the desktop's application
 missing=()
 for p in "${packages[@]}"; do
@@ -31,5 +32,5 @@ fi
 
 jobs=${OMP_NUM_THREADS:-$(nproc)}
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDRA_BENCH=OFF
-cmake --build build-run -j "$jobs" --target Ledra ledraDb qvrViewer
+cmake --build build-run -j "$jobs" --target Ledra LedraBG ledraDb qvrViewer
 exec build-run/Source/Ledra/Ledra "$@"

@@ -20,6 +20,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           dbus gnome-keyring # the keyring test's session bus and Secret Service
           xvfb xdotool fonts-dejavu-core # the client's start-up under a virtual display
           openbox # the window manager that stacks the client's windows there
+          trayer # a notification area under Xvfb for the background program's icon
+          libxss-dev # the idle time from the X screen-saver extension
           xdg-utils desktop-file-utils # the installer's menu entries, put into the menu and validated
           git subversion # git and subversion: the peers of bench_checkin_tree
           curl python3 # the network tests' HTTP server, the remote repository test service, the peer of bench_http_client and bench_soap_upload

@@ -439,4 +439,22 @@ TEST(FormatBool, Words)
     EXPECT_STREQ(qor::formatBool(false).getText(), "false");
 }
 
+TEST(FormatDuration, TwoDigitsEachAtLeast)
+{
+    const struct {
+        unsigned char hours, minutes, seconds;
+        const char* expected;
+    } cases[] = {
+        {0, 5, 7, "00:05:07"},
+        {1, 2, 4, "01:02:04"},
+        {0, 0, 0, "00:00:00"},
+        {255, 59, 59, "255:59:59"},
+    };
+    for (const auto& c : cases) {
+        qor::STRING out("left over");
+        qor::formatDuration(out, c.hours, c.minutes, c.seconds);
+        EXPECT_STREQ(out.getText(), c.expected);
+    }
+}
+
 } // namespace

@@ -40,6 +40,7 @@
 #include "Source/Ledra/client/tasks/test_step_exec_form.h"
 #include "Source/Ledra/client/tasks/test_step_form.h"
 #include "frond/dialogs.h"
+#include "frond/idle_source.h"
 #include "qor/xml/xml_hooks.h"
 
 class StatusFormSink;
@@ -108,4 +109,6 @@ private:
     // use); remote folders are made with their own dialog.
     const RemoteServerSourceInstaller remoteServersInstalled;
     const RemoteFolderCreateFormInstaller remoteFolderCreateInstalled{&remoteFolderCreateForm};
+    // The user's idle time from the desktop: the unattended database check waits on it.
+    const frond::IdleSourceInstaller idleSource;
 };

@@ -25,6 +25,7 @@ LEDRA_SERVICE(languageItemCreateForm, FileCreateDialog*)
 LEDRA_SERVICE(imageMetadataReaders, ImageMetadataReaders)
 LEDRA_SERVICE(mimeTypeLookup, MimeTypes*)
 LEDRA_SERVICE(storageRoot, UnsharedText)
+LEDRA_SERVICE(tempDirectory, UnsharedText)
 LEDRA_SERVICE(reminderClock, ReminderClock)
 LEDRA_SERVICE(dataModule, TLedraDataModule*)
 

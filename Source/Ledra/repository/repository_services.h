@@ -59,6 +59,9 @@ qor::Service<ImageMetadataReaders>& imageMetadataReaders();
 qor::Service<MimeTypes*>& mimeTypeLookup();
 // The storage root with its trailing '/' (folder_settings.h); set by setStorageRoot.
 qor::Service<UnsharedText>& storageRoot();
+// The temporary folder of the process's logs and scratch files with its trailing '/'
+// (storage.h, getTempDirectory); empty: the user's private temporary folder.
+qor::Service<UnsharedText>& tempDirectory();
 // The clock that says which reminders are due (reminder_date.h); empty: the system's.
 qor::Service<ReminderClock>& reminderClock();
 // The main data module (session/ledra_data_module.h), read through ledraDataModule():
@@ -83,4 +86,5 @@ using ImageMetadataReadersInstaller = qor::ServiceInstaller<ImageMetadataReaders
 using MimeTypeLookupInstaller = qor::ServiceInstaller<MimeTypes*, &services::mimeTypeLookup>;
 // Takes the root as it is; setStorageRoot is what checks and completes a configured one.
 using StorageRootInstaller = qor::ServiceInstaller<UnsharedText, &services::storageRoot>;
+using TempDirectoryInstaller = qor::ServiceInstaller<UnsharedText, &services::tempDirectory>;
 using ReminderClockInstaller = qor::ServiceInstaller<ReminderClock, &services::reminderClock>;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Source/Ledra/repository/repository_database.h"
+#include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/storage/file_checksum.h"
 #include "Source/Ledra/repository/storage/storage_statements.h"
@@ -366,4 +367,10 @@ STRING checkedStoredChecksum(const THE_FILE_VERSION& version)
 
 // ---- Temporary files ----
 
-STRING getTempDirectory() { return withTrailingSlash(qor::getPrivateTempFolder()); }
+STRING getTempDirectory()
+{
+    const UnsharedText installed = services::tempDirectory().get();
+    if (!installed.text().isEmpty())
+        return installed.text();
+    return withTrailingSlash(qor::getPrivateTempFolder());
+}

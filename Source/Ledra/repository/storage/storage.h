@@ -155,6 +155,7 @@ qor::STRING checkedStoredChecksum(const THE_FILE_VERSION& version);
 
 // ---- Temporary files ----
 
-// The user's private temporary folder (qor/temp_dir.h) with a trailing '/'.
-// qor::MakeDirectoryError when there is none.
+// The process's temporary folder with a trailing '/': the one installed
+// (services::tempDirectory, the background program's own), else the user's private
+// temporary folder (qor/temp_dir.h). qor::MakeDirectoryError when there is none.
 qor::STRING getTempDirectory();

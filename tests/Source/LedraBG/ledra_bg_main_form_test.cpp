@@ -1,0 +1,357 @@
+// The background program's start-up and its run of the worker, in-process and
+// offscreen on SQLite, with the user scripted and the worker's jobs recording: the
+// messages and exit statuses of a start-up that fails, the texts of one that works,
+// the proxy, the progress window in view without a notification area, the worker's
+// error box; and what the program leaves out of the client: the kinds whose create
+// form is not installed, the items that open nothing, no other window.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/status_sink.h"
+#include "Source/Ledra/repository/session/config_data_module.h"
+#include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/storage/storage.h"
+#include "Source/LedraBG/background_services.h"
+#include "Source/LedraBG/ledra_bg_main_form.h"
+#include "frond/startup_window.h"
+#include "qor/net/proxy.h"
+#include "qor/temp_dir.h"
+#include "qor/vcl/query.h"
+#include "qor/vcl/users.h"
+#include "tests/support/scripted_user.h"
+#include "tests/support/service_guards.h"
+#include "tests/support/test_databases.h"
+
+namespace {
+
+using namespace qor_test;
+
+class BackgroundStartUp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qor::vcl::userCache.clear();
+        qor::vcl::currentUser = qor::vcl::UserOrGroup();
+        storageRootSet.emplace("");
+        configDataModule().sleep = [](int) {};
+        services.emplace();
+        user.emplace();
+        // Each job records itself; the index job of the first pass asks for the stop,
+        // as Stop in the progress window does.
+        jobs.updateIndex = [this](qor::STRING&) {
+            ran.push_back("index");
+            if (failInIndex)
+                throw std::runtime_error(failInIndex);
+            statusWindowShownDuringTheRun = services->progressWindow.isVisible();
+            runningText = services->progressWindow.StatusLabel->text().toStdString();
+            if (stopInIndex)
+                statusSink().attachedJob()->stopThread();
+        };
+        jobs.checkDatabase = [this](qor::STRING&) { ran.push_back("check"); };
+    }
+    void TearDown() override
+    {
+        user.reset();
+        frond::closeStartupWindow();
+        services->progressWindow.hide();
+        services.reset();
+        releaseLoadedItems();
+        releaseClientForms();
+        storageRootSet.reset();
+    }
+
+    void useRepository() { databases.addLedraRepository("LEDRA", Engine::sqlite); }
+    void prepare(const std::string& statement)
+    {
+        qor::vcl::DBconnector connector;
+        connector.aliasName = "LEDRA";
+        Connection opened(connector.connect(false));
+        execute(opened.db, {statement.c_str()});
+    }
+    void setStorage(const std::string& folder)
+    {
+        prepare("update config set string_value = '" + folder + "' where entry_name = 'externalStorage'");
+        prepare("insert into config ( entry_name, string_value ) select 'externalStorage', '" + folder +
+                "' where not exists ( select 1 from config where entry_name = 'externalStorage' )");
+    }
+
+    // Runs the program's loop with its start-up queued: the exit status.
+    int start()
+    {
+        TLedraBgMainForm form(services->progressWindow, jobs, noWaits());
+        mainForm = &form;
+        form.queueStartUp();
+        const int status = QCoreApplication::exec();
+        trayLeft = form.trayIcon() != nullptr;
+        mainForm = nullptr;
+        return status;
+    }
+    BackgroundTime noWaits()
+    {
+        BackgroundTime time;
+        time.sleep = [](uint32_t) {};
+        return time;
+    }
+    std::vector<std::string> startupTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const std::string& line : user->seen)
+            if (line.rfind("startup: ", 0) == 0)
+                texts.push_back(line.substr(9));
+        return texts;
+    }
+    std::vector<std::string> boxes() const
+    {
+        std::vector<std::string> shown;
+        for (const std::string& line : user->seen)
+            if (line.rfind("box: ", 0) == 0)
+                shown.push_back(line);
+        return shown;
+    }
+
+    TestDatabases databases;
+    std::optional<ScopedStorageRoot> storageRootSet;
+    const qor::net::ProxySettingsInstaller proxyKept{{}};
+    std::optional<BackgroundServices> services;
+    std::optional<ScriptedUser> user;
+    BackgroundJobs jobs;
+    std::vector<std::string> ran;
+    const char* failInIndex = nullptr;
+    bool stopInIndex = true;
+    bool statusWindowShownDuringTheRun = false;
+    std::string runningText;
+    bool trayLeft = false;
+    TLedraBgMainForm* mainForm = nullptr;
+};
+
+TEST_F(BackgroundStartUp, TheMainWindowIsNeverShownAndItsTimerIsOff)
+{
+    TLedraBgMainForm form(services->progressWindow);
+    EXPECT_EQ(form.windowTitle(), "Ledra Manager BG");
+    EXPECT_EQ(form.size(), QSize(775, 421));
+    EXPECT_FALSE(form.ReminderTimer->isActive());
+    EXPECT_EQ(form.ReminderTimer->interval(), 10000);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(BackgroundStartUp, AStartThatCannotGoOnSaysWhyAndEndsWithOneWithoutWorker)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> statements;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"no dbVersion",
+         {"delete from config where entry_name = 'dbVersion'"},
+         {"box: Unable to connect to database.\nExpected version: 8, found version: -1! [Error]"}},
+        {"an empty externalStorage",
+         {"delete from config where entry_name = 'externalStorage'"},
+         {"box: External Storage unknown.\n [Error]"}},
+        // Somebody else's user table: no automatic login, and the dialog is cancelled.
+        {"a cancelled login",
+         {"delete from config where entry_name = 'externalStorage'",
+          "insert into config ( entry_name, string_value ) values ( 'externalStorage', '/' )",
+          "insert into user_tab ( id, type, username, md5_passwd, department, permissions ) values "
+          "( 7, 0, 'somebody-else', '', '', 1 )"},
+         // The login's own boxes: the automatic login finds nobody, the dialog is cancelled.
+         {"box: Unknown User or Password [Error]", "box: Login Denied [Error]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabases fresh;
+        fresh.addLedraRepository("LEDRA", Engine::sqlite);
+        for (const std::string& statement : c.statements)
+            prepare(statement);
+        user->seen.clear();
+        ran.clear();
+        EXPECT_EQ(start(), 1);
+        EXPECT_EQ(boxes(), c.boxes);
+        EXPECT_TRUE(ran.empty()) << "no worker";
+        EXPECT_FALSE(trayLeft);
+        releaseLoadedItems();
+        releaseClientForms();
+        qor::vcl::userCache.clear();
+        qor::vcl::currentUser = qor::vcl::UserOrGroup();
+        services.reset();
+        services.emplace();
+        user.reset();
+        user.emplace();
+    }
+}
+
+TEST_F(BackgroundStartUp, AStartShowsItsStepsInOrderHandsOverTheProxyAndRunsTheWorkerUntilTheStop)
+{
+    useRepository();
+    const std::string missing = databases.environment.folder / "no-such-folder";
+    setStorage(missing);
+    prepare("insert into config ( entry_name, string_value ) values ( 'noProxy', 'Intra.Local;;Host2,host3' )");
+    frond::showStartupWindow(nullptr, "TEST_BITMAP");
+    const frond::StartupWindowInstaller recorded{[this](const QString& text) {
+        user->seen.push_back("startup: " + text.toStdString());
+    }};
+    EXPECT_EQ(start(), 0);
+
+    EXPECT_EQ(startupTexts(), (std::vector<std::string>{"Connecting To Database", "Creating Session", "Autologin",
+                                                        "Init. Template Volume", "Init. Archive Volume",
+                                                        "Loading Task Status", "Loading Task Types",
+                                                        "Loading Company Volume"}));
+    EXPECT_TRUE(boxes().empty()) << "a missing storage folder says nothing";
+    EXPECT_EQ(bytes(storageRoot()), "");
+    const qor::ArrayOfStrings& noProxy = qor::net::proxySettings().get().noProxy;
+    std::vector<std::string> hosts;
+    for (uint32_t i = 0; i < noProxy.size(); ++i)
+        hosts.push_back(bytes(noProxy[i]));
+    EXPECT_EQ(hosts, (std::vector<std::string>{"intra.local", "host2", "host3"}));
+    EXPECT_EQ(ran, std::vector<std::string>{"index"});
+    EXPECT_EQ(runningText, "Background Process in progress...");
+    EXPECT_FALSE(trayLeft) << "the icon goes with the worker";
+    EXPECT_EQ(frond::startupWindow(), nullptr);
+}
+
+// Offscreen there is no notification area: the progress window is in view while the
+// worker runs, and minimising it keeps it.
+TEST_F(BackgroundStartUp, WithoutANotificationAreaTheProgressWindowStaysInView)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    useRepository();
+    setStorage(databases.environment.folder.root);
+    bool minimisedStillThere = false;
+    jobs.updateIndex = [&](qor::STRING&) {
+        ran.push_back("index");
+        runningText = services->progressWindow.StatusLabel->text().toStdString();
+        statusWindowShownDuringTheRun = services->progressWindow.isVisible();
+        // The window's own handling runs on the GUI thread, as the user's minimise does.
+        QMetaObject::invokeMethod(
+            &services->progressWindow,
+            [&] {
+                services->progressWindow.showMinimized();
+                QCoreApplication::processEvents();
+                minimisedStillThere = services->progressWindow.isVisible();
+                statusSink().attachedJob()->stopThread();
+            },
+            Qt::QueuedConnection);
+    };
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(statusWindowShownDuringTheRun);
+    EXPECT_EQ(runningText, "Background Process in progress...");
+    EXPECT_TRUE(minimisedStillThere);
+    EXPECT_FALSE(services->progressWindow.minimizeWithApplication);
+    EXPECT_TRUE(services->progressWindow.askBeforeStop);
+}
+
+TEST_F(BackgroundStartUp, AWorkerErrorShowsTheProgressWindowAndItsTextInABoxAndEndsWithOne)
+{
+    useRepository();
+    setStorage(databases.environment.folder.root);
+    failInIndex = "boom";
+    std::vector<bool> inViewAtTheBox;
+    const frond::MessageBoxHandlerInstaller watched{[&, scripted = frond::services::messageBoxHandler().get()](
+                                                        const frond::MessageBoxRequest& box) {
+        inViewAtTheBox.push_back(services->progressWindow.isVisible());
+        return scripted(box);
+    }};
+    EXPECT_EQ(start(), 1);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"box: \nboom [Ledra]"});
+    EXPECT_EQ(inViewAtTheBox, std::vector<bool>{true});
+}
+
+TEST_F(BackgroundStartUp, TheLogsGoToTheProgramsOwnPrivateFolder)
+{
+    const std::string folder = bytes(getTempDirectory());
+    EXPECT_EQ(folder, bytes(qor::getPrivateTempFolder()) + "/LedraBG/");
+    struct stat info;
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST(BackgroundTempFolder, AFolderThatIsNotTheUsersOwnIsNotTaken)
+{
+    AliasEnvironment environment; // a runtime folder of its own
+    const std::string below = bytes(qor::getPrivateTempFolder()) + "/LedraBG";
+    const std::string elsewhere = environment.folder / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ::chmod(elsewhere.c_str(), 0700);
+    std::filesystem::create_directory_symlink(elsewhere, below);
+    EXPECT_EQ(bytes(backgroundTempFolder()), "") << "a link";
+    std::filesystem::remove(below);
+    std::filesystem::create_directory(below);
+    ::chmod(below.c_str(), 0755);
+    EXPECT_EQ(bytes(backgroundTempFolder()), "") << "open to others";
+    ::chmod(below.c_str(), 0700);
+    EXPECT_EQ(bytes(backgroundTempFolder()), below + "/");
+}
+
+// What the program leaves uninstalled, kind by kind: a kind whose create form is not
+// installed is not offered and its createWithDialog makes nothing; opening the items
+// that show a window in the client changes no row; no window but the progress
+// window exists.
+TEST_F(BackgroundStartUp, KindsWithoutTheirCreateFormAreNotOfferedAndOpeningShowsNothing)
+{
+    useRepository();
+    setStorage(databases.environment.folder.root);
+    stopInIndex = true;
+    ASSERT_EQ(start(), 0);
+    const ItemPointer company = getCompanyVolume();
+    ASSERT_TRUE(company);
+    auto rows = [] {
+        qor::vcl::Query count(TLedraDataModule::databaseName, "select count(*) as n from item_tree");
+        count.open();
+        EXPECT_TRUE(count.next());
+        return count.getInteger("n");
+    };
+    const int before = rows();
+    const struct {
+        int kind;
+        const char* name;
+    } notOffered[] = {
+        {ItemKind::syncFolder, "Sync Folder"},       {ItemKind::sourceFolder, "Source Folder"},
+        {ItemKind::release, "Release"},              {ItemKind::file, "File"},
+        {ItemKind::task, "Task"},                    {ItemKind::multiLanguageDoc, "Multi Language Doc"},
+        {ItemKind::translation, "Translation"},      {ItemKind::webFolder, "Web Folder"},
+        {ItemKind::remoteFolder, "Remote Folder"},   {ItemKind::remoteFile, "Remote File"},
+        {ItemKind::encryptedFile, "Encrypted File"}, {ItemKind::remoteEncryptedFile, "Remote Encrypted File"},
+    };
+    for (const auto& c : notOffered) {
+        SCOPED_TRACE(c.name);
+        const FACTORY_BASE* factory = findFactory(c.kind);
+        if (!factory)
+            continue; // a kind not landed yet
+        EXPECT_FALSE(company->canCreate(c.kind));
+        // None, or (the task's, as landed) a new object that is in no table.
+        const ItemPointer made = factory->createWithDialog(company.get());
+        if (made) {
+            EXPECT_EQ(c.kind, ItemKind::task);
+            EXPECT_EQ(made->ID, 0);
+        }
+        EXPECT_EQ(rows(), before);
+    }
+    EXPECT_TRUE(company->canCreate(ItemKind::folder)) << "its dialog is installed";
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            EXPECT_EQ(window, &services->progressWindow) << window->metaObject()->className();
+        }
+    }
+}
+
+} // namespace
