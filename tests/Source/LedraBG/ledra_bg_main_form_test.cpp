@@ -347,6 +347,40 @@ TEST_F(BackgroundStartUp, KindsWithoutTheirCreateFormAreNotOfferedAndOpeningShow
         EXPECT_EQ(rows(), before);
     }
     EXPECT_TRUE(company->canCreate(ItemKind::folder)) << "its dialog is installed";
+
+    // Opening shows nothing and stores nothing.
+    auto table = [] {
+        static constexpr int columns = 8;
+        qor::vcl::Query all(TLedraDataModule::databaseName,
+                            "select id, parentid, name, description, modifieddate, reminderdate, reservedby, status "
+                            "from item_tree order by id");
+        all.open();
+        std::string text;
+        while (all.next())
+            for (int column = 0; column < columns; ++column)
+                text += (all.isNull(column) ? std::string("-") : bytes(all.getText(column))) + "|";
+        return text;
+    };
+    std::vector<ItemPointer> opened;
+    auto make = [&](int kind, const char* name, int32_t parent) {
+        ItemPointer item = createItemOfType(kind, 0);
+        item->setName(name);
+        item->PARENTID = parent;
+        item->save();
+        opened.push_back(item);
+        return item;
+    };
+    make(ItemKind::folder, "a folder", company->ID);
+    const ItemPointer list = make(ItemKind::taskList, "a task list", company->ID);
+    make(ItemKind::multiLanguageDoc, "a document", company->ID);
+    make(ItemKind::task, "a task", list->ID);
+    const std::string stored = table();
+    for (const ItemPointer& item : opened) {
+        SCOPED_TRACE(bytes(item->getDisplayName()));
+        item->open();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(table(), stored);
+    }
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible()) {
             EXPECT_EQ(window, &services->progressWindow) << window->metaObject()->className();
