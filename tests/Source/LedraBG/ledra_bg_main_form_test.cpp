@@ -23,6 +23,7 @@
 
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/core/progress/status_form.h"
+#include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
@@ -31,11 +32,14 @@
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/repository/storage/storage.h"
+#include "Source/Ledra/search/index_writer.h"
+#include "Source/Ledra/search/ledra_index.h"
 #include "Source/LedraBG/background_services.h"
 #include "Source/LedraBG/ledra_bg_main_form.h"
 #include "frond/startup_window.h"
 #include "qor/net/proxy.h"
 #include "qor/temp_dir.h"
+#include "qor/thread.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
 #include "tests/support/scripted_user.h"
@@ -273,6 +277,53 @@ TEST_F(BackgroundStartUp, AWorkerErrorShowsTheProgressWindowAndItsTextInABoxAndE
     EXPECT_EQ(start(), 1);
     EXPECT_EQ(boxes(), std::vector<std::string>{"box: \nboom [Ledra]"});
     EXPECT_EQ(inViewAtTheBox, std::vector<bool>{true});
+}
+
+// The program's own index job over a stored version, with a storage folder that fills
+// up while index.dat is written: the old index stays, the worker ends with the
+// writer's error in the box, and the program with 1.
+TEST_F(BackgroundStartUp, AFullStorageFolderLeavesTheOldIndexAndEndsWithItsError)
+{
+    useRepository();
+    const std::string storage = databases.environment.folder / "storage";
+    std::filesystem::create_directories(storage);
+    setStorage(storage);
+    const std::string indexFile = storage + "/index.dat";
+    std::string old; // an index written before, of no word
+    const std::string source = databases.environment.folder / "words.txt";
+    std::string text;
+    for (int word = 0; word < 60000; ++word)
+        text += "w" + std::to_string(word * 7919) + "\n";
+    writeBytes(source, text);
+    // The user is away: the job's waits for an idle minute end at once.
+    qor::setIdleTimeFunction([]() -> std::optional<uint32_t> { return 120000; });
+    bool limited = false;
+    jobs = programJobs();
+    const BackgroundJobs::Job index = jobs.updateIndex;
+    jobs.updateIndex = [&, index](qor::STRING& step) {
+        const ItemPointer item = createItemOfType(ItemKind::file, 0);
+        auto* file = dynamic_cast<THE_FILE*>(item.get());
+        ASSERT_TRUE(file);
+        file->setName("words.txt");
+        file->PARENTID = getCompanyVolume()->ID;
+        file->sourcePath = source.c_str();
+        file->save();
+        writeIndex(LedraIndex());
+        old = readBytes(indexFile);
+        // Above the database's file, below the new index.
+        const auto database = std::filesystem::file_size(databases.environment.folder / "LEDRA.db");
+        FileSizeLimit full(static_cast<rlim_t>(std::max<std::uintmax_t>(database * 2, 200000)));
+        limited = full.active;
+        index(step);
+    };
+    EXPECT_EQ(start(), 1);
+    qor::setIdleTimeFunction({});
+    ASSERT_TRUE(limited);
+    ASSERT_FALSE(old.empty());
+    EXPECT_EQ(readBytes(indexFile), old);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].rfind("box: \nFile Write Failed", 0), 0u) << boxes()[0];
+    EXPECT_NE(boxes()[0].find(indexFile), std::string::npos) << boxes()[0];
 }
 
 TEST_F(BackgroundStartUp, TheLogsGoToTheProgramsOwnPrivateFolder)

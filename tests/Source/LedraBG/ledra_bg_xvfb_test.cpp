@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QStandardPaths>
 #include <QSqlQuery>
 #include <QThread>
@@ -160,6 +161,24 @@ protected:
         })) << "trayer shows no panel";
     }
     std::string opened() const { return folders.folder / "opened"; }
+    // A window's place on the screen, as xdotool tells it.
+    QRect geometry(const QString& window) const
+    {
+        QRect place;
+        for (const QString& line : tool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (line.startsWith(QLatin1String("X=")))
+                place.moveLeft(value.toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                place.moveTop(value.toInt());
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                place.setWidth(value.toInt());
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                place.setHeight(value.toInt());
+        }
+        return place;
+    }
     static int terminate(QProcess& program)
     {
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
@@ -210,6 +229,19 @@ TEST_F(LedraBgRuns, TheFirstPassIndexesBothVersionsTheIconShowsTheWindowAndSigte
     ASSERT_TRUE(within(30, [&] { return (shown = visibleWindowsOf(program)).size() == 1; }))
         << visibleWindowsOf(program).join(QLatin1Char(' ')).toStdString();
     const QString icon = shown[0];
+    // Embedded: it lies within trayer's panel.
+    const QStringList panels = tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(tray.processId())})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(panels.isEmpty());
+    const QRect iconPlace = geometry(icon);
+    bool inPanel = false;
+    for (const QString& panel : panels)
+        inPanel = inPanel || geometry(panel).contains(iconPlace);
+    EXPECT_TRUE(inPanel) << "icon at " << iconPlace.x() << "," << iconPlace.y() << " " << iconPlace.width() << "x"
+                         << iconPlace.height() << ", panel at " << geometry(panels[0]).x() << ","
+                         << geometry(panels[0]).y() << " " << geometry(panels[0]).width() << "x"
+                         << geometry(panels[0]).height();
     tool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
           QStringLiteral("click"), QStringLiteral("1")});
     QString window;
@@ -230,6 +262,8 @@ TEST_F(LedraBgRuns, TheFirstPassIndexesBothVersionsTheIconShowsTheWindowAndSigte
         << "minimising left " << visibleWindowsOf(program).join(QLatin1Char(' ')).toStdString();
 
     EXPECT_EQ(terminate(program), 0) << program.readAllStandardError().toStdString();
+    // The first pass checked the database too: the day of the check is in the registry.
+    EXPECT_NE(fileText(folders.config + "/qor/Ledra.conf").find("bgLastCheck=hex:"), std::string::npos);
 }
 
 } // namespace
