@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -37,6 +39,7 @@
 #include "Source/LedraBG/background_services.h"
 #include "Source/LedraBG/ledra_bg_main_form.h"
 #include "frond/startup_window.h"
+#include "qor/crypto/password_hash.h"
 #include "qor/net/proxy.h"
 #include "qor/temp_dir.h"
 #include "qor/thread.h"
@@ -324,6 +327,54 @@ TEST_F(BackgroundStartUp, AFullStorageFolderLeavesTheOldIndexAndEndsWithItsError
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].rfind("box: \nFile Write Failed", 0), 0u) << boxes()[0];
     EXPECT_NE(boxes()[0].find(indexFile), std::string::npos) << boxes()[0];
+}
+
+// The server ends the program's sessions while the index job runs: the progress
+// window comes up with the driver's text in the box, and the program ends with 1.
+TEST_F(BackgroundStartUp, TheDatabaseGoingAwayDuringAPassIsShownAndEndsWithOne)
+{
+    SKIP_WITHOUT_POSTGRES();
+    databases.addLedraRepository("LEDRA", Engine::postgres);
+    setStorage(databases.environment.folder.root);
+    prepare("insert into user_tab ( id, type, username, md5_passwd, permissions ) values ( 1, 0, 'anna', '" +
+            std::string(qor::hashPassword("pw").getText()) + "', 1 )");
+    user->logins = {std::make_pair(std::string("anna"), std::string("pw"))};
+    qor::setIdleTimeFunction([]() -> std::optional<uint32_t> { return 120000; });
+    std::vector<bool> inViewAtTheBox;
+    const frond::MessageBoxHandlerInstaller watched{[&, scripted = frond::services::messageBoxHandler().get()](
+                                                        const frond::MessageBoxRequest& box) {
+        inViewAtTheBox.push_back(services->progressWindow.isVisible());
+        return scripted(box);
+    }};
+    jobs = programJobs();
+    const BackgroundJobs::Job index = jobs.updateIndex;
+    jobs.updateIndex = [&, index](qor::STRING& step) {
+        qor::vcl::Query current(TLedraDataModule::databaseName, "select current_database() as name");
+        current.open();
+        ASSERT_TRUE(current.next());
+        const std::string database = bytes(current.getText("name"));
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("ledra-bg-admin"));
+            admin.setHostName(QStringLiteral("127.0.0.1"));
+            admin.setPort(std::atoi(postgresPort()));
+            admin.setUserName(QStringLiteral("postgres"));
+            admin.setDatabaseName(QStringLiteral("postgres"));
+            ASSERT_TRUE(admin.open());
+            QSqlQuery end(admin);
+            ASSERT_TRUE(end.exec(QString::fromStdString("select pg_terminate_backend(pid) from pg_stat_activity "
+                                                        "where datname = '" + database + "'")));
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("ledra-bg-admin"));
+        index(step);
+    };
+    EXPECT_EQ(start(), 1);
+    qor::setIdleTimeFunction({});
+    ASSERT_EQ(boxes().size(), 1u) << ::testing::PrintToString(user->seen);
+    EXPECT_EQ(boxes()[0].rfind("box: \nDatabase Query Failed: ", 0), 0u) << boxes()[0];
+    EXPECT_NE(boxes()[0].find("terminating connection"), std::string::npos) << "the driver's words: " << boxes()[0];
+    EXPECT_EQ(boxes()[0].substr(boxes()[0].size() - 8), " [Ledra]");
+    EXPECT_EQ(inViewAtTheBox, std::vector<bool>{true});
 }
 
 TEST_F(BackgroundStartUp, TheLogsGoToTheProgramsOwnPrivateFolder)
