@@ -266,4 +266,21 @@ TEST_F(LedraBgRuns, TheFirstPassIndexesBothVersionsTheIconShowsTheWindowAndSigte
     EXPECT_NE(fileText(folders.config + "/qor/Ledra.conf").find("bgLastCheck=hex:"), std::string::npos);
 }
 
+// Without a display the program says so before Qt starts, and ends with 1.
+TEST(LedraBgWithoutADisplay, SaysSoAndEndsWithOne)
+{
+    AliasEnvironment folders;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LEDRA_BG_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(program.readAllStandardError().toStdString(),
+              "LedraBG needs a display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for tests.\n");
+}
+
 } // namespace
