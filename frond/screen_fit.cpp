@@ -18,9 +18,13 @@ namespace frond {
 namespace {
 
 // Windows that pop up for a moment at a place of their own: menus, drop-down lists,
-// tool tips, the splash.
+// tool tips, the splash; and those that bypass the window manager, which another
+// program places (a notification area's icon, which would not show where it was
+// moved).
 bool fittedKind(const QWidget& window)
 {
+    if (window.windowFlags() & Qt::BypassWindowManagerHint)
+        return false;
     switch (window.windowType()) {
     case Qt::Popup:
     case Qt::ToolTip:

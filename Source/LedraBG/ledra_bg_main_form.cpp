@@ -176,8 +176,10 @@ bool TLedraBgMainForm::runWorker()
 
 void TLedraBgMainForm::hideApplication()
 {
+    // The icon's own window bypasses the window manager; it stays.
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window != &statusWindow && window->isVisible() && window->isWindow())
+        if (window != &statusWindow && window->isVisible() && window->isWindow() &&
+            !(window->windowFlags() & Qt::BypassWindowManagerHint))
             window->hide();
 }
 

@@ -65,6 +65,20 @@ TEST(ScreenFit, AWindowShownIsFittedOnItsScreen)
         << window.frameGeometry().x() << " + " << window.frameGeometry().width();
 }
 
+// A window that bypasses the window manager (a notification area's icon) keeps the
+// place and size it was given.
+TEST(ScreenFit, AWindowThatBypassesTheWindowManagerIsLeftAlone)
+{
+    const frond::ScreenFitting fitting;
+    QWidget icon(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    const QRect available = icon.screen()->availableGeometry();
+    const QRect given(available.right() - 5, available.top(), 22, 30);
+    icon.setGeometry(given);
+    icon.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(icon.geometry(), given);
+}
+
 // The box sizes itself to its text; its caption shows whole in the title bar too.
 TEST(MessageBox, TheStandardBoxIsWideEnoughForItsCaption)
 {

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Source/Ledra/repository/files/file_item.h"
@@ -242,6 +243,10 @@ TEST_F(LedraBgRuns, TheFirstPassIndexesBothVersionsTheIconShowsTheWindowAndSigte
                          << iconPlace.height() << ", panel at " << geometry(panels[0]).x() << ","
                          << geometry(panels[0]).y() << " " << geometry(panels[0]).width() << "x"
                          << geometry(panels[0]).height();
+    // Its picture shows: more than the panel's one colour.
+    const WindowPixels picture = windowPixels(display.name, icon.toULong());
+    std::set<uint32_t> colours(picture.pixels.begin(), picture.pixels.end());
+    EXPECT_GT(colours.size(), 4u) << picture.width << "x" << picture.height;
     tool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
           QStringLiteral("click"), QStringLiteral("1")});
     QString window;
@@ -260,6 +265,10 @@ TEST_F(LedraBgRuns, TheFirstPassIndexesBothVersionsTheIconShowsTheWindowAndSigte
     tool({QStringLiteral("windowminimize"), window});
     EXPECT_TRUE(within(30, [&] { return visibleWindowsOf(program) == QStringList{icon}; }))
         << "minimising left " << visibleWindowsOf(program).join(QLatin1Char(' ')).toStdString();
+    QThread::msleep(500);
+    const WindowPixels stillThere = windowPixels(display.name, icon.toULong());
+    EXPECT_GT(std::set<uint32_t>(stillThere.pixels.begin(), stillThere.pixels.end()).size(), 4u)
+        << "the icon went with the window";
 
     EXPECT_EQ(terminate(program), 0) << program.readAllStandardError().toStdString();
     // The first pass checked the database too: the day of the check is in the registry.

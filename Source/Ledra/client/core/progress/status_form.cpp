@@ -299,9 +299,12 @@ void TStatusForm::changeEvent(QEvent* event)
     if (event->type() != QEvent::WindowStateChange || !minimizeWithApplication || !isMinimized())
         return;
     hide();
+    // A window that bypasses the window manager (the notification area's icon, which
+    // stays the way back) is not minimised.
     for (QWidget* window : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = window->windowType();
-        if (window != this && window->isVisible() && (type == Qt::Window || type == Qt::Dialog))
+        if (window != this && window->isVisible() && (type == Qt::Window || type == Qt::Dialog) &&
+            !(window->windowFlags() & Qt::BypassWindowManagerHint))
             window->showMinimized();
     }
 }

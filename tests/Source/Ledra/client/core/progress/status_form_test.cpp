@@ -414,15 +414,20 @@ TEST_F(StatusFormTest, MinimisingHidesTheWindowOnlyWithMinimiseWithApplication)
         SCOPED_TRACE(withApplication ? "with the application" : "alone");
         QWidget mainWindow;
         mainWindow.show();
+        // A notification area's icon bypasses the window manager: it stays the way back.
+        QWidget icon(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        icon.show();
         Gate release;
         bool visible = !withApplication;
         bool mainMinimised = !withApplication;
+        bool iconMinimised = true;
         whileShown([&] {
             form.minimizeWithApplication = withApplication;
             form.setWindowState(Qt::WindowMinimized);
             QTimer::singleShot(50, &form, [&] {
                 visible = form.isVisible();
                 mainMinimised = mainWindow.isMinimized();
+                iconMinimised = icon.isMinimized() || !icon.isVisible();
                 release.open();
             });
         });
@@ -430,6 +435,7 @@ TEST_F(StatusFormTest, MinimisingHidesTheWindowOnlyWithMinimiseWithApplication)
             << "hiding the window ended its modal loop";
         EXPECT_EQ(visible, !withApplication);
         EXPECT_EQ(mainMinimised, withApplication);
+        EXPECT_FALSE(iconMinimised);
         form.setWindowState(Qt::WindowNoState);
     }
 }
