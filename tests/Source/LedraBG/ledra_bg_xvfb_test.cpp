@@ -4,7 +4,8 @@
 // xdg-open first on its path: the first pass writes index.dat, whose words the index
 // search finds, and opens index.log of the program's own folder; the icon brings up
 // the progress window, minimising hides it again; SIGTERM ends the program with 0.
-// LEDRA_BG_SCREENSHOT=<file> keeps the screenshot of the progress window over the tray.
+// LEDRA_BG_SCREENSHOT=<file> keeps the screenshot of the progress window over the tray,
+// and <file>.tip.png the one of the icon's tip.
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,12 @@ TEST_F(LedraBgRuns, TheFirstPassIndexesBothVersionsTheIconShowsTheWindowAndSigte
     const WindowPixels picture = windowPixels(display.name, icon.toULong());
     std::set<uint32_t> colours(picture.pixels.begin(), picture.pixels.end());
     EXPECT_GT(colours.size(), 4u) << picture.width << "x" << picture.height;
+    // Resting on it shows its tip, a window of its own beside the icon.
+    const char* kept = std::getenv("LEDRA_BG_SCREENSHOT");
+    const std::string shot = kept ? std::string(kept) : folders.folder / "screen.png";
+    tool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"), QStringLiteral("8")});
+    EXPECT_TRUE(within(10, [&] { return visibleWindowsOf(program).size() == 2; })) << "no tip";
+    EXPECT_TRUE(screenshot(display.name, QString::fromStdString(shot + ".tip.png")));
     tool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
           QStringLiteral("click"), QStringLiteral("1")});
     QString window;
@@ -258,8 +265,6 @@ TEST_F(LedraBgRuns, TheFirstPassIndexesBothVersionsTheIconShowsTheWindowAndSigte
         return !window.isEmpty();
     })) << "the click on the icon showed no window";
     QThread::msleep(500);
-    const char* kept = std::getenv("LEDRA_BG_SCREENSHOT");
-    const std::string shot = kept ? std::string(kept) : folders.folder / "screen.png";
     EXPECT_TRUE(screenshot(display.name, QString::fromStdString(shot)));
 
     tool({QStringLiteral("windowminimize"), window});
