@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/repository/folders/sync_refresh.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/maintenance/database_check.h"
@@ -39,6 +40,9 @@ BackgroundJobs programJobs()
 {
     BackgroundJobs jobs;
     jobs.updateIndex = [](STRING&) { updateIndex(configDataModule(), ledraDataModule()); };
+    jobs.refreshSyncFolders = [](STRING& stepText) {
+        refreshSyncFolders(ledraDataModule(), statusSink(), [&stepText](const STRING& text) { stepText = text; });
+    };
     jobs.checkDatabase = [](STRING&) { checkDatabase(true); };
     return jobs;
 }

@@ -29,8 +29,8 @@ struct BackgroundJobs {
     Job checkDatabase;
 };
 
-// The program's jobs: the index update and the unattended database check on the
-// program's data modules. The sync-folder refresh is left unset.
+// The program's jobs on the program's data modules: the index update, the sync-folder
+// refresh and the unattended database check.
 BackgroundJobs programJobs();
 
 // What the worker reads of the time and how it sleeps. An empty member takes the
