@@ -39,6 +39,8 @@
 #include "Source/Ledra/tasks/task_services.h"
 #include "Source/Ledra/client/tasks/test_step_exec_form.h"
 #include "Source/Ledra/client/tasks/test_step_form.h"
+#include "Source/Ledra/client/schema_location.h"
+#include "Source/Ledra/web/web_services.h"
 #include "frond/dialogs.h"
 #include "frond/idle_source.h"
 #include "qor/xml/xml_hooks.h"
@@ -105,6 +107,9 @@ private:
     const qor::xml::ReadSchemaHookInstaller readSchemaInstalled{loadXmlDocument};
     const qor::xml::SchemaLocationHookInstaller schemaLocationInstalled{resolveSchemaLocation};
     const qor::xml::StyleSheetPathHookInstaller styleSheetPathInstalled{resolveStyleSheetPath};
+    // The web export checks each document against the schemas of its namespaces.
+    const WebDocumentCheckInstaller webCheckInstalled{
+        [](qor::xml::Document& document) { return checkWithSchemas(document, resolveSchemaLocation); }};
     // The remote items' server list is the one the remote windows show (made on first
     // use); remote folders are made with their own dialog.
     const RemoteServerSourceInstaller remoteServersInstalled;

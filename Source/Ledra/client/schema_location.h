@@ -2,12 +2,13 @@
 // The product's two XML namespaces and the schema files beside the program that
 // describe them.
 
+#include "Source/Ledra/web/web_services.h"
 #include "qor/string.h"
 
 // The namespace of the product's stylesheets (described by ledra.xsd) and of its
 // content documents (content.xsd). One host for both, that of the product's formats.
 constexpr const char* stylesheetNamespaceUri = "http://www.ledra.qor/XSL/Ledra";
-constexpr const char* contentNamespaceUri = "http://www.ledra.qor/XML/Ledra";
+constexpr const char* contentNamespaceUri = webContentNamespaceUri;
 constexpr const char* stylesheetSchemaFile = "ledra.xsd";
 constexpr const char* contentSchemaFile = "content.xsd";
 

@@ -1,5 +1,5 @@
-// The kinds registered in a program that links the repository and registers nothing
-// of its own, held against the kind table: every registered kind has its row with
+// The kinds registered in a program that links the repository and web publishing and
+// registers nothing of its own, held against the kind table: every registered kind has its row with
 // its name, flags, create form and parent test; every row is registered; codes and
 // kind names are unique; the folder kinds register in their unit's order and show
 // their own icons. Every kind registered gets its row here.
@@ -59,6 +59,10 @@ constexpr KindRow kindTable[] = {
     // Created with the file's dialog, which is the program's.
     {ItemKind::encryptedFile, "Encrypted File", flag::target | flag::movable | flag::copyable | flag::versioned, false,
      false},
+    // Web publishing: the web folder made with the sync folder's dialog, the menu
+    // folder with the shared one.
+    {ItemKind::webFolder, "Web Folder", flag::container | flag::target | flag::movable | flag::copyable, true, false},
+    {ItemKind::menuFolder, "Menu Folder", flag::container | flag::target | flag::movable | flag::copyable, true, false},
     // The task kinds; the task editor is the program's, not installed here.
     {ItemKind::taskList, "Task List", flag::container | flag::target | flag::movable | flag::copyable, true, false},
     {ItemKind::task, "Task", flag::target | flag::movable | flag::copyable | flag::completable, false, false},

@@ -1,0 +1,626 @@
+#include "Source/Ledra/web/web_site_folder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/files/file_xml.h"
+#include "Source/Ledra/repository/folders/local_path.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/status_sink.h"
+#include "Source/Ledra/repository/storage/storage.h"
+#include "Source/Ledra/web/web_services.h"
+#include "frond/dialogs.h"
+#include "qor/file.h"
+#include "qor/xml/xslt/transformator.h"
+
+using qor::STRING;
+using qor::xml::Document;
+using qor::xml::Element;
+
+namespace {
+
+using namespace ItemKindFlags;
+
+constexpr const char* schemaFailedLine = ">>> Schema check failed: ";
+constexpr const char* exportedLine = "Exported: ";
+constexpr const char* exportingTitle = "Exporting";
+constexpr mode_t pageMode = 0644;
+
+// Every file the run writes lies below the root, joined from item names.
+STRING withFinalSlash(const STRING& path) { return path.isEmpty() || path.endsWith("/") ? path : path + "/"; }
+
+std::string text(const STRING& value) { return std::string(value.getText(), value.getLength()); }
+
+// The children in manual order (ORDERING, ties by display name without case), as the
+// XML export orders them.
+std::vector<ItemPointer> childrenInOrder(THE_ITEM& item)
+{
+    const ItemList& loaded = item.loadChildren();
+    std::vector<ItemPointer> children;
+    for (uint32_t i = 0; i < loaded.size(); ++i)
+        children.push_back(loaded[i]);
+    std::stable_sort(children.begin(), children.end(), [](const ItemPointer& a, const ItemPointer& b) {
+        if (a->ORDERING != b->ORDERING)
+            return a->ORDERING < b->ORDERING;
+        return qor::CI_STRING(a->getDisplayName()).compare(b->getDisplayName()) < 0;
+    });
+    return children;
+}
+
+// The path of the file "to" relative to the folder of the file "from"; both are paths
+// joined below one root.
+STRING relativeHref(const STRING& from, const STRING& to)
+{
+    const std::string a = text(from);
+    const std::string b = text(to);
+    std::size_t common = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i)
+        if (a[i] == '/')
+            common = i + 1;
+    std::string href;
+    for (std::size_t i = common; i < a.size(); ++i)
+        if (a[i] == '/')
+            href += "../";
+    return STRING((href + b.substr(common)).c_str());
+}
+
+// A repository path as a path of URI steps ('\' to '/'), so that the engine resolves
+// a stylesheet's relative references among the repository's items; and back.
+STRING asUriPath(const STRING& repositoryPath)
+{
+    STRING path = repositoryPath;
+    path.replaceChar('\\', '/');
+    return path;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The repository path of a URI the engine resolved (it escapes blanks and more).
+STRING repositoryPathOf(const STRING& uri)
+{
+    std::string path = text(uri);
+    if (path.rfind("file://", 0) == 0)
+        path.erase(0, 7);
+    std::string decoded;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
+            i += 2;
+        } else {
+            decoded += path[i] == '/' ? '\\' : path[i];
+        }
+    }
+    return STRING(decoded.c_str());
+}
+
+bool endsWithXml(const STRING& path) { return path.getLength() >= 4 && path.endsWithI(".xml"); }
+
+// The page name of a transformed XML file: ".html" for ".xml".
+STRING htmlName(const STRING& path)
+{
+    return endsWithXml(path) ? path.subString(0, path.getLength() - 4) + ".html" : path + ".html";
+}
+
+bool isXmlFile(const THE_ITEM& item)
+{
+    const auto* file = dynamic_cast<const THE_FILE*>(&item);
+    return file && file->mimeType == "text/xml";
+}
+
+// The href the document's xml-stylesheet names as a repository path: absolute as
+// written, else below the folder of the document's own path.
+STRING stylesheetPathOf(const Document& document)
+{
+    STRING type;
+    STRING href = document.getStyleSheet(type);
+    if (href.isEmpty() || (!type.isEmpty() && type != "text/xsl"))
+        return STRING();
+    href.replaceChar('/', '\\');
+    if (href.beginsWith("\\"))
+        return href;
+    const std::string own = text(document.fileName);
+    const std::size_t slash = own.rfind('\\');
+    return STRING(own.substr(0, slash == std::string::npos ? 0 : slash + 1).c_str()) + href;
+}
+
+void writePage(const STRING& path, const STRING& content)
+{
+    qor::makePath(path);
+    qor::replaceFile(path, std::string_view(content.getText(), content.getLength()), pageMode, 0);
+}
+
+} // namespace
+
+// ---- The run ----
+
+struct THE_WEB_SITE_FOLDER::Run {
+    struct Stylesheet {
+        std::unique_ptr<Document> document;
+        Element* root = nullptr;
+    };
+
+    STRING root; // ends with '/'
+    std::ofstream log;
+    std::ostream* alsoLog = nullptr; // the caller's
+    std::map<std::string, Stylesheet> stylesheets;
+    std::map<int32_t, STRING> pages; // by item id: the page's path, empty for none
+    std::string menu;
+    int failures = 0;
+
+    void line(const STRING& value)
+    {
+        log << value.getText() << '\n';
+        log.flush();
+        if (alsoLog)
+            *alsoLog << value.getText() << '\n';
+    }
+    void failed(const STRING& value)
+    {
+        ++failures;
+        line(value);
+    }
+};
+
+THE_WEB_SITE_FOLDER::~THE_WEB_SITE_FOLDER() = default;
+
+STRING THE_WEB_SITE_FOLDER::logPath()
+{
+    // One file in the private folder, whatever the name holds.
+    STRING name = getDisplayName();
+    name.replaceChar('/', '_');
+    return getTempDirectory() + name + ".log";
+}
+
+// ---- Where pages go ----
+
+namespace {
+
+// The names from below the web folder down to the item, joined by '/'; false when the
+// item is not below the web folder.
+bool stepsBelow(THE_ITEM& web, THE_ITEM& item, STRING& steps)
+{
+    std::vector<STRING> names;
+    std::vector<int32_t> seen;
+    ItemPointer holder;
+    for (THE_ITEM* at = &item; at; at = holder.get()) {
+        if (at->ID == web.ID) {
+            steps = STRING();
+            for (auto name = names.rbegin(); name != names.rend(); ++name)
+                steps = steps.isEmpty() ? *name : steps + "/" + *name;
+            return true;
+        }
+        if (std::find(seen.begin(), seen.end(), at->ID) != seen.end())
+            return false;
+        seen.push_back(at->ID);
+        names.push_back(at->getDisplayName());
+        holder = loadParent(*at);
+    }
+    return false;
+}
+
+} // namespace
+
+namespace {
+
+// The directory of a folder below the root (the root for the web folder itself), or
+// empty when a name would leave it.
+STRING folderDirectory(THE_ITEM& web, THE_ITEM& folder, const STRING& root)
+{
+    STRING steps;
+    if (!stepsBelow(web, folder, steps))
+        return STRING();
+    if (steps.isEmpty())
+        return root;
+    const STRING joined = joinBelow(root, {steps});
+    return joined.isEmpty() ? joined : withFinalSlash(joined);
+}
+
+// Whether the path lies inside the root as joinBelow would join it.
+bool insideRoot(const STRING& root, const STRING& path)
+{
+    if (path.isEmpty() || !path.beginsWith(root.getText()))
+        return false;
+    return joinBelow(root, {STRING(path.getText() + root.getLength())}) == path;
+}
+
+// The nearest file item named folder.xsl from the folder up to the web folder.
+qor::SharedObjectPointer<THE_FILE> folderStylesheet(THE_ITEM& web, THE_ITEM& folder)
+{
+    std::vector<int32_t> seen;
+    ItemPointer holder;
+    for (THE_ITEM* at = &folder; at; at = holder.get()) {
+        if (std::find(seen.begin(), seen.end(), at->ID) != seen.end())
+            break;
+        seen.push_back(at->ID);
+        const ItemPointer found = loadChildByName(at->ID, folderStylesheetName);
+        if (auto* file = dynamic_cast<THE_FILE*>(found.get()))
+            return qor::SharedObjectPointer<THE_FILE>(file);
+        if (at->ID == web.ID)
+            break;
+        holder = loadParent(*at);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// The page of an item below the web folder: a folder's index, an XML file's page, a
+// file's copy; empty for an item that has none or whose names leave the root.
+STRING pageOf(THE_ITEM& web, THE_ITEM& item, const STRING& root, std::map<int32_t, STRING>& pages)
+{
+    const auto known = pages.find(item.ID);
+    if (known != pages.end())
+        return known->second;
+    STRING page;
+    if (dynamic_cast<THE_FOLDER*>(&item)) {
+        const STRING directory = folderDirectory(web, item, root);
+        if (!directory.isEmpty())
+            page = directory + (folderStylesheet(web, item) ? "index.html" : "index.xml");
+    } else if (auto* file = dynamic_cast<THE_FILE*>(&item)) {
+        ItemPointer parent = loadParent(item);
+        // A translation lies in its document's folder.
+        if (parent && dynamic_cast<THE_LANGUAGE_DOC*>(parent.get()))
+            parent = loadParent(*parent);
+        const STRING directory = parent ? folderDirectory(web, *parent, root) : STRING();
+        if (!directory.isEmpty())
+            page = file->makeLocalPath(directory);
+        if (!page.isEmpty() && isXmlFile(*file)) {
+            const std::unique_ptr<Document> document = loadXmlDocument(getItemPath(*file));
+            if (document && !stylesheetPathOf(*document).isEmpty())
+                page = htmlName(page);
+        }
+    }
+    if (!insideRoot(root, page))
+        page = STRING();
+    pages[item.ID] = page;
+    return page;
+}
+
+} // namespace
+
+// ---- The check, the stylesheets and the transform ----
+
+void THE_WEB_SITE_FOLDER::check(Document& document)
+{
+    const WebDocumentCheck checkDocument = services::webDocumentCheck().get();
+    if (!checkDocument)
+        return;
+    const STRING problem = checkDocument(document);
+    document.clearSchemaInfo();
+    if (!problem.isEmpty() && run)
+        run->line(schemaFailedLine + document.fileName + " " + problem);
+}
+
+Element* THE_WEB_SITE_FOLDER::getStylesheet(const STRING& path)
+{
+    if (!run)
+        return nullptr;
+    const std::string key = text(path);
+    const auto cached = run->stylesheets.find(key);
+    if (cached != run->stylesheets.end())
+        return cached->second.root;
+    Run::Stylesheet& entry = run->stylesheets[key];
+    entry.document = loadXmlDocument(path);
+    if (!entry.document)
+        return nullptr;
+    check(*entry.document);
+    entry.root = entry.document->findElement("stylesheet", qor::xml::xsltNamespace);
+    // Relative imports and documents resolve among the repository's items.
+    entry.document->fileName = asUriPath(path);
+    return entry.root;
+}
+
+std::unique_ptr<Document> THE_WEB_SITE_FOLDER::transformDocument(Document& document)
+{
+    check(document);
+    const STRING path = stylesheetPathOf(document);
+    return path.isEmpty() ? nullptr : transformWith(document, path);
+}
+
+std::unique_ptr<Document> THE_WEB_SITE_FOLDER::transformWith(Document& document, const STRING& stylesheetPath)
+{
+    Element* stylesheet = getStylesheet(stylesheetPath);
+    if (!stylesheet)
+        throw ItemError("No stylesheet: " + stylesheetPath);
+    // Only repository items and the run's menu: a stylesheet cannot read the exporting
+    // user's files into the site.
+    const qor::xml::XsltLoader loader = [this](const STRING& uri) -> std::string {
+        const STRING repositoryPath = repositoryPathOf(uri);
+        const std::string name = text(repositoryPath);
+        const std::string menu = std::string("\\") + menuFileName;
+        if (run && name.size() >= menu.size() && name.compare(name.size() - menu.size(), menu.size(), menu) == 0)
+            return run->menu;
+        const std::unique_ptr<Document> read = loadXmlDocument(repositoryPath);
+        if (!read)
+            throw qor::LibraryException("Not a document of the repository", uri);
+        return text(read->generateDoc());
+    };
+    // The engine resolves the source's relative references as the stylesheet's.
+    const STRING repositoryName = document.fileName;
+    document.fileName = asUriPath(repositoryName);
+    struct NameBack {
+        Document& document;
+        STRING name;
+        ~NameBack() { document.fileName = name; }
+    } nameBack{document, repositoryName};
+    qor::xml::Transformator transformator(&document, stylesheet, {}, loader);
+    if (!transformator.transform())
+        throw ItemError("No page from the stylesheet: " + stylesheetPath);
+    return std::move(transformator.result);
+}
+
+// ---- Pages ----
+
+namespace {
+
+// The language links of a translation: one "language" element per translation of its
+// document, in child order, appended to the root.
+void addLanguageLinks(THE_ITEM& web, THE_FILE& file, Document& document, const STRING& target, const STRING& root,
+                      std::map<int32_t, STRING>& pages)
+{
+    if (!dynamic_cast<THE_LANGUAGE_ITEM*>(&file))
+        return;
+    const ItemPointer parent = loadParent(file);
+    Element* top = document.getRoot();
+    if (!parent || !dynamic_cast<THE_LANGUAGE_DOC*>(parent.get()) || !top)
+        return;
+    for (const ItemPointer& translation : childrenInOrder(*parent)) {
+        if (!dynamic_cast<THE_LANGUAGE_ITEM*>(translation.get()))
+            continue;
+        const STRING page = pageOf(web, *translation, root, pages);
+        if (page.isEmpty())
+            continue;
+        STRING name = translation->getDisplayName();
+        if (name.beginsWith("_"))
+            name = STRING(name.getText() + 1);
+        auto* link = new qor::xml::Any("language");
+        link->setStringAttribute("xmlns", webContentNamespaceUri);
+        link->setStringAttribute("name", name);
+        link->setStringAttribute("href", relativeHref(target, page));
+        top->addObject(link, true);
+    }
+}
+
+// href and src values that are repository paths of items inside the web folder become
+// the relative paths of those items' pages.
+void rewriteReferences(THE_ITEM& web, Element& element, const STRING& target, const STRING& root,
+                       std::map<int32_t, STRING>& pages)
+{
+    // The stylesheet instruction keeps the repository path the export reads.
+    if (dynamic_cast<const qor::xml::StyleSheet*>(&element))
+        return;
+    for (uint32_t i = 0; i < element.getNumAttributes(); ++i) {
+        const qor::CI_STRING name(element.getAttributeNameAt(i));
+        if (name != "href" && name != "src")
+            continue;
+        const STRING value = element.getAttributeValueAt(i);
+        if (!value.beginsWith("\\"))
+            continue;
+        const ItemPointer item = loadItemByPath(value);
+        if (!item)
+            continue;
+        const STRING page = pageOf(web, *item, root, pages);
+        if (!page.isEmpty())
+            element.setAttributeValue(i, relativeHref(target, page));
+    }
+    for (uint32_t i = 0; i < element.getNumObjects(); ++i)
+        if (Element* child = element.getElement(i))
+            rewriteReferences(web, *child, target, root, pages);
+}
+
+} // namespace
+
+STRING THE_WEB_SITE_FOLDER::exportFile(THE_FILE& file, const STRING& target, bool noCheck, STRING& mimeType)
+{
+    const STRING path = getItemPath(file);
+    const std::unique_ptr<Document> document = loadXmlDocument(path);
+    if (!document || !document->getRoot())
+        throw ItemError("Not an XML document: " + path);
+    // The target as the page will be named, so that relative links start there.
+    const STRING stylesheetPath = stylesheetPathOf(*document);
+    const STRING page = !stylesheetPath.isEmpty() && !target.endsWith(".html") ? htmlName(target) : target;
+    addLanguageLinks(*this, file, *document, page, run->root, run->pages);
+    rewriteReferences(*this, *document, page, run->root, run->pages);
+    // One check of the document as it is exported; transformDocument checks first.
+    STRING content;
+    if (!stylesheetPath.isEmpty()) {
+        const std::unique_ptr<Document> result =
+            noCheck ? transformWith(*document, stylesheetPath) : transformDocument(*document);
+        content = result->generateDoc();
+        mimeType = "text/html";
+    } else {
+        if (!noCheck)
+            check(*document);
+        content = document->generateDoc();
+        mimeType = "text/xml";
+    }
+    writePage(page, content);
+    run->line(exportedLine + page);
+    return page;
+}
+
+STRING THE_WEB_SITE_FOLDER::writeFolderIndex(THE_ITEM& folder, STRING& mimeType)
+{
+    if (!dynamic_cast<THE_FOLDER*>(&folder))
+        throw ItemError("No folder: " + folder.getDisplayName());
+    const STRING page = pageOf(*this, folder, run->root, run->pages);
+    if (page.isEmpty())
+        throw ItemError("Illegal item name: " + folder.getDisplayName());
+    Document document(getItemPath(folder) + "\\index.xml");
+    document.addObject(folder.toXml(1, 0).release(), true);
+    STRING content;
+    if (const qor::SharedObjectPointer<THE_FILE> stylesheet = folderStylesheet(*this, folder)) {
+        content = transformWith(document, getItemPath(*stylesheet))->generateDoc();
+        mimeType = "text/html";
+    } else {
+        content = document.generateDoc();
+        mimeType = "text/xml";
+    }
+    writePage(page, content);
+    run->line(exportedLine + page);
+    return page;
+}
+
+STRING THE_WEB_SITE_FOLDER::exportOne(THE_ITEM& item, STRING& mimeType)
+{
+    if (dynamic_cast<THE_FOLDER*>(&item))
+        return writeFolderIndex(item, mimeType);
+    auto* file = dynamic_cast<THE_FILE*>(&item);
+    if (!file)
+        return STRING();
+    const STRING page = pageOf(*this, item, run->root, run->pages);
+    if (page.isEmpty())
+        throw ItemError("Illegal item name: " + item.getDisplayName());
+    if (isXmlFile(*file))
+        return exportFile(*file, page, false, mimeType);
+    qor::makePath(page);
+    copyStoredFile(existingVersion(*file, 0), page);
+    mimeType = file->mimeType;
+    run->line(exportedLine + page);
+    return page;
+}
+
+namespace {
+
+bool holdsPages(const THE_ITEM& item)
+{
+    return dynamic_cast<const THE_FOLDER*>(&item) || dynamic_cast<const THE_LANGUAGE_DOC*>(&item);
+}
+
+} // namespace
+
+bool THE_WEB_SITE_FOLDER::exportTree(THE_ITEM& item)
+{
+    for (const ItemPointer& child : childrenInOrder(item)) {
+        if (statusSink().isStopRequested())
+            return true;
+        statusSink().pushStatus(exportingTitle, child->getDisplayName());
+        STRING mimeType;
+        try {
+            exportOne(*child, mimeType);
+        } catch (const std::exception& failure) {
+            run->failed(getItemPath(*child) + ": " + failure.what());
+        }
+        statusSink().popStatus();
+        if (holdsPages(*child) && exportTree(*child))
+            return true;
+    }
+    return false;
+}
+
+void THE_WEB_SITE_FOLDER::writeMenu()
+{
+    Document document(getItemPath(*this) + "\\" + menuFileName);
+    auto* menu = new qor::xml::Any("menu");
+    menu->setStringAttribute("xmlns", webContentNamespaceUri);
+    document.addObject(menu, true);
+    const STRING target = run->root + menuFileName;
+    for (const ItemPointer& child : childrenInOrder(*this)) {
+        if (!dynamic_cast<THE_MENU_FOLDER*>(child.get()))
+            continue;
+        for (const ItemPointer& entry : childrenInOrder(*child)) {
+            const STRING page = pageOf(*this, *entry, run->root, run->pages);
+            if (page.isEmpty())
+                continue;
+            auto* line = new qor::xml::Any("entry");
+            line->setStringAttribute("name", entry->getDisplayName());
+            line->setStringAttribute("href", relativeHref(target, page));
+            menu->addObject(line, true);
+        }
+    }
+    const STRING content = document.generateDoc();
+    run->menu = text(content);
+    writePage(target, content);
+    run->line(exportedLine + target);
+}
+
+// ---- The entries ----
+
+template <class Body>
+STRING THE_WEB_SITE_FOLDER::withRun(bool toTemporary, Body body)
+{
+    Run current;
+    current.root = toTemporary ? getTempDirectory() + "web/" : withFinalSlash(localPath);
+    if (current.root.isEmpty())
+        throw ItemError("Don't know local path");
+    qor::makePath(current.root);
+    const STRING log = logPath();
+    current.log.open(qor::systemName(log), std::ios::app);
+    if (!current.log)
+        throw qor::OpenWriteError(log.getText(), errno);
+    struct Ending {
+        Run*& run;
+        ~Ending() { run = nullptr; }
+    } ending{run};
+    run = &current;
+    writeMenu();
+    return body(current);
+}
+
+namespace {
+
+// The page of one item; a failure is logged and raised.
+template <class Export>
+STRING loggedExport(THE_WEB_SITE_FOLDER::Run& run, THE_ITEM& item, Export exportPage)
+{
+    try {
+        return exportPage();
+    } catch (const std::exception& failure) {
+        run.failed(getItemPath(item) + ": " + failure.what());
+        throw;
+    }
+}
+
+} // namespace
+
+STRING THE_WEB_SITE_FOLDER::exportItem(THE_ITEM& item, bool toTemporary, STRING& mimeType)
+{
+    return withRun(toTemporary, [&](Run& current) {
+        return loggedExport(current, item, [&] { return exportOne(item, mimeType); });
+    });
+}
+
+STRING THE_WEB_SITE_FOLDER::exportFolderIndex(THE_ITEM& item, bool toTemporary, STRING& mimeType)
+{
+    return withRun(toTemporary, [&](Run& current) {
+        return loggedExport(current, item, [&] { return writeFolderIndex(item, mimeType); });
+    });
+}
+
+bool THE_WEB_SITE_FOLDER::refresh(bool interactive, std::ostream* log)
+{
+    withRun(false, [&](Run& current) {
+        current.alsoLog = log;
+        STRING mimeType;
+        try {
+            writeFolderIndex(*this, mimeType);
+        } catch (const std::exception& failure) {
+            current.failed(getItemPath(*this) + ": " + failure.what());
+        }
+        exportTree(*this);
+        if (current.failures > 0 && interactive)
+            frond::messageBox({QString::fromUtf8("Some items were not exported. See the log: ") +
+                                   QString::fromUtf8(logPath().getText()),
+                               QString::fromUtf8("Refresh"), frond::buttonOk, frond::BoxIcon::warning});
+        return STRING();
+    });
+    return false;
+}
+
+void THE_WEB_SITE_FOLDER::getCreatableFactories(FactoryList& list) { THE_ITEM::getCreatableFactories(list); }

@@ -1,0 +1,367 @@
+// The web folder's export on both engines: a fixture site refreshed (pages, links,
+// language links, the menu, copies byte for byte, the log, xmllint over the XML
+// output), the schema check with and without its hook, a folder's index page in
+// place and in the private temporary folder, names that would leave the site, a
+// stylesheet reaching for a local file, and failures that write nothing while the
+// rest is exported.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Source/Ledra/repository/files/web_file_page.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/storage/storage.h"
+#include "Source/Ledra/web/web_services.h"
+#include "Source/Ledra/web/web_site_folder.h"
+#include "frond/dialogs.h"
+#include "tests/Source/Ledra/repository/files/file_rows.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::STRING;
+
+const std::string contentSchema = LEDRA_WEB_CONTENT_XSD;
+const std::string contentNs = "http://www.ledra.qor/XML/Ledra";
+
+std::string stylesheet(const std::string& body)
+{
+    return "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' xmlns:l='" + contentNs +
+           "'><xsl:output method='html'/>" + body + "</xsl:stylesheet>";
+}
+
+// A folder's page: its name, its children's names and the menu.
+const std::string folderXsl = stylesheet(
+    "<xsl:template match='/'><html><body><h1><xsl:value-of select='*/@name'/></h1>"
+    "<xsl:for-each select='*/*[@name]'><p><xsl:value-of select='@name'/></p></xsl:for-each>"
+    "<xsl:for-each select=\"document('menu.xml')/l:menu/l:entry\"><a class='menu' href='{@href}'>"
+    "<xsl:value-of select='@name'/></a></xsl:for-each></body></html></xsl:template>");
+
+// A page: its title, its links, its language links and its image.
+const std::string pageXsl = stylesheet(
+    "<xsl:template match='/page'><html><body><h1><xsl:value-of select='title'/></h1>"
+    "<xsl:for-each select='link'><a href='{@href}'><xsl:value-of select='.'/></a></xsl:for-each>"
+    "<xsl:for-each select='l:language'><a class='language' href='{@href}'><xsl:value-of select='@name'/></a>"
+    "</xsl:for-each><xsl:for-each select='img'><img src='{@src}'/></xsl:for-each></body></html></xsl:template>");
+
+const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(40, '\0') + "\xff\x01";
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A page of the site with its tags in lower case (the HTML writer writes them in
+// upper case).
+std::string htmlAt(const std::string& path)
+{
+    std::string text = readBytes(path);
+    bool inTag = false;
+    for (char& c : text) {
+        if (c == '<')
+            inTag = true;
+        else if (c == '>' || c == ' ')
+            inTag = false;
+        else if (inTag)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+class WebExport : public FileRows {
+protected:
+    void SetUp() override
+    {
+        FileRows::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char* row : {"'xml', 'text/xml'", "'xsl', 'text/xsl'", "'png', 'image/png'"})
+            run(std::string("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( ") + row + " )");
+        site = work / "site";
+        // Each test its own name: the log is named after the folder.
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("Site-") + test->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        publicFolder = store(ItemKind::folder, "Public");
+        web = webFolder(name, site);
+    }
+
+    ItemPointer webFolder(const std::string& name, const std::string& directory) const
+    {
+        const ItemPointer folder = make(ItemKind::webFolder, name.c_str(), publicFolder->ID);
+        if (!directory.empty())
+            dynamic_cast<THE_LOCAL_FOLDER&>(*folder).localPath = (directory + "/").c_str();
+        folder->save();
+        return folder;
+    }
+
+    // A file item of the kind below the parent whose first version is the content.
+    FilePointer fileIn(const ItemPointer& parent, const std::string& name, const std::string& content,
+                       int kind = ItemKind::file) const
+    {
+        const ItemPointer item = make(kind, name.c_str(), parent->ID);
+        FilePointer file(dynamic_cast<THE_FILE*>(item.get()));
+        std::string sourceName = name;
+        if (kind == ItemKind::translation)
+            sourceName = "manual" + name + ".xml";
+        file->sourcePath = source(std::to_string(parent->ID) + "-" + sourceName, content).c_str();
+        file->save();
+        return file;
+    }
+
+    std::string pathOf(const ItemPointer& item) const { return bytes(getItemPath(*item)); }
+
+    // A page of the page stylesheet, with links to repository paths.
+    std::string page(const std::string& title, const std::string& inside = "") const
+    {
+        return "<?xml-stylesheet type=\"text/xsl\" href=\"" + pathOf(web) + "\\page.xsl\"?><page><title>" + title +
+               "</title>" + inside + "</page>";
+    }
+
+    // The fixture site: the stylesheets, a page linking to another page and showing
+    // the PNG, a multi-language document in German and English, a menu folder with
+    // two entries and a subfolder.
+    void buildSite()
+    {
+        fileIn(web, "folder.xsl", folderXsl);
+        fileIn(web, "page.xsl", pageXsl);
+        const ItemPointer sub = store(ItemKind::folder, "Sub", web->ID);
+        fileIn(web, "logo.png", png);
+        fileIn(web, "page.xml",
+               page("Page", "<link href=\"" + pathOf(sub) + "\\other.xml\">Other</link><img src=\"" + pathOf(web) +
+                                "\\logo.png\"/>"));
+        fileIn(sub, "other.xml", page("Other", "<link href=\"" + pathOf(web) + "\\page.xml\">Back</link>"));
+        const ItemPointer manual = store(ItemKind::multiLanguageDoc, "manual.xml", web->ID);
+        fileIn(manual, "_de", page("Handbuch"), ItemKind::translation);
+        fileIn(manual, "_en", page("Manual"), ItemKind::translation);
+        const ItemPointer menu = store(ItemKind::menuFolder, "Menu", web->ID);
+        fileIn(menu, "about.txt", "about");
+        fileIn(menu, "contact.txt", "contact");
+    }
+
+    using WebSiteFolderRef = qor::SharedObjectPointer<THE_WEB_SITE_FOLDER>;
+    WebSiteFolderRef webSite() const { return WebSiteFolderRef(dynamic_cast<THE_WEB_SITE_FOLDER*>(reloadItem(web->ID).get())); }
+
+    // What the log gained since the test began.
+    std::string logSinceStart()
+    {
+        const std::string path = bytes(webSite()->logPath());
+        const std::string all = contentOf(path).value_or("");
+        return all.substr(std::min(all.size(), logStart));
+    }
+    void markLog()
+    {
+        logStart = contentOf(bytes(webSite()->logPath())).value_or("").size();
+    }
+
+    std::string at(const std::string& relative) const { return readBytes(site + "/" + relative); }
+    std::string html(const std::string& relative) const { return htmlAt(site + "/" + relative); }
+
+    std::string site;
+    ItemPointer publicFolder;
+    ItemPointer web;
+    std::size_t logStart = 0;
+};
+
+// The check the client installs, with the content schema of the sources.
+STRING checkAgainstTheSchemas(qor::xml::Document& document)
+{
+    return checkWithSchemas(document, [](const STRING& uri) {
+        return bytes(uri) == contentNs ? STRING(contentSchema.c_str()) : STRING();
+    });
+}
+
+TEST_P(WebExport, RefreshWritesTheWholeSiteWithLinksMenuAndLog)
+{
+    const WebDocumentCheckInstaller checked{checkAgainstTheSchemas};
+    buildSite();
+    markLog();
+    ASSERT_EQ(outcome([&] { webSite()->refresh(true, nullptr); }), "ok");
+
+    const std::vector<std::string> expected = {
+        "Menu/about.txt", "Menu/contact.txt", "Menu/index.html", "Sub/index.html", "Sub/other.html",
+        "folder.xsl",     "index.html",       "logo.png",        "manual_de.html", "manual_en.html",
+        "menu.xml",       "page.html",        "page.xsl"};
+    EXPECT_EQ(filesBelow(site), expected);
+    EXPECT_EQ(at("logo.png"), png);
+    EXPECT_EQ(at("page.xsl"), pageXsl);
+
+    // Repository links become relative links to the pages; the image too.
+    EXPECT_TRUE(holds(html("page.html"), "href=\"Sub/other.html\"")) << html("page.html");
+    EXPECT_TRUE(holds(html("page.html"), "src=\"logo.png\"")) << html("page.html");
+    EXPECT_TRUE(holds(html("Sub/other.html"), "href=\"../page.html\"")) << html("Sub/other.html");
+    // Each translation links to every translation by its name without "_".
+    for (const char* translation : {"manual_de.html", "manual_en.html"}) {
+        SCOPED_TRACE(translation);
+        EXPECT_TRUE(holds(html(translation), "<a class=\"language\" href=\"manual_de.html\">de</a>")) << html(translation);
+        EXPECT_TRUE(holds(html(translation), "<a class=\"language\" href=\"manual_en.html\">en</a>")) << html(translation);
+    }
+    EXPECT_TRUE(holds(html("manual_de.html"), "Handbuch"));
+    // The menu: the menu folder's two children in manual order, read by every folder's page.
+    const std::string menu = at("menu.xml");
+    EXPECT_LT(menu.find("name=\"about.txt\" href=\"Menu/about.txt\""), menu.find("name=\"contact.txt\""));
+    EXPECT_TRUE(holds(html("index.html"), "<a class=\"menu\" href=\"Menu/about.txt\">about.txt</a>")) << html("index.html");
+    EXPECT_TRUE(holds(html("Sub/index.html"), "<h1>Sub</h1>")) << html("Sub/index.html");
+    EXPECT_TRUE(holds(html("index.html"), "<p>page.xml</p>"));
+
+    commandOutput("xmllint --noout '" + site + "/menu.xml'");
+    commandOutput("xmllint --noout --schema '" + contentSchema + "' '" + site + "/menu.xml' 2>&1");
+
+    const std::string log = logSinceStart();
+    for (const std::string& file : expected)
+        EXPECT_TRUE(holds(log, "Exported: " + site + "/" + file + "\n")) << file << "\n" << log;
+    EXPECT_FALSE(holds(log, ">>>")) << log;
+}
+
+TEST_P(WebExport, APageBreakingItsSchemaIsLoggedAndExportedAndWithoutTheHookNothingIsChecked)
+{
+    buildSite();
+    // A content element with an attribute its schema does not allow.
+    fileIn(web, "broken.xml",
+           page("Broken", "<l:language xmlns:l=\"" + contentNs + "\" name=\"x\" href=\"y\" colour=\"red\"/>"));
+    std::vector<std::string> filesChecked;
+    std::string pageChecked;
+    {
+        const WebDocumentCheckInstaller checked{checkAgainstTheSchemas};
+        markLog();
+        webSite()->refresh(false, nullptr);
+        const std::string log = logSinceStart();
+        EXPECT_TRUE(holds(log, ">>> Schema check failed: " + pathOf(web) + "\\broken.xml ")) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '>'), 3) << "one line only\n" << log;
+        EXPECT_TRUE(holds(log, "Invalid attribute: colour")) << log;
+        filesChecked = filesBelow(site);
+        pageChecked = html("broken.html");
+    }
+    std::filesystem::remove_all(site);
+    markLog();
+    webSite()->refresh(false, nullptr);
+    EXPECT_FALSE(holds(logSinceStart(), ">>>")) << logSinceStart();
+    EXPECT_EQ(filesBelow(site), filesChecked);
+    EXPECT_EQ(html("broken.html"), pageChecked);
+}
+
+TEST_P(WebExport, AFoldersIndexPageInPlaceInThePrivateFolderAndWithoutPath)
+{
+    const ItemPointer sub = store(ItemKind::folder, "Sub", web->ID);
+    STRING mimeType;
+    // Without a folder stylesheet the document itself.
+    EXPECT_EQ(bytes(webSite()->exportFolderIndex(*sub, false, mimeType)), site + "/Sub/index.xml");
+    EXPECT_EQ(bytes(mimeType), "text/xml");
+    const std::string index = at("Sub/index.xml");
+    EXPECT_TRUE(holds(index, "<Folder ") && holds(index, "name=\"Sub\"")) << index;
+    commandOutput("xmllint --noout '" + site + "/Sub/index.xml'");
+
+    fileIn(web, "folder.xsl", folderXsl);
+    EXPECT_EQ(bytes(generateWebFolderPage(*reloadItem(sub->ID), false, mimeType)), site + "/Sub/index.html");
+    EXPECT_EQ(bytes(mimeType), "text/html");
+    // Into the private temporary folder, not the site.
+    const std::string temporary = bytes(getTempDirectory()) + "web/";
+    EXPECT_EQ(bytes(generateWebFolderPage(*reloadItem(web->ID), true, mimeType)), temporary + "index.html");
+    EXPECT_TRUE(holds(htmlAt(temporary + "index.html"), "<h1>" + bytes(web->NAME) + "</h1>"));
+    EXPECT_FALSE(std::filesystem::exists(site + "/index.html"));
+    // A file's page through the web folder above it.
+    const FilePointer text = fileIn(sub, "notes.txt", "notes");
+    EXPECT_EQ(bytes(generateWebFilePage(*text, false, mimeType)), site + "/Sub/notes.txt");
+    EXPECT_EQ(bytes(mimeType), "text/plain");
+
+    const ItemPointer unmapped = webFolder("Unmapped", "");
+    auto& folder = dynamic_cast<THE_WEB_SITE_FOLDER&>(*unmapped);
+    EXPECT_EQ(outcome([&] { folder.exportFolderIndex(folder, false, mimeType); }),
+              "ItemError: Don't know local path");
+    EXPECT_EQ(outcome([&] { generateWebFilePage(*fileIn(unmapped, "a.txt", "a"), false, mimeType); }),
+              "ItemError: Don't know local path");
+    EXPECT_EQ(bytes(folder.exportFolderIndex(folder, true, mimeType)), temporary + "index.xml");
+}
+
+TEST_P(WebExport, NamesThatWouldLeaveTheSiteWriteNothingOutsideIt)
+{
+    buildSite();
+    const std::string outside = work.root + "/outside";
+    std::filesystem::create_directories(site + "/deep/er");
+    const ItemPointer deep = store(ItemKind::folder, "deep", web->ID);
+    const ItemPointer deeper = store(ItemKind::folder, "er", deep->ID);
+    const FilePointer up = fileIn(deeper, "up.txt", "up");
+    const FilePointer escape = fileIn(web, "escape.txt", "escape");
+    // Names no dialog lets through, written straight into the rows.
+    run("update item_tree set name = '..' where id = " + std::to_string(deeper->ID));
+    run("update item_tree set name = 'a/../../outside' where id = " + std::to_string(escape->ID));
+    run("update item_tree set name = '../../outside' where id = " + std::to_string(deep->ID));
+    releaseLoadedItems();
+    const std::vector<std::string> before = filesBelow(work.root);
+    markLog();
+    webSite()->refresh(false, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    for (const std::string& file : filesBelow(work.root)) {
+        if (std::find(before.begin(), before.end(), file) == before.end()) {
+            EXPECT_EQ(file.rfind("site/", 0), 0u) << file;
+        }
+    }
+    const std::string log = logSinceStart();
+    EXPECT_TRUE(holds(log, "Illegal item name")) << log;
+    EXPECT_TRUE(holds(log, "Exported: " + site + "/page.html")) << log;
+}
+
+TEST_P(WebExport, FailuresAreLoggedWriteNothingAndTheRestIsExported)
+{
+    buildSite();
+    fileIn(web, "bad.xsl", stylesheet("<xsl:template match='/'><xsl:value-of select='(('/></xsl:template>"));
+    fileIn(web, "uncompiled.xml",
+           "<?xml-stylesheet type=\"text/xsl\" href=\"" + pathOf(web) + "\\bad.xsl\"?><page/>");
+    fileIn(web, "noxml.xml", "this is no XML at all");
+    fileIn(web, "hostname.xsl",
+           stylesheet("<xsl:template match='/'><html><body><xsl:value-of select=\"document('/etc/hostname')\"/>"
+                      "</body></html></xsl:template>"));
+    fileIn(web, "reader.xml",
+           "<?xml-stylesheet type=\"text/xsl\" href=\"" + pathOf(web) + "\\hostname.xsl\"?><page/>");
+    const FilePointer image = fileIn(web, "damaged.png", png);
+    writeBytes(bytes(getStoragePath(*image, 0)), png + "changed");
+
+    std::vector<std::string> boxes;
+    const frond::MessageBoxHandlerInstaller recording{[&](const frond::MessageBoxRequest& request) {
+        boxes.push_back(request.text.toStdString());
+        return 1;
+    }};
+    markLog();
+    webSite()->refresh(true, nullptr);
+    const std::string log = logSinceStart();
+    for (const char* name : {"uncompiled.html", "noxml.xml", "noxml.html", "reader.html", "damaged.png"})
+        EXPECT_FALSE(std::filesystem::exists(site + "/" + name)) << name;
+    EXPECT_TRUE(holds(log, pathOf(web) + "\\uncompiled.xml: XSLT Failed")) << log;
+    EXPECT_TRUE(holds(log, pathOf(web) + "\\noxml.xml: Not an XML document")) << log;
+    EXPECT_TRUE(holds(log, pathOf(web) + "\\reader.xml: XSLT Failed")) << log;
+    EXPECT_TRUE(holds(log, "/etc/hostname")) << log;
+    EXPECT_TRUE(holds(log, pathOf(web) + "\\damaged.png: Bad checksum")) << log;
+    // The rest is there.
+    for (const char* name : {"index.html", "page.html", "manual_de.html", "logo.png", "menu.xml"})
+        EXPECT_TRUE(std::filesystem::exists(site + "/" + name)) << name;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(holds(boxes[0], bytes(webSite()->logPath()))) << boxes[0];
+
+    // Without failures no box.
+    const ItemPointer clean = webFolder("Clean", work / "clean");
+    fileIn(clean, "a.txt", "a");
+    dynamic_cast<THE_WEB_SITE_FOLDER&>(*clean).refresh(true, nullptr);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(readBytes(work / "clean/a.txt"), "a");
+}
+
+TEST_P(WebExport, ANewVersionOfAStylesheetIsTakenAtTheNextRun)
+{
+    fileIn(web, "folder.xsl", folderXsl);
+    const FilePointer pageSheet = fileIn(web, "page.xsl", pageXsl);
+    fileIn(web, "one.xml", page("One"));
+    fileIn(web, "two.xml", page("Two"));
+    webSite()->refresh(false, nullptr);
+    EXPECT_TRUE(holds(html("two.html"), "<h1>Two</h1>"));
+    const std::string changed = stylesheet("<xsl:template match='/page'><html><body><h2><xsl:value-of "
+                                           "select='title'/></h2></body></html></xsl:template>");
+    pageSheet->addVersion(source("page2.xsl", changed).c_str(), "");
+    webSite()->refresh(false, nullptr);
+    EXPECT_TRUE(holds(html("two.html"), "<h2>Two</h2>")) << html("two.html");
+    EXPECT_TRUE(holds(html("one.html"), "<h2>One</h2>")) << html("one.html");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WebExport, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+} // namespace
