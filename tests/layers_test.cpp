@@ -72,7 +72,7 @@ const Patterns clientCore = {"Source/Ledra/client/core/"};
 // The units of the model below the client, each linked by programs without windows
 // or on the forms.
 const Patterns modelUnits = {"Source/Ledra/search/", "Source/Ledra/crypto/", "Source/Ledra/tasks/",
-                             "Source/Ledra/remote/"};
+                             "Source/Ledra/remote/", "Source/Ledra/web/"};
 const Patterns remoteClient = {"Source/Ledra/remote/"};
 // The installer's library; its programs' windows stand beside it.
 const Patterns installerLibrary = {"Source/Installer/*"};
