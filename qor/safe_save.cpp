@@ -242,6 +242,11 @@ void copyFile(const STRING& source, const STRING& destination, const CopyCheck& 
     copyBytes(source, systemName(source), destination, systemName(destination), CopyKind::replace, &check);
 }
 
+void copyFileUnflushed(const STRING& source, const STRING& destination, const CopyCheck& check)
+{
+    copyBytes(source, systemName(source), destination, systemName(destination), CopyKind::replace, &check, false);
+}
+
 // ---- StagedCopy ----
 
 StagedCopy::StagedCopy(const STRING& source, const STRING& folder, const BlockObserver& onBlock,

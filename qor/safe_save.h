@@ -66,6 +66,8 @@ struct CopyCheck {
 };
 // copyFile with the check.
 void copyFile(const STRING& source, const STRING& destination, const CopyCheck& check);
+// copyFileUnflushed with the check.
+void copyFileUnflushed(const STRING& source, const STRING& destination, const CopyCheck& check);
 
 // A copy made aside and then published under names it never replaces, for files that
 // several writers number at once: a name that another writer took (or anything else

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,6 @@ STRING stylesheetPathOf(const Document& document)
 
 void writePage(const STRING& path, const STRING& content)
 {
-    qor::makePath(path);
     qor::replaceFile(path, std::string_view(content.getText(), content.getLength()), pageMode, 0);
 }
 
@@ -151,6 +151,8 @@ struct THE_WEB_SITE_FOLDER::Run {
     struct Stylesheet {
         std::unique_ptr<Document> document;
         Element* root = nullptr;
+        // Compiled on its first page and kept for the run's other pages.
+        std::unique_ptr<qor::xml::Transformator> processor;
     };
 
     STRING root; // ends with '/'
@@ -160,11 +162,19 @@ struct THE_WEB_SITE_FOLDER::Run {
     std::map<int32_t, STRING> pages; // by item id: the page's path, empty for none
     std::string menu;
     int failures = 0;
+    std::set<std::string> folders; // made during the run
+
+    // The folders of the path, made once per run.
+    void makeFolderOf(const STRING& path)
+    {
+        const std::string folder = qor::folderOf(text(path));
+        if (folders.insert(folder).second)
+            qor::makePath(path);
+    }
 
     void line(const STRING& value)
     {
         log << value.getText() << '\n';
-        log.flush();
         if (alsoLog)
             *alsoLog << value.getText() << '\n';
     }
@@ -260,6 +270,18 @@ qor::SharedObjectPointer<THE_FILE> folderStylesheet(THE_ITEM& web, THE_ITEM& fol
 
 namespace {
 
+// The local file name of a file below the web folder, in its folder's directory (a
+// translation in its document's); empty when a name leaves the root.
+STRING localPageOf(THE_ITEM& web, THE_FILE& file, const STRING& root)
+{
+    ItemPointer parent = loadParent(file);
+    if (parent && dynamic_cast<THE_LANGUAGE_DOC*>(parent.get()))
+        parent = loadParent(*parent);
+    const STRING directory = parent ? folderDirectory(web, *parent, root) : STRING();
+    const STRING page = directory.isEmpty() ? STRING() : file.makeLocalPath(directory);
+    return insideRoot(root, page) ? page : STRING();
+}
+
 // The page of an item below the web folder: a folder's index, an XML file's page, a
 // file's copy; empty for an item that has none or whose names leave the root.
 STRING pageOf(THE_ITEM& web, THE_ITEM& item, const STRING& root, std::map<int32_t, STRING>& pages)
@@ -273,13 +295,7 @@ STRING pageOf(THE_ITEM& web, THE_ITEM& item, const STRING& root, std::map<int32_
         if (!directory.isEmpty())
             page = directory + (folderStylesheet(web, item) ? "index.html" : "index.xml");
     } else if (auto* file = dynamic_cast<THE_FILE*>(&item)) {
-        ItemPointer parent = loadParent(item);
-        // A translation lies in its document's folder.
-        if (parent && dynamic_cast<THE_LANGUAGE_DOC*>(parent.get()))
-            parent = loadParent(*parent);
-        const STRING directory = parent ? folderDirectory(web, *parent, root) : STRING();
-        if (!directory.isEmpty())
-            page = file->makeLocalPath(directory);
+        page = localPageOf(web, *file, root);
         if (!page.isEmpty() && isXmlFile(*file)) {
             const std::unique_ptr<Document> document = loadXmlDocument(getItemPath(*file));
             if (document && !stylesheetPathOf(*document).isEmpty())
@@ -359,10 +375,13 @@ std::unique_ptr<Document> THE_WEB_SITE_FOLDER::transformWith(Document& document,
         STRING name;
         ~NameBack() { document.fileName = name; }
     } nameBack{document, repositoryName};
-    qor::xml::Transformator transformator(&document, stylesheet, {}, loader);
-    if (!transformator.transform())
+    std::unique_ptr<qor::xml::Transformator>& processor = run->stylesheets[text(stylesheetPath)].processor;
+    if (!processor)
+        processor = std::make_unique<qor::xml::Transformator>(&document, stylesheet, qor::xml::WebAccess{}, loader);
+    processor->source = &document;
+    if (!processor->transform())
         throw ItemError("No page from the stylesheet: " + stylesheetPath);
-    return std::move(transformator.result);
+    return std::move(processor->result);
 }
 
 // ---- Pages ----
@@ -450,7 +469,9 @@ STRING THE_WEB_SITE_FOLDER::exportFile(THE_FILE& file, const STRING& target, boo
         content = document->generateDoc();
         mimeType = "text/xml";
     }
+    run->makeFolderOf(page);
     writePage(page, content);
+    run->pages[file.ID] = page;
     run->line(exportedLine + page);
     return page;
 }
@@ -472,6 +493,7 @@ STRING THE_WEB_SITE_FOLDER::writeFolderIndex(THE_ITEM& folder, STRING& mimeType)
         content = document.generateDoc();
         mimeType = "text/xml";
     }
+    run->makeFolderOf(page);
     writePage(page, content);
     run->line(exportedLine + page);
     return page;
@@ -484,13 +506,17 @@ STRING THE_WEB_SITE_FOLDER::exportOne(THE_ITEM& item, STRING& mimeType)
     auto* file = dynamic_cast<THE_FILE*>(&item);
     if (!file)
         return STRING();
-    const STRING page = pageOf(*this, item, run->root, run->pages);
+    // An XML file's page name follows from its document, which exportFile reads.
+    const STRING page = isXmlFile(*file) ? localPageOf(*this, *file, run->root) : pageOf(*this, item, run->root, run->pages);
     if (page.isEmpty())
         throw ItemError("Illegal item name: " + item.getDisplayName());
     if (isXmlFile(*file))
         return exportFile(*file, page, false, mimeType);
-    qor::makePath(page);
-    copyStoredFile(existingVersion(*file, 0), page);
+    run->makeFolderOf(page);
+    // The copy replaces a link at the name instead of writing where it points.
+    if (qor::isSymbolicLink(page))
+        qor::removeFile(page);
+    copyStoredFileUnflushed(existingVersion(*file, 0), page);
     mimeType = file->mimeType;
     run->line(exportedLine + page);
     return page;
@@ -546,6 +572,7 @@ void THE_WEB_SITE_FOLDER::writeMenu()
     }
     const STRING content = document.generateDoc();
     run->menu = text(content);
+    run->makeFolderOf(target);
     writePage(target, content);
     run->line(exportedLine + target);
 }

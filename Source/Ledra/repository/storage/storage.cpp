@@ -338,11 +338,16 @@ private:
 
 } // namespace
 
-void copyStoredFile(const THE_FILE_VERSION& version, const STRING& target)
+namespace {
+
+void copyStored(const THE_FILE_VERSION& version, const STRING& target, bool flushing)
 {
     const StoredBytes stored(version);
     if (!stored.checked()) {
-        qor::copyFile(stored.path, target);
+        if (flushing)
+            qor::copyFile(stored.path, target);
+        else
+            qor::copyFileUnflushed(stored.path, target);
         return;
     }
     // The digest on a thread of its own: the copy does not wait for it block by block.
@@ -352,7 +357,20 @@ void copyStoredFile(const THE_FILE_VERSION& version, const STRING& target)
         md5.update(bytes, count);
         copied += static_cast<int64_t>(count);
     };
-    qor::copyFile(stored.path, target, {see, [&] { stored.require(checksumText(md5.finish()), copied); }});
+    const qor::CopyCheck check{see, [&] { stored.require(checksumText(md5.finish()), copied); }};
+    if (flushing)
+        qor::copyFile(stored.path, target, check);
+    else
+        qor::copyFileUnflushed(stored.path, target, check);
+}
+
+} // namespace
+
+void copyStoredFile(const THE_FILE_VERSION& version, const STRING& target) { copyStored(version, target, true); }
+
+void copyStoredFileUnflushed(const THE_FILE_VERSION& version, const STRING& target)
+{
+    copyStored(version, target, false);
 }
 
 STRING checkedStoredChecksum(const THE_FILE_VERSION& version)

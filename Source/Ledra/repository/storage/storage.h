@@ -149,6 +149,9 @@ void releaseStoredFile(int storageId);
 // target's name only when complete, with the stored file's times), checked on the way:
 // bytes that fail the check leave the target as it was and no copy behind.
 void copyStoredFile(const THE_FILE_VERSION& version, const qor::STRING& target);
+// The same without flushing the copy before it takes the target's name, for many
+// copies that need not survive a crash one by one (an exported site, written anew).
+void copyStoredFileUnflushed(const THE_FILE_VERSION& version, const qor::STRING& target);
 
 // The checksum text of the version's stored file, read once and checked.
 qor::STRING checkedStoredChecksum(const THE_FILE_VERSION& version);
