@@ -40,16 +40,19 @@ STRING getStoredContent(THE_FILE& file)
 std::unique_ptr<qor::xml::Document> loadXmlDocument(const STRING& path)
 {
     const qor::SharedObjectPointer<THE_FILE> file = fileAt(path);
-    if (!file)
-        return nullptr;
+    return file ? loadXmlDocument(*file) : nullptr;
+}
+
+std::unique_ptr<qor::xml::Document> loadXmlDocument(THE_FILE& file)
+{
     bool isXml = false;
     for (std::string_view mimeType : xmlMimeTypes)
-        isXml = isXml || hasMimeType(*file, mimeType);
+        isXml = isXml || hasMimeType(file, mimeType);
     if (!isXml)
         return nullptr;
-    const STRING content = getStoredContent(*file);
+    const STRING content = getStoredContent(file);
     std::istringstream input(std::string(content.getText(), content.getLength()));
-    STRING name = getItemPath(*file);
+    STRING name = getItemPath(file);
     name.replaceChar('/', '\\');
     qor::xml::Parser parser(input, name);
     return parser.readFile(false);

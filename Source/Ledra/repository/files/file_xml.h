@@ -21,6 +21,8 @@ qor::STRING getStoredContent(THE_FILE& file);
 // document holds what could be read. Null for a path that names no such file item.
 // The errors of getStoredContent.
 std::unique_ptr<qor::xml::Document> loadXmlDocument(const qor::STRING& path);
+// The same for a file item at hand (no lookup of its path).
+std::unique_ptr<qor::xml::Document> loadXmlDocument(THE_FILE& file);
 
 // The stored content when the file's MIME type is "text/css", else an empty text
 // (nothing read).
