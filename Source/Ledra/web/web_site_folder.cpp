@@ -297,7 +297,7 @@ STRING pageOf(THE_ITEM& web, THE_ITEM& item, const STRING& root, std::map<int32_
     } else if (auto* file = dynamic_cast<THE_FILE*>(&item)) {
         page = localPageOf(web, *file, root);
         if (!page.isEmpty() && isXmlFile(*file)) {
-            const std::unique_ptr<Document> document = loadXmlDocument(*file);
+            const std::unique_ptr<Document> document = loadXmlDocumentOf(*file);
             if (document && !stylesheetPathOf(*document).isEmpty())
                 page = htmlName(page);
         }
@@ -448,7 +448,7 @@ void rewriteReferences(THE_ITEM& web, Element& element, const STRING& target, co
 STRING THE_WEB_SITE_FOLDER::exportFile(THE_FILE& file, const STRING& target, bool noCheck, STRING& mimeType)
 {
     const STRING path = getItemPath(file);
-    const std::unique_ptr<Document> document = loadXmlDocument(file);
+    const std::unique_ptr<Document> document = loadXmlDocumentOf(file);
     if (!document || !document->getRoot())
         throw ItemError("Not an XML document: " + path);
     // The target as the page will be named, so that relative links start there.

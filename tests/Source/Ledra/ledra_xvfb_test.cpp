@@ -4,7 +4,8 @@
 // the end after a window was used, and a start-up that fails; and, under the openbox
 // window manager over a document of two versions, the diff of the modal Versions
 // window and an opener that fails; over a mirrored folder, the directory comparison
-// window adding a local-only file. Windows are found, clicked and keys sent with
+// window adding a local-only file; over a web site, Refresh exporting it for a browser.
+// Windows are found, clicked and keys sent with
 // xdotool.
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@
 #include "qor/crypto/password_hash.h"
 #include "qor/vcl/db_connector.h"
 #include "qor/vcl/login.h"
+#include "qor/vcl/query.h"
 #include "qor/vcl/sql_dialect.h"
 #include "tests/qor/support.h"
 #include "tests/support/environment.h"
@@ -779,6 +781,161 @@ TEST_F(LedraRunsOverAMirroredFolder, AddToRepositoryInTheComparisonWindowStoresT
     EXPECT_TRUE(goneWithin(comparisonWindow, 10)) << "the comparison window does not answer";
     EXPECT_EQ(terminate(*program), 0);
     EXPECT_EQ(storedChildren(), (std::vector<std::string>{localOnlyName, storedName}));
+}
+
+} // namespace
+
+namespace {
+
+// The company folder holds a web folder mapped to an empty directory, with a small
+// site: the folder and page stylesheets, a page showing a picture and linking to the
+// manual, the manual in German and English, a menu folder with two pages and a
+// subfolder.
+class LedraRunsOverAWebSite : public LedraRunsOverARepository {
+protected:
+    static constexpr const char* siteName = "Site";
+    static constexpr const char* contentNs = "http://www.ledra.qor/XML/Ledra";
+
+    void fill(THE_ITEM& company) override
+    {
+        for (const char* row : {"'xml', 'text/xml'", "'xsl', 'text/xsl'", "'png', 'image/png'"}) {
+            qor::vcl::Query insert(TLedraDataModule::databaseName,
+                                   (std::string("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( ") + row +
+                                    " )").c_str());
+            insert.execute();
+        }
+        std::filesystem::create_directories(site());
+        const ItemPointer web = stored(ItemKind::webFolder, siteName, company.ID);
+        dynamic_cast<THE_LOCAL_FOLDER&>(*web).localPath = (site() + "/").c_str();
+        web->save();
+        const std::string webPath = std::string(getItemPath(*web).getText());
+        const std::string sheet = "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
+                                  "xmlns:l='" + std::string(contentNs) + "'><xsl:output method='html'/>";
+        const std::string menu = "<ul class='menu'><xsl:for-each select=\"document('menu.xml')/l:menu/l:entry\">"
+                                 "<li><a href='{@href}'><xsl:value-of select='@name'/></a></li></xsl:for-each></ul>";
+        file(*web, "folder.xsl",
+             sheet + "<xsl:template match='/'><html><body><h1>Folder <xsl:value-of select='*/@name'/></h1>" + menu +
+                 "<ol><xsl:for-each select='*/*[@name]'><li><xsl:value-of select='@name'/></li></xsl:for-each></ol>"
+                 "</body></html></xsl:template></xsl:stylesheet>");
+        file(*web, "page.xsl",
+             sheet + "<xsl:template match='/page'><html><body><h1><xsl:value-of select='title'/></h1>" + menu +
+                 "<p><xsl:value-of select='text'/></p><xsl:for-each select='img'><img src='{@src}' alt='logo'/>"
+                 "</xsl:for-each><xsl:for-each select='link'><p><a href='{@href}'><xsl:value-of select='.'/></a></p>"
+                 "</xsl:for-each><p class='languages'><xsl:for-each select='l:language'><a href='{@href}'>"
+                 "<xsl:value-of select='@name'/></a><xsl:text> </xsl:text></xsl:for-each></p></body></html>"
+                 "</xsl:template></xsl:stylesheet>");
+        const std::string logo = folders.folder / "logo.png";
+        commandOutput("convert -size 160x60 xc:steelblue -fill gold -draw 'circle 80,30 80,5' '" + logo + "'");
+        file(*web, "logo.png", readBytes(logo));
+        const auto page = [&](const std::string& title, const std::string& inside) {
+            return "<?xml-stylesheet type=\"text/xsl\" href=\"" + webPath + "\\page.xsl\"?><page><title>" + title +
+                   "</title>" + inside + "</page>";
+        };
+        file(*web, "page.xml",
+             page("Welcome", "<text>The site of the company.</text><img src=\"" + webPath +
+                                 "\\logo.png\"/><link href=\"" + webPath + "\\manual.xml\\_de\">Handbuch</link>"));
+        const ItemPointer manual = stored(ItemKind::multiLanguageDoc, "manual.xml", web->ID);
+        file(*manual, "_de", page("Handbuch", "<text>Auf Deutsch.</text><img src=\"" + webPath + "\\logo.png\"/>"),
+             ItemKind::translation);
+        file(*manual, "_en", page("Manual", "<text>In English.</text>"), ItemKind::translation);
+        const ItemPointer menuFolder = stored(ItemKind::menuFolder, "Menu", web->ID);
+        file(*menuFolder, "about.xml", page("About", "<text>About us.</text>"));
+        file(*menuFolder, "contact.xml", page("Contact", "<text>Write to us.</text>"));
+        const ItemPointer sub = stored(ItemKind::folder, "Sub", web->ID);
+        file(*sub, "notes.txt", "notes\n");
+    }
+
+    static ItemPointer stored(int kind, const char* name, int parent)
+    {
+        const ItemPointer item = createItemOfType(kind, 0);
+        EXPECT_TRUE(item) << kind;
+        item->setName(name);
+        item->PARENTID = parent;
+        item->save();
+        return item;
+    }
+    void file(THE_ITEM& parent, const std::string& name, const std::string& content, int kind = ItemKind::file)
+    {
+        const std::string source = folders.folder / ("source-" + std::to_string(++sources) +
+                                                     (kind == ItemKind::translation ? ".xml" : "-" + name));
+        writeBytes(source, content);
+        const ItemPointer item = createItemOfType(kind, 0);
+        qor::SharedObjectPointer<THE_FILE> made(dynamic_cast<THE_FILE*>(item.get()));
+        ASSERT_TRUE(made);
+        made->setName(name.c_str());
+        made->PARENTID = parent.ID;
+        made->sourcePath = source.c_str();
+        made->save();
+    }
+
+    std::string site() const { return folders.folder / "site"; }
+    // Where the screenshots go: LEDRA_WEB_SCREENSHOT names a prefix to keep them.
+    std::string screenshotFile(const std::string& name) const
+    {
+        const char* prefix = std::getenv("LEDRA_WEB_SCREENSHOT");
+        return (prefix && prefix[0] ? std::string(prefix) : folders.folder / "shot-") + name + ".png";
+    }
+
+    int sources = 0;
+};
+
+// The web folder's row, the grid's only one.
+constexpr QPoint siteRow{250, 92};
+// The folder's popup, by the keys: its first group, sorted by label (Attributes... to
+// Show Diff..., 8 entries), the permissions' two, then the move group's from
+// Actions... to Refresh, its eighth.
+constexpr int refreshEntry = 18;
+
+// Refresh in the web folder's popup exports the site under the progress window: every
+// folder's index page, the pages, the translations linking to each other, the picture
+// and the menu, with nothing to report (no box). Chromium shows the exported front page
+// and the German manual with the menu, the language links and the picture
+// (LEDRA_WEB_SCREENSHOT=<prefix> keeps the screenshots of both and of the client).
+TEST_F(LedraRunsOverAWebSite, RefreshExportsTheSiteThatABrowserShows)
+{
+    std::unique_ptr<QProcess> program = start();
+    const QString main = mainWindowAlone(*program);
+    ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
+    click(main, siteRow, 3);
+    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
+    for (int i = 0; i < refreshEntry; ++i)
+        xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const std::vector<std::string> expected = {
+        "Menu/about.html", "Menu/contact.html", "Menu/index.html", "Sub/index.html", "Sub/notes.txt",
+        "folder.xsl",      "index.html",        "logo.png",        "manual_de.html", "manual_en.html",
+        "menu.xml",        "page.html",         "page.xsl"};
+    ASSERT_TRUE(within(60, [&] { return filesBelow(site()) == expected; }))
+        << "the site holds:" << ::testing::PrintToString(filesBelow(site())) << "\n" << whatHappened({program.get()});
+    // The job ends with the main window alone again: no box named a failure.
+    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program) == QStringList{main}; }))
+        << "windows besides the main one\n" << whatHappened({program.get()});
+    QThread::msleep(500);
+    EXPECT_TRUE(screenshot(display.name, QString::fromStdString(screenshotFile("client"))));
+    EXPECT_EQ(terminate(*program), 0);
+
+    const std::string front = readBytes(site() + "/index.html");
+    EXPECT_NE(front.find("Menu/about.html"), std::string::npos) << front;
+    const std::string german = readBytes(site() + "/manual_de.html");
+    EXPECT_NE(german.find("href=\"manual_en.html\">en<"), std::string::npos) << german;
+    EXPECT_NE(german.find("src=\"logo.png\""), std::string::npos) << german;
+    EXPECT_NE(readBytes(site() + "/page.html").find("href=\"manual_de.html\""), std::string::npos);
+    commandOutput("xmllint --noout '" + site() + "/menu.xml'");
+
+    for (const char* page : {"index", "manual_de"}) {
+        SCOPED_TRACE(page);
+        const std::string shot = screenshotFile(page);
+        std::filesystem::remove(shot);
+        QProcess browser;
+        browser.start(QStringLiteral("chromium-headless-shell"),
+                      {QStringLiteral("--no-sandbox"), QStringLiteral("--hide-scrollbars"),
+                       QStringLiteral("--window-size=800,600"), QStringLiteral("--force-device-scale-factor=1"),
+                       QString::fromStdString("--user-data-dir=" + (folders.folder / "browser")),
+                       QString::fromStdString("--screenshot=" + shot),
+                       QString::fromStdString("file://" + site() + "/" + page + ".html")});
+        browser.waitForFinished(60000);
+        EXPECT_TRUE(std::filesystem::exists(shot)) << "no screenshot";
+    }
 }
 
 } // namespace

@@ -40,10 +40,10 @@ STRING getStoredContent(THE_FILE& file)
 std::unique_ptr<qor::xml::Document> loadXmlDocument(const STRING& path)
 {
     const qor::SharedObjectPointer<THE_FILE> file = fileAt(path);
-    return file ? loadXmlDocument(*file) : nullptr;
+    return file ? loadXmlDocumentOf(*file) : nullptr;
 }
 
-std::unique_ptr<qor::xml::Document> loadXmlDocument(THE_FILE& file)
+std::unique_ptr<qor::xml::Document> loadXmlDocumentOf(THE_FILE& file)
 {
     bool isXml = false;
     for (std::string_view mimeType : xmlMimeTypes)

@@ -22,7 +22,7 @@ qor::STRING getStoredContent(THE_FILE& file);
 // The errors of getStoredContent.
 std::unique_ptr<qor::xml::Document> loadXmlDocument(const qor::STRING& path);
 // The same for a file item at hand (no lookup of its path).
-std::unique_ptr<qor::xml::Document> loadXmlDocument(THE_FILE& file);
+std::unique_ptr<qor::xml::Document> loadXmlDocumentOf(THE_FILE& file);
 
 // The stored content when the file's MIME type is "text/css", else an empty text
 // (nothing read).
