@@ -5,8 +5,7 @@
 // window manager over a document of two versions, the diff of the modal Versions
 // window and an opener that fails; over a mirrored folder, the directory comparison
 // window adding a local-only file; over a web site, Refresh exporting it for a browser.
-// Windows are found, clicked and keys sent with
-// xdotool.
+// Windows are found, clicked and keys sent with xdotool.
 
 #include <gtest/gtest.h>
 
