@@ -223,21 +223,25 @@ TEST(CopyFile, ACheckSeesEveryByteBeforeTheCopyTakesTheName)
     TempFolder dir;
     const std::string bytes = patternBytes(fourMiB + 9, 3);
     writeBytes(dir / "source", bytes);
-    for (const bool refused : {true, false}) {
-        SCOPED_TRACE(refused ? "refused" : "passed");
-        writeBytes(dir / "dest", "precious");
-        std::string seen;
-        const qor::CopyCheck check{[&](const char* block, std::size_t count) { seen.append(block, count); },
-                                   [&] {
-                                       EXPECT_TRUE(seen == bytes) << "every byte before the verdict";
-                                       EXPECT_EQ(readBytes(dir / "dest"), "precious") << "not yet replaced";
-                                       if (refused)
-                                           throw qor::ReadError("refused", 0);
-                                   }};
-        const std::string result = outcome([&] { qor::copyFile((dir / "source").c_str(), (dir / "dest").c_str(), check); });
-        EXPECT_EQ(result, refused ? "ReadError: File Read Failed: refused" : "ok");
-        EXPECT_TRUE(readBytes(dir / "dest") == (refused ? std::string("precious") : bytes));
-        EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{"dest", "source"})) << "no copy left";
+    using CheckedCopy = void (*)(const qor::STRING&, const qor::STRING&, const qor::CopyCheck&);
+    for (const CheckedCopy copy : {CheckedCopy{qor::copyFile}, CheckedCopy{qor::copyFileUnflushed}}) {
+        for (const bool refused : {true, false}) {
+            SCOPED_TRACE(std::string(copy == CheckedCopy{qor::copyFile} ? "flushed, " : "unflushed, ") +
+                         (refused ? "refused" : "passed"));
+            writeBytes(dir / "dest", "precious");
+            std::string seen;
+            const qor::CopyCheck check{[&](const char* block, std::size_t count) { seen.append(block, count); },
+                                       [&] {
+                                           EXPECT_TRUE(seen == bytes) << "every byte before the verdict";
+                                           EXPECT_EQ(readBytes(dir / "dest"), "precious") << "not yet replaced";
+                                           if (refused)
+                                               throw qor::ReadError("refused", 0);
+                                       }};
+            const std::string result = outcome([&] { copy((dir / "source").c_str(), (dir / "dest").c_str(), check); });
+            EXPECT_EQ(result, refused ? "ReadError: File Read Failed: refused" : "ok");
+            EXPECT_TRUE(readBytes(dir / "dest") == (refused ? std::string("precious") : bytes));
+            EXPECT_EQ(folderNames(dir.root), (std::vector<std::string>{"dest", "source"})) << "no copy left";
+        }
     }
 }
 

@@ -207,8 +207,8 @@ TEST_P(MainForm, AddItemOffersTheCreatableKindsAndCreatesWithTheirForm)
     show(company);
     EXPECT_TRUE(form.ComboBoxAddItemTypes->isVisible());
     EXPECT_EQ(text(form.LabelAddItem->text()), "AddI tem:");
-    EXPECT_EQ(entriesOf(*form.ComboBoxAddItemTypes),
-              (std::vector<std::string>{"Folder", "Source Folder", "Sync Folder", "Task List", "Test Folder"}));
+    EXPECT_EQ(entriesOf(*form.ComboBoxAddItemTypes), (std::vector<std::string>{"Folder", "Source Folder", "Sync Folder",
+                                                                              "Task List", "Test Folder", "Web Folder"}));
     EXPECT_EQ(form.ComboBoxAddItemTypes->currentIndex(), -1);
 
     const std::string below = " below " + std::to_string(company->ID) + ", ";
