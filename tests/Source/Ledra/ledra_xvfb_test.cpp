@@ -4,7 +4,8 @@
 // the end after a window was used, and a start-up that fails; and, under the openbox
 // window manager over a document of two versions, the diff of the modal Versions
 // window and an opener that fails; over a mirrored folder, the directory comparison
-// window adding a local-only file; over a web site, Refresh exporting it for a browser.
+// window adding a local-only file; a web folder made with Add Item, its site refreshed
+// for a browser.
 // Windows are found, clicked and keys sent with xdotool.
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/web/web_site_folder.h"
 #include "qor/crypto/crypto_rsa.h"
 #include "qor/crypto/password_hash.h"
 #include "qor/vcl/db_connector.h"
@@ -440,16 +442,25 @@ protected:
             insert.addBindValue(QString::fromStdString(storage));
             ASSERT_TRUE(insert.exec());
         }
-        const StorageRootInstaller root(UnsharedText(qor::STRING(storage.c_str())));
+        inRepository([&] {
+            const ItemPointer company = getCompanyVolume();
+            ASSERT_TRUE(company);
+            fill(*company);
+        });
+    }
+    void TearDown() override { qor::vcl::currentUser = qor::vcl::UserOrGroup(); }
+
+    // Runs the work on the program's repository, logged in as its first user, in this
+    // process.
+    void inRepository(const std::function<void()>& work)
+    {
+        const StorageRootInstaller root(UnsharedText(qor::STRING((folders.data + "/storage/").c_str())));
         TLedraDataModule module;
         module.theDatabase.open();
         ASSERT_NE(qor::vcl::autoLogin(TLedraDataModule::databaseName)->id, 0) << "the first user";
-        const ItemPointer company = getCompanyVolume();
-        ASSERT_TRUE(company);
-        fill(*company);
+        work();
         releaseLoadedItems();
     }
-    void TearDown() override { qor::vcl::currentUser = qor::vcl::UserOrGroup(); }
 
     // Stores the fixture's items in the company folder, logged in as the first user.
     virtual void fill(THE_ITEM& company) = 0;
@@ -786,10 +797,10 @@ TEST_F(LedraRunsOverAMirroredFolder, AddToRepositoryInTheComparisonWindowStoresT
 
 namespace {
 
-// The company folder holds a web folder mapped to an empty directory, with a small
-// site: the folder and page stylesheets, a page showing a picture and linking to the
-// manual, the manual in German and English, a menu folder with two pages and a
-// subfolder.
+// An empty directory for a web site, and the small site that the test puts into the
+// web folder the user makes: the folder and page stylesheets, a page showing a
+// picture and linking to the manual, the manual in German and English, a menu folder
+// with two pages and a subfolder.
 class LedraRunsOverAWebSite : public LedraRunsOverARepository {
 protected:
     static constexpr const char* siteName = "Site";
@@ -804,9 +815,13 @@ protected:
             insert.execute();
         }
         std::filesystem::create_directories(site());
-        const ItemPointer web = stored(ItemKind::webFolder, siteName, company.ID);
-        dynamic_cast<THE_LOCAL_FOLDER&>(*web).localPath = (site() + "/").c_str();
-        web->save();
+        (void)company;
+    }
+
+    // The site's items below the web folder.
+    void fillSite(THE_ITEM& webFolder)
+    {
+        THE_ITEM* web = &webFolder;
         const std::string webPath = std::string(getItemPath(*web).getText());
         const std::string sheet = "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
                                   "xmlns:l='" + std::string(contentNs) + "'><xsl:output method='html'/>";
@@ -885,16 +900,46 @@ constexpr QPoint siteRow{250, 92};
 // Actions... to Refresh, its eighth.
 constexpr int refreshEntry = 18;
 
-// Refresh in the web folder's popup exports the site under the progress window: every
-// folder's index page, the pages, the translations linking to each other, the picture
-// and the menu, with nothing to report (no box). Chromium shows the exported front page
-// and the German manual with the menu, the language links and the picture
-// (LEDRA_WEB_SCREENSHOT=<prefix> keeps the screenshots of both and of the client).
+// The Add Item box right of its label in the toolbar, the view's reload button left
+// of it, and the new folder's dialog's local path box.
+constexpr QPoint addItemBox{725, 40};
+constexpr QPoint reloadButton{111, 39};
+constexpr QPoint localPathBox{195, 248};
+
+// Add Item > Web Folder with a name and the site's directory typed makes the web
+// folder; the site's items put into it, Refresh in its popup exports the site under
+// the progress window: every folder's index page, the pages, the translations linking
+// to each other, the picture and the menu, with nothing to report (no box). Chromium
+// shows the exported front page and the German manual with the menu, the language
+// links and the picture (LEDRA_WEB_SCREENSHOT=<prefix> keeps the screenshots of both
+// and of the client).
 TEST_F(LedraRunsOverAWebSite, RefreshExportsTheSiteThatABrowserShows)
 {
     std::unique_ptr<QProcess> program = start();
     const QString main = mainWindowAlone(*program);
     ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
+    // Web Folder is the list's last kind below the company folder.
+    click(main, addItemBox);
+    QThread::msleep(500);
+    xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("Return")});
+    const QStringList dialog = waitForWindows("^Create Web Folder$", 1, 60, true);
+    ASSERT_EQ(dialog.size(), 1) << "no dialog\n" << whatHappened({program.get()});
+    type(dialog[0], QString::fromLatin1(siteName));
+    click(dialog[0], localPathBox);
+    type(dialog[0], QString::fromStdString(site()));
+    press(dialog[0], {QStringLiteral("Return")});
+    ASSERT_TRUE(goneWithin("^Create Web Folder$", 30)) << whatHappened({program.get()});
+    std::string stored;
+    inRepository([&] {
+        const ItemPointer web = loadItemByPath("\\Company Folder\\Site");
+        ASSERT_TRUE(dynamic_cast<THE_WEB_SITE_FOLDER*>(web.get())) << "no web folder";
+        stored = dynamic_cast<THE_LOCAL_FOLDER&>(*web).localPath.getText();
+        fillSite(*web);
+    });
+    ASSERT_EQ(stored, site() + "/");
+    click(main, reloadButton);
+    QThread::msleep(1000);
+
     click(main, siteRow, 3);
     ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
     for (int i = 0; i < refreshEntry; ++i)
