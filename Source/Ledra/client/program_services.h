@@ -108,8 +108,7 @@ private:
     const qor::xml::SchemaLocationHookInstaller schemaLocationInstalled{resolveSchemaLocation};
     const qor::xml::StyleSheetPathHookInstaller styleSheetPathInstalled{resolveStyleSheetPath};
     // The web export checks each document against the schemas of its namespaces.
-    const WebDocumentCheckInstaller webCheckInstalled{
-        [](qor::xml::Document& document) { return checkWithSchemas(document, resolveSchemaLocation); }};
+    const WebDocumentCheckInstaller webCheckInstalled{checkWithSchemas};
     // The remote items' server list is the one the remote windows show (made on first
     // use); remote folders are made with their own dialog.
     const RemoteServerSourceInstaller remoteServersInstalled;

@@ -23,8 +23,7 @@ qor::Service<WebDocumentCheck>& webDocumentCheck();
 
 using WebDocumentCheckInstaller = qor::ServiceInstaller<WebDocumentCheck, &services::webDocumentCheck>;
 
-// The check the client installs: the document validated by a new schema manager whose
-// namespace schemas are what schemaFileOf answers for a namespace URI (the built-in
-// ones else); the manager's problem text, empty when valid.
-qor::STRING checkWithSchemas(qor::xml::Document& document,
-                             const std::function<qor::STRING(const qor::STRING& namespaceUri)>& schemaFileOf);
+// The check the client installs: the document validated by a new program schema
+// manager (qor/xml/my_schema_manager.h), which finds schemas through the XML hooks as
+// the editor does; its problem text, empty when valid.
+qor::STRING checkWithSchemas(qor::xml::Document& document);

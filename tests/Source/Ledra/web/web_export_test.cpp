@@ -18,6 +18,7 @@
 #include "Source/Ledra/web/web_services.h"
 #include "Source/Ledra/web/web_site_folder.h"
 #include "frond/dialogs.h"
+#include "qor/xml/xml_hooks.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
 
 namespace {
@@ -164,17 +165,23 @@ protected:
     std::size_t logStart = 0;
 };
 
-// The check the client installs, with the content schema of the sources.
-STRING checkAgainstTheSchemas(qor::xml::Document& document)
-{
-    return checkWithSchemas(document, [](const STRING& uri) {
-        return bytes(uri) == contentNs ? STRING(contentSchema.c_str()) : STRING();
-    });
-}
+// The check the client installs, with the content schema of the sources where the
+// program's location hook would name the one beside the program.
+class SchemaCheck {
+public:
+    SchemaCheck() = default;
+    SchemaCheck(const SchemaCheck&) = delete;
+    SchemaCheck& operator=(const SchemaCheck&) = delete;
+
+private:
+    const qor::xml::SchemaLocationHookInstaller location{
+        [](const STRING& uri) { return bytes(uri) == contentNs ? STRING(contentSchema.c_str()) : STRING(); }};
+    const WebDocumentCheckInstaller checked{checkWithSchemas};
+};
 
 TEST_P(WebExport, RefreshWritesTheWholeSiteWithLinksMenuAndLog)
 {
-    const WebDocumentCheckInstaller checked{checkAgainstTheSchemas};
+    const SchemaCheck checked;
     buildSite();
     markLog();
     ASSERT_EQ(outcome([&] { webSite()->refresh(true, nullptr); }), "ok");
@@ -223,7 +230,7 @@ TEST_P(WebExport, APageBreakingItsSchemaIsLoggedAndExportedAndWithoutTheHookNoth
     std::vector<std::string> filesChecked;
     std::string pageChecked;
     {
-        const WebDocumentCheckInstaller checked{checkAgainstTheSchemas};
+        const SchemaCheck checked;
         markLog();
         webSite()->refresh(false, nullptr);
         const std::string log = logSinceStart();
