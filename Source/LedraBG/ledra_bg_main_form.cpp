@@ -112,16 +112,7 @@ qor::vcl::UserOrGroup* TLedraBgMainForm::startUp()
     qor::vcl::UserOrGroup* user = data.login();
     if (!user || user->id == 0)
         return user;
-    showStep(initTemplateVolume);
-    getVolumeRoot(ItemKind::publicTemplateFolder);
-    showStep(initArchiveVolume);
-    getArchiveVolume();
-    showStep(loadingTaskStatus);
-    data.loadTaskStatus(nullptr);
-    showStep(loadingTaskTypes);
-    data.loadTaskTypes(nullptr);
-    showStep(loadingCompanyVolume);
-    getCompanyVolume();
+    loadSessionVolumes(showStep);
     return user;
 }
 

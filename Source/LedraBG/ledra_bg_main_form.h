@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "Source/Ledra/client/core/session_volumes.h"
 #include "Source/LedraBG/background_worker.h"
 #include "qor/shared_object.h"
 
@@ -29,11 +30,11 @@ public:
     static constexpr const char* startingApplication = "Starting Application";
     static constexpr const char* connectingToDatabase = "Connecting To Database";
     static constexpr const char* creatingSession = "Creating Session";
-    static constexpr const char* initTemplateVolume = "Init. Template Volume";
-    static constexpr const char* initArchiveVolume = "Init. Archive Volume";
-    static constexpr const char* loadingTaskStatus = "Loading Task Status";
-    static constexpr const char* loadingTaskTypes = "Loading Task Types";
-    static constexpr const char* loadingCompanyVolume = "Loading Company Volume";
+    static constexpr const char* initTemplateVolume = session_steps::initTemplateVolume;
+    static constexpr const char* initArchiveVolume = session_steps::initArchiveVolume;
+    static constexpr const char* loadingTaskStatus = session_steps::loadingTaskStatus;
+    static constexpr const char* loadingTaskTypes = session_steps::loadingTaskTypes;
+    static constexpr const char* loadingCompanyVolume = session_steps::loadingCompanyVolume;
     static constexpr const char* unableToConnect = "Unable to connect to database.\n";
     static constexpr const char* storageUnknown = "External Storage unknown.\n";
     static constexpr const char* errorCaption = "Error";

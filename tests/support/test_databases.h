@@ -101,6 +101,23 @@ public:
     QSqlDatabase db;
 };
 
+// The repository's tables made in the database of the alias LEDRA (its alias file
+// written before, the engine's driver named by its Qt name), with the storage folder,
+// made here, recorded as its external storage. Returns the open connection.
+inline std::unique_ptr<Connection> makeLedraRepository(const char* driver, const std::string& storage)
+{
+    std::filesystem::create_directories(storage);
+    qor::vcl::DBconnector connector;
+    connector.aliasName = "LEDRA";
+    createLedraRepository(connector, qor::vcl::getSqlDialect(driver));
+    auto opened = std::make_unique<Connection>(connector.connect(false));
+    QSqlQuery insert(opened->db);
+    insert.prepare(QStringLiteral("insert into config ( entry_name, string_value ) values ( 'externalStorage', ? )"));
+    insert.addBindValue(QString::fromStdString(storage));
+    EXPECT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+    return opened;
+}
+
 // A loopback port that the system just handed out and nobody listens on now: for a
 // server of the test's own, or for one that cannot be reached.
 inline int unusedLoopbackPort()

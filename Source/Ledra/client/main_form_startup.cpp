@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/client/core/session_volumes.h"
 #include "Source/Ledra/client/default_database.h"
 #include "Source/Ledra/client/report_folders.h"
 #include "Source/Ledra/client/schema_location.h"
@@ -90,16 +91,7 @@ qor::vcl::UserOrGroup* LedraMainFormCommands::startUp()
 
     showStep(initXsltVolume);
     createReportFolders();
-    showStep(initTemplateVolume);
-    getVolumeRoot(ItemKind::publicTemplateFolder);
-    showStep(initArchiveVolume);
-    getArchiveVolume();
-    showStep(loadingTaskStatus);
-    data.loadTaskStatus(nullptr);
-    showStep(loadingTaskTypes);
-    data.loadTaskTypes(nullptr);
-    showStep(loadingCompanyVolume);
-    const ItemPointer company = getCompanyVolume();
+    const ItemPointer company = loadSessionVolumes(showStep);
     if (company && itemWindow())
         itemWindow()->showItem(company.get(), -1, true);
     return user;

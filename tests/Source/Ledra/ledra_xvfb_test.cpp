@@ -315,16 +315,9 @@ protected:
         SKIP_WITHOUT_POSTGRES();
         server.emplace();
         folders.writeAliases(server->aliasGroup("LEDRA"));
-        qor::vcl::DBconnector connector;
-        connector.aliasName = "LEDRA";
-        createLedraRepository(connector, qor::vcl::getSqlDialect("QPSQL"));
-        const std::string storage = folders.data + "/storage/";
-        std::filesystem::create_directories(storage);
-        Connection opened(connector.connect(false));
-        QSqlQuery insert(opened.db);
-        insert.prepare(QStringLiteral("insert into config ( entry_name, string_value ) values ( 'externalStorage', ? )"));
-        insert.addBindValue(QString::fromStdString(storage));
-        ASSERT_TRUE(insert.exec());
+        const std::unique_ptr<Connection> opened = makeLedraRepository("QPSQL", folders.data + "/storage/");
+        ASSERT_FALSE(HasFailure());
+        QSqlQuery insert(opened->db);
         insert.prepare(QStringLiteral("insert into user_tab ( id, type, username, permissions, md5_passwd ) "
                                       "values ( 1, 0, 'anna', 15, ? )"));
         insert.addBindValue(QString::fromUtf8(qor::hashPassword("secret").getText()));
@@ -429,19 +422,9 @@ protected:
         ASSERT_TRUE(display.managed) << "openbox did not start on " << display.name.toStdString();
         placePersonalKeys(folders.data);
         const std::string storage = folders.data + "/storage/";
-        std::filesystem::create_directories(storage);
         folders.writeAliases("[LEDRA]\ndriver=QSQLITE\ndatabase=" + folders.data + "/repository.db\n");
-        qor::vcl::DBconnector connector;
-        connector.aliasName = "LEDRA";
-        createLedraRepository(connector, qor::vcl::getSqlDialect("QSQLITE"));
-        {
-            Connection opened(connector.connect(false));
-            QSqlQuery insert(opened.db);
-            insert.prepare(
-                QStringLiteral("insert into config ( entry_name, string_value ) values ( 'externalStorage', ? )"));
-            insert.addBindValue(QString::fromStdString(storage));
-            ASSERT_TRUE(insert.exec());
-        }
+        makeLedraRepository("QSQLITE", storage);
+        ASSERT_FALSE(HasFailure());
         inRepository([&] {
             const ItemPointer company = getCompanyVolume();
             ASSERT_TRUE(company);

@@ -78,19 +78,9 @@ protected:
                 FAIL() << tool << " is needed (tools/test.sh installs it)";
         ASSERT_TRUE(display.managed) << "openbox did not start";
         placePersonalKeys(folders.data);
-        std::filesystem::create_directories(storage);
         folders.writeAliases("[LEDRA]\ndriver=QSQLITE\ndatabase=" + folders.data + "/repository.db\n");
-        qor::vcl::DBconnector connector;
-        connector.aliasName = "LEDRA";
-        createLedraRepository(connector, qor::vcl::getSqlDialect("QSQLITE"));
-        {
-            Connection opened(connector.connect(false));
-            QSqlQuery insert(opened.db);
-            insert.prepare(
-                QStringLiteral("insert into config ( entry_name, string_value ) values ( 'externalStorage', ? )"));
-            insert.addBindValue(QString::fromStdString(storage));
-            ASSERT_TRUE(insert.exec());
-        }
+        makeLedraRepository("QSQLITE", storage);
+        ASSERT_FALSE(HasFailure());
         const StorageRootInstaller root(UnsharedText(qor::STRING(storage.c_str())));
         TLedraDataModule module;
         module.theDatabase.open();
