@@ -19,6 +19,8 @@ namespace {
 // and the cache is emptied beyond so many pieces.
 constexpr int maxCachedText = 4096;
 constexpr std::size_t maxCachedPieces = 200000;
+// The fonts whose metrics a device keeps at once.
+constexpr std::size_t maxRecentFonts = 16;
 
 bool isUtf8(const qor::STRING& text)
 {
@@ -188,16 +190,27 @@ void Device::ellipse(int left, int top, int right, int bottom)
 const Device::Metrics& Device::metrics()
 {
     const QFont selected = currentFont.hasHandle() ? currentFont.handle() : QFont();
-    if (!cache || !cache->source.isCopyOf(selected) || cache->extra != characterExtra) {
-        Metrics made;
-        made.source = selected;
-        made.extra = characterExtra;
-        made.font = selected;
-        if (characterExtra != 0)
-            made.font.setLetterSpacing(QFont::AbsoluteSpacing, characterExtra);
-        made.metrics.emplace(made.font, paintSurface);
-        cache = std::move(made);
-    }
+    if (cache && cache->source.isCopyOf(selected) && cache->extra == characterExtra)
+        return *cache;
+    // A layout switches between a few fonts at every styled word, each selection a new
+    // handle of one of the same descriptions: equal fonts measure alike on one surface.
+    for (const std::unique_ptr<Metrics>& known : recentMetrics)
+        if (known->extra == characterExtra && known->source == selected) {
+            known->source = selected;
+            cache = known.get();
+            return *cache;
+        }
+    auto made = std::make_unique<Metrics>();
+    made->source = selected;
+    made->extra = characterExtra;
+    made->font = selected;
+    if (characterExtra != 0)
+        made->font.setLetterSpacing(QFont::AbsoluteSpacing, characterExtra);
+    made->metrics.emplace(made->font, paintSurface);
+    if (recentMetrics.size() >= maxRecentFonts)
+        recentMetrics.erase(recentMetrics.begin());
+    recentMetrics.push_back(std::move(made));
+    cache = recentMetrics.back().get();
     return *cache;
 }
 

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class QPaintDevice;
 class QPainter;
@@ -156,7 +157,9 @@ private:
     int characterExtra = 0;
     int rasterOperation = R2_COPYPEN;
     QRegion clip;
-    std::optional<Metrics> cache;
+    // The metrics of the fonts selected last; cache is the current font's.
+    std::vector<std::unique_ptr<Metrics>> recentMetrics;
+    Metrics* cache = nullptr;
     // The pieces' advances of every font used, by the font's key and extra; emptied when
     // they grow large.
     std::unordered_map<std::string, Advances> advancesByFont;
