@@ -59,7 +59,13 @@ struct Unit {
 
 int toPixels(Device& device, const qor::STRING& value, const qor::xml::Element* element)
 {
+    // An unset length is 0 pixels; the layout asks for unset ones at every run.
+    if (value.isEmpty())
+        return 0;
     const double number = leadingNumber(value);
+    // Pixels, the usual unit, end in none of the others.
+    if (value.endsWith("px"))
+        return roundToPixels(number);
     const double dpi = device.dpi();
     static const Unit units[] = {{"pt", 1.0 / 72}, {"pc", 1.0 / 6}, {"mm", 0.03937007874015748},
                                  {"cm", 0.3937007874015748}, {"in", 1.0}};

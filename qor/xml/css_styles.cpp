@@ -157,6 +157,9 @@ void Styles::expandShorthand(Value Styles::*shorthand)
 
 int Styles::getTextDecoration() const
 {
+    // Most elements have none: the layout asks at every run it measures.
+    if (textDecoration.text.isEmpty())
+        return 0;
     ArrayOfStrings words;
     words.createElements(textDecoration.text, " ", true);
     int flags = 0;

@@ -603,3 +603,61 @@ TEST(RealFonts, MeasuringARangeFromItsPiecesAgreesWithMeasuringItWhole)
     device.setFont(dejaVuSans(28));
     EXPECT_GT(device.measureRange(text, 0, 19), at14 + at14 / 2) << "the pieces are kept per font";
 }
+
+// A device switching between fonts at every run, as a layout does, keeps the metrics of
+// the ones it selected last: each measure equals a fresh device's with that font alone,
+// also for a new handle equal to a known one, for fonts that differ only in weight,
+// slant or character extra, and after more fonts than it keeps.
+TEST(RealFonts, SwitchingFontsMeasuresAsAFreshDeviceDoes)
+{
+    ASSERT_EQ(QFontInfo(dejaVuSans(14).handle()).family(), "DejaVu Sans") << "fonts-dejavu-core is needed";
+    struct Face {
+        int pixels, weight;
+        bool italic;
+        int extra;
+    };
+    std::vector<Face> faces;
+    for (int pixels = 10; pixels < 30; pixels += 2)
+        faces.push_back({pixels, frond::FW_NORMAL, false, 0});
+    faces.push_back({14, frond::FW_BOLD, false, 0});
+    faces.push_back({14, frond::FW_NORMAL, true, 0});
+    faces.push_back({14, frond::FW_NORMAL, false, 3});
+    faces.push_back({14, frond::FW_BOLD, true, 1});
+    auto fontOf = [](const Face& face) {
+        Font font;
+        font.logFont().height = -face.pixels;
+        font.logFont().weight = face.weight;
+        font.logFont().italic = face.italic;
+        font.logFont().setFaceName("DejaVu Sans");
+        font.create(); // a new handle at every selection
+        return font;
+    };
+    const STRING text = utf8("Wave AVATAR ofttimes h\xC3\xA9llo, the lazy dog");
+    QImage image = whiteImage(8, 8);
+    auto measures = [&](Device& device) {
+        return std::vector<int>{device.measureRange(text, 0, text.getLength()), device.measureRange(text, 5, 17),
+                                device.getTextExtent(text, text.getLength()).width(),
+                                device.getTextExtent(text, text.getLength()).height()};
+    };
+    std::vector<std::vector<int>> alone;
+    for (const Face& face : faces) {
+        Device fresh(image);
+        fresh.setFont(fontOf(face));
+        fresh.setTextCharacterExtra(face.extra);
+        alone.push_back(measures(fresh));
+    }
+    EXPECT_NE(alone[0], alone[1]);
+    EXPECT_NE(alone[2], alone[faces.size() - 4]) << "bold measures otherwise";
+    EXPECT_NE(alone[2], alone[faces.size() - 2]) << "the extra counts";
+
+    Device device(image);
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            // Back and forth, as a run of bold text inside a plain paragraph.
+            for (std::size_t g : {f, std::size_t{2}, f}) {
+                device.setFont(fontOf(faces[g]));
+                device.setTextCharacterExtra(faces[g].extra);
+                EXPECT_EQ(measures(device), alone[g]) << "round " << round << " font " << g;
+            }
+        }
+}
