@@ -210,15 +210,20 @@ bool Font::selectStockFont(int stockId)
 void Font::describe(const QFont& source)
 {
     font = source;
-    const QFontInfo info(font);
-    description.height = -info.pixelSize();
-    description.weight = info.weight();
-    description.italic = info.italic();
+    // A layout reads its window's font back at every change of font, always the same
+    // handle: resolving it is what costs.
+    if (!resolved || !resolved->source.isCopyOf(source)) {
+        const QFontInfo info(font);
+        qor::STRING face(info.family().toStdString().c_str());
+        face.setCharSet(qor::STRING::utf8CharSet);
+        resolved = Resolved{source, info.pixelSize(), info.weight(), info.italic(), face};
+    }
+    description.height = -resolved->pixelSize;
+    description.weight = resolved->weight;
+    description.italic = resolved->italic;
     description.underline = font.underline();
     description.strikeOut = font.strikeOut();
-    qor::STRING face(info.family().toStdString().c_str());
-    face.setCharSet(qor::STRING::utf8CharSet);
-    description.setFaceName(face);
+    description.setFaceName(resolved->family);
 }
 
 bool Font::getWindowFont()

@@ -19,6 +19,7 @@
 #include <QPen>
 
 #include <cstdint>
+#include <optional>
 
 class QPaintDevice;
 
@@ -207,6 +208,14 @@ private:
     LogFont description;
     HandleState handleState = HandleState::none;
     QFont font;
+    // What the font database made of the handle described last.
+    struct Resolved {
+        QFont source;
+        int pixelSize, weight;
+        bool italic;
+        qor::STRING family;
+    };
+    std::optional<Resolved> resolved;
 };
 
 // A picture (a button's), shared as the image is.

@@ -160,6 +160,8 @@ int Styles::getTextDecoration() const
     // Most elements have none: the layout asks at every run it measures.
     if (textDecoration.text.isEmpty())
         return 0;
+    if (textDecoration.text == "none")
+        return textDecorationNone;
     ArrayOfStrings words;
     words.createElements(textDecoration.text, " ", true);
     int flags = 0;

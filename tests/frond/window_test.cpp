@@ -949,6 +949,46 @@ TEST_F(Windows, AFontTakenFromTheParentLeavesTheParentsFontIntactWhenItGoes)
     EXPECT_TRUE(window->font.handle().isCopyOf(parentFont));
 }
 
+// A font that reads its window's font again and again, as a layout's device does at
+// every change of font, describes each handle the window has then, as a font reading it
+// for the first time does: also when the window goes back to an earlier font.
+TEST_F(Windows, AFontTakingItsWindowsFontAgainDescribesTheWindowsFontOfThen)
+{
+    auto window = topLevel("w");
+    struct Face {
+        int height, weight;
+        bool italic;
+        const char* name;
+    };
+    const Face faces[] = {{-13, frond::FW_NORMAL, false, "DejaVu Sans"}, {-21, frond::FW_NORMAL, false, "DejaVu Sans"},
+                          {-21, frond::FW_BOLD, false, "DejaVu Sans"},   {-21, frond::FW_BOLD, true, "DejaVu Sans"},
+                          {-17, frond::FW_NORMAL, false, "DejaVu Serif"}, {-13, frond::FW_NORMAL, false, "DejaVu Sans"}};
+    Font reader;
+    reader.ownerWindow = window.get();
+    for (const Face& face : faces) {
+        window->font.logFont().height = face.height;
+        window->font.logFont().weight = face.weight;
+        window->font.logFont().italic = face.italic;
+        window->font.logFont().setFaceName(face.name);
+        window->font.create();
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_FALSE(reader.getWindowFont());
+            Font fresh;
+            fresh.ownerWindow = window.get();
+            EXPECT_FALSE(fresh.getWindowFont());
+            const frond::LogFont& got = reader.logFont();
+            const frond::LogFont& want = fresh.logFont();
+            EXPECT_EQ(got.height, face.height) << face.name << face.height;
+            EXPECT_EQ(got.height, want.height);
+            EXPECT_EQ(got.weight, want.weight) << face.weight;
+            EXPECT_EQ(got.italic, want.italic) << face.italic;
+            EXPECT_STREQ(got.faceName().getText(), want.faceName().getText());
+            EXPECT_TRUE(reader.handle().isCopyOf(window->font.handle()));
+        }
+    }
+    EXPECT_NE(reader.logFont().weight, frond::FW_BOLD);
+}
+
 TEST_F(Windows, WmSetFontReachesOnlyChildrenWithoutAFontOfTheirOwn)
 {
     auto window = topLevel("parent");
