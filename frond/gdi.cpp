@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace frond {
@@ -210,20 +211,26 @@ bool Font::selectStockFont(int stockId)
 void Font::describe(const QFont& source)
 {
     font = source;
-    // A layout reads its window's font back at every change of font, always the same
-    // handle: resolving it is what costs.
-    if (!resolved || !resolved->source.isCopyOf(source)) {
+    // A layout's device reads its window's font back at every change of font: a new
+    // handle each time, but of a few descriptions, and resolving one is what costs.
+    // Equal fonts resolve alike.
+    auto known = std::find_if(resolved.begin(), resolved.end(),
+                              [&](const Resolved& r) { return r.source.isCopyOf(source) || r.source == source; });
+    if (known == resolved.end()) {
         const QFontInfo info(font);
         qor::STRING face(info.family().toStdString().c_str());
         face.setCharSet(qor::STRING::utf8CharSet);
-        resolved = Resolved{source, info.pixelSize(), info.weight(), info.italic(), face};
+        if (resolved.size() >= maxResolvedFonts)
+            resolved.erase(resolved.begin());
+        resolved.push_back({source, info.pixelSize(), info.weight(), info.italic(), face});
+        known = resolved.end() - 1;
     }
-    description.height = -resolved->pixelSize;
-    description.weight = resolved->weight;
-    description.italic = resolved->italic;
+    description.height = -known->pixelSize;
+    description.weight = known->weight;
+    description.italic = known->italic;
     description.underline = font.underline();
     description.strikeOut = font.strikeOut();
-    description.setFaceName(resolved->family);
+    description.setFaceName(known->family);
 }
 
 bool Font::getWindowFont()

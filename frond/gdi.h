@@ -19,7 +19,7 @@
 #include <QPen>
 
 #include <cstdint>
-#include <optional>
+#include <vector>
 
 class QPaintDevice;
 
@@ -208,14 +208,15 @@ private:
     LogFont description;
     HandleState handleState = HandleState::none;
     QFont font;
-    // What the font database made of the handle described last.
+    // What the font database made of the handles described last.
     struct Resolved {
         QFont source;
         int pixelSize, weight;
         bool italic;
         qor::STRING family;
     };
-    std::optional<Resolved> resolved;
+    static constexpr std::size_t maxResolvedFonts = 8;
+    std::vector<Resolved> resolved;
 };
 
 // A picture (a button's), shared as the image is.
