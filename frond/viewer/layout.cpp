@@ -223,6 +223,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
     int32_t lineHeight = 0;
     int32_t charPos = 0;
     const int textAlign = keywordIndex(styles.textAlign.text, textAlignKeywords);
+    const XML_VIEWER_ITEM* selectedFor = nullptr; // the run whose font the device has
 
     auto openNextLine = [&] {
         penY = saturate(int64_t{penY} + lineHeight);
@@ -257,7 +258,12 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
             if (!item.preserveSpaces && firstOfLine && qor::isCSpace(text.charAt(charPos)))
                 ++charPos;
             chunk.start = charPos;
-            selectFont(device, item.textNode, false);
+            // The font stays selected between the chunks of one run: selecting it
+            // again changes nothing, and a layout has a chunk for every line.
+            if (selectedFor != &item) {
+                selectFont(device, item.textNode, false);
+                selectedFor = &item;
+            }
             line.height = std::max(line.height, getLineHeight(device, item.textNode));
             lineHeight = line.height;
 
@@ -319,6 +325,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
         }
 
         // Box phase: one box item.
+        selectedFor = nullptr; // its layout selects its own fonts
         XML_VIEWER_BOX& D = *item.box;
         const qor::css::Styles& boxStyles = stylesOf(D);
         const int d = keywordIndex(boxStyles.display.text, displayKeywords);
