@@ -17,6 +17,7 @@
 
 #include "qor/exceptions.h"
 #include "qor/binary_codec.h"
+#include "qor/crypto/block_thread.h"
 #include "qor/file.h"
 
 namespace qor {
@@ -425,19 +426,32 @@ namespace {
 
 constexpr uint32_t streamPiece = uint32_t{1} << 20;
 
-// A piece of plain or cipher text, cleared when it goes.
-struct Piece {
-    std::vector<char> bytes;
-    Piece() { withAllocError([&] { bytes.resize(streamPiece); }); }
-    ~Piece() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
-
 // Reads count bytes or fails with ReadError naming the file.
 void readPiece(std::istream& in, char* out, uint32_t count, const STRING& path)
 {
     in.read(out, count);
     if (static_cast<uint32_t>(in.gcount()) != count)
         throw ReadError(path, 0);
+}
+
+// length bytes of in through the cipher into out, piece by piece. The file system
+// takes as long as the cipher, so each piece is written on a thread of its own while
+// the next one is read and enciphered. out is written only by that thread until this
+// returns; a write failure ends the run early.
+void streamThrough(std::istream& in, const STRING& inPath, GcmContext& gcm, ReplacingFile& out, uint32_t length)
+{
+    BlockThread writer([&out](const char* bytes, std::size_t count) { out.write(bytes, count); });
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t count = std::min(length - done, streamPiece);
+        char* piece = writer.nextBlock(count);
+        readPiece(in, piece, count, inPath);
+        gcm.run(piece, piece, count);
+        writer.handOver();
+        done += count;
+        if (writer.failed())
+            break;
+    }
+    writer.finish();
 }
 
 } // namespace
@@ -473,14 +487,7 @@ void CryptoShared::sealFile(const STRING& plainPath, const STRING& containerPath
 
     GcmContext gcm(true, aes.getKey(), nonce);
     gcm.authenticate(authenticated);
-    Piece piece;
-    for (uint32_t done = 0; done < plainLength;) {
-        const uint32_t count = std::min(plainLength - done, streamPiece);
-        readPiece(in, piece.bytes.data(), count, plainPath);
-        gcm.run(piece.bytes.data(), piece.bytes.data(), count);
-        out.write(piece.bytes.data(), count);
-        done += count;
-    }
+    streamThrough(in, plainPath, gcm, out, plainLength);
     // A file that grew while it was read is not the document measured.
     if (in.peek() != std::char_traits<char>::eof())
         throw ReadError(plainPath, 0);
@@ -534,14 +541,7 @@ void CryptoShared::decryptFileContent(const STRING& target, unsigned mode)
     ReplacingFile out(target, static_cast<mode_t>(mode & ~fileCreationMask() & 07777));
     GcmContext gcm(false, aes.getKey(), nonce);
     gcm.authenticate(sealedData);
-    Piece piece;
-    for (uint32_t done = 0; done < plainLength;) {
-        const uint32_t count = std::min(plainLength - done, streamPiece);
-        readPiece(in, piece.bytes.data(), count, contentFile);
-        gcm.run(piece.bytes.data(), piece.bytes.data(), count);
-        out.write(piece.bytes.data(), count);
-        done += count;
-    }
+    streamThrough(in, contentFile, gcm, out, plainLength);
     uint8_t expected[tagSize];
     std::memcpy(expected, tag, sizeof expected);
     int produced = 0;

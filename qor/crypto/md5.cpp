@@ -1,14 +1,11 @@
 #include "qor/crypto/md5.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <cstring>
 
 #include <openssl/evp.h>
+
+#include "qor/crypto/block_thread.h"
 
 namespace qor {
 
@@ -65,84 +62,29 @@ Md5::Digest Md5::finish()
 // ---- ThreadedMd5 ----
 
 struct ThreadedMd5::Shared {
-    // Blocks that may wait for the digest before update waits in turn.
-    static constexpr std::size_t waitingBlocks = 2;
-
     Md5 md5;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::vector<char>> waiting; // oldest first
-    std::vector<std::vector<char>> spare;  // blocks digested, for reuse
-    bool digesting = false;                // the thread works on a block taken out
-    bool ending = false;
-    std::exception_ptr failure;
-    std::thread worker;
-
-    void digestAll()
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        for (;;) {
-            changed.wait(guard, [this] { return ending || !waiting.empty(); });
-            if (waiting.empty())
-                return;
-            std::vector<char> block = std::move(waiting.front());
-            waiting.pop_front();
-            digesting = true;
-            guard.unlock();
-            try {
-                if (!failure)
-                    md5.update(block.data(), block.size());
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            guard.lock();
-            digesting = false;
-            spare.push_back(std::move(block));
-            changed.notify_all();
-        }
-    }
+    BlockThread thread{[this](const char* bytes, std::size_t count) { md5.update(bytes, count); }};
 };
 
-ThreadedMd5::ThreadedMd5() : shared(std::make_unique<Shared>())
-{
-    shared->worker = std::thread([state = shared.get()] { state->digestAll(); });
-}
+ThreadedMd5::ThreadedMd5() : shared(std::make_unique<Shared>()) {}
 
-ThreadedMd5::~ThreadedMd5()
-{
-    {
-        const std::lock_guard<std::mutex> guard(shared->lock);
-        shared->ending = true;
-    }
-    shared->changed.notify_all();
-    shared->worker.join();
-}
+ThreadedMd5::~ThreadedMd5() = default;
 
 void ThreadedMd5::update(const void* bytes, std::size_t count)
 {
     if (count == 0)
         return;
-    std::unique_lock<std::mutex> guard(shared->lock);
-    shared->changed.wait(guard, [this] { return shared->waiting.size() < Shared::waitingBlocks; });
-    std::vector<char> block;
-    if (!shared->spare.empty()) {
-        block = std::move(shared->spare.back());
-        shared->spare.pop_back();
-    }
-    withAllocError([&] { block.assign(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + count); });
-    shared->waiting.push_back(std::move(block));
-    shared->changed.notify_all();
+    std::memcpy(shared->thread.nextBlock(count), bytes, count);
+    shared->thread.handOver();
 }
 
 Md5::Digest ThreadedMd5::finish()
 {
-    std::unique_lock<std::mutex> guard(shared->lock);
-    shared->changed.wait(guard, [this] { return shared->waiting.empty() && !shared->digesting; });
-    if (shared->failure) {
-        const std::exception_ptr failure = shared->failure;
-        shared->failure = nullptr;
+    try {
+        shared->thread.finish();
+    } catch (...) {
         shared->md5.finish(); // a new message
-        std::rethrow_exception(failure);
+        throw;
     }
     return shared->md5.finish();
 }

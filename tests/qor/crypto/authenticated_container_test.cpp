@@ -6,6 +6,8 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -288,6 +290,70 @@ TEST_F(AuthenticatedContainer, ChangedKeyTableIsSealedAgain)
                            CryptoShared::safeSaveMode);
     EXPECT_EQ(open(rewritten, folder / "plain"), "ok");
     EXPECT_EQ(readBytes(folder / "plain"), "the document");
+}
+
+// Documents of several pieces of the stream, and one piece either side of a MiB: the
+// streamed container opens whole as it does streamed; one changed byte in the last
+// piece is refused after the pieces before were deciphered, with nothing left behind.
+TEST_F(AuthenticatedContainer, DocumentsOfSeveralPiecesStreamBothWays)
+{
+    const std::size_t mib = std::size_t{1} << 20;
+    const std::string target = folder / "target.txt";
+    for (const std::size_t size : {mib - 1, mib, 2 * mib + 5}) {
+        SCOPED_TRACE(size);
+        const std::string plain = document(size);
+        const std::string path = seal(plain, "doc.crypted", true);
+        for (const bool streamed : {false, true}) {
+            std::filesystem::remove(target);
+            EXPECT_EQ(open(path, target, streamed), "ok");
+            EXPECT_EQ(readBytes(target), plain);
+        }
+        std::string damaged = readBytes(path);
+        damaged[50 + size - 3] = static_cast<char>(damaged[50 + size - 3] ^ 0x40);
+        writeBytes(path, damaged);
+        writeBytes(target, "the user's own file");
+        EXPECT_EQ(open(path, target, true), "BadHeaderError: Bad Header");
+        EXPECT_EQ(readBytes(target), "the user's own file");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.root),
+                                std::filesystem::directory_iterator()),
+                  3) // doc, doc.crypted, target.txt
+            << "a file was left beside the target";
+    }
+}
+
+// A write that fails in the middle of the stream (a full disk): the failure names the
+// file, the old file under the name stays, and no new file is left beside it.
+TEST_F(AuthenticatedContainer, WriteFailureInTheStreamLeavesTheOldFile)
+{
+    const std::string plain = document(std::size_t{3} << 20);
+    const std::string good = seal(plain, "good.crypted", true);
+    const std::string container = folder / "doc.crypted";
+    const std::string target = folder / "target.txt";
+    writeBytes(container, "previous container");
+    writeBytes(target, "the user's own file");
+    std::string sealing;
+    std::string opening;
+    {
+        qor_test::FileSizeLimit limit(std::size_t{3} << 19);
+        ASSERT_TRUE(limit.active);
+        sealing = outcome([&] {
+            CryptoShared record;
+            record.addRecipient("alice", publicKey);
+            record.sealFile(STRING((folder / "doc").c_str()), STRING(container.c_str()));
+        });
+        opening = open(good, target, true);
+    }
+    EXPECT_EQ(sealing.substr(0, 30), "WriteError: File Write Failed:") << sealing;
+    // The cause is the write's own, not that of a write tried after it.
+    EXPECT_NE(sealing.find(std::strerror(EFBIG)), std::string::npos) << sealing;
+    EXPECT_NE(sealing.find(container), std::string::npos) << sealing;
+    EXPECT_EQ(opening.substr(0, 30), "WriteError: File Write Failed:") << opening;
+    EXPECT_NE(opening.find(std::strerror(EFBIG)), std::string::npos) << opening;
+    EXPECT_NE(opening.find(target), std::string::npos) << opening;
+    EXPECT_EQ(readBytes(container), "previous container");
+    EXPECT_EQ(readBytes(target), "the user's own file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.root), std::filesystem::directory_iterator()),
+              4); // doc, good.crypted, doc.crypted, target.txt
 }
 
 } // namespace
