@@ -9,7 +9,18 @@
 // The pool counts the jobs in hand, from push until a worker has served the job or it
 // was discarded: queued, held by the dispatcher or being worked. waitIdle waits for
 // that count to be 0, so that no job between the queue and a worker is missed.
+//
+// A T whose jobs are short and alike names how many jobs a busy worker may hold after
+// its own (static constexpr uint32_t jobsAhead): when no worker is idle, the dispatcher
+// hands the next job to the first busy worker in array order with room, and the worker
+// goes on with its next job as soon as one is done, without waiting for the dispatcher
+// to be woken and to wake it in turn; the dispatcher is woken only when a worker has
+// run down to half of them, and then fills them all again. So a dispatcher that a busy
+// machine gives the processor late holds no thread up. One worker still serves its
+// jobs in queue order. A server whose jobs may take long (a connection) holds none
+// ahead, so that no job waits behind another while a worker is idle.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -63,39 +74,84 @@ private:
     uint64_t count = 0;
 };
 
-// Signalled by a worker that finished, so that a dispatcher waiting for an idle worker
-// scans again at once; the job it served leaves the pool's count.
+// Signalled by a worker that finished while the dispatcher waits for a worker, so that
+// it scans again at once; the job served leaves the pool's count. A dispatcher busy
+// elsewhere is not woken for every job: it marks that it waits (waitingForWorker)
+// before it scans the workers, and a worker freed after that scan sees the mark.
 class JobDispatcher : public Thread {
 public:
     explicit JobDispatcher(JobsInHand* jobs = nullptr) : Thread(false), jobs(jobs) {}
-    void workerFinished()
+    // wanted: the worker is idle, or holds few enough jobs ahead to take more.
+    void workerFinished(bool wanted = true)
     {
-        getStopEvent().signal();
+        // After the worker's busy flag or jobs ahead changed: of that and the
+        // dispatcher's mark, at least one side sees the other's.
+        if (wanted && waitingForWorker.load(std::memory_order_seq_cst))
+            getStopEvent().signal();
         if (jobs)
             jobs->done();
     }
+
+protected:
+    // Set before the dispatcher scans the workers, cleared after its wait.
+    std::atomic<bool> waitingForWorker{false};
 
 private:
     JobsInHand* const jobs;
 };
 
 template <class T>
+constexpr uint32_t jobsAheadOf()
+{
+    if constexpr (requires { T::jobsAhead; })
+        return T::jobsAhead;
+    else
+        return 0;
+}
+
+template <class T>
 class PoolThread : public Thread {
 public:
     using Job = typename T::Job;
+    static constexpr uint32_t jobsAhead = jobsAheadOf<T>();
+    // The ring's length for the arithmetic: no division by 0 where none are held.
+    static constexpr uint32_t ringSize = jobsAhead > 0 ? jobsAhead : 1;
 
     PoolThread() : Thread(false) {}
     ~PoolThread() override { stopAndWait(*this); }
 
-    bool isBusy() const { return busy.load(std::memory_order_acquire); }
+    // Sequentially consistent, as the dispatcher's mark (JobDispatcher).
+    bool isBusy() const { return busy.load(std::memory_order_seq_cst); }
 
     // The dispatcher's side: gives an idle worker its job and wakes it.
     void handOver(const Job& newJob, JobDispatcher* from)
     {
-        job = newJob;
+        {
+            const std::lock_guard<std::mutex> guard(slots);
+            job = newJob;
+        }
         dispatcher.store(from, std::memory_order_relaxed);
         busy.store(true, std::memory_order_release);
         getStopEvent().signal();
+    }
+
+    // The jobs held ahead; read without the lock, it may be behind.
+    uint32_t jobsHeldAhead() const { return aheadCount.load(std::memory_order_relaxed); }
+
+    // The dispatcher's side: queues a job behind a busy worker's own; false when the
+    // worker is idle meanwhile or holds as many ahead as T allows.
+    bool handOverAhead(const Job& newJob)
+    {
+        if constexpr (jobsAhead == 0) {
+            return false;
+        } else {
+            const std::lock_guard<std::mutex> guard(slots);
+            if (!isBusy() || aheadCount == jobsAhead)
+                return false;
+            ahead[(aheadFirst + aheadCount) % ringSize] = newJob;
+            aheadCount.store(aheadCount + 1, std::memory_order_relaxed);
+            return true;
+        }
     }
 
     static void discard(Job& job) { T::discard(job); }
@@ -103,7 +159,8 @@ public:
     void ExecuteThread() override
     {
         // A job handed over is served even when a stop came with it: the pool stops
-        // its dispatcher first, so none comes after the stop.
+        // its dispatcher first, so none comes after the stop. Jobs held ahead at the
+        // stop are released unserved, as the queued ones are.
         while (!isStopRequested() || isBusy()) {
             if (!isBusy())
                 getStopEvent().wait(INFINITE);
@@ -115,16 +172,47 @@ public:
                 // The server has dealt with the connection; the worker goes on.
             }
             JobDispatcher* from = dispatcher.load(std::memory_order_relaxed);
-            busy.store(false, std::memory_order_release);
-            if (from)
-                from->workerFinished();
+            uint32_t released = 0;
+            bool wanted = true;
+            {
+                const std::lock_guard<std::mutex> guard(slots);
+                if (aheadCount > 0 && !isStopRequested()) {
+                    job = takeAhead();
+                    wanted = aheadCount <= jobsAhead / 2;
+                } else {
+                    for (; aheadCount > 0; ++released) {
+                        Job dropped = takeAhead();
+                        T::discard(dropped);
+                    }
+                    busy.store(false, std::memory_order_seq_cst);
+                }
+            }
+            if (from) {
+                from->workerFinished(wanted);
+                for (uint32_t i = 0; i < released; ++i)
+                    from->workerFinished(false);
+            }
         }
     }
 
     T server;
 
 private:
+    // The first job ahead, its place emptied; under slots.
+    Job takeAhead()
+    {
+        Job first = std::move(ahead[aheadFirst]);
+        ahead[aheadFirst] = Job{};
+        aheadFirst = (aheadFirst + 1) % ringSize;
+        aheadCount.store(aheadCount - 1, std::memory_order_relaxed);
+        return first;
+    }
+
+    std::mutex slots;                           // job and the jobs ahead, between the worker and the dispatcher
     Job job{};                                  // written by the dispatcher while idle
+    std::array<Job, jobsAhead> ahead{};         // a ring, in queue order
+    uint32_t aheadFirst = 0;
+    std::atomic<uint32_t> aheadCount{0};        // written under slots
     std::atomic<bool> busy{false};              // from the hand-over until the job is done
     std::atomic<JobDispatcher*> dispatcher{nullptr};
 };
@@ -208,14 +296,18 @@ private:
                 Slot slot = pool.queue.pop(INFINITE);
                 bool handed = false;
                 while (!handed && !isStopRequested()) {
+                    waitingForWorker.store(true, std::memory_order_seq_cst);
                     for (int32_t i = 0; i < pool.count && !handed; ++i) {
                         if (!pool.workers[i].isBusy()) {
                             pool.workers[i].handOver(slot.job, this);
                             handed = true;
                         }
                     }
+                    if (!handed && Worker::jobsAhead > 0)
+                        handed = handOverAhead(slot.job);
                     if (!handed)
                         getStopEvent().wait(rescanMilliseconds);
+                    waitingForWorker.store(false, std::memory_order_relaxed);
                 }
                 if (!handed)
                     pool.discard(slot);
@@ -223,6 +315,23 @@ private:
         }
 
     private:
+        // To the busy worker that holds the fewest jobs ahead, the first in array order
+        // of those: the jobs stay spread in queue order over the workers, so that their
+        // results come about in that order too.
+        bool handOverAhead(const Job& job)
+        {
+            int32_t chosen = -1;
+            uint32_t fewest = Worker::jobsAhead;
+            for (int32_t i = 0; i < pool.count; ++i) {
+                const uint32_t held = pool.workers[i].jobsHeldAhead();
+                if (held < fewest) {
+                    fewest = held;
+                    chosen = i;
+                }
+            }
+            return chosen >= 0 && pool.workers[chosen].handOverAhead(job);
+        }
+
         ThreadPool& pool;
     };
 

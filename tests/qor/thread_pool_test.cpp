@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -393,6 +395,99 @@ TEST_F(ThreadPoolTest, StartsAgainAfterAShutdown)
     pool.start();
     pool.push(2);
     ASSERT_TRUE(eventually([&] { return record.servedCount() == 2; }));
+}
+
+// The same server, with two jobs held ahead by a busy worker.
+struct ServerWithJobsAhead : RecordingServer {
+    static constexpr uint32_t jobsAhead = 2;
+};
+
+using PoolWithJobsAhead = ThreadPool<int, PoolThread<ServerWithJobsAhead>>;
+
+// While the only worker is held, the jobs behind go ahead of it: they stay in hand
+// for waitIdle, and the worker serves them in queue order without a dispatcher round.
+TEST_F(ThreadPoolTest, JobsHeldAheadAreServedInQueueOrderAndCountedInHand)
+{
+    Gate hold;
+    record.hold = &hold;
+    PoolWithJobsAhead pool(1);
+    pool.start();
+    pool.push(0);
+    ASSERT_TRUE(eventually([&] { return record.started == 1; }));
+    for (int job = 1; job <= 5; ++job)
+        pool.push(job);
+    ASSERT_TRUE(eventually([&] { return pool.worker(0).jobsHeldAhead() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pool.worker(0).jobsHeldAhead(), 2u) << "more jobs ahead than the server allows";
+    EXPECT_EQ(pool.jobsInHand(), 6u);
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        pool.waitIdle();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(returned) << "waitIdle returned while jobs were held ahead";
+    hold.open();
+    waiter.join();
+    std::vector<int> order;
+    for (const auto& [server, job] : record.served)
+        order.push_back(job);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(pool.jobsInHand(), 0u);
+}
+
+// A shutdown lets the running job end and releases the jobs held ahead with the
+// queued ones, none served and none left in hand.
+TEST_F(ThreadPoolTest, ShutdownReleasesTheJobsHeldAhead)
+{
+    Gate hold;
+    record.hold = &hold;
+    PoolWithJobsAhead pool(1);
+    pool.start();
+    pool.push(0);
+    ASSERT_TRUE(eventually([&] { return record.started == 1; }));
+    for (int job = 1; job <= 4; ++job)
+        pool.push(job);
+    ASSERT_TRUE(eventually([&] { return pool.worker(0).jobsHeldAhead() == 2; }));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        hold.open();
+    });
+    pool.shutdown();
+    opener.join();
+    ASSERT_EQ(record.servedCount(), 1u);
+    EXPECT_EQ(record.served[0].second, 0);
+    std::vector<int> released = record.discarded;
+    std::erase(released, int{});
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(pool.jobsInHand(), 0u);
+}
+
+// Every job served exactly once on every pool size, while workers hold jobs ahead and
+// the dispatcher sleeps between their refills.
+TEST_F(ThreadPoolTest, ManyJobsHeldAheadAreEachServedOnce)
+{
+    for (const int threads : {1, 2, 8}) {
+        {
+            std::lock_guard<std::mutex> guard(record.mutex);
+            record.served.clear();
+        }
+        PoolWithJobsAhead pool(threads);
+        pool.start();
+        constexpr int jobs = 20000;
+        for (int job = 1; job <= jobs; ++job)
+            pool.push(job);
+        pool.waitIdle();
+        std::vector<int> served;
+        for (const auto& [server, job] : record.served)
+            served.push_back(job);
+        std::sort(served.begin(), served.end());
+        std::vector<int> expected(jobs);
+        std::iota(expected.begin(), expected.end(), 1);
+        EXPECT_EQ(served, expected) << threads << " threads";
+        pool.shutdown();
+    }
 }
 
 } // namespace

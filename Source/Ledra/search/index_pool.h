@@ -54,6 +54,9 @@ class IndexProcessor {
 public:
     using Job = qor::SharedPointer<StorageInfo>;
     using Pool = qor::ThreadPool<Job, qor::PoolThread<IndexProcessor>>;
+    // A stored text takes about as long as the next one: a busy thread holds jobs
+    // ahead and goes on with them without waiting for the dispatcher.
+    static constexpr uint32_t jobsAhead = 8;
 
     // Gives every thread of the pool the result queue, the stop words and its own copy
     // of the storage root (ending in '/'); before the pool starts.
