@@ -1,9 +1,11 @@
 #include "Source/Ledra/search/index_update.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,11 +49,33 @@ STRING mergeTitle(uint32_t left, uint32_t queued)
     return STRING(("Indexing#2 (" + std::to_string(left) + "/" + std::to_string(queued) + ")").c_str());
 }
 
+// The statistics of index.log, taken on a thread of their own while index.dat is
+// written: both only read the index, and each takes about as long over a large one.
+// Ended with its owner, so that no thread outlives the pass.
+class StatisticsAhead {
+public:
+    explicit StatisticsAhead(const LedraIndex& index)
+    {
+        try {
+            taking = std::async(std::launch::async, [&index] { return qor::createIndexStatistics(index); });
+        } catch (const std::system_error&) {
+            // No thread to be had: they are taken when asked for.
+        }
+    }
+    qor::StatistikData take(const LedraIndex& index)
+    {
+        return taking.valid() ? taking.get() : qor::createIndexStatistics(index);
+    }
+
+private:
+    std::future<qor::StatistikData> taking;
+};
+
 // index.log, opened for the user; neither the write nor the opening is looked at.
-void writeLog(const LedraIndex& index, StatusSink& sink)
+void writeLog(const LedraIndex& index, StatisticsAhead& ahead, StatusSink& sink)
 {
     sink.setStatus(updateTitle, creatingStatText);
-    const qor::StatistikData statistics = qor::createIndexStatistics(index);
+    const qor::StatistikData statistics = ahead.take(index);
     sink.setStatus(updateTitle, savingStatText);
     try {
         std::ostringstream text;
@@ -144,10 +168,16 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
         // Texts that all gave no result: the window is done all the same.
         if (!merged && !stopped)
             newStart = highestRead;
+        std::optional<StatisticsAhead> statistics;
+        if (!jobStopRequested(sink))
+            statistics.emplace(index);
         writeIndex(index);
         config.setInteger(config_entry::indexStart, newStart);
-        if (!jobStopRequested(sink))
-            writeLog(index, sink);
+        if (!jobStopRequested(sink)) {
+            if (!statistics)
+                statistics.emplace(index);
+            writeLog(index, *statistics, sink);
+        }
     } else if (!stopped) {
         if (!items.empty()) {
             config.setInteger(config_entry::indexStart, highestRead);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -230,6 +231,12 @@ TEST_P(IndexUpdate, TheFirstPassIndexesEveryTextVersionOfTheWindowUnderEachOfIts
     EXPECT_EQ(opened[0], bytes(getTempDirectory()) + "index.log");
     EXPECT_EQ(openedContent[0].substr(0, 7), "Index:\n");
     EXPECT_NE(openedContent[0].find("golf\t2\n"), std::string::npos) << openedContent[0];
+    // The statistics are those of the index as written, every word of it.
+    LedraIndex written;
+    loadIndex(written, config);
+    std::ostringstream statistics;
+    qor::writeIndexStatistics(statistics, qor::createIndexStatistics(written));
+    EXPECT_EQ(openedContent[0], "Index:\n" + statistics.str());
 }
 
 TEST_P(IndexUpdate, AStoredFileOfTwoItemsGivesOneRowPerItemWithItsColumnsAsStored)
