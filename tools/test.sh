@@ -86,7 +86,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # Only the programs that hold those tests are built: the core library's (with the
-# queues and the thread pool), the MD5 digest taken on a thread of its own, the
+# queues and the thread pool), the MD5 digest and the block thread it stands on, the
 # progress window's hand-over of the status calls and its jobs' body (no widgets),
 # the socket server with the HTTP server base, XSLT processors on two threads, and the
 # full-text index's threads.
@@ -94,4 +94,4 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDRA_TSAN=ON -DLED
 cmake --build build-tsan -j "$jobs" --target qor_tests qor_crypto_tests ledra_progress_handover_tests qor_net_server_tests qor_xslt_tests ledra_index_pool_tests
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error \
-  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|PriorityQueue|IndexPoolTest|SocketServerTest|HttpServer|String\.CopiesOnSeveralThreads|XsltThreads)'
+  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|BlockThread|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|PriorityQueue|IndexPoolTest|SocketServerTest|HttpServer|String\.CopiesOnSeveralThreads|XsltThreads)'
