@@ -113,7 +113,10 @@ void HTTPserverResponse::write(std::ostream& stream, const ArrayOfData& content)
     for (uint32_t i = 0; i < cookies.size(); ++i) {
         const Named_Field& cookie = cookies[i];
         stream << "Set-Cookie: " << cookie.name.getText() << '='
-               << encodeURL(cookie.value.toString().getText()).getText() << lineEnd;
+               << encodeURL(cookie.value.toString().getText()).getText();
+        if (!cookieAttributes.isEmpty())
+            stream << "; " << cookieAttributes.getText();
+        stream << lineEnd;
     }
     STRING directives;
     if (noCache) {

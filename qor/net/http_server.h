@@ -32,6 +32,9 @@ class HTTPserverResponse : public HTTPresponse {
 public:
     virtual ~HTTPserverResponse() = default;
 
+    // Written after the value of every cookie set ("Path=/; HttpOnly"); empty: none.
+    STRING cookieAttributes;
+
     // "HTTP/1.1 ", the status, a blank, statusText and the line end.
     virtual void writeStatusLine(std::ostream& stream);
     // The whole answer: status line, the fixed lines, then a generated page for a

@@ -15,11 +15,10 @@
 
 using qor::STRING;
 
-namespace {
-
-// The item cache and the two volumes, released at program end. The cache holds its
-// items in a list and finds them by id through a hash map of their places in it, so
-// that a folder of many children is cached in linear time.
+// The item cache and the two volumes: the shared pair, released at program end, or
+// a thread's own (ThreadItemCache). The cache holds its items in a list and finds them
+// by id through a hash map of their places in it, so that a folder of many children is
+// cached in linear time.
 struct LoadedItems {
     std::mutex lock;
     ItemList cache;
@@ -86,8 +85,15 @@ struct LoadedItems {
     }
 };
 
+namespace {
+
+// The pair that the calling thread selected; null: the shared one.
+thread_local LoadedItems* threadItems = nullptr;
+
 LoadedItems& loaded()
 {
+    if (threadItems)
+        return *threadItems;
     static LoadedItems items;
     return items;
 }
@@ -312,3 +318,15 @@ void resetItemCache(THE_ITEM* item)
 }
 
 void releaseLoadedItems() { loaded().release(); }
+
+ThreadItemCache::ThreadItemCache() : items(std::make_unique<LoadedItems>()), previous(threadItems)
+{
+    threadItems = items.get();
+}
+
+ThreadItemCache::~ThreadItemCache()
+{
+    // Its items are released while they are still this thread's.
+    items->release();
+    threadItems = previous;
+}

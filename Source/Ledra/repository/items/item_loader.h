@@ -8,11 +8,32 @@
 // view; a cached item is returned without a database read and without a permission
 // test. Volume roots are found by kind, made when missing, and never cached; the
 // company and archive volumes are looked up once per run. The cache and the two
-// volumes are guarded by one lock (the web server loads items on its own thread);
-// the items themselves are not. Every query runs on the calling thread's connection.
-// The cache and the volumes are released at program end.
+// volumes are guarded by one lock; the items themselves are not. A thread that must
+// share no item object with the others (the web server's) selects a cache and volumes
+// of its own (ThreadItemCache). Every query runs on the calling thread's connection.
+// The shared cache and volumes are released at program end.
+
+#include <memory>
 
 #include "Source/Ledra/repository/items/item.h"
+
+struct LoadedItems;
+
+// While it lives, the loaders of the thread that made it use a cache and volumes of
+// their own, empty at first, in place of those the thread used before; every other
+// thread keeps its own choice. Its items go with it. Made and destroyed on one thread,
+// in nested order.
+class ThreadItemCache {
+public:
+    ThreadItemCache();
+    ~ThreadItemCache();
+    ThreadItemCache(const ThreadItemCache&) = delete;
+    ThreadItemCache& operator=(const ThreadItemCache&) = delete;
+
+private:
+    std::unique_ptr<LoadedItems> items;
+    LoadedItems* previous;
+};
 
 // The item of that id, or null. An id below 1 gives a new virtual root (ID -1) with
 // its permissions computed, a new object on every call, not cached.
