@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,25 @@ TEST_P(LedraServerTest, OnlyThisUsersBrowserIsAnswered)
             EXPECT_EQ(reply.head.substr(0, reply.head.find("\r\n")), "HTTP/1.1 403 Forbidden") << row.what;
         }
     }
+
+    // A browser's way, by curl: the address with the token, then the cookie it keeps.
+    const std::string jar = work / "cookies";
+    const auto curl = [&](const std::string& options, const std::string& path) {
+        const std::string command = "curl -s -o " + std::string(work / "body") + " -w '%{http_code}' " + options +
+                                    " 'http://" + host() + path + "'";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string code(16, '\0');
+        code.resize(pipe ? std::fread(code.data(), 1, code.size(), pipe) : 0);
+        if (pipe)
+            ::pclose(pipe);
+        return code;
+    };
+    EXPECT_EQ(curl("", "/Company%20Folder/"), "403");
+    EXPECT_EQ(curl("-L -c " + jar + " -b " + jar, "/Company%20Folder/?token=" + token), "200");
+    EXPECT_NE(contentOf(work / "body").value_or("").find("Docs"), std::string::npos);
+    EXPECT_EQ(curl("-b " + jar, "/Company%20Folder/Docs/a.txt"), "200");
+    EXPECT_EQ(contentOf(work / "body"), "stored bytes\n");
+    EXPECT_EQ(curl("-b " + jar + " -H 'Host: evil.example:" + std::to_string(port) + "'", "/"), "403");
 
     // The listening socket is bound to 127.0.0.1 alone.
     std::ifstream table("/proc/net/tcp");
