@@ -20,6 +20,7 @@
 #include "Source/Ledra/web/ledra_server.h"
 #include "Source/Ledra/web/web_path.h"
 #include "qor/temp_dir.h"
+#include "qor/xml/node.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
 #include "tests/qor/net/server_test_support.h"
 #include "tests/support/stand_in_kinds.h"
@@ -447,6 +448,76 @@ TEST_P(LedraServerTest, TheServerStartsStopsAndNamesItsItems)
     EXPECT_NE(LedraServer::getToken(), token) << "each start draws a new token";
     EXPECT_EQ(get("/").status, 403) << "the old cookie is no longer good";
 }
+
+TEST_P(LedraServerTest, TheServersItemsStayOutOfTheSharedCache)
+{
+    resetItemCache(nullptr);
+    EXPECT_EQ(get("/Company%20Folder/Docs/a.txt").body, "stored bytes\n");
+    EXPECT_EQ(get("/Company%20Folder/Docs/").status, 200);
+    EXPECT_EQ(findCachedItem(docs->ID), -1);
+    EXPECT_EQ(findCachedItem(text->ID), -1);
+    EXPECT_EQ(findCachedItem(company->ID), -1);
+
+    // What this thread loaded is not what the server reads.
+    const ItemPointer shown = loadItem(docs->ID);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(get("/Company%20Folder/Docs/").status, 200);
+    EXPECT_EQ(findCachedObject(docs->ID).get(), shown.get());
+    EXPECT_FALSE(shown->childrenLoaded) << "the server listed the children of its own object";
+    EXPECT_EQ(findCachedItem(text->ID), -1);
+
+    // A thread's own cache while it lives, the shared one again afterwards.
+    {
+        const ThreadItemCache own;
+        EXPECT_EQ(findCachedItem(docs->ID), -1);
+        const ItemPointer again = loadItem(docs->ID);
+        EXPECT_NE(again.get(), shown.get());
+        EXPECT_EQ(findCachedObject(docs->ID).get(), again.get());
+    }
+    EXPECT_EQ(findCachedObject(docs->ID).get(), shown.get());
+}
+
+// The GUI thread loads and shows items while eight clients fetch pages; run under
+// ThreadSanitizer as well.
+class LedraServerThreads : public LedraServerTest {};
+
+TEST_P(LedraServerThreads, TheGuiThreadLoadsWhileClientsFetch)
+{
+    const ItemPointer site = store(webStandInKind, "Site", company->ID);
+    for (int i = 0; i < 5; ++i)
+        newFile(("f" + std::to_string(i) + ".txt").c_str(), docs->ID, source("f.txt", std::string(4096, 'x')));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::vector<std::string> paths = {"/", "/Company%20Folder/Docs/", "/Company%20Folder/Docs/a.txt",
+                                            "/Company%20Folder/Docs/f3.txt", "/Company%20Folder/Site/"};
+    std::atomic<int> served{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c)
+        clients.emplace_back([&, c] {
+            for (std::size_t i = static_cast<std::size_t>(c); std::chrono::steady_clock::now() < until; ++i) {
+                const Reply reply = get(paths[i % paths.size()]);
+                ++(reply.status == 200 ? served : failed);
+            }
+        });
+    int shown = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        resetItemCache(nullptr);
+        const ItemPointer folder = loadItem(docs->ID);
+        folder->loadChildren();
+        EXPECT_EQ(folder->children.size(), 6u);
+        const std::unique_ptr<qor::xml::Element> xml = folder->toXml(1, 0);
+        EXPECT_EQ(bytes(getItemPath(*folder->children[0])).rfind("\\Company Folder\\Docs\\", 0), 0u);
+        ++shown;
+    }
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_GT(served.load(), 8);
+    EXPECT_GT(shown, 1);
+    (void)site;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LedraServerThreads, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, LedraServerTest, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
