@@ -1,5 +1,6 @@
 #include "Source/Ledra/web/ledra_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -307,17 +308,34 @@ int32_t LedraServer::streamFile(const STRING& file, const std::string& folder, c
     if (!input)
         return 404;
     ++filesOpened;
-    // The header ends at the Content-Type line; the length is the bytes that follow.
+    // The length of the file as it is open: what follows is exactly that many bytes, so
+    // that a client tells a whole answer from one cut off.
+    input.seekg(0, std::ios::end);
+    std::streamoff left = input.tellg();
+    input.seekg(0, std::ios::beg);
+    if (left < 0 || !input)
+        return 404;
     response.status = 200;
     response.contentType = mimeType.isEmpty() ? STRING("application/octet-stream") : mimeType;
     response.body = qor::ArrayOfData();
+    if (left > 0 && left <= smallFileSize) {
+        // A small file goes out with its header in one piece.
+        response.body.setCapacity(static_cast<uint32_t>(left) + 1, true);
+        if (!input.read(response.body.getStorage(), left))
+            return 404;
+        response.body.elementAt(static_cast<uint32_t>(left - 1));
+        return 200;
+    }
+    // The base's header ends at the Content-Type line when the body is empty.
     sendResponse();
     std::ostream stream(this);
-    stream << response.lineEnd;
+    stream << "Content-Length: " << left << response.lineEnd << response.lineEnd;
     char piece[65536];
-    while (input.read(piece, sizeof piece) || input.gcount() > 0)
+    while (left > 0 && input.read(piece, std::min<std::streamoff>(left, sizeof piece))) {
         if (!stream.write(piece, input.gcount()))
             break;
+        left -= input.gcount();
+    }
     stream.flush();
     return 0;
 }

@@ -36,6 +36,9 @@ class LedraServer : public qor::net::HTTPserverBase {
 public:
     static constexpr uint16_t defaultPort = 12345;
     static constexpr uint32_t defaultLockMilliseconds = 600000;
+    // A stored or exported file up to this size is sent with its header in one piece;
+    // a larger one is streamed behind it.
+    static constexpr int64_t smallFileSize = 64 * 1024;
     // How long a request waits for the item lock; tests shorten it.
     static std::atomic<uint32_t> lockMilliseconds;
     // The lock that serialises the requests.

@@ -269,9 +269,18 @@ TEST_P(LedraServerTest, APathIsAnItemOfTheTree)
     const Reply file = get("/Company%20Folder/Docs/a.txt");
     EXPECT_EQ(file.status, 200);
     EXPECT_EQ(file.header("Content-Type"), "text/plain");
-    EXPECT_EQ(file.header("Content-Length"), "(none)");
+    EXPECT_EQ(file.header("Content-Length"), "13") << "the stored file's length";
     EXPECT_EQ(file.body, "stored bytes\n");
     EXPECT_EQ(get("/Company%20Folder/Docs/100%25.txt").body, "a hundred");
+    // A large file is streamed behind its header, whole.
+    std::string large(LedraServer::smallFileSize * 3 + 5, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 31 % 251);
+    newFile("large.bin", docs->ID, source("large.bin", large));
+    const Reply streamed = get("/Company%20Folder/Docs/large.bin");
+    EXPECT_EQ(streamed.header("Content-Length"), std::to_string(large.size()));
+    EXPECT_EQ(streamed.header("Content-Type"), "application/octet-stream");
+    EXPECT_TRUE(streamed.body == large) << streamed.body.size() << " bytes";
 
     const std::string bobsPath = "/" + encodePathName(bytes(bobs->NAME));
     struct Case {
