@@ -134,6 +134,8 @@ std::string LedraServer::cookieName(uint16_t port) { return "LedraToken" + std::
 int32_t LedraServer::refuseWith(int32_t status, const char* statusText)
 {
     response.statusText = statusText;
+    // A browser shows the word rather than a blank page.
+    response.message = statusText;
     return status;
 }
 

@@ -14,11 +14,13 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QProcess>
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -29,7 +31,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 #include <vector>
 
@@ -966,3 +971,133 @@ TEST_F(LedraRunsOverAWebSite, RefreshExportsTheSiteThatABrowserShows)
 }
 
 } // namespace
+
+// The company folder holds a folder with a text file.
+class LedraRunsOverAFolder : public LedraRunsOverARepository {
+protected:
+    void fill(THE_ITEM& company) override
+    {
+        const ItemPointer folder = createItemOfType(ItemKind::folder, 0);
+        folder->setName("Docs");
+        folder->PARENTID = company.ID;
+        folder->save();
+        const std::string source = folders.folder / "a.txt";
+        writeBytes(source, "the stored text\n");
+        const ItemPointer item = createItemOfType(ItemKind::file, 0);
+        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
+        ASSERT_TRUE(file);
+        file->setName("a.txt");
+        file->PARENTID = folder->ID;
+        file->sourcePath = source.c_str();
+        file->save();
+    }
+
+    // The program started with a stand-in for xdg-open first on its path, which notes
+    // its argument in the file opened and ends well.
+    std::unique_ptr<QProcess> startWithRecordingOpener()
+    {
+        const std::string bin = folders.folder / "bin";
+        std::filesystem::create_directories(bin);
+        writeBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened() + "'\n");
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        QProcessEnvironment changed = environment();
+        changed.insert(QStringLiteral("PATH"),
+                       QString::fromStdString(bin) + QLatin1Char(':') + changed.value(QStringLiteral("PATH")));
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(changed);
+        program->start(QStringLiteral(LEDRA_PROGRAM), {});
+        EXPECT_TRUE(program->waitForStarted(10000));
+        return program;
+    }
+    std::string opened() const { return folders.folder / "opened"; }
+
+    // Whether something listens on the loopback port.
+    static bool listens(int port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+
+    // A browser without a window at the address: what it shows as a picture (kept in
+    // the test's folder, and in LEDRA_TEST_SHOTS when that names a folder) and its page
+    // as text.
+    std::string browse(const std::string& address, const std::string& name) const
+    {
+        const std::string shot = folders.folder / (name + ".png");
+        QProcess browser;
+        const QStringList common{QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                                 QStringLiteral("--user-data-dir=") + QString::fromStdString(folders.folder / "browser")};
+        browser.start(QStringLiteral("chromium-headless-shell"),
+                      common + QStringList{QStringLiteral("--window-size=800,500"),
+                                           QStringLiteral("--screenshot=") + QString::fromStdString(shot),
+                                           QString::fromStdString(address)});
+        browser.waitForFinished(60000);
+        keepShot(shot, name);
+        QProcess dump;
+        dump.start(QStringLiteral("chromium-headless-shell"),
+                   common + QStringList{QStringLiteral("--dump-dom"), QString::fromStdString(address)});
+        dump.waitForFinished(60000);
+        return dump.readAllStandardOutput().toStdString();
+    }
+    static void keepShot(const std::string& shot, const std::string& name)
+    {
+        if (const char* keep = std::getenv("LEDRA_TEST_SHOTS"))
+            std::filesystem::copy_file(shot, std::string(keep) + "/" + name + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+};
+
+constexpr const char* webServerWindow = "^Web Server$";
+
+// "Browser..." on the folder, the second entry of its popup (after "Attributes..."), starts the server in its
+// window and hands the folder's address with the token to the desktop's opener; a
+// browser at that address sees the folder's XML with its file, and the file itself.
+TEST_F(LedraRunsOverAFolder, BrowserShowsTheFolderInTheUsersBrowser)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("chromium-headless-shell")).isEmpty())
+        GTEST_SKIP() << "chromium-headless-shell is needed (tools/test.sh installs it)";
+    ASSERT_FALSE(listens(12345)) << "the server's default port is taken";
+    std::unique_ptr<QProcess> program = startWithRecordingOpener();
+    const QString main = mainWindowAlone(*program);
+    ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
+
+    click(main, documentRow, 3);
+    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
+    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const QStringList server = waitForWindows(webServerWindow, 1, 30, true);
+    ASSERT_EQ(server.size(), 1) << whatHappened({program.get()});
+    ASSERT_TRUE(within(30, [&] { return std::filesystem::exists(opened()); })) << whatHappened({program.get()});
+    const std::string address = contentOf(opened()).value_or("");
+    EXPECT_EQ(address.rfind("http://127.0.0.1:12345/Company%20Folder/Docs/?token=", 0), 0u) << address;
+
+    // The window, as the user sees it.
+    const WindowPixels window = windowPixels(display.name, server[0].toULong());
+    ASSERT_GT(window.width, 0);
+    QImage picture(window.width, window.height, QImage::Format_RGB32);
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x)
+            picture.setPixel(x, y, window.at(x, y));
+    const std::string windowShot = folders.folder / "web-server-window.png";
+    EXPECT_TRUE(picture.save(QString::fromStdString(windowShot)));
+    keepShot(windowShot, "web-server-window");
+
+    const std::string folderPage = browse(address, "folder");
+    EXPECT_NE(folderPage.find("a.txt"), std::string::npos) << folderPage;
+    const std::string token = address.substr(address.find("?token="));
+    const std::string filePage = browse("http://127.0.0.1:12345/Company%20Folder/Docs/a.txt" + token, "file");
+    EXPECT_NE(filePage.find("the stored text"), std::string::npos) << filePage;
+    // Without the token, nothing.
+    const std::string refused = browse("http://127.0.0.1:12345/Company%20Folder/Docs/", "refused");
+    EXPECT_EQ(refused.find("a.txt"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("Forbidden"), std::string::npos) << refused;
+
+    EXPECT_EQ(terminate(*program), 0);
+}

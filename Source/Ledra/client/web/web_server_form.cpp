@@ -31,6 +31,8 @@ TWebServerForm::TWebServerForm(QWidget* owner)
     showState();
 }
 
+TWebServerForm::~TWebServerForm() { webServer().stop(); }
+
 bool TWebServerForm::ButtonStartClick()
 {
     bool number = false;

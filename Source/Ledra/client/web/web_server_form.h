@@ -11,6 +11,9 @@ class QPushButton;
 class TWebServerForm : public QWidget {
 public:
     explicit TWebServerForm(QWidget* owner = nullptr);
+    // Stops the server: the forms go at the program's end, while the database
+    // connections that its thread holds can still be closed.
+    ~TWebServerForm() override;
 
     QLineEdit* EditPort;  // 1 to 65535; 12345 at first
     QPushButton* ButtonStart;
