@@ -153,6 +153,10 @@ int32_t LedraServer::handleGet(const STRING& url)
     const std::string token = getToken();
     if (token.empty())
         return refuseWith(403, "Forbidden");
+    // Only a path on this host: an absolute URL would make the redirect below lead
+    // elsewhere.
+    if (rawPath.empty() || rawPath[0] != '/')
+        return refuseWith(400, "Bad Request");
 
     // A token in the query is answered by the same address without it, with the cookie.
     std::string given;
@@ -205,8 +209,10 @@ int32_t LedraServer::handleGet(const STRING& url)
 ItemPointer LedraServer::lookUp(const WebPath& path, std::size_t count)
 {
     ++itemLookups;
-    if (count == 0)
-        return getCompanyVolume();
+    if (count == 0) {
+        ItemPointer company = getCompanyVolume();
+        return company && company->permissions != 0 ? company : nullptr;
+    }
     ItemPointer item;
     int32_t parentId = -1;
     // Names compare as loadItemByPath compares them: trimmed, as the database does.

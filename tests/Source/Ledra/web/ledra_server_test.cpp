@@ -198,6 +198,7 @@ TEST_P(LedraServerTest, OnlyThisUsersBrowserIsAnswered)
          403},
         {"another port", "/", "Host: 127.0.0.1:" + std::to_string(port + 1) + "\r\nCookie: " + cookie + "\r\n", 403},
         {"no host", "/", "Cookie: " + cookie + "\r\n", 403},
+        {"an absolute URL, which the redirect would follow", "http://evil.example/?token=" + token, hostLine, 400},
         {"localhost", "/", "Host: LocalHost:" + std::to_string(port) + "\r\nCookie: " + cookie + "\r\n", 200},
         {"[::1]", "/", "Host: [::1]:" + std::to_string(port) + "\r\nCookie: " + cookie + "\r\n", 200},
     };
