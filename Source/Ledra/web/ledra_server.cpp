@@ -99,7 +99,7 @@ std::string exportFolder() { return text(qor::getPrivateTempFolder()) + "/web"; 
 
 bool isContainer(const THE_ITEM& item) { return (item.kindFlags & ItemKindFlags::container) != 0; }
 
-// The web folder the item is or lies in, or null.
+// Whether the item is a web folder or lies in one.
 bool inWebFolder(const THE_ITEM& item)
 {
     return dynamic_cast<const THE_WEB_FOLDER*>(&item) != nullptr || findWebFolderAbove(item) != nullptr;
