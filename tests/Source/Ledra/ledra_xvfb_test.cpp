@@ -737,9 +737,9 @@ constexpr int comparisonRowHeight = 20;
 constexpr int statusFromRight = 25 + 40;
 
 // The folder's popup, by the keys: its first group, sorted by label (Attributes...,
-// Change Order..., Explorer, General..., Image Browser, Local Path..., Show Archive),
-// ends with Show Diff..., which that many Down presses reach.
-constexpr int showDiffEntry = 8;
+// Browser..., Change Order..., Explorer, General..., Image Browser, Local Path..., Show
+// Archive), ends with Show Diff..., which that many Down presses reach.
+constexpr int showDiffEntry = 9;
 
 constexpr const char* comparisonWindow = "^Changes in .*Mirror$";
 
