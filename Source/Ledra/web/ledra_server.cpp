@@ -12,6 +12,7 @@
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
+#include "Source/Ledra/repository/storage/storage.h"
 #include "Source/Ledra/web/web_path.h"
 #include "qor/crypto/user_protection.h"
 #include "qor/temp_dir.h"
@@ -95,7 +96,7 @@ bool resolveInside(const std::string& file, const std::string& folder, std::file
 std::string text(const STRING& value) { return std::string(value.getText(), static_cast<std::size_t>(value.getLength())); }
 
 // The folder the export functions write into with the temporary flag.
-std::string exportFolder() { return text(qor::getPrivateTempFolder()) + "/web"; }
+std::string exportFolder() { return text(getTempDirectory()) + "web"; }
 
 bool isContainer(const THE_ITEM& item) { return (item.kindFlags & ItemKindFlags::container) != 0; }
 

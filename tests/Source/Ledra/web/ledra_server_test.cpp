@@ -52,7 +52,7 @@ public:
     using THE_WEB_FOLDER::THE_WEB_FOLDER;
     STRING exportFolderIndex(THE_ITEM& item, bool toTemporary, STRING& mimeType) override
     {
-        const std::string folder = bytes(qor::getPrivateTempFolder()) + "/web/" + std::to_string(item.ID);
+        const std::string folder = bytes(getTempDirectory()) + "web/" + std::to_string(item.ID);
         std::filesystem::create_directories(folder);
         std::ofstream(folder + "/menu.xml") << "<menu/>";
         return page(folder + "/index.html", "index of " + bytes(item.NAME) + (toTemporary ? "" : " in place"),
@@ -60,7 +60,7 @@ public:
     }
     STRING exportItem(THE_ITEM& item, bool, STRING& mimeType) override
     {
-        const std::string folder = bytes(qor::getPrivateTempFolder()) + "/web";
+        const std::string folder = bytes(getTempDirectory()) + "web";
         std::filesystem::create_directories(folder);
         return page(folder + "/" + std::to_string(item.ID) + ".html", "page of " + bytes(item.NAME), mimeType);
     }
@@ -357,6 +357,24 @@ TEST_P(LedraServerTest, AWebFoldersPagesComeFromItsExport)
     EXPECT_EQ(refused.body.find("not for the browser"), std::string::npos);
     EXPECT_EQ(LedraServer::filesOpened.load(), opened);
     (void)page;
+}
+
+TEST_P(LedraServerTest, AWebSiteFoldersExportIsServed)
+{
+    // The web folder of web publishing, without a local directory: its pages are made
+    // in the private temporary folder when they are asked for.
+    const ItemPointer site = store(ItemKind::webFolder, "Real Site", company->ID);
+    const FilePointer notes = newFile("notes.txt", site->ID, source("notes.txt", "the notes"));
+    const Reply index = get("/Company%20Folder/Real%20Site/");
+    EXPECT_EQ(index.status, 200) << index.body;
+    EXPECT_EQ(index.header("Content-Type"), "text/xml");
+    EXPECT_NE(index.body.find("name=\"Real Site\""), std::string::npos) << index.body;
+    EXPECT_NE(index.body.find("notes.txt"), std::string::npos) << index.body;
+    const Reply page = get("/Company%20Folder/Real%20Site/notes.txt");
+    EXPECT_EQ(page.status, 200) << page.body;
+    EXPECT_EQ(page.header("Content-Type"), "text/plain");
+    EXPECT_EQ(page.body, "the notes");
+    (void)notes;
 }
 
 TEST_P(LedraServerTest, TheItemLockSerialisesRequests)
