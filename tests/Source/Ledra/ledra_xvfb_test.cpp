@@ -884,9 +884,9 @@ protected:
 // The web folder's row, the grid's only one.
 constexpr QPoint siteRow{250, 92};
 // The folder's popup, by the keys: its first group, sorted by label (Attributes... to
-// Show Diff..., 8 entries), the permissions' two, then the move group's from
-// Actions... to Refresh, its eighth.
-constexpr int refreshEntry = 18;
+// Show Diff..., 9 entries with Browser...), the permissions' two, then the move group's
+// from Actions... to Refresh, its eighth.
+constexpr int refreshEntry = 19;
 
 // The Add Item box right of its label in the toolbar, the view's reload button left
 // of it, and the new folder's dialog's local path box.
