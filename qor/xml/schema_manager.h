@@ -21,11 +21,10 @@
 #include "qor/xml/node.h"
 #include "qor/xml/schema_validator.h"
 #include "qor/xml/web_access.h"
+#include "qor/xml/xslt_namespace.h"
 
 namespace qor::xml {
 
-// The namespace of XSLT 1.0 stylesheets.
-constexpr const char* xsltNamespace = "http://www.w3.org/1999/XSL/Transform";
 // The files of the built-in schemas, beside the program.
 constexpr const char* xsltSchemaFile = "xslt.xsd";
 constexpr const char* xmlSchemaSchemaFile = "XMLSchema.xsd";

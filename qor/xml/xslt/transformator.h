@@ -30,6 +30,7 @@
 #include "qor/xml/node.h"
 #include "qor/xml/parser.h"
 #include "qor/xml/web_access.h"
+#include "qor/xml/xslt_namespace.h"
 
 namespace qor::xml {
 
@@ -45,8 +46,6 @@ public:
 // when it cannot give them.
 using XsltLoader = std::function<std::string(const STRING& uri)>;
 
-// The standard's namespace of XSLT 1.0 elements; a stylesheet root is exactly in it.
-constexpr const char* xsltNamespace = "http://www.w3.org/1999/XSL/Transform";
 
 class Transformator {
 public:

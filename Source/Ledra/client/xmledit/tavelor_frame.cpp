@@ -248,13 +248,7 @@ void TTavelorFrame::setDocument(std::unique_ptr<Document> newDocument, bool html
     schemaPath = STRING();
     changeManager.setModified(false);
     releaseDocument();
-    ++filling;
-    XmlTreeView->clear();
-    items.clear();
-    AttributeGrid->setRowCount(0);
-    ValueMemo->clear();
-    --filling;
-    memoRefusal = false;
+    clearControls();
     document = std::move(newDocument); // the previous one goes here
     changeManager.setDocument(document.get());
     // Only now: the nodes of the old document pointed into the validators.
@@ -264,15 +258,7 @@ void TTavelorFrame::setDocument(std::unique_ptr<Document> newDocument, bool html
     stylesheetHref = STRING();
     stylesheetType = STRING();
     if (document) {
-        ++filling;
-        auto* first = new QTreeWidgetItem(XmlTreeView, {toQString(filePath)});
-        first->setData(0, elementRole, QVariant::fromValue(reinterpret_cast<quintptr>(document.get())));
-        items.insert(document.get(), first);
-        addTreeNodes(first, document.get());
-        first->setExpanded(true);
-        XmlTreeView->setCurrentItem(first);
-        --filling;
-        showSelection();
+        showTree(filePath);
         const STRING href = document->getStyleSheet(stylesheetType);
         if (!href.isEmpty())
             stylesheetHref = isWebLocation(href) || href.beginsWith("/") || filePath.isEmpty()
@@ -287,6 +273,30 @@ void TTavelorFrame::setDocument(std::unique_ptr<Document> newDocument, bool html
                                styleSheetPathHook().get());
     if (schemaCallback)
         schemaCallback(schemaPath);
+}
+
+void TTavelorFrame::clearControls()
+{
+    ++filling;
+    XmlTreeView->clear();
+    items.clear();
+    AttributeGrid->setRowCount(0);
+    ValueMemo->clear();
+    --filling;
+    memoRefusal = false;
+}
+
+void TTavelorFrame::showTree(const STRING& firstText)
+{
+    ++filling;
+    auto* first = new QTreeWidgetItem(XmlTreeView, {toQString(firstText)});
+    first->setData(0, elementRole, QVariant::fromValue(reinterpret_cast<quintptr>(document.get())));
+    items.insert(document.get(), first);
+    addTreeNodes(first, document.get());
+    first->setExpanded(true);
+    XmlTreeView->setCurrentItem(first);
+    --filling;
+    showSelection();
 }
 
 void TTavelorFrame::addTreeNodes(QTreeWidgetItem* item, Element* element)

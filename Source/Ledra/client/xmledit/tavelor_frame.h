@@ -78,6 +78,21 @@ public:
     void copyToClipboard(QWidget* activeControl);
     void pasteFromClipboard(QWidget* activeControl);
 
+    // ---- The stand-alone editor's file commands (tavelor_frame_file.cpp) ----------------
+
+    // Writes the document in the XML output mode, whatever its kind, through the safe
+    // save and makes path the frame's file path and the first item's text. True once the
+    // file is in place; the modified flag is cleared only then. A failure shows the
+    // library's text in an "Error" box and leaves the file as it was and the document
+    // modified.
+    bool saveDocument(const qor::STRING& path);
+    // Drops the document and its tree; clears the modified flag also without one.
+    void clearDocument();
+    // Replaces the document by a new one: the declaration, `root SYSTEM "root.dtd"` and an
+    // empty root, under the first item "untitled", with the default style rules. Paths
+    // and callbacks stay as they are.
+    void newDocument();
+
     // ---- Editing the selected element ---------------------------------------------------
 
     // The node the tree selects (the document for the first item), null when none.
@@ -133,6 +148,10 @@ public:
 private:
     friend class XML_TREE_VIEWER;
 
+    // The tree of the document under a first item of that text, the item selected.
+    void showTree(const qor::STRING& firstText);
+    // Empties the tree, the grid and the memo.
+    void clearControls();
     void fillAttributes();
     void fillMemo();
     void showSelection();
