@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -207,6 +208,33 @@ TEST_F(TavelFormTest, NewThenSaveAsWritesTheSkeleton)
     EXPECT_EQ(firstItem(), path("new.xml"));
     EXPECT_FALSE(form.changeManager.isModified());
     EXPECT_TRUE(boxes.shown.empty()) << boxTexts()[0];
+}
+
+TEST_F(TavelFormTest, TheFrameDropsAndStartsDocuments)
+{
+    // Without a document the flag is cleared all the same.
+    form.changeManager.setModified(true);
+    frame().clearDocument();
+    EXPECT_FALSE(form.changeManager.isModified());
+
+    open("a.xml", document("", "<b>x</b>"));
+    edit();
+    frame().newDocument();
+    EXPECT_FALSE(form.changeManager.isModified());
+    const QTreeWidgetItem* first = frame().XmlTreeView->topLevelItem(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(frame().XmlTreeView->topLevelItemCount(), 1);
+    EXPECT_EQ(text(first->text(0)), "untitled");
+    ASSERT_EQ(first->childCount(), 1) << "of the three children only the element has an item";
+    EXPECT_EQ(text(first->child(0)->text(0)), "root");
+    EXPECT_EQ(frame().document->getNumObjects(), 3u);
+    EXPECT_EQ(bytes(frame().document->fileName), "");
+    // The frame's paths stay as they were; the window clears them itself.
+    EXPECT_EQ(bytes(frame().schemaPath), path("a.xsd"));
+
+    frame().clearDocument();
+    EXPECT_EQ(frame().document, nullptr);
+    EXPECT_EQ(frame().XmlTreeView->topLevelItemCount(), 0);
 }
 
 TEST_F(TavelFormTest, AnHtmlFileIsSavedInTheXmlMode)
@@ -420,12 +448,19 @@ TEST_F(TavelFormTest, TransformWritesItsOwnResult)
 TEST_F(TavelFormTest, TheRendererFollowsTheDocument)
 {
     open("a.xml", document("", "<b>x</b>"));
+    viewer.resize(400, 300);
     form.Renderer1Click();
     EXPECT_TRUE(viewer.isVisible());
     EXPECT_EQ(text(viewer.windowTitle()), "XML Viewer " + path("a.xml"));
     EXPECT_EQ(viewer.document, frame().document.get());
     ASSERT_NE(viewer.viewer, nullptr);
+    QApplication::processEvents();
+    const QImage before = viewer.viewerChild.handle()->grab().toImage();
+    edit();
+    QApplication::processEvents();
+    EXPECT_NE(viewer.viewerChild.handle()->grab().toImage(), before) << "the edit repaints the rendering";
 
+    boxes.answers = {frond::mrNo};
     form.New1Click();
     EXPECT_EQ(viewer.document, nullptr) << "the old document is gone";
     form.Renderer1Click();
