@@ -91,45 +91,64 @@ TTavelForm::TTavelForm(const STRING& commandLinePath, const QString& programPath
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    const auto item = [this](QMenu* menu, QAction*& action, const char* name, const char* text,
-                             void (TTavelForm::*handler)(), QKeySequence shortcut = {}) {
-        action = menu->addAction(QString::fromLatin1(text));
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this, [this, handler] { frond::runGuarded([&] { (this->*handler)(); }); });
+    // The menu bar's table, in its order: a row with a menu opens that menu, a row with
+    // neither menu nor action is a separator.
+    struct Row {
+        QMenu* TTavelForm::*menu;
+        QAction* TTavelForm::*action;
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+        bool enabled;
+        void (TTavelForm::*handler)();
     };
-    File1 = menuBar()->addMenu(QStringLiteral("&File"));
-    File1->setObjectName(QStringLiteral("File1"));
-    item(File1, New1, "New1", "&New", &TTavelForm::New1Click);
-    item(File1, Open1, "Open1", "&Open", &TTavelForm::Open1Click);
-    File1->addSeparator();
-    item(File1, MenuFileSave, "MenuFileSave", "&Save", &TTavelForm::MenuFileSaveClick);
-    item(File1, MenuFileSaveAs, "MenuFileSaveAs", "Save &As...", &TTavelForm::MenuFileSaveAsClick);
-    File1->addSeparator();
-    item(File1, Exit1, "Exit1", "&Exit", &TTavelForm::Exit1Click);
-    Edit1 = menuBar()->addMenu(QStringLiteral("&Edit"));
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    item(Edit1, Cut1, "Cut1", "C&ut", &TTavelForm::Cut1Click, QKeySequence(QStringLiteral("Ctrl+X")));
-    item(Edit1, Copy1, "Copy1", "&Copy", &TTavelForm::Copy1Click, QKeySequence(QStringLiteral("Ctrl+C")));
-    item(Edit1, Paste1, "Paste1", "&Paste", &TTavelForm::Paste1Click, QKeySequence(QStringLiteral("Ctrl+V")));
-    Edit1->addSeparator();
-    item(Edit1, Renderer1, "Renderer1", "&Renderer", &TTavelForm::Renderer1Click);
-    MenuSchema = menuBar()->addMenu(QStringLiteral("&Schema"));
-    MenuSchema->setObjectName(QStringLiteral("MenuSchema"));
-    item(MenuSchema, MenuSchemaTestDocument, "MenuSchemaTestDocument", "&Test Document",
-         &TTavelForm::MenuSchemaTestDocumentClick);
-    item(MenuSchema, MenuSchemaOpen, "MenuSchemaOpen", "&Open Schema", &TTavelForm::MenuSchemaOpenClick);
-    item(MenuSchema, MenuSchemaRefreshSchema, "MenuSchemaRefreshSchema", "&Refresh Schema",
-         &TTavelForm::MenuSchemaRefreshSchemaClick);
-    MenuTransform = menuBar()->addMenu(QStringLiteral("&Transform"));
-    MenuTransform->setObjectName(QStringLiteral("MenuTransform"));
-    item(MenuTransform, Transform2, "Transform2", "&Transform", &TTavelForm::Transform2Click);
-    item(MenuTransform, OpenStylesheet1, "OpenStylesheet1", "&Open Stylesheet", &TTavelForm::OpenStylesheet1Click);
-
-    MenuFileSave->setEnabled(false);
-    MenuFileSaveAs->setEnabled(false);
-    MenuSchemaOpen->setEnabled(false);
-    enableTransform(false);
+    static const Row rows[] = {
+        {&TTavelForm::File1, nullptr, "File1", "&File", "", true, nullptr},
+        {nullptr, &TTavelForm::New1, "New1", "&New", "", true, &TTavelForm::New1Click},
+        {nullptr, &TTavelForm::Open1, "Open1", "&Open", "", true, &TTavelForm::Open1Click},
+        {nullptr, nullptr, nullptr, "-", "", true, nullptr},
+        {nullptr, &TTavelForm::MenuFileSave, "MenuFileSave", "&Save", "", false, &TTavelForm::MenuFileSaveClick},
+        {nullptr, &TTavelForm::MenuFileSaveAs, "MenuFileSaveAs", "Save &As...", "", false,
+         &TTavelForm::MenuFileSaveAsClick},
+        {nullptr, nullptr, nullptr, "-", "", true, nullptr},
+        {nullptr, &TTavelForm::Exit1, "Exit1", "&Exit", "", true, &TTavelForm::Exit1Click},
+        {&TTavelForm::Edit1, nullptr, "Edit1", "&Edit", "", true, nullptr},
+        {nullptr, &TTavelForm::Cut1, "Cut1", "C&ut", "Ctrl+X", true, &TTavelForm::Cut1Click},
+        {nullptr, &TTavelForm::Copy1, "Copy1", "&Copy", "Ctrl+C", true, &TTavelForm::Copy1Click},
+        {nullptr, &TTavelForm::Paste1, "Paste1", "&Paste", "Ctrl+V", true, &TTavelForm::Paste1Click},
+        {nullptr, nullptr, nullptr, "-", "", true, nullptr},
+        {nullptr, &TTavelForm::Renderer1, "Renderer1", "&Renderer", "", true, &TTavelForm::Renderer1Click},
+        {&TTavelForm::MenuSchema, nullptr, "MenuSchema", "&Schema", "", true, nullptr},
+        {nullptr, &TTavelForm::MenuSchemaTestDocument, "MenuSchemaTestDocument", "&Test Document", "", true,
+         &TTavelForm::MenuSchemaTestDocumentClick},
+        {nullptr, &TTavelForm::MenuSchemaOpen, "MenuSchemaOpen", "&Open Schema", "", false,
+         &TTavelForm::MenuSchemaOpenClick},
+        {nullptr, &TTavelForm::MenuSchemaRefreshSchema, "MenuSchemaRefreshSchema", "&Refresh Schema", "", true,
+         &TTavelForm::MenuSchemaRefreshSchemaClick},
+        {&TTavelForm::MenuTransform, nullptr, "MenuTransform", "&Transform", "", false, nullptr},
+        {nullptr, &TTavelForm::Transform2, "Transform2", "&Transform", "", false, &TTavelForm::Transform2Click},
+        {nullptr, &TTavelForm::OpenStylesheet1, "OpenStylesheet1", "&Open Stylesheet", "", false,
+         &TTavelForm::OpenStylesheet1Click},
+    };
+    QMenu* current = nullptr;
+    for (const Row& row : rows) {
+        if (row.menu) {
+            current = this->*row.menu = menuBar()->addMenu(QString::fromLatin1(row.caption));
+            current->setObjectName(QString::fromLatin1(row.name));
+            current->setEnabled(row.enabled);
+            continue;
+        }
+        if (!row.action) {
+            current->addSeparator();
+            continue;
+        }
+        QAction* action = this->*row.action = current->addAction(QString::fromLatin1(row.caption));
+        action->setObjectName(QString::fromLatin1(row.name));
+        action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+        action->setEnabled(row.enabled);
+        const auto handler = row.handler;
+        connect(action, &QAction::triggered, this, [this, handler] { frond::runGuarded([&] { (this->*handler)(); }); });
+    }
     FormCreate();
 }
 
