@@ -181,6 +181,8 @@ void TTavelForm::FormShow()
     QTableWidget* grid = TavelorFrame->AttributeGrid;
     const int width = grid->width();
     grid->setColumnWidth(0, width / 3);
+    // The frame stretches the last column over what is left, which this width then
+    // only starts from.
     grid->setColumnWidth(1, width - width / 3 - 25);
     // The command line is opened once, at the first show.
     const STRING path = std::exchange(commandLinePath, STRING());

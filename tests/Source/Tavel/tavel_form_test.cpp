@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <sys/resource.h>
@@ -166,6 +167,23 @@ TEST_F(TavelFormTest, StartsWithTheTableStates)
     form.Renderer1Click();
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(viewer.isVisible());
+}
+
+TEST_F(TavelFormTest, ShowingOpensTheCommandLinesFileAndRegisters)
+{
+    writeBytes(path("my file.xml"), document("", "<b>x</b>"));
+    TTavelForm shown(STRING(path("my file.xml").c_str()), program);
+    EXPECT_EQ(text(shown.windowTitle()), "XML Editor") << "nothing opened before the show";
+    shown.show();
+    EXPECT_EQ(text(shown.windowTitle()), "XML Editor " + path("my file.xml"));
+    EXPECT_TRUE(shown.MenuFileSave->isEnabled());
+    const QTableWidget* grid = shown.TavelorFrame->AttributeGrid;
+    const int width = grid->width();
+    EXPECT_EQ(grid->columnWidth(0), width / 3);
+    // The frame stretches the value column over the rest of the grid.
+    EXPECT_GE(grid->columnWidth(1), width - width / 3 - 25);
+    EXPECT_TRUE(qor_test::onDisk(xdg.data + "/applications/tavel.desktop"));
+    shown.hide();
 }
 
 TEST_F(TavelFormTest, TheChoosersGetTitlesAndFilters)
