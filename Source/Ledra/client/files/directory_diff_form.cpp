@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -151,7 +152,9 @@ int TDirectoryDiffForm::loadDifferences(THE_ITEM& folder)
     if (entries.size() == 0)
         return 0;
     setWindowTitle(QString::fromLatin1(captionPrefix) + qor::vcl::toQString(getItemPath(folder)));
-    StringGrid->clearContents();
+    // The cells of the last list are given the new texts (fillGrid sets every one),
+    // not deleted and made again; only the selection goes, as with a new list.
+    StringGrid->selectionModel()->clear();
     StringGrid->setColumnCount(columnCount);
     StringGrid->setRowCount(static_cast<int>(entries.size()));
     QStringList titles;

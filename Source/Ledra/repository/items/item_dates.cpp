@@ -152,11 +152,18 @@ ItemDateFormat::ItemDateFormat() : timeFormat(timeFormatWithoutZone(locale)) {}
 
 qor::STRING ItemDateFormat::text(double days) const
 {
+    // Bounded, for a caller that formats without end.
+    constexpr std::size_t keptTexts = 1 << 16;
+    const auto instant = static_cast<int64_t>(std::llround(days * double(millisecondsPerDay)));
+    if (const auto found = written.find(instant); found != written.end())
+        return found->second;
     const qor::vcl::LocalDateTime at = localDateTimeOfItemDate(days);
     QString text = locale.toString(QDate(at.year, at.month, at.day), QLocale::ShortFormat);
     if (at.hour != 0 || at.minute != 0 || at.second != 0 || at.millisecond != 0)
         text += u' ' + locale.toString(QTime(at.hour, at.minute, at.second), timeFormat);
-    return qor::vcl::fromQString(text);
+    if (written.size() >= keptTexts)
+        written.clear();
+    return written.emplace(instant, qor::vcl::fromQString(text)).first->second;
 }
 
 qor::STRING itemDateText(double days) { return ItemDateFormat().text(days); }

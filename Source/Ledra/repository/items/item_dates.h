@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "qor/string.h"
@@ -36,6 +38,10 @@ public:
 private:
     QLocale locale;
     QString timeFormat;
+    // The texts written so far by their instants to the millisecond: the files of a
+    // folder were mostly written within a few seconds, and the locale's formatting is
+    // the dear part.
+    mutable std::unordered_map<int64_t, qor::STRING> written;
 };
 
 // The widest texts itemDateText writes, for a column that must hold any date: a date
