@@ -102,6 +102,46 @@ DateTime fromLocal(const QDate& date, const QTime& time, OffsetOf&& offsetOf)
     return utc;
 }
 
+// The form this layer writes, "yyyy-mm-ddThh:mm:ss" with or without ".zzz", read
+// without Qt's general ISO parser, which copies and scans the text several times;
+// false for any other text (blanks around it, other lengths, a value out of range),
+// which the parser reads as before.
+bool readWrittenDateTime(const QString& text, QDate& date, QTime& time)
+{
+    const qsizetype size = text.size();
+    if (size != 19 && size != 23)
+        return false;
+    const QChar* at = text.constData();
+    int digits[17];
+    int count = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = at[i].unicode();
+        const bool separator = i == 4 || i == 7 || i == 10 || i == 13 || i == 16 || i == 19;
+        if (!separator) {
+            if (c < u'0' || c > u'9')
+                return false;
+            digits[count++] = c - u'0';
+        } else if (c != (i == 4 || i == 7 ? u'-' : i == 10 ? u'T' : i == 19 ? u'.' : u':')) {
+            return false;
+        }
+    }
+    const auto number = [&digits](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i)
+            value = value * 10 + digits[i];
+        return value;
+    };
+    const int hour = number(8, 2);
+    const int minute = number(10, 2);
+    const int second = number(12, 2);
+    const QDate day(number(0, 4), number(4, 2), number(6, 2));
+    if (!day.isValid() || hour > 23 || minute > 59 || second > 59)
+        return false;
+    date = day;
+    time = QTime(hour, minute, second, size == 23 ? number(14, 3) : 0);
+    return true;
+}
+
 // Date-times come from PostgreSQL as Qt's date-times (whose fields are kept even
 // where the local time does not exist), from SQLite as ISO texts.
 bool localDateTimeOf(const QVariant& value, QDate& date, QTime& time)
@@ -118,6 +158,9 @@ bool localDateTimeOf(const QVariant& value, QDate& date, QTime& time)
         time = QTime(0, 0);
         break;
     default: {
+        if (value.typeId() == QMetaType::QString &&
+            readWrittenDateTime(*static_cast<const QString*>(value.constData()), date, time))
+            return true;
         const QString text = value.toString().trimmed();
         date = QDate::fromString(text.left(10), Qt::ISODate);
         time = QTime(0, 0);

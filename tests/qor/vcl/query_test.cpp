@@ -145,6 +145,46 @@ TEST_P(QueryValues, LocalDateTimesKeepTheirMillisecondsAlsoInTheHourThatTheClock
     EXPECT_EQ(readRow(id, [](Query& q) { return q.getLocalDateTime("filename"); }), LocalDateTime()) << "NULL";
 }
 
+// Texts in the form this layer writes are read by a path of their own; other forms
+// that another program may have stored, and texts that are no date-time, read as the
+// general ISO reading takes them.
+TEST_P(QueryValues, DateTimeTextsInEveryFormReadAsTheIsoReadingTakesThem)
+{
+    using qor::vcl::LocalDateTime;
+    struct Case {
+        const char* text;
+        LocalDateTime expected; // year 0: no date-time
+    };
+    const Case cases[] = {
+        {"2024-05-01T08:09:10", {2024, 5, 1, 8, 9, 10, 0}},
+        {"2024-05-01T08:09:10.123", {2024, 5, 1, 8, 9, 10, 123}},
+        {"1899-12-30T23:59:59.999", {1899, 12, 30, 23, 59, 59, 999}},
+        {"2024-05-01 08:09:10.123", {2024, 5, 1, 8, 9, 10, 123}},
+        {" 2024-05-01T08:09:10.5 ", {2024, 5, 1, 8, 9, 10, 500}},
+        {"2024-05-01T08:09:10Z", {2024, 5, 1, 8, 9, 10, 0}},
+        {"2024-05-01T08:09:10.1234", {2024, 5, 1, 8, 9, 10, 123}},
+        {"2024-05-01", {2024, 5, 1, 0, 0, 0, 0}},
+        {"2024-02-30T08:09:10", {0, 0, 0, 0, 0, 0, 0}},
+        {"2024-05-01T08:60:10", {0, 0, 0, 0, 0, 0, 0}},
+        {"2024-05-01T08:09:10.12x", {0, 0, 0, 0, 0, 0, 0}},
+        {"2024-05-01X08:09:10.123", {0, 0, 0, 0, 0, 0, 0}},
+        {"2024-05-0108:09:10.1234", {0, 0, 0, 0, 0, 0, 0}},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        insertRow(++id, [&](Query& insert) { insert.setText("filename", c.text); });
+        if (c.expected.year == 0) {
+            EXPECT_EQ(readRow(id, [](Query& q) { return outcome([&] { q.getLocalDateTime("filename"); }); }),
+                      "InvalidConversionError: Invalid Conversion");
+            EXPECT_EQ(readRow(id, [](Query& q) { return outcome([&] { q.getDateTime("filename"); }); }),
+                      "InvalidConversionError: Invalid Conversion");
+            continue;
+        }
+        EXPECT_EQ(readRow(id, [](Query& q) { return q.getLocalDateTime("filename"); }), c.expected);
+    }
+}
+
 TEST_P(QueryValues, SizesBeyond32BitsFloatsAndTextsReadBackUnchanged)
 {
     const int64_t fiveGiB = int64_t{5} << 30;
