@@ -204,9 +204,11 @@ private:
     std::unordered_map<int, KindUse> uses;
 };
 
-// What a plain file's load reads of its row for the comparison.
+// What a plain file's load reads of its row for the comparison; of the names the
+// display name alone (the old name when there is one), which spares a text per row.
 constexpr const char* plainFileRows =
-    "SELECT i.ID, i.PARENTID, i.ITEM_TYPE, i.NAME, i.OLD_NAME, i.PERMISSION_ID, i.RESERVEDBY, v.fileSize, "
+    "SELECT i.ID, i.PARENTID, i.ITEM_TYPE, COALESCE(NULLIF(i.OLD_NAME, ''), i.NAME), i.PERMISSION_ID, i.RESERVEDBY, "
+    "v.fileSize, "
     "v.fileModifiedDate FROM ITEM_TREE i "
     "LEFT OUTER JOIN I_FILES f ON i.FILE_ID = f.ID "
     "LEFT OUTER JOIN I_FILE_VERS v ON f.ID = v.file_id and f.version = v.version ";
@@ -215,7 +217,6 @@ enum PlainFileColumn {
     parentColumn,
     kindColumn,
     nameColumn,
-    oldNameColumn,
     permissionColumn,
     reservedByColumn,
     sizeColumn,
@@ -534,10 +535,9 @@ private:
             if (folder.localPath.isEmpty())
                 continue;
             folder.holdsFiles = true;
-            const STRING oldName = select.getText(oldNameColumn);
             const qor::DateTime date = select.isNull(dateColumn) ? dayZero() : select.getDateTime(dateColumn);
-            folder.files.push_back({id, oldName.isEmpty() ? select.getText(nameColumn) : oldName,
-                                    select.getLargeInteger(sizeColumn), localDays(date.toSeconds(), date.utcOffset),
+            folder.files.push_back({id, select.getText(nameColumn), select.getLargeInteger(sizeColumn),
+                                    localDays(date.toSeconds(), date.utcOffset),
                                     reservedBy != 0, nullptr});
         }
     }

@@ -319,6 +319,25 @@ TEST_P(CompareTest, RowsAreTheSameWhetherTheChildrenWereLoadedOrAreReadFromTheDa
     EXPECT_EQ(seen[1], heads + sorted[3] + " | " + sorted[2] + " | " + sorted[1] + " | " + sorted[0] + localOnly);
 }
 
+TEST_P(CompareTest, AFileIsComparedUnderItsOldNameWhenItHasOneAlsoWhenReadFromTheDatabase)
+{
+    const FilePointer renamed = fileWithCopy("shown.txt", mapped, local, 30);
+    const FilePointer plain = fileWithCopy("plain.txt", mapped, local, 30);
+    // As the trash leaves a name: the old one kept, the stored one other.
+    run("update item_tree set name = '" + std::to_string(renamed->ID) + "', old_name = 'shown.txt' where id = " +
+        std::to_string(renamed->ID));
+    run("update item_tree set old_name = '' where id = " + std::to_string(plain->ID));
+    const std::string expected = "\\Work:1:Folder:0 | plain.txt:4:Newer:" + std::to_string(plain->ID) +
+                                 " | shown.txt:4:Newer:" + std::to_string(renamed->ID);
+    for (const bool loaded : {false, true}) {
+        releaseLoadedItems();
+        const ItemPointer folder = loadItem(mapped->ID);
+        if (loaded)
+            folder->loadChildren();
+        EXPECT_EQ(rowsWithItems(*folder), expected) << (loaded ? "loaded" : "read from the database");
+    }
+}
+
 TEST_P(CompareTest, EveryRowOfAFolderOfManyDifferencesHasItsItem)
 {
     // More rows than one statement of ids takes.
