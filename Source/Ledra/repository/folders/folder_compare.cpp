@@ -133,6 +133,8 @@ public:
         return first;
     }
     void add(const STRING& name, uint32_t place) { places.emplace(hashWithoutCase(name), place); }
+    // Room for so many names without growing on the way.
+    void reserve(std::size_t names) { places.reserve(names); }
 
 private:
     std::unordered_multimap<std::size_t, uint32_t> places;
@@ -610,13 +612,16 @@ std::vector<PendingRow> classifyFolder(std::size_t at, FolderNode& node, Directo
         rows.push_back({name, name});
         return rows.back();
     };
+    std::vector<LocalFile> localFiles = directories.take(at);
+    rows.reserve(node.files.size() + localFiles.size());
+    index.reserve(node.files.size() + localFiles.size());
     for (StoredFile& file : node.files) {
         PendingRow& row = rowOf(file.name);
         row.pathName = file.name;
         row.file = &file;
         row.reserved = row.reserved || file.reserved;
     }
-    for (LocalFile& file : directories.take(at)) {
+    for (LocalFile& file : localFiles) {
         // A stop leaves the rest of the directory out.
         if (stopRequested())
             break;
