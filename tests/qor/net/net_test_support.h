@@ -21,8 +21,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <mutex>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -104,6 +106,35 @@ inline bool canConnect(int port)
     return fd >= 0;
 }
 
+// Whether the socket listening on the port (IPv4 or IPv6, as /proc/net lists them)
+// is one of the process's open files: a port that another test took between the
+// look for a free one and the child's bind is not the child's.
+inline bool ownsListener(pid_t pid, int port)
+{
+    std::vector<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream lines(table);
+        std::string line;
+        std::getline(lines, line); // the heading
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const std::size_t colon = local.rfind(':');
+            if (state == "0A" && colon != std::string::npos &&
+                std::strtol(local.c_str() + colon + 1, nullptr, 16) == port)
+                inodes.push_back("socket:[" + inode + "]");
+        }
+    }
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failed)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+        if (std::find(inodes.begin(), inodes.end(), target) != inodes.end())
+            return true;
+    }
+    return false;
+}
+
 // ---- Child processes --------------------------------------------------------------------
 
 // A program started with its arguments in a folder, its output in a log file; it is
@@ -163,7 +194,7 @@ public:
     {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline) {
-            if (canConnect(port))
+            if (canConnect(port) && ownsListener(pid, port))
                 return true;
             if (!running())
                 return false;
