@@ -72,12 +72,16 @@ STRING relativeHref(const STRING& from, const STRING& to)
 
 // A repository path as a path of URI steps ('\' to '/'), so that the engine resolves
 // a stylesheet's relative references among the repository's items; and back.
+} // namespace
+
 STRING asUriPath(const STRING& repositoryPath)
 {
     STRING path = repositoryPath;
     path.replaceChar('\\', '/');
     return path;
 }
+
+namespace {
 
 int hexValue(char c)
 {
@@ -144,6 +148,24 @@ void writePage(const STRING& path, const STRING& content)
 }
 
 } // namespace
+
+// ---- Stylesheets from the repository ----
+
+qor::xml::XsltLoader repositoryXsltLoader(const std::string* menu)
+{
+    return [menu](const STRING& uri) -> std::string {
+        const STRING repositoryPath = repositoryPathOf(uri);
+        const std::string name = text(repositoryPath);
+        const std::string menuName = std::string("\\") + menuFileName;
+        if (menu && name.size() >= menuName.size() &&
+            name.compare(name.size() - menuName.size(), menuName.size(), menuName) == 0)
+            return *menu;
+        const std::unique_ptr<Document> read = loadXmlDocument(repositoryPath);
+        if (!read)
+            throw qor::LibraryException("Not a document of the repository", uri);
+        return text(read->generateDoc());
+    };
+}
 
 // ---- The run ----
 
@@ -356,17 +378,7 @@ std::unique_ptr<Document> THE_WEB_SITE_FOLDER::transformWith(Document& document,
         throw ItemError("No stylesheet: " + stylesheetPath);
     // Only repository items and the run's menu: a stylesheet cannot read the exporting
     // user's files into the site.
-    const qor::xml::XsltLoader loader = [this](const STRING& uri) -> std::string {
-        const STRING repositoryPath = repositoryPathOf(uri);
-        const std::string name = text(repositoryPath);
-        const std::string menu = std::string("\\") + menuFileName;
-        if (run && name.size() >= menu.size() && name.compare(name.size() - menu.size(), menu.size(), menu) == 0)
-            return run->menu;
-        const std::unique_ptr<Document> read = loadXmlDocument(repositoryPath);
-        if (!read)
-            throw qor::LibraryException("Not a document of the repository", uri);
-        return text(read->generateDoc());
-    };
+    const qor::xml::XsltLoader loader = repositoryXsltLoader(run ? &run->menu : nullptr);
     // The engine resolves the source's relative references as the stylesheet's.
     const STRING repositoryName = document.fileName;
     document.fileName = asUriPath(repositoryName);

@@ -35,6 +35,7 @@
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "qor/xml/node.h"
+#include "qor/xml/xslt/transformator.h"
 
 class THE_FILE;
 
@@ -42,6 +43,15 @@ class THE_FILE;
 constexpr const char* folderStylesheetName = "folder.xsl";
 // The menu's file in the export root, and the name stylesheets read it by.
 constexpr const char* menuFileName = "menu.xml";
+
+// Where stylesheets read their imports and documents: only the repository's XML file
+// items, by the repository path of the URI, so that a stylesheet cannot read the
+// user's local files; a URI ending in "\menu.xml" gets the menu when it is not null.
+// LibraryException for anything else.
+qor::xml::XsltLoader repositoryXsltLoader(const std::string* menu);
+// A repository path as a path of URI steps ('\' to '/'), against which the engine
+// resolves a stylesheet's relative references among the repository's items.
+qor::STRING asUriPath(const qor::STRING& repositoryPath);
 
 class THE_WEB_SITE_FOLDER : public THE_WEB_FOLDER {
 public:
