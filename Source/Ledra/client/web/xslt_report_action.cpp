@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "frond/modal_dialogs.h"
 #include "frond/open_file.h"
@@ -36,7 +37,7 @@ uint8_t ACTION_REPORT::perform(ItemPointer item)
     job->item = item;
     job->stylesheet = stylesheets[static_cast<std::size_t>(form.chosen())];
     if (runJob(job.get()) && !job->result.path.isEmpty())
-        frond::openWithDefaultApplication(job->result.path);
+        openWithDefaultApplication(job->result.path);
     return ActionResult::nothing;
 }
 
