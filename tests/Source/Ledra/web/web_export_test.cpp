@@ -17,6 +17,7 @@
 #include "Source/Ledra/repository/storage/storage.h"
 #include "Source/Ledra/web/web_services.h"
 #include "Source/Ledra/web/web_site_folder.h"
+#include "Source/Ledra/web/web_wizard.h"
 #include "frond/dialogs.h"
 #include "qor/xml/xml_hooks.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
@@ -123,10 +124,12 @@ protected:
     // The fixture site: the stylesheets, a page linking to another page and showing
     // the PNG, a multi-language document in German and English, a menu folder with
     // two entries and a subfolder.
-    void buildSite()
+    void buildSite(bool withStylesheets = true)
     {
-        fileIn(web, "folder.xsl", folderXsl);
-        fileIn(web, "page.xsl", pageXsl);
+        if (withStylesheets) {
+            fileIn(web, "folder.xsl", folderXsl);
+            fileIn(web, "page.xsl", pageXsl);
+        }
         const ItemPointer sub = store(ItemKind::folder, "Sub", web->ID);
         fileIn(web, "logo.png", png);
         fileIn(web, "page.xml",
@@ -367,6 +370,77 @@ TEST_P(WebExport, ANewVersionOfAStylesheetIsTakenAtTheNextRun)
     webSite()->refresh(false, nullptr);
     EXPECT_TRUE(holds(html("two.html"), "<h2>Two</h2>")) << html("two.html");
     EXPECT_TRUE(holds(html("one.html"), "<h2>One</h2>")) << html("one.html");
+}
+
+// The page layout's stylesheets written into a site without any, for each place of the
+// menu: the exported pages carry the title and the menu where chosen and are HTML that
+// xmllint reads; the choices are read back from the files.
+TEST_P(WebExport, TheLayoutsStylesheetsPlaceTheMenuAndTheTitle)
+{
+    const struct {
+        const char* layout;
+        const char* menuClass; // null: no menu
+    } cases[] = {{webMenuLeft, "menu-left"}, {webMenuTop, "menu-top"}, {webMenuNone, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        web = webFolder(std::string("Layout-") + c.layout, work / ("layout-" + std::string(c.layout)));
+        site = work / ("layout-" + std::string(c.layout));
+        buildSite(false);
+        WebLayout choice;
+        choice.layout = c.layout;
+        choice.title = "Tom & Jerry's <Site>";
+        writeWebLayout(*reloadItem(web->ID), choice);
+        const ItemPointer reread = reloadItem(web->ID);
+        for (const char* name : {webFolderStylesheet, webPageStylesheet})
+            EXPECT_TRUE(loadChildByName(web->ID, name)) << name;
+        const WebLayout saved = readWebLayout(*reread);
+        EXPECT_EQ(bytes(saved.layout), c.layout);
+        EXPECT_EQ(bytes(saved.title), "Tom & Jerry's <Site>");
+
+        ASSERT_EQ(outcome([&] { webSite()->refresh(false, nullptr); }), "ok");
+        for (const char* page : {"index.html", "page.html", "Sub/index.html"}) {
+            const std::string text = html(page);
+            EXPECT_TRUE(holds(text, "<title>Tom &amp; Jerry's &lt;Site&gt;</title>")) << page << text;
+            if (c.menuClass) {
+                EXPECT_TRUE(holds(text, std::string("class=\"") + c.menuClass + "\"")) << page << text;
+                EXPECT_TRUE(holds(text, ">contact.txt</a>")) << page << text;
+            } else {
+                EXPECT_FALSE(holds(text, "contact.txt")) << page << text;
+            }
+            commandOutput("xmllint --html --noout '" + site + "/" + page + "'");
+        }
+        EXPECT_TRUE(holds(html("page.html"), "<h2>Page</h2>")) << html("page.html");
+    }
+}
+
+// Existing stylesheets get a new version each, not when the other one is reserved by
+// someone else: then the reservation's text and neither file changes.
+TEST_P(WebExport, TheLayoutVersionsBothStylesheetsOrNeither)
+{
+    buildSite();
+    const auto file = [&](const char* name) {
+        return FilePointer(dynamic_cast<THE_FILE*>(loadChildByName(web->ID, name).get()));
+    };
+    WebLayout choice;
+    choice.layout = webMenuTop;
+    choice.title = "First";
+    writeWebLayout(*reloadItem(web->ID), choice);
+    releaseLoadedItems();
+    EXPECT_EQ(currentOf(file(webFolderStylesheet)->fileId), "2");
+    EXPECT_EQ(currentOf(file(webPageStylesheet)->fileId), "2");
+    EXPECT_EQ(reservationOf(file(webPageStylesheet)->ID), "0/0/") << "the reservation ended";
+    EXPECT_EQ(bytes(readWebLayout(*reloadItem(web->ID)).title), "First");
+
+    run("update item_tree set reservedBy = 2, reservedOn = 'elsewhere' where id = " +
+        std::to_string(file(webPageStylesheet)->ID));
+    releaseLoadedItems();
+    choice.title = "Second";
+    const std::string message = outcome([&] { writeWebLayout(*reloadItem(web->ID), choice); });
+    EXPECT_EQ(message.rfind("ItemError: Reserved by bob since ", 0), 0u) << message;
+    releaseLoadedItems();
+    EXPECT_EQ(currentOf(file(webFolderStylesheet)->fileId), "2");
+    EXPECT_EQ(currentOf(file(webPageStylesheet)->fileId), "2");
+    EXPECT_EQ(bytes(readWebLayout(*reloadItem(web->ID)).title), "First");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WebExport, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
