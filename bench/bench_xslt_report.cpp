@@ -1,0 +1,170 @@
+// The XSLT report's job against xsltproc: a SQLite repository with a folder tree of
+// 10,000 items (100 folders of 99 files each). Ours: runXsltReport over the tree's top
+// without widgets (the subtree exported with toXml, transformed with a stylesheet
+// stored in the repository, result.html written). Peer: xsltproc with the same
+// stylesheet on the same export, written out beforehand as a local file. A third side
+// times the export alone, for its share of ours. Interleaved rounds after a warm-up;
+// prints each side's median, minimum and maximum, the ratio and the export's share.
+//
+// Usage: bench_xslt_report [folders] [files per folder]   (100 99)
+
+#include <cstdio>
+#include <cstdlib>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_children.h"
+#include "bench_timing.h"
+
+#include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/files/mime_types.h"
+#include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/status_sink.h"
+#include "Source/Ledra/repository/session/ledra_data_module.h"
+#include "Source/Ledra/repository/storage/storage.h"
+#include "Source/Ledra/web/xslt_report.h"
+#include "qor/vcl/query.h"
+#include "qor/vcl/users.h"
+#include "qor/xml/node.h"
+#include "tests/support/service_guards.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "bench_xslt_report: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::string inQuotes(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void write(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out)
+        fail("cannot write " + path.string());
+}
+
+// A table of every item below the top: its kind, name and parent's name.
+const char* const stylesheet =
+    "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:output method='html'/>"
+    "<xsl:template match='/'><html><body><h1><xsl:value-of select='*/@name'/></h1><table>"
+    "<xsl:for-each select='//*[@name]'><tr><td><xsl:value-of select='name()'/></td><td><xsl:value-of select='@name'/>"
+    "</td><td><xsl:value-of select='../@name'/></td></tr></xsl:for-each></table></body></html></xsl:template>"
+    "</xsl:stylesheet>";
+
+ItemPointer stored(int kind, const std::string& name, int parent, const std::string& source = "")
+{
+    const ItemPointer item = createItemOfType(kind, 0);
+    item->setName(name.c_str());
+    item->PARENTID = parent;
+    if (auto* file = dynamic_cast<THE_FILE*>(item.get()))
+        file->sourcePath = source.c_str();
+    item->save();
+    return item;
+}
+
+std::string exported(int topId)
+{
+    releaseLoadedItems();
+    const ItemPointer top = loadItem(topId);
+    qor::xml::Document document(getItemPath(*top) + "\\report.xml");
+    document.addObject(top->toXml(UINT_MAX, 0).release(), true);
+    const qor::STRING text = document.generateDoc();
+    return std::string(text.getText(), text.getLength());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int folders = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int filesPer = argc > 2 ? std::atoi(argv[2]) : 99;
+    bench::fixHeapPolicy();
+    const bench::ItemRepository repository("bench-xslt-report");
+    const fs::path folder = repository.folder;
+    const TLedraDataModule module;
+    qor::vcl::currentUser.id = 1;
+    qor::vcl::currentUser.userName = "bench";
+    qor::vcl::currentUser.permissions = qor::vcl::loginEnabled | qor::vcl::systemAdministration;
+    fs::create_directories(folder / "storage");
+    const qor_test::ScopedStorageRoot storage((folder / "storage").c_str());
+    MimeTypes lookups((folder / "no-mime.types").c_str());
+    const MimeTypeLookupInstaller lookupsInstalled(&lookups);
+    qor::vcl::Query insert(TLedraDataModule::databaseName,
+                           "insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'xsl', 'text/xsl' )");
+    insert.execute();
+
+    const fs::path sources = folder / "sources";
+    fs::create_directories(sources);
+    write(sources / "tree.xsl", stylesheet);
+    createReportFolders();
+    const ItemPointer reports = loadChildByName(getVolumeRoot(ItemKind::xsltFolder)->ID, "Folder");
+    if (!reports)
+        fail("no report folder for folders");
+    const ItemPointer xslItem = stored(ItemKind::file, "tree.xsl", reports->ID, (sources / "tree.xsl").string());
+    const ItemPointer top = stored(ItemKind::folder, "Projects", -1);
+    for (int f = 0; f < folders; ++f) {
+        const ItemPointer sub = stored(ItemKind::folder, "Folder " + std::to_string(f), top->ID);
+        for (int n = 0; n < filesPer; ++n)
+            stored(ItemKind::file, "file " + std::to_string(f) + "-" + std::to_string(n) + ".txt", sub->ID);
+    }
+    const int items = folders * (filesPer + 1);
+    std::printf("tree: %d folders of %d files below one folder, %d items\n", folders, filesPer, items);
+
+    const std::string exportText = exported(top->ID);
+    write(folder / "export.xml", exportText);
+    const fs::path peerOut = folder / "peer.html";
+    const qor::SharedObjectPointer<THE_FILE> xsl(dynamic_cast<THE_FILE*>(loadItem(xslItem->ID).get()));
+    qor::STRING ourPath;
+    const std::vector<bench::Side> sides = {
+        {"report", "runXsltReport: the tree exported, transformed by the stored stylesheet, result.html written",
+         [&] {
+             releaseLoadedItems();
+             const ItemPointer read = loadItem(top->ID);
+             ourPath = runXsltReport(*read, *xsl, statusSink()).path;
+         },
+         [] {}},
+        {"xsltproc", "xsltproc with the same stylesheet on the export written out beforehand",
+         [&] {
+             const std::string command = "xsltproc -o " + inQuotes(peerOut) + " " + inQuotes(sources / "tree.xsl") +
+                                         " " + inQuotes(folder / "export.xml");
+             if (std::system(command.c_str()) != 0)
+                 fail("failed: " + command);
+         },
+         [] {}},
+        {"export alone", "toXml of the tree and its text, as the report does first",
+         [&] {
+             if (exported(top->ID).size() != exportText.size())
+                 fail("the export changed");
+         },
+         [] {}},
+    };
+    bench::printLoadAverage();
+    const std::vector<bench::Stats> stats = bench::compare(sides);
+    bench::printComparison("xslt report", sides, stats);
+    const auto rows = [](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find("<tr"); at != std::string::npos; at = text.find("<tr", at + 3))
+            ++count;
+        for (std::size_t at = text.find("<TR"); at != std::string::npos; at = text.find("<TR", at + 3))
+            ++count;
+        return count;
+    };
+    std::ifstream ours(ourPath.getText()), peer(peerOut);
+    const std::string ourText((std::istreambuf_iterator<char>(ours)), {});
+    const std::string peerText((std::istreambuf_iterator<char>(peer)), {});
+    if (rows(ourText) != static_cast<std::size_t>(items + 1) || rows(peerText) != rows(ourText))
+        fail("rows: ours " + std::to_string(rows(ourText)) + ", xsltproc " + std::to_string(rows(peerText)));
+    std::printf("report against xsltproc: ratio %.3g; the export's share of the report %.0f%%\n",
+                stats[0].median / stats[1].median, 100.0 * stats[2].median / stats[0].median);
+    return 0;
+}
