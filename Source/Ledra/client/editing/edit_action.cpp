@@ -1,0 +1,70 @@
+#include "Source/Ledra/client/editing/edit_action.h"
+
+#include <QFileInfo>
+
+#include "Source/Ledra/client/editing/file_edit_forms.h"
+#include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/storage/storage.h"
+#include "qor/safe_save.h"
+#include "qor/vcl/qt_text.h"
+
+using qor::STRING;
+
+namespace {
+
+ACTION_EDIT action;
+
+// Read-only copies go below a folder of their own, never onto a working copy's path.
+constexpr const char* readOnlyFolder = "edit";
+
+QString qtPath(const STRING& path) { return QString::fromUtf8(path.getText(), path.getLength()); }
+
+} // namespace
+
+ACTION_EDIT& editAction() { return action; }
+
+bool editsAsXml(const STRING& mimeType)
+{
+    for (const char* xml : {"text/xml", "text/xsl", "text/xsd", "application/xml", "text/html"})
+        if (mimeType == xml)
+            return true;
+    return false;
+}
+
+bool ACTION_EDIT::acceptItem(THE_ITEM& item)
+{
+    auto* file = dynamic_cast<THE_FILE*>(&item);
+    return file && ACTION_BASE::acceptItem(item) &&
+           (file->mimeType.beginsWith("text/") || file->mimeType == "application/xml");
+}
+
+TFileEditForm* editFile(THE_FILE& file)
+{
+    const bool reservedHere = file.isReservedByMe(true);
+    STRING path;
+    if (reservedHere) {
+        path = getLocalFilePath(file, nullptr);
+        // writeVersionToFile keeps a working copy as it is, also a missing one.
+        if (!QFileInfo::exists(qtPath(path)))
+            qor::copyFile(getStoragePath(file, 0), path);
+    } else {
+        STRING folder = getTempDirectory();
+        if (!folder.endsWith("/"))
+            folder += "/";
+        folder += readOnlyFolder;
+        path = file.writeVersionToFile(0, true, file.makeLocalPath(folder));
+    }
+    const QString name = qor::vcl::toQString(file.getDisplayName());
+    TFileEditForm* form = editsAsXml(file.mimeType)
+                              ? static_cast<TFileEditForm*>(new TXmlFileEditForm(name, qtPath(path), !reservedHere))
+                              : new TTextFileEditForm(name, qtPath(path), !reservedHere);
+    form->show();
+    return form;
+}
+
+uint8_t ACTION_EDIT::perform(ItemPointer item)
+{
+    if (auto* file = dynamic_cast<THE_FILE*>(item.get()))
+        editFile(*file);
+    return ActionResult::nothing;
+}
