@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/client/editing/transform_result.h"
 #include "Source/Ledra/client/xmledit/tavelor_frame.h"
 #include "Source/Ledra/forms/target_browse_form.h"
 #include "Source/Ledra/repository/items/item.h"
@@ -151,6 +152,7 @@ TXmlFileEditForm::TXmlFileEditForm(const QString& displayName, const QString& pa
     });
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu->addAction(QStringLiteral("&Show Styles"), this, [this] { frame->showStyles(); });
+    menuBar()->addAction(QStringLiteral("&Transform"), this, [this] { transform(); });
 
     QAction* selectTargetAction = new QAction(QStringLiteral("Select Target..."), frame->AttributeGrid);
     connect(selectTargetAction, &QAction::triggered, this, [this] { selectTarget(); });
@@ -173,6 +175,17 @@ void TXmlFileEditForm::testDocument()
     else
         frond::messageBox({QStringLiteral("Document is valid"), QStringLiteral("Information"), frond::buttonOk,
                            frond::BoxIcon::information});
+}
+
+void TXmlFileEditForm::transform()
+{
+    if (!frame->document)
+        return;
+    try {
+        transformDocument(*frame->document, frame->stylesheetHref);
+    } catch (const std::exception& error) {
+        showError(QString::fromUtf8(error.what()));
+    }
 }
 
 void TXmlFileEditForm::selectTarget()

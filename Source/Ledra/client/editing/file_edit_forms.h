@@ -70,6 +70,10 @@ public:
     bool isModified() const override;
     // Schema > Test Document: the first problem in an "Error" box, else "Document is valid".
     void testDocument();
+    // Transform: the document's "text/xsl" stylesheet, its href as written asked of the
+    // repository first, else the frame's absolute href read as a file; the result handed
+    // on (showTransformResult). Nothing without a stylesheet root.
+    void transform();
     // Attribute grid > "Select Target...": the chosen item's repository path into the
     // selected attribute.
     void selectTarget();

@@ -12,10 +12,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 #include "Source/Ledra/client/editing/edit_action.h"
 #include "Source/Ledra/client/editing/file_edit_forms.h"
+#include "Source/Ledra/client/editing/transform_result.h"
+#include "Source/Ledra/repository/files/file_xml.h"
+#include "Source/Ledra/repository/storage/storage.h"
+#include "frond/open_file.h"
+#include "qor/xml/xml_hooks.h"
 #include "Source/Ledra/client/xmledit/tavelor_frame.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
@@ -36,6 +43,27 @@ protected:
             return;
         run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'xml', 'text/xml' )");
         run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'png', 'image/png' )");
+        run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'xsl', 'text/xsl' )");
+        run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'xsd', 'text/xsd' )");
+    }
+
+    // The XML window on a new file of the content, reserved here (its working copy).
+    std::unique_ptr<TXmlFileEditForm> xmlWindow(const std::string& content)
+    {
+        const std::string name = "Doc" + std::to_string(++documents) + ".xml";
+        const FilePointer file = newFile(name.c_str(), mapped->ID, source(name, content));
+        file->reserve(0);
+        file->save();
+        std::filesystem::remove(local + "/" + name);
+        TFileEditForm* form = editFile(*file);
+        return std::unique_ptr<TXmlFileEditForm>(dynamic_cast<TXmlFileEditForm*>(form));
+    }
+
+    // The repository path of a new file below the mapped folder.
+    std::string storedItem(const char* name, const std::string& content)
+    {
+        const FilePointer file = newFile(name, mapped->ID, source(name, content));
+        return bytes(getItemPath(*file));
     }
 
     // A version whose date lies an hour back, so that a save now reads as a change.
@@ -53,6 +81,7 @@ protected:
     }
 
     ScriptedUser user;
+    int documents = 0;
 };
 
 TEST_P(EditAction, IsOfferedForTextAndXmlFilesOnly)
@@ -149,6 +178,107 @@ TEST_P(EditAction, PerformOpensTheXmlEditorForXml)
     EXPECT_EQ(shown->windowTitle(), "Edit Data.xml");
     ASSERT_NE(shown->frame->document, nullptr);
     delete shown;
+}
+
+std::string stylesheet(const char* method)
+{
+    return std::string("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                       "<xsl:output method=\"") + method + "\"/><xsl:template match=\"/\"><out><xsl:value-of "
+                       "select=\"root\"/></out></xsl:template></xsl:stylesheet>";
+}
+
+std::string styledDocument(const std::string& href)
+{
+    return "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" href=\"" + href + "\"?><root>hi</root>";
+}
+
+TEST_P(EditAction, TransformHandsTheResultOnByItsMethod)
+{
+    writeBytes(local + "/local.xsl", stylesheet("html"));
+    const std::string tavel = bytes(tavelProgramPath());
+    const std::string started = work / "tavel-started";
+    // One stand-in for every test program beside it: each names its record in its own
+    // environment, and the script is put in place by a rename.
+    ASSERT_EQ(::setenv("TAVEL_RECORD", started.c_str(), 1), 0);
+    const std::string script = work / "Tavel";
+    writeBytes(script, "#!/bin/sh\nprintf '%s %s' \"$0\" \"$1\" > \"$TAVEL_RECORD.tmp\"\n"
+                       "mv \"$TAVEL_RECORD.tmp\" \"$TAVEL_RECORD\"\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    std::filesystem::copy_file(script, tavel + ".new" + std::to_string(::getpid()));
+    std::filesystem::rename(tavel + ".new" + std::to_string(::getpid()), tavel);
+    ASSERT_EQ(::chmod(tavel.c_str(), 0755), 0);
+    const std::string temporary = bytes(getTempDirectory());
+    const struct {
+        const char* name;
+        std::string href; // empty: the repository item's path
+        const char* method;
+        std::vector<std::string> opened;
+        std::string tavelArguments;
+    } cases[] = {
+        {"a repository stylesheet, method html", "", "html", {temporary + "result.html"}, ""},
+        {"a repository stylesheet, method xml", "", "xml", {}, tavel + " " + temporary + "result.xml"},
+        {"a local stylesheet", "local.xsl", "html", {temporary + "result.html"}, ""},
+        {"a stylesheet that is nowhere", "nowhere.xsl", "html", {}, ""},
+    };
+    int sheets = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(started);
+        std::filesystem::remove(temporary + "result.html");
+        std::vector<std::string> opened;
+        const OpenFileInstaller recording{[&](const STRING& path) { opened.push_back(bytes(path)); }};
+        const std::string href = c.href.empty()
+                                     ? storedItem(("s" + std::to_string(++sheets) + ".xsl").c_str(), stylesheet(c.method))
+                                     : c.href;
+        const std::unique_ptr<TXmlFileEditForm> form = xmlWindow(styledDocument(href));
+        ASSERT_NE(form, nullptr);
+        form->transform();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_TRUE(user.seen.empty()) << user.seen.front();
+        if (!c.opened.empty()) {
+            EXPECT_NE(contentOf(c.opened[0]).value_or("").find("hi"), std::string::npos);
+        }
+        if (!c.tavelArguments.empty()) {
+            for (int wait = 0; wait < 100 && !onDisk(started); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(contentOf(started), c.tavelArguments);
+            EXPECT_NE(contentOf(temporary + "result.xml").value_or("").find("<out>hi</out>"), std::string::npos);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(onDisk(started));
+        }
+    }
+}
+
+TEST_P(EditAction, TestDocumentChecksAgainstTheRepositorySchema)
+{
+    const std::string schema = storedItem(
+        "s.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"root\"><xs:complexType>"
+                 "<xs:sequence><xs:element name=\"good\" minOccurs=\"0\"/></xs:sequence></xs:complexType>"
+                 "</xs:element></xs:schema>");
+    const qor::xml::ReadSchemaHookInstaller schemas{[](const STRING& path) { return loadXmlDocument(path); }};
+    const struct {
+        const char* name;
+        const char* child;
+        std::string box;
+    } cases[] = {
+        {"an allowed child", "good", "box: Document is valid [Information]"},
+        {"a wrong child", "wrong", "box: Illegal child "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        user.seen.clear();
+        const std::unique_ptr<TXmlFileEditForm> form = xmlWindow(
+            "<root xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\"" + schema +
+            "\"><" + c.child + "/></root>");
+        ASSERT_NE(form, nullptr);
+        form->testDocument();
+        ASSERT_EQ(user.seen.size(), 1u);
+        EXPECT_EQ(user.seen[0].rfind(c.box, 0), 0u) << user.seen[0];
+        if (std::string(c.child) == "wrong") {
+            EXPECT_NE(user.seen[0].find("[Error]"), std::string::npos);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EditAction, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
