@@ -55,9 +55,14 @@ TFileEditForm* editFile(THE_FILE& file)
         path = file.writeVersionToFile(0, true, file.makeLocalPath(folder));
     }
     const QString name = qor::vcl::toQString(file.getDisplayName());
-    TFileEditForm* form = editsAsXml(file.mimeType)
-                              ? static_cast<TFileEditForm*>(new TXmlFileEditForm(name, qtPath(path), !reservedHere))
-                              : new TTextFileEditForm(name, qtPath(path), !reservedHere);
+    TFileEditForm* form;
+    if (editsAsXml(file.mimeType)) {
+        auto* xml = new TXmlFileEditForm(name, qtPath(path), !reservedHere);
+        xml->startItem = ItemPointer(&file);
+        form = xml;
+    } else {
+        form = new TTextFileEditForm(name, qtPath(path), !reservedHere);
+    }
     form->show();
     return form;
 }

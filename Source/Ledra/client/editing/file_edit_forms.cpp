@@ -195,7 +195,7 @@ void TXmlFileEditForm::selectTarget()
     if (!name || name->text().isEmpty())
         return;
     TTargetBrowseForm& browser = targetBrowseForm();
-    browser.setStartItem(ItemPointer(), true, -1);
+    browser.setStartItem(startItem, true, -1);
     if (browser.exec() != QDialog::Accepted || !browser.selectedNode())
         return;
     const ItemPointer chosen = browser.selectedItem();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "Source/Ledra/client/editing/text_codec.h"
+#include "Source/Ledra/repository/items/item.h"
 
 class QAction;
 class QPlainTextEdit;
@@ -74,11 +75,13 @@ public:
     // repository first, else the frame's absolute href read as a file; the result handed
     // on (showTransformResult). Nothing without a stylesheet root.
     void transform();
-    // Attribute grid > "Select Target...": the chosen item's repository path into the
-    // selected attribute.
+    // Attribute grid > "Select Target...": the target browse dialog (every child listed,
+    // any kind) from startItem; the chosen item's repository path into the selected
+    // attribute.
     void selectTarget();
 
     TTavelorFrame* frame;
+    ItemPointer startItem; // the edited file, where the dialog opens
 
 protected:
     bool contents(QByteArray& bytes) override;

@@ -6,8 +6,12 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextCursor>
+#include <QTableWidget>
 #include <QTextDocument>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <memory>
@@ -21,7 +25,10 @@
 #include "Source/Ledra/client/editing/transform_result.h"
 #include "Source/Ledra/repository/files/file_xml.h"
 #include "Source/Ledra/repository/storage/storage.h"
+#include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/forms/target_browse_form.h"
 #include "frond/open_file.h"
+#include "tests/Source/Ledra/forms/browse_tree.h"
 #include "qor/xml/xml_hooks.h"
 #include "Source/Ledra/client/xmledit/tavelor_frame.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
@@ -279,6 +286,33 @@ TEST_P(EditAction, TestDocumentChecksAgainstTheRepositorySchema)
             EXPECT_NE(user.seen[0].find("[Error]"), std::string::npos);
         }
     }
+}
+
+TEST_P(EditAction, SelectTargetPutsTheChosenItemsPathIntoTheSelectedAttribute)
+{
+    const FilePointer target = newFile("Target.txt", mapped->ID, source("target.txt", "t"));
+    const std::unique_ptr<TXmlFileEditForm> form = xmlWindow("<root><link href=\"old\"/></root>");
+    ASSERT_NE(form, nullptr);
+    qor::xml::Element* link = form->frame->document->findElementRecursive("link", "");
+    ASSERT_NE(link, nullptr);
+    form->frame->selectNode(link);
+    ASSERT_GE(form->frame->AttributeGrid->rowCount(), 1);
+    form->frame->AttributeGrid->setCurrentCell(0, 1);
+    TTargetBrowseForm& browser = targetBrowseForm();
+    bool asked = false;
+    QTimer::singleShot(0, &browser, [&] {
+        asked = true;
+        EXPECT_TRUE(browser.showAll);
+        EXPECT_EQ(browser.wantedKind, -1);
+        QTreeWidgetItem* node = nodeCarrying(browser.TreeView, target->ID);
+        ASSERT_NE(node, nullptr);
+        browser.TreeView->setCurrentItem(node);
+        browser.Button1->click();
+    });
+    form->selectTarget();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(bytes(link->getAttribute("href")), bytes(getItemPath(*target)));
+    EXPECT_TRUE(form->isModified());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EditAction, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
