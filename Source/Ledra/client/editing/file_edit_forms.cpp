@@ -13,7 +13,9 @@
 
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/editing/transform_result.h"
+#include "Source/Ledra/client/xmledit/css_style_form.h"
 #include "Source/Ledra/client/xmledit/tavelor_frame.h"
+#include "Source/Ledra/client/xmledit/xml_viewer_form.h"
 #include "Source/Ledra/forms/target_browse_form.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "frond/dialogs.h"
@@ -51,6 +53,9 @@ QByteArray readAll(const QString& path)
 }
 
 } // namespace
+
+TXmlViewerForm& xmlViewerForm() { return madeOnFirstUse<TXmlViewerForm>(); }
+TcssStyleForm& cssStyleForm() { return madeOnFirstUse<TcssStyleForm>(); }
 
 // ---- TFileEditForm ---------------------------------------------------------------------
 
@@ -151,7 +156,10 @@ TXmlFileEditForm::TXmlFileEditForm(const QString& displayName, const QString& pa
             frame->setDocument(std::move(frame->document), frame->isHtml);
     });
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->addAction(QStringLiteral("&Renderer"), this, [this] { showRenderer(); });
     viewMenu->addAction(QStringLiteral("&Show Styles"), this, [this] { frame->showStyles(); });
+    frame->viewerForm = &xmlViewerForm();
+    frame->styleForm = &cssStyleForm();
     menuBar()->addAction(QStringLiteral("&Transform"), this, [this] { transform(); });
 
     QAction* selectTargetAction = new QAction(QStringLiteral("Select Target..."), frame->AttributeGrid);
@@ -175,6 +183,13 @@ void TXmlFileEditForm::testDocument()
     else
         frond::messageBox({QStringLiteral("Document is valid"), QStringLiteral("Information"), frond::buttonOk,
                            frond::BoxIcon::information});
+}
+
+void TXmlFileEditForm::showRenderer()
+{
+    TXmlViewerForm& viewer = xmlViewerForm();
+    viewer.showDocument(&frame->changeManager);
+    viewer.show();
 }
 
 void TXmlFileEditForm::transform()

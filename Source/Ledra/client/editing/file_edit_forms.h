@@ -14,6 +14,13 @@
 class QAction;
 class QPlainTextEdit;
 class TTavelorFrame;
+class TXmlViewerForm;
+class TcssStyleForm;
+
+// The renderer and the "CSS Styles" window, made on first use and shared by the XML
+// editor windows.
+TXmlViewerForm& xmlViewerForm();
+TcssStyleForm& cssStyleForm();
 
 class TFileEditForm : public QMainWindow {
 public:
@@ -75,6 +82,8 @@ public:
     // repository first, else the frame's absolute href read as a file; the result handed
     // on (showTransformResult). Nothing without a stylesheet root.
     void transform();
+    // View > Renderer: the shared renderer shows this window's document.
+    void showRenderer();
     // Attribute grid > "Select Target...": the target browse dialog (every child listed,
     // any kind) from startItem; the chosen item's repository path into the selected
     // attribute.

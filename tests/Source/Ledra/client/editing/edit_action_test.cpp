@@ -30,7 +30,9 @@
 #include "frond/open_file.h"
 #include "tests/Source/Ledra/forms/browse_tree.h"
 #include "qor/xml/xml_hooks.h"
+#include "Source/Ledra/client/xmledit/css_style_form.h"
 #include "Source/Ledra/client/xmledit/tavelor_frame.h"
+#include "Source/Ledra/client/xmledit/xml_viewer_form.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
@@ -52,6 +54,13 @@ protected:
         run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'png', 'image/png' )");
         run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'xsl', 'text/xsl' )");
         run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'xsd', 'text/xsd' )");
+    }
+
+    void TearDown() override
+    {
+        // The shared windows go before the application, as at the program's end.
+        releaseClientForms();
+        FileRows::TearDown();
     }
 
     // The XML window on a new file of the content, reserved here (its working copy).
@@ -313,6 +322,22 @@ TEST_P(EditAction, SelectTargetPutsTheChosenItemsPathIntoTheSelectedAttribute)
     EXPECT_TRUE(asked);
     EXPECT_EQ(bytes(link->getAttribute("href")), bytes(getItemPath(*target)));
     EXPECT_TRUE(form->isModified());
+}
+
+TEST_P(EditAction, TheXmlWindowsShareOneRendererThatShowsTheLastAsked)
+{
+    const std::unique_ptr<TXmlFileEditForm> first = xmlWindow("<root>one</root>");
+    const std::unique_ptr<TXmlFileEditForm> second = xmlWindow("<root>two</root>");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->frame->viewerForm.data(), &xmlViewerForm());
+    EXPECT_EQ(second->frame->viewerForm.data(), &xmlViewerForm());
+    EXPECT_EQ(first->frame->styleForm.data(), second->frame->styleForm.data());
+    first->showRenderer();
+    EXPECT_EQ(xmlViewerForm().document, first->frame->document.get());
+    second->showRenderer();
+    EXPECT_EQ(xmlViewerForm().document, second->frame->document.get());
+    xmlViewerForm().hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EditAction, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
