@@ -297,6 +297,25 @@ TEST_P(EditAction, TestDocumentChecksAgainstTheRepositorySchema)
     }
 }
 
+TEST_P(EditAction, ACssInstructionNamingARepositoryItemStylesTheDocument)
+{
+    run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'css', 'text/css' )");
+    const std::string sheet = storedItem("s.css", "root { color: #ff0000 }");
+    std::vector<std::string> asked;
+    const qor::xml::StyleSheetPathHookInstaller paths{[&](const STRING& reference) {
+        asked.push_back(bytes(reference));
+        return resolveStyleSheetPath(reference);
+    }};
+    const std::unique_ptr<TXmlFileEditForm> form =
+        xmlWindow("<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/css\" href=\"" + sheet + "\"?><root>red</root>");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(asked, std::vector<std::string>{sheet});
+    qor::xml::Element* root = form->frame->document->findElementRecursive("root", "");
+    ASSERT_NE(root, nullptr);
+    const auto& color = root->getStyles()->color;
+    EXPECT_EQ(bytes(color.text), "#ff0000");
+}
+
 TEST_P(EditAction, SelectTargetPutsTheChosenItemsPathIntoTheSelectedAttribute)
 {
     const FilePointer target = newFile("Target.txt", mapped->ID, source("target.txt", "t"));
