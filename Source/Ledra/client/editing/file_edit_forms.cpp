@@ -76,19 +76,7 @@ TFileEditForm::TFileEditForm(const QString& displayName, const QString& path, bo
 
 bool TFileEditForm::save()
 {
-    if (readOnly)
-        return false;
-    QByteArray bytes;
-    if (!contents(bytes))
-        return false;
-    try {
-        writeSafely(filePath, bytes);
-    } catch (const std::exception& error) {
-        showError(QString::fromUtf8(error.what()));
-        return false;
-    }
-    setUnmodified();
-    return true;
+    return !readOnly && writeFile();
 }
 
 void TFileEditForm::closeEvent(QCloseEvent* event)
@@ -127,18 +115,25 @@ TTextFileEditForm::TTextFileEditForm(const QString& displayName, const QString& 
 
 bool TTextFileEditForm::isModified() const { return memo->document()->isModified(); }
 
-bool TTextFileEditForm::contents(QByteArray& bytes)
+bool TTextFileEditForm::writeFile()
 {
     // The raw text: toPlainText would turn no-break spaces into spaces.
     QString text = memo->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QChar('\n'));
-    if (encodeText(format, text, bytes))
-        return true;
-    showError(QStringLiteral("The text holds characters that Windows-1252 cannot write."));
-    return false;
+    QByteArray bytes;
+    if (!encodeText(format, text, bytes)) {
+        showError(QStringLiteral("The text holds characters that Windows-1252 cannot write."));
+        return false;
+    }
+    try {
+        writeSafely(filePath, bytes);
+    } catch (const std::exception& error) {
+        showError(QString::fromUtf8(error.what()));
+        return false;
+    }
+    memo->document()->setModified(false);
+    return true;
 }
-
-void TTextFileEditForm::setUnmodified() { memo->document()->setModified(false); }
 void TTextFileEditForm::cut() { memo->cut(); }
 void TTextFileEditForm::copy() { memo->copy(); }
 void TTextFileEditForm::paste() { memo->paste(); }
@@ -218,16 +213,8 @@ void TXmlFileEditForm::selectTarget()
         frame->setAttribute(STRING(name->text().toUtf8().constData()), getItemPath(*chosen));
 }
 
-bool TXmlFileEditForm::contents(QByteArray& bytes)
-{
-    if (!frame->document)
-        return false;
-    const STRING text = frame->document->generateDoc();
-    bytes = QByteArray(text.getText(), text.getLength());
-    return true;
-}
+bool TXmlFileEditForm::writeFile() { return frame->saveDocument(STRING(filePath.toUtf8().constData())); }
 
-void TXmlFileEditForm::setUnmodified() { frame->changeManager.setModified(false); }
 void TXmlFileEditForm::cut() { frame->cutToClipboard(QApplication::focusWidget()); }
 void TXmlFileEditForm::copy() { frame->copyToClipboard(QApplication::focusWidget()); }
 void TXmlFileEditForm::paste() { frame->pasteFromClipboard(QApplication::focusWidget()); }

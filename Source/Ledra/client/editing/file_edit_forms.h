@@ -38,9 +38,9 @@ public:
     QAction* closeAction;
 
 protected:
-    // The bytes to write; false (with the reason shown) when there are none.
-    virtual bool contents(QByteArray& bytes) = 0;
-    virtual void setUnmodified() = 0;
+    // Writes the file and clears the modified flag; false (the reason shown) when it
+    // could not.
+    virtual bool writeFile() = 0;
     virtual void cut() = 0;
     virtual void copy() = 0;
     virtual void paste() = 0;
@@ -61,8 +61,7 @@ public:
     QPlainTextEdit* memo;
 
 protected:
-    bool contents(QByteArray& bytes) override;
-    void setUnmodified() override;
+    bool writeFile() override;
     void cut() override;
     void copy() override;
     void paste() override;
@@ -93,8 +92,8 @@ public:
     ItemPointer startItem; // the edited file, where the dialog opens
 
 protected:
-    bool contents(QByteArray& bytes) override;
-    void setUnmodified() override;
+    // The frame's save: the document in the XML output mode, through the safe save.
+    bool writeFile() override;
     void cut() override;
     void copy() override;
     void paste() override;

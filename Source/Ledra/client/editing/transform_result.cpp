@@ -5,36 +5,13 @@
 #include <memory>
 
 #include "Source/Ledra/repository/files/file_xml.h"
-#include "Source/Ledra/repository/storage/storage.h"
 #include "frond/application.h"
 #include "frond/open_file.h"
-#include "qor/output_file_stream.h"
 #include "qor/process.h"
-#include "qor/safe_save_mode.h"
+#include "qor/temp_dir.h"
 #include "qor/xml/xslt/transformator.h"
 
 using qor::STRING;
-
-namespace {
-
-STRING inTemporaryFolder(const char* name)
-{
-    STRING folder = getTempDirectory();
-    if (!folder.endsWith("/"))
-        folder += "/";
-    return folder + name;
-}
-
-void writeText(const STRING& path, const STRING& text)
-{
-    qor::basic_ofstream<char> out(path, qor::safeSaveNewFile);
-    if (!out.is_open())
-        throw qor::OpenWriteError(path, out.getOpenError());
-    out.write(text.getText(), text.getLength());
-    out.close();
-}
-
-} // namespace
 
 STRING tavelProgramPath()
 {
@@ -46,13 +23,9 @@ void showTransformResult(qor::xml::Transformator& transformator)
     if (!transformator.result)
         return;
     if (transformator.method == "html") {
-        const STRING path = inTemporaryFolder("result.html");
-        writeText(path, transformator.result->generateDoc());
-        openWithDefaultApplication(path);
+        openWithDefaultApplication(qor::writePrivateTempFile("result.html", transformator.result->generateDoc()));
     } else if (transformator.method == "xml") {
-        const STRING path = inTemporaryFolder("result.xml");
-        writeText(path, transformator.result->generateDoc());
-        qor::startProgram(tavelProgramPath(), {path});
+        qor::startProgram(tavelProgramPath(), {qor::writePrivateTempFile("result.xml", transformator.result->generateDoc())});
     }
 }
 

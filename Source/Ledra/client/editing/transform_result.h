@@ -1,7 +1,8 @@
 #pragma once
 // Where the result of a transformation goes: an HTML result as "result.html" in the
 // private temporary folder to the desktop's application, an XML result as
-// "result.xml" there to the editor program Tavel beside this program.
+// "result.xml" there to the editor program Tavel beside this program, as Tavel's own
+// Transform does.
 
 #include "qor/string.h"
 

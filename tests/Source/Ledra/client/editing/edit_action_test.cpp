@@ -29,6 +29,7 @@
 #include "Source/Ledra/forms/target_browse_form.h"
 #include "frond/open_file.h"
 #include "tests/Source/Ledra/forms/browse_tree.h"
+#include "qor/temp_dir.h"
 #include "qor/xml/xml_hooks.h"
 #include "Source/Ledra/client/xmledit/css_style_form.h"
 #include "Source/Ledra/client/xmledit/tavelor_frame.h"
@@ -223,7 +224,7 @@ TEST_P(EditAction, TransformHandsTheResultOnByItsMethod)
     std::filesystem::copy_file(script, tavel + ".new" + std::to_string(::getpid()));
     std::filesystem::rename(tavel + ".new" + std::to_string(::getpid()), tavel);
     ASSERT_EQ(::chmod(tavel.c_str(), 0755), 0);
-    const std::string temporary = bytes(getTempDirectory());
+    const std::string temporary = bytes(qor::getPrivateTempFolder()) + "/";
     const struct {
         const char* name;
         std::string href; // empty: the repository item's path
@@ -341,6 +342,11 @@ TEST_P(EditAction, SelectTargetPutsTheChosenItemsPathIntoTheSelectedAttribute)
     EXPECT_TRUE(asked);
     EXPECT_EQ(bytes(link->getAttribute("href")), bytes(getItemPath(*target)));
     EXPECT_TRUE(form->isModified());
+    ASSERT_TRUE(form->save());
+    EXPECT_FALSE(form->isModified());
+    EXPECT_NE(contentOf(form->path().toStdString()).value_or("").find("href=\"" + bytes(getItemPath(*target)) + "\""),
+              std::string::npos)
+        << "Save writes the working copy";
 }
 
 TEST_P(EditAction, TheXmlWindowsShareOneRendererThatShowsTheLastAsked)
