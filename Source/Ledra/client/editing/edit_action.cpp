@@ -1,5 +1,6 @@
 #include "Source/Ledra/client/editing/edit_action.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "Source/Ledra/client/editing/file_edit_forms.h"
@@ -44,15 +45,25 @@ TFileEditForm* editFile(THE_FILE& file)
     STRING path;
     if (reservedHere) {
         path = getLocalFilePath(file, nullptr);
-        // writeVersionToFile keeps a working copy as it is, also a missing one.
-        if (!QFileInfo::exists(qtPath(path)))
+        if (path.isEmpty())
+            throw ItemError("No local Path");
+        // writeVersionToFile keeps a working copy as it is, also a missing one. The
+        // copy is the user's to write, as a written version is (no exec bits).
+        if (!QFileInfo::exists(qtPath(path))) {
             qor::copyFile(getStoragePath(file, 0), path);
+            QFile::setPermissions(qtPath(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                    QFile::ReadOther);
+        }
     } else {
         STRING folder = getTempDirectory();
         if (!folder.endsWith("/"))
             folder += "/";
         folder += readOnlyFolder;
-        path = file.writeVersionToFile(0, true, file.makeLocalPath(folder));
+        // An empty target would name the item's own local file.
+        const STRING copy = file.makeLocalPath(folder);
+        if (copy.isEmpty())
+            throw ItemError("No local Path");
+        path = file.writeVersionToFile(0, true, copy);
     }
     const QString name = qor::vcl::toQString(file.getDisplayName());
     TFileEditForm* form;

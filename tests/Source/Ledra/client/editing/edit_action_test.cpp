@@ -142,6 +142,9 @@ TEST_P(EditAction, AFileReservedHereEditsItsWorkingCopy)
     std::unique_ptr<TFileEditForm> form(editFile(*notes));
     EXPECT_EQ(form->path().toStdString(), workingCopy);
     EXPECT_EQ(contentOf(workingCopy), "line one\r\nsome word") << "written from the current version when missing";
+    struct stat status {};
+    ASSERT_EQ(::stat(workingCopy.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
     EXPECT_EQ(form->windowTitle(), "Edit Notes.txt");
     ASSERT_TRUE(form->saveAction->isEnabled());
     auto& memo = *dynamic_cast<TTextFileEditForm&>(*form).memo;
