@@ -1,8 +1,11 @@
 #include "Source/Ledra/client/core/client_services.h"
 
+#include <QFileInfo>
 #include <QString>
 
+#include "frond/application.h"
 #include "frond/dialogs.h"
+#include "qor/process.h"
 
 namespace services {
 
@@ -36,6 +39,12 @@ qor::Service<VersionWindow>& attributesWindow()
     return instance;
 }
 
+qor::Service<XmlEditorStart>& xmlEditor()
+{
+    static qor::Service<XmlEditorStart> instance;
+    return instance;
+}
+
 } // namespace services
 
 void showExifOf(const ItemPointer& file, int32_t version)
@@ -56,4 +65,18 @@ void showVersionAttributes(const ItemPointer& file, int32_t version)
     }
     frond::messageBox({QStringLiteral("The attributes window is not available."), QStringLiteral("Ledra"),
                        frond::buttonOk, frond::BoxIcon::information});
+}
+
+qor::STRING tavelProgramPath()
+{
+    return qor::STRING((QFileInfo(frond::programFilePath()).absolutePath() + "/Tavel").toUtf8().constData());
+}
+
+bool openInXmlEditor(const qor::STRING& path)
+{
+    if (const XmlEditorStart editor = services::xmlEditor().get()) {
+        editor(path);
+        return true;
+    }
+    return qor::startProgram(tavelProgramPath(), {path});
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Every process-wide service of the client, each with the installer that puts the
 // previous value back when it goes: the progress window, the reminders' hooks and the
-// windows that show one version of a file (EXIF data, attribute values).
+// windows that show one version of a file (EXIF data, attribute values), the editor
+// that shows an XML result.
 // The program installs them with the repository's in one place
 // (Source/Ledra/client/program_services.h); tests install their own for their run.
 
@@ -16,6 +17,8 @@ class TStatusForm;
 
 // A window that shows one version of a file item, modally.
 using VersionWindow = std::function<void(const ItemPointer& file, int32_t version)>;
+// What shows a local XML file: the editor program.
+using XmlEditorStart = std::function<void(const qor::STRING& path)>;
 
 namespace services {
 
@@ -31,6 +34,8 @@ qor::Service<VersionWindow>& exifWindow();
 // The attribute values of a version; none until the program installs the attributes
 // window.
 qor::Service<VersionWindow>& attributesWindow();
+// In place of the editor program Tavel; empty: Tavel.
+qor::Service<XmlEditorStart>& xmlEditor();
 
 } // namespace services
 
@@ -39,6 +44,7 @@ using ReminderWindowInstaller = qor::ServiceInstaller<std::function<QWidget*()>,
 using CheckRemindersInstaller = qor::ServiceInstaller<std::function<void()>, &services::checkReminders>;
 using ExifWindowInstaller = qor::ServiceInstaller<VersionWindow, &services::exifWindow>;
 using AttributesWindowInstaller = qor::ServiceInstaller<VersionWindow, &services::attributesWindow>;
+using XmlEditorInstaller = qor::ServiceInstaller<XmlEditorStart, &services::xmlEditor>;
 
 // The version in the installed EXIF window; without one the box "The EXIF window is
 // not available." (caption "Ledra", information icon).
@@ -46,3 +52,9 @@ void showExifOf(const ItemPointer& file, int32_t version);
 // The version in the installed attributes window; without one the box "The attributes
 // window is not available." (caption "Ledra", information icon).
 void showVersionAttributes(const ItemPointer& file, int32_t version);
+
+// The editor program Tavel in this program's folder.
+qor::STRING tavelProgramPath();
+// The file in the installed editor, or in Tavel started beside the caller with the
+// path as its one argument (detached, no shell); false when Tavel cannot be started.
+bool openInXmlEditor(const qor::STRING& path);

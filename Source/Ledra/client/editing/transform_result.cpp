@@ -4,19 +4,13 @@
 
 #include <memory>
 
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/repository/files/file_xml.h"
-#include "frond/application.h"
 #include "frond/open_file.h"
-#include "qor/process.h"
 #include "qor/temp_dir.h"
 #include "qor/xml/xslt/transformator.h"
 
 using qor::STRING;
-
-STRING tavelProgramPath()
-{
-    return STRING((QFileInfo(frond::programFilePath()).absolutePath() + "/Tavel").toUtf8().constData());
-}
 
 void showTransformResult(qor::xml::Transformator& transformator)
 {
@@ -25,7 +19,7 @@ void showTransformResult(qor::xml::Transformator& transformator)
     if (transformator.method == "html") {
         openWithDefaultApplication(qor::writePrivateTempFile("result.html", transformator.result->generateDoc()));
     } else if (transformator.method == "xml") {
-        qor::startProgram(tavelProgramPath(), {qor::writePrivateTempFile("result.xml", transformator.result->generateDoc())});
+        openInXmlEditor(qor::writePrivateTempFile("result.xml", transformator.result->generateDoc()));
     }
 }
 

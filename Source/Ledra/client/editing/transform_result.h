@@ -11,9 +11,6 @@ class Document;
 class Transformator;
 }
 
-// The program that shows an XML result: Tavel in this program's folder.
-qor::STRING tavelProgramPath();
-
 // Hands the transformator's result on; nothing for a result of another method (text)
 // or none. The file system's errors of the writing.
 void showTransformResult(qor::xml::Transformator& transformator);

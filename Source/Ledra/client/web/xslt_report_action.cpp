@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Source/Ledra/client/core/client_forms.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "frond/modal_dialogs.h"
@@ -36,7 +37,11 @@ uint8_t ACTION_REPORT::perform(ItemPointer item)
     const qor::SharedObjectPointer<THREAD_REPORT> job(new THREAD_REPORT);
     job->item = item;
     job->stylesheet = stylesheets[static_cast<std::size_t>(form.chosen())];
-    if (runJob(job.get()) && !job->result.path.isEmpty())
+    if (!runJob(job.get()) || job->result.path.isEmpty())
+        return ActionResult::nothing;
+    if (job->result.isXml)
+        openInXmlEditor(job->result.path);
+    else
         openWithDefaultApplication(job->result.path);
     return ActionResult::nothing;
 }

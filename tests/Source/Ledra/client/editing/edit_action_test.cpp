@@ -22,6 +22,7 @@
 
 #include "Source/Ledra/client/editing/edit_action.h"
 #include "Source/Ledra/client/editing/file_edit_forms.h"
+#include "Source/Ledra/client/core/client_services.h"
 #include "Source/Ledra/client/editing/transform_result.h"
 #include "Source/Ledra/repository/files/file_xml.h"
 #include "Source/Ledra/repository/storage/storage.h"

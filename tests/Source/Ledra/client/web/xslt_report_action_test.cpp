@@ -135,6 +135,23 @@ TEST_P(ReportAction, OkWritesThePageAndOpensIt)
     EXPECT_EQ(progress.windowTitle().toStdString(), "Report in progress...");
 }
 
+TEST_P(ReportAction, AnXmlResultGoesToTheXmlEditor)
+{
+    std::vector<std::string> edited;
+    const XmlEditorInstaller editor{[&](const qor::STRING& path) { edited.push_back(bytes(path)); }};
+    std::string xmlXsl = namesXsl;
+    xmlXsl.replace(xmlXsl.find("method='html'"), 13, "method='xml'");
+    addStylesheet("names.xsl", xmlXsl);
+    EXPECT_EQ(reportWith([](TXsltReportForm& form) {
+                  choose(form, "names.xsl");
+                  form.ButtonOK->click();
+              }),
+              ActionResult::nothing);
+    EXPECT_TRUE(opened.empty()) << "not the desktop's application";
+    ASSERT_EQ(edited, (std::vector<std::string>{temporary + "result.xml"}));
+    EXPECT_NE(readBytes(edited.front()).find("plan.txt"), std::string::npos);
+}
+
 TEST_P(ReportAction, AStylesheetThatDoesNotCompileLeavesItsTextInTheProgressWindow)
 {
     addStylesheet("broken.xsl", "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
