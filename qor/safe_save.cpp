@@ -24,8 +24,11 @@ thread_local bool flushesDeferred = false;
 // The folders that the thread's copies were published in while the group is open.
 thread_local std::unordered_set<std::string> groupFolders;
 
-// One block per copy, so that copies on several threads never share it.
+// One block per copy, so that copies on several threads never share it; for a small
+// file one just above its size, as a block of the full size costs a mapping of its own
+// to make and unmap per copy.
 constexpr std::size_t copyBlockSize = 4 * 1024 * 1024;
+constexpr std::size_t smallestCopyBlock = 64 * 1024;
 
 const char* const newSuffix = ".new";
 const char* const backupSuffix = ".backup";
@@ -127,11 +130,16 @@ enum class CopyKind {
 void copyInto(const STRING& source, std::FILE* in, TempFile& out, const STRING& destination,
               const os::BlockObserver& onBlock)
 {
-    std::unique_ptr<char[]> block(new (std::nothrow) char[copyBlockSize]);
+    std::size_t blockSize = copyBlockSize;
+    struct stat info;
+    if (os::fstat(os::fileDescriptor(in), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+        static_cast<uint64_t>(info.st_size) < copyBlockSize)
+        blockSize = std::max(smallestCopyBlock, static_cast<std::size_t>(info.st_size) + 1);
+    std::unique_ptr<char[]> block(new (std::nothrow) char[blockSize]);
     if (!block)
         throw AllocError();
     bool readFailed = false;
-    if (int error = os::calls.copyBytes(in, out.fd, block.get(), copyBlockSize, readFailed, onBlock)) {
+    if (int error = os::calls.copyBytes(in, out.fd, block.get(), blockSize, readFailed, onBlock)) {
         if (readFailed)
             throw ReadError(source, error);
         throw WriteError(destination, error);

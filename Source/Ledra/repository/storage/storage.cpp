@@ -311,7 +311,7 @@ std::string_view textOf(const STRING& text) { return {text.getText(), static_cas
 class StoredBytes {
 public:
     explicit StoredBytes(const THE_FILE_VERSION& version)
-        : path(storedFilePath(version.filePath)), checksum(version.checksum), size(version.fileSize)
+        : path(storedFilePath(version.filePath)), size(version.fileSize), checksum(version.checksum)
     {
         // Only a file holds bytes; what a link names counts as it.
         struct stat info;
@@ -330,15 +330,36 @@ public:
     }
 
     const STRING path;
+    const int64_t size;
 
 private:
     const STRING checksum;
-    const int64_t size;
 };
 
 } // namespace
 
 namespace {
+
+// From this size on the digest is taken on a thread of its own, so that the copy does
+// not wait for it block by block; below it starting a thread and handing it the bytes
+// cost more than digesting them in the copying thread.
+constexpr int64_t threadedDigestSize = 1024 * 1024;
+
+template <class Digest>
+void copyChecked(const StoredBytes& stored, const STRING& target, bool flushing)
+{
+    Digest md5;
+    int64_t copied = 0;
+    const auto see = [&](const char* bytes, std::size_t count) {
+        md5.update(bytes, count);
+        copied += static_cast<int64_t>(count);
+    };
+    const qor::CopyCheck check{see, [&] { stored.require(checksumText(md5.finish()), copied); }};
+    if (flushing)
+        qor::copyFile(stored.path, target, check);
+    else
+        qor::copyFileUnflushed(stored.path, target, check);
+}
 
 void copyStored(const THE_FILE_VERSION& version, const STRING& target, bool flushing)
 {
@@ -350,18 +371,10 @@ void copyStored(const THE_FILE_VERSION& version, const STRING& target, bool flus
             qor::copyFileUnflushed(stored.path, target);
         return;
     }
-    // The digest on a thread of its own: the copy does not wait for it block by block.
-    qor::ThreadedMd5 md5;
-    int64_t copied = 0;
-    const auto see = [&](const char* bytes, std::size_t count) {
-        md5.update(bytes, count);
-        copied += static_cast<int64_t>(count);
-    };
-    const qor::CopyCheck check{see, [&] { stored.require(checksumText(md5.finish()), copied); }};
-    if (flushing)
-        qor::copyFile(stored.path, target, check);
+    if (stored.size < threadedDigestSize)
+        copyChecked<qor::Md5>(stored, target, flushing);
     else
-        qor::copyFileUnflushed(stored.path, target, check);
+        copyChecked<qor::ThreadedMd5>(stored, target, flushing);
 }
 
 } // namespace
