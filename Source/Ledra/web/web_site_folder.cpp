@@ -185,6 +185,31 @@ struct THE_WEB_SITE_FOLDER::Run {
     std::string menu;
     int failures = 0;
     std::set<std::string> folders; // made during the run
+    std::map<int32_t, std::vector<ItemPointer>> children; // by item id, read once
+
+    // The item's children in manual order, their files' current versions read in one
+    // statement for all of them.
+    const std::vector<ItemPointer>& childrenOf(THE_ITEM& item)
+    {
+        const auto known = children.find(item.ID);
+        if (known != children.end())
+            return known->second;
+        std::vector<ItemPointer> list = childrenInOrder(item);
+        std::map<int32_t, THE_FILE_VERSION> versions;
+        bool read = false;
+        for (const ItemPointer& child : list) {
+            auto* file = dynamic_cast<THE_FILE*>(child.get());
+            if (!file || file->currentVersion)
+                continue;
+            if (!read)
+                versions = THE_FILE_VERSION::loadCurrentBelow(item.ID);
+            read = true;
+            const auto version = versions.find(file->fileId);
+            if (version != versions.end())
+                file->takeCurrentVersion(version->second);
+        }
+        return children[item.ID] = std::move(list);
+    }
 
     // The folders of the path, made once per run.
     void makeFolderOf(const STRING& path)
@@ -545,7 +570,7 @@ bool holdsPages(const THE_ITEM& item)
 
 bool THE_WEB_SITE_FOLDER::exportTree(THE_ITEM& item)
 {
-    for (const ItemPointer& child : childrenInOrder(item)) {
+    for (const ItemPointer& child : run->childrenOf(item)) {
         if (statusSink().isStopRequested())
             return true;
         statusSink().pushStatus(exportingTitle, child->getDisplayName());
@@ -569,10 +594,10 @@ void THE_WEB_SITE_FOLDER::writeMenu()
     menu->setStringAttribute("xmlns", webContentNamespaceUri);
     document.addObject(menu, true);
     const STRING target = run->root + menuFileName;
-    for (const ItemPointer& child : childrenInOrder(*this)) {
+    for (const ItemPointer& child : run->childrenOf(*this)) {
         if (!dynamic_cast<THE_MENU_FOLDER*>(child.get()))
             continue;
-        for (const ItemPointer& entry : childrenInOrder(*child)) {
+        for (const ItemPointer& entry : run->childrenOf(*child)) {
             const STRING page = pageOf(*this, *entry, run->root, run->pages);
             if (page.isEmpty())
                 continue;

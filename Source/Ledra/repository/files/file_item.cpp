@@ -150,9 +150,14 @@ void THE_FILE::loadCurrentVersion()
 {
     if (currentVersion)
         return;
-    auto loaded = std::make_unique<THE_FILE_VERSION>();
-    loaded->load(fileId, 0);
-    currentVersion = std::move(loaded);
+    THE_FILE_VERSION loaded;
+    loaded.load(fileId, 0);
+    takeCurrentVersion(loaded);
+}
+
+void THE_FILE::takeCurrentVersion(const THE_FILE_VERSION& version)
+{
+    currentVersion = std::make_unique<THE_FILE_VERSION>(version);
     fileSize = currentVersion->fileSize;
     fileModifiedDate = currentVersion->fileModifiedDate;
     mimeType = currentVersion->mimeType;

@@ -165,6 +165,9 @@ public:
     // Loads currentVersion when it is absent and copies its size, date and MIME type
     // into the item; nothing when it is there. DatabaseError.
     void loadCurrentVersion();
+    // Takes the current version read elsewhere (several files' at once) as
+    // loadCurrentVersion would have loaded it.
+    void takeCurrentVersion(const THE_FILE_VERSION& version);
 
     // Makes an existing version current again: a new version row sharing its stored
     // file (whose usage count rises by 1), with its MIME type, file name, dates and

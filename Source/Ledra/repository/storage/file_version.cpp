@@ -1,5 +1,7 @@
 #include "Source/Ledra/repository/storage/file_version.h"
 
+#include <string>
+
 #include "Source/Ledra/repository/repository_database.h"
 #include "qor/vcl/query.h"
 
@@ -40,6 +42,28 @@ void THE_FILE_VERSION::clearRow()
     createdDate = modifiedDate = fileCreatedDate = fileModifiedDate = dayZero();
 }
 
+void THE_FILE_VERSION::readCurrentRow(const Query& row)
+{
+    version = row.getInteger(0);
+    if (row.isNull(14))
+        clearRow();
+    else
+        readRow(row, 1);
+}
+
+std::map<int32_t, THE_FILE_VERSION> THE_FILE_VERSION::loadCurrentBelow(int32_t parentId)
+{
+    static const std::string belowParent =
+        std::string(selectCurrentVersionRowsSQL) + "where f.id in ( select FILE_ID from ITEM_TREE where parentId = :parent )";
+    Query rows(repositoryDatabaseName, belowParent.c_str());
+    rows.setInteger("parent", parentId);
+    rows.open();
+    std::map<int32_t, THE_FILE_VERSION> versions;
+    while (rows.next())
+        versions[rows.getInteger(15)].readCurrentRow(rows);
+    return versions;
+}
+
 void THE_FILE_VERSION::load(int32_t fileId, int32_t wanted)
 {
     mimeType = STRING();
@@ -49,15 +73,12 @@ void THE_FILE_VERSION::load(int32_t fileId, int32_t wanted)
     if (wanted == 0) {
         // The number and its version in one statement (a check-in reads it for every
         // file); without a record the version 0 is read as asked.
-        Query current(repositoryDatabaseName, selectCurrentVersionRowSQL);
+        static const std::string byId = std::string(selectCurrentVersionRowsSQL) + "where f.id = :id";
+        Query current(repositoryDatabaseName, byId.c_str());
         current.setInteger("id", fileId);
         current.open();
         if (current.next()) {
-            version = current.getInteger(0);
-            if (current.isNull(14))
-                clearRow();
-            else
-                readRow(current, 1);
+            readCurrentRow(current);
             return;
         }
     }

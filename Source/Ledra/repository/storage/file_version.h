@@ -4,6 +4,7 @@
 // record owned by whoever loaded it.
 
 #include <cstdint>
+#include <map>
 
 #include "qor/date_time.h"
 #include "qor/string.h"
@@ -23,11 +24,12 @@ struct THE_FILE_VERSION {
         "i_file_vers fv, i_storage s where fv.file_id = :id and fv.version = :fileVersion and s.id = fv.storage_id ";
     // The current number and that version in one read: the version's columns as
     // selectVersionSQL's after the number, and s.id last (NULL: no such version).
-    static constexpr const char* selectCurrentVersionRowSQL =
+    // The record's id follows s.id; a condition on f follows the statement.
+    static constexpr const char* selectCurrentVersionRowsSQL =
         "select f.version, fv.id, fv.mime_type, fv.filename, fv.filesize, fv.storage_id, fv.createdDate, "
         "fv.modifiedDate, fv.fileCreatedDate, fv.fileModifiedDate, s.file_path, s.usage_count, fv.locked, "
-        "s.md5_checksum, s.id from i_files f left outer join i_file_vers fv on fv.file_id = f.id and fv.version = "
-        "f.version left outer join i_storage s on s.id = fv.storage_id where f.id = :id";
+        "s.md5_checksum, s.id, f.id from i_files f left outer join i_file_vers fv on fv.file_id = f.id and "
+        "fv.version = f.version left outer join i_storage s on s.id = fv.storage_id ";
 
     int32_t id = 0;         // I_FILE_VERS.ID
     int32_t version = 0;    // the number asked for, the current one when 0 was asked
@@ -49,8 +51,13 @@ struct THE_FILE_VERSION {
     // exist is no failure: the numbers and dates come back 0 (storageId 0), the texts
     // empty, and version keeps the number. DatabaseError when a statement fails.
     void load(int32_t fileId, int32_t version);
+    // The current versions, as load (fileId, 0) gives them, of the file records of the
+    // items directly below the parent, by file id, in one read. DatabaseError.
+    static std::map<int32_t, THE_FILE_VERSION> loadCurrentBelow(int32_t parentId);
 
 private:
+    // The row of selectCurrentVersionRowsSQL.
+    void readCurrentRow(const qor::vcl::Query& row);
     void readRow(const qor::vcl::Query& row, int first);
     void clearRow();
 };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "Source/Ledra/repository/storage/file_version.h"
 #include "tests/support/repository_databases.h"
 
@@ -118,6 +122,44 @@ TEST_P(FileVersion, TheCurrentVersionOfARecordWhoseVersionOrStoredFileIsMissing)
         EXPECT_EQ(fieldsOf(v), c.fields);
         EXPECT_EQ(bytes(v.checksum), c.checksum);
     }
+}
+
+// The current versions of the files directly below a folder in one read are what one
+// load of each gives; files of other folders and items without a file are not read.
+TEST_P(FileVersion, TheCurrentVersionsBelowAFolderAreThoseLoadedOneByOne)
+{
+    execute(connection(),
+            {"insert into I_FILES ( id, usagecount, version ) values ( 11, 1, 7 )",
+             "insert into I_FILES ( id, usagecount, version ) values ( 12, 1, 1 )",
+             "insert into I_FILE_VERS ( id, file_id, version, mime_type, filename, filesize, storage_id, createdby, "
+             "createddate, modifieddate, filecreateddate, filemodifieddate, locked ) values ( 102, 12, 1, "
+             "'text/plain', 'b.txt', 3, 5, 1, '2020-03-04T05:06:07', '2020-03-04T05:06:08', '2020-03-04T05:06:09', "
+             "'2020-03-04T05:06:10', 0 )"});
+    const auto item = [](int id, int parent, int fileId) {
+        return "insert into ITEM_TREE ( ID, PARENTID, COPYID, VOLUME_ID, ITEM_TYPE, NAME, CREATEDBY, CREATEDDATE, "
+               "MODIFIEDDATE, FILE_ID ) values ( " +
+               std::to_string(id) + ", " + std::to_string(parent) + ", 0, 1, 1, 'i" + std::to_string(id) +
+               "', 1, '2024-05-01T08:00:00.000', '2024-05-01T08:00:00.000', " + std::to_string(fileId) + " )";
+    };
+    // Below 1: the files 10 (current version 2), 11 (its version missing) and 12, and a
+    // folder; 12 also below 2 as a link.
+    for (const std::string& row : {item(1, -1, 0), item(2, -1, 0), item(3, 1, 10), item(4, 1, 11), item(5, 1, 12),
+                                   item(6, 1, 0), item(7, 2, 12)})
+        execute(connection(), {row.c_str()});
+    const std::map<int32_t, THE_FILE_VERSION> below = THE_FILE_VERSION::loadCurrentBelow(1);
+    std::vector<int32_t> read;
+    for (const auto& [fileId, version] : below) {
+        SCOPED_TRACE(fileId);
+        read.push_back(fileId);
+        THE_FILE_VERSION one;
+        one.load(fileId, 0);
+        EXPECT_EQ(fieldsOf(version), fieldsOf(one));
+        EXPECT_EQ(bytes(version.checksum), bytes(one.checksum));
+    }
+    EXPECT_EQ(read, (std::vector<int32_t>{10, 11, 12}));
+    EXPECT_EQ(fieldsOf(below.at(10)).substr(0, 18), "101 v2 storage 6 u");
+    EXPECT_EQ(THE_FILE_VERSION::loadCurrentBelow(2).size(), 1u);
+    EXPECT_TRUE(THE_FILE_VERSION::loadCurrentBelow(6).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileVersion, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
