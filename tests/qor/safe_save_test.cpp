@@ -81,6 +81,11 @@ TEST(CopyFile, BlockBoundariesAndTimes)
     };
     const Case cases[] = {
         {0, 1300000000, 1200000000},
+        // A small file's block is just above its size, at least 64 KiB.
+        {64 * 1024 - 1, 1300000000, 1200000000},
+        {64 * 1024, 1300000000, 1200000000},
+        {64 * 1024 + 1, 1300000000, 1200000000},
+        {fourMiB - 1, 1300000000, 1200000000},
         {fourMiB, 1000000000, 1100000000},
         {fourMiB + 1, 1600000000, 1500000000},
         // Beyond the 32-bit range of seconds.
