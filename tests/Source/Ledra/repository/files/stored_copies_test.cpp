@@ -195,6 +195,36 @@ TEST_P(StoredCopies, AComparisonMeetsADamagedStoredFileToo)
     EXPECT_EQ(outcome([&] { file->diffVersions(2, 0); }), "ok") << "version 2 is intact";
 }
 
+// Small files take the digest in the copying thread, large ones on a thread of their
+// own: either way a changed byte is found, at the start or in the last block.
+TEST_P(StoredCopies, AChangedByteIsFoundInSmallAndLargeStoredFiles)
+{
+    for (const std::size_t size : {std::size_t{100}, std::size_t{1024 * 1024}, std::size_t{5 * 1024 * 1024 + 3}}) {
+        for (const bool changed : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (changed ? ", changed" : ", intact"));
+            std::string content(size, 'x');
+            for (std::size_t i = 0; i < size; ++i)
+                content[i] = static_cast<char>('a' + (i * 31) % 26);
+            const std::string name = "big" + std::to_string(size) + (changed ? "c" : "i") + ".bin";
+            const FilePointer file = newFile(name.c_str(), mapped->ID, source(name, content));
+            const std::string stored = storedPathOf(*file);
+            if (changed) {
+                std::string damaged = content;
+                damaged[size - 2] ^= 0x20;
+                writeBytes(stored, damaged);
+            }
+            const std::string target = work / ("out-" + name);
+            const std::string result = outcome([&] { file->writeVersionToFile(1, false, target.c_str()); });
+            EXPECT_EQ(result, changed ? "BadChecksumError: Bad checksum " + stored : "ok");
+            const std::optional<std::string> copied = contentOf(target);
+            EXPECT_EQ(copied.has_value(), !changed);
+            if (copied) {
+                EXPECT_TRUE(*copied == content);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StoredCopies, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 } // namespace
