@@ -127,6 +127,7 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folders.runtime));
         environment.insert(QStringLiteral("DISPLAY"), display.name);
         environment.insert(QStringLiteral("PATH"), QString::fromStdString(path));
+        suppressDisplayLeaks(environment, LEDRA_LEAK_SUPPRESSIONS);
         return environment;
     }
     QString tool(const QStringList& arguments) const { return xdotool(environment(), arguments); }
