@@ -213,12 +213,18 @@ inline std::string commandOutput(const std::string& command)
 }
 
 // Every file below the folder (links and files, not folders), relative to it, sorted.
+// Reading the names only, so that a test may poll a folder that a program is writing:
+// a file that goes between the listing and a look at it is simply not listed.
 inline std::vector<std::string> filesBelow(const std::string& folder)
 {
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (!entry.is_directory())
-            files.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::error_code failed;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, failed);
+         !failed && entry != std::filesystem::recursive_directory_iterator(); entry.increment(failed)) {
+        std::error_code gone;
+        if (!entry->is_directory(gone) && !gone)
+            files.push_back(entry->path().lexically_relative(folder).string());
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
