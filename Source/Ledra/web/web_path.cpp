@@ -1,19 +1,10 @@
 #include "Source/Ledra/web/web_path.h"
+#include "qor/number_text.h"
 
 #include <cstdint>
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -62,8 +53,8 @@ bool parseWebPath(const std::string& path, WebPath& result)
             decoded += path[i];
             continue;
         }
-        const int high = i + 2 < path.size() ? hexValue(path[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(path[i + 2]) : -1;
+        const int high = i + 2 < path.size() ? qor::hexDigitValue(path[i + 1]) : -1;
+        const int low = high >= 0 ? qor::hexDigitValue(path[i + 2]) : -1;
         if (low < 0)
             return false;
         decoded += static_cast<char>(high * 16 + low);

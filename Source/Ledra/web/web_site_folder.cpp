@@ -18,6 +18,7 @@
 #include "frond/dialogs.h"
 #include "qor/file.h"
 #include "qor/xml/xslt/transformator.h"
+#include "qor/number_text.h"
 
 using qor::STRING;
 using qor::xml::Document;
@@ -83,16 +84,6 @@ STRING asUriPath(const STRING& repositoryPath)
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The repository path of a URI the engine resolved (it escapes blanks and more).
 STRING repositoryPathOf(const STRING& uri)
@@ -102,8 +93,8 @@ STRING repositoryPathOf(const STRING& uri)
         path.erase(0, 7);
     std::string decoded;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
+        if (path[i] == '%' && i + 2 < path.size() && qor::hexDigitValue(path[i + 1]) >= 0 && qor::hexDigitValue(path[i + 2]) >= 0) {
+            decoded += static_cast<char>(qor::hexDigitValue(path[i + 1]) * 16 + qor::hexDigitValue(path[i + 2]));
             i += 2;
         } else {
             decoded += path[i] == '/' ? '\\' : path[i];
