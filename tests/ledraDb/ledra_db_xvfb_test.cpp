@@ -89,16 +89,19 @@ TEST(LedraDbProgram, UpgradeOfferedByTheCommandLineCopiesAndTheCloseBoxEndsWithZ
     }
     ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().toStdString();
 
-    // Upgrade, at 168,232 and 75 x 25 in the window.
-    xdotool(display.name, {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("205"),
-                           QStringLiteral("244"), QStringLiteral("click"), QStringLiteral("1")});
+    // Upgrade, at 168,232 and 75 x 25 in the window. A window just mapped may not
+    // take a click yet on a loaded machine, so the click is repeated until the copy
+    // is seen; the button disables itself once pressed, so a repeat cannot copy twice.
     std::vector<std::string> names;
     for (int i = 0; i < 300 && names.empty(); ++i) {
+        if (i % 20 == 0)
+            xdotool(display.name, {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("205"),
+                                   QStringLiteral("244"), QStringLiteral("click"), QStringLiteral("1")});
         names = userNames("LEDRA");
         if (names.empty())
             QThread::msleep(100);
     }
-    EXPECT_EQ(names, std::vector<std::string>{"anna"});
+    EXPECT_EQ(names, std::vector<std::string>{"anna"}) << program.readAllStandardError().toStdString();
 
     ASSERT_TRUE(closeWindow(display.name, window.toULong()));
     ASSERT_TRUE(program.waitForFinished(30000)) << "the program did not end";
