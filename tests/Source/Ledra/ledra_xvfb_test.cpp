@@ -488,6 +488,21 @@ protected:
                  QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
     }
 
+    // Right-clicks the row at the place in the window and chooses an entry of the popup
+    // (a window of its own) by the keys: entry Down presses from its top, or for a
+    // negative entry that many Up presses from its bottom, then Return.
+    void choosePopupEntry(QProcess& program, const QString& window, QPoint row, int entry) const
+    {
+        const qsizetype before = visibleWindowsOf(program).size();
+        click(window, row, 3);
+        ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(program).size() == before + 1; }))
+            << whatHappened({&program});
+        const QString key = entry > 0 ? QStringLiteral("Down") : QStringLiteral("Up");
+        for (int i = 0; i < std::abs(entry); ++i)
+            xdotool({QStringLiteral("key"), key});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
     // The stacking order's windows as "id (title)", bottom to top, for a message.
     std::string stacking() const
     {
@@ -580,10 +595,7 @@ TEST_F(LedraRunsOverADocument, CompareShowsTheDiffAboveTheVersionsWindowWhichSta
     ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
 
     // The document's popup (a window of its own), whose last entry is "Versions...".
-    click(main, documentRow, 3);
-    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
-    xdotool({QStringLiteral("key"), QStringLiteral("Up")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(choosePopupEntry(*program, main, documentRow, -1));
     const QStringList versions = waitForWindows(versionsWindow, 1, 30, true);
     ASSERT_EQ(versions.size(), 1) << whatHappened({program.get()});
 
@@ -752,11 +764,7 @@ TEST_F(LedraRunsOverAMirroredFolder, AddToRepositoryInTheComparisonWindowStoresT
     const QString main = mainWindowAlone(*program);
     ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
 
-    click(main, folderRow, 3);
-    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
-    for (int i = 0; i < showDiffEntry; ++i)
-        xdotool({QStringLiteral("key"), QStringLiteral("Down")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(choosePopupEntry(*program, main, folderRow, showDiffEntry));
     const QStringList comparison = waitForWindows(comparisonWindow, 1, 60, true);
     ASSERT_EQ(comparison.size(), 1) << "no comparison window\n" << whatHappened({program.get()});
     ASSERT_TRUE(within(10, [&] { return xdotool({QStringLiteral("getactivewindow")}) == comparison[0]; }))
@@ -765,10 +773,7 @@ TEST_F(LedraRunsOverAMirroredFolder, AddToRepositoryInTheComparisonWindowStoresT
     // The local-only file's row, right-clicked on its status: the popup's first
     // command that it enables is Add to repository.
     const QPoint status(windowWidth(comparison[0]) - statusFromRight, firstComparisonRow + 2 * comparisonRowHeight);
-    click(comparison[0], status, 3);
-    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 3; })) << whatHappened({program.get()});
-    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(choosePopupEntry(*program, comparison[0], status, 1));
     ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
 
     // The status cell is the current one: Ctrl+C copies its text.
@@ -928,11 +933,7 @@ TEST_F(LedraRunsOverAWebSite, RefreshExportsTheSiteThatABrowserShows)
     click(main, reloadButton);
     QThread::msleep(1000);
 
-    click(main, siteRow, 3);
-    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
-    for (int i = 0; i < refreshEntry; ++i)
-        xdotool({QStringLiteral("key"), QStringLiteral("Down")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(choosePopupEntry(*program, main, siteRow, refreshEntry));
     const std::vector<std::string> expected = {
         "Menu/about.html", "Menu/contact.html", "Menu/index.html", "Sub/index.html", "Sub/notes.txt",
         "folder.xsl",      "index.html",        "logo.png",        "manual_de.html", "manual_en.html",
@@ -1067,11 +1068,7 @@ TEST_F(LedraRunsOverAFolder, BrowserShowsTheFolderInTheUsersBrowser)
     const QString main = mainWindowAlone(*program);
     ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
 
-    click(main, documentRow, 3);
-    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program).size() == 2; })) << whatHappened({program.get()});
-    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Down")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(choosePopupEntry(*program, main, documentRow, 2));
     const QStringList server = waitForWindows(webServerWindow, 1, 30, true);
     ASSERT_EQ(server.size(), 1) << whatHappened({program.get()});
     ASSERT_TRUE(within(30, [&] { return std::filesystem::exists(opened()); })) << whatHappened({program.get()});
