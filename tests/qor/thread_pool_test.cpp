@@ -214,18 +214,74 @@ class ThreadPoolTest : public ::testing::Test {
 protected:
     ThreadPoolTest() { journal = &record; }
     ~ThreadPoolTest() override { journal = nullptr; }
+
+    // Starts the pool with its first worker serving job 0, held until the gate opens.
+    template <class AnyPool> void startHoldingAJob(AnyPool& pool)
+    {
+        record.hold = &hold;
+        pool.start();
+        pool.push(0);
+        ASSERT_TRUE(eventually([&] { return record.started == 1; }));
+    }
+    // Opens the gate from another thread after a while, for a call that waits for it.
+    std::jthread openLater(int ms)
+    {
+        return std::jthread([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            hold.open();
+        });
+    }
+    std::vector<int> servedJobs()
+    {
+        std::lock_guard<std::mutex> guard(record.mutex);
+        std::vector<int> jobs;
+        for (const auto& [server, job] : record.served)
+            jobs.push_back(job);
+        return jobs;
+    }
+    // The jobs released unserved, sorted, without the dispatcher's wake-up (a job of
+    // its own, Job{}).
+    std::vector<int> releasedJobs()
+    {
+        std::lock_guard<std::mutex> guard(record.mutex);
+        std::vector<int> jobs = record.discarded;
+        std::erase(jobs, int{});
+        std::sort(jobs.begin(), jobs.end());
+        return jobs;
+    }
+    // Pushes many jobs on pools of every size: each is served exactly once before
+    // waitIdle returns.
+    template <class AnyPool> void serveManyJobsOnEveryPoolSize()
+    {
+        constexpr int jobs = 20000;
+        std::vector<int> expected(jobs);
+        std::iota(expected.begin(), expected.end(), 1);
+        for (const int threads : {1, 2, 8}) {
+            {
+                std::lock_guard<std::mutex> guard(record.mutex);
+                record.served.clear();
+            }
+            AnyPool pool(threads);
+            pool.start();
+            for (int job = 1; job <= jobs; ++job)
+                pool.push(job);
+            pool.waitIdle();
+            std::vector<int> served = servedJobs();
+            std::sort(served.begin(), served.end());
+            EXPECT_EQ(served, expected) << threads << " threads";
+            pool.shutdown();
+        }
+    }
+
     Journal record;
+    Gate hold;
 };
 
 TEST_F(ThreadPoolTest, OneWorkerServesTwoJobsOneAfterTheOther)
 {
-    Gate hold;
-    record.hold = &hold;
     Pool pool(1);
-    pool.start();
-    pool.push(0); // held until the gate opens
+    ASSERT_NO_FATAL_FAILURE(startHoldingAJob(pool));
     pool.push(1);
-    ASSERT_TRUE(eventually([&] { return record.started == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150)); // past a rescan of the dispatcher
     EXPECT_EQ(record.started, 1) << "the second job did not wait for the only worker";
     hold.open();
@@ -238,7 +294,6 @@ TEST_F(ThreadPoolTest, OneWorkerServesTwoJobsOneAfterTheOther)
 
 TEST_F(ThreadPoolTest, TheFirstIdleWorkerInArrayOrderGetsEachJob)
 {
-    Gate hold;
     record.hold = &hold;
     Pool pool(3);
     pool.start();
@@ -272,38 +327,24 @@ TEST_F(ThreadPoolTest, AJobThatRaisesLeavesTheWorkerServing)
 
 TEST_F(ThreadPoolTest, ShutdownFinishesTheRunningJobAndReleasesTheQueuedOnes)
 {
-    Gate hold;
-    record.hold = &hold;
     Pool pool(1);
-    pool.start();
-    pool.push(0);
-    ASSERT_TRUE(eventually([&] { return record.started == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startHoldingAJob(pool));
     pool.push(1); // taken by the dispatcher, waiting for the worker
     pool.push(2); // still queued
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        hold.open();
-    });
-    pool.shutdown();
-    opener.join();
-    ASSERT_EQ(record.servedCount(), 1u);
-    EXPECT_EQ(record.served[0].second, 0);
-    // The dispatcher's wake-up is a job of its own (Job{}): released like the rest.
-    std::vector<int> released = record.discarded;
-    std::erase(released, int{});
-    EXPECT_EQ(released, (std::vector<int>{1, 2}));
+    {
+        const std::jthread opener = openLater(200);
+        pool.shutdown();
+    }
+    EXPECT_EQ(servedJobs(), std::vector<int>{0});
+    EXPECT_EQ(releasedJobs(), (std::vector<int>{1, 2}));
 }
 
 TEST_F(ThreadPoolTest, WaitIdleReturnsOnlyOnceEveryJobInHandIsDone)
 {
-    Gate hold;
-    record.hold = &hold;
     Pool pool(1);
-    pool.start();
     pool.waitIdle(); // nothing in hand: at once
-    pool.push(0);    // held by the worker
-    ASSERT_TRUE(eventually([&] { return record.started == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startHoldingAJob(pool));
     pool.push(1);  // taken by the dispatcher, waiting for the worker
     pool.push(-1); // raises
     pool.push(2);  // queued
@@ -337,37 +378,21 @@ TEST_F(ThreadPoolTest, JobsDiscardedUnservedLeaveTheCount)
     std::vector<int> released = record.discarded;
     EXPECT_EQ(released, (std::vector<int>{1, 2}));
 
-    Gate hold;
     record.hold = &hold;
     pool.push(0);
     ASSERT_TRUE(eventually([&] { return record.started == 1; }));
     pool.push(3);
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        hold.open();
-    });
-    pool.shutdown(); // 3 is released unserved
-    opener.join();
+    {
+        const std::jthread opener = openLater(200);
+        pool.shutdown(); // 3 is released unserved
+    }
     EXPECT_EQ(pool.jobsInHand(), 0u);
     pool.waitIdle();
 }
 
 TEST_F(ThreadPoolTest, ManyJobsOnEveryPoolSizeAreAllServedBeforeWaitIdleReturns)
 {
-    for (const int threads : {1, 2, 8}) {
-        {
-            std::lock_guard<std::mutex> guard(record.mutex);
-            record.served.clear();
-        }
-        Pool pool(threads);
-        pool.start();
-        constexpr int jobs = 20000;
-        for (int job = 1; job <= jobs; ++job)
-            pool.push(job);
-        pool.waitIdle();
-        EXPECT_EQ(record.servedCount(), size_t(jobs)) << threads << " threads";
-        pool.shutdown();
-    }
+    serveManyJobsOnEveryPoolSize<Pool>();
 }
 
 TEST_F(ThreadPoolTest, StartingAStartedPoolStartsNothingMore)
@@ -408,12 +433,8 @@ using PoolWithJobsAhead = ThreadPool<int, PoolThread<ServerWithJobsAhead>>;
 // for waitIdle, and the worker serves them in queue order without a dispatcher round.
 TEST_F(ThreadPoolTest, JobsHeldAheadAreServedInQueueOrderAndCountedInHand)
 {
-    Gate hold;
-    record.hold = &hold;
     PoolWithJobsAhead pool(1);
-    pool.start();
-    pool.push(0);
-    ASSERT_TRUE(eventually([&] { return record.started == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startHoldingAJob(pool));
     for (int job = 1; job <= 5; ++job)
         pool.push(job);
     ASSERT_TRUE(eventually([&] { return pool.worker(0).jobsHeldAhead() == 2; }));
@@ -429,10 +450,7 @@ TEST_F(ThreadPoolTest, JobsHeldAheadAreServedInQueueOrderAndCountedInHand)
     EXPECT_FALSE(returned) << "waitIdle returned while jobs were held ahead";
     hold.open();
     waiter.join();
-    std::vector<int> order;
-    for (const auto& [server, job] : record.served)
-        order.push_back(job);
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(servedJobs(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(pool.jobsInHand(), 0u);
 }
 
@@ -440,27 +458,17 @@ TEST_F(ThreadPoolTest, JobsHeldAheadAreServedInQueueOrderAndCountedInHand)
 // queued ones, none served and none left in hand.
 TEST_F(ThreadPoolTest, ShutdownReleasesTheJobsHeldAhead)
 {
-    Gate hold;
-    record.hold = &hold;
     PoolWithJobsAhead pool(1);
-    pool.start();
-    pool.push(0);
-    ASSERT_TRUE(eventually([&] { return record.started == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startHoldingAJob(pool));
     for (int job = 1; job <= 4; ++job)
         pool.push(job);
     ASSERT_TRUE(eventually([&] { return pool.worker(0).jobsHeldAhead() == 2; }));
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        hold.open();
-    });
-    pool.shutdown();
-    opener.join();
-    ASSERT_EQ(record.servedCount(), 1u);
-    EXPECT_EQ(record.served[0].second, 0);
-    std::vector<int> released = record.discarded;
-    std::erase(released, int{});
-    std::sort(released.begin(), released.end());
-    EXPECT_EQ(released, (std::vector<int>{1, 2, 3, 4}));
+    {
+        const std::jthread opener = openLater(200);
+        pool.shutdown();
+    }
+    EXPECT_EQ(servedJobs(), std::vector<int>{0});
+    EXPECT_EQ(releasedJobs(), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(pool.jobsInHand(), 0u);
 }
 
@@ -468,26 +476,7 @@ TEST_F(ThreadPoolTest, ShutdownReleasesTheJobsHeldAhead)
 // the dispatcher sleeps between their refills.
 TEST_F(ThreadPoolTest, ManyJobsHeldAheadAreEachServedOnce)
 {
-    for (const int threads : {1, 2, 8}) {
-        {
-            std::lock_guard<std::mutex> guard(record.mutex);
-            record.served.clear();
-        }
-        PoolWithJobsAhead pool(threads);
-        pool.start();
-        constexpr int jobs = 20000;
-        for (int job = 1; job <= jobs; ++job)
-            pool.push(job);
-        pool.waitIdle();
-        std::vector<int> served;
-        for (const auto& [server, job] : record.served)
-            served.push_back(job);
-        std::sort(served.begin(), served.end());
-        std::vector<int> expected(jobs);
-        std::iota(expected.begin(), expected.end(), 1);
-        EXPECT_EQ(served, expected) << threads << " threads";
-        pool.shutdown();
-    }
+    serveManyJobsOnEveryPoolSize<PoolWithJobsAhead>();
 }
 
 } // namespace
