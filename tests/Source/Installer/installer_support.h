@@ -75,6 +75,21 @@ protected:
         return installer().installGroup(qor::STRING(group.c_str()), files, qor::STRING(destination.c_str()));
     }
 
+    // A folder made, or a file put with its relative path as its text, below the
+    // temporary folder and recorded in the group as the installer records it; its path.
+    std::string made(const std::string& relative, bool isFolder, const char* group)
+    {
+        const std::string path = folder / relative;
+        if (isFolder) {
+            std::filesystem::create_directories(path);
+            record.addDirectory(qor::STRING(path.c_str()), qor::STRING(group));
+        } else {
+            put(relative, relative);
+            record.addFile(qor::STRING(path.c_str()), installer::fileModeNew, qor::STRING(group));
+        }
+        return path;
+    }
+
     // The record's entries, one line each: "file <destination> <mode> <group>" or
     // "directory <path> <group>", paths below the temporary folder relative to it.
     std::vector<std::string> recordLines() const

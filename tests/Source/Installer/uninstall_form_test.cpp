@@ -34,18 +34,6 @@ protected:
     UninstallForm() : installation(folder / "inst") { keptFolder = fs::current_path(); }
     ~UninstallForm() override { fs::current_path(keptFolder); }
 
-    void item(const std::string& relative, bool isFolder, const char* group)
-    {
-        const std::string path = folder / relative;
-        if (isFolder) {
-            fs::create_directories(path);
-            record.addDirectory(STRING(path.c_str()), STRING(group));
-        } else {
-            put(relative, relative);
-            record.addFile(STRING(path.c_str()), installer::fileModeNew, STRING(group));
-        }
-    }
-
     // The record written beside the program; withBde: with a bde element (the first
     // call describes the application, later ones record the items anew).
     void recorded(bool withBde)
@@ -61,14 +49,14 @@ protected:
             record.startAnew(); // uninstall stays the last child
         }
         fs::create_directories(installation);
-        item("inst/bin", true, "PROGRAM");
-        item("inst/bin/Ledra", false, "PROGRAM");
-        item("inst/setup.log", false, "PROGRAM");
-        item("data", true, "DATA");
-        item("data/ledra.db", false, "DATA");
-        item("engine", true, "BDE");
-        item("engine/libengine.so", false, "BDE");
-        item("inst/Uninstall", false, ".");
+        made("inst/bin", true, "PROGRAM");
+        made("inst/bin/Ledra", false, "PROGRAM");
+        made("inst/setup.log", false, "PROGRAM");
+        made("data", true, "DATA");
+        made("data/ledra.db", false, "DATA");
+        made("engine", true, "BDE");
+        made("engine/libengine.so", false, "BDE");
+        made("inst/Uninstall", false, ".");
         record.write(STRING((installation + "/setup.xml").c_str()));
     }
 

@@ -92,19 +92,6 @@ TEST_F(UninstallRecord, TheEnginesUseCountGoesDownOnlyFromAPositiveCount)
 // each folder before what is inside it.
 class RecordedItems : public GroupInstallation {
 protected:
-    std::string made(const std::string& relative, bool isFolder, const char* group)
-    {
-        const std::string path = folder / relative;
-        if (isFolder) {
-            fs::create_directories(path);
-            record.addDirectory(STRING(path.c_str()), STRING(group));
-        } else {
-            put(relative, relative);
-            record.addFile(STRING(path.c_str()), installer::fileModeNew, STRING(group));
-        }
-        return path;
-    }
-
     std::vector<std::string> removed(int engineCount)
     {
         std::vector<std::string> failed;
