@@ -22,13 +22,7 @@ protected:
         FileRows::SetUp();
         if (IsSkipped())
             return;
-        manual = store(ItemKind::multiLanguageDoc, "manual.html", mapped->ID);
-        for (const char* name : {"_de", "_en"}) {
-            const ItemPointer item = make(ItemKind::translation, name, manual->ID);
-            FilePointer file(dynamic_cast<THE_FILE*>(item.get()));
-            file->sourcePath = source(std::string("manual") + name + ".html", name).c_str();
-            file->save();
-        }
+        manual = manualWithTranslations();
         releaseLoadedItems();
         manual = loadItem(manual->ID);
     }

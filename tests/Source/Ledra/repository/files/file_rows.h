@@ -92,6 +92,20 @@ public:
         return file;
     }
 
+    // A multi-language document "manual.html" below the mapped folder with its two
+    // translations "_de" and "_en", each with a file of its own; the document.
+    ItemPointer manualWithTranslations() const
+    {
+        const ItemPointer manual = store(ItemKind::multiLanguageDoc, "manual.html", mapped->ID);
+        for (const char* name : {"_de", "_en"}) {
+            const ItemPointer item = make(ItemKind::translation, name, manual->ID);
+            FilePointer file(dynamic_cast<THE_FILE*>(item.get()));
+            file->sourcePath = source(std::string("manual") + name + ".html", name).c_str();
+            file->save();
+        }
+        return manual;
+    }
+
     // A second item below the mapped folder, named so, sharing the file's document
     // record (usage count 2); its id. The file itself learns of the link when read anew.
     int shareRecord(const FilePointer& file, const std::string& name) const
