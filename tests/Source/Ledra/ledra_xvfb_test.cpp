@@ -1098,3 +1098,92 @@ TEST_F(LedraRunsOverAFolder, BrowserShowsTheFolderInTheUsersBrowser)
 
     EXPECT_EQ(terminate(*program), 0);
 }
+
+namespace {
+
+// The company folder holds a source folder mapped for this user on this computer to a
+// directory of the test's, with a text file that the user holds reserved there: its
+// working copy, written by the reservation, lies in that directory.
+class LedraRunsOverAReservedFile : public LedraRunsOverARepository {
+protected:
+    static constexpr const char* folderName = "Work";
+    static constexpr const char* fileName = "notes.txt";
+    static constexpr const char* storedText = "the stored text\n";
+
+    void fill(THE_ITEM& company) override
+    {
+        qor::vcl::Query mimeType(TLedraDataModule::databaseName,
+                                 "insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'txt', 'text/plain' )");
+        mimeType.execute();
+        std::filesystem::create_directories(directory());
+        const ItemPointer folder = createItemOfType(ItemKind::sourceFolder, 0);
+        ASSERT_TRUE(folder);
+        folder->setName(folderName);
+        folder->PARENTID = company.ID;
+        dynamic_cast<THE_LOCAL_FOLDER&>(*folder).localPath = (directory() + "/").c_str();
+        folder->save();
+
+        const std::string source = folders.folder / fileName;
+        writeBytes(source, storedText);
+        const ItemPointer item = createItemOfType(ItemKind::file, 0);
+        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
+        ASSERT_TRUE(file);
+        file->setName(fileName);
+        file->PARENTID = folder->ID;
+        file->sourcePath = source.c_str();
+        file->save();
+        file->reserve(0);
+        file->save();
+    }
+
+    std::string directory() const { return folders.folder / "work"; }
+    std::string workingCopy() const { return directory() + "/" + fileName; }
+    // Where the screenshot goes: the folder LEDRA_TEST_SHOTS names, else the test's.
+    std::string shotFile(const std::string& name) const
+    {
+        const char* keep = std::getenv("LEDRA_TEST_SHOTS");
+        return (keep && keep[0] ? std::string(keep) + "/" + name : folders.folder / name) + ".png";
+    }
+};
+
+constexpr const char* workFolderWindow = "^Ledra Manager \\\\Company Folder\\\\Work$";
+constexpr const char* editWindow = "^Edit notes\\.txt$";
+
+// The folder's row opens it with a click; its file's row is then the grid's first.
+constexpr QPoint workFolderRow{250, 92};
+constexpr QPoint reservedFileRow{250, 92};
+// The file's popup, by the keys from its bottom: "Edit..." before "Versions...", the last.
+constexpr int editEntry = -2;
+
+// "Edit..." in the popup of a file the user holds reserved opens its working copy in
+// the text editor; the typed words, saved with File > Save from the keyboard, are in
+// the working copy, and File > Close ends the window without a question.
+TEST_F(LedraRunsOverAReservedFile, EditSavesTheTypedTextIntoTheWorkingCopy)
+{
+    ASSERT_EQ(contentOf(workingCopy()), storedText) << "the reservation wrote no working copy";
+    std::unique_ptr<QProcess> program = start();
+    const QString main = mainWindowAlone(*program);
+    ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
+    click(main, workFolderRow);
+    ASSERT_EQ(waitForWindows(workFolderWindow, 1, 30, true), QStringList{main}) << whatHappened({program.get()});
+    QThread::msleep(500);
+
+    ASSERT_NO_FATAL_FAILURE(choosePopupEntry(*program, main, reservedFileRow, editEntry));
+    const QStringList editor = waitForWindows(editWindow, 1, 30, true);
+    ASSERT_EQ(editor.size(), 1) << "no editor\n" << whatHappened({program.get()});
+    type(editor[0], QStringLiteral("typed words "));
+    press(editor[0], {QStringLiteral("alt+f"), QStringLiteral("s")});
+    ASSERT_TRUE(within(30, [&] { return contentOf(workingCopy()) == std::string("typed words ") + storedText; }))
+        << "the working copy holds: " << contentOf(workingCopy()).value_or("(nothing)") << "\n"
+        << whatHappened({program.get()});
+    EXPECT_TRUE(screenshot(display.name, QString::fromStdString(shotFile("edit-window"))));
+
+    press(editor[0], {QStringLiteral("alt+f"), QStringLiteral("c")});
+    EXPECT_TRUE(goneWithin(editWindow, 10)) << "the editor did not close\n" << whatHappened({program.get()});
+    EXPECT_TRUE(within(10, [&] { return visibleWindowsOf(*program) == QStringList{main}; }))
+        << "windows besides the main one\n" << whatHappened({program.get()});
+    EXPECT_EQ(terminate(*program), 0);
+    EXPECT_EQ(contentOf(workingCopy()), std::string("typed words ") + storedText);
+}
+
+} // namespace
