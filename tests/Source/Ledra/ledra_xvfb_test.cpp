@@ -488,6 +488,112 @@ protected:
                  QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
     }
 
+    // An item of the kind below the parent, named so; stored.
+    static ItemPointer storeItem(int kind, const std::string& name, int parent)
+    {
+        const ItemPointer item = createItemOfType(kind, 0);
+        EXPECT_TRUE(item) << kind;
+        item->setName(name.c_str());
+        item->PARENTID = parent;
+        item->save();
+        return item;
+    }
+    // A file item (or one of another file kind) below the parent whose first version is
+    // the source file; stored.
+    static qor::SharedObjectPointer<THE_FILE> storeFile(const std::string& name, int parent, const std::string& source,
+                                                        int kind = ItemKind::file)
+    {
+        const ItemPointer item = createItemOfType(kind, 0);
+        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
+        EXPECT_TRUE(file) << kind;
+        if (!file)
+            return file;
+        file->setName(name.c_str());
+        file->PARENTID = parent;
+        file->sourcePath = source.c_str();
+        file->save();
+        return file;
+    }
+    // A source folder below the parent, mapped for this user on this computer to the
+    // directory, which is made; stored.
+    static ItemPointer storeMappedFolder(const std::string& name, int parent, const std::string& directory)
+    {
+        std::filesystem::create_directories(directory);
+        const ItemPointer folder = createItemOfType(ItemKind::sourceFolder, 0);
+        EXPECT_TRUE(folder);
+        folder->setName(name.c_str());
+        folder->PARENTID = parent;
+        dynamic_cast<THE_LOCAL_FOLDER&>(*folder).localPath = (directory + "/").c_str();
+        folder->save();
+        return folder;
+    }
+    // MIME types of the repository, as "'extension', 'type'" rows, so that the machine's
+    // own table does not decide what a file is.
+    static void addMimeTypes(std::initializer_list<const char*> rows)
+    {
+        for (const char* row : rows) {
+            qor::vcl::Query insert(TLedraDataModule::databaseName,
+                                   (std::string("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( ") + row +
+                                    " )").c_str());
+            insert.execute();
+        }
+    }
+
+    // Where a screenshot of the name goes: into the folder LEDRA_TEST_SHOTS names, to
+    // be kept, else into the test's folder.
+    std::string shotFile(const std::string& name) const
+    {
+        const char* keep = std::getenv("LEDRA_TEST_SHOTS");
+        return (keep && keep[0] ? std::string(keep) + "/" + name : folders.folder / name) + ".png";
+    }
+    // What a browser without a window shows at the address, as a picture of the size
+    // into shotFile (name); whether it made one.
+    bool browserShot(const std::string& address, const std::string& name, QSize size = {800, 600}) const
+    {
+        const std::string shot = shotFile(name);
+        std::filesystem::remove(shot);
+        runBrowser({QStringLiteral("--hide-scrollbars"),
+                    QStringLiteral("--window-size=%1,%2").arg(size.width()).arg(size.height()),
+                    QStringLiteral("--force-device-scale-factor=1"),
+                    QStringLiteral("--screenshot=") + QString::fromStdString(shot), QString::fromStdString(address)});
+        return std::filesystem::exists(shot);
+    }
+    // The page that a browser without a window reads at the address, as text.
+    std::string browserPage(const std::string& address) const
+    {
+        return runBrowser({QStringLiteral("--dump-dom"), QString::fromStdString(address)});
+    }
+    std::string runBrowser(const QStringList& arguments) const
+    {
+        QProcess browser;
+        browser.start(QStringLiteral("chromium-headless-shell"),
+                      QStringList{QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                                  QStringLiteral("--user-data-dir=") +
+                                      QString::fromStdString(folders.folder / "browser")} +
+                          arguments);
+        browser.waitForFinished(60000);
+        return browser.readAllStandardOutput().toStdString();
+    }
+
+    // The program started with a stand-in for xdg-open first on its path, which notes
+    // its argument in the file opened() and then runs the rest of its script.
+    std::unique_ptr<QProcess> startWithOpener(const std::string& rest)
+    {
+        const std::string bin = folders.folder / "bin";
+        std::filesystem::create_directories(bin);
+        writeBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened() + "'\n" + rest);
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        QProcessEnvironment changed = environment();
+        changed.insert(QStringLiteral("PATH"),
+                       QString::fromStdString(bin) + QLatin1Char(':') + changed.value(QStringLiteral("PATH")));
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(changed);
+        program->start(QStringLiteral(LEDRA_PROGRAM), {});
+        EXPECT_TRUE(program->waitForStarted(10000));
+        return program;
+    }
+    std::string opened() const { return folders.folder / "opened"; }
+
     // Right-clicks the row at the place in the window and chooses an entry of the popup
     // (a window of its own) by the keys: entry Down presses from its top, or for a
     // negative entry that many Up presses from its bottom, then Return.
@@ -540,35 +646,14 @@ protected:
         }
         const std::string source = folders.folder / "source.txt";
         writeBytes(source, first);
-        const ItemPointer item = createItemOfType(ItemKind::file, 0);
-        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
+        const qor::SharedObjectPointer<THE_FILE> file = storeFile(documentName, company.ID, source);
         ASSERT_TRUE(file);
-        file->setName(documentName);
-        file->PARENTID = company.ID;
-        file->sourcePath = source.c_str();
-        file->save();
         writeBytes(source, second);
         file->addVersion(source.c_str(), "the second");
     }
 
-    // The program started with a stand-in for xdg-open first on its path, which
-    // notes its argument in the file opened and ends with status 3.
-    std::unique_ptr<QProcess> startWithFailingOpener()
-    {
-        const std::string bin = folders.folder / "bin";
-        std::filesystem::create_directories(bin);
-        writeBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened() + "'\nexit 3\n");
-        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-        QProcessEnvironment changed = environment();
-        changed.insert(QStringLiteral("PATH"),
-                       QString::fromStdString(bin) + QLatin1Char(':') + changed.value(QStringLiteral("PATH")));
-        auto program = std::make_unique<QProcess>();
-        program->setProcessEnvironment(changed);
-        program->start(QStringLiteral(LEDRA_PROGRAM), {});
-        EXPECT_TRUE(program->waitForStarted(10000));
-        return program;
-    }
-    std::string opened() const { return folders.folder / "opened"; }
+    // The program with a desktop opener that fails with status 3.
+    std::unique_ptr<QProcess> startWithFailingOpener() { return startWithOpener("exit 3\n"); }
 };
 
 // In the main window, at fixed places (its size is fixed, the font is DejaVu's): the
@@ -677,25 +762,14 @@ protected:
 
     void fill(THE_ITEM& company) override
     {
-        std::filesystem::create_directories(directory());
-        const ItemPointer folder = createItemOfType(ItemKind::sourceFolder, 0);
+        const ItemPointer folder = storeMappedFolder(folderName, company.ID, directory());
         ASSERT_TRUE(folder);
-        folder->setName(folderName);
-        folder->PARENTID = company.ID;
-        dynamic_cast<THE_LOCAL_FOLDER&>(*folder).localPath = (directory() + "/").c_str();
-        folder->save();
         folderId = folder->ID;
 
         const std::string source = folders.folder / storedName;
         writeBytes(source, "as stored\n");
         setTime(source, storedTime);
-        const ItemPointer item = createItemOfType(ItemKind::file, 0);
-        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
-        ASSERT_TRUE(file);
-        file->setName(storedName);
-        file->PARENTID = folder->ID;
-        file->sourcePath = source.c_str();
-        file->save();
+        ASSERT_TRUE(storeFile(storedName, folder->ID, source));
 
         writeBytes(directory() + "/" + storedName, "as stored\nand changed\n");
         setTime(directory() + "/" + storedName, changedTime);
@@ -801,12 +875,7 @@ protected:
 
     void fill(THE_ITEM& company) override
     {
-        for (const char* row : {"'xml', 'text/xml'", "'xsl', 'text/xsl'", "'png', 'image/png'"}) {
-            qor::vcl::Query insert(TLedraDataModule::databaseName,
-                                   (std::string("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( ") + row +
-                                    " )").c_str());
-            insert.execute();
-        }
+        addMimeTypes({"'xml', 'text/xml'", "'xsl', 'text/xsl'", "'png', 'image/png'"});
         std::filesystem::create_directories(site());
         (void)company;
     }
@@ -852,36 +921,16 @@ protected:
         file(*sub, "notes.txt", "notes\n");
     }
 
-    static ItemPointer stored(int kind, const char* name, int parent)
-    {
-        const ItemPointer item = createItemOfType(kind, 0);
-        EXPECT_TRUE(item) << kind;
-        item->setName(name);
-        item->PARENTID = parent;
-        item->save();
-        return item;
-    }
+    static ItemPointer stored(int kind, const char* name, int parent) { return storeItem(kind, name, parent); }
     void file(THE_ITEM& parent, const std::string& name, const std::string& content, int kind = ItemKind::file)
     {
         const std::string source = folders.folder / ("source-" + std::to_string(++sources) +
                                                      (kind == ItemKind::translation ? ".xml" : "-" + name));
         writeBytes(source, content);
-        const ItemPointer item = createItemOfType(kind, 0);
-        qor::SharedObjectPointer<THE_FILE> made(dynamic_cast<THE_FILE*>(item.get()));
-        ASSERT_TRUE(made);
-        made->setName(name.c_str());
-        made->PARENTID = parent.ID;
-        made->sourcePath = source.c_str();
-        made->save();
+        ASSERT_TRUE(storeFile(name, parent.ID, source, kind));
     }
 
     std::string site() const { return folders.folder / "site"; }
-    // Where the screenshots go: LEDRA_WEB_SCREENSHOT names a prefix to keep them.
-    std::string screenshotFile(const std::string& name) const
-    {
-        const char* prefix = std::getenv("LEDRA_WEB_SCREENSHOT");
-        return (prefix && prefix[0] ? std::string(prefix) : folders.folder / "shot-") + name + ".png";
-    }
 
     int sources = 0;
 };
@@ -904,7 +953,7 @@ constexpr QPoint localPathBox{195, 248};
 // the progress window: every folder's index page, the pages, the translations linking
 // to each other, the picture and the menu, with nothing to report (no box). Chromium
 // shows the exported front page and the German manual with the menu, the language
-// links and the picture (LEDRA_WEB_SCREENSHOT=<prefix> keeps the screenshots of both
+// links and the picture (LEDRA_TEST_SHOTS=<folder> keeps the screenshots of both
 // and of the client).
 TEST_F(LedraRunsOverAWebSite, RefreshExportsTheSiteThatABrowserShows)
 {
@@ -944,7 +993,7 @@ TEST_F(LedraRunsOverAWebSite, RefreshExportsTheSiteThatABrowserShows)
     ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program) == QStringList{main}; }))
         << "windows besides the main one\n" << whatHappened({program.get()});
     QThread::msleep(500);
-    EXPECT_TRUE(screenshot(display.name, QString::fromStdString(screenshotFile("client"))));
+    EXPECT_TRUE(screenshot(display.name, QString::fromStdString(shotFile("site-client"))));
     EXPECT_EQ(terminate(*program), 0);
 
     const std::string front = readBytes(site() + "/index.html");
@@ -955,20 +1004,8 @@ TEST_F(LedraRunsOverAWebSite, RefreshExportsTheSiteThatABrowserShows)
     EXPECT_NE(readBytes(site() + "/page.html").find("href=\"manual_de.html\""), std::string::npos);
     commandOutput("xmllint --noout '" + site() + "/menu.xml'");
 
-    for (const char* page : {"index", "manual_de"}) {
-        SCOPED_TRACE(page);
-        const std::string shot = screenshotFile(page);
-        std::filesystem::remove(shot);
-        QProcess browser;
-        browser.start(QStringLiteral("chromium-headless-shell"),
-                      {QStringLiteral("--no-sandbox"), QStringLiteral("--hide-scrollbars"),
-                       QStringLiteral("--window-size=800,600"), QStringLiteral("--force-device-scale-factor=1"),
-                       QString::fromStdString("--user-data-dir=" + (folders.folder / "browser")),
-                       QString::fromStdString("--screenshot=" + shot),
-                       QString::fromStdString("file://" + site() + "/" + page + ".html")});
-        browser.waitForFinished(60000);
-        EXPECT_TRUE(std::filesystem::exists(shot)) << "no screenshot";
-    }
+    for (const std::string page : {"index", "manual_de"})
+        EXPECT_TRUE(browserShot("file://" + site() + "/" + page + ".html", "site-" + page)) << "no screenshot of " << page;
 }
 
 } // namespace
@@ -978,39 +1015,14 @@ class LedraRunsOverAFolder : public LedraRunsOverARepository {
 protected:
     void fill(THE_ITEM& company) override
     {
-        const ItemPointer folder = createItemOfType(ItemKind::folder, 0);
-        folder->setName("Docs");
-        folder->PARENTID = company.ID;
-        folder->save();
+        const ItemPointer folder = storeItem(ItemKind::folder, "Docs", company.ID);
         const std::string source = folders.folder / "a.txt";
         writeBytes(source, "the stored text\n");
-        const ItemPointer item = createItemOfType(ItemKind::file, 0);
-        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
-        ASSERT_TRUE(file);
-        file->setName("a.txt");
-        file->PARENTID = folder->ID;
-        file->sourcePath = source.c_str();
-        file->save();
+        ASSERT_TRUE(storeFile("a.txt", folder->ID, source));
     }
 
-    // The program started with a stand-in for xdg-open first on its path, which notes
-    // its argument in the file opened and ends well.
-    std::unique_ptr<QProcess> startWithRecordingOpener()
-    {
-        const std::string bin = folders.folder / "bin";
-        std::filesystem::create_directories(bin);
-        writeBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened() + "'\n");
-        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-        QProcessEnvironment changed = environment();
-        changed.insert(QStringLiteral("PATH"),
-                       QString::fromStdString(bin) + QLatin1Char(':') + changed.value(QStringLiteral("PATH")));
-        auto program = std::make_unique<QProcess>();
-        program->setProcessEnvironment(changed);
-        program->start(QStringLiteral(LEDRA_PROGRAM), {});
-        EXPECT_TRUE(program->waitForStarted(10000));
-        return program;
-    }
-    std::string opened() const { return folders.folder / "opened"; }
+    // The program with a desktop opener that ends well.
+    std::unique_ptr<QProcess> startWithRecordingOpener() { return startWithOpener(""); }
 
     // Whether something listens on the loopback port.
     static bool listens(int port)
@@ -1025,32 +1037,12 @@ protected:
         return connected;
     }
 
-    // A browser without a window at the address: what it shows as a picture (kept in
-    // the test's folder, and in LEDRA_TEST_SHOTS when that names a folder) and its page
-    // as text.
+    // A browser without a window at the address: what it shows as a picture (see
+    // shotFile) and its page as text.
     std::string browse(const std::string& address, const std::string& name) const
     {
-        const std::string shot = folders.folder / (name + ".png");
-        QProcess browser;
-        const QStringList common{QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                                 QStringLiteral("--user-data-dir=") + QString::fromStdString(folders.folder / "browser")};
-        browser.start(QStringLiteral("chromium-headless-shell"),
-                      common + QStringList{QStringLiteral("--window-size=800,500"),
-                                           QStringLiteral("--screenshot=") + QString::fromStdString(shot),
-                                           QString::fromStdString(address)});
-        browser.waitForFinished(60000);
-        keepShot(shot, name);
-        QProcess dump;
-        dump.start(QStringLiteral("chromium-headless-shell"),
-                   common + QStringList{QStringLiteral("--dump-dom"), QString::fromStdString(address)});
-        dump.waitForFinished(60000);
-        return dump.readAllStandardOutput().toStdString();
-    }
-    static void keepShot(const std::string& shot, const std::string& name)
-    {
-        if (const char* keep = std::getenv("LEDRA_TEST_SHOTS"))
-            std::filesystem::copy_file(shot, std::string(keep) + "/" + name + ".png",
-                                       std::filesystem::copy_options::overwrite_existing);
+        EXPECT_TRUE(browserShot(address, "browser-" + name, {800, 500})) << "no screenshot of " << name;
+        return browserPage(address);
     }
 };
 
@@ -1082,9 +1074,7 @@ TEST_F(LedraRunsOverAFolder, BrowserShowsTheFolderInTheUsersBrowser)
     for (int y = 0; y < window.height; ++y)
         for (int x = 0; x < window.width; ++x)
             picture.setPixel(x, y, window.at(x, y));
-    const std::string windowShot = folders.folder / "web-server-window.png";
-    EXPECT_TRUE(picture.save(QString::fromStdString(windowShot)));
-    keepShot(windowShot, "web-server-window");
+    EXPECT_TRUE(picture.save(QString::fromStdString(shotFile("web-server-window"))));
 
     const std::string folderPage = browse(address, "folder");
     EXPECT_NE(folderPage.find("a.txt"), std::string::npos) << folderPage;
@@ -1112,38 +1102,20 @@ protected:
 
     void fill(THE_ITEM& company) override
     {
-        qor::vcl::Query mimeType(TLedraDataModule::databaseName,
-                                 "insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'txt', 'text/plain' )");
-        mimeType.execute();
-        std::filesystem::create_directories(directory());
-        const ItemPointer folder = createItemOfType(ItemKind::sourceFolder, 0);
+        addMimeTypes({"'txt', 'text/plain'"});
+        const ItemPointer folder = storeMappedFolder(folderName, company.ID, directory());
         ASSERT_TRUE(folder);
-        folder->setName(folderName);
-        folder->PARENTID = company.ID;
-        dynamic_cast<THE_LOCAL_FOLDER&>(*folder).localPath = (directory() + "/").c_str();
-        folder->save();
 
         const std::string source = folders.folder / fileName;
         writeBytes(source, storedText);
-        const ItemPointer item = createItemOfType(ItemKind::file, 0);
-        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(item.get()));
+        const qor::SharedObjectPointer<THE_FILE> file = storeFile(fileName, folder->ID, source);
         ASSERT_TRUE(file);
-        file->setName(fileName);
-        file->PARENTID = folder->ID;
-        file->sourcePath = source.c_str();
-        file->save();
         file->reserve(0);
         file->save();
     }
 
     std::string directory() const { return folders.folder / "work"; }
     std::string workingCopy() const { return directory() + "/" + fileName; }
-    // Where the screenshot goes: the folder LEDRA_TEST_SHOTS names, else the test's.
-    std::string shotFile(const std::string& name) const
-    {
-        const char* keep = std::getenv("LEDRA_TEST_SHOTS");
-        return (keep && keep[0] ? std::string(keep) + "/" + name : folders.folder / name) + ".png";
-    }
 };
 
 constexpr const char* workFolderWindow = "^Ledra Manager \\\\Company Folder\\\\Work$";
