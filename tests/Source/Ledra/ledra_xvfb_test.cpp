@@ -4,8 +4,8 @@
 // the end after a window was used, and a start-up that fails; and, under the openbox
 // window manager over a document of two versions, the diff of the modal Versions
 // window and an opener that fails; over a mirrored folder, the directory comparison
-// window adding a local-only file; a web folder made with Add Item, its site refreshed
-// for a browser.
+// window adding a local-only file; a web folder made with Add Item, its site dropped on
+// it and refreshed for a browser.
 // Windows are found, clicked and keys sent with xdotool.
 
 #include <gtest/gtest.h>
@@ -864,10 +864,13 @@ TEST_F(LedraRunsOverAMirroredFolder, AddToRepositoryInTheComparisonWindowStoresT
 
 namespace {
 
-// An empty directory for a web site, and the small site that the test puts into the
-// web folder the user makes: the folder and page stylesheets, a page showing a
-// picture and linking to the manual, the manual in German and English, a menu folder
-// with two pages and a subfolder.
+// An empty directory for a web site, and the small site that the user drops onto the
+// web folder made with Add Item: a directory of the folder's name, so that the drop
+// fills the folder (an import takes the child of a directory's name), holding the
+// folder and page stylesheets, a page showing a picture and linking to the manual, a
+// subfolder, and the pages of the menu in a directory of the menu folder's name. A
+// drop makes folders and files only: the menu folder and the manual in German and
+// English, of kinds of their own, are stored in the web folder before it.
 class LedraRunsOverAWebSite : public LedraRunsOverARepository {
 protected:
     static constexpr const char* siteName = "Site";
@@ -880,59 +883,139 @@ protected:
         (void)company;
     }
 
-    // The site's items below the web folder.
-    void fillSite(THE_ITEM& webFolder)
+    // A page of the site, shown through page.xsl, which it names by repository path.
+    static std::string page(const std::string& webPath, const std::string& title, const std::string& inside)
     {
-        THE_ITEM* web = &webFolder;
-        const std::string webPath = std::string(getItemPath(*web).getText());
+        return "<?xml-stylesheet type=\"text/xsl\" href=\"" + webPath + "\\page.xsl\"?><page><title>" + title +
+               "</title>" + inside + "</page>";
+    }
+
+    // The site's directory that the user drops, for the web folder at the repository
+    // path.
+    void writeSiteDirectory(const std::string& webPath) const
+    {
+        const std::string root = dropped();
+        std::filesystem::create_directories(root + "/Menu");
+        std::filesystem::create_directories(root + "/Sub");
         const std::string sheet = "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
                                   "xmlns:l='" + std::string(contentNs) + "'><xsl:output method='html'/>";
         const std::string menu = "<ul class='menu'><xsl:for-each select=\"document('menu.xml')/l:menu/l:entry\">"
                                  "<li><a href='{@href}'><xsl:value-of select='@name'/></a></li></xsl:for-each></ul>";
-        file(*web, "folder.xsl",
-             sheet + "<xsl:template match='/'><html><body><h1>Folder <xsl:value-of select='*/@name'/></h1>" + menu +
-                 "<ol><xsl:for-each select='*/*[@name]'><li><xsl:value-of select='@name'/></li></xsl:for-each></ol>"
-                 "</body></html></xsl:template></xsl:stylesheet>");
-        file(*web, "page.xsl",
-             sheet + "<xsl:template match='/page'><html><body><h1><xsl:value-of select='title'/></h1>" + menu +
-                 "<p><xsl:value-of select='text'/></p><xsl:for-each select='img'><img src='{@src}' alt='logo'/>"
-                 "</xsl:for-each><xsl:for-each select='link'><p><a href='{@href}'><xsl:value-of select='.'/></a></p>"
-                 "</xsl:for-each><p class='languages'><xsl:for-each select='l:language'><a href='{@href}'>"
-                 "<xsl:value-of select='@name'/></a><xsl:text> </xsl:text></xsl:for-each></p></body></html>"
-                 "</xsl:template></xsl:stylesheet>");
-        const std::string logo = folders.folder / "logo.png";
-        commandOutput("convert -size 160x60 xc:steelblue -fill gold -draw 'circle 80,30 80,5' '" + logo + "'");
-        file(*web, "logo.png", readBytes(logo));
-        const auto page = [&](const std::string& title, const std::string& inside) {
-            return "<?xml-stylesheet type=\"text/xsl\" href=\"" + webPath + "\\page.xsl\"?><page><title>" + title +
-                   "</title>" + inside + "</page>";
-        };
-        file(*web, "page.xml",
-             page("Welcome", "<text>The site of the company.</text><img src=\"" + webPath +
-                                 "\\logo.png\"/><link href=\"" + webPath + "\\manual.xml\\_de\">Handbuch</link>"));
-        const ItemPointer manual = stored(ItemKind::multiLanguageDoc, "manual.xml", web->ID);
-        file(*manual, "_de", page("Handbuch", "<text>Auf Deutsch.</text><img src=\"" + webPath + "\\logo.png\"/>"),
-             ItemKind::translation);
-        file(*manual, "_en", page("Manual", "<text>In English.</text>"), ItemKind::translation);
-        const ItemPointer menuFolder = stored(ItemKind::menuFolder, "Menu", web->ID);
-        file(*menuFolder, "about.xml", page("About", "<text>About us.</text>"));
-        file(*menuFolder, "contact.xml", page("Contact", "<text>Write to us.</text>"));
-        const ItemPointer sub = stored(ItemKind::folder, "Sub", web->ID);
-        file(*sub, "notes.txt", "notes\n");
+        writeBytes(root + "/folder.xsl",
+                   sheet + "<xsl:template match='/'><html><body><h1>Folder <xsl:value-of select='*/@name'/></h1>" +
+                       menu +
+                       "<ol><xsl:for-each select='*/*[@name]'><li><xsl:value-of select='@name'/></li></xsl:for-each>"
+                       "</ol></body></html></xsl:template></xsl:stylesheet>");
+        writeBytes(root + "/page.xsl",
+                   sheet + "<xsl:template match='/page'><html><body><h1><xsl:value-of select='title'/></h1>" + menu +
+                       "<p><xsl:value-of select='text'/></p><xsl:for-each select='img'><img src='{@src}' alt='logo'/>"
+                       "</xsl:for-each><xsl:for-each select='link'><p><a href='{@href}'><xsl:value-of select='.'/>"
+                       "</a></p></xsl:for-each><p class='languages'><xsl:for-each select='l:language'><a "
+                       "href='{@href}'><xsl:value-of select='@name'/></a><xsl:text> </xsl:text></xsl:for-each></p>"
+                       "</body></html></xsl:template></xsl:stylesheet>");
+        commandOutput("convert -size 160x60 xc:steelblue -fill gold -draw 'circle 80,30 80,5' '" + root +
+                      "/logo.png'");
+        writeBytes(root + "/page.xml",
+                   page(webPath, "Welcome",
+                        "<text>The site of the company.</text><img src=\"" + webPath + "\\logo.png\"/><link href=\"" +
+                            webPath + "\\manual.xml\\_de\">Handbuch</link>"));
+        writeBytes(root + "/Menu/about.xml", page(webPath, "About", "<text>About us.</text>"));
+        writeBytes(root + "/Menu/contact.xml", page(webPath, "Contact", "<text>Write to us.</text>"));
+        writeBytes(root + "/Sub/notes.txt", "notes\n");
     }
 
-    static ItemPointer stored(int kind, const char* name, int parent) { return storeItem(kind, name, parent); }
-    void file(THE_ITEM& parent, const std::string& name, const std::string& content, int kind = ItemKind::file)
+    // In the web folder, what a drop cannot make: the menu folder, empty, and the manual
+    // with its two translations.
+    void storeWhatADropCannotMake(THE_ITEM& web, const std::string& webPath) const
     {
-        const std::string source = folders.folder / ("source-" + std::to_string(++sources) +
-                                                     (kind == ItemKind::translation ? ".xml" : "-" + name));
+        storeItem(ItemKind::menuFolder, "Menu", web.ID);
+        const ItemPointer manual = storeItem(ItemKind::multiLanguageDoc, "manual.xml", web.ID);
+        translation(*manual, "_de",
+                    page(webPath, "Handbuch", "<text>Auf Deutsch.</text><img src=\"" + webPath + "\\logo.png\"/>"));
+        translation(*manual, "_en", page(webPath, "Manual", "<text>In English.</text>"));
+    }
+
+    void translation(THE_ITEM& document, const std::string& name, const std::string& content) const
+    {
+        // Its version's type follows from the source's name.
+        const std::string source = folders.folder / ("translation" + name + ".xml");
         writeBytes(source, content);
-        ASSERT_TRUE(storeFile(name, parent.ID, source, kind));
+        ASSERT_TRUE(storeFile(name, document.ID, source, ItemKind::translation));
+    }
+
+    // Drags the paths from the drag source's window onto the place in the window and
+    // drops them there as a user does: the button pressed on the source, the pointer
+    // carried over in steps (the target answers each position), held there a moment
+    // and released. Whether the target took them.
+    bool dropOnto(QProcess& program, const QString& window, QPoint at, const QStringList& paths)
+    {
+        QProcess source;
+        source.setProcessEnvironment(environment());
+        source.start(QStringLiteral(LEDRA_DRAG_SOURCE), paths);
+        if (!source.waitForStarted(10000)) {
+            ADD_FAILURE() << "the drag source did not start";
+            return false;
+        }
+        const QStringList shown = waitForWindows("^Drag Source$", 1, 60, true);
+        if (shown.size() != 1) {
+            ADD_FAILURE() << "no drag source window\n" << whatHappened({&source, &program});
+            source.kill();
+            source.waitForFinished();
+            return false;
+        }
+        // At the top left of the screen, clear of the centred main window.
+        xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), shown[0], QStringLiteral("0"),
+                 QStringLiteral("0")});
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), shown[0]});
+        const QPoint from = onScreen(shown[0], QPoint(80, 50));
+        const QPoint to = onScreen(window, at);
+        const auto moveTo = [&](QPoint place) {
+            xdotool({QStringLiteral("mousemove"), QString::number(place.x()), QString::number(place.y())});
+            QThread::msleep(60);
+        };
+        moveTo(from);
+        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        QThread::msleep(300);
+        constexpr int steps = 25;
+        for (int step = 1; step <= steps; ++step)
+            moveTo(from + (to - from) * step / steps);
+        for (const QPoint wiggle : {QPoint(2, 0), QPoint(0, 0), QPoint(-2, 0), QPoint(0, 0)})
+            moveTo(to + wiggle);
+        QThread::msleep(500);
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        if (!source.waitForFinished(60000)) {
+            ADD_FAILURE() << "the drag did not end\n" << whatHappened({&source, &program});
+            source.kill();
+            source.waitForFinished();
+            return false;
+        }
+        const QByteArray outcome = source.readAllStandardOutput().trimmed();
+        if (source.exitStatus() != QProcess::NormalExit || source.exitCode() != 0) {
+            ADD_FAILURE() << "the drag ended with \"" << outcome.toStdString() << "\"\n"
+                          << source.readAllStandardError().toStdString() << whatHappened({&program});
+            return false;
+        }
+        return outcome == "copied";
+    }
+    // The place in the window as a place on the screen, where the pointer then is.
+    QPoint onScreen(const QString& window, QPoint at) const
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                 QString::number(at.y())});
+        QPoint place(-1, -1);
+        for (const QString& line : xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")})
+                                       .split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("X=")))
+                place.setX(line.mid(2).toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                place.setY(line.mid(2).toInt());
+        }
+        return place;
     }
 
     std::string site() const { return folders.folder / "site"; }
-
-    int sources = 0;
+    // The directory dropped, named as the web folder.
+    std::string dropped() const { return folders.folder / (std::string("fixture/") + siteName); }
 };
 
 // The web folder's row, the grid's only one.
@@ -949,12 +1032,13 @@ constexpr QPoint reloadButton{111, 39};
 constexpr QPoint localPathBox{195, 248};
 
 // Add Item > Web Folder with a name and the site's directory typed makes the web
-// folder; the site's items put into it, Refresh in its popup exports the site under
-// the progress window: every folder's index page, the pages, the translations linking
-// to each other, the picture and the menu, with nothing to report (no box). Chromium
-// shows the exported front page and the German manual with the menu, the language
-// links and the picture (LEDRA_TEST_SHOTS=<folder> keeps the screenshots of both
-// and of the client).
+// folder; the site's directory dragged from a file manager's window and dropped on the
+// folder's row imports the site into it, and Refresh in its popup exports the site
+// under the progress window: every folder's index page, the pages, the translations
+// linking to each other, the picture and the menu, with nothing to report (no box).
+// Chromium shows the exported front page and the German manual with the menu, the
+// language links and the picture (LEDRA_TEST_SHOTS=<folder> keeps the screenshots of
+// both and of the client).
 TEST_F(LedraRunsOverAWebSite, RefreshExportsTheSiteThatABrowserShows)
 {
     std::unique_ptr<QProcess> program = start();
@@ -976,11 +1060,20 @@ TEST_F(LedraRunsOverAWebSite, RefreshExportsTheSiteThatABrowserShows)
         const ItemPointer web = loadItemByPath("\\Company Folder\\Site");
         ASSERT_TRUE(dynamic_cast<THE_WEB_SITE_FOLDER*>(web.get())) << "no web folder";
         stored = dynamic_cast<THE_LOCAL_FOLDER&>(*web).localPath.getText();
-        fillSite(*web);
+        const std::string webPath = getItemPath(*web).getText();
+        writeSiteDirectory(webPath);
+        storeWhatADropCannotMake(*web, webPath);
     });
     ASSERT_EQ(stored, site() + "/");
     click(main, reloadButton);
     QThread::msleep(1000);
+
+    ASSERT_TRUE(dropOnto(*program, main, siteRow, {QString::fromStdString(dropped())}))
+        << "the window did not take the drop\n" << whatHappened({program.get()});
+    // The import ends with the main window alone again: no box named a failure.
+    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program) == QStringList{main}; }))
+        << "windows besides the main one after the drop\n" << whatHappened({program.get()});
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
 
     ASSERT_NO_FATAL_FAILURE(choosePopupEntry(*program, main, siteRow, refreshEntry));
     const std::vector<std::string> expected = {
