@@ -188,6 +188,9 @@ protected:
                 text += "exit status " + std::to_string(program->exitCode()) + "\n";
             else
                 text += "crashed\n";
+            // Without an event loop the pipes are read only while waiting on the program.
+            if (program->state() != QProcess::NotRunning)
+                program->waitForReadyRead(200);
             const QByteArray errors = program->readAllStandardError();
             text += errors.isEmpty() ? "  nothing on stderr\n" : "  stderr:\n" + errors.toStdString();
         }
