@@ -21,10 +21,13 @@
 #include "qor/html/parser.h"
 #include "qor/xml/schema_document.h"
 #include "qor/xml/xslt/detail/engine.h"
+#include "qor/xml/xslt/detail/source_tree.h"
 
 namespace qor::xml {
 
+using xslt_detail::crossingOptions;
 using xslt_detail::Run;
+using xslt_detail::sourceOptions;
 
 struct Transformator::Templates {
     xsltStylesheetPtr style = nullptr;
@@ -42,13 +45,6 @@ struct Transformator::Templates {
 };
 
 namespace {
-
-// The trees our writer made: deep, large and with the line breaks it puts between
-// elements, which are not content. CDATA sections are text to XSLT.
-constexpr int crossingOptions = XML_PARSE_HUGE | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA;
-// The source's short texts stored in their nodes (about half the reading time): the
-// engine changes no text of the source, it only strips blank runs.
-constexpr int sourceOptions = crossingOptions | XML_PARSE_COMPACT;
 
 struct FreeDocument {
     void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
@@ -243,9 +239,12 @@ Document* Transformator::transform()
 
     result.reset();
     outputFactory.reset();
-    const std::string sourceText = source ? xmlText(*source) : std::string();
-    DocumentPointer input(
-        xslt_detail::readDocument(sourceText, source ? source->fileName : STRING(), sourceOptions, nullptr, run));
+    DocumentPointer input(source ? xslt_detail::buildSourceTree(*source) : nullptr);
+    if (!input) {
+        const std::string sourceText = source ? xmlText(*source) : std::string();
+        input.reset(
+            xslt_detail::readDocument(sourceText, source ? source->fileName : STRING(), sourceOptions, nullptr, run));
+    }
     if (!input)
         throw TransformError(run.message());
 

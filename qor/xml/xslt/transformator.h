@@ -6,7 +6,9 @@
 // written by the XML writer and read by libxml2 with their file names as base, so
 // relative imports and document() resolve beside them; the engine's result is written
 // by libxslt and read back by the XML parser, or by the HTML parser (its element
-// factory) for the output method html.
+// factory) for the output method html. A source that reads back plainly (elements and
+// texts alone, as an item export is) goes over as a tree built straight from ours, the
+// same tree that its text would give.
 //
 // A stylesheet is chosen by whoever wrote it, so it reaches nothing behind the user's
 // back: xsl:import, xsl:include and document() read local regular files, and http or
