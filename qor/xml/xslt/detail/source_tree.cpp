@@ -13,103 +13,49 @@ namespace qor::xml::xslt_detail {
 
 namespace {
 
-bool isUtf8Tag(int32_t tag) { return tag == STRING::utf8CharSet; }
-
-bool hasEightBitByte(const STRING& text)
-{
-    const char* bytes = text.getText();
-    for (int i = 0; i < text.getLength(); ++i)
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
-            return true;
-    return false;
-}
-
 // What the writer makes of the texts' bytes when it joins them: UTF-8 as they are when
 // every text beyond ASCII is tagged UTF-8, each byte beyond ASCII read as Windows-1252
-// when none is tagged UTF-8. Other mixtures it settles by guessing, and they cross by
-// text.
-struct Survey {
-    bool plain = true;
-    bool utf8Tagged = false;
-    bool windows1252 = false; // a text not tagged UTF-8 holds a byte beyond ASCII
-
-    void add(const STRING& text)
+// when none is tagged UTF-8. Other mixtures it settles by guessing: they cross by text.
+// The texts before the first one beyond ASCII read the same either way, so the tree is
+// built in one pass and given up at the first text that does not fit.
+class Texts {
+public:
+    // The text's characters appended as UTF-8; false when one is no XML character or
+    // the text does not fit the ones before.
+    bool append(std::string& out, const STRING& text)
     {
         const int32_t tag = text.getCharSet();
-        if (isUtf8Tag(tag)) {
+        if (tag == STRING::utf8CharSet) {
             utf8Tagged = true;
-        } else if (hasEightBitByte(text)) {
-            windows1252 = true;
-            // OEM texts, and UTF-8 ones tagged as detected, convert their own ways.
-            plain = plain && tag != STRING::oemCharSet && tag != STRING::utf8WideCharSet;
+            return !windows1252 && appendCharacters(out, text, false);
         }
+        const std::size_t start = out.size();
+        if (!appendCharacters(out, text, true))
+            return false;
+        if (out.size() - start == static_cast<std::size_t>(text.getLength()))
+            return true; // ASCII
+        windows1252 = true;
+        // OEM texts, and UTF-8 ones tagged as detected, convert their own ways.
+        return !utf8Tagged && tag != STRING::oemCharSet && tag != STRING::utf8WideCharSet;
     }
-    bool readsPlainly() const { return plain && !(utf8Tagged && windows1252); }
+
+    // A name, ASCII alone, still counts among the texts tagged UTF-8.
+    bool fits(const STRING& name)
+    {
+        if (name.getCharSet() != STRING::utf8CharSet)
+            return true;
+        utf8Tagged = true;
+        return !windows1252;
+    }
+
+private:
+    static bool appendCharacters(std::string& out, const STRING& text, bool fromWindows1252);
+
+    bool utf8Tagged = false;  // a text is tagged UTF-8
+    bool windows1252 = false; // a text not tagged UTF-8 holds a byte beyond ASCII
 };
 
-// A name the writer writes as it stands and libxml2 reads as a name without a prefix.
-bool isPlainName(const STRING& name)
-{
-    const char* bytes = name.getText();
-    for (int i = 0; i < name.getLength(); ++i)
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80 || bytes[i] == ':')
-            return false;
-    return !name.isEmpty() && xmlValidateName(reinterpret_cast<const xmlChar*>(bytes), 0) == 0;
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool isBlanksAlone(const STRING& text)
-{
-    const char* bytes = text.getText();
-    for (int i = 0; i < text.getLength(); ++i)
-        if (!isBlank(bytes[i]))
-            return false;
-    return text.getLength() > 0;
-}
-
-// Whether every node below the container is of the classes that read back plainly, with
-// plain names; the texts surveyed.
-bool surveyTree(const Element& root, Survey& survey)
-{
-    std::vector<const Element*> open = {&root};
-    while (!open.empty()) {
-        const Element* element = open.back();
-        open.pop_back();
-        if (!isPlainName(element->getTag()))
-            return false;
-        const uint32_t attributes = element->getNumAttributes();
-        for (uint32_t i = 0; i < attributes; ++i) {
-            const STRING name = element->getAttributeNameAt(i);
-            if (!isPlainName(name) || name.beginsWithI("xmlns"))
-                return false;
-            survey.add(name);
-            survey.add(element->getAttributeValueAt(i));
-        }
-        survey.add(element->getTag());
-        const uint32_t count = element->getNumObjects();
-        for (uint32_t i = 0; i < count; ++i) {
-            const Element* child = element->getElement(i);
-            const std::type_info& type = typeid(*child);
-            if (type == typeid(Any)) {
-                open.push_back(child);
-            } else if (type == typeid(PCData) || type == typeid(CData)) {
-                const STRING& text = static_cast<const XmlText*>(child)->text;
-                if (type == typeid(PCData) && isBlanksAlone(text))
-                    return false; // libxml2 guesses whether such a run is content
-                survey.add(text);
-            } else {
-                return false;
-            }
-        }
-        if (!survey.readsPlainly())
-            return false;
-    }
-    return true;
-}
-
-// The text's characters appended as UTF-8; false when one is no XML character.
-bool appendCharacters(std::string& out, const STRING& text, bool fromWindows1252)
+bool Texts::appendCharacters(std::string& out, const STRING& text, bool fromWindows1252)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.getText());
     const int length = text.getLength();
@@ -159,6 +105,27 @@ bool appendCharacters(std::string& out, const STRING& text, bool fromWindows1252
     return true;
 }
 
+// A name the writer writes as it stands and libxml2 reads as a name without a prefix.
+bool isPlainName(const STRING& name)
+{
+    const char* bytes = name.getText();
+    for (int i = 0; i < name.getLength(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80 || bytes[i] == ':')
+            return false;
+    return !name.isEmpty() && xmlValidateName(reinterpret_cast<const xmlChar*>(bytes), 0) == 0;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool isBlanksAlone(const STRING& text)
+{
+    const char* bytes = text.getText();
+    for (int i = 0; i < text.getLength(); ++i)
+        if (!isBlank(bytes[i]))
+            return false;
+    return text.getLength() > 0;
+}
+
 struct FreeDocument {
     void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
 };
@@ -166,9 +133,9 @@ struct FreeDocument {
 const xmlChar* chars(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 const xmlChar* chars(const STRING& text) { return reinterpret_cast<const xmlChar*>(text.getText()); }
 
-// The texts of one element being built: the character data and CDATA sections in a row
-// become one text node, as the parser's characters do; a CDATA section brings a node
-// even when empty.
+// An element being built: the character data and CDATA sections in a row become one
+// text node, as the parser's characters do; a CDATA section brings a node even when
+// empty.
 struct Level {
     Level(const Element* element, xmlNodePtr node) : element(element), node(node) {}
 
@@ -188,6 +155,43 @@ struct Level {
     }
 };
 
+class Builder {
+public:
+    explicit Builder(xmlDocPtr document) : document(document) {}
+
+    // The element with its attributes, not yet placed; null when it does not read back
+    // plainly.
+    xmlNodePtr element(const Element& from)
+    {
+        const STRING* kept = from.keptTag();
+        const STRING made = kept ? STRING() : from.getTag();
+        const STRING& tag = kept ? *kept : made;
+        if (!isPlainName(tag) || !texts.fits(tag))
+            return nullptr;
+        xmlNodePtr node = xmlNewDocNode(document, nullptr, chars(tag), nullptr);
+        if (!node)
+            return nullptr;
+        const uint32_t attributes = from.getNumAttributes();
+        for (uint32_t i = 0; i < attributes; ++i) {
+            const STRING name = from.getAttributeNameAt(i);
+            value.clear();
+            const bool plain = isPlainName(name) && !name.beginsWithI("xmlns") && texts.fits(name) &&
+                               texts.append(value, from.getAttributeValueAt(i));
+            if (!plain || !xmlNewProp(node, chars(name), chars(value))) {
+                xmlFreeNode(node);
+                return nullptr;
+            }
+        }
+        return node;
+    }
+
+    Texts texts;
+
+private:
+    xmlDocPtr document;
+    std::string value;
+};
+
 } // namespace
 
 xmlDocPtr buildSourceTree(const Document& document)
@@ -197,10 +201,6 @@ xmlDocPtr buildSourceTree(const Document& document)
     const Element* root = document.getElement(0);
     if (typeid(*root) != typeid(Any))
         return nullptr;
-    Survey survey;
-    if (!surveyTree(*root, survey))
-        return nullptr;
-    const bool fromWindows1252 = survey.windows1252;
 
     std::unique_ptr<xmlDoc, FreeDocument> tree(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
     if (!tree)
@@ -211,24 +211,8 @@ xmlDocPtr buildSourceTree(const Document& document)
     if (!document.fileName.isEmpty())
         doc->URL = xmlStrdup(chars(document.fileName));
 
-    std::string value;
-    auto element = [&](const Element& from) -> xmlNodePtr {
-        xmlNodePtr node = xmlNewDocNode(doc, nullptr, chars(from.getTag()), nullptr);
-        if (!node)
-            return nullptr;
-        const uint32_t attributes = from.getNumAttributes();
-        for (uint32_t i = 0; i < attributes; ++i) {
-            value.clear();
-            if (!appendCharacters(value, from.getAttributeValueAt(i), fromWindows1252) ||
-                !xmlNewProp(node, chars(from.getAttributeNameAt(i)), chars(value))) {
-                xmlFreeNode(node);
-                return nullptr;
-            }
-        }
-        return node;
-    };
-
-    xmlNodePtr top = element(*root);
+    Builder builder(doc);
+    xmlNodePtr top = builder.element(*root);
     if (!top)
         return nullptr;
     xmlDocSetRootElement(doc, top);
@@ -242,18 +226,23 @@ xmlDocPtr buildSourceTree(const Document& document)
             continue;
         }
         const Element* child = level.element->getElement(level.next++);
-        if (typeid(*child) == typeid(Any)) {
+        const std::type_info& type = typeid(*child);
+        if (type == typeid(Any)) {
             level.flush(doc);
-            xmlNodePtr node = element(*child);
+            xmlNodePtr node = builder.element(*child);
             if (!node)
                 return nullptr;
             xmlAddChild(level.node, node);
             open.emplace_back(child, node);
             continue;
         }
-        const bool cdata = typeid(*child) == typeid(CData);
+        const bool cdata = type == typeid(CData);
+        if (!cdata && type != typeid(PCData))
+            return nullptr;
         const STRING& text = static_cast<const XmlText*>(child)->text;
-        if (!appendCharacters(level.text, text, fromWindows1252))
+        if (!cdata && isBlanksAlone(text))
+            return nullptr; // libxml2 guesses whether such a run is content
+        if (!builder.texts.append(level.text, text))
             return nullptr;
         level.hasText = level.hasText || cdata || !text.isEmpty();
     }

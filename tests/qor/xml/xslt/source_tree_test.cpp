@@ -101,12 +101,13 @@ struct Case {
 TEST(SourceTree, IsTheTreeOfTheWrittenText)
 {
     std::vector<Case> cases;
-    cases.push_back({"an item export", parsed("<Folder ID='1' name='Projects' created='01.02.2024 08:00:00' reminder='0'>"
-                                              "<description><![CDATA[]]></description>"
-                                              "<File ID='2' name='a &amp; b.txt' mimeType='text/plain' fileSize='17'>"
-                                              "<description><![CDATA[Signed, see \"Terms\"]]></description></File>"
-                                              "<Folder ID='3' name='Sub'><description><![CDATA[  ]]></description>"
-                                              "</Folder></Folder>")});
+    cases.push_back({"an item export",
+                     parsed("<Folder ID='1' name='Projects' created='01.02.2024 08:00:00' reminder='0'>"
+                            "<description><![CDATA[]]></description>"
+                            "<File ID='2' name='a &amp; b.txt' mimeType='text/plain' fileSize='17'>"
+                            "<description><![CDATA[Signed, see \"Terms\"]]></description></File>"
+                            "<Folder ID='3' name='Sub'><description><![CDATA[  ]]></description>"
+                            "</Folder></Folder>")});
     cases.push_back({"mixed content", parsed("<p>one <b>two</b><![CDATA[ three]]> four<i/><![CDATA[]]></p>")});
     cases.push_back({"markup characters",
                      parsed("<a t='&lt;&amp;&quot;&#9;&#10;&#13;x&gt;' u=\"'\">1 &lt; 2 &amp;&amp; 3 &gt; 2&#13;x"
@@ -182,7 +183,8 @@ TEST(SourceTree, OtherDocumentsCrossByText)
                          root.setStringAttribute("name", withBytes("\xC3(", STRING::utf8CharSet));
                      })});
     cases.push_back({"a name that is none", made([](Any& root) { childOf(root, "1st"); })});
-    cases.push_back({"an element without tag", made([](Any& root) { childOf(root, "")->addObject(new PCData("x"), true); })});
+    cases.push_back({"an element without tag",
+                     made([](Any& root) { childOf(root, "")->addObject(new PCData("x"), true); })});
     cases.push_back({"two top nodes", made([](Any&) {})});
     cases.back().document->addObject(new Any("second"), true);
 
