@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Source/Ledra/repository/files/local_path_lookups.h"
 #include "Source/Ledra/repository/files/file_statements.h"
 #include "frond/open_file.h"
 #include "Source/Ledra/repository/files/text_bytes.h"
@@ -46,7 +47,7 @@ STRING folderPathOrTemporary(const THE_ITEM& item, THE_ITEM* folder)
         folder = loaded.get();
     }
     const STRING path = folder ? folder->getPath(nullptr) : STRING();
-    return path.isEmpty() ? getTempDirectory() : path;
+    return path.isEmpty() ? LocalPathLookups::temporaryFolder() : path;
 }
 
 // Moves the local file to its new name unless something has that name; the path

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/files/local_path_lookups.h"
 #include "Source/Ledra/repository/files/mime_types.h"
 #include "Source/Ledra/repository/files/text_bytes.h"
 #include "Source/Ledra/repository/folders/local_path.h"
@@ -35,7 +36,7 @@ STRING extensionOfFileName(const STRING& fileName)
 // The MIME type of a file name in the directory, as the lookups give it.
 STRING mimeTypeIn(const STRING& directory, const STRING& name)
 {
-    return mimeTypeLookup().getMimeType(pathInDirectory(directory, name));
+    return LocalPathLookups::mimeTypeOf(pathInDirectory(directory, name));
 }
 
 // Appends "." and the extension registered for the MIME type, unless there is none

@@ -166,7 +166,32 @@ qor::STRING ItemDateFormat::text(double days) const
     return written.emplace(instant, qor::vcl::fromQString(text)).first->second;
 }
 
-qor::STRING itemDateText(double days) { return ItemDateFormat().text(days); }
+namespace {
+
+thread_local const ItemDateFormat* formatOfThisThread = nullptr;
+
+} // namespace
+
+ItemDateTexts::ItemDateTexts()
+{
+    if (!formatOfThisThread) {
+        format = std::make_unique<ItemDateFormat>();
+        formatOfThisThread = format.get();
+    }
+}
+
+ItemDateTexts::~ItemDateTexts()
+{
+    if (format)
+        formatOfThisThread = nullptr;
+}
+
+qor::STRING itemDateText(double days)
+{
+    if (const ItemDateFormat* format = formatOfThisThread)
+        return format->text(days);
+    return ItemDateFormat().text(days);
+}
 
 std::vector<qor::STRING> widestItemDateTexts()
 {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +43,20 @@ private:
     // folder were mostly written within a few seconds, and the locale's formatting is
     // the dear part.
     mutable std::unordered_map<int64_t, qor::STRING> written;
+};
+
+// While it lives, itemDateText on the calling thread formats with one ItemDateFormat,
+// made when the outermost such scope began: for a writer of many dates (an export),
+// which then takes the locale and its time notation once.
+class ItemDateTexts {
+public:
+    ItemDateTexts();
+    ~ItemDateTexts();
+    ItemDateTexts(const ItemDateTexts&) = delete;
+    ItemDateTexts& operator=(const ItemDateTexts&) = delete;
+
+private:
+    std::unique_ptr<ItemDateFormat> format; // only in the outermost scope
 };
 
 // The widest texts itemDateText writes, for a column that must hold any date: a date

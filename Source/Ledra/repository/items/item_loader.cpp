@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Source/Ledra/repository/files/local_path_lookups.h"
 #include "Source/Ledra/repository/items/child_permissions.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
@@ -132,6 +133,7 @@ ItemPointer itemOfRow(const qor::vcl::Query& row)
 void addVisibleItems(qor::vcl::Query& select, ItemList& items)
 {
     select.open();
+    const LocalPathLookups lookups; // the same for every row
     while (select.next()) {
         const ItemPointer item = itemOfRow(select);
         if (!item || item->permissions == 0)

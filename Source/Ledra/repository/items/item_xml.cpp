@@ -30,6 +30,7 @@ STRING elementName(const THE_ITEM& item)
 
 std::unique_ptr<qor::xml::Element> THE_ITEM::toXml(unsigned limit, unsigned depth)
 {
+    const ItemDateTexts dates; // the whole export's dates in one notation
     auto element = std::make_unique<qor::xml::Any>(elementName(*this));
     getXmlAttributes(*element);
     if (depth < limit) {
