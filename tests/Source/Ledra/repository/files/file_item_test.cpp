@@ -172,6 +172,26 @@ TEST_P(FileItems, AFileReadBackHasItsRecordVersionReservationAndLocalPath)
     EXPECT_EQ(bytes(dynamic_cast<THE_FILE&>(*loaded).localPath), bytes(getTempDirectory()) + "Letter.txt");
 }
 
+// A listing looks the type of each extension up once for all its rows, but every
+// listing anew: a type registered between two listings counts in the second.
+TEST_P(FileItems, EachListingLooksUpTheTypesOfItsNamesAnew)
+{
+    const FilePointer saved = newFile("Report", mapped->ID, source("notes.txt", "x"));
+    newFile("Summary", mapped->ID, source("summary.txt", "y"));
+    releaseLoadedItems();
+    const ItemPointer folder = loadItem(mapped->ID);
+    const auto listedPaths = [&] {
+        std::vector<std::string> paths;
+        const ItemList& children = folder->loadChildren();
+        for (uint32_t i = 0; i < children.size(); ++i)
+            paths.push_back(bytes(dynamic_cast<THE_FILE&>(*children[i]).localPath));
+        return paths;
+    };
+    EXPECT_EQ(listedPaths(), (std::vector<std::string>{local + "/Report.txt", local + "/Summary.txt"}));
+    run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'report', 'text/plain' )");
+    EXPECT_EQ(listedPaths(), (std::vector<std::string>{local + "/Report", local + "/Summary.txt"}));
+}
+
 // A listing reads the current version of a file without one from the row: the same
 // record as a read of its own gives, its number included; a file with a version, or
 // with a number whose version row is gone, still reads it on first use.
