@@ -3,7 +3,8 @@
 // without widgets (the subtree exported with toXml, transformed with a stylesheet
 // stored in the repository, result.html written). Peer: xsltproc with the same
 // stylesheet on the same export, written out beforehand as a local file. A third side
-// times the export alone, for its share of ours. Interleaved rounds after a warm-up;
+// times the export alone (the items loaded and their element tree, as the report makes
+// it first), for its share of ours. Interleaved rounds after a warm-up;
 // prints each side's median, minimum and maximum, the ratio and the export's share.
 //
 // Usage: bench_xslt_report [folders] [files per folder]   (100 99)
@@ -13,6 +14,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,9 +143,11 @@ int main(int argc, char** argv)
                  fail("failed: " + command);
          },
          [] {}},
-        {"export alone", "toXml of the tree and its text, as the report does first",
+        {"export alone", "the tree loaded and its toXml, as the report does first",
          [&] {
-             if (exported(top->ID).size() != exportText.size())
+             releaseLoadedItems();
+             const std::unique_ptr<qor::xml::Element> tree = loadItem(top->ID)->toXml(UINT_MAX, 0);
+             if (tree->getNumObjects() != static_cast<uint32_t>(folders) + 1) // the description and the folders
                  fail("the export changed");
          },
          [] {}},
