@@ -253,4 +253,15 @@ LocalDateTime ForwardRows::getLocalDateTime(int column) const
     return result;
 }
 
+DateTime ForwardRows::getDateTime(int column) const
+{
+    if (query)
+        return query->getDateTime(column);
+    if (isNull(column))
+        return DateTime(Date(1, 1, 1970), Time(0, 0, 0), 0);
+    const LocalDateTime local = getLocalDateTime(column);
+    return detail::dateTimeOfLocal(QDate(local.year, local.month, local.day),
+                                   QTime(local.hour, local.minute, local.second), dayOffsets);
+}
+
 } // namespace qor::vcl

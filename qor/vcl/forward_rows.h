@@ -4,7 +4,7 @@
 // read as the engine holds it, without a QVariant between; on the other engines the
 // rows come through Query (query.h). The values read as Query reads them: a NULL as 0
 // or the empty text, texts as STRING takes a file name's bytes, date-times as local
-// date-times to the millisecond.
+// date-times to the millisecond or, as Query gives them, with the offset of their date.
 //
 // The rows are read as they are asked for: nothing may be written on the thread's
 // connection while the statement is open (until next() gave false or the object
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "qor/string.h"
 #include "qor/vcl/query.h"
@@ -40,12 +41,16 @@ public:
     int64_t getLargeInteger(int column) const;
     STRING getText(int column) const;
     LocalDateTime getLocalDateTime(int column) const;
+    // As Query::getDateTime: the local date-time with the offset of its date; a NULL
+    // as 1970-01-01 00:00:00 UTC.
+    DateTime getDateTime(int column) const;
 
 private:
     struct Sqlite;
     STRING database;
     std::unique_ptr<Sqlite> sqlite; // on SQLite
     std::unique_ptr<Query> query;   // elsewhere
+    mutable std::unordered_map<int64_t, int32_t> dayOffsets; // by day number
 };
 
 } // namespace qor::vcl

@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "qor/exceptions.h"
 #include "qor/vcl/database.h"
@@ -75,31 +76,6 @@ QString localText(const DateTime& value)
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.000", int{local.year}, int{local.month},
                   int{local.day}, int{local.hour}, int{local.minute}, int{local.second});
     return QString::fromLatin1(text);
-}
-
-// The date-time whose UTC fields, moved by the local offset of their date, give the
-// local date and time. Near a change of the offset two may do: the one with the
-// offset of the local date is taken. offsetOf gives a date's offset (getUtcOffset).
-template <class OffsetOf>
-DateTime fromLocal(const QDate& date, const QTime& time, OffsetOf&& offsetOf)
-{
-    const Date localDate(date.day(), date.month(), date.year());
-    const Time localTime(time.hour(), time.minute(), time.second());
-    Date before = localDate;
-    before.addDays(-1);
-    Date after = localDate;
-    after.addDays(1);
-    for (const int32_t offset : {offsetOf(localDate), offsetOf(before), offsetOf(after)}) {
-        DateTime utc(localDate, localTime, offset);
-        utc.subtractSeconds(offset);
-        if (offsetOf(utc) == offset)
-            return utc;
-    }
-    // Only where a zone's offset jumps across midnight has no UTC time this local time.
-    DateTime utc(localDate, localTime, offsetOf(localDate));
-    utc.subtractSeconds(utc.utcOffset);
-    utc.utcOffset = offsetOf(utc);
-    return utc;
 }
 
 // The form this layer writes, "yyyy-mm-ddThh:mm:ss" with or without ".zzz", read
@@ -186,6 +162,35 @@ bool localDateTimeOf(const QVariant& value, QDate& date, QTime& time)
 }
 
 } // namespace
+
+namespace detail {
+
+DateTime dateTimeOfLocal(const QDate& date, const QTime& time, std::unordered_map<int64_t, int32_t>& dayOffsets)
+{
+    const auto offsetOf = [&dayOffsets](const Date& day) {
+        const auto found = dayOffsets.find(day.toDays());
+        return found != dayOffsets.end() ? found->second : dayOffsets.emplace(day.toDays(), getUtcOffset(day)).first->second;
+    };
+    const Date localDate(date.day(), date.month(), date.year());
+    const Time localTime(time.hour(), time.minute(), time.second());
+    Date before = localDate;
+    before.addDays(-1);
+    Date after = localDate;
+    after.addDays(1);
+    for (const int32_t offset : {offsetOf(localDate), offsetOf(before), offsetOf(after)}) {
+        DateTime utc(localDate, localTime, offset);
+        utc.subtractSeconds(offset);
+        if (offsetOf(utc) == offset)
+            return utc;
+    }
+    // Only where a zone's offset jumps across midnight has no UTC time this local time.
+    DateTime utc(localDate, localTime, offsetOf(localDate));
+    utc.subtractSeconds(utc.utcOffset);
+    utc.utcOffset = offsetOf(utc);
+    return utc;
+}
+
+} // namespace detail
 
 // The name is copied into a buffer of the query's own: a STRING's buffer is never
 // shared between threads, and the caller's name may serve several.
@@ -451,11 +456,7 @@ DateTime Query::getDateTime(int column) const
     QTime time;
     if (!localDateTimeOf(value(column), date, time))
         throw InvalidConversionError();
-    return fromLocal(date, time, [this](const Date& day) {
-        const auto found = dayOffsets.find(day.toDays());
-        return found != dayOffsets.end() ? found->second
-                                         : dayOffsets.emplace(day.toDays(), getUtcOffset(day)).first->second;
-    });
+    return detail::dateTimeOfLocal(date, time, dayOffsets);
 }
 
 LocalDateTime Query::getLocalDateTime(int column) const

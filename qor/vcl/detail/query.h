@@ -2,15 +2,20 @@
 // For the database layer's own use: running a statement with bound values (or none)
 // and reporting a failure as a DatabaseError; names quoted for SQL.
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QVariant>
 
+#include <cstdint>
 #include <initializer_list>
+#include <unordered_map>
 
+#include "qor/date_time.h"
 #include "qor/string.h"
 
 namespace qor::vcl::detail {
@@ -35,6 +40,13 @@ QStringList statementParameters(const QString& sql);
 // A name as SQL's quoted identifier: exactly this name, whatever it holds. For names
 // that the database's own catalogs gave.
 QString quotedName(const STRING& name);
+
+// The date-time of a local date and time read from a column (Query::getDateTime):
+// the UTC fields and the offset of their date. Near a change of the offset, where two
+// would do, the one with the offset of the local date. dayOffsets keeps each day's
+// offset (getUtcOffset) by its day number, so that a reader of many rows asks the
+// zone's rules once per day.
+DateTime dateTimeOfLocal(const QDate& date, const QTime& time, std::unordered_map<int64_t, int32_t>& dayOffsets);
 
 // The first column of every row of a query, as texts.
 QStringList firstColumn(const QSqlDatabase& connection, const QString& sql);

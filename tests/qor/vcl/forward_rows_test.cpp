@@ -1,8 +1,8 @@
 // The forward reader on both engines against Query: every column of rows holding
 // integers beyond 32 bits, texts in and beyond Windows-1252, NULLs and date-times
 // (written by the layer, with and without milliseconds, and texts of other forms that
-// SQLite keeps as they were written) read the same as Query reads them, failures
-// included; and the failures of parameters, statements and conversions.
+// SQLite keeps as they were written; as local date-times and as instants with their
+// offsets) read the same as Query reads them, failures included; and the failures of parameters, statements and conversions.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +47,10 @@ std::string readingOf(const Reader& row, int column)
                std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day, d.hour,
                              d.minute, d.second, d.millisecond);
                return std::string(text);
+           }) +
+           " | " + part([&] {
+               const qor::DateTime d = row.getDateTime(column);
+               return std::to_string(d.toSeconds()) + " offset " + std::to_string(d.utcOffset);
            });
 }
 

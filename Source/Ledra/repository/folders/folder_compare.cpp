@@ -39,7 +39,7 @@
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/text_match.h"
-#include "qor/vcl/query.h"
+#include "qor/vcl/forward_rows.h"
 
 using qor::STRING;
 
@@ -513,7 +513,8 @@ private:
     void readRows(const STRING& condition, const std::unordered_map<int32_t, std::size_t>& nodeOfFolder,
                   std::vector<int32_t>& objectIds)
     {
-        qor::vcl::Query select(repositoryDatabaseName, (STRING(plainFileRows) + condition).getText());
+        // Stepped as the rows come: only reads (the permissions') run beside it.
+        qor::vcl::ForwardRows select(repositoryDatabaseName, (STRING(plainFileRows) + condition).getText());
         select.open();
         while (select.next()) {
             const int32_t id = select.getInteger(idColumn);
