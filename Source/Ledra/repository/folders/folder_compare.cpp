@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -119,25 +120,67 @@ bool sameWithoutCase(const STRING& a, const STRING& b) { return qor::CI_STRING(a
 
 // The places of names in a list, found without regard to case: the first place whose
 // name equals the one asked for, as FolderCompareList::getOrCreateElement finds it,
-// without a pass over the list.
+// without a pass over the list. One flat table probed in line, at most half full: a
+// node per name, as a hash map keeps them, costs more than the rest of a row's work.
 class NameIndex {
 public:
     template <class NameAt>
     std::optional<uint32_t> find(const STRING& name, NameAt&& nameAt) const
     {
         std::optional<uint32_t> first;
-        const auto [from, to] = places.equal_range(hashWithoutCase(name));
-        for (auto at = from; at != to; ++at)
-            if ((!first || at->second < *first) && sameWithoutCase(nameAt(at->second), name))
-                first = at->second;
+        if (slots.empty())
+            return first;
+        const std::size_t hash = hashWithoutCase(name);
+        for (std::size_t at = hash & mask(); slots[at].place != vacant; at = (at + 1) & mask()) {
+            const Slot& slot = slots[at];
+            if (slot.hash == hash && (!first || slot.place < *first) && sameWithoutCase(nameAt(slot.place), name))
+                first = slot.place;
+        }
         return first;
     }
-    void add(const STRING& name, uint32_t place) { places.emplace(hashWithoutCase(name), place); }
+    void add(const STRING& name, uint32_t place)
+    {
+        reserve(used + 1);
+        put(hashWithoutCase(name), place);
+    }
     // Room for so many names without growing on the way.
-    void reserve(std::size_t names) { places.reserve(names); }
+    void reserve(std::size_t names)
+    {
+        if (names * 2 > slots.size())
+            grow(names * 2);
+    }
 
 private:
-    std::unordered_multimap<std::size_t, uint32_t> places;
+    static constexpr uint32_t vacant = std::numeric_limits<uint32_t>::max();
+    struct Slot {
+        std::size_t hash = 0;
+        uint32_t place = vacant;
+    };
+
+    std::size_t mask() const { return slots.size() - 1; }
+    void put(std::size_t hash, uint32_t place)
+    {
+        std::size_t at = hash & mask();
+        while (slots[at].place != vacant)
+            at = (at + 1) & mask();
+        slots[at] = {hash, place};
+        ++used;
+    }
+    void grow(std::size_t wanted)
+    {
+        std::size_t size = 16;
+        while (size < wanted)
+            size *= 2;
+        const std::vector<Slot> old = std::move(slots);
+        slots.assign(size, Slot{});
+        used = 0;
+        for (const Slot& slot : old)
+            if (slot.place != vacant)
+                put(slot.hash, slot.place);
+    }
+
+    std::vector<Slot> slots; // a power of two of them
+    std::size_t used = 0;
 };
 
 // ---- The folder tree, as far as the comparison reads it ----
