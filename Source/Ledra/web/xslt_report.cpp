@@ -9,6 +9,7 @@
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/storage/storage.h"
+#include "Source/Ledra/web/translations.h"
 #include "Source/Ledra/web/web_site_folder.h"
 #include "qor/file.h"
 #include "qor/xml/xslt/transformator.h"
@@ -52,13 +53,27 @@ std::vector<qor::SharedObjectPointer<THE_FILE>> reportStylesheets(THE_ITEM& item
     const ItemPointer folder = loadChildByName(root->ID, kindName);
     if (!folder)
         return stylesheets;
-    const ItemList& children = folder->loadChildren();
-    for (uint32_t i = 0; i < children.size(); ++i) {
-        qor::SharedObjectPointer<THE_FILE> file(dynamic_cast<THE_FILE*>(children[i].get()));
+    const auto offer = [&](const qor::SharedObjectPointer<THE_FILE>& file) {
         if (file && file->mimeType == "text/xsl")
             stylesheets.push_back(file);
+    };
+    const ItemList& children = folder->loadChildren();
+    for (uint32_t i = 0; i < children.size(); ++i) {
+        if (dynamic_cast<THE_LANGUAGE_DOC*>(children[i].get()))
+            for (const auto& translation : translationsOf(*children[i]))
+                offer(translation);
+        else
+            offer(qor::SharedObjectPointer<THE_FILE>(dynamic_cast<THE_FILE*>(children[i].get())));
     }
     return stylesheets;
+}
+
+STRING reportStylesheetName(THE_FILE& stylesheet)
+{
+    if (!dynamic_cast<THE_LANGUAGE_ITEM*>(&stylesheet))
+        return stylesheet.getDisplayName();
+    const STRING path = getLocalFilePath(stylesheet, nullptr);
+    return path.rightString(path.getLength() - path.searchCharBackwards('/') - 1);
 }
 
 ReportResult runXsltReport(THE_ITEM& item, THE_FILE& stylesheet, StatusSink& sink)

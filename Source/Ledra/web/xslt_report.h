@@ -24,9 +24,14 @@ bool isReportKind(int kind);
 void createReportFolders();
 
 // The stylesheets offered on the item: the file items of MIME type "text/xsl" in its
-// kind's folder of the XSLT root, in display order; none for another kind or a
-// missing folder.
+// kind's folder of the XSLT root, a multi-language document's translations among them
+// at its place, in display order; none for another kind or a missing folder.
 std::vector<qor::SharedObjectPointer<THE_FILE>> reportStylesheets(THE_ITEM& item);
+
+// The name a stylesheet is offered by: its display name; for a translation the name of
+// its local file (overview.xsl and _de give overview_de.xsl), which tells the
+// translations of two documents apart.
+qor::STRING reportStylesheetName(THE_FILE& stylesheet);
 
 // The status title of the report's job and its steps.
 constexpr const char* reportTitle = "Report";

@@ -65,7 +65,11 @@ TXsltReportForm::TXsltReportForm(QWidget* parent)
     buttons->addWidget(ButtonOK);
     buttons->addWidget(ButtonCancel);
     layout->addLayout(buttons);
-    connect(ListStylesheets, &QListWidget::currentRowChanged, this, [this] { ButtonOK->setEnabled(chosen() >= 0); });
+    // Choosing the row that already is the current one (the list makes its first row
+    // current when it takes the keyboard) changes the selection only.
+    const auto follow = [this] { ButtonOK->setEnabled(chosen() >= 0); };
+    connect(ListStylesheets, &QListWidget::currentRowChanged, this, follow);
+    connect(ListStylesheets, &QListWidget::itemSelectionChanged, this, follow);
     connect(ListStylesheets, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -75,7 +79,7 @@ void TXsltReportForm::setStylesheets(const std::vector<qor::SharedObjectPointer<
 {
     ListStylesheets->clear();
     for (const auto& file : stylesheets)
-        ListStylesheets->addItem(qor::vcl::toQString(file->getDisplayName()));
+        ListStylesheets->addItem(qor::vcl::toQString(reportStylesheetName(*file)));
     ListStylesheets->setCurrentRow(-1);
     ButtonOK->setEnabled(false);
 }

@@ -1,5 +1,6 @@
 // "Report..." on both engines, offscreen: where it is offered, its dialog (the
-// stylesheets of the kind's folder, OK only with one chosen), Cancel, the page handed
+// stylesheets of the kind's folder, a multi-language one's translations by their
+// local names, OK only with one chosen), Cancel, the page handed
 // to the open hook, and a stylesheet that does not compile leaving its text in the
 // progress window with nothing written or opened.
 
@@ -7,6 +8,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "Source/Ledra/client/web/xslt_report_action.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/storage/storage.h"
+#include "Source/Ledra/web/translations.h"
 #include "tests/Source/Ledra/client/failed_job_close.h"
 #include "tests/Source/Ledra/client/registered_actions.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
@@ -118,6 +121,74 @@ TEST_P(ReportAction, TheDialogListsTheStylesheetsAndCancelDoesNothing)
               ActionResult::nothing);
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(std::filesystem::exists(temporary + "result.html"));
+}
+
+// A multi-language stylesheet in the kind's folder: each of its "text/xsl" translations,
+// the one Make Language adds among them, is offered by its local name, and OK runs the
+// one chosen.
+TEST_P(ReportAction, TheTranslationsOfAStylesheetAreListedAndTheChosenOneRuns)
+{
+    addStylesheet("names.xsl", namesXsl);
+    const ItemPointer overview = store(ItemKind::multiLanguageDoc, "overview.xsl", stylesheets->ID);
+    const auto translation = [&](const char* name, const std::string& content, const char* extension) {
+        const ItemPointer item = make(ItemKind::translation, name, overview->ID);
+        FilePointer file(dynamic_cast<THE_FILE*>(item.get()));
+        file->sourcePath = source(std::string("overview") + name + extension, content).c_str();
+        file->save();
+        return file;
+    };
+    const auto saying = [](const char* word) {
+        std::string sheet = namesXsl;
+        return sheet.insert(sheet.find("<xsl:for-each"), std::string("<h1>") + word + "</h1>");
+    };
+    const FilePointer german = translation("_de", saying("Bericht"), ".xsl");
+    translation("_en", saying("Report"), ".xsl");
+    translation("_notes", "not a stylesheet", ".txt");
+    makeTranslation(*loadItem(overview->ID), *german, "_fr");
+
+    const struct {
+        const char* chosen;
+        const char* heading;
+    } cases[] = {{"overview_en.xsl", "<H1>Report</H1>"}, {"overview_fr.xsl", "<H1>Bericht</H1>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        opened.clear();
+        std::vector<std::string> names;
+        EXPECT_EQ(reportWith([&](TXsltReportForm& form) {
+                      for (int i = 0; i < form.ListStylesheets->count(); ++i)
+                          names.push_back(form.ListStylesheets->item(i)->text().toStdString());
+                      choose(form, c.chosen);
+                      // A name not listed fails the test instead of leaving the dialog open.
+                      (form.chosen() >= 0 ? form.ButtonOK : form.ButtonCancel)->click();
+                  }),
+                  ActionResult::nothing);
+        EXPECT_EQ(names, (std::vector<std::string>{"names.xsl", "overview_de.xsl", "overview_en.xsl",
+                                                   "overview_fr.xsl"}));
+        ASSERT_EQ(opened, (std::vector<std::string>{temporary + "result.html"}));
+        const std::string page = readBytes(opened.front());
+        EXPECT_NE(page.find(c.heading), std::string::npos) << page;
+        EXPECT_NE(page.find("plan.txt"), std::string::npos) << page;
+    }
+}
+
+// The list makes its first row current, unchosen, when it takes the keyboard; Space
+// chooses that row, Ctrl+Space takes the choice back, and OK follows.
+TEST_P(ReportAction, ChoosingTheCurrentRowByItsKeyEnablesOk)
+{
+    addStylesheet("names.xsl", namesXsl);
+    addStylesheet("other.xsl", namesXsl);
+    TXsltReportForm& form = xsltReportForm();
+    form.setStylesheets(reportStylesheets(*reloadItem(top->ID)));
+    QListWidget& list = *form.ListStylesheets;
+    list.selectionModel()->setCurrentIndex(list.model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(list.currentRow(), 0);
+    EXPECT_FALSE(form.ButtonOK->isEnabled()) << "current, not chosen";
+    QTest::keyClick(&list, Qt::Key_Space);
+    EXPECT_EQ(form.chosen(), 0);
+    EXPECT_TRUE(form.ButtonOK->isEnabled());
+    QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(form.chosen(), -1);
+    EXPECT_FALSE(form.ButtonOK->isEnabled());
 }
 
 TEST_P(ReportAction, OkWritesThePageAndOpensIt)
