@@ -5,7 +5,8 @@
 // window manager over a document of two versions, the diff of the modal Versions
 // window and an opener that fails; over a mirrored folder, the directory comparison
 // window adding a local-only file; a web folder made with Add Item, its site dropped on
-// it and refreshed for a browser.
+// it and refreshed for a browser; a report of a folder, and a web folder laid out by
+// the wizard.
 // Windows are found, clicked and keys sent with xdotool.
 
 #include <gtest/gtest.h>
@@ -46,6 +47,8 @@
 #include "Source/Ledra/repository/repository_services.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/web/web_site_folder.h"
+#include "Source/Ledra/web/web_wizard.h"
+#include "Source/Ledra/web/xslt_report.h"
 #include "qor/crypto/crypto_rsa.h"
 #include "qor/crypto/password_hash.h"
 #include "qor/vcl/db_connector.h"
@@ -517,12 +520,13 @@ protected:
         file->save();
         return file;
     }
-    // A source folder below the parent, mapped for this user on this computer to the
-    // directory, which is made; stored.
-    static ItemPointer storeMappedFolder(const std::string& name, int parent, const std::string& directory)
+    // A source folder (or a local folder of another kind) below the parent, mapped for
+    // this user on this computer to the directory, which is made; stored.
+    static ItemPointer storeMappedFolder(const std::string& name, int parent, const std::string& directory,
+                                         int kind = ItemKind::sourceFolder)
     {
         std::filesystem::create_directories(directory);
-        const ItemPointer folder = createItemOfType(ItemKind::sourceFolder, 0);
+        const ItemPointer folder = createItemOfType(kind, 0);
         EXPECT_TRUE(folder);
         folder->setName(name.c_str());
         folder->PARENTID = parent;
@@ -610,6 +614,25 @@ protected:
         for (int i = 0; i < std::abs(entry); ++i)
             xdotool({QStringLiteral("key"), key});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    // The popup's entry chosen as choosePopupEntry does, and the window of the name that
+    // it opens, once that is on the screen and active; empty, the test failed, when not.
+    QString openFromPopup(QProcess& program, const QString& window, QPoint row, int entry, const char* name) const
+    {
+        choosePopupEntry(program, window, row, entry);
+        if (::testing::Test::HasFatalFailure())
+            return QString();
+        const QStringList opened = waitForWindows(name, 1, 30, true);
+        if (opened.size() != 1) {
+            ADD_FAILURE() << "no window " << name << "\n" << whatHappened({&program});
+            return QString();
+        }
+        if (!within(10, [&] { return xdotool({QStringLiteral("getactivewindow")}) == opened[0]; })) {
+            ADD_FAILURE() << name << " is not active";
+            return QString();
+        }
+        return opened[0];
     }
 
     // The stacking order's windows as "id (title)", bottom to top, for a message.
@@ -1252,6 +1275,172 @@ TEST_F(LedraRunsOverAReservedFile, EditSavesTheTypedTextIntoTheWorkingCopy)
         << "windows besides the main one\n" << whatHappened({program.get()});
     EXPECT_EQ(terminate(*program), 0);
     EXPECT_EQ(contentOf(workingCopy()), std::string("typed words ") + storedText);
+}
+
+} // namespace
+
+namespace {
+
+// The folder of LedraRunsOverAFolder, and in the XSLT folder of the kind Folder two
+// reports for it: one listing the folder's items in a table, one that does not compile.
+class LedraRunsOverAReport : public LedraRunsOverAFolder {
+protected:
+    void fill(THE_ITEM& company) override
+    {
+        LedraRunsOverAFolder::fill(company);
+        addMimeTypes({"'xsl', 'text/xsl'"});
+        createReportFolders();
+        const ItemPointer reports = loadChildByName(getVolumeRoot(ItemKind::xsltFolder)->ID, "Folder");
+        ASSERT_TRUE(reports);
+        const std::string head = "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                 "<xsl:output method='html'/><xsl:template match='/'>";
+        const std::pair<const char*, std::string> stylesheets[] = {
+            {"items.xsl", head + "<html><head><title>Items</title></head><body><h1>Items of <xsl:value-of "
+                                 "select='*/@name'/></h1><table border='1'><tr><th>Kind</th><th>Name</th></tr>"
+                                 "<xsl:for-each select='*//*[@name]'><tr><td><xsl:value-of select='name()'/></td>"
+                                 "<td><xsl:value-of select='@name'/></td></tr></xsl:for-each></table></body></html>"
+                                 "</xsl:template></xsl:stylesheet>"},
+            {"unfinished.xsl", head + "<xsl:value-of select='(('/></xsl:template></xsl:stylesheet>"}};
+        for (const auto& [name, content] : stylesheets) {
+            const std::string source = folders.folder / name;
+            writeBytes(source, content);
+            ASSERT_TRUE(storeFile(name, reports->ID, source));
+        }
+    }
+
+    // Report... on the folder; once its dialog shows, the stylesheet of the list's row
+    // chosen by the keys (the list takes the keyboard on its first row: Down to the
+    // row, Space chooses it), the dialog's screenshot taken as name, then OK by Return.
+    void report(QProcess& program, const QString& main, int row, const std::string& name)
+    {
+        const QString form = openFromPopup(program, main, documentRow, reportEntry, "^XSLT Report$");
+        ASSERT_FALSE(form.isEmpty());
+        press(form, QStringList(row, QStringLiteral("Down")) << QStringLiteral("space"));
+        QThread::msleep(300);
+        EXPECT_TRUE(screenshot(display.name, QString::fromStdString(shotFile(name))));
+        press(form, {QStringLiteral("Return")});
+        EXPECT_TRUE(goneWithin("^XSLT Report$", 10)) << "OK did not close the dialog";
+    }
+
+    // The folder's popup, by the keys: its first group, sorted by label (Attributes...,
+    // Browser..., Change Order..., General..., Image Browser, Report...), Report... the
+    // sixth.
+    static constexpr int reportEntry = 6;
+};
+
+constexpr const char* reportProgressWindow = "^Report in progress\\.\\.\\.$";
+
+// Report... on the folder with the table's stylesheet chosen: the page is written and
+// handed to the desktop's opener, and a browser shows the folder's items in it; with
+// the stylesheet that does not compile the progress window stays with the failure
+// until the user closes it, and nothing is opened. The screenshots of the dialog, of
+// that progress window and of the page go where shotFile says.
+TEST_F(LedraRunsOverAReport, ReportOpensThePageThatABrowserShowsAndAFailureStaysInTheProgressWindow)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("chromium-headless-shell")).isEmpty())
+        GTEST_SKIP() << "chromium-headless-shell is needed (tools/test.sh installs it)";
+    std::unique_ptr<QProcess> program = startWithRecordingOpener();
+    const QString main = mainWindowAlone(*program);
+    ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
+
+    ASSERT_NO_FATAL_FAILURE(report(*program, main, 0, "report-form"));
+    ASSERT_TRUE(within(60, [&] { return std::filesystem::exists(opened()); })) << whatHappened({program.get()});
+    const std::string result = contentOf(opened()).value_or("");
+    EXPECT_EQ(std::filesystem::path(result).filename(), "result.html");
+    const std::string page = readBytes(result);
+    EXPECT_NE(page.find("<H1>Items of Docs</H1>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<TD>File</TD>\n<TD>a.txt</TD>"), std::string::npos) << page;
+    const std::string shown = browse("file://" + result, "report-result");
+    EXPECT_NE(shown.find("a.txt"), std::string::npos) << shown;
+    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program) == QStringList{main}; }))
+        << "windows besides the main one\n" << whatHappened({program.get()});
+
+    std::filesystem::remove(opened());
+    ASSERT_NO_FATAL_FAILURE(report(*program, main, 1, "report-form-second"));
+    const QStringList progress = waitForWindows(reportProgressWindow, 1, 30, true);
+    ASSERT_EQ(progress.size(), 1) << "no progress window\n" << whatHappened({program.get()});
+    // A job that ends well closes its window at once; this one's failure keeps it.
+    QThread::msleep(2000);
+    ASSERT_EQ(waitForWindows(reportProgressWindow, 1, 0, true), progress) << "the failure was not kept";
+    EXPECT_TRUE(screenshot(display.name, QString::fromStdString(shotFile("report-progress"))));
+    press(progress[0], {QStringLiteral("alt+F4")});
+    EXPECT_TRUE(goneWithin(reportProgressWindow, 10)) << "the progress window does not close";
+    EXPECT_FALSE(std::filesystem::exists(opened())) << "a failed report was opened";
+    EXPECT_EQ(terminate(*program), 0);
+}
+
+// The site's directory and a web folder for it, made in the fixture, with a page and a
+// menu folder of one page, and without stylesheets: the layout wizard makes them.
+class LedraRunsOverAWebFolder : public LedraRunsOverAWebSite {
+protected:
+    void fill(THE_ITEM& company) override
+    {
+        LedraRunsOverAWebSite::fill(company);
+        const ItemPointer web = storeMappedFolder(siteName, company.ID, site(), ItemKind::webFolder);
+        const std::string webPath = getItemPath(*web).getText();
+        const ItemPointer menu = storeItem(ItemKind::menuFolder, "Menu", web->ID);
+        const std::pair<ItemPointer, std::string> pages[] = {
+            {web, page(webPath, "Welcome", "<p>The site of the company.</p>")},
+            {menu, page(webPath, "About", "<p>About us.</p>")}};
+        for (const auto& [parent, content] : pages) {
+            const std::string name = parent == web ? "page.xml" : "about.xml";
+            const std::string source = folders.folder / name;
+            writeBytes(source, content);
+            ASSERT_TRUE(storeFile(name, parent->ID, source));
+        }
+    }
+};
+
+// In the web folder's popup, by the keys: "Web Wizard..." is its last entry.
+constexpr int webWizardEntry = -1;
+constexpr const char* webWizardWindow = "^Web Wizard$";
+constexpr const char* siteTitle = "Harbour Office";
+
+// Web Wizard... on the web folder: the menu on top and a title chosen in its dialog,
+// Finish writes both stylesheets with the choices; Refresh then exports pages with
+// the title and the menu on top, which a browser shows. The screenshots of the dialog
+// and of the pages go where shotFile says.
+TEST_F(LedraRunsOverAWebFolder, WebWizardLaysOutTheSiteThatABrowserShows)
+{
+    std::unique_ptr<QProcess> program = start();
+    const QString main = mainWindowAlone(*program);
+    ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
+    const QString wizard = openFromPopup(*program, main, siteRow, webWizardEntry, webWizardWindow);
+    ASSERT_FALSE(wizard.isEmpty());
+    // The keyboard starts on the checked place, "Menu on the left": Down checks "Menu
+    // on top", Tab goes on to the title.
+    press(wizard, {QStringLiteral("Down"), QStringLiteral("Tab")});
+    type(wizard, QString::fromLatin1(siteTitle));
+    QThread::msleep(300);
+    EXPECT_TRUE(screenshot(display.name, QString::fromStdString(shotFile("wizard-form"))));
+    press(wizard, {QStringLiteral("Return")});
+    ASSERT_TRUE(goneWithin(webWizardWindow, 30)) << whatHappened({program.get()});
+
+    WebLayout saved;
+    inRepository([&] { saved = readWebLayout(*loadItemByPath("\\Company Folder\\Site")); });
+    EXPECT_EQ(bytes(saved.layout), "top");
+    EXPECT_EQ(bytes(saved.title), siteTitle);
+
+    ASSERT_NO_FATAL_FAILURE(choosePopupEntry(*program, main, siteRow, refreshEntry));
+    const std::vector<std::string> expected = {"Menu/about.html", "Menu/index.html", "folder.xsl", "index.html",
+                                               "menu.xml",        "page.html",       "page.xsl"};
+    ASSERT_TRUE(within(60, [&] { return filesBelow(site()) == expected; }))
+        << "the site holds:" << ::testing::PrintToString(filesBelow(site())) << "\n" << whatHappened({program.get()});
+    ASSERT_TRUE(within(30, [&] { return visibleWindowsOf(*program) == QStringList{main}; }))
+        << "windows besides the main one\n" << whatHappened({program.get()});
+    EXPECT_EQ(terminate(*program), 0);
+
+    for (const std::string name : {"index", "page"}) {
+        SCOPED_TRACE(name);
+        const std::string path = site() + "/" + name + ".html";
+        const std::string html = readBytes(path);
+        EXPECT_NE(html.find(std::string("<H1 class=\"site\">") + siteTitle + "</H1>"), std::string::npos) << html;
+        EXPECT_NE(html.find("class=\"menu-top\""), std::string::npos) << html;
+        EXPECT_EQ(html.find("menu-left"), std::string::npos) << html;
+        EXPECT_NE(html.find("Menu/about.html"), std::string::npos) << html;
+        commandOutput("xmllint --html --noout '" + path + "'");
+        EXPECT_TRUE(browserShot("file://" + path, "wizard-" + name)) << "no screenshot";
+    }
 }
 
 } // namespace
