@@ -84,8 +84,8 @@ void Dataset::open()
         types.push_back(schema.fields[i].type);
         subTypes.push_back(schema.fields[i].subType);
     }
-    reader = detail::openEngineReader(connection, schema.name, quotedTable, selectedFields, std::move(types),
-                                      std::move(subTypes));
+    reader = detail::openEngineReader(connection, schema.name, quotedTable, selectedFields, quotedFields,
+                                      std::move(types), std::move(subTypes));
 }
 
 void Dataset::openBuffered(const char* condition)

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "qor/number_text.h"
@@ -136,7 +137,6 @@ public:
                                                 std::max<std::size_t>(fieldCount, 1),
                                             1, maxBatchRows))
     {
-        full = prepare(batchRows);
         held.resize(batchRows * fieldCount);
         fullBound.assign(held.size(), unbound());
     }
@@ -146,8 +146,12 @@ public:
     {
         for (const EngineValue& value : row)
             hold(value);
-        if (heldCount == held.size())
+        if (heldCount == held.size()) {
+            // Made for the first full batch: a table of a few rows never needs it.
+            if (!full)
+                full = prepare(batchRows);
             run(full, fullBound);
+        }
     }
 
     void finish() override
@@ -374,10 +378,12 @@ std::string startCopy(PGconn* connection, const QByteArray& sql, ExecStatusType 
 
 class PostgresReader : public EngineReader {
 public:
+    // isoTimes: the time stamps come as the server writes them in ISO form.
     PostgresReader(PGconn* connection, STRING tableName, const QByteArray& sql, std::vector<std::uint16_t> fieldTypes,
-                   std::vector<std::uint16_t> subTypes)
+                   std::vector<std::uint16_t> subTypes, bool isoTimes)
         : EngineReader(fieldTypes.size()), connection(connection), tableName(std::move(tableName)),
-          fieldTypes(std::move(fieldTypes)), subTypes(std::move(subTypes)), blobs(this->fieldTypes.size())
+          fieldTypes(std::move(fieldTypes)), subTypes(std::move(subTypes)), isoTimes(isoTimes),
+          decoded(this->fieldTypes.size())
     {
         const std::string error = startCopy(connection, sql, PGRES_COPY_OUT);
         if (!error.empty()) {
@@ -480,6 +486,35 @@ private:
         return out;
     }
 
+    // A time stamp as PostgreSQL writes it in ISO form ("2024-05-01 08:00:00.5", a
+    // year before Christ with " BC") as to_char(t, 'YYYY-MM-DD"T"HH24:MI:SS.MS') gives
+    // it: the year's digits alone, milliseconds cut, not rounded. false for infinity;
+    // a text of another form stays as it is.
+    static bool formTime(const char* text, std::size_t length, std::string& time)
+    {
+        const std::string_view written(text, length);
+        if (written == "infinity" || written == "-infinity")
+            return false;
+        time.assign(written);
+        const std::size_t space = written.find(' ');
+        const std::size_t seconds = space + 9; // behind "HH:MM:SS"
+        if (space == std::string_view::npos || seconds > length || text[space + 3] != ':' || text[space + 6] != ':')
+            return true;
+        std::size_t end = seconds;
+        if (end < length && text[end] == '.')
+            for (++end; end < length && text[end] >= '0' && text[end] <= '9';)
+                ++end;
+        if (end != length && written.substr(end) != " BC")
+            return true;
+        const std::string_view fraction = end > seconds ? written.substr(seconds + 1, end - seconds - 1) : std::string_view();
+        time.resize(seconds);
+        time[space] = 'T';
+        time += '.';
+        time.append(fraction.substr(0, 3));
+        time.append(3 - std::min<std::size_t>(fraction.size(), 3), '0');
+        return true;
+    }
+
     void decode(std::size_t field, char* text, std::size_t length)
     {
         EngineValue& value = values[field];
@@ -517,8 +552,15 @@ private:
                 value.kind = EngineValue::Kind::real;
                 value.real = number;
             }
+        } else if (type == fieldTypeTimeStamp && isoTimes) {
+            if (!formTime(text, length, decoded[field])) {
+                value.kind = EngineValue::Kind::null; // infinity, which to_char gives as NULL
+                return;
+            }
+            value.bytes = decoded[field].data();
+            value.size = decoded[field].size();
         } else if (type == fieldTypeBlob && subTypes[field] == blobSubTypeBinary) {
-            std::string& bytes = blobs[field];
+            std::string& bytes = decoded[field];
             bytes.clear();
             if (length >= 2 && text[0] == '\\' && text[1] == 'x') {
                 for (std::size_t i = 2; i + 1 < length; i += 2)
@@ -543,7 +585,8 @@ private:
     STRING tableName;
     std::vector<std::uint16_t> fieldTypes;
     std::vector<std::uint16_t> subTypes;
-    std::vector<std::string> blobs; // the decoded bytes of the row's BLOBs
+    bool isoTimes;
+    std::vector<std::string> decoded; // the row's BLOBs and time stamps as they read
     char* line = nullptr;
     bool done = false;
 };
@@ -756,14 +799,22 @@ sqlite3* sqliteHandleOf(const QSqlDatabase& connection) { return handleOf<sqlite
 
 std::unique_ptr<EngineReader> openEngineReader(const QSqlDatabase& connection, const STRING& tableName,
                                                const QString& quotedTable, const QString& selectedFields,
-                                               std::vector<std::uint16_t> fieldTypes, std::vector<std::uint16_t> subTypes)
+                                               const QString& quotedFields, std::vector<std::uint16_t> fieldTypes,
+                                               std::vector<std::uint16_t> subTypes)
 {
-    const QString select = QStringLiteral("SELECT ") + selectedFields + QStringLiteral(" FROM ") + quotedTable;
+    const auto select = [&](const QString& fields) {
+        return QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM ") + quotedTable;
+    };
     if (engineOf(connection) == EngineKind::sqlite)
-        return std::make_unique<SqliteReader>(sqliteHandleOf(connection), tableName, select.toUtf8());
-    return std::make_unique<PostgresReader>(handleOf<PGconn*>(connection, {"PGconn*", "pg_conn*"}), tableName,
-                                            (QStringLiteral("COPY (") + select + QStringLiteral(") TO STDOUT")).toUtf8(),
-                                            std::move(fieldTypes), std::move(subTypes));
+        return std::make_unique<SqliteReader>(sqliteHandleOf(connection), tableName, select(selectedFields).toUtf8());
+    PGconn* handle = handleOf<PGconn*>(connection, {"PGconn*", "pg_conn*"});
+    // The session's DateStyle, as the server reports it: "ISO, MDY" and the like.
+    const char* dateStyle = PQparameterStatus(handle, "DateStyle");
+    const bool isoDates = dateStyle && std::strncmp(dateStyle, "ISO", 3) == 0;
+    return std::make_unique<PostgresReader>(
+        handle, tableName,
+        (QStringLiteral("COPY (") + select(isoDates ? quotedFields : selectedFields) + QStringLiteral(") TO STDOUT")).toUtf8(),
+        std::move(fieldTypes), std::move(subTypes), isoDates);
 }
 
 std::unique_ptr<EngineWriter> openEngineWriter(const QSqlDatabase& connection, const STRING& tableName,

@@ -90,9 +90,13 @@ public:
 
 // The SELECT of the fields (already quoted and formed as the dataset reads them) from
 // the table; fieldTypes and subTypes, one per field, say how PostgreSQL's texts decode.
+// quotedFields are the same fields by name alone: on PostgreSQL with dates written in
+// ISO form the time stamps are read as the server writes them and formed here as
+// selectedFields forms them, which spares the server a to_char for each.
 std::unique_ptr<EngineReader> openEngineReader(const QSqlDatabase& connection, const STRING& tableName,
                                                const QString& quotedTable, const QString& selectedFields,
-                                               std::vector<std::uint16_t> fieldTypes, std::vector<std::uint16_t> subTypes);
+                                               const QString& quotedFields, std::vector<std::uint16_t> fieldTypes,
+                                               std::vector<std::uint16_t> subTypes);
 
 // A writer of new rows into the table's fields (quoted, comma separated); fieldTypes
 // are the destination's, one per field.

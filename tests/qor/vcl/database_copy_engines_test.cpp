@@ -364,6 +364,51 @@ void fillRows(const QSqlDatabase& db, int rows, int memoLength)
     ASSERT_TRUE(QSqlDatabase(db).commit());
 }
 
+void runSql(const QSqlDatabase& db, const std::string& sql)
+{
+    QSqlQuery query(db);
+    ASSERT_TRUE(query.exec(QString::fromStdString(sql))) << sql << ": " << query.lastError().text().toStdString();
+}
+
+// Time stamps that the generated rows never hold, as the server writes them in each
+// date style a session may have: whole seconds, a fraction of one to six digits (cut,
+// not rounded), years before Christ and beyond 9999, infinity (which to_char gives as
+// NULL); copied into SQLite they arrive as the Qt SQL copy writes them.
+TEST(DatabaseCopyEngines, TimeStampsOfEveryFormTheServerWritesArriveAsTheQtSqlCopyWritesThem)
+{
+    SKIP_WITHOUT_POSTGRES();
+    const char* const stamps[] = {
+        "2024-05-01 08:00:00",        "2024-05-01 08:00:00.5",      "1969-07-20 20:17:40.25",
+        "2040-02-29 23:59:59.999",    "2040-02-29 23:59:59.9999",   "2001-01-01 00:00:00.000001",
+        "1999-12-31 23:59:59.123456", "0044-03-15 12:00:00.1239 BC", "0001-01-01 00:00:00 BC",
+        "12345-01-02 03:04:05.999999", "infinity",                   "-infinity",
+    };
+    TestDatabases databases;
+    DatabaseSchema described;
+    generatedTables(described);
+    const DBconnector from = databases.addRepository("FROM", Engine::postgres, described);
+    {
+        Connection db(from.connect(false));
+        int id = 0;
+        for (const char* stamp : stamps)
+            runSql(db.db, "INSERT INTO T_EVERY (ID, STAMP) VALUES (" + std::to_string(++id) + ", TIMESTAMP '" + stamp + "')");
+        runSql(db.db, "INSERT INTO T_EVERY (ID) VALUES (" + std::to_string(++id) + ")");
+    }
+    const DBconnector reference = databases.addRepository("REFERENCE", Engine::sqlite, described);
+    const std::string expected = copied<DatabaseSchema>(from, reference, DatasetAccess::qtSql).every;
+    ASSERT_NE(expected.find("'0044-03-15T12:00:00.123'"), std::string::npos) << expected;
+    int made = 0;
+    for (const char* dateStyle : {"ISO, MDY", "ISO, DMY", "SQL, DMY", "German", "Postgres, MDY"}) {
+        SCOPED_TRACE(dateStyle);
+        const DBconnector engine = databases.addRepository("ENGINE" + std::to_string(++made), Engine::sqlite, described);
+        LiveSchema<> source(from, DatasetAccess::engine);
+        runSql(source.schema.connection, std::string("SET DateStyle = '") + dateStyle + "'");
+        LiveSchema<> destination(engine, DatasetAccess::engine);
+        EXPECT_EQ(destination.schema.copyTables(source.schema, nullptr), static_cast<int64_t>(std::size(stamps)) + 1);
+        EXPECT_EQ(storedRows(destination.schema.connection, "T_EVERY"), expected);
+    }
+}
+
 // The server refuses rows of the COPY: the copy fails with the server's words, and
 // the destination keeps exactly its rows.
 TEST(DatabaseCopyEngines, ACopyThatTheServerRefusesReportsItsTextAndLeavesTheDestinationAsItWas)
