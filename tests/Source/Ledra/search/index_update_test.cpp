@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -369,7 +370,9 @@ TEST_P(IndexUpdate, AStopWhileQueueingRewritesTheLoadedIndexAndKeepsIndexStart)
     sink.stopAt("Indexing#1", 2);
     std::filesystem::remove(indexPath());
     writeBytes(indexPath(), loaded);
-    const auto writtenBefore = std::filesystem::last_write_time(indexPath());
+    // Dated an hour back: a rewrite within the file system's clock tick would keep the date.
+    const auto writtenBefore = std::filesystem::last_write_time(indexPath()) - std::chrono::hours(1);
+    std::filesystem::last_write_time(indexPath(), writtenBefore);
     EXPECT_EQ(update(), "ok");
     EXPECT_EQ(indexStart(), 1);
     EXPECT_EQ(readBytes(indexPath()), loaded);
