@@ -1,6 +1,7 @@
 #include "Source/Ledra/web/web_site_folder.h"
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -14,8 +15,10 @@
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/storage/storage.h"
+#include "Source/Ledra/web/web_export_jobs.h"
 #include "Source/Ledra/web/web_services.h"
 #include "frond/dialogs.h"
+#include "qor/detail/os.h"
 #include "qor/file.h"
 #include "qor/xml/xslt/transformator.h"
 #include "qor/number_text.h"
@@ -133,8 +136,26 @@ STRING stylesheetPathOf(const Document& document)
     return STRING(own.substr(0, slash == std::string::npos ? 0 : slash + 1).c_str()) + href;
 }
 
+// A page under a name that nothing has yet goes into a file without a name, linked
+// there once written: one change of the folder, where a file made beside and renamed
+// over the name takes two. Whatever has the name (a link too) is replaced, never written
+// through, and a failed write leaves no file.
 void writePage(const STRING& path, const STRING& content)
 {
+    const std::string name = qor::systemName(path);
+    if (!qor::os::exists(name)) {
+        const int unnamed = qor::os::createUnnamedFile(qor::folderOf(name), pageMode);
+        if (unnamed >= 0) {
+            const bool written = qor::os::writeAll(unnamed, content.getText(), content.getLength());
+            const int error = errno;
+            const bool linked = written && qor::os::calls.link(qor::os::descriptorName(unnamed).c_str(), name.c_str()) == 0;
+            qor::os::close(unnamed);
+            if (!written)
+                throw qor::WriteError(path, error);
+            if (linked)
+                return;
+        }
+    }
     qor::replaceFile(path, std::string_view(content.getText(), content.getLength()), pageMode, 0);
 }
 
@@ -210,16 +231,84 @@ struct THE_WEB_SITE_FOLDER::Run {
             qor::makePath(path);
     }
 
+    // Copies of stored files and, in a walk, the pages' writes, each on a thread of its
+    // own; the stored copies queued and not yet taken, by job, with their targets.
+    WebExportJobs copies;
+    WebExportJobs writes;
+    bool writesAhead = false;
+    std::map<std::size_t, STRING> untakenCopies;
+
+    ~Run()
+    {
+        try {
+            settle(true);
+        } catch (const std::exception&) {
+            // The log could not be written: nothing more to say.
+        }
+    }
+
+    // Lines wait behind the page writes logged before them, so that the log keeps the
+    // walk's order.
     void line(const STRING& value)
     {
-        log << value.getText() << '\n';
-        if (alsoLog)
-            *alsoLog << value.getText() << '\n';
+        waiting.push_back({value, noWrite, STRING()});
+        settle(false);
     }
     void failed(const STRING& value)
     {
         ++failures;
         line(value);
+    }
+    // Writes the page, then logs it; a failure is logged as the item's. In a walk the
+    // write is queued, else made here, its failure thrown.
+    void writePageOf(const STRING& page, const STRING& content, THE_ITEM& item)
+    {
+        makeFolderOf(page);
+        if (!writesAhead) {
+            writePage(page, content);
+            line(exportedLine + page);
+            return;
+        }
+        const std::size_t job = writes.push([page, content] { writePage(page, content); });
+        waiting.push_back({exportedLine + page, job, getItemPath(item) + ": "});
+        settle(false);
+    }
+    // Logs the waiting lines whose writes are done, with wait all of them.
+    void settle(bool wait)
+    {
+        while (!waiting.empty()) {
+            const Waiting& next = waiting.front();
+            if (next.write != noWrite) {
+                if (!wait && !writes.isDone(next.write))
+                    return;
+                try {
+                    writes.take(next.write);
+                    say(next.text);
+                } catch (const std::exception& failure) {
+                    ++failures;
+                    say(next.failedAs + failure.what());
+                }
+            } else {
+                say(next.text);
+            }
+            waiting.pop_front();
+        }
+    }
+
+private:
+    static constexpr std::size_t noWrite = static_cast<std::size_t>(-1);
+    struct Waiting {
+        STRING text;
+        std::size_t write; // the page write it waits for, or noWrite
+        STRING failedAs;   // the failure's line without its text
+    };
+    std::deque<Waiting> waiting;
+
+    void say(const STRING& value)
+    {
+        log << value.getText() << '\n';
+        if (alsoLog)
+            *alsoLog << value.getText() << '\n';
     }
 };
 
@@ -497,10 +586,8 @@ STRING THE_WEB_SITE_FOLDER::exportFile(THE_FILE& file, const STRING& target, boo
         content = document->generateDoc();
         mimeType = "text/xml";
     }
-    run->makeFolderOf(page);
-    writePage(page, content);
+    run->writePageOf(page, content, file);
     run->pages[file.ID] = page;
-    run->line(exportedLine + page);
     return page;
 }
 
@@ -521,9 +608,7 @@ STRING THE_WEB_SITE_FOLDER::writeFolderIndex(THE_ITEM& folder, STRING& mimeType)
         content = document.generateDoc();
         mimeType = "text/xml";
     }
-    run->makeFolderOf(page);
-    writePage(page, content);
-    run->line(exportedLine + page);
+    run->writePageOf(page, content, folder);
     return page;
 }
 
@@ -534,20 +619,27 @@ STRING THE_WEB_SITE_FOLDER::exportOne(THE_ITEM& item, STRING& mimeType)
     auto* file = dynamic_cast<THE_FILE*>(&item);
     if (!file)
         return STRING();
+    if (!isXmlFile(*file)) {
+        const StoredCopy copy = plannedCopy(*file);
+        placeStoredCopy(copy);
+        mimeType = file->mimeType;
+        run->line(exportedLine + copy.target);
+        return copy.target;
+    }
     // An XML file's page name follows from its document, which exportFile reads.
-    const STRING page = isXmlFile(*file) ? localPageOf(*this, *file, run->root) : pageOf(*this, item, run->root, run->pages);
+    const STRING page = localPageOf(*this, *file, run->root);
     if (page.isEmpty())
         throw ItemError("Illegal item name: " + item.getDisplayName());
-    if (isXmlFile(*file))
-        return exportFile(*file, page, false, mimeType);
+    return exportFile(*file, page, false, mimeType);
+}
+
+StoredCopy THE_WEB_SITE_FOLDER::plannedCopy(THE_FILE& file)
+{
+    const STRING page = pageOf(*this, file, run->root, run->pages);
+    if (page.isEmpty())
+        throw ItemError("Illegal item name: " + file.getDisplayName());
     run->makeFolderOf(page);
-    // The copy replaces a link at the name instead of writing where it points.
-    if (qor::isSymbolicLink(page))
-        qor::removeFile(page);
-    copyStoredFileUnflushed(existingVersion(*file, 0), page);
-    mimeType = file->mimeType;
-    run->line(exportedLine + page);
-    return page;
+    return {existingVersion(file, 0), page};
 }
 
 namespace {
@@ -559,15 +651,42 @@ bool holdsPages(const THE_ITEM& item)
 
 } // namespace
 
+namespace {
+constexpr std::size_t noCopy = static_cast<std::size_t>(-1);
+} // namespace
+
 bool THE_WEB_SITE_FOLDER::exportTree(THE_ITEM& item)
 {
-    for (const ItemPointer& child : run->childrenOf(item)) {
+    const std::vector<ItemPointer>& children = run->childrenOf(item);
+    // The stored files are copied on a thread of their own while the pages are made
+    // here; a copy that cannot be planned fails again at its turn.
+    std::vector<std::size_t> copyOf(children.size(), noCopy);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        auto* file = dynamic_cast<THE_FILE*>(children[i].get());
+        if (!file || isXmlFile(*file))
+            continue;
+        try {
+            const StoredCopy copy = plannedCopy(*file);
+            copyOf[i] = run->copies.push([copy] { placeStoredCopy(copy); });
+            run->untakenCopies[copyOf[i]] = copy.target;
+        } catch (const std::exception&) {
+        }
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const ItemPointer& child = children[i];
         if (statusSink().isStopRequested())
             return true;
         statusSink().pushStatus(exportingTitle, child->getDisplayName());
         STRING mimeType;
         try {
-            exportOne(*child, mimeType);
+            if (copyOf[i] != noCopy) {
+                const STRING target = run->untakenCopies[copyOf[i]];
+                run->untakenCopies.erase(copyOf[i]);
+                run->copies.take(copyOf[i]);
+                run->line(exportedLine + target);
+            } else {
+                exportOne(*child, mimeType);
+            }
         } catch (const std::exception& failure) {
             run->failed(getItemPath(*child) + ": " + failure.what());
         }
@@ -668,7 +787,15 @@ bool THE_WEB_SITE_FOLDER::refresh(bool interactive, std::ostream* log)
         } catch (const std::exception& failure) {
             current.failed(getItemPath(*this) + ": " + failure.what());
         }
-        exportTree(*this);
+        current.writesAhead = true;
+        if (exportTree(*this)) {
+            // What was copied beyond the stop is in the site: the log says so.
+            current.copies.stop();
+            for (const auto& [job, target] : current.untakenCopies)
+                if (current.copies.succeeded(job))
+                    current.line(exportedLine + target);
+        }
+        current.settle(true);
         if (current.failures > 0 && interactive)
             frond::messageBox({QString::fromUtf8("Some items were not exported. See the log: ") +
                                    QString::fromUtf8(logPath().getText()),

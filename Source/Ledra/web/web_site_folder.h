@@ -34,6 +34,7 @@
 #include "Source/Ledra/repository/folders/folder_factories.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/web/web_export_jobs.h"
 #include "qor/xml/node.h"
 #include "qor/xml/xslt/transformator.h"
 
@@ -101,6 +102,9 @@ private:
     // The page or copy of one item; empty (and a line in the log) when it failed.
     qor::STRING exportOne(THE_ITEM& item, qor::STRING& mimeType);
     qor::STRING writeFolderIndex(THE_ITEM& folder, qor::STRING& mimeType);
+    // A stored file's copy in the site, its folders made; ItemError for a name that
+    // leaves the root, or without a version.
+    StoredCopy plannedCopy(THE_FILE& file);
     // The pages of the item's children and of everything below them; true when a stop
     // ended the walk.
     bool exportTree(THE_ITEM& item);
