@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,10 @@
 #include "Source/Ledra/web/web_site_folder.h"
 #include "Source/Ledra/web/web_wizard.h"
 #include "frond/dialogs.h"
+#include "qor/detail/os.h"
 #include "qor/xml/xml_hooks.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -441,6 +445,136 @@ TEST_P(WebExport, TheLayoutVersionsBothStylesheetsOrNeither)
     EXPECT_EQ(currentOf(file(webFolderStylesheet)->fileId), "2");
     EXPECT_EQ(currentOf(file(webPageStylesheet)->fileId), "2");
     EXPECT_EQ(bytes(readWebLayout(*reloadItem(web->ID)).title), "First");
+}
+
+// The paths of the log's "Exported: " lines, in order, below the site.
+std::vector<std::string> exportedIn(const std::string& log, const std::string& site)
+{
+    std::vector<std::string> paths;
+    const std::string start = "Exported: " + site + "/";
+    for (std::size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1))
+        paths.push_back(log.substr(at + start.size(), log.find('\n', at) - at - start.size()));
+    return paths;
+}
+
+// Pages and stored files interleaved: the log lists them in the walk's order, and a
+// stop leaves a site whose every file the log lists, fewer than all.
+TEST_P(WebExport, TheLogFollowsTheWalkAndAStopLogsEveryFileWritten)
+{
+    fileIn(web, "folder.xsl", folderXsl);
+    fileIn(web, "page.xsl", pageXsl);
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+        fileIn(web, std::string(name) + "1.txt", name);
+        fileIn(web, std::string(name) + "2.xml", page(name));
+    }
+    markLog();
+    webSite()->refresh(false, nullptr);
+    const std::vector<std::string> walk = {"menu.xml", "index.html", "a1.txt", "a2.html", "b1.txt", "b2.html",
+                                           "c1.txt",   "c2.html",    "d1.txt", "d2.html", "e1.txt", "e2.html",
+                                           "f1.txt",   "f2.html",    "folder.xsl", "page.xsl"};
+    EXPECT_EQ(exportedIn(logSinceStart(), site), walk);
+
+    std::filesystem::remove_all(site);
+    markLog();
+    {
+        RecordingSink stopping;
+        stopping.stopAt = 3;
+        webSite()->refresh(false, nullptr);
+    }
+    const std::vector<std::string> logged = exportedIn(logSinceStart(), site);
+    const std::vector<std::string> written = filesBelow(site);
+    EXPECT_EQ(std::set<std::string>(logged.begin(), logged.end()), std::set<std::string>(written.begin(), written.end()));
+    EXPECT_EQ(logged.size(), std::set<std::string>(logged.begin(), logged.end()).size()) << "each once";
+    EXPECT_LT(written.size(), walk.size());
+    for (const char* first : {"index.html", "a1.txt", "a2.html", "b1.txt"})
+        EXPECT_TRUE(std::filesystem::exists(site + "/" + first)) << first;
+}
+
+// Whatever has a page's or a copy's name is replaced, never written through; a folder
+// there fails that item alone, logged in its place.
+TEST_P(WebExport, WhatHasAPagesNameIsReplacedNeverWrittenThrough)
+{
+    buildSite();
+    const std::string outside = work.root + "/outside";
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> put; // null: nothing there
+    } cases[] = {
+        {"nothing", nullptr},
+        {"an older file", [](const std::string& at) { writeBytes(at, "older"); }},
+        {"a link to a file outside", [&](const std::string& at) { std::filesystem::create_symlink(outside, at); }},
+        {"a dangling link", [&](const std::string& at) { std::filesystem::create_symlink(outside + "-none", at); }},
+    };
+    const std::string pageText = [&] {
+        webSite()->refresh(false, nullptr);
+        return at("page.html");
+    }();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(site);
+        std::filesystem::create_directories(site);
+        writeBytes(outside, "outside");
+        for (const char* name : {"page.html", "logo.png"})
+            if (c.put)
+                c.put(site + "/" + name);
+        webSite()->refresh(false, nullptr);
+        for (const char* name : {"page.html", "logo.png"})
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(site + "/" + name))) << name;
+        EXPECT_EQ(at("page.html"), pageText);
+        EXPECT_EQ(at("logo.png"), png);
+        EXPECT_EQ(readBytes(outside), "outside");
+    }
+
+    std::filesystem::remove_all(site);
+    std::filesystem::create_directories(site + "/page.html/in");
+    std::vector<std::string> boxes;
+    const frond::MessageBoxHandlerInstaller recording{[&](const frond::MessageBoxRequest& request) {
+        boxes.push_back(request.text.toStdString());
+        return 1;
+    }};
+    markLog();
+    webSite()->refresh(true, nullptr);
+    const std::string log = logSinceStart();
+    EXPECT_TRUE(holds(log, pathOf(web) + "\\page.xml: File Open For Write Failed")) << log;
+    EXPECT_FALSE(holds(log, "Exported: " + site + "/page.html")) << log;
+    const std::vector<std::string> logged = exportedIn(log, site);
+    EXPECT_EQ(logged.size(), 12u) << log;
+    for (const std::string& file : logged)
+        EXPECT_TRUE(std::filesystem::is_regular_file(site + "/" + file)) << file;
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// Where no file without a name can be made or linked, the pages are written beside
+// and renamed, the same files with the same bytes.
+TEST_P(WebExport, WithoutUnnamedFilesTheSameSiteIsWritten)
+{
+    buildSite();
+    webSite()->refresh(false, nullptr);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const std::string& file : filesBelow(site))
+        expected.emplace_back(file, at(file));
+    struct Refused {
+        const char* name;
+        int (*link)(const char*, const char*);
+        int (*createUnnamed)(const std::string&, std::optional<mode_t>);
+    } const cases[] = {
+        {"no link", [](const char*, const char*) { return errno = EPERM, -1; }, qor::os::systemCreateUnnamedFile},
+        {"no unnamed file", qor::os::systemCalls.link,
+         [](const std::string&, std::optional<mode_t>) { return errno = EOPNOTSUPP, -1; }},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(site);
+        qor::os::calls.link = c.link;
+        qor::os::createUnnamedFile = c.createUnnamed;
+        webSite()->refresh(false, nullptr);
+        qor::os::calls = qor::os::systemCalls;
+        qor::os::createUnnamedFile = qor::os::systemCreateUnnamedFile;
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const std::string& file : filesBelow(site))
+            found.emplace_back(file, at(file));
+        EXPECT_EQ(found, expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WebExport, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
