@@ -259,17 +259,19 @@ struct THE_WEB_SITE_FOLDER::Run {
         ++failures;
         line(value);
     }
-    // Writes the page, then logs it; a failure is logged as the item's. In a walk the
-    // write is queued, else made here, its failure thrown.
-    void writePageOf(const STRING& page, const STRING& content, THE_ITEM& item)
+    // Writes the page of the document as text, then logs it; a failure is logged as the
+    // item's. In a walk the text is made and written on the writes' thread, else here,
+    // its failure thrown.
+    void writePageOf(const STRING& page, std::unique_ptr<Document> document, THE_ITEM& item)
     {
         makeFolderOf(page);
         if (!writesAhead) {
-            writePage(page, content);
+            writePage(page, document->generateDoc());
             line(exportedLine + page);
             return;
         }
-        const std::size_t job = writes.push([page, content] { writePage(page, content); });
+        const std::shared_ptr<const Document> written(std::move(document));
+        const std::size_t job = writes.push([page, written] { writePage(page, written->generateDoc()); });
         waiting.push_back({exportedLine + page, job, getItemPath(item) + ": "});
         settle(false);
     }
@@ -565,7 +567,7 @@ void rewriteReferences(THE_ITEM& web, Element& element, const STRING& target, co
 STRING THE_WEB_SITE_FOLDER::exportFile(THE_FILE& file, const STRING& target, bool noCheck, STRING& mimeType)
 {
     const STRING path = getItemPath(file);
-    const std::unique_ptr<Document> document = loadXmlDocumentOf(file);
+    std::unique_ptr<Document> document = loadXmlDocumentOf(file);
     if (!document || !document->getRoot())
         throw ItemError("Not an XML document: " + path);
     // The target as the page will be named, so that relative links start there.
@@ -574,19 +576,15 @@ STRING THE_WEB_SITE_FOLDER::exportFile(THE_FILE& file, const STRING& target, boo
     addLanguageLinks(*this, file, *document, page, run->root, run->pages);
     rewriteReferences(*this, *document, page, run->root, run->pages);
     // One check of the document as it is exported; transformDocument checks first.
-    STRING content;
     if (!stylesheetPath.isEmpty()) {
-        const std::unique_ptr<Document> result =
-            noCheck ? transformWith(*document, stylesheetPath) : transformDocument(*document);
-        content = result->generateDoc();
+        run->writePageOf(page, noCheck ? transformWith(*document, stylesheetPath) : transformDocument(*document), file);
         mimeType = "text/html";
     } else {
         if (!noCheck)
             check(*document);
-        content = document->generateDoc();
+        run->writePageOf(page, std::move(document), file);
         mimeType = "text/xml";
     }
-    run->writePageOf(page, content, file);
     run->pages[file.ID] = page;
     return page;
 }
@@ -598,17 +596,15 @@ STRING THE_WEB_SITE_FOLDER::writeFolderIndex(THE_ITEM& folder, STRING& mimeType)
     const STRING page = pageOf(*this, folder, run->root, run->pages);
     if (page.isEmpty())
         throw ItemError("Illegal item name: " + folder.getDisplayName());
-    Document document(getItemPath(folder) + "\\index.xml");
-    document.addObject(folder.toXml(1, 0).release(), true);
-    STRING content;
+    auto document = std::make_unique<Document>(getItemPath(folder) + "\\index.xml");
+    document->addObject(folder.toXml(1, 0).release(), true);
     if (const qor::SharedObjectPointer<THE_FILE> stylesheet = folderStylesheet(*this, folder)) {
-        content = transformWith(document, getItemPath(*stylesheet))->generateDoc();
+        run->writePageOf(page, transformWith(*document, getItemPath(*stylesheet)), folder);
         mimeType = "text/html";
     } else {
-        content = document.generateDoc();
+        run->writePageOf(page, std::move(document), folder);
         mimeType = "text/xml";
     }
-    run->writePageOf(page, content, folder);
     return page;
 }
 
