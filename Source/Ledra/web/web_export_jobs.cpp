@@ -14,6 +14,10 @@ void placeStoredCopy(const StoredCopy& copy)
     copyStoredFileUnflushed(copy.version, copy.target);
 }
 
+namespace {
+constexpr std::size_t jobsPerWake = 4;
+} // namespace
+
 WebExportJobs::~WebExportJobs() { stop(); }
 
 std::size_t WebExportJobs::push(std::function<void()> job)
@@ -37,7 +41,10 @@ std::size_t WebExportJobs::push(std::function<void()> job)
         }
     }
     queue.push_back(std::move(job));
-    changed.notify_all();
+    // Each wake costs the pushing thread a call: an idle thread is woken for a few jobs
+    // at once, or when someone waits for one.
+    if (idle && queue.size() >= jobsPerWake)
+        changed.notify_all();
     return index;
 }
 
@@ -56,7 +63,9 @@ void WebExportJobs::work()
         std::size_t index;
         {
             std::unique_lock<std::mutex> held(lock);
+            idle = true;
             changed.wait(held, [&] { return stopping || !queue.empty(); });
+            idle = false;
             if (stopping)
                 return;
             job = std::move(queue.front());
@@ -69,6 +78,9 @@ void WebExportJobs::work()
         } catch (...) {
             failure = std::current_exception();
         }
+        // What the job holds goes before it counts as run, so that whoever shares it
+        // with the job frees it on the thread that made it.
+        job = nullptr;
         record(index, std::move(failure));
     }
 }
@@ -82,6 +94,8 @@ bool WebExportJobs::isDone(std::size_t index)
 void WebExportJobs::take(std::size_t index)
 {
     std::unique_lock<std::mutex> held(lock);
+    if (idle && !queue.empty())
+        changed.notify_all();
     changed.wait(held, [&] { return index < ran || stopping; });
     if (index < ran && failures[index])
         std::rethrow_exception(failures[index]);

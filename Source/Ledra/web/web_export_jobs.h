@@ -38,7 +38,8 @@ public:
     WebExportJobs& operator=(const WebExportJobs&) = delete;
 
     // Queues the job, to run after those queued before; its number. Without a thread
-    // (the system refused one) the job runs here.
+    // (the system refused one) the job runs here. The job is destroyed before it counts
+    // as run.
     std::size_t push(std::function<void()> job);
     // Whether the job has run.
     bool isDone(std::size_t index);
@@ -60,5 +61,6 @@ private:
     std::size_t ran = 0; // jobs 0..ran-1 have run
     std::vector<std::exception_ptr> failures;
     bool stopping = false;
+    bool idle = false; // the thread waits for a job
     std::thread worker;
 };

@@ -251,7 +251,7 @@ struct THE_WEB_SITE_FOLDER::Run {
     // walk's order.
     void line(const STRING& value)
     {
-        waiting.push_back({value, noWrite, STRING()});
+        waiting.push_back({value, noWrite, STRING(), nullptr});
         settle(false);
     }
     void failed(const STRING& value)
@@ -270,9 +270,11 @@ struct THE_WEB_SITE_FOLDER::Run {
             line(exportedLine + page);
             return;
         }
+        // The document is freed here, where it was made: freeing it on the other thread
+        // makes both wait for the heap's lock.
         const std::shared_ptr<const Document> written(std::move(document));
         const std::size_t job = writes.push([page, written] { writePage(page, written->generateDoc()); });
-        waiting.push_back({exportedLine + page, job, getItemPath(item) + ": "});
+        waiting.push_back({exportedLine + page, job, getItemPath(item) + ": ", written});
         settle(false);
     }
     // Logs the waiting lines whose writes are done, with wait all of them.
@@ -303,6 +305,7 @@ private:
         STRING text;
         std::size_t write; // the page write it waits for, or noWrite
         STRING failedAs;   // the failure's line without its text
+        std::shared_ptr<const Document> written; // the page's document, until logged
     };
     std::deque<Waiting> waiting;
 
