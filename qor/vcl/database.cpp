@@ -47,7 +47,8 @@ std::string keyOf(const STRING& databaseName)
 // The thread's record of a connection just opened, with a cache of statements on SQLite.
 detail::ThreadDatabase recordOf(const QSqlDatabase& connection)
 {
-    detail::ThreadDatabase made{connection, {}, nullptr};
+    static std::atomic<uint64_t> connectionsMade{0};
+    detail::ThreadDatabase made{connection, {}, nullptr, ++connectionsMade};
     if (connection.driverName() == QStringLiteral("QSQLITE"))
         made.statements = std::make_shared<detail::StatementCache>();
     return made;

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +31,9 @@ struct ThreadDatabase {
     // None on other engines: a PostgreSQL statement prepared on the server may not
     // outlive a change of the tables it reads.
     std::shared_ptr<StatementCache> statements;
+    // Tells this connection from every other the process opened, also one opened later
+    // under the same name.
+    uint64_t serial = 0;
 };
 
 // The calling thread's record of the database, its connection as threadConnection
