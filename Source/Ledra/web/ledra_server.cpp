@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -11,11 +12,14 @@
 #include "Source/Ledra/repository/files/web_file_page.h"
 #include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/repository/session/folder_settings.h"
 #include "Source/Ledra/repository/storage/storage.h"
 #include "Source/Ledra/web/web_path.h"
 #include "qor/crypto/user_protection.h"
 #include "qor/temp_dir.h"
+#include "qor/vcl/change_mark.h"
+#include "qor/vcl/users.h"
 #include "qor/xml/node.h"
 
 using qor::STRING;
@@ -108,6 +112,30 @@ bool inWebFolder(const THE_ITEM& item)
 
 } // namespace
 
+// What a worker keeps between requests while the database and the user stay the same.
+struct LedraServer::Kept {
+    // Beyond these the kept items are dropped, so that a long browse of a large
+    // repository does not keep all of it.
+    static constexpr uint32_t itemLimit = 20000;
+    static constexpr std::size_t childLimit = 20000;
+
+    KeptItemCache items;
+    // The change mark and the user that they were read under.
+    std::string readUnder;
+    // The answers of loadChildByName by parent id and name (null: no such child).
+    std::map<std::pair<int32_t, std::string>, ItemPointer> children;
+
+    void clear()
+    {
+        children.clear();
+        items.clear();
+    }
+};
+
+LedraServer::LedraServer() = default;
+
+LedraServer::~LedraServer() = default;
+
 std::atomic<uint32_t> LedraServer::lockMilliseconds{LedraServer::defaultLockMilliseconds};
 std::atomic<int> LedraServer::itemLookups{0};
 std::atomic<int> LedraServer::filesOpened{0};
@@ -196,15 +224,49 @@ int32_t LedraServer::handleGet(const STRING& url)
         response.message = "Timeout";
         return 500;
     }
-    // The items of this request live in a cache of its own and go with it.
-    const ThreadItemCache ownItems;
     try {
-        return answerItem(rawPath, path);
+        const ThreadItemCache ownItems(keptItems());
+        try {
+            return answerItem(rawPath, path);
+        } catch (...) {
+            // What a failed answer left half done is not kept.
+            kept->clear();
+            throw;
+        }
     } catch (const std::exception& failure) {
         response = qor::net::HTTPserverResponse();
         response.message = failure.what();
         return 500;
     }
+}
+
+KeptItemCache& LedraServer::keptItems()
+{
+    if (!kept)
+        kept = std::make_unique<Kept>();
+    // Read before anything is loaded: what is loaded after it is at least as new, and
+    // a change committed meanwhile moves the next request's mark.
+    const qor::vcl::UserOrGroup& user = qor::vcl::currentUser;
+    const std::string readUnder = text(qor::vcl::changeMark(repositoryDatabaseName)) + " user " +
+                                  std::to_string(user.id) + " " + std::to_string(user.permissions) + " " +
+                                  text(user.groups);
+    if (readUnder != kept->readUnder || kept->items.size() > Kept::itemLimit ||
+        kept->children.size() > Kept::childLimit) {
+        kept->clear();
+        kept->readUnder = readUnder;
+    }
+    return kept->items;
+}
+
+ItemPointer LedraServer::childByName(int32_t parentId, const std::string& name)
+{
+    const auto key = std::make_pair(parentId, name);
+    const auto known = kept->children.find(key);
+    if (known != kept->children.end())
+        return known->second;
+    ItemPointer child = loadChildByName(parentId, STRING(name.c_str()));
+    kept->children.emplace(key, child);
+    return child;
 }
 
 ItemPointer LedraServer::lookUp(const WebPath& path, std::size_t count)
@@ -220,7 +282,7 @@ ItemPointer LedraServer::lookUp(const WebPath& path, std::size_t count)
     for (std::size_t i = 0; i < count; ++i) {
         STRING name(path.names[i].c_str());
         name.stripBlanks();
-        item = loadChildByName(parentId, name);
+        item = childByName(parentId, text(name));
         if (!item || item->permissions == 0)
             return nullptr;
         parentId = item->ID;
@@ -252,16 +314,16 @@ int32_t LedraServer::answerItem(const std::string& rawPath, const WebPath& path)
             const std::string menu = (std::filesystem::path(page).parent_path() / "menu.xml").string();
             return answerExport(menu.c_str(), "text/xml");
         }
+        ItemPointer document;
         const std::string html = ".html";
         if (name.size() > html.size() && name.compare(name.size() - html.size(), html.size(), html) == 0) {
             WebPath source = path;
             source.names[count - 1] = name.substr(0, name.size() - html.size()) + ".xml";
-            const ItemPointer document = lookUp(source, count);
-            if (!document)
-                return 404;
-            return answerExport(generateWebFilePage(*document, true, mimeType), mimeType);
+            document = lookUp(source, count);
         }
-        return 404;
+        if (!document)
+            return 404;
+        return answerExport(generateWebFilePage(*document, true, mimeType), mimeType);
     }
     if (isContainer(*item)) {
         if (!slash) {

@@ -16,9 +16,12 @@
 // from the storage folder, once their resolved path lies inside one of them.
 //
 // Requests are serialised by the server's own item lock, which no other code takes;
-// one that does not get it within the limit gets 500 "Timeout". Each request loads its
-// items into a cache of its own on the worker's own database connection, so that no
-// item object is shared with the GUI thread.
+// one that does not get it within the limit gets 500 "Timeout". The worker loads its
+// items into a cache of its own on its own database connection, so that no item object
+// is shared with the GUI thread. It keeps them, and the children it found by name, from
+// one request to the next only while the database's change mark (qor/vcl/change_mark.h)
+// and the logged-in user stay the same: a change that the GUI or another client
+// committed shows in the next answer.
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +29,7 @@
 #include <string>
 
 #include "Source/Ledra/repository/items/item.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "qor/locker.h"
 #include "qor/net/http_server.h"
 #include "qor/net/socket_server.h"
@@ -34,6 +38,9 @@ struct WebPath;
 
 class LedraServer : public qor::net::HTTPserverBase {
 public:
+    LedraServer();
+    ~LedraServer() override;
+
     static constexpr uint16_t defaultPort = 12345;
     static constexpr uint32_t defaultLockMilliseconds = 600000;
     // A stored or exported file up to this size is sent with its header in one piece;
@@ -58,6 +65,13 @@ public:
     int32_t handleGet(const qor::STRING& url) override;
 
 private:
+    struct Kept;
+
+    // The worker's kept items, emptied first when the database or the user changed
+    // since the last request or when it has grown too large.
+    KeptItemCache& keptItems();
+    // loadChildByName, remembered with the kept items.
+    ItemPointer childByName(int32_t parentId, const std::string& name);
     // The answer once the peer passed the checks and the lock is held.
     int32_t answerItem(const std::string& rawPath, const WebPath& path);
     // The item of the names (all, or all but the last), or null when one is missing or
@@ -71,6 +85,8 @@ private:
     // lies inside the folder; 403 when it does not, 404 when it is missing.
     int32_t streamFile(const qor::STRING& file, const std::string& folder, const qor::STRING& mimeType);
     int32_t refuseWith(int32_t status, const char* text);
+
+    std::unique_ptr<Kept> kept;
 };
 
 // The program's server: started and stopped by the web server window and the

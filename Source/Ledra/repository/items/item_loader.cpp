@@ -321,14 +321,29 @@ void resetItemCache(THE_ITEM* item)
 
 void releaseLoadedItems() { loaded().release(); }
 
+KeptItemCache::KeptItemCache() : items(std::make_unique<LoadedItems>()) {}
+
+KeptItemCache::~KeptItemCache() = default;
+
+void KeptItemCache::clear() { items->release(); }
+
+uint32_t KeptItemCache::size()
+{
+    const std::lock_guard<std::mutex> guard(items->lock);
+    return items->cache.size();
+}
+
 ThreadItemCache::ThreadItemCache() : items(std::make_unique<LoadedItems>()), previous(threadItems)
 {
     threadItems = items.get();
 }
 
+ThreadItemCache::ThreadItemCache(KeptItemCache& kept) : previous(threadItems) { threadItems = kept.items.get(); }
+
 ThreadItemCache::~ThreadItemCache()
 {
-    // Its items are released while they are still this thread's.
-    items->release();
+    // Its own items are released while they are still this thread's.
+    if (items)
+        items->release();
     threadItems = previous;
 }

@@ -10,7 +10,7 @@
 // company and archive volumes are looked up once per run. The cache and the two
 // volumes are guarded by one lock; the items themselves are not. A thread that must
 // share no item object with the others (the web server's) selects a cache and volumes
-// of its own (ThreadItemCache). Every query runs on the calling thread's connection.
+// of its own (ThreadItemCache), new or kept from one selection to the next. Every query runs on the calling thread's connection.
 // The shared cache and volumes are released at program end.
 
 #include <memory>
@@ -19,19 +19,39 @@
 
 struct LoadedItems;
 
+// A cache and volumes that one thread selects again and again (ThreadItemCache), its
+// items kept in between; empty at first. Used by one thread at a time.
+class KeptItemCache {
+public:
+    KeptItemCache();
+    ~KeptItemCache();
+    KeptItemCache(const KeptItemCache&) = delete;
+    KeptItemCache& operator=(const KeptItemCache&) = delete;
+
+    // Drops its items and volumes.
+    void clear();
+    // How many items it holds.
+    uint32_t size();
+
+private:
+    friend class ThreadItemCache;
+    std::unique_ptr<LoadedItems> items;
+};
+
 // While it lives, the loaders of the thread that made it use a cache and volumes of
-// their own, empty at first, in place of those the thread used before; every other
-// thread keeps its own choice. Its items go with it. Made and destroyed on one thread,
-// in nested order.
+// their own in place of those the thread used before; every other thread keeps its
+// own choice. Those are new and empty, and go with it; or a kept cache's, which stay.
+// Made and destroyed on one thread, in nested order.
 class ThreadItemCache {
 public:
     ThreadItemCache();
+    explicit ThreadItemCache(KeptItemCache& kept);
     ~ThreadItemCache();
     ThreadItemCache(const ThreadItemCache&) = delete;
     ThreadItemCache& operator=(const ThreadItemCache&) = delete;
 
 private:
-    std::unique_ptr<LoadedItems> items;
+    std::unique_ptr<LoadedItems> items; // none: the kept cache's
     LoadedItems* previous;
 };
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "Source/Ledra/web/ledra_server.h"
 #include "Source/Ledra/web/web_path.h"
 #include "qor/temp_dir.h"
+#include "qor/vcl/query.h"
 #include "qor/xml/node.h"
 #include "tests/Source/Ledra/repository/files/file_rows.h"
 #include "tests/qor/net/server_test_support.h"
@@ -503,6 +505,76 @@ TEST_P(LedraServerTest, TheServersItemsStayOutOfTheSharedCache)
         EXPECT_EQ(findCachedObject(docs->ID).get(), again.get());
     }
     EXPECT_EQ(findCachedObject(docs->ID).get(), shown.get());
+}
+
+// The worker keeps what it read from one request to the next; a change that the GUI
+// thread or another client commits shows in the very next answer all the same, each
+// case asked once before its change so that the worker holds what it changes.
+TEST_P(LedraServerTest, AChangeCommittedElsewhereShowsInTheNextAnswer)
+{
+    const ItemPointer bobs = [&] {
+        logIn(2);
+        const ItemPointer root = getPersonalRoot(ItemKind::personalFolder);
+        logIn(1);
+        return root;
+    }();
+    const ItemPointer other = store(ItemKind::folder, "Other", company->ID);
+    const FilePointer moved = newFile("m.txt", other->ID, source("m.txt", "moved bytes"));
+    const std::string second = source("second.txt", "second bytes\n");
+    // Another client: the connection of a thread of its own.
+    const auto elsewhere = [](const std::string& sql) {
+        std::thread client([&] {
+            qor::vcl::Query change(TLedraDataModule::databaseName, sql.c_str());
+            change.execute();
+        });
+        client.join();
+    };
+    const std::string docsPath = "/Company%20Folder/Docs/";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<void()> change;
+        int status;
+        std::string body; // what the answer holds
+    };
+    const std::vector<Case> cases = {
+        {"a new version through the GUI thread's item", docsPath + "a.txt",
+         [&] { text->addVersion(second.c_str(), "the second"); }, 200, "second bytes\n"},
+        {"a child made where a name was missing", docsPath + "new.txt",
+         [&] { newFile("new.txt", docs->ID, source("new.txt", "new bytes")); }, 200, "new bytes"},
+        {"a folder's new child in its listing", docsPath, [&] { newFile("late.txt", docs->ID); }, 200, "late.txt"},
+        {"renamed through the GUI thread's item", docsPath + "a.txt",
+         [&] {
+             text->setName("b.txt");
+             text->save();
+         },
+         404, ""},
+        {"renamed by another client to a name that was missing", docsPath + "c.txt",
+         [&] { elsewhere("update item_tree set name = 'c.txt' where id = " + std::to_string(text->ID)); }, 200,
+         "second bytes\n"},
+        {"moved away by another client", "/Company%20Folder/Other/m.txt",
+         [&] {
+             elsewhere("update item_tree set parentid = " + std::to_string(bobs->ID) + " where id = " +
+                       std::to_string(moved->ID));
+         },
+         404, ""},
+        {"the rights taken by another client", docsPath,
+         [&] {
+             elsewhere("update item_tree set permission_id = " + std::to_string(bobs->ID) + " where id = " +
+                       std::to_string(docs->ID));
+         },
+         404, ""},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        get(row.path);
+        row.change();
+        const Reply reply = get(row.path);
+        EXPECT_EQ(reply.status, row.status);
+        if (!row.body.empty()) {
+            EXPECT_NE(reply.body.find(row.body), std::string::npos) << reply.body;
+        }
+    }
 }
 
 // The GUI thread loads and shows items while eight clients fetch pages; run under
