@@ -321,9 +321,16 @@ int32_t LedraServer::answerItem(const std::string& rawPath, const WebPath& path)
             source.names[count - 1] = name.substr(0, name.size() - html.size()) + ".xml";
             document = lookUp(source, count);
         }
-        if (!document)
+        if (document)
+            return answerExport(generateWebFilePage(*document, true, mimeType), mimeType);
+        const ItemPointer translation = translationNamed(*folder, name);
+        if (!translation)
             return 404;
-        return answerExport(generateWebFilePage(*document, true, mimeType), mimeType);
+        // Only under the name the export gave its page.
+        const STRING page = generateWebFilePage(*translation, true, mimeType);
+        if (std::filesystem::path(text(page)).filename() != name)
+            return 404;
+        return answerExport(page, mimeType);
     }
     if (isContainer(*item)) {
         if (!slash) {
@@ -347,6 +354,29 @@ int32_t LedraServer::answerItem(const std::string& rawPath, const WebPath& path)
         return streamFile(stored, text(storageRoot()), file->mimeType);
     }
     return answerXml(*item);
+}
+
+ItemPointer LedraServer::translationNamed(THE_ITEM& folder, const std::string& name)
+{
+    // The export names a translation's page after its document, in the document's
+    // folder: "manual_de.html" for "_de" of "manual.xml" (its copy "manual_de.xml"
+    // without a stylesheet); the name's extension is the caller's to check.
+    const std::string directory = exportFolder() + "/";
+    const ItemList documents = folder.loadChildren();
+    for (uint32_t i = 0; i < documents.size(); ++i) {
+        if (!dynamic_cast<THE_LANGUAGE_DOC*>(documents[i].get()))
+            continue;
+        const ItemList translations = documents[i]->loadChildren();
+        for (uint32_t j = 0; j < translations.size(); ++j) {
+            auto* translation = dynamic_cast<THE_LANGUAGE_ITEM*>(translations[j].get());
+            if (!translation)
+                continue;
+            const std::filesystem::path local = text(translation->makeLocalPath(directory.c_str()));
+            if (local.filename().stem() == std::filesystem::path(name).stem())
+                return translations[j];
+        }
+    }
+    return nullptr;
 }
 
 int32_t LedraServer::answerXml(THE_ITEM& item)

@@ -77,6 +77,9 @@ private:
     // The item of the names (all, or all but the last), or null when one is missing or
     // grants the user no right.
     ItemPointer lookUp(const WebPath& path, std::size_t count);
+    // The translation below a multi-language document in the folder whose exported page
+    // has the name but for its extension, or null.
+    ItemPointer translationNamed(THE_ITEM& folder, const std::string& name);
     // The item's XML with its children, as "text/xml".
     int32_t answerXml(THE_ITEM& item);
     // The page an export function wrote, or the exported name's, streamed.

@@ -377,6 +377,19 @@ TEST_P(LedraServerTest, AWebSiteFoldersExportIsServed)
     EXPECT_EQ(page.header("Content-Type"), "text/plain");
     EXPECT_EQ(page.body, "the notes");
     (void)notes;
+
+    // A translation's page is named after its document; without a stylesheet it is
+    // the translation's copy.
+    run("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'xml', 'text/xml' )");
+    const ItemPointer manual = store(ItemKind::multiLanguageDoc, "manual.xml", site->ID);
+    const ItemPointer german = make(ItemKind::translation, "_de", manual->ID);
+    dynamic_cast<THE_FILE&>(*german).sourcePath = source("de.xml", "<page>Auf Deutsch</page>").c_str();
+    german->save();
+    const Reply translated = get("/Company%20Folder/Real%20Site/manual_de.xml");
+    EXPECT_EQ(translated.status, 200) << translated.body;
+    EXPECT_EQ(translated.body.rfind("<page>Auf Deutsch<language", 0), 0u) << translated.body;
+    for (const char* other : {"manual_de.html", "manual_fr.xml", "manual.xml_de"})
+        EXPECT_EQ(get(std::string("/Company%20Folder/Real%20Site/") + other).status, 404) << other;
 }
 
 TEST_P(LedraServerTest, TheItemLockSerialisesRequests)
