@@ -1,7 +1,8 @@
 // The embedded web server serving a 4 KiB file item through its whole handler (the
-// Host check, the token cookie, the path's checks, the lookup from the volume root in
-// a cache of its own, the item lock and the stored file streamed from the storage
-// folder) with its one worker, on a SQLite repository, against civetweb (one thread)
+// Host check, the token cookie, the path's checks, the item lock, the database's change
+// mark read, the lookup from the volume root through the items the worker keeps while
+// the mark stays, and the stored file streamed from the storage folder) with its one
+// worker, on a SQLite repository, against civetweb (one thread)
 // and lighttpd (one event loop) serving the same bytes from a folder, all on loopback.
 // wrk loads each with the same threads, connections, duration and "Connection: close";
 // the sides run in interleaved rounds after a warm-up. Prints the load average, each
