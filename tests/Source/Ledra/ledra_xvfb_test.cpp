@@ -6,7 +6,8 @@
 // window and an opener that fails; over a mirrored folder, the directory comparison
 // window adding a local-only file; a web folder made with Add Item, its site dropped on
 // it and refreshed for a browser; a report of a folder, and a web folder laid out by
-// the wizard.
+// the wizard; "Browser..." on a folder and on a web folder, a browser at the address it
+// hands over.
 // Windows are found, clicked and keys sent with xdotool.
 
 #include <gtest/gtest.h>
@@ -582,6 +583,33 @@ protected:
         return browser.readAllStandardOutput().toStdString();
     }
 
+    // The window as the user sees it, into shotFile (name); whether it could be read
+    // and saved.
+    bool windowShot(const QString& window, const std::string& name) const
+    {
+        const WindowPixels pixels = windowPixels(display.name, window.toULong());
+        if (pixels.width <= 0)
+            return false;
+        QImage picture(pixels.width, pixels.height, QImage::Format_RGB32);
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                picture.setPixel(x, y, pixels.at(x, y));
+        return picture.save(QString::fromStdString(shotFile(name)));
+    }
+
+    // Whether something listens on the loopback port.
+    static bool listens(int port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+
     // The program started with a stand-in for xdg-open first on its path, which notes
     // its argument in the file opened() and then runs the rest of its script.
     std::unique_ptr<QProcess> startWithOpener(const std::string& rest)
@@ -1143,19 +1171,6 @@ protected:
     // The program with a desktop opener that ends well.
     std::unique_ptr<QProcess> startWithRecordingOpener() { return startWithOpener(""); }
 
-    // Whether something listens on the loopback port.
-    static bool listens(int port)
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
-    }
-
     // A browser without a window at the address: what it shows as a picture (see
     // shotFile) and its page as text.
     std::string browse(const std::string& address, const std::string& name) const
@@ -1187,13 +1202,7 @@ TEST_F(LedraRunsOverAFolder, BrowserShowsTheFolderInTheUsersBrowser)
     EXPECT_EQ(address.rfind("http://127.0.0.1:12345/Company%20Folder/Docs/?token=", 0), 0u) << address;
 
     // The window, as the user sees it.
-    const WindowPixels window = windowPixels(display.name, server[0].toULong());
-    ASSERT_GT(window.width, 0);
-    QImage picture(window.width, window.height, QImage::Format_RGB32);
-    for (int y = 0; y < window.height; ++y)
-        for (int x = 0; x < window.width; ++x)
-            picture.setPixel(x, y, window.at(x, y));
-    EXPECT_TRUE(picture.save(QString::fromStdString(shotFile("web-server-window"))));
+    EXPECT_TRUE(windowShot(server[0], "web-server-window"));
 
     const std::string folderPage = browse(address, "folder");
     EXPECT_NE(folderPage.find("a.txt"), std::string::npos) << folderPage;
@@ -1441,6 +1450,83 @@ TEST_F(LedraRunsOverAWebFolder, WebWizardLaysOutTheSiteThatABrowserShows)
         commandOutput("xmllint --html --noout '" + path + "'");
         EXPECT_TRUE(browserShot("file://" + path, "wizard-" + name)) << "no screenshot";
     }
+}
+
+} // namespace
+
+namespace {
+
+// The company folder holds the web folder "Site" with the site's items, made as the
+// program stores them: what a drop of the site's directory makes, and what it cannot.
+class LedraRunsOverAServedSite : public LedraRunsOverAWebSite {
+protected:
+    void fill(THE_ITEM& company) override
+    {
+        LedraRunsOverAWebSite::fill(company);
+        const ItemPointer web = storeItem(ItemKind::webFolder, siteName, company.ID);
+        ASSERT_TRUE(dynamic_cast<THE_WEB_SITE_FOLDER*>(web.get()));
+        const std::string webPath = getItemPath(*web).getText();
+        writeSiteDirectory(webPath);
+        storeWhatADropCannotMake(*web, webPath);
+        const std::string root = dropped();
+        for (const char* name : {"folder.xsl", "page.xsl", "logo.png", "page.xml"})
+            ASSERT_TRUE(storeFile(name, web->ID, root + "/" + name));
+        const ItemPointer menu = loadChildByName(web->ID, "Menu");
+        ASSERT_TRUE(menu);
+        for (const char* name : {"about.xml", "contact.xml"})
+            ASSERT_TRUE(storeFile(name, menu->ID, root + "/Menu/" + name));
+        const ItemPointer sub = storeItem(ItemKind::folder, "Sub", web->ID);
+        ASSERT_TRUE(storeFile("notes.txt", sub->ID, root + "/Sub/notes.txt"));
+    }
+};
+
+// "Browser..." on the web folder, the second entry of its popup, starts the server and
+// hands the folder's address to the opener: through the server a browser sees the
+// folder's page as its stylesheet makes it, with the menu, and the pages its links lead
+// to, each made when it is asked for.
+TEST_F(LedraRunsOverAServedSite, BrowserShowsTheWebFoldersPagesThroughTheServer)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("chromium-headless-shell")).isEmpty())
+        GTEST_SKIP() << "chromium-headless-shell is needed (tools/test.sh installs it)";
+    ASSERT_FALSE(listens(12345)) << "the server's default port is taken";
+    std::unique_ptr<QProcess> program = startWithOpener("");
+    const QString main = mainWindowAlone(*program);
+    ASSERT_FALSE(main.isEmpty()) << whatHappened({program.get()});
+
+    ASSERT_NO_FATAL_FAILURE(choosePopupEntry(*program, main, siteRow, 2));
+    const QStringList server = waitForWindows(webServerWindow, 1, 30, true);
+    ASSERT_EQ(server.size(), 1) << whatHappened({program.get()});
+    ASSERT_TRUE(within(30, [&] { return std::filesystem::exists(opened()); })) << whatHappened({program.get()});
+    const std::string address = contentOf(opened()).value_or("");
+    const std::string folder = "http://127.0.0.1:12345/Company%20Folder/Site/";
+    ASSERT_EQ(address.rfind(folder + "?token=", 0), 0u) << address;
+    const std::string token = address.substr(folder.size());
+    QThread::msleep(500);
+    EXPECT_TRUE(windowShot(server[0], "served-site-web-server-window"));
+
+    struct Case {
+        std::string address;
+        const char* shot;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {address, "served-site-index",
+         {"<h1>Folder Site</h1>", "<a href=\"Menu/about.html\">about.xml</a>", "<li>page.xml</li>"}},
+        {folder + "page.html" + token, "served-site-page",
+         {"<h1>Welcome</h1>", "src=\"logo.png\"", "href=\"manual_de.html\""}},
+        // Where the links of the pages lead.
+        {folder + "manual_de.html" + token, "served-site-manual", {"<h1>Handbuch</h1>", "Auf Deutsch."}},
+        {folder + "Menu/about.html" + token, "served-site-about", {"<h1>About</h1>", "About us."}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.shot);
+        EXPECT_TRUE(browserShot(row.address, row.shot, {800, 500}));
+        const std::string page = browserPage(row.address);
+        for (const std::string& part : row.shown)
+            EXPECT_NE(page.find(part), std::string::npos) << part << " in " << page;
+    }
+
+    EXPECT_EQ(terminate(*program), 0);
 }
 
 } // namespace
