@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_children.h"
+#include "bench_web_repository.h"
 #include "bench_timing.h"
 
 #include "Source/Ledra/repository/files/file_item.h"
@@ -75,16 +75,6 @@ std::string page(int n, const std::string& stylesheetPath)
     return text + "</page>";
 }
 
-ItemPointer stored(int kind, const std::string& name, int parent, const std::string& source = "")
-{
-    const ItemPointer item = createItemOfType(kind, 0);
-    item->setName(name.c_str());
-    item->PARENTID = parent;
-    if (auto* file = dynamic_cast<THE_FILE*>(item.get()))
-        file->sourcePath = source.c_str();
-    item->save();
-    return item;
-}
 
 } // namespace
 
@@ -92,22 +82,9 @@ int main(int argc, char** argv)
 {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 1000;
     bench::fixHeapPolicy();
-    const bench::ItemRepository repository("bench-web-export");
+    const bench::WebRepository repository("bench-web-export",
+                                          {"'xml', 'text/xml'", "'xsl', 'text/xsl'", "'bin', 'application/octet-stream'"});
     const fs::path folder = repository.folder;
-    const TLedraDataModule module;
-    qor::vcl::currentUser.id = 1;
-    qor::vcl::currentUser.userName = "bench";
-    qor::vcl::currentUser.permissions = qor::vcl::loginEnabled | qor::vcl::systemAdministration;
-    fs::create_directories(folder / "storage");
-    const qor_test::ScopedStorageRoot storage((folder / "storage").c_str());
-    MimeTypes lookups((folder / "no-mime.types").c_str());
-    const MimeTypeLookupInstaller lookupsInstalled(&lookups);
-    for (const char* row : {"'xml', 'text/xml'", "'xsl', 'text/xsl'", "'bin', 'application/octet-stream'"}) {
-        qor::vcl::Query insert(TLedraDataModule::databaseName,
-                               (std::string("insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( ") + row + " )")
-                                   .c_str());
-        insert.execute();
-    }
 
     // The sources: the pages and binary files as local files, which the peer reads.
     const fs::path sources = folder / "sources";
@@ -125,14 +102,14 @@ int main(int argc, char** argv)
           "<xsl:for-each select='f'><exsl:document href='{$out}/{.}.html' method='html'>"
           "<xsl:apply-templates select=\"document(concat('pages/', ., '.xml'))/page\"/></exsl:document>"
           "</xsl:for-each></xsl:template></xsl:stylesheet>");
-    const ItemPointer top = stored(ItemKind::folder, "Public", -1);
+    const ItemPointer top = bench::stored(ItemKind::folder, "Public", -1);
     const ItemPointer made = createItemOfType(ItemKind::webFolder, 0);
     made->setName("Site");
     made->PARENTID = top->ID;
     auto& web = dynamic_cast<THE_WEB_SITE_FOLDER&>(*made);
     web.localPath = ((folder / "site").string() + "/").c_str();
     web.save();
-    stored(ItemKind::file, "page.xsl", web.ID, (sources / "page.xsl").string());
+    bench::stored(ItemKind::file, "page.xsl", web.ID, (sources / "page.xsl").string());
     const std::string stylesheetPath = std::string(getItemPath(web).getText()) + "\\page.xsl";
     std::string binary(16 * 1024, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i)
@@ -143,8 +120,8 @@ int main(int argc, char** argv)
         binary[0] = static_cast<char>(n);
         binary[1] = static_cast<char>(n >> 8);
         write(sources / "binaries" / (name + ".bin"), binary);
-        stored(ItemKind::file, name + ".xml", web.ID, (sources / "pages" / (name + ".xml")).string());
-        stored(ItemKind::file, name + ".bin", web.ID, (sources / "binaries" / (name + ".bin")).string());
+        bench::stored(ItemKind::file, name + ".xml", web.ID, (sources / "pages" / (name + ".xml")).string());
+        bench::stored(ItemKind::file, name + ".bin", web.ID, (sources / "binaries" / (name + ".bin")).string());
     }
     std::printf("site: %d XML pages of about 4 KiB with one stylesheet, %d binary files of 16 KiB\n", pages, pages);
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_children.h"
+#include "bench_web_repository.h"
 #include "bench_timing.h"
 
 #include "Source/Ledra/repository/files/file_item.h"
@@ -63,16 +63,6 @@ const char* const stylesheet =
     "</td><td><xsl:value-of select='../@name'/></td></tr></xsl:for-each></table></body></html></xsl:template>"
     "</xsl:stylesheet>";
 
-ItemPointer stored(int kind, const std::string& name, int parent, const std::string& source = "")
-{
-    const ItemPointer item = createItemOfType(kind, 0);
-    item->setName(name.c_str());
-    item->PARENTID = parent;
-    if (auto* file = dynamic_cast<THE_FILE*>(item.get()))
-        file->sourcePath = source.c_str();
-    item->save();
-    return item;
-}
 
 std::string exported(int topId)
 {
@@ -91,19 +81,8 @@ int main(int argc, char** argv)
     const int folders = argc > 1 ? std::atoi(argv[1]) : 100;
     const int filesPer = argc > 2 ? std::atoi(argv[2]) : 99;
     bench::fixHeapPolicy();
-    const bench::ItemRepository repository("bench-xslt-report");
+    const bench::WebRepository repository("bench-xslt-report", {"'xsl', 'text/xsl'"});
     const fs::path folder = repository.folder;
-    const TLedraDataModule module;
-    qor::vcl::currentUser.id = 1;
-    qor::vcl::currentUser.userName = "bench";
-    qor::vcl::currentUser.permissions = qor::vcl::loginEnabled | qor::vcl::systemAdministration;
-    fs::create_directories(folder / "storage");
-    const qor_test::ScopedStorageRoot storage((folder / "storage").c_str());
-    MimeTypes lookups((folder / "no-mime.types").c_str());
-    const MimeTypeLookupInstaller lookupsInstalled(&lookups);
-    qor::vcl::Query insert(TLedraDataModule::databaseName,
-                           "insert into I_MIME_TYPES ( EXTENSION, MIMETYPE ) values ( 'xsl', 'text/xsl' )");
-    insert.execute();
 
     const fs::path sources = folder / "sources";
     fs::create_directories(sources);
@@ -112,12 +91,13 @@ int main(int argc, char** argv)
     const ItemPointer reports = loadChildByName(getVolumeRoot(ItemKind::xsltFolder)->ID, "Folder");
     if (!reports)
         fail("no report folder for folders");
-    const ItemPointer xslItem = stored(ItemKind::file, "tree.xsl", reports->ID, (sources / "tree.xsl").string());
-    const ItemPointer top = stored(ItemKind::folder, "Projects", -1);
+    const ItemPointer xslItem =
+        bench::stored(ItemKind::file, "tree.xsl", reports->ID, (sources / "tree.xsl").string());
+    const ItemPointer top = bench::stored(ItemKind::folder, "Projects", -1);
     for (int f = 0; f < folders; ++f) {
-        const ItemPointer sub = stored(ItemKind::folder, "Folder " + std::to_string(f), top->ID);
+        const ItemPointer sub = bench::stored(ItemKind::folder, "Folder " + std::to_string(f), top->ID);
         for (int n = 0; n < filesPer; ++n)
-            stored(ItemKind::file, "file " + std::to_string(f) + "-" + std::to_string(n) + ".txt", sub->ID);
+            bench::stored(ItemKind::file, "file " + std::to_string(f) + "-" + std::to_string(n) + ".txt", sub->ID);
     }
     const int items = folders * (filesPer + 1);
     std::printf("tree: %d folders of %d files below one folder, %d items\n", folders, filesPer, items);

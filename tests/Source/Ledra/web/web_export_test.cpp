@@ -162,6 +162,21 @@ protected:
     {
         logStart = contentOf(bytes(webSite()->logPath())).value_or("").size();
     }
+    // Refresh of the site (or of another web folder) with the message boxes it shows
+    // noted in boxes instead: what the site's log gained.
+    std::string refreshNotingBoxes(std::vector<std::string>& boxes, const ItemPointer& folder = nullptr)
+    {
+        const frond::MessageBoxHandlerInstaller noting{[&](const frond::MessageBoxRequest& request) {
+            boxes.push_back(request.text.toStdString());
+            return 1;
+        }};
+        markLog();
+        if (folder)
+            dynamic_cast<THE_WEB_SITE_FOLDER&>(*folder).refresh(true, nullptr);
+        else
+            webSite()->refresh(true, nullptr);
+        return logSinceStart();
+    }
 
     std::string at(const std::string& relative) const { return readBytes(site + "/" + relative); }
     std::string html(const std::string& relative) const { return htmlAt(site + "/" + relative); }
@@ -332,13 +347,7 @@ TEST_P(WebExport, FailuresAreLoggedWriteNothingAndTheRestIsExported)
     writeBytes(bytes(getStoragePath(*image, 0)), png + "changed");
 
     std::vector<std::string> boxes;
-    const frond::MessageBoxHandlerInstaller recording{[&](const frond::MessageBoxRequest& request) {
-        boxes.push_back(request.text.toStdString());
-        return 1;
-    }};
-    markLog();
-    webSite()->refresh(true, nullptr);
-    const std::string log = logSinceStart();
+    const std::string log = refreshNotingBoxes(boxes);
     for (const char* name : {"uncompiled.html", "noxml.xml", "noxml.html", "reader.html", "damaged.png"})
         EXPECT_FALSE(std::filesystem::exists(site + "/" + name)) << name;
     EXPECT_TRUE(holds(log, pathOf(web) + "\\uncompiled.xml: XSLT Failed")) << log;
@@ -355,7 +364,7 @@ TEST_P(WebExport, FailuresAreLoggedWriteNothingAndTheRestIsExported)
     // Without failures no box.
     const ItemPointer clean = webFolder("Clean", work / "clean");
     fileIn(clean, "a.txt", "a");
-    dynamic_cast<THE_WEB_SITE_FOLDER&>(*clean).refresh(true, nullptr);
+    refreshNotingBoxes(boxes, clean);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(readBytes(work / "clean/a.txt"), "a");
 }
@@ -528,13 +537,7 @@ TEST_P(WebExport, WhatHasAPagesNameIsReplacedNeverWrittenThrough)
     std::filesystem::remove_all(site);
     std::filesystem::create_directories(site + "/page.html/in");
     std::vector<std::string> boxes;
-    const frond::MessageBoxHandlerInstaller recording{[&](const frond::MessageBoxRequest& request) {
-        boxes.push_back(request.text.toStdString());
-        return 1;
-    }};
-    markLog();
-    webSite()->refresh(true, nullptr);
-    const std::string log = logSinceStart();
+    const std::string log = refreshNotingBoxes(boxes);
     EXPECT_TRUE(holds(log, pathOf(web) + "\\page.xml: File Open For Write Failed")) << log;
     EXPECT_FALSE(holds(log, "Exported: " + site + "/page.html")) << log;
     const std::vector<std::string> logged = exportedIn(log, site);
