@@ -13,6 +13,7 @@
 
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/client/ledra_main_form.h"
+#include "Source/Ledra/client/core/session_volumes.h"
 #include "Source/Ledra/client/main_form_commands.h"
 #include "Source/Ledra/client/program_services.h"
 #include "Source/Ledra/client/core/termination_signal.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
             const TerminationSignal termination([&mainForm] { mainForm.endProgram(); });
             QObject::connect(&application, &QGuiApplication::commitDataRequest,
                              [&mainForm](QSessionManager&) { mainForm.stopRunningJob(); });
-            frond::showStartupMessage("%s", LedraMainFormCommands::startingApplication);
+            frond::showStartupMessage("%s", session_steps::startingApplication);
             mainForm.show();
             mainForm.queueStartUp();
             return QCoreApplication::exec();

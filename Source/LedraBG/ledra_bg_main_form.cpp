@@ -72,19 +72,19 @@ void TLedraBgMainForm::queueStartUp()
 void TLedraBgMainForm::FormShow()
 {
     try {
-        showStep(connectingToDatabase);
+        showStep(session_steps::connectingToDatabase);
         TLedraDataModule& data = ledraDataModule();
         TConfigDataModule& config = configDataModule();
         const STRING failure = config.openDatabase(data.theDatabase, config_entry::repositoryVersion);
         if (!failure.isEmpty()) {
-            showError(QString::fromUtf8(unableToConnect) + qor::vcl::toQString(failure), errorCaption);
+            showError(QString::fromUtf8(session_steps::unableToConnect) + qor::vcl::toQString(failure), session_steps::errorCaption);
             frond::terminateApplication(exitWithFailure);
             return;
         }
-        showStep(creatingSession);
+        showStep(session_steps::creatingSession);
         const STRING externalStorage = config.getString(config_entry::externalStorage, "");
         if (externalStorage.isEmpty()) {
-            showError(QString::fromUtf8(storageUnknown), errorCaption);
+            showError(QString::fromUtf8(storageUnknown), session_steps::errorCaption);
             frond::terminateApplication(exitWithFailure);
             return;
         }
@@ -101,7 +101,7 @@ void TLedraBgMainForm::FormShow()
     } catch (const std::exception& failure) {
         // Nothing would be left to end the program: the failure is shown and it ends.
         frond::closeStartupWindow();
-        showError(QString::fromUtf8(failure.what()), errorCaption);
+        showError(QString::fromUtf8(failure.what()), session_steps::errorCaption);
         frond::terminateApplication(exitWithFailure);
     }
 }

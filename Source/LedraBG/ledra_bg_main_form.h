@@ -27,17 +27,7 @@ class UserOrGroup;
 class TLedraBgMainForm : public QWidget {
 public:
     static constexpr const char* caption = "Ledra Manager BG";
-    static constexpr const char* startingApplication = session_steps::startingApplication;
-    static constexpr const char* connectingToDatabase = session_steps::connectingToDatabase;
-    static constexpr const char* creatingSession = session_steps::creatingSession;
-    static constexpr const char* initTemplateVolume = session_steps::initTemplateVolume;
-    static constexpr const char* initArchiveVolume = session_steps::initArchiveVolume;
-    static constexpr const char* loadingTaskStatus = session_steps::loadingTaskStatus;
-    static constexpr const char* loadingTaskTypes = session_steps::loadingTaskTypes;
-    static constexpr const char* loadingCompanyVolume = session_steps::loadingCompanyVolume;
-    static constexpr const char* unableToConnect = session_steps::unableToConnect;
     static constexpr const char* storageUnknown = "External Storage unknown.\n";
-    static constexpr const char* errorCaption = session_steps::errorCaption;
     static constexpr const char* workerErrorCaption = "Ledra";
     static constexpr const char* trayTip = "Ledra Background Process";
     static constexpr const char* inProgress = " in progress...";

@@ -12,6 +12,7 @@
 #include "Source/Ledra/client/core/termination_signal.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/LedraBG/background_services.h"
+#include "Source/Ledra/client/core/session_volumes.h"
 #include "Source/LedraBG/ledra_bg_main_form.h"
 #include "frond/application.h"
 #include "frond/application_object.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
             const TerminationSignal termination([&mainForm] { mainForm.stopWorker(); });
             QObject::connect(&application, &QGuiApplication::commitDataRequest,
                              [&mainForm](QSessionManager&) { mainForm.stopWorker(); });
-            frond::showStartupMessage("%s", TLedraBgMainForm::startingApplication);
+            frond::showStartupMessage("%s", session_steps::startingApplication);
             mainForm.queueStartUp();
             const int ended = QCoreApplication::exec();
             mainForm.FormClose();

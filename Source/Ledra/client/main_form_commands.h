@@ -27,17 +27,7 @@ class UserOrGroup;
 
 class LedraMainFormCommands {
 public:
-    static constexpr const char* startingApplication = session_steps::startingApplication;
-    static constexpr const char* connectingToDatabase = session_steps::connectingToDatabase;
-    static constexpr const char* creatingSession = session_steps::creatingSession;
     static constexpr const char* initXsltVolume = "Init. XSLT Volume";
-    static constexpr const char* initTemplateVolume = session_steps::initTemplateVolume;
-    static constexpr const char* initArchiveVolume = session_steps::initArchiveVolume;
-    static constexpr const char* loadingTaskStatus = session_steps::loadingTaskStatus;
-    static constexpr const char* loadingTaskTypes = session_steps::loadingTaskTypes;
-    static constexpr const char* loadingCompanyVolume = session_steps::loadingCompanyVolume;
-    static constexpr const char* unableToConnect = session_steps::unableToConnect;
-    static constexpr const char* errorCaption = session_steps::errorCaption;
     static constexpr int reminderInterval = 10000;       // the reminder window hidden
     static constexpr int activeReminderInterval = 600000; // the reminder window active
     // Exit statuses of the program.

@@ -41,7 +41,7 @@ void showStep(const char* text) { frond::showStartupMessage("%s", text); }
 void LedraMainFormCommands::FormShow()
 {
     startedUp = true;
-    showStep(connectingToDatabase);
+    showStep(session_steps::connectingToDatabase);
     // The private folder of the logs; a failure here is no reason to stop.
     try {
         qor::getPrivateTempFolder();
@@ -53,13 +53,13 @@ void LedraMainFormCommands::FormShow()
     if (failure.isEmpty())
         failure = configDataModule().openDatabase(data.theDatabase, config_entry::repositoryVersion);
     if (!failure.isEmpty()) {
-        frond::messageBox({QString::fromUtf8(unableToConnect) + qor::vcl::toQString(failure),
-                           QString::fromUtf8(errorCaption), frond::buttonOk, frond::BoxIcon::error});
+        frond::messageBox({QString::fromUtf8(session_steps::unableToConnect) + qor::vcl::toQString(failure),
+                           QString::fromUtf8(session_steps::errorCaption), frond::buttonOk, frond::BoxIcon::error});
         frond::terminateApplication(exitWithoutSession);
         return;
     }
 
-    showStep(creatingSession);
+    showStep(session_steps::creatingSession);
     TConfigDataModule& config = configDataModule();
     const STRING externalStorage = config.getString(config_entry::externalStorage, "");
     if (!externalStorage.isEmpty())
