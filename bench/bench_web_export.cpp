@@ -35,6 +35,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::inQuotes;
+using bench::writeFile;
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -42,20 +44,10 @@ namespace fs = std::filesystem;
     std::exit(1);
 }
 
-std::string inQuotes(const fs::path& path) { return "'" + path.string() + "'"; }
-
 void shell(const std::string& command)
 {
     if (std::system(command.c_str()) != 0)
         fail("failed: " + command);
-}
-
-void write(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    if (!out)
-        fail("cannot write " + path.string());
 }
 
 const char* const stylesheet =
@@ -90,12 +82,12 @@ int main(int argc, char** argv)
     const fs::path sources = folder / "sources";
     fs::create_directories(sources / "pages");
     fs::create_directories(sources / "binaries");
-    write(sources / "page.xsl", stylesheet);
+    writeFile(sources / "page.xsl", stylesheet);
     std::string list = "<files>";
     for (int n = 0; n < pages; ++n)
         list += "<f>p" + std::to_string(n) + "</f>";
-    write(sources / "pages.xml", list + "</files>");
-    write(sources / "driver.xsl",
+    writeFile(sources / "pages.xml", list + "</files>");
+    writeFile(sources / "driver.xsl",
           "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
           "xmlns:exsl='http://exslt.org/common' extension-element-prefixes='exsl'>"
           "<xsl:import href='page.xsl'/><xsl:param name='out'/><xsl:template match='/files'>"
@@ -116,10 +108,10 @@ int main(int argc, char** argv)
         binary[i] = static_cast<char>((i * 7919) >> 3);
     for (int n = 0; n < pages; ++n) {
         const std::string name = "p" + std::to_string(n);
-        write(sources / "pages" / (name + ".xml"), page(n, stylesheetPath));
+        writeFile(sources / "pages" / (name + ".xml"), page(n, stylesheetPath));
         binary[0] = static_cast<char>(n);
         binary[1] = static_cast<char>(n >> 8);
-        write(sources / "binaries" / (name + ".bin"), binary);
+        writeFile(sources / "binaries" / (name + ".bin"), binary);
         bench::stored(ItemKind::file, name + ".xml", web.ID, (sources / "pages" / (name + ".xml")).string());
         bench::stored(ItemKind::file, name + ".bin", web.ID, (sources / "binaries" / (name + ".bin")).string());
     }

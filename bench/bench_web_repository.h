@@ -3,7 +3,10 @@
 // administrator logged in, a storage folder in the run's folder, MIME types from the
 // repository's own rows alone, and items stored as the program stores them.
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 
@@ -65,6 +68,20 @@ inline ItemPointer stored(int kind, const std::string& name, int parent, const s
         file->sourcePath = source.c_str();
     item->save();
     return item;
+}
+
+// The path in single quotes, for a shell command.
+inline std::string inQuotes(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// The bytes as the file; the run ends when they cannot be written.
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
 }
 
 } // namespace bench

@@ -38,21 +38,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::inQuotes;
+using bench::writeFile;
 
 [[noreturn]] void fail(const std::string& what)
 {
     std::fprintf(stderr, "bench_xslt_report: %s\n", what.c_str());
     std::exit(1);
-}
-
-std::string inQuotes(const fs::path& path) { return "'" + path.string() + "'"; }
-
-void write(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    if (!out)
-        fail("cannot write " + path.string());
 }
 
 // A table of every item below the top: its kind, name and parent's name.
@@ -86,7 +78,7 @@ int main(int argc, char** argv)
 
     const fs::path sources = folder / "sources";
     fs::create_directories(sources);
-    write(sources / "tree.xsl", stylesheet);
+    writeFile(sources / "tree.xsl", stylesheet);
     createReportFolders();
     const ItemPointer reports = loadChildByName(getVolumeRoot(ItemKind::xsltFolder)->ID, "Folder");
     if (!reports)
@@ -103,7 +95,7 @@ int main(int argc, char** argv)
     std::printf("tree: %d folders of %d files below one folder, %d items\n", folders, filesPer, items);
 
     const std::string exportText = exported(top->ID);
-    write(folder / "export.xml", exportText);
+    writeFile(folder / "export.xml", exportText);
     const fs::path peerOut = folder / "peer.html";
     const qor::SharedObjectPointer<THE_FILE> xsl(dynamic_cast<THE_FILE*>(loadItem(xslItem->ID).get()));
     qor::STRING ourPath;
