@@ -7,6 +7,7 @@
 // pixels and the clipboard's text.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,6 +117,20 @@ inline QString waitForWindow(const QProcessEnvironment& environment, const char*
         QThread::msleep(100);
     }
     return QString();
+}
+
+// Whether the condition holds within seconds, asked every 100 ms: a program on the
+// display answers through its windows and files, not at once.
+inline bool within(int seconds, const std::function<bool()>& condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > seconds * 1000)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
 }
 
 // The whole screen of the display (the root window) as import shows it, written to the

@@ -476,19 +476,6 @@ protected:
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    // Whether the condition holds within seconds, asked every 100 ms.
-    static bool within(int seconds, const std::function<bool()>& condition)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!condition()) {
-            if (waited.elapsed() > seconds * 1000)
-                return false;
-            QThread::msleep(100);
-        }
-        return true;
-    }
-
     void click(const QString& window, QPoint at, int button = 1) const
     {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),

@@ -49,18 +49,6 @@ namespace {
 
 using namespace qor_test;
 
-bool within(int seconds, const std::function<bool()>& condition)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > seconds * 1000)
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
-
 std::string fileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
