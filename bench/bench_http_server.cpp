@@ -23,23 +23,14 @@
 
 namespace {
 
-constexpr std::size_t fileSize = 4096;
+using bench::wrkOptions;
 constexpr int workers = 4;
-const char* const wrkOptions = "-t2 -c16 -d2s";
-
-std::string fileContent()
-{
-    std::string content(fileSize, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i)
-        content[i] = static_cast<char>('a' + (i * 7) % 26);
-    return content;
-}
 
 class FileServer : public qor::net::HTTPserverBase {
 public:
     int32_t handleGet(const qor::STRING& url) override
     {
-        static const std::string content = fileContent();
+        static const std::string content = bench::servedFileContent();
         if (std::string(url.getText()) != "/file.txt")
             return 404;
         response.contentType = "text/plain";
@@ -60,7 +51,7 @@ int main()
     }
     char pattern[] = "/tmp/bench-http-server-XXXXXX";
     const std::string root = ::mkdtemp(pattern);
-    std::ofstream(root + "/file.txt", std::ios::binary) << fileContent();
+    std::ofstream(root + "/file.txt", std::ios::binary) << bench::servedFileContent();
 
     qor::net::SocketServer<FileServer> ours;
     const int ourPort = bench::freePort();
@@ -76,7 +67,7 @@ int main()
 
     bench::printLoadAverage();
     std::printf("bench_http_server: GET of a %zu-byte file, wrk %s with \"Connection: close\"; rates in requests/s\n",
-                fileSize, wrkOptions);
+                bench::servedFileSize, wrkOptions);
     bench::compareSides(sides, missing, wrkOptions);
     ours.stop();
     peers.clear();

@@ -29,20 +29,7 @@
 #include "Source/Ledra/web/ledra_server.h"
 #include "qor/vcl/users.h"
 
-namespace {
-
-constexpr std::size_t fileSize = 4096;
-const char* const wrkOptions = "-t2 -c16 -d2s";
-
-std::string fileContent()
-{
-    std::string content(fileSize, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i)
-        content[i] = static_cast<char>('a' + (i * 7) % 26);
-    return content;
-}
-
-} // namespace
+using bench::wrkOptions;
 
 int main()
 {
@@ -61,7 +48,7 @@ int main()
     std::filesystem::create_directories(storage);
     std::filesystem::create_directories(peerRoot);
     setStorageRoot((storage + "/").c_str());
-    std::ofstream(peerRoot + "/file.txt", std::ios::binary) << fileContent();
+    std::ofstream(peerRoot + "/file.txt", std::ios::binary) << bench::servedFileContent();
 
     const ItemPointer company = getCompanyVolume();
     const ItemPointer item = createItemOfType(ItemKind::file, 0);
@@ -85,7 +72,7 @@ int main()
                                            ourPort, path, "-H 'Cookie: " + cookie + "'", {}, {}}};
     const std::string check = bench::output("curl -s -H 'Cookie: " + cookie + "' http://127.0.0.1:" +
                                             std::to_string(ourPort) + path);
-    if (check != fileContent())
+    if (check != bench::servedFileContent())
         sides[0].invalid = "the file did not come back whole (" + std::to_string(check.size()) + " bytes)";
     std::vector<std::unique_ptr<bench::ServerProcess>> peers;
     std::vector<std::string> missing;
@@ -94,7 +81,7 @@ int main()
     bench::printLoadAverage();
     std::printf("bench_ledra_server: GET of a %zu-byte file item, wrk %s with \"Connection: close\"; rates in "
                 "requests/s\n",
-                fileSize, wrkOptions);
+                bench::servedFileSize, wrkOptions);
     bench::compareSides(sides, missing, wrkOptions);
     ours.stop();
     peers.clear();

@@ -19,6 +19,18 @@
 
 namespace bench {
 
+// The file every side serves, and how wrk asks for it.
+constexpr std::size_t servedFileSize = 4096;
+constexpr const char* wrkOptions = "-t2 -c16 -d2s";
+
+inline std::string servedFileContent()
+{
+    std::string content(servedFileSize, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>('a' + (i * 7) % 26);
+    return content;
+}
+
 inline std::string output(const std::string& command)
 {
     std::string text;
