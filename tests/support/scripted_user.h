@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,17 @@ public:
     std::vector<std::string> seen;
     // The buttons and the icon of each box in seen.
     std::vector<std::pair<int, frond::BoxIcon>> forms;
+
+    // The start-up window's texts in seen, in order.
+    std::vector<std::string> startupTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const std::string& line : seen)
+            if (line.rfind(startupMark, 0) == 0)
+                texts.push_back(line.substr(std::string_view(startupMark).size()));
+        return texts;
+    }
+    static constexpr const char* startupMark = "startup: ";
 
 private:
     const frond::MessageBoxHandlerInstaller boxes{[this](const frond::MessageBoxRequest& request) {
@@ -75,7 +87,7 @@ private:
         return frond::mrOk;
     }};
     const frond::StartupWindowInstaller startupWindow{
-        [this](const QString& text) { seen.push_back("startup: " + text.toStdString()); }};
+        [this](const QString& text) { seen.push_back(startupMark + text.toStdString()); }};
 };
 
 } // namespace qor_test

@@ -116,7 +116,7 @@ protected:
     {
         std::string lines;
         for (const std::string& line : user->seen)
-            if (line.rfind("startup: ", 0) != 0)
+            if (line.rfind(ScriptedUser::startupMark, 0) != 0)
                 lines += line + "\n";
         return lines;
     }

@@ -119,14 +119,7 @@ protected:
         time.sleep = [](uint32_t) {};
         return time;
     }
-    std::vector<std::string> startupTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const std::string& line : user->seen)
-            if (line.rfind("startup: ", 0) == 0)
-                texts.push_back(line.substr(9));
-        return texts;
-    }
+    std::vector<std::string> startupTexts() const { return user->startupTexts(); }
     std::vector<std::string> boxes() const
     {
         std::vector<std::string> shown;

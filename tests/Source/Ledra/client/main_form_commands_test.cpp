@@ -189,14 +189,7 @@ protected:
         return mainForm.currentItem->findChild(std::filesystem::path(chosen).filename().c_str());
     }
 
-    std::vector<std::string> startupTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const std::string& line : user->seen)
-            if (line.rfind("startup: ", 0) == 0)
-                texts.push_back(line.substr(9));
-        return texts;
-    }
+    std::vector<std::string> startupTexts() const { return user->startupTexts(); }
 
     TestDatabases databases;
     std::optional<ScopedStorageRoot> storageRootSet;
