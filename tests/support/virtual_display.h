@@ -33,9 +33,12 @@ public:
     {
         // The server takes the first free number itself and writes it to its standard
         // output once clients can connect: tests starting at once never share one.
+        // Without -noreset the server starts anew whenever its last client leaves (each
+        // xdotool call is one), and a program connecting just then is refused.
         server.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                      QStringLiteral("-noreset")});
         if (!server.waitForStarted(5000))
             return;
         QByteArray number;
