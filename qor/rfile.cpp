@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "qor/detail/byte_scan.h"
 #include "qor/detail/os.h"
-#include "qor/detail/text_builder.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 
@@ -39,6 +39,20 @@ void RFILE::open(const STRING& name)
     count = 0;
     lineEnd = unknownLineEnd;
     bufferStart = 0;
+}
+
+RFILE::~RFILE()
+{
+    close();
+    dropReturned();
+}
+
+void RFILE::dropReturned()
+{
+    // The count is 1 when the caller's STRING has gone: nobody else can share it then.
+    if (returned && (returned->usageCount() == 1 || returned->dropUsage() <= 0))
+        buffer::free(returned);
+    returned = nullptr;
 }
 
 void RFILE::close()
@@ -149,9 +163,33 @@ STRING RFILE::readLine()
 {
     return withAllocError([this] {
         const std::string_view text = nextLine();
-        detail::TextBuilder builder;
-        builder.appendOnce(text.data(), text.size(), lineHigh);
-        return builder.take();
+        STRING result;
+        if (text.empty())
+            return result;
+        // The block a text of this length is made with (as a builder makes it in one piece).
+        const uint32_t size = buffer::checkedLength((std::max<uint64_t>(text.size(), 64) + 31) & ~uint64_t{31});
+        const std::size_t needed = sizeof(STRING::Buffer) + size + 1;
+        // The last line's block is taken again when the caller holds it no more and it
+        // is not much larger than this line needs (as a text that shrinks keeps its room).
+        const bool reuse = returned && returned->usageCount() == 1 && needed <= returnedRoom &&
+                           (returnedRoom < 4096 || returnedRoom <= 2 * needed);
+        if (!reuse) {
+            dropReturned();
+            returned = buffer::setMinSize(nullptr, size);
+            returnedRoom = needed;
+        }
+        STRING::Buffer* b = returned;
+        b->capacity = size;
+        b->minSize = size;
+        b->length = static_cast<uint32_t>(text.size());
+        std::memcpy(b->text(), text.data(), text.size());
+        b->text()[text.size()] = 0;
+        b->charSet = lineHigh ? STRING::ansiCharSet : STRING::asciiCharSet;
+        // Nobody else holds the block: the counts are set, not changed under a lock.
+        b->usage = 0;
+        result.setBuffer(b);
+        b->usage = 2; // the result's share and the reader's
+        return result;
     });
 }
 

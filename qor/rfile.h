@@ -30,7 +30,7 @@ public:
     RFILE() = default;
     RFILE(const RFILE&) = delete;
     RFILE& operator=(const RFILE&) = delete;
-    ~RFILE() { close(); }
+    ~RFILE();
 
     // Closes a file held before; throws OpenReadError when the file cannot be opened.
     void open(const STRING& name);
@@ -76,6 +76,12 @@ private:
     int64_t bufferStart = 0; // file offset of buffer[0]
     std::string line;        // the line last read by readLineBytes, or one that crossed a refill
     bool lineHigh = false;   // the line last read holds a byte of 0x80 or more
+    // The buffer of the line readLine returned last, of which the reader keeps a share:
+    // once the caller has let its STRING go, the next line is written into it instead of
+    // a block taken from the heap and given back for every line.
+    STRING::Buffer* returned = nullptr;
+    std::size_t returnedRoom = 0; // the bytes of its block
+    void dropReturned();
 };
 
 // Reads until count bytes have come or the file ends: the number read, -1 on a read error.

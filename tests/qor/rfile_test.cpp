@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -203,4 +204,53 @@ TEST_F(LineReader, LinesAndTheirBuffersMatchAPlainReference)
         }
         EXPECT_EQ(n, expected.size()) << "round " << round;
     }
+}
+
+TEST_F(LineReader, LinesKeptOrChangedByTheCallerStayTheirOwn)
+{
+    // The reader writes a line into the block of the line before once the caller has let
+    // that one go: lines the caller keeps, changes or outlives the reader with must keep
+    // their bytes, and a long line's block must not be kept for the short ones after it.
+    std::mt19937 random(9);
+    std::vector<std::string> expected;
+    std::string data;
+    for (int i = 0; i < 600; ++i) {
+        std::string line(i % 97 == 5 ? 5000 + random() % 5000 : random() % 90, 'a');
+        for (char& c : line)
+            c = "abc \xE9"[random() % 5];
+        expected.push_back(line);
+        data += line + "\n";
+    }
+    std::vector<STRING> kept;
+    std::vector<std::string> read;
+    {
+        qor::RFILE reader;
+        reader.open(write("kept.txt", data));
+        for (int i = 0;; ++i) {
+            STRING line = reader.readLine();
+            if (reader.atEnd())
+                break;
+            read.push_back(bytes(line));
+            if (!line.isEmpty()) {
+                if (i % 3 == 0)
+                    kept.push_back(line); // a copy held while the next lines come
+                else if (i % 3 == 1)
+                    line.replaceChar('a', 'Z'); // changed in place: the reader's share stays as read
+                // The block itself, not only the capacity the text shows, fits the line.
+                const std::size_t needed = sizeof(STRING::Buffer) + std::max<std::size_t>(expected[i].size(), 64) + 32;
+                EXPECT_LE(malloc_usable_size(const_cast<STRING::Buffer*>(line.getBuffer())),
+                          std::max<std::size_t>(4096, 2 * needed) + 64)
+                    << "line " << i;
+            }
+        }
+    }
+    EXPECT_EQ(read, expected);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < expected.size(); i += 3) {
+        if (!expected[i].empty()) {
+            ASSERT_LT(k, kept.size());
+            EXPECT_EQ(bytes(kept[k++]), expected[i]) << "line " << i;
+        }
+    }
+    EXPECT_EQ(k, kept.size());
 }
