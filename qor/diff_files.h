@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "qor/string.h"
 
@@ -20,6 +22,7 @@ struct DiffLine {
     // A second hash of the line as it is compared, so that lines whose hashes collide
     // are told apart without reading their texts again; equal lines have equal ones.
     uint32_t fingerprint;
+    uint32_t length;     // of the line's text as read, without its line end
     int64_t offset;      // of the line's first byte in its file
 };
 
@@ -42,10 +45,12 @@ struct DiffLineHashes {
     uint32_t fingerprint;
 };
 DiffLineHashes diffLineHashes(const char* text, std::size_t length);
+// The hashes of two lines, taken side by side in one pass.
+std::pair<DiffLineHashes, DiffLineHashes> diffLineHashesOfTwo(std::string_view first, std::string_view second);
 // Whether two lines count as equal: the same leading indentation width, the same
 // characters, white space matching white space one for one, trailing white space
 // ignored. Lines equal by this rule always have equal hashes and fingerprints.
-bool sameDiffLine(const std::string& a, const std::string& b);
+bool sameDiffLine(std::string_view a, std::string_view b);
 } // namespace detail
 
 } // namespace qor

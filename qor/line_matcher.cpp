@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 #include <utility>
@@ -167,26 +168,43 @@ public:
     }
 
 private:
+    // Lines are hashed two at a time: the first of each two is kept while the second is
+    // read, the second is hashed where the reader holds it.
     static void readTable(RFILE& reader, LineTable& table)
     {
+        std::string held;
+        int64_t heldOffset = 0;
+        auto record = [&table](uint32_t i, DiffLineHashes hashes, std::size_t length, int64_t offset) {
+            table.elementAt(i) = DiffLine{static_cast<int32_t>(i), -1, hashes.hash, 0, hashes.fingerprint,
+                                          static_cast<uint32_t>(length), offset};
+        };
         for (uint32_t i = 0;; ++i) {
             const int64_t offset = reader.tell();
-            if (reader.readLineBytes())
+            const std::string_view text = reader.nextLine();
+            if (reader.atEnd()) {
+                if (i % 2 == 1)
+                    record(i - 1, diffLineHashes(held.data(), held.size()), held.size(), heldOffset);
                 return;
-            const std::string& text = reader.line;
-            const DiffLineHashes hashes = diffLineHashes(text.data(), text.size());
-            table.elementAt(i) = DiffLine{static_cast<int32_t>(i), -1, hashes.hash, 0, hashes.fingerprint, offset};
+            }
+            if (i % 2 == 0) {
+                held.assign(text);
+                heldOffset = offset;
+                continue;
+            }
+            const auto [heldHashes, hashes] = diffLineHashesOfTwo(held, text);
+            record(i - 1, heldHashes, held.size(), heldOffset);
+            record(i, hashes, text.size(), offset);
         }
     }
 
     DiffLine& lineA(uint32_t i) { return a.getStorage()[i]; }
     DiffLine& lineB(uint32_t i) { return b.getStorage()[i]; }
 
-    static const std::string& textOf(RFILE& reader, const DiffLine& record)
+    // The line's text, valid until the reader reads again.
+    static std::string_view textOf(RFILE& reader, const DiffLine& record)
     {
         reader.seek(record.offset);
-        reader.readLineBytes();
-        return reader.line;
+        return reader.nextLine();
     }
 
     // Texts are read only when both hashes agree.
@@ -310,6 +328,7 @@ private:
         const uint32_t high = pairAfter == PositionSet::none ? m : partnerOfPaired[pairAfter];
         const LineKey* keys = orderB.getStorage();
         const LineKey* from = firstNotBefore(LineKey{line.hash, line.fingerprint, low, 0, 0});
+        std::string_view text; // the line's own, read once a candidate needs it
         bool textRead = false;
         // Paired lines are passed over; the lines they stand for fail the tests below
         // no sooner than the next unpaired line of the order does.
@@ -322,10 +341,10 @@ private:
                 return nullptr; // the whole run of this hash has the same count
             if (compareTexts) {
                 if (!textRead) {
-                    textOf(first, lineA(line.line));
+                    text = textOf(first, lineA(line.line));
                     textRead = true;
                 }
-                if (!sameDiffLine(first.line, textOf(second, lineB(candidate.line))))
+                if (!sameDiffLine(text, textOf(second, lineB(candidate.line))))
                     continue;
             }
             unpairedFrom.take(k);
@@ -370,19 +389,38 @@ private:
         return found;
     }
 
-    void emit(TextBuilder& text, const char* mark, RFILE& reader, const DiffLine& record)
+    // Appends the mark, the line's text and LF; returns the text.
+    static std::string_view emit(TextBuilder& text, const char* mark, RFILE& reader, const DiffLine& record)
     {
-        const std::string& line = textOf(reader, record);
-        text.append(mark, 2);
-        text.append(line.data(), line.size());
-        text.append("\n", 1);
+        const std::string_view line = textOf(reader, record);
+        char* out = text.appendRoom(line.size() + 3, reader.lineHigh);
+        out[0] = mark[0];
+        out[1] = mark[1];
+        std::memcpy(out + 2, line.data(), line.size());
+        out[line.size() + 2] = '\n';
+        return line;
+    }
+
+    // The length of the difference text: every line of the first file and the unpaired
+    // ones of the second, each with its mark and LF.
+    std::size_t outputLength()
+    {
+        std::size_t length = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            length += lineA(i).length + 3;
+        for (uint32_t j = 0; j < m; ++j)
+            if (lineB(j).partner == -1)
+                length += lineB(j).length + 3;
+        return length;
     }
 
     // The difference text; nothing when a pair taken by its hashes alone joins two
-    // different texts. Both files are read once, front to back.
+    // different texts. Both files are read once, front to back, into a text whose room
+    // is taken at once.
     std::optional<STRING> output()
     {
         TextBuilder text;
+        text.reserve(outputLength());
         uint32_t i = 0;
         uint32_t j = 0;
         while (i < n || j < m) {
@@ -393,9 +431,9 @@ private:
             } else {
                 if (i < n) {
                     const DiffLine& line = lineA(i++);
-                    emit(text, "  ", first, line);
+                    const std::string_view written = emit(text, "  ", first, line);
                     if (!compareTexts &&
-                        !sameDiffLine(first.line, textOf(second, lineB(static_cast<uint32_t>(line.partner)))))
+                        !sameDiffLine(written, textOf(second, lineB(static_cast<uint32_t>(line.partner)))))
                         return std::nullopt;
                 }
                 if (j < m)

@@ -24,15 +24,31 @@ public:
     {
         if (n == 0)
             return;
-        const uint64_t needed = uint64_t{block ? block->length : 0u} + n;
-        const uint64_t capacity = block ? block->capacity : 0u;
-        if (needed > capacity) {
-            uint64_t size = std::max<uint64_t>({needed, std::min<uint64_t>(capacity * 2, maxDoubled), 64});
-            size = (size + 31) & ~uint64_t{31}; // as the buffer rounds, so that it keeps the room
-            block = buffer::setMinSize(block, buffer::checkedLength(size));
-        }
+        makeRoom(n);
         block = buffer::appendBytes(block, bytes, static_cast<uint32_t>(n));
         high = high || hasHighByte(bytes, n);
+    }
+
+    // Room for n bytes in all, taken at once: a text whose length is known beforehand
+    // is not moved while it grows.
+    void reserve(std::size_t n)
+    {
+        if (n > (block ? block->capacity : 0u))
+            block = buffer::setMinSize(block, buffer::checkedLength((std::max<uint64_t>(n, 64) + 31) & ~uint64_t{31}));
+    }
+
+    // n more bytes, for the caller to write at the place returned before the next change;
+    // highByte tells whether one of them will be 0x80 or more.
+    char* appendRoom(std::size_t n, bool highByte)
+    {
+        if (n == 0)
+            return block ? block->text() + block->length : nullptr;
+        makeRoom(n);
+        char* at = block->text() + block->length;
+        block->length += static_cast<uint32_t>(n);
+        block->text()[block->length] = 0;
+        high = high || highByte;
+        return at;
     }
 
     // What append gives on an empty builder, for a text made in one piece: the block is
@@ -65,6 +81,18 @@ public:
     }
 
 private:
+    // Grows the block, doubling, so that n more bytes fit.
+    void makeRoom(std::size_t n)
+    {
+        const uint64_t needed = uint64_t{block ? block->length : 0u} + n;
+        const uint64_t capacity = block ? block->capacity : 0u;
+        if (needed > capacity) {
+            uint64_t size = std::max<uint64_t>({needed, std::min<uint64_t>(capacity * 2, maxDoubled), 64});
+            size = (size + 31) & ~uint64_t{31}; // as the buffer rounds, so that it keeps the room
+            block = buffer::setMinSize(block, buffer::checkedLength(size));
+        }
+    }
+
     static constexpr uint64_t maxDoubled = 0x40000000u; // doubling stops well below the length limit
 
     STRING::Buffer* block = nullptr;

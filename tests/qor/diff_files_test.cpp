@@ -75,6 +75,32 @@ TEST_F(DiffFiles, MarksEveryLineOfBothFiles)
         EXPECT_EQ(diff(c.first, c.second), c.expected) << c.name;
 }
 
+TEST_F(DiffFiles, ResultIsTaggedByTheBytesItHolds)
+{
+    // Windows-1252 when a line written holds an 8-bit byte, else ASCII; a stray line-end
+    // byte dropped from a line is not part of its text.
+    struct Case {
+        const char* name;
+        std::string first;
+        std::string second;
+        std::string expected;
+        int32_t charSet;
+    };
+    const Case cases[] = {
+        {"ASCII", "a\nb\n", "a\nc\n", "  a\n-<b\n+>c\n", STRING::asciiCharSet},
+        {"8-bit common line", "\xE9\n", "\xE9\n", "  \xE9\n", STRING::ansiCharSet},
+        {"8-bit line only in the second", "a\n", "a\nb\xE9\n", "  a\n+>b\xE9\n", STRING::ansiCharSet},
+        {"stray CR dropped", "x\na\rb\n", "x\nab\n", "  x\n  ab\n", STRING::asciiCharSet},
+    };
+    for (const Case& c : cases) {
+        ++files;
+        const STRING result = qor::diffFiles(write("first" + std::to_string(files), c.first),
+                                             write("second" + std::to_string(files), c.second));
+        EXPECT_EQ(bytes(result), c.expected) << c.name;
+        EXPECT_EQ(result.getCharSet(), c.charSet) << c.name;
+    }
+}
+
 TEST_F(DiffFiles, EqualHashesAreComparedByText)
 {
     // 'a'*1 + 'b'*2 == 'c'*1 + 'a'*2: the weighted sums meet.
