@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "qor/charset.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qor {
 
@@ -51,9 +56,19 @@ bool detail::sameDiffLine(std::string_view a, std::string_view b)
 
 namespace {
 
-// The two hashes of one line, taken a character at a time, so that two lines can be
-// hashed side by side: the fingerprint is a chain of multiplications, one per
-// character, and the processor works on two chains at once.
+#if defined(__SSE2__)
+uint32_t horizontalSum(__m128i v)
+{
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+}
+#endif
+
+// The two hashes of one line. The hash and the characters as the fingerprint takes them
+// come from blocks of sixteen characters where the processor allows, the rest from one
+// character at a time; the fingerprint is a chain of multiplications, one per character,
+// so that two lines are best hashed side by side: the processor works on two chains at once.
 class LineHashing {
 public:
     LineHashing(const char* text, std::size_t length) : text(text)
@@ -72,6 +87,77 @@ public:
     }
 
     std::size_t left() const { return end - k; }
+
+    // The characters from the next one on in blocks, while the hash takes every character
+    // (the line holds no NUL): the hash is added up, and the characters as the
+    // fingerprint takes them are written to mapped from its start, for addMapped. The
+    // last block ends with the line and overlaps the one before (only its new characters
+    // count), when the line's bytes reach back that far. Returns how many were taken.
+    std::size_t takeBlocks(std::string& mapped)
+    {
+#if defined(__SSE2__)
+        const std::size_t whole = hashEnd == end ? (end - k) / 16 : 0;
+        if (whole == 0)
+            return 0;
+        const std::size_t rest = (end - k) % 16;
+        const std::size_t count = whole * 16 + (end >= 16 ? rest : 0);
+        if (mapped.size() < count + 16)
+            mapped.resize(count + 16);
+        const __m128i tab = _mm_set1_epi8('\t');
+        const __m128i fromTab = _mm_set1_epi8('\r' - '\t');
+        const __m128i blank = _mm_set1_epi8(' ');
+        const __m128i ones = _mm_set1_epi16(1);
+        const __m128i lowPlaces = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i highPlaces = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        uint32_t spaceBefore = inSpace & 1u;
+        std::size_t taken = 0;
+        // The block at text + at, of which the first `known` characters were taken before.
+        auto takeBlock = [&](std::size_t at, int known) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            const __m128i shifted = _mm_sub_epi8(bytes, tab);
+            const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(shifted, fromTab), shifted),
+                                               _mm_cmpeq_epi8(bytes, blank));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mapped.data() + taken - known),
+                             _mm_or_si128(_mm_and_si128(space, blank), _mm_andnot_si128(space, bytes)));
+            // The other new characters as signed values, and each weighed by its place in
+            // the block: sum * (at + 1) + weighed is what they add at their positions from 1.
+            const __m128i fresh = _mm_cmpgt_epi8(places, _mm_set1_epi8(static_cast<char>(known - 1)));
+            const __m128i kept = _mm_and_si128(_mm_andnot_si128(space, bytes), fresh);
+            const __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), kept);
+            const __m128i low = _mm_unpacklo_epi8(kept, sign);
+            const __m128i high = _mm_unpackhi_epi8(kept, sign);
+            const uint32_t sum = horizontalSum(_mm_add_epi32(_mm_madd_epi16(low, ones), _mm_madd_epi16(high, ones)));
+            const uint32_t weighed =
+                horizontalSum(_mm_add_epi32(_mm_madd_epi16(low, lowPlaces), _mm_madd_epi16(high, highPlaces)));
+            // A run of white space adds one where it starts; the character before a block
+            // that overlaps is one taken already.
+            const auto spaces = static_cast<uint32_t>(_mm_movemask_epi8(space));
+            const uint32_t runStarts = spaces & ~((spaces << 1) | (known == 0 ? spaceBefore : 0)) & (0xFFFFu << known);
+            hash += static_cast<uint32_t>(at + 1) * sum + weighed + static_cast<uint32_t>(__builtin_popcount(runStarts));
+            spaceBefore = (spaces >> 15) & 1u;
+            taken += static_cast<std::size_t>(16 - known);
+        };
+        for (std::size_t block = 0; block < whole; ++block, k += 16)
+            takeBlock(k, 0);
+        if (count > taken) {
+            takeBlock(end - 16, static_cast<int>(16 - rest));
+            k = end;
+        }
+        inSpace = 0u - spaceBefore;
+        return count;
+#else
+        (void)mapped;
+        return 0;
+#endif
+    }
+
+    // The characters that takeBlocks wrote, into the fingerprint.
+    void addMapped(const char* bytes, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            add(static_cast<uint8_t>(bytes[i]));
+    }
 
     // The next character, without a branch on its kind (words and blanks alternate too
     // often for a guess).
@@ -111,6 +197,8 @@ private:
 detail::DiffLineHashes detail::diffLineHashes(const char* text, std::size_t length)
 {
     LineHashing line(text, length);
+    std::string mapped;
+    line.addMapped(mapped.data(), line.takeBlocks(mapped));
     while (line.left() != 0)
         line.step();
     return line.result();
@@ -119,9 +207,20 @@ detail::DiffLineHashes detail::diffLineHashes(const char* text, std::size_t leng
 std::pair<detail::DiffLineHashes, detail::DiffLineHashes> detail::diffLineHashesOfTwo(std::string_view first,
                                                                                     std::string_view second)
 {
+    thread_local std::string mappedA;
+    thread_local std::string mappedB;
     LineHashing a(first.data(), first.size());
     LineHashing b(second.data(), second.size());
-    for (std::size_t both = std::min(a.left(), b.left()); both != 0; --both) {
+    const std::size_t na = a.takeBlocks(mappedA);
+    const std::size_t nb = b.takeBlocks(mappedB);
+    const std::size_t both = std::min(na, nb);
+    for (std::size_t i = 0; i < both; ++i) {
+        a.addMapped(mappedA.data() + i, 1);
+        b.addMapped(mappedB.data() + i, 1);
+    }
+    a.addMapped(mappedA.data() + both, na - both);
+    b.addMapped(mappedB.data() + both, nb - both);
+    for (std::size_t rest = std::min(a.left(), b.left()); rest != 0; --rest) {
         a.step();
         b.step();
     }

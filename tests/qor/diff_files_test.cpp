@@ -175,6 +175,67 @@ TEST(DiffLineHash, FoldsWhiteSpaceAndWeighsEveryCharacter)
     }
 }
 
+// The hashes by their rules, a character at a time: the hash weighs each character by its
+// position from 1 and adds one per run of white space inside the line, up to a NUL; the
+// fingerprint is FNV-1a over the indentation width, 0xFF and the compared part with every
+// white-space character as a blank.
+qor::detail::DiffLineHashes referenceHashes(const std::string& line)
+{
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t first = 0;
+    while (first < line.size() && space(line[first]))
+        ++first;
+    std::size_t end = line.size();
+    while (end > first && space(line[end - 1]))
+        --end;
+    uint32_t hash = 0;
+    uint32_t fingerprint = 2166136261u;
+    if (first == end)
+        return {hash, fingerprint};
+    auto add = [&](uint8_t b) { fingerprint = (fingerprint ^ b) * 16777619u; };
+    for (std::size_t width = first; width != 0; width >>= 8)
+        add(static_cast<uint8_t>(width));
+    add(0xFF);
+    bool hashing = true;
+    for (std::size_t k = first; k < end; ++k) {
+        const char c = line[k];
+        hashing = hashing && c != '\0';
+        if (hashing)
+            hash += space(c) ? (k > first && space(line[k - 1]) ? 0u : 1u)
+                             : static_cast<uint32_t>(static_cast<signed char>(c)) * static_cast<uint32_t>(k + 1);
+        add(space(c) ? ' ' : static_cast<uint8_t>(c));
+    }
+    return {hash, fingerprint};
+}
+
+TEST(DiffLineHash, LinesOfEveryLengthHashAsTheRulesSay)
+{
+    // Lines shorter and longer than the blocks the hashes may be taken in, with runs of
+    // every kind of white space across block ends, 8-bit bytes and now and then a NUL;
+    // alone and two side by side.
+    std::mt19937 random(31);
+    const char alphabet[] = "ab \t\n\v\f\r\x80\xE9\xFF~";
+    for (int round = 0; round < 3000; ++round) {
+        std::string lines[2];
+        for (std::string& line : lines) {
+            line.resize(random() % (round % 10 == 0 ? 300 : 70));
+            for (char& c : line)
+                c = random() % 500 == 0 ? '\0' : alphabet[random() % (sizeof alphabet - 1)];
+        }
+        const auto [first, second] = qor::detail::diffLineHashesOfTwo(lines[0], lines[1]);
+        for (int i = 0; i < 2; ++i) {
+            const qor::detail::DiffLineHashes expected = referenceHashes(lines[i]);
+            const qor::detail::DiffLineHashes alone = qor::detail::diffLineHashes(lines[i].data(), lines[i].size());
+            const qor::detail::DiffLineHashes together = i == 0 ? first : second;
+            SCOPED_TRACE("round " + std::to_string(round) + " line " + std::to_string(i));
+            EXPECT_EQ(alone.hash, expected.hash);
+            EXPECT_EQ(alone.fingerprint, expected.fingerprint);
+            EXPECT_EQ(together.hash, expected.hash);
+            EXPECT_EQ(together.fingerprint, expected.fingerprint);
+        }
+    }
+}
+
 // The lines marked "  " and "-<" must give back the first file, those marked "  " and "+>"
 // the second, each in order; returns the number of common lines.
 int checkIsEdit(const std::vector<std::string>& first, const std::vector<std::string>& second,
