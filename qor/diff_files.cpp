@@ -81,9 +81,7 @@ public:
         for (std::size_t width = part.first; width != 0; width >>= 8)
             add(static_cast<uint8_t>(width));
         add(0xFF); // ends the width, so that it cannot run into the text
-        // The hash ends at a NUL byte; the fingerprint takes the whole part.
-        const void* nul = std::memchr(text + k, 0, end - k);
-        hashEnd = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : end;
+        hashEnd = end; // until a NUL byte is found
     }
 
     std::size_t left() const { return end - k; }
@@ -96,9 +94,11 @@ public:
     std::size_t takeBlocks(std::string& mapped)
     {
 #if defined(__SSE2__)
-        const std::size_t whole = hashEnd == end ? (end - k) / 16 : 0;
-        if (whole == 0)
+        const std::size_t whole = (end - k) / 16;
+        if (whole == 0) {
+            findNul();
             return 0;
+        }
         const std::size_t rest = (end - k) % 16;
         const std::size_t count = whole * 16 + (end >= 16 ? rest : 0);
         if (mapped.size() < count + 16)
@@ -112,9 +112,16 @@ public:
         const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         uint32_t spaceBefore = inSpace & 1u;
         std::size_t taken = 0;
-        // The block at text + at, of which the first `known` characters were taken before.
+        // The block at text + at, of which the first `known` characters were taken before;
+        // false, with the end of the hash found, when a new one is NUL.
         auto takeBlock = [&](std::size_t at, int known) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            const auto nuls = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) &
+                              (0xFFFFu << known);
+            if (nuls != 0) {
+                hashEnd = at + static_cast<std::size_t>(__builtin_ctz(nuls));
+                return false;
+            }
             const __m128i shifted = _mm_sub_epi8(bytes, tab);
             const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(shifted, fromTab), shifted),
                                                _mm_cmpeq_epi8(bytes, blank));
@@ -134,20 +141,24 @@ public:
             // that overlaps is one taken already.
             const auto spaces = static_cast<uint32_t>(_mm_movemask_epi8(space));
             const uint32_t runStarts = spaces & ~((spaces << 1) | (known == 0 ? spaceBefore : 0)) & (0xFFFFu << known);
-            hash += static_cast<uint32_t>(at + 1) * sum + weighed + static_cast<uint32_t>(__builtin_popcount(runStarts));
+            hash += static_cast<uint32_t>(at + 1) * sum + weighed + bitsIn16(runStarts);
             spaceBefore = (spaces >> 15) & 1u;
             taken += static_cast<std::size_t>(16 - known);
+            return true;
         };
-        for (std::size_t block = 0; block < whole; ++block, k += 16)
-            takeBlock(k, 0);
-        if (count > taken) {
-            takeBlock(end - 16, static_cast<int>(16 - rest));
-            k = end;
+        bool nulFound = false;
+        for (std::size_t block = 0; block < whole && !nulFound; ++block) {
+            nulFound = !takeBlock(k, 0);
+            if (!nulFound)
+                k += 16;
         }
+        if (!nulFound && count > taken && takeBlock(end - 16, static_cast<int>(16 - rest)))
+            k = end;
         inSpace = 0u - spaceBefore;
-        return count;
+        return taken;
 #else
         (void)mapped;
+        findNul();
         return 0;
 #endif
     }
@@ -182,6 +193,24 @@ public:
 
 private:
     void add(uint8_t byte) { fingerprint = (fingerprint ^ byte) * 16777619u; }
+
+    // The hash ends at a NUL byte; the fingerprint takes the whole part.
+    void findNul()
+    {
+        const void* nul = std::memchr(text + k, 0, end - k);
+        if (nul)
+            hashEnd = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    }
+
+    // The bits set in a 16-bit value, without the library call that a processor without
+    // a counting instruction needs.
+    static uint32_t bitsIn16(uint32_t x)
+    {
+        x = x - ((x >> 1) & 0x5555u);
+        x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+        x = (x + (x >> 4)) & 0x0F0Fu;
+        return (x + (x >> 8)) & 0x1Fu;
+    }
 
     const char* text;
     std::size_t k = 0;

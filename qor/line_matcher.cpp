@@ -67,14 +67,17 @@ struct LineKey {
 };
 
 // Sorts the items by a 64-bit key, keeping the order of items with equal keys: a radix
-// sort, eight bits at a time, that passes over the bytes in which all keys agree. The
-// spare array is the sort's room, kept by the caller from one sort to the next so that
-// each sort does not take fresh memory.
+// sort, eleven bits at a time (six passes at most, with counts that stay in the nearest
+// cache), that passes over the digits in which all keys agree. The spare array is the
+// sort's room, kept by the caller from one sort to the next so that each sort does not
+// take fresh memory.
 template <class Item, class Key>
 void sortStably(Item* items, uint32_t count, PODarray<Item>& spare, Key key)
 {
     if (count < 2)
         return;
+    constexpr int digitBits = 11;
+    constexpr uint32_t digits = 1u << digitBits;
     uint64_t differing = 0;
     const uint64_t firstKey = key(items[0]);
     for (uint32_t i = 1; i < count; ++i)
@@ -82,17 +85,18 @@ void sortStably(Item* items, uint32_t count, PODarray<Item>& spare, Key key)
     spare.elementAt(count - 1) = Item{};
     Item* from = items;
     Item* to = spare.getStorage();
-    for (int shift = 0; shift < 64; shift += 8) {
-        if (((differing >> shift) & 0xFF) == 0)
+    std::vector<uint32_t> starts(digits);
+    for (int shift = 0; shift < 64; shift += digitBits) {
+        if (((differing >> shift) & (digits - 1)) == 0)
             continue;
-        uint32_t starts[256] = {};
+        std::fill(starts.begin(), starts.end(), 0u);
         for (uint32_t i = 0; i < count; ++i)
-            ++starts[(key(from[i]) >> shift) & 0xFF];
+            ++starts[(key(from[i]) >> shift) & (digits - 1)];
         uint32_t sum = 0;
         for (uint32_t& start : starts)
             sum += std::exchange(start, sum);
         for (uint32_t i = 0; i < count; ++i)
-            to[starts[(key(from[i]) >> shift) & 0xFF]++] = from[i];
+            to[starts[(key(from[i]) >> shift) & (digits - 1)]++] = from[i];
         std::swap(from, to);
     }
     if (from != items)
