@@ -164,10 +164,18 @@ public:
     }
 
     // The characters that takeBlocks wrote, into the fingerprint.
-    void addMapped(const char* bytes, std::size_t n)
+    void addMapped(const char* bytes, std::size_t n) { fingerprint = chain(fingerprint, bytes, n); }
+
+    // The fingerprint as far as it goes, for lines whose chains run side by side.
+    uint32_t& fingerprintSoFar() { return fingerprint; }
+
+    // FNV-1a on from f over the bytes; with f a local, the chain stays in a register while
+    // the bytes are read.
+    static uint32_t chain(uint32_t f, const char* bytes, std::size_t n)
     {
         for (std::size_t i = 0; i < n; ++i)
-            add(static_cast<uint8_t>(bytes[i]));
+            f = (f ^ static_cast<uint8_t>(bytes[i])) * 16777619u;
+        return f;
     }
 
     // The next character, without a branch on its kind (words and blanks alternate too
@@ -243,12 +251,16 @@ std::pair<detail::DiffLineHashes, detail::DiffLineHashes> detail::diffLineHashes
     const std::size_t na = a.takeBlocks(mappedA);
     const std::size_t nb = b.takeBlocks(mappedB);
     const std::size_t both = std::min(na, nb);
+    uint32_t fa = a.fingerprintSoFar();
+    uint32_t fb = b.fingerprintSoFar();
+    const char* ma = mappedA.data();
+    const char* mb = mappedB.data();
     for (std::size_t i = 0; i < both; ++i) {
-        a.addMapped(mappedA.data() + i, 1);
-        b.addMapped(mappedB.data() + i, 1);
+        fa = LineHashing::chain(fa, ma + i, 1);
+        fb = LineHashing::chain(fb, mb + i, 1);
     }
-    a.addMapped(mappedA.data() + both, na - both);
-    b.addMapped(mappedB.data() + both, nb - both);
+    a.fingerprintSoFar() = LineHashing::chain(fa, ma + both, na - both);
+    b.fingerprintSoFar() = LineHashing::chain(fb, mb + both, nb - both);
     for (std::size_t rest = std::min(a.left(), b.left()); rest != 0; --rest) {
         a.step();
         b.step();
