@@ -6,6 +6,7 @@
 
 #include "qor/detail/byte_scan.h"
 #include "qor/detail/os.h"
+#include "qor/detail/text_builder.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
 
@@ -166,8 +167,8 @@ STRING RFILE::readLine()
         STRING result;
         if (text.empty())
             return result;
-        // The block a text of this length is made with (as a builder makes it in one piece).
-        const uint32_t size = buffer::checkedLength((std::max<uint64_t>(text.size(), 64) + 31) & ~uint64_t{31});
+        // The block a text of this length is made with in one piece.
+        const uint32_t size = detail::TextBuilder::roomFor(text.size());
         const std::size_t needed = sizeof(STRING::Buffer) + size + 1;
         // The last line's block is taken again when the caller holds it no more and it
         // is not much larger than this line needs (as a text that shrinks keeps its room).

@@ -34,7 +34,7 @@ public:
     void reserve(std::size_t n)
     {
         if (n > (block ? block->capacity : 0u))
-            block = buffer::setMinSize(block, buffer::checkedLength((std::max<uint64_t>(n, 64) + 31) & ~uint64_t{31}));
+            block = buffer::setMinSize(block, roomFor(n));
     }
 
     // n more bytes, for the caller to write at the place returned before the next change;
@@ -51,21 +51,11 @@ public:
         return at;
     }
 
-    // What append gives on an empty builder, for a text made in one piece: the block is
-    // made with its room and filled in one step. The caller has looked at the bytes
-    // already: highByte tells whether one of them is 0x80 or more.
-    void appendOnce(const char* bytes, std::size_t n, bool highByte)
+    // The capacity that a text of n bytes made in one piece is given: what append gives
+    // on an empty builder.
+    static uint32_t roomFor(std::size_t n)
     {
-        if (n == 0)
-            return;
-        const uint64_t size = (std::max<uint64_t>(n, 64) + 31) & ~uint64_t{31};
-        STRING::Buffer* fresh = buffer::setMinSize(nullptr, buffer::checkedLength(size));
-        std::memcpy(fresh->text(), bytes, n);
-        fresh->length = static_cast<uint32_t>(n);
-        fresh->text()[n] = 0;
-        buffer::free(block);
-        block = fresh;
-        high = highByte;
+        return buffer::checkedLength((std::max<uint64_t>(n, 64) + 31) & ~uint64_t{31});
     }
 
     STRING take()
