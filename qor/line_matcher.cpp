@@ -85,11 +85,11 @@ void sortStably(Item* items, uint32_t count, PODarray<Item>& spare, Key key)
     spare.elementAt(count - 1) = Item{};
     Item* from = items;
     Item* to = spare.getStorage();
-    std::vector<uint32_t> starts(digits);
+    uint32_t starts[digits];
     for (int shift = 0; shift < 64; shift += digitBits) {
         if (((differing >> shift) & (digits - 1)) == 0)
             continue;
-        std::fill(starts.begin(), starts.end(), 0u);
+        std::fill(std::begin(starts), std::end(starts), 0u);
         for (uint32_t i = 0; i < count; ++i)
             ++starts[(key(from[i]) >> shift) & (digits - 1)];
         uint32_t sum = 0;

@@ -152,14 +152,6 @@ std::string_view RFILE::nextLine()
     return line;
 }
 
-bool RFILE::readLineBytes()
-{
-    const std::string_view text = nextLine();
-    if (text.data() != line.data())
-        line.assign(text);
-    return endFlag;
-}
-
 STRING RFILE::readLine()
 {
     return withAllocError([this] {

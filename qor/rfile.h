@@ -53,8 +53,6 @@ private:
     // The next line's bytes, valid until the next read: in the buffer when the line lies
     // there up to a line end told without a refill, else collected in `line`.
     std::string_view nextLine();
-    // Reads the next line into `line`; returns atEnd() afterwards.
-    bool readLineBytes();
     // Where the next unread byte lies in the file.
     int64_t tell() const { return bufferStart + position; }
     // Makes offset the next byte to read, keeping the buffer when it holds that byte.
@@ -74,7 +72,7 @@ private:
     int32_t lineEnd = unknownLineEnd;
     char buffer[bufferSize];
     int64_t bufferStart = 0; // file offset of buffer[0]
-    std::string line;        // the line last read by readLineBytes, or one that crossed a refill
+    std::string line;        // a line that nextLine could not leave in the buffer
     bool lineHigh = false;   // the line last read holds a byte of 0x80 or more
     // The buffer of the line readLine returned last, of which the reader keeps a share:
     // once the caller has let its STRING go, the next line is written into it instead of
