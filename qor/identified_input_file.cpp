@@ -1,18 +1,53 @@
 #include "qor/identified_input_file.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ext/stdio_filebuf.h>
+#include <vector>
 
 #include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
+#include "qor/side_by_side.h"
 
 namespace qor {
 
 namespace {
 // Reads come in fields of a few bytes; a buffer of this size keeps them off the system.
 constexpr std::size_t readBufferSize = 64 * 1024;
+// Bytes read whole come in pieces of at least this size per thread, each a whole
+// number of the large pages that the block asks the system for.
+constexpr uint64_t largePage = 2 * 1024 * 1024;
+constexpr uint64_t bytesPerThread = 4 * largePage;
+
+// Reads count bytes at offset into target as far as the file reaches: the bytes read,
+// or -1 with errno set when the system fails.
+int64_t readPiece(int fd, char* target, uint64_t count, uint64_t offset)
+{
+    uint64_t done = 0;
+    while (done < count) {
+        const ssize_t n = os::readAt(fd, target + done, static_cast<std::size_t>(std::min<uint64_t>(count - done, 1u << 30)),
+                                     static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<uint64_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
 } // namespace
+
+FileBytes::~FileBytes()
+{
+    if (bytes)
+        ::munmap(bytes, mapped);
+}
 
 IdentifiedInputFile::IdentifiedInputFile() : std::istream(nullptr) {}
 
@@ -46,6 +81,62 @@ bool IdentifiedInputFile::open(const STRING& fileName)
     device = static_cast<uint64_t>(info.st_dev);
     inode = static_cast<uint64_t>(info.st_ino);
     return true;
+}
+
+void IdentifiedInputFile::readRest(uint64_t offset, unsigned threads, FileBytes& bytes)
+{
+    if (bytes.bytes)
+        ::munmap(bytes.bytes, bytes.mapped);
+    bytes.bytes = nullptr;
+    bytes.mapped = bytes.length = 0;
+    const int fd = file ? static_cast<__gnu_cxx::stdio_filebuf<char>*>(file.get())->fd() : -1;
+    struct stat info;
+    if (fd < 0 || os::fstat(fd, &info) != 0) {
+        const int error = fd < 0 ? EBADF : errno;
+        setstate(std::ios::badbit);
+        throw ReadError("", error);
+    }
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (size <= offset)
+        return;
+    const uint64_t wanted = size - offset;
+    void* block = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        throw AllocError();
+    bytes.bytes = static_cast<char*>(block);
+    bytes.mapped = wanted;
+    // Fewer pages, each a fault of its own, for a large file; without them it only costs more.
+    if (wanted >= largePage)
+        ::madvise(block, wanted, MADV_HUGEPAGE);
+    const unsigned parts =
+        static_cast<unsigned>(std::clamp<uint64_t>(wanted / bytesPerThread, 1, std::max(threads, 1u)));
+    // Each part a run of whole large pages, the last to the end.
+    const uint64_t piece = (wanted / parts + largePage - 1) / largePage * largePage;
+    struct Outcome {
+        uint64_t read = 0;
+        int error = 0;
+    };
+    std::vector<Outcome> outcomes(parts);
+    runSideBySide(parts, [&](unsigned part) {
+        const uint64_t start = std::min(wanted, part * piece);
+        const uint64_t count = std::min(wanted, start + piece) - start;
+        errno = 0;
+        const int64_t n = readPiece(fd, bytes.bytes + start, count, offset + start);
+        outcomes[part] = n < 0 ? Outcome{0, errno} : Outcome{static_cast<uint64_t>(n), 0};
+    });
+    // The bytes up to the first piece that came short, where the file ended.
+    uint64_t length = 0;
+    for (unsigned part = 0; part < parts; ++part) {
+        if (outcomes[part].error != 0) {
+            setstate(std::ios::badbit);
+            throw ReadError("", outcomes[part].error);
+        }
+        const uint64_t start = std::min(wanted, part * piece);
+        length = start + outcomes[part].read;
+        if (length < std::min(wanted, start + piece))
+            break;
+    }
+    bytes.length = length;
 }
 
 bool IdentifiedInputFile::isStillNamed() const

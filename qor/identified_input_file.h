@@ -13,6 +13,25 @@
 
 namespace qor {
 
+// A file's bytes read whole into memory mapped for them alone (not the heap's, which
+// would keep its pages), released with the object.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes();
+
+    const char* data() const { return bytes; }
+    uint64_t size() const { return length; }
+
+private:
+    friend class IdentifiedInputFile;
+    char* bytes = nullptr;
+    uint64_t mapped = 0;
+    uint64_t length = 0;
+};
+
 class IdentifiedInputFile : public std::istream {
 public:
     IdentifiedInputFile();
@@ -33,6 +52,14 @@ public:
     // Removes the name while it still leads to the file opened; true when it did. The
     // file stays readable through this stream until it is closed.
     bool removeIfStillNamed();
+
+    // The bytes from offset to the end that the file has when asked, into bytes (what
+    // it held before goes): a file cut short meanwhile gives those up to the cut, one
+    // grown meanwhile no more than its size when asked. A large file comes in pieces read
+    // side by side on up to threads threads. The stream's own position stays. ReadError
+    // with the cause when the system fails a read (the stream is then bad), AllocError
+    // when there is no memory for the bytes.
+    void readRest(uint64_t offset, unsigned threads, FileBytes& bytes);
 
 private:
     std::unique_ptr<std::streambuf> file;

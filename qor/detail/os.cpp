@@ -266,6 +266,7 @@ std::FILE* openDescriptor(int fd, const char* mode) { return ::fdopen(fd, mode);
 
 int close(int fd) { return ::close(fd); }
 ssize_t read(int fd, char* buffer, std::size_t count) { return ::read(fd, buffer, count); }
+ssize_t readAt(int fd, char* buffer, std::size_t count, off_t offset) { return ::pread(fd, buffer, count, offset); }
 off_t seek(int fd, off_t offset) { return ::lseek(fd, offset, SEEK_SET); }
 int fileDescriptor(std::FILE* file) { return ::fileno(file); }
 

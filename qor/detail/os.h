@@ -121,6 +121,8 @@ std::FILE* openFile(const std::string& path, const char* mode);
 std::FILE* openDescriptor(int fd, const char* mode);
 int close(int fd);
 ssize_t read(int fd, char* buffer, std::size_t count);
+// pread: count bytes from offset on, the descriptor's own position left as it is.
+ssize_t readAt(int fd, char* buffer, std::size_t count, off_t offset);
 off_t seek(int fd, off_t offset);
 int fileDescriptor(std::FILE* file);
 // The size of an open C file, leaving it at its start; -1 when it cannot tell.

@@ -1,10 +1,12 @@
 #include "Source/Ledra/search/index_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <istream>
+#include <new>
+#include <thread>
+#include <vector>
 
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/config_entries.h"
@@ -14,6 +16,7 @@
 #include "qor/exceptions.h"
 #include "qor/file.h"
 #include "qor/identified_input_file.h"
+#include "qor/side_by_side.h"
 #include "qor/string_buffer.h"
 #include "qor/word_index.h"
 
@@ -29,10 +32,16 @@ constexpr uint64_t positionBytes = sizeof(qor::Position);
 // Counts and lengths are judged against the bytes left only from this much data on, as
 // the library's binary fields are: below it a short file shows as a read past its end.
 constexpr uint64_t largeData = 64 * 1024;
-// The file comes in pieces of this size (at most the file's own) into one buffer, each
-// read straight into it past the stream's buffer, and the fields are decoded from its
-// bytes while they are still in the processor's cache.
-constexpr uint32_t windowBytes = 256 * 1024;
+// The header: magic (4 bytes), version (2) and size constant (4).
+constexpr uint64_t headerBytes = 10;
+// From this many bytes behind the header on, the file is read and its words decoded on
+// several threads: most of a load's time is decoding and the fresh pages it fills.
+constexpr uint64_t sideBySideBytes = 4 * 1024 * 1024;
+// The threads of a load at most, and the bytes of words that one thread decodes at a time.
+constexpr unsigned maxThreads = 8;
+constexpr uint64_t batchBytes = 1024 * 1024;
+
+using WordEntry = qor::KeyValuePair<STRING, LedraPositionMap>;
 
 uint64_t littleEndian64(const char* bytes)
 {
@@ -46,40 +55,37 @@ uint64_t littleEndian64(const char* bytes)
     return value;
 }
 
-// The entries behind the header, each container sized once to the count read and filled
-// in place, from the file's bytes read in large pieces. It tells the damage of a file
-// from a failure of the system or the heap, which say nothing against the file.
-class IndexFileReader {
+// Decodes entries from the file's bytes in memory, each container sized once to the
+// count read and filled in place, with every check in the order of the fields. It tells
+// the damage of a file from a failure of the heap, which says nothing against the file.
+class EntryDecoder {
 public:
-    explicit IndexFileReader(std::istream& stream) : stream(stream) {}
+    EntryDecoder(const char* begin, const char* end) : at(begin), end(end) {}
 
-    // N, then the N word entries; the file must end behind the last.
+    // N, then the N word entries; the bytes must end behind the last.
     void readIndexEntries(LedraIndex& index)
     {
-        unread = bytesLeft();
-        if (unread > 0) {
-            window.setCapacity(static_cast<uint32_t>(std::min<uint64_t>(unread, windowBytes)), true);
-            window.elementAt(window.getCapacity() - 1);
-        }
         // Every set takes its positions and one slot more, which its 36 bytes of key and
         // count in the file cover.
-        qor::PositionArena arena(unread / sizeof(qor::Position));
+        qor::PositionArena arena(left() / sizeof(qor::Position));
         const uint32_t n = readCount(wordEntryBytes);
         index.setCapacity(n, true);
         for (uint32_t i = 0; i < n; ++i) {
-            auto& entry = index.elementAt(i);
-            readWord(entry.key);
-            // Lookups find a word by binary search in this comparison. The background
-            // program's writer must order its words by it too, or each file it writes is
-            // refused here and built again from the start.
-            if (i > 0 && index[i - 1].key.compare(entry.key) >= 0)
-                damagedOrder();
-            readIndexKeys(entry.value);
+            WordEntry& entry = index.elementAt(i);
+            readWordEntry(entry, i > 0 ? &index[i - 1] : nullptr);
         }
         // The writer puts nothing behind the last word: bytes there are a file that is
         // not what it wrote, damaged like one cut short.
         if (left() != 0)
             markDamaged();
+    }
+
+    // The n word entries of a run of slots of the table, the first checked against the
+    // word before it later.
+    void readIndexEntries(WordEntry* slots, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            readWordEntry(slots[i], i > 0 ? &slots[i - 1] : nullptr);
     }
 
     // K, then the K key entries of one word.
@@ -105,86 +111,38 @@ public:
             return;
         positions.elementAt(n - 1);
         qor::Position* slots = positions.getStorage();
-        copyOut(reinterpret_cast<char*>(slots), uint64_t{n} * sizeof(qor::Position));
+        std::memcpy(static_cast<void*>(slots), take(uint64_t{n} * sizeof(qor::Position)),
+                    uint64_t{n} * sizeof(qor::Position));
         for (uint32_t i = 1; i < n; ++i)
             if (slots[i - 1].compare(slots[i]) >= 0)
                 damagedOrder();
     }
 
-    // Whether the failure came from the file's bytes: a wrong header or order, a count
-    // over 32 bits, or a read that ran into the end of the file or met a count that the
-    // bytes left cannot hold. A read the system failed leaves the stream bad; the heap's
-    // allocation failure is no count's.
-    bool showsDamage(const qor::LibraryException& failure) const
-    {
-        if (damaged || dynamic_cast<const qor::BadHeaderError*>(&failure))
-            return true;
-        return dynamic_cast<const qor::ReadError*>(&failure) && !stream.bad();
-    }
+    bool isDamaged() const { return damaged; }
 
 private:
-    // The bytes of the file behind the header, from the stream's ends.
-    uint64_t bytesLeft()
+    // One word entry, behind previous in the table (none for the first).
+    void readWordEntry(WordEntry& entry, const WordEntry* previous)
     {
-        std::streambuf* buffer = stream.rdbuf();
-        const std::streampos invalid(std::streamoff(-1));
-        errno = 0;
-        const std::streampos here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
-        const std::streampos last = here == invalid ? invalid : buffer->pubseekoff(0, std::ios::end, std::ios::in);
-        if (last == invalid || buffer->pubseekpos(here, std::ios::in) == invalid) {
-            stream.setstate(std::ios::badbit);
-            throw qor::ReadError("", errno);
-        }
-        return last > here ? static_cast<uint64_t>(last - here) : 0;
+        readWord(entry.key);
+        // Lookups find a word by binary search in this comparison. The background
+        // program's writer must order its words by it too, or each file it writes is
+        // refused here and built again from the start.
+        if (previous && previous->key.compare(entry.key) >= 0)
+            damagedOrder();
+        readIndexKeys(entry.value);
     }
 
-    uint64_t left() const { return unread + (end - at); }
+    uint64_t left() const { return static_cast<uint64_t>(end - at); }
 
-    // The next n bytes (at most the window's size), read on into the window when it
-    // holds fewer; ReadError when the file ends first.
-    const char* take(uint32_t n)
+    // The next n bytes; ReadError when the bytes end first.
+    const char* take(uint64_t n)
     {
-        if (end - at < n)
-            refill(n);
-        const char* bytes = window.getStorage() + at;
+        if (left() < n)
+            throw qor::ReadError();
+        const char* bytes = at;
         at += n;
         return bytes;
-    }
-
-    // Moves what is left of the window to its front and reads behind it.
-    void refill(uint32_t wanted)
-    {
-        char* base = window.getStorage();
-        const uint32_t kept = end - at;
-        if (kept > 0)
-            std::memmove(base, base + at, kept);
-        at = 0;
-        end = kept;
-        errno = 0;
-        const auto more = static_cast<uint32_t>(std::min<uint64_t>(unread, window.getCapacity() - kept));
-        if (more > 0) {
-            stream.read(base + end, more);
-            if (!qor::isStreamGood(stream))
-                throw qor::ReadError("", errno);
-            end += more;
-            unread -= more;
-        }
-        if (end < wanted)
-            throw qor::ReadError("", errno);
-    }
-
-    // The next n bytes into target, in pieces of the window.
-    void copyOut(char* target, uint64_t n)
-    {
-        while (n > 0) {
-            if (at == end)
-                refill(1);
-            const auto piece = static_cast<uint32_t>(std::min<uint64_t>(n, end - at));
-            std::memcpy(target, window.getStorage() + at, piece);
-            at += piece;
-            target += piece;
-            n -= piece;
-        }
     }
 
     // A count of entries that take at least unitSize bytes each.
@@ -208,12 +166,11 @@ private:
         if (n == 0)
             return;
         STRING::Buffer* b = qor::buffer::resize(nullptr, n, true);
-        try {
-            copyOut(b->text(), n);
-        } catch (...) {
+        if (left() < n) {
             qor::buffer::free(b);
-            throw;
+            throw qor::ReadError();
         }
+        std::memcpy(b->text(), take(n), n);
         b->text()[n] = 0;
         b->length = n;
         b->charSet = STRING::unknownCharSet;
@@ -240,11 +197,191 @@ private:
         throw qor::BadHeaderError();
     }
 
-    std::istream& stream;
-    qor::ArrayOfData window;
-    uint32_t at = 0;
-    uint32_t end = 0;
-    uint64_t unread = 0;
+    const char* at;
+    const char* const end;
+    bool damaged = false;
+};
+
+// The words of a large file, decoded side by side: one thread finds the entries' bounds
+// from their counts alone and hands out runs of whole words as it goes, which the other
+// threads, and it too once it is through, decode into their slots of the table. Any
+// failure gives up, and the file is decoded once more in turn, which raises exactly the
+// failure that a reader in turn meets first.
+class SideBySideDecoder {
+public:
+    SideBySideDecoder(const char* begin, const char* end, unsigned threads) : begin(begin), end(end), threads(threads) {}
+
+    // True with the index filled; false with it emptied.
+    bool readIndexEntries(LedraIndex& index)
+    {
+        const char* at = begin;
+        uint64_t n = 0;
+        if (!count(at, n) || n > static_cast<uint64_t>(end - at) / wordEntryBytes)
+            return false;
+        // A run ends behind batchBytes or at the last word: no more runs than this.
+        try {
+            batches.reserve(static_cast<std::size_t>((end - begin) / batchBytes + 1));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const auto words = static_cast<uint32_t>(n);
+        index.setCapacity(words, true);
+        if (words > 0)
+            index.elementAt(words - 1);
+        WordEntry* slots = index.getStorage();
+        const uint64_t slotBound = static_cast<uint64_t>(end - begin) / sizeof(qor::Position);
+        qor::runSideBySide(threads, [&](unsigned part) {
+            try {
+                if (part == 0 && !findBatches(at, words))
+                    fail();
+                qor::PositionArena arena(slotBound);
+                for (std::size_t b = nextBatch.fetch_add(1); const Batch* batch = batchAt(b); b = nextBatch.fetch_add(1))
+                    EntryDecoder(batch->begin, batch->end).readIndexEntries(slots + batch->firstWord, batch->words);
+            } catch (...) {
+                fail();
+            }
+        });
+        bool sound = state.load() == (batches.size() | doneBit);
+        // The first word of each run after the word before it.
+        for (std::size_t b = 1; sound && b < batches.size(); ++b)
+            sound = index[batches[b].firstWord - 1].key.compare(index[batches[b].firstWord].key) < 0;
+        if (!sound)
+            index.clear();
+        return sound;
+    }
+
+private:
+    struct Batch {
+        const char* begin;
+        const char* end;
+        uint32_t firstWord;
+        uint32_t words;
+    };
+
+    // The runs handed out so far, with doneBit once the last has come or after a failure,
+    // with failedBit too.
+    static constexpr uint64_t doneBit = uint64_t{1} << 62;
+    static constexpr uint64_t failedBit = uint64_t{1} << 63;
+
+    // A count or length at at, moved past; false where the bytes end first or it needs
+    // more than 32 bits.
+    bool count(const char*& at, uint64_t& value) const
+    {
+        if (end - at < 8)
+            return false;
+        value = littleEndian64(at);
+        at += 8;
+        return value >> 32 == 0;
+    }
+
+    // Hands out the runs of whole words from at on, each about batchBytes long; false
+    // where a count or length does not fit the bytes or the bytes go on behind the last
+    // word.
+    bool findBatches(const char* at, uint32_t words)
+    {
+        Batch batch{at, at, 0, 0};
+        for (uint32_t w = 0; w < words; ++w) {
+            uint64_t length = 0, keys = 0;
+            if (!count(at, length) || static_cast<uint64_t>(end - at) < length)
+                return false;
+            at += length;
+            if (!count(at, keys))
+                return false;
+            for (uint64_t k = 0; k < keys; ++k) {
+                uint64_t positions = 0;
+                if (static_cast<uint64_t>(end - at) < sizeof(StorageKey))
+                    return false;
+                at += sizeof(StorageKey);
+                if (!count(at, positions) || static_cast<uint64_t>(end - at) / positionBytes < positions)
+                    return false;
+                at += positions * positionBytes;
+            }
+            ++batch.words;
+            if (static_cast<uint64_t>(at - batch.begin) >= batchBytes || w + 1 == words) {
+                if (state.load() & failedBit)
+                    return true;
+                batch.end = at;
+                batches.push_back(batch);
+                state.fetch_add(1);
+                state.notify_all();
+                batch = Batch{at, at, w + 1, 0};
+            }
+        }
+        if (at != end)
+            return false;
+        state.fetch_or(doneBit);
+        state.notify_all();
+        return true;
+    }
+
+    void fail()
+    {
+        state.fetch_or(doneBit | failedBit);
+        state.notify_all();
+    }
+
+    // The b-th run once it has been handed out; none after a failure or behind the last.
+    const Batch* batchAt(std::size_t b)
+    {
+        for (;;) {
+            const uint64_t now = state.load();
+            if (now & failedBit)
+                return nullptr;
+            if (b < (now & ~doneBit))
+                return &batches[b];
+            if (now & doneBit)
+                return nullptr;
+            state.wait(now);
+        }
+    }
+
+    const char* const begin;
+    const char* const end;
+    const unsigned threads;
+    // Reserved whole before any run is handed out: a run stays where it is.
+    std::vector<Batch> batches;
+    std::atomic<uint64_t> state{0};
+    std::atomic<std::size_t> nextBatch{0};
+};
+
+// The entries behind the header, read whole from the file and decoded from its bytes.
+// It tells the damage of a file from a failure of the system or the heap, which say
+// nothing against the file.
+class IndexFileReader {
+public:
+    explicit IndexFileReader(qor::IdentifiedInputFile& file) : file(file) {}
+
+    void readIndexEntries(LedraIndex& index)
+    {
+        const unsigned threads = std::min(maxThreads, std::max(1u, std::thread::hardware_concurrency()));
+        file.readRest(headerBytes, threads, bytes);
+        const char* begin = bytes.data();
+        const char* end = begin + bytes.size();
+        if (threads > 1 && bytes.size() >= sideBySideBytes && SideBySideDecoder(begin, end, threads).readIndexEntries(index))
+            return;
+        EntryDecoder decoder(begin, end);
+        try {
+            decoder.readIndexEntries(index);
+        } catch (...) {
+            damaged = decoder.isDamaged();
+            throw;
+        }
+    }
+
+    // Whether the failure came from the file's bytes: a wrong header or order, a count
+    // over 32 bits, or a read that ran into the end of the file or met a count that the
+    // bytes left cannot hold. A read the system failed leaves the stream bad; the heap's
+    // allocation failure is no count's.
+    bool showsDamage(const qor::LibraryException& failure) const
+    {
+        if (damaged || dynamic_cast<const qor::BadHeaderError*>(&failure))
+            return true;
+        return dynamic_cast<const qor::ReadError*>(&failure) && !file.bad();
+    }
+
+private:
+    qor::IdentifiedInputFile& file;
+    qor::FileBytes bytes;
     bool damaged = false;
 };
 

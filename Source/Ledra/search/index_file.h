@@ -26,7 +26,8 @@ constexpr const char* indexFileName = "index.dat";
 qor::STRING indexFilePath();
 
 // Replaces the index by the content of index.dat. Without a file nothing changes (the
-// index stays as it was). After any failure the index is empty, and the failure is
+// index stays as it was). The file is read whole into memory of its own, released
+// before the call returns; a large one is decoded on several threads. After any failure the index is empty, and the failure is
 // passed on as the library raised it, its text for the user:
 //   - "File Open For Read Failed: <path>: Caused by: <cause>" when the file cannot be
 //     opened; the file stays;

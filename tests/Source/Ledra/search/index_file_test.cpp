@@ -79,6 +79,20 @@ protected:
         return result;
     }
     int indexStart() { return config.getInteger("indexStart", -1); }
+    // Outcome, index, whether the file stays and indexStart after one load of file by
+    // loader.
+    std::string loadedWith(void (*loader)(LedraIndex&, TConfigDataModule&), const std::string& file)
+    {
+        config.setInteger("indexStart", earlierStart);
+        index.clear();
+        index.getOrCreateElement("left over");
+        place(file);
+        std::string result = outcome([&] { loader(index, config); });
+        if (const std::size_t at = result.find(path()); at != std::string::npos)
+            result.replace(at, path().size(), "<file>");
+        return result + " | " + describe(index) + " | " + (onDisk(path()) ? "stays" : "removed") + " | " +
+               std::to_string(indexStart());
+    }
 
     // Every row of the table config.
     std::string configRows() const
@@ -426,26 +440,80 @@ TEST_P(IndexFile, LoadsEveryFileAsTheFieldByFieldReaderDid)
     for (int round = 0; round < 400; ++round) {
         const std::string file = damaged(randomIndexFile(random, round % 25 == 0), random);
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(file.size()) + " bytes");
-        // Outcome, index, whether the file stays and indexStart after one load.
-        auto loadWith = [&](void (*loader)(LedraIndex&, TConfigDataModule&)) {
-            config.setInteger("indexStart", earlierStart);
-            index.clear();
-            index.getOrCreateElement("left over");
-            place(file);
-            std::string result = outcome([&] { loader(index, config); });
-            if (const std::size_t at = result.find(path()); at != std::string::npos)
-                result.replace(at, path().size(), "<file>");
-            return result + " | " + describe(index) + " | " + (onDisk(path()) ? "stays" : "removed") + " | " +
-                   std::to_string(indexStart());
-        };
-        const std::string ours = loadWith(&loadIndex);
-        const std::string before = loadWith(&loadIndexFieldByField);
+        const std::string ours = loadedWith(&loadIndex, file);
+        const std::string before = loadedWith(&loadIndexFieldByField, file);
         ASSERT_EQ(ours, before);
         (ours.starts_with("ok |") ? sound : refused) += 1;
     }
     // Both kinds came often enough to have been compared.
     EXPECT_GT(sound, 60);
     EXPECT_GT(refused, 150);
+}
+
+// Files of several MiB, which the reader decodes on several threads, each run of words
+// on one: sound, and damaged where a run starts as anywhere else. Many words of a few
+// keys each, or words of about 1 MiB each, every one a run of its own, so that every
+// pair of neighbouring words stands on two runs.
+TEST_P(IndexFile, LoadsALargeFileOnSeveralThreadsAsTheFieldByFieldReaderDid)
+{
+    std::mt19937 random(31415);
+    auto draw = [&](uint64_t lo, uint64_t hi) { return std::uniform_int_distribution<uint64_t>(lo, hi)(random); };
+    // Words "w0000000", "w0000001", ... in order, each with keys of ascending ids and
+    // positions of ascending starts.
+    auto makeWords = [&](uint32_t words, uint32_t keys, uint32_t positions) {
+        std::vector<IndexedWord> list(words);
+        for (uint32_t w = 0; w < words; ++w) {
+            char text[16];
+            std::snprintf(text, sizeof text, "w%07u", w);
+            list[w].word = text;
+            for (uint32_t k = 0; k < keys; ++k) {
+                IndexedKey key{{static_cast<int32_t>(k * 3 + 1), 1, static_cast<int32_t>(w), 4, 5, 6, 7}, {}};
+                const auto count = static_cast<uint32_t>(positions + draw(0, positions));
+                for (uint32_t p = 0; p < count; ++p)
+                    key.positions.push_back({p * 4, static_cast<uint32_t>(draw(1, 3))});
+                list[w].keys.push_back(std::move(key));
+            }
+        }
+        return list;
+    };
+    const std::vector<IndexedWord> shapes[] = {makeWords(8000, 10, 4), makeWords(6, 1, 140000)};
+    int sound = 0, refused = 0;
+    for (const std::vector<IndexedWord>& words : shapes)
+        for (int round = 0; round < 9; ++round) {
+            std::vector<IndexedWord> list = words;
+            const std::size_t w = draw(1, list.size() - 1);
+            if (round == 1)
+                std::swap(list[w - 1], list[w]);
+            if (round == 2)
+                list[w].word = list[w - 1].word;
+            if (round == 3 && list[w].keys.size() > 1)
+                std::swap(list[w].keys[0], list[w].keys[1]);
+            if (round == 4)
+                for (IndexedKey& key : list[w].keys)
+                    std::reverse(key.positions.begin(), key.positions.end());
+            std::string file = indexFileBytes(list);
+            // Enough for several threads.
+            ASSERT_GT(file.size(), std::size_t{9} << 19);
+            if (round == 5)
+                file.resize(draw(10, file.size() - 1));
+            if (round == 6)
+                file[draw(18, file.size() - 1)] ^= static_cast<char>(draw(1, 255));
+            if (round == 7)
+                file += std::string(draw(1, 40), 'x');
+            if (round == 8) {
+                const std::size_t at = draw(18, file.size() - 8);
+                for (std::size_t i = 0; i < 8; ++i)
+                    file[at + i] = static_cast<char>(uint64_t{70000} >> (8 * i));
+            }
+            SCOPED_TRACE("shape of " + std::to_string(words.size()) + " words, round " + std::to_string(round));
+            const std::string ours = loadedWith(&loadIndex, file);
+            const std::string before = loadedWith(&loadIndexFieldByField, file);
+            // The outcomes alone on a difference: the indexes run to many MiB.
+            ASSERT_TRUE(ours == before) << ours.substr(0, 200) << "\nagainst\n" << before.substr(0, 200);
+            (ours.starts_with("ok |") ? sound : refused) += 1;
+        }
+    EXPECT_GE(sound, 2);
+    EXPECT_GE(refused, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IndexFile, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
