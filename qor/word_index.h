@@ -237,12 +237,14 @@ public:
             const STRING& word = words[i];
             const char sign = word.charAt(0);
             const STRING rest = sign == '+' || sign == '-' ? word.subString(1, word.getLength() - 1) : word;
-            const PositionMap found =
-                wildcard ? findPattern(rest, fuzzy, ignoreCase) : findWord(rest, fuzzy, ignoreCase);
+            PositionMap found = wildcard ? findPattern(rest, fuzzy, ignoreCase) : findWord(rest, fuzzy, ignoreCase);
             if (sign == '+')
                 intersectResults(result, found);
             else if (sign == '-')
                 subtractResults(result, found);
+            else if (result.size() == 0)
+                // The union with nothing is the word's postings, which no one else holds.
+                result.adoptStorage(found);
             else
                 uniteResults(result, found);
         }
@@ -254,19 +256,27 @@ public:
     // form followed by a blank. An occurrence reached by several forms counts once.
     PositionMap findWord(const STRING& word, bool fuzzy, bool ignoreCase) const
     {
-        PositionMap result;
-        uniteResults(result, postingsOf(word));
+        // The forms' lists united at once, each key and position copied once; a form
+        // that is the word itself (a word in lower case) adds nothing.
+        const PositionMap* lists[5];
+        uint32_t n = 0;
+        const auto add = [&](const STRING& form) {
+            const PositionMap& list = postingsOf(form);
+            if (list.size() > 0 && std::find(lists, lists + n, &list) == lists + n)
+                lists[n++] = &list;
+        };
+        add(word);
         if (fuzzy) {
             const STRING phonetic = simplifyWord(word);
-            uniteResults(result, postingsOf(phonetic));
-            uniteResults(result, postingsOf(" " + phonetic));
+            add(phonetic);
+            add(" " + phonetic);
         }
         if (ignoreCase) {
             const STRING lower = word.lowerCaseCopy();
-            uniteResults(result, postingsOf(lower));
-            uniteResults(result, postingsOf(lower + " "));
+            add(lower);
+            add(lower + " ");
         }
-        return result;
+        return uniteAll(lists, n);
     }
 
     // The postings of every form of the table that matches the pattern (STRING::match:
