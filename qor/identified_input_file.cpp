@@ -23,30 +23,30 @@ constexpr std::size_t readBufferSize = 64 * 1024;
 constexpr uint64_t largePage = 2 * 1024 * 1024;
 constexpr uint64_t bytesPerThread = 4 * largePage;
 
-// Reads count bytes at offset into target as far as the file reaches: the bytes read,
-// or -1 with errno set when the system fails.
-int64_t readPiece(int fd, char* target, uint64_t count, uint64_t offset)
-{
-    uint64_t done = 0;
-    while (done < count) {
-        const ssize_t n = os::readAt(fd, target + done, static_cast<std::size_t>(std::min<uint64_t>(count - done, 1u << 30)),
-                                     static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += static_cast<uint64_t>(n);
-    }
-    return static_cast<int64_t>(done);
-}
 } // namespace
 
 FileBytes::~FileBytes()
 {
     if (bytes)
         ::munmap(bytes, mapped);
+}
+
+void FileBytes::reserve(uint64_t n)
+{
+    if (bytes)
+        ::munmap(bytes, mapped);
+    bytes = nullptr;
+    mapped = length = 0;
+    if (n == 0)
+        return;
+    void* block = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        throw AllocError();
+    bytes = static_cast<char*>(block);
+    mapped = n;
+    // Fewer pages, each a fault of its own, for a large file; without them it only costs more.
+    if (n >= largePage)
+        ::madvise(block, n, MADV_HUGEPAGE);
 }
 
 IdentifiedInputFile::IdentifiedInputFile() : std::istream(nullptr) {}
@@ -83,31 +83,54 @@ bool IdentifiedInputFile::open(const STRING& fileName)
     return true;
 }
 
+int IdentifiedInputFile::descriptor() const
+{
+    return file ? static_cast<__gnu_cxx::stdio_filebuf<char>*>(file.get())->fd() : -1;
+}
+
+uint64_t IdentifiedInputFile::sizeFrom(uint64_t offset)
+{
+    struct stat info;
+    const int fd = descriptor();
+    if (fd < 0)
+        failRead(EBADF);
+    if (os::fstat(fd, &info) != 0)
+        failRead(errno);
+    const auto size = static_cast<uint64_t>(info.st_size);
+    return size > offset ? size - offset : 0;
+}
+
+int64_t IdentifiedInputFile::readAt(char* target, uint64_t count, uint64_t offset) const
+{
+    const int fd = descriptor();
+    uint64_t done = 0;
+    while (done < count) {
+        const ssize_t n = os::readAt(fd, target + done, static_cast<std::size_t>(std::min<uint64_t>(count - done, 1u << 30)),
+                                     static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<uint64_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+void IdentifiedInputFile::failRead(int error)
+{
+    setstate(std::ios::badbit);
+    throw ReadError("", error);
+}
+
 void IdentifiedInputFile::readRest(uint64_t offset, unsigned threads, FileBytes& bytes)
 {
-    if (bytes.bytes)
-        ::munmap(bytes.bytes, bytes.mapped);
-    bytes.bytes = nullptr;
-    bytes.mapped = bytes.length = 0;
-    const int fd = file ? static_cast<__gnu_cxx::stdio_filebuf<char>*>(file.get())->fd() : -1;
-    struct stat info;
-    if (fd < 0 || os::fstat(fd, &info) != 0) {
-        const int error = fd < 0 ? EBADF : errno;
-        setstate(std::ios::badbit);
-        throw ReadError("", error);
-    }
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    if (size <= offset)
+    bytes.reserve(0);
+    const uint64_t wanted = sizeFrom(offset);
+    bytes.reserve(wanted);
+    if (wanted == 0)
         return;
-    const uint64_t wanted = size - offset;
-    void* block = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
-        throw AllocError();
-    bytes.bytes = static_cast<char*>(block);
-    bytes.mapped = wanted;
-    // Fewer pages, each a fault of its own, for a large file; without them it only costs more.
-    if (wanted >= largePage)
-        ::madvise(block, wanted, MADV_HUGEPAGE);
     const unsigned parts =
         static_cast<unsigned>(std::clamp<uint64_t>(wanted / bytesPerThread, 1, std::max(threads, 1u)));
     // Each part a run of whole large pages, the last to the end.
@@ -121,22 +144,20 @@ void IdentifiedInputFile::readRest(uint64_t offset, unsigned threads, FileBytes&
         const uint64_t start = std::min(wanted, part * piece);
         const uint64_t count = std::min(wanted, start + piece) - start;
         errno = 0;
-        const int64_t n = readPiece(fd, bytes.bytes + start, count, offset + start);
+        const int64_t n = readAt(bytes.data() + start, count, offset + start);
         outcomes[part] = n < 0 ? Outcome{0, errno} : Outcome{static_cast<uint64_t>(n), 0};
     });
     // The bytes up to the first piece that came short, where the file ended.
     uint64_t length = 0;
     for (unsigned part = 0; part < parts; ++part) {
-        if (outcomes[part].error != 0) {
-            setstate(std::ios::badbit);
-            throw ReadError("", outcomes[part].error);
-        }
+        if (outcomes[part].error != 0)
+            failRead(outcomes[part].error);
         const uint64_t start = std::min(wanted, part * piece);
         length = start + outcomes[part].read;
         if (length < std::min(wanted, start + piece))
             break;
     }
-    bytes.length = length;
+    bytes.setSize(length);
 }
 
 bool IdentifiedInputFile::isStillNamed() const

@@ -13,8 +13,8 @@
 
 namespace qor {
 
-// A file's bytes read whole into memory mapped for them alone (not the heap's, which
-// would keep its pages), released with the object.
+// Memory mapped for a file's bytes alone (not the heap's, which would keep its pages),
+// released with the object.
 class FileBytes {
 public:
     FileBytes() = default;
@@ -22,11 +22,17 @@ public:
     FileBytes& operator=(const FileBytes&) = delete;
     ~FileBytes();
 
+    // Room for n bytes, none of them read yet (what it held before goes); AllocError
+    // when the system has no memory for them.
+    void reserve(uint64_t n);
+    char* data() { return bytes; }
     const char* data() const { return bytes; }
+    uint64_t capacity() const { return mapped; }
+    // The bytes read into it, from the start.
     uint64_t size() const { return length; }
+    void setSize(uint64_t n) { length = n; }
 
 private:
-    friend class IdentifiedInputFile;
     char* bytes = nullptr;
     uint64_t mapped = 0;
     uint64_t length = 0;
@@ -53,15 +59,25 @@ public:
     // file stays readable through this stream until it is closed.
     bool removeIfStillNamed();
 
-    // The bytes from offset to the end that the file has when asked, into bytes (what
-    // it held before goes): a file cut short meanwhile gives those up to the cut, one
-    // grown meanwhile no more than its size when asked. A large file comes in pieces read
-    // side by side on up to threads threads. The stream's own position stays. ReadError
-    // with the cause when the system fails a read (the stream is then bad), AllocError
-    // when there is no memory for the bytes.
+    // The bytes that the file has now from offset on (0 when it ends before). ReadError
+    // with the cause when the system cannot tell; the stream is then bad.
+    uint64_t sizeFrom(uint64_t offset);
+    // Reads count bytes at offset into target as far as the file reaches, without
+    // touching the stream: the number read, or -1 with errno set when the system fails.
+    // Safe on several threads at once.
+    int64_t readAt(char* target, uint64_t count, uint64_t offset) const;
+    // Marks the stream bad and raises ReadError for the system's error.
+    [[noreturn]] void failRead(int error);
+    // The bytes from offset to the end that the file has when asked, into bytes: a file
+    // cut short meanwhile gives those up to the cut, one grown meanwhile no more than its
+    // size when asked. A large file comes in pieces read side by side on up to threads
+    // threads. The stream's own position stays. ReadError as failRead gives it when the
+    // system fails a read, AllocError when there is no memory for the bytes.
     void readRest(uint64_t offset, unsigned threads, FileBytes& bytes);
 
 private:
+    int descriptor() const;
+
     std::unique_ptr<std::streambuf> file;
     STRING name;
     uint64_t device = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -202,45 +204,54 @@ private:
     bool damaged = false;
 };
 
-// The words of a large file, decoded side by side: one thread finds the entries' bounds
-// from their counts alone and hands out runs of whole words as it goes, which the other
-// threads, and it too once it is through, decode into their slots of the table. Any
-// failure gives up, and the file is decoded once more in turn, which raises exactly the
-// failure that a reader in turn meets first.
+// The words of a large file, read and decoded side by side: the other threads read
+// the file in pieces while one follows them, finds the entries' bounds from their
+// counts alone and hands out runs of whole words as it goes; then they decode the runs
+// into their slots of the table, and it too once it is through. Any failure gives up,
+// and the bytes read are decoded once more in turn, which raises exactly the failure
+// that a reader in turn meets first.
 class SideBySideDecoder {
 public:
-    SideBySideDecoder(const char* begin, const char* end, unsigned threads) : begin(begin), end(end), threads(threads) {}
+    SideBySideDecoder(qor::IdentifiedInputFile& file, qor::FileBytes& bytes, unsigned threads)
+        : file(file), bytes(bytes), begin(bytes.data()), end(begin + bytes.capacity()), threads(threads),
+          pieceCount(static_cast<std::size_t>((bytes.capacity() + pieceBytes - 1) / pieceBytes))
+    {
+    }
 
-    // True with the index filled; false with it emptied.
+    // True with the index filled. Otherwise false with it emptied and bytes holding what
+    // the file gave up to where it ended; ReadError as failRead gives it when the system
+    // failed a read.
     bool readIndexEntries(LedraIndex& index)
     {
-        const char* at = begin;
-        uint64_t n = 0;
-        if (!count(at, n) || n > static_cast<uint64_t>(end - at) / wordEntryBytes)
-            return false;
         // A run ends behind batchBytes or at the last word: no more runs than this.
-        try {
-            batches.reserve(static_cast<std::size_t>((end - begin) / batchBytes + 1));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        const auto words = static_cast<uint32_t>(n);
-        index.setCapacity(words, true);
-        if (words > 0)
-            index.elementAt(words - 1);
-        WordEntry* slots = index.getStorage();
-        const uint64_t slotBound = static_cast<uint64_t>(end - begin) / sizeof(qor::Position);
+        batches.reserve(static_cast<std::size_t>(bytes.capacity() / batchBytes + 1));
+        pieces.reset(new Piece[pieceCount]);
+        const uint64_t slotBound = bytes.capacity() / sizeof(qor::Position);
         qor::runSideBySide(threads, [&](unsigned part) {
+            if (part > 0)
+                readPieces();
             try {
-                if (part == 0 && !findBatches(at, words))
+                if (part == 0 && !findBatches(index))
                     fail();
                 qor::PositionArena arena(slotBound);
                 for (std::size_t b = nextBatch.fetch_add(1); const Batch* batch = batchAt(b); b = nextBatch.fetch_add(1))
-                    EntryDecoder(batch->begin, batch->end).readIndexEntries(slots + batch->firstWord, batch->words);
+                    EntryDecoder(batch->begin, batch->end).readIndexEntries(index.getStorage() + batch->firstWord,
+                                                                            batch->words);
             } catch (...) {
                 fail();
             }
         });
+        // The pieces behind a failure that nobody read.
+        readPieces();
+        uint64_t length = 0;
+        for (std::size_t k = 0; k < pieceCount; ++k) {
+            if (pieces[k].error != 0)
+                file.failRead(pieces[k].error);
+            length = k * pieceBytes + pieces[k].read;
+            if (pieces[k].status != whole)
+                break;
+        }
+        bytes.setSize(length);
         bool sound = state.load() == (batches.size() | doneBit);
         // The first word of each run after the word before it.
         for (std::size_t b = 1; sound && b < batches.size(); ++b)
@@ -257,28 +268,91 @@ private:
         uint32_t firstWord;
         uint32_t words;
     };
+    // A piece of the file: unread, read whole, or short (the file ended or the system
+    // failed).
+    enum : int { unread, whole, shortRead };
+    struct Piece {
+        std::atomic<int> status{unread};
+        uint64_t read = 0;
+        int error = 0;
+    };
+    static constexpr uint64_t pieceBytes = 4 * 1024 * 1024;
 
     // The runs handed out so far, with doneBit once the last has come or after a failure,
     // with failedBit too.
     static constexpr uint64_t doneBit = uint64_t{1} << 62;
     static constexpr uint64_t failedBit = uint64_t{1} << 63;
 
+    // Reads the pieces that no thread has taken yet.
+    void readPieces()
+    {
+        while (readNextPiece()) {
+        }
+    }
+
+    // Reads the next piece that no thread has taken, whole as far as the file goes;
+    // false when all are taken.
+    bool readNextPiece()
+    {
+        const std::size_t k = nextPiece.fetch_add(1);
+        if (k >= pieceCount)
+            return false;
+        const uint64_t start = k * pieceBytes;
+        const uint64_t count = std::min(bytes.capacity() - start, pieceBytes);
+        errno = 0;
+        const int64_t n = file.readAt(bytes.data() + start, count, headerBytes + start);
+        Piece& piece = pieces[k];
+        piece.error = n < 0 ? errno : 0;
+        piece.read = n < 0 ? 0 : static_cast<uint64_t>(n);
+        piece.status.store(piece.read == count ? whole : shortRead);
+        piece.status.notify_all();
+        return true;
+    }
+
+    // Whether the bytes before upTo have been read, waiting for them as they come.
+    bool readUpTo(const char* upTo)
+    {
+        while (readEnd < upTo) {
+            if (readPiecesInTurn == pieceCount)
+                return false;
+            std::atomic<int>& status = pieces[readPiecesInTurn].status;
+            // Reading the next piece rather than waiting for another thread to read this
+            // one: there may be no other.
+            for (int now; (now = status.load()) == unread;)
+                if (!readNextPiece())
+                    status.wait(now);
+            if (status.load() != whole)
+                return false;
+            ++readPiecesInTurn;
+            readEnd = begin + std::min<uint64_t>(bytes.capacity(), readPiecesInTurn * pieceBytes);
+        }
+        return true;
+    }
+
     // A count or length at at, moved past; false where the bytes end first or it needs
     // more than 32 bits.
-    bool count(const char*& at, uint64_t& value) const
+    bool count(const char*& at, uint64_t& value)
     {
-        if (end - at < 8)
+        if (end - at < 8 || !readUpTo(at + 8))
             return false;
         value = littleEndian64(at);
         at += 8;
         return value >> 32 == 0;
     }
 
-    // Hands out the runs of whole words from at on, each about batchBytes long; false
-    // where a count or length does not fit the bytes or the bytes go on behind the last
-    // word.
-    bool findBatches(const char* at, uint32_t words)
+    // Sizes the table to N and hands out the runs of whole words, each about batchBytes
+    // long; false where a count or length does not fit the bytes or the bytes go on
+    // behind the last word.
+    bool findBatches(LedraIndex& index)
     {
+        const char* at = begin;
+        uint64_t n = 0;
+        if (!count(at, n) || n > static_cast<uint64_t>(end - at) / wordEntryBytes)
+            return false;
+        const auto words = static_cast<uint32_t>(n);
+        index.setCapacity(words, true);
+        if (words > 0)
+            index.elementAt(words - 1);
         Batch batch{at, at, 0, 0};
         for (uint32_t w = 0; w < words; ++w) {
             uint64_t length = 0, keys = 0;
@@ -300,6 +374,8 @@ private:
             if (static_cast<uint64_t>(at - batch.begin) >= batchBytes || w + 1 == words) {
                 if (state.load() & failedBit)
                     return true;
+                if (!readUpTo(at))
+                    return false;
                 batch.end = at;
                 batches.push_back(batch);
                 state.fetch_add(1);
@@ -335,9 +411,17 @@ private:
         }
     }
 
+    qor::IdentifiedInputFile& file;
+    qor::FileBytes& bytes;
     const char* const begin;
     const char* const end;
     const unsigned threads;
+    const std::size_t pieceCount;
+    std::unique_ptr<Piece[]> pieces;
+    std::atomic<std::size_t> nextPiece{0};
+    // What the thread that finds the runs has seen read: the pieces in turn.
+    std::size_t readPiecesInTurn = 0;
+    const char* readEnd = nullptr;
     // Reserved whole before any run is handed out: a run stays where it is.
     std::vector<Batch> batches;
     std::atomic<uint64_t> state{0};
@@ -354,12 +438,17 @@ public:
     void readIndexEntries(LedraIndex& index)
     {
         const unsigned threads = std::min(maxThreads, std::max(1u, std::thread::hardware_concurrency()));
-        file.readRest(headerBytes, threads, bytes);
-        const char* begin = bytes.data();
-        const char* end = begin + bytes.size();
-        if (threads > 1 && bytes.size() >= sideBySideBytes && SideBySideDecoder(begin, end, threads).readIndexEntries(index))
+        const uint64_t size = file.sizeFrom(headerBytes);
+        bool decoded = false;
+        if (threads > 1 && size >= sideBySideBytes) {
+            bytes.reserve(size);
+            decoded = qor::withAllocError([&] { return SideBySideDecoder(file, bytes, threads).readIndexEntries(index); });
+        } else {
+            file.readRest(headerBytes, 1, bytes);
+        }
+        if (decoded)
             return;
-        EntryDecoder decoder(begin, end);
+        EntryDecoder decoder(bytes.data(), bytes.data() + bytes.size());
         try {
             decoder.readIndexEntries(index);
         } catch (...) {
