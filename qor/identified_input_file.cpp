@@ -3,26 +3,20 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <ext/stdio_filebuf.h>
-#include <vector>
 
 #include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
-#include "qor/side_by_side.h"
 
 namespace qor {
 
 namespace {
 // Reads come in fields of a few bytes; a buffer of this size keeps them off the system.
 constexpr std::size_t readBufferSize = 64 * 1024;
-// Bytes read whole come in pieces of at least this size per thread, each a whole
-// number of the large pages that the block asks the system for.
+// The size of the system's large pages, which a large block of bytes asks for.
 constexpr uint64_t largePage = 2 * 1024 * 1024;
-constexpr uint64_t bytesPerThread = 4 * largePage;
-
 } // namespace
 
 FileBytes::~FileBytes()
@@ -124,40 +118,15 @@ void IdentifiedInputFile::failRead(int error)
     throw ReadError("", error);
 }
 
-void IdentifiedInputFile::readRest(uint64_t offset, unsigned threads, FileBytes& bytes)
+void IdentifiedInputFile::readRest(uint64_t offset, FileBytes& bytes)
 {
     bytes.reserve(0);
-    const uint64_t wanted = sizeFrom(offset);
-    bytes.reserve(wanted);
-    if (wanted == 0)
-        return;
-    const unsigned parts =
-        static_cast<unsigned>(std::clamp<uint64_t>(wanted / bytesPerThread, 1, std::max(threads, 1u)));
-    // Each part a run of whole large pages, the last to the end.
-    const uint64_t piece = (wanted / parts + largePage - 1) / largePage * largePage;
-    struct Outcome {
-        uint64_t read = 0;
-        int error = 0;
-    };
-    std::vector<Outcome> outcomes(parts);
-    runSideBySide(parts, [&](unsigned part) {
-        const uint64_t start = std::min(wanted, part * piece);
-        const uint64_t count = std::min(wanted, start + piece) - start;
-        errno = 0;
-        const int64_t n = readAt(bytes.data() + start, count, offset + start);
-        outcomes[part] = n < 0 ? Outcome{0, errno} : Outcome{static_cast<uint64_t>(n), 0};
-    });
-    // The bytes up to the first piece that came short, where the file ended.
-    uint64_t length = 0;
-    for (unsigned part = 0; part < parts; ++part) {
-        if (outcomes[part].error != 0)
-            failRead(outcomes[part].error);
-        const uint64_t start = std::min(wanted, part * piece);
-        length = start + outcomes[part].read;
-        if (length < std::min(wanted, start + piece))
-            break;
-    }
-    bytes.setSize(length);
+    bytes.reserve(sizeFrom(offset));
+    errno = 0;
+    const int64_t n = readAt(bytes.data(), bytes.capacity(), offset);
+    if (n < 0)
+        failRead(errno);
+    bytes.setSize(static_cast<uint64_t>(n));
 }
 
 bool IdentifiedInputFile::isStillNamed() const

@@ -70,10 +70,9 @@ public:
     [[noreturn]] void failRead(int error);
     // The bytes from offset to the end that the file has when asked, into bytes: a file
     // cut short meanwhile gives those up to the cut, one grown meanwhile no more than its
-    // size when asked. A large file comes in pieces read side by side on up to threads
-    // threads. The stream's own position stays. ReadError as failRead gives it when the
-    // system fails a read, AllocError when there is no memory for the bytes.
-    void readRest(uint64_t offset, unsigned threads, FileBytes& bytes);
+    // size when asked. The stream's own position stays. ReadError as failRead gives it
+    // when the system fails a read, AllocError when there is no memory for the bytes.
+    void readRest(uint64_t offset, FileBytes& bytes);
 
 private:
     int descriptor() const;

@@ -1,6 +1,6 @@
 #pragma once
 // Work split into parts that run at once, each on a thread of its own, for a routine
-// that a user waits for and whose parts share nothing but what they only read.
+// that a user waits for.
 
 #include <system_error>
 #include <thread>

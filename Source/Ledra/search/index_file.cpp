@@ -444,7 +444,7 @@ public:
             bytes.reserve(size);
             decoded = qor::withAllocError([&] { return SideBySideDecoder(file, bytes, threads).readIndexEntries(index); });
         } else {
-            file.readRest(headerBytes, 1, bytes);
+            file.readRest(headerBytes, bytes);
         }
         if (decoded)
             return;
