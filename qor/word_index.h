@@ -288,6 +288,11 @@ public:
     PositionMap findPattern(const STRING& pattern, bool fuzzy, bool ignoreCase) const
     {
         PODarray<const PositionMap*> matched;
+        // A form that an earlier pattern matched adds nothing: "ab*" matches the forms
+        // that "ab* " does, and a pattern in lower case is its own lower-case form.
+        PODarray<bool> taken;
+        taken.setCapacity(this->size(), true);
+        bool* const takenAt = taken.getStorage();
         auto collect = [&](const STRING& form) {
             const char* text = form.getText();
             const std::size_t literal = std::strcspn(text, "*?");
@@ -298,8 +303,10 @@ public:
             const uint32_t first = detail::partitionPoint(this->size(), [&](uint32_t i) { return prefixOf(i) < 0; });
             const uint32_t last = detail::partitionPoint(this->size(), [&](uint32_t i) { return prefixOf(i) <= 0; });
             for (uint32_t i = first; i < last; ++i)
-                if ((*this)[i].key.match(text))
+                if (!takenAt[i] && (*this)[i].key.match(text)) {
+                    takenAt[i] = true;
                     matched.elementAt(matched.size()) = &(*this)[i].value;
+                }
         };
         collect(pattern);
         if (fuzzy) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,120 @@ TEST(IndexQuery, AHitKeepsTheKeyOfTheWordThatFoundItFirst)
         const LedraSearchResult hits = search(c.query, false, false, c.wildcard);
         ASSERT_EQ(describe(hits), "7:0.1/2.1") << c.query << " wildcard " << c.wildcard;
         EXPECT_EQ(hits[0].key.VOLUME_ID, c.volume) << c.query << " wildcard " << c.wildcard;
+    }
+}
+
+// The query as the rules give it, form by form: each lookup united into the running
+// result one posting list at a time, every pattern matched against every word form.
+LedraPositionMap referenceLookup(const LedraIndex& index, const qor::STRING& word, bool fuzzy, bool ignoreCase,
+                                 bool wildcard)
+{
+    std::vector<qor::STRING> forms{word};
+    if (fuzzy) {
+        forms.push_back(qor::simplifyWord(word));
+        forms.push_back(" " + qor::simplifyWord(word));
+    }
+    if (ignoreCase) {
+        forms.push_back(word.lowerCaseCopy());
+        forms.push_back(word.lowerCaseCopy() + " ");
+    }
+    LedraPositionMap result;
+    const qor::ArrayOfStrings words = index.getWords();
+    for (const qor::STRING& form : forms) {
+        if (!wildcard) {
+            LedraIndex::uniteResults(result, index.getPositionMap(form));
+            continue;
+        }
+        for (uint32_t i = 0; i < words.size(); ++i)
+            if (words[i].match(form.getText()))
+                LedraIndex::uniteResults(result, index.getPositionMap(words[i]));
+    }
+    return result;
+}
+
+// Every field of every hit, in the order of the result, with its relevance.
+std::string describeWhole(const LedraSearchResult& hits)
+{
+    std::string text;
+    for (uint32_t i = 0; i < hits.size(); ++i) {
+        const StorageKey& k = hits[i].key;
+        for (int32_t field : {k.ITEM_ID, k.FILE_ID, k.VERSION_ID, k.STORAGE_ID, k.VOLUME_ID, k.CUR_VERSION, k.VERSION})
+            text += std::to_string(field) + ",";
+        for (uint32_t p = 0; p < hits[i].positions.size(); ++p)
+            text += std::to_string(hits[i].positions[p].start) + "." + std::to_string(hits[i].positions[p].length) + "/";
+        text += std::to_string(hits[i].relevance) + " ";
+    }
+    return text;
+}
+
+TEST(IndexQuery, RandomQueriesFindWhatFormByFormUnionsFind)
+{
+    std::mt19937 random(1618);
+    auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    // Forms of few letters, some in capitals, some with a blank in front or behind, so
+    // that words, patterns and their derived forms meet often; one identity under
+    // several words with other fields, so that which key a hit keeps shows.
+    const std::string letters = "abAB";
+    auto text = [&] {
+        std::string t;
+        for (int n = draw(1, 3); n > 0; --n)
+            t += letters[static_cast<std::size_t>(draw(0, 3))];
+        return t;
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<IndexedWord> words;
+        for (int w = draw(5, 30); w > 0; --w) {
+            const int shape = draw(0, 3);
+            IndexedWord word{shape == 1 ? " " + text() : shape == 2 ? text() + " " : text(), {}};
+            for (int k = draw(1, 4); k > 0; --k) {
+                IndexedKey entry{{draw(1, 6), 0, 0, draw(0, 99), draw(0, 9), 0, 0}, {}};
+                for (int p = draw(0, 3); p > 0; --p)
+                    entry.positions.push_back({static_cast<uint32_t>(draw(0, 30)), static_cast<uint32_t>(draw(1, 2))});
+                word.keys.push_back(entry);
+            }
+            words.push_back(word);
+        }
+        const LedraIndex index = indexOf(words);
+        for (int q = 0; q < 20; ++q) {
+            std::string query;
+            for (int n = draw(1, 3); n > 0; --n) {
+                const int sign = draw(0, 5);
+                query += std::string(query.empty() ? "" : " ") + (sign == 0 ? "+" : sign == 1 ? "-" : "") + text() +
+                         (draw(0, 2) == 0 ? "*" : draw(0, 3) == 0 ? "?" : "");
+            }
+            const bool fuzzy = draw(0, 1), ignoreCase = draw(0, 1), wildcard = draw(0, 1);
+            SCOPED_TRACE("round " + std::to_string(round) + ": \"" + query + "\" fuzzy " + std::to_string(fuzzy) +
+                         " ignoreCase " + std::to_string(ignoreCase) + " wildcard " + std::to_string(wildcard));
+            // The running result of the rules, then the ranking of the search.
+            qor::ArrayOfStrings queryWords;
+            queryWords.createWords(withBytes(query, 0).getText());
+            LedraPositionMap expected;
+            for (uint32_t i = 0; i < queryWords.size(); ++i) {
+                const qor::STRING& word = queryWords[i];
+                const char sign = word.charAt(0);
+                const qor::STRING rest = sign == '+' || sign == '-' ? word.subString(1, word.getLength() - 1) : word;
+                const LedraPositionMap found = referenceLookup(index, rest, fuzzy, ignoreCase, wildcard);
+                if (sign == '+')
+                    LedraIndex::intersectResults(expected, found);
+                else if (sign == '-')
+                    LedraIndex::subtractResults(expected, found);
+                else
+                    LedraIndex::uniteResults(expected, found);
+            }
+            LedraSearchResult ranked;
+            double total = 0;
+            for (uint32_t i = 0; i < expected.size(); ++i)
+                total += expected[i].value.size();
+            for (uint32_t i = 0; i < expected.size(); ++i) {
+                LedraIndex::HitRelevance hit;
+                hit.key = expected[i].key;
+                hit.positions = expected[i].value;
+                hit.relevance = total > 0 ? hit.hitCount() / total : 0;
+                ranked.addElement(hit);
+            }
+            EXPECT_EQ(describeWhole(index.search(withBytes(query, 0), fuzzy, ignoreCase, wildcard)),
+                      describeWhole(ranked));
+        }
     }
 }
 
