@@ -374,7 +374,8 @@ private:
             if (static_cast<uint64_t>(at - batch.begin) >= batchBytes || w + 1 == words) {
                 if (state.load() & failedBit)
                     return true;
-                if (!readUpTo(at))
+                // The runs reserved are enough; one more would move them under the readers.
+                if (!readUpTo(at) || batches.size() == batches.capacity())
                     return false;
                 batch.end = at;
                 batches.push_back(batch);
