@@ -9,11 +9,23 @@
 // Without an argument it lists folders of 1,000, 10,000 and 100,000 children, each in a
 // repository of its own, and prints the growth of each tenfold step.
 //
+// With LEDRA_TEST_PGPORT naming a PostgreSQL cluster that lets the superuser postgres
+// in over loopback (tools/test.sh's), it then lists 10,000 children (or the number
+// given) on PostgreSQL as a member's own role, who has an entry on every child: with the
+// row security of LEDRA_SECURITY.SQL in place, and in the same run without it (the
+// tables' owner switches it off and on again, untimed, before each run), and prints the
+// ratio of the two. Its database and role are removed at the end.
+//
 // Usage: bench_load_children [children]
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "bench_children.h"
@@ -105,13 +117,121 @@ double listAt(int children)
     return stats[0].median;
 }
 
+// The tables under row security, as LEDRA_SECURITY.SQL names them.
+const std::vector<const char*> securedTables = {"item_tree", "i_acls", "i_files", "i_file_vers", "i_storage",
+                                                "c_attr_values", "i_exif_data", "i_local_folder", "user_tab",
+                                                "u_member", "u_rights", "config"};
+
+// Runs a statement as the cluster's superuser in that database; the program ends on a
+// failure.
+void administer(const char* port, const std::string& database, const std::string& statement)
+{
+    const QString name = QStringLiteral("bench-load-children-admin");
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        admin.setHostName(QStringLiteral("127.0.0.1"));
+        admin.setPort(std::atoi(port));
+        admin.setUserName(QStringLiteral("postgres"));
+        admin.setDatabaseName(QString::fromStdString(database));
+        if (!admin.open()) {
+            std::fprintf(stderr, "bench_load_children: %s\n", admin.lastError().text().toUtf8().constData());
+            std::exit(1);
+        }
+        QSqlQuery query(admin);
+        if (!query.exec(QString::fromStdString(statement)))
+            bench::failed("bench_load_children", statement.c_str(), query);
+        query.clear();
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The member's listing of that many children with and without row security.
+void listOnPostgres(const char* port, int children)
+{
+    const std::string suffix = std::to_string(::getpid());
+    const std::string database = "bench_load_children_" + suffix;
+    const std::string role = "bench_load_children_member_" + suffix;
+    administer(port, "postgres", "CREATE DATABASE " + database);
+    administer(port, "postgres", "CREATE ROLE " + role + " LOGIN");
+    const std::string server = std::string("driver=QPSQL\ndatabase=") + database + "\nhost=127.0.0.1\nport=" + port;
+    const std::string folder =
+        bench::runFolder("bench-load-children-pg", "[LEDRA]\n" + server + "\nuser=postgres\n[MEMBER]\n" + server +
+                                                     "\nuser=" + role + "\n");
+    {
+        qor::vcl::DBconnector connector;
+        connector.aliasName = "LEDRA";
+        qor_test::createLedraRepository(connector, qor::vcl::sqlDialectPostgres);
+        qor_test::registerStandInKinds();
+        administer(port, database, "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role);
+        administer(port, database,
+                   "INSERT INTO user_tab ( id, type, username, permissions ) VALUES ( 1, 0, '" + role + "', 1 )");
+        {
+            qor::vcl::Database owner{"LEDRA", TLedraDataModule::databaseName};
+            owner.open();
+            bench::fillChildren(
+                "bench_load_children", children, [](int id) { return QStringLiteral("item %1.txt").arg(id); },
+                [](int) { return 0; });
+            owner.close();
+        }
+        administer(port, database, "ANALYZE");
+        qor::vcl::Database member{"MEMBER", TLedraDataModule::databaseName};
+        member.open();
+        qor::vcl::currentUser.id = 1;
+        qor::vcl::currentUser.userName = role.c_str();
+        qor::vcl::currentUser.permissions = qor::vcl::loginEnabled;
+        ItemPointer parent = loadItem(bench::parentId);
+        const auto rowSecurity = [&](const char* state) {
+            for (const char* table : securedTables)
+                administer(port, database, std::string("ALTER TABLE ") + table + " " + state + " ROW LEVEL SECURITY");
+        };
+        const auto forget = [&] {
+            parent->clearChildren();
+            resetItemCache(nullptr);
+        };
+        long withPolicies = 0;
+        long withoutPolicies = 0;
+        const std::vector<bench::Side> sides = {
+            {"row security", "loadChildren as the member's role, the policies in place",
+             [&] { withPolicies = static_cast<long>(parent->loadChildren().size()); },
+             [&] {
+                 forget();
+                 rowSecurity("ENABLE");
+             }},
+            {"no row security", "the same with the tables' row security switched off",
+             [&] { withoutPolicies = static_cast<long>(parent->loadChildren().size()); },
+             [&] {
+                 forget();
+                 rowSecurity("DISABLE");
+             }},
+        };
+        const std::vector<bench::Stats> stats = bench::compare(sides);
+        rowSecurity("ENABLE");
+        bench::expectSame(withPolicies, withoutPolicies, "children listed");
+        bench::expectSame(withPolicies, children, "children stored");
+        bench::printComparison(
+            ("listing " + std::to_string(children) + " children on PostgreSQL as a member's role").c_str(), sides,
+            stats);
+        forget();
+        parent = nullptr;
+        releaseLoadedItems();
+        member.close();
+    }
+    std::filesystem::remove_all(folder);
+    administer(port, "postgres", "DROP DATABASE " + database + " WITH (FORCE)");
+    administer(port, "postgres", "DROP ROLE " + role);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bench::printLoadAverage();
+    const char* port = std::getenv("LEDRA_TEST_PGPORT");
     if (argc > 1) {
         listAt(std::atoi(argv[1]));
+        if (port && *port)
+            listOnPostgres(port, std::atoi(argv[1]));
         return 0;
     }
     double before = 0;
@@ -122,5 +242,7 @@ int main(int argc, char** argv)
                         median / before);
         before = median;
     }
+    if (port && *port)
+        listOnPostgres(port, 10000);
     return 0;
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "qor/array.h"
 #include "qor/sorted_array.h"
@@ -29,6 +30,26 @@ namespace qor::vcl {
 class DBconnector;
 class ProgressLoger;
 class SchemaTransaction;
+
+// One statement of a description's security file (what PostgreSQL runs after the
+// tables: row security, the functions its policies call, triggers), and what the
+// check looks for of it: a function, trigger or policy by name (triggers and
+// policies on their table), row security on a table; other statements are run and
+// not looked for.
+struct SecurityStatement {
+    enum class Kind { function, trigger, policy, rowSecurity, other };
+    Kind kind = Kind::other;
+    STRING name;  // function, trigger or policy; names compare without case
+    STRING table; // trigger, policy, row security
+    STRING sql;   // empty in a live schema
+};
+
+// The statements of a security file's text: each ends with a line holding only "/";
+// lines beginning with "--" before a statement are left out of it. What a statement
+// makes comes from its first words: "CREATE FUNCTION name(", "CREATE TRIGGER name
+// ... ON table", "CREATE POLICY name ON table", "ALTER TABLE table ENABLE ROW LEVEL
+// SECURITY" (words without case, names in lower case).
+std::vector<SecurityStatement> readSecurityStatements(const std::string& text);
 
 class DatabaseSchema {
 public:
@@ -45,6 +66,13 @@ public:
     // How the datasets of the copy (openTable) reach the rows: through the engines'
     // own libraries, or through Qt SQL alone for a reference to compare with.
     DatasetAccess datasetAccess = DatasetAccess::engine;
+    // The security file beside the description (DATABASE's postgresSecurity, a name
+    // in the description's folder); empty for none. Its statements run on PostgreSQL
+    // only. A live schema read from PostgreSQL holds what its catalog names of them
+    // (its functions, triggers and policies, the tables under row security), without
+    // file.
+    STRING securityFile;
+    std::vector<SecurityStatement> security;
 
     DatabaseSchema() = default;
     virtual ~DatabaseSchema();
@@ -74,6 +102,7 @@ public:
     // largest int).
     //
     //   DATABASE   dbVersion    missing or empty: -1; written only when 0 or more
+    //              postgresSecurity  the security file, beside the description
     //   TABLE      name         missing: an empty name
     //   FIELD      fldNum name type subType unit1 unit2
     //              numbers required, name optional; the i-th FIELD is field i
@@ -97,7 +126,8 @@ public:
     // Failed: " and the path) when the file cannot be read; the failures of
     // TableSchema::readXml, addDescribedTable (a second table of a name in any case)
     // and validate, and those of a number for dbVersion. The tables read before a
-    // failure stay.
+    // failure stay. The security file named is read with it (OpenReadError when it
+    // cannot be).
     void readFile(const STRING& path);
     // A new DATABASE element of the description: one TABLE element per table in map
     // order (ascending by name without case), and dbVersion when it is 0 or more.
@@ -113,7 +143,10 @@ public:
     // The differences of a live schema from the expected one: "Missing table " and the
     // name for every expected table the database lacks, else the table's differences
     // (TableSchema::check), in the expected schema's order; empty when there are none.
-    // Tables only the database has are not reported.
+    // Tables only the database has are not reported. A live schema of PostgreSQL is
+    // also held against the expected security statements: "Missing function ",
+    // "Missing trigger " and "Missing policy " with the name (and " on " the table),
+    // "Missing row security on " the table.
     static STRING check(DatabaseSchema& live, const DatabaseSchema& expected);
 
     // ---- SQL generation ---------------------------------------------------------------
@@ -135,7 +168,8 @@ public:
     // TableSchema::createDDL.
     void createDDLTree(TableSchema& table, uint8_t dialect, ArrayOfStrings& statements, ArrayOfStrings* deferred = nullptr);
     // The create script: every table in map order through createDDLTree, then on
-    // PostgreSQL the deferred foreign keys, then, for a dbVersion above 0,
+    // PostgreSQL the deferred foreign keys and the security statements, then, for a
+    // dbVersion above 0,
     // "INSERT INTO CONFIG ( ENTRY_NAME, INT_VALUE ) VALUES ('dbVersion', " n ")".
     ArrayOfStrings createScript(uint8_t dialect);
     // Writes the create script and runs it in one transaction on a new connection for

@@ -126,6 +126,9 @@ void DatabaseSchema::readDatabase(const QSqlDatabase& liveConnection)
         const STRING name = detail::fromQString(tableName);
         readWith(*catalog, findOrCreateTable(name), name, tableType);
     }
+    security.clear();
+    if (liveConnection.driverName() == QStringLiteral("QPSQL"))
+        detail::readLiveSecurity(*this, liveConnection);
 }
 
 } // namespace qor::vcl

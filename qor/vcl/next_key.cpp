@@ -87,9 +87,45 @@ void takeTurnToDraw(const STRING& databaseName)
         database.levels.back().holdsKeyDrawTurn = true;
 }
 
+// Whether the keys are drawn through the database's functions: a database under row
+// security provides them, since a member's own max() would miss the rows he may not
+// see and draw a key that another row holds.
+bool drawsThroughFunctions(const STRING& databaseName)
+{
+    detail::ThreadDatabase& database = detail::threadDatabase(databaseName);
+    if (database.keyFunctions < 0) {
+        database.keyFunctions = 0;
+        if (database.connection.driverName() == QStringLiteral("QPSQL")) {
+            Query probe(databaseName, "select case when to_regproc('qor_max_key') is null then 0 else 1 end");
+            probe.open();
+            database.keyFunctions = probe.next() && probe.getInteger(0) != 0 ? 1 : 0;
+        }
+    }
+    return database.keyFunctions == 1;
+}
+
+// The arguments that the key functions take first: the table, the column, the
+// condition's column (null without one) and its value.
+void bindKeyArguments(Query& query, const KeyColumn& key, int conditionValue)
+{
+    query.setText("keyTable", key.table);
+    query.setText("keyColumn", key.column);
+    if (key.conditionColumn)
+        query.setText("conditionColumn", key.conditionColumn);
+    else
+        query.setNull("conditionColumn", ValueKind::text);
+    query.setInteger("conditionValue", conditionValue);
+}
+
 int drawKey(const STRING& databaseName, const KeyColumn& key, int conditionValue)
 {
     takeTurnToDraw(databaseName);
+    if (drawsThroughFunctions(databaseName)) {
+        Query query(databaseName, "select qor_max_key(:keyTable, :keyColumn, :conditionColumn, :conditionValue)");
+        bindKeyArguments(query, key, conditionValue);
+        query.open();
+        return query.next() ? query.getInteger(0) + 1 : 1;
+    }
     const STRING sql = STRING("select max(") + key.column + ") from " + key.table + conditionText(key);
     Query query(databaseName, sql.getText());
     if (key.conditionColumn)
@@ -102,6 +138,15 @@ int drawKey(const STRING& databaseName, const KeyColumn& key, int conditionValue
 // Whether a row of the key's table (within its condition) holds the value.
 bool keyTaken(const STRING& databaseName, const KeyColumn& key, int conditionValue, int value)
 {
+    if (drawsThroughFunctions(databaseName)) {
+        Query query(databaseName,
+                    "select case when qor_key_taken(:keyTable, :keyColumn, :conditionColumn, :conditionValue, :keyValue) "
+                    "then 1 else 0 end");
+        bindKeyArguments(query, key, conditionValue);
+        query.setInteger("keyValue", value);
+        query.open();
+        return query.next() && query.getInteger(0) != 0;
+    }
     STRING sql = STRING("select count(*) from ") + key.table + conditionText(key);
     sql += key.conditionColumn ? " and " : " where ";
     sql += STRING(key.column) + " = :keyValue";

@@ -3,6 +3,7 @@
 
 #include "qor/number_text.h"
 #include "qor/vcl/database_schema.h"
+#include "qor/vcl/detail/catalog.h"
 #include "qor/vcl/table_schema.h"
 
 namespace qor::vcl {
@@ -212,6 +213,8 @@ STRING DatabaseSchema::check(DatabaseSchema& live, const DatabaseSchema& expecte
         }
         differences += TableSchema::check(*have, want);
     }
+    if (live.connection.driverName() == QStringLiteral("QPSQL"))
+        differences += detail::securityDifferences(live, expected);
     return differences;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "qor/exceptions.h"
+#include "qor/file.h"
 #include "qor/number_text.h"
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/table_schema.h"
@@ -23,6 +24,7 @@ constexpr const char* fieldTag = "FIELD";
 constexpr const char* indexTag = "INDEX";
 constexpr const char* validityTag = "VALIDITY";
 constexpr const char* referencesTag = "REFERENCES";
+constexpr const char* securityAttribute = "postgresSecurity";
 
 // A two-word attribute: the first word sets it, the second is written when it is clear.
 struct FlagWords {
@@ -248,6 +250,14 @@ void DatabaseSchema::readFile(const STRING& path)
         return;
 
     dbVersion = versionOf(attributeOf(*database, "dbVersion"));
+    securityFile = attributeOf(*database, securityAttribute);
+    security.clear();
+    if (!securityFile.isEmpty()) {
+        const std::string description = path.getText();
+        const std::size_t slash = description.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : description.substr(0, slash + 1);
+        security = readSecurityStatements(readRegularFile((folder + securityFile.getText()).c_str()));
+    }
     tables.clear();
     forEachChild(*database, tableTag, [this](const xml::Element& element) {
         addDescribedTable(attributeOf(element, "name")).readXml(element);
@@ -262,6 +272,8 @@ std::unique_ptr<xml::Any> DatabaseSchema::toXml() const
         addChild(*database, tables[i].toXml());
     if (dbVersion >= 0)
         setNumber(*database, "dbVersion", static_cast<uint64_t>(dbVersion));
+    if (!securityFile.isEmpty())
+        database->setStringAttribute(securityAttribute, securityFile);
     return database;
 }
 

@@ -228,6 +228,9 @@ ArrayOfStrings DatabaseSchema::createScript(uint8_t dialect)
     detail::forEachUnmarkedTable(*this, [&](TableSchema& table) { createDDLTree(table, dialect, statements, &deferred); });
     for (uint32_t i = 0; i < deferred.size(); ++i)
         append(statements, deferred[i]);
+    if (dialect == sqlDialectPostgres)
+        for (const SecurityStatement& statement : security)
+            append(statements, statement.sql);
     if (dbVersion > 0)
         append(statements, "INSERT INTO CONFIG ( ENTRY_NAME, INT_VALUE ) VALUES ('dbVersion', " + formatNumber(dbVersion) + ")");
     return statements;

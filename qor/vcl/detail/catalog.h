@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "qor/vcl/database_schema.h"
 #include "qor/vcl/table_schema.h"
 
 namespace qor::vcl::detail {
@@ -32,6 +33,12 @@ std::unique_ptr<Catalog> catalogFor(const QSqlDatabase& connection);
 
 std::unique_ptr<Catalog> makeSqliteCatalog(const QSqlDatabase& connection);
 std::unique_ptr<Catalog> makePostgresCatalog(const QSqlDatabase& connection);
+
+// The security statements that a PostgreSQL database's catalog names (its current
+// schema's), replacing the schema's; and what a live schema lacks of the expected
+// ones (qor/vcl/schema_security.cpp).
+void readLiveSecurity(DatabaseSchema& schema, const QSqlDatabase& connection);
+STRING securityDifferences(const DatabaseSchema& live, const DatabaseSchema& expected);
 
 // A field with its logical type (qor/vcl/logical_type.h), and for a NOT NULL column
 // the required validity check.

@@ -34,6 +34,10 @@ struct ThreadDatabase {
     // Tells this connection from every other the process opened, also one opened later
     // under the same name.
     uint64_t serial = 0;
+    // PostgreSQL: whether the database draws keys through its own functions
+    // (qor_max_key, qor_key_taken), which see the rows that row security hides;
+    // asked at the first draw. -1 not asked yet, 0 no, 1 yes.
+    int keyFunctions = -1;
 };
 
 // The calling thread's record of the database, its connection as threadConnection

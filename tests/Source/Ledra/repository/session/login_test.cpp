@@ -78,6 +78,9 @@ protected:
         qor::vcl::currentUser = qor::vcl::UserOrGroup();
         module = std::make_unique<TLedraDataModule>();
         module->theDatabase.open();
+        // The rows the test lays out and counts go through the tables' owner: the
+        // role of the PostgreSQL cases is bound by the row security.
+        owner = std::make_unique<Connection>(setup.connect(false));
     }
     void TearDown() override { storageRootSet.reset(); }
 
@@ -86,10 +89,10 @@ protected:
     bool vouched() const { return GetParam().engine == Engine::sqlite || GetParam().asLoginName; }
     const char* db() const { return TLedraDataModule::databaseName; }
 
-    void run(const char* sql) { execute(qor::vcl::threadConnection(db()), {sql}); }
+    void run(const char* sql) { execute(owner->db, {sql}); }
     void addUser(int id, const std::string& name, int permissions, const char* password)
     {
-        QSqlQuery insert(qor::vcl::threadConnection(db()));
+        QSqlQuery insert(owner->db);
         insert.prepare(QStringLiteral("insert into user_tab ( id, type, username, md5_passwd, permissions ) values ( ?, 0, ?, ?, ? )"));
         insert.addBindValue(id);
         insert.addBindValue(QString::fromStdString(name));
@@ -99,7 +102,7 @@ protected:
     }
     std::string count(const char* sql)
     {
-        QSqlQuery query(qor::vcl::threadConnection(db()));
+        QSqlQuery query(owner->db);
         EXPECT_TRUE(query.exec(QString::fromLatin1(sql))) << sql;
         return query.next() ? query.value(0).toString().toStdString() : "";
     }
@@ -111,6 +114,7 @@ protected:
     TestDatabases databases;
     std::string storage;
     std::unique_ptr<TLedraDataModule> module;
+    std::unique_ptr<Connection> owner;
     ScriptedUser user;
 };
 
