@@ -37,24 +37,39 @@ $$
 -- and RESERVEDBY.
 CREATE FUNCTION ledra_rights(item integer, permission_item integer, reserved_by integer, principals integer[])
 RETURNS integer
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT CASE
-    WHEN principals[1] & 8 <> 0 THEN -1
-    WHEN principals[2] = 0 OR item = 0 THEN 0
-    ELSE (SELECT coalesce(bit_or(a.permissions), 0) FROM i_acls a
-          WHERE a.item_id = CASE WHEN coalesce(permission_item, 0) <> 0 THEN permission_item ELSE item END
-            AND a.user_id = ANY (principals[2:]))
-         & CASE WHEN coalesce(reserved_by, 0) NOT IN (0, principals[2]) THEN 1 ELSE -1 END
-  END
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  bits integer;
+BEGIN
+  IF principals[1] & 8 <> 0 THEN
+    RETURN -1;
+  END IF;
+  IF principals[2] = 0 OR item = 0 THEN
+    RETURN 0;
+  END IF;
+  SELECT coalesce(bit_or(a.permissions), 0) INTO bits FROM i_acls a
+  WHERE a.item_id = CASE WHEN coalesce(permission_item, 0) <> 0 THEN permission_item ELSE item END
+    AND a.user_id = ANY (principals[2:]);
+  IF coalesce(reserved_by, 0) NOT IN (0, principals[2]) THEN
+    RETURN bits & 1;
+  END IF;
+  RETURN bits;
+END
 $$
 /
 -- The bits on an item by its id alone (an id without row: its own entries, as for the
 -- virtual root -1).
 CREATE FUNCTION ledra_item_rights(item integer, principals integer[]) RETURNS integer
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT coalesce((SELECT ledra_rights(t.id, t.permission_id, t.reservedby, principals)
-                   FROM item_tree t WHERE t.id = item),
-                  ledra_rights(item, 0, 0, principals))
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  found_item item_tree%ROWTYPE;
+BEGIN
+  SELECT * INTO found_item FROM item_tree t WHERE t.id = item;
+  IF NOT FOUND THEN
+    RETURN ledra_rights(item, 0, 0, principals);
+  END IF;
+  RETURN ledra_rights(found_item.id, found_item.permission_id, found_item.reservedby, principals);
+END
 $$
 /
 -- The bits on a document's file record: those of every item linking it; all bits for
@@ -260,24 +275,50 @@ BEGIN
 END
 $$
 /
+-- The entries of the session's user and his groups, read as the owner: the item
+-- tree's policies look an item's up there by its index, without a function call per
+-- row and without the policies of I_ACLS. A member reads his own entries alone.
+CREATE VIEW ledra_own_entries AS
+  SELECT a.item_id, a.permissions FROM i_acls a WHERE a.user_id = ANY ((SELECT ledra_principals())[2:])
+/
+GRANT SELECT ON ledra_own_entries TO PUBLIC
+/
+-- An item is listed when an entry of the owner of its entries grants a bit that is
+-- left after the reservation rule; it is deleted with Delete.
 ALTER TABLE item_tree ENABLE ROW LEVEL SECURITY
 /
 CREATE POLICY item_tree_select ON item_tree FOR SELECT
-  USING (ledra_rights(id, permission_id, reservedby, (SELECT ledra_principals())) <> 0)
+  USING ((SELECT ledra_principals())[1] & 8 <> 0
+         OR EXISTS (SELECT 1 FROM ledra_own_entries e
+                    WHERE e.item_id = CASE WHEN coalesce(permission_id, 0) <> 0 THEN permission_id ELSE id END
+                      AND e.permissions & CASE WHEN coalesce(reservedby, 0) NOT IN (0, (SELECT ledra_principals())[2])
+                                               THEN 1 ELSE -1 END <> 0))
 /
 CREATE POLICY item_tree_insert ON item_tree FOR INSERT
   WITH CHECK (ledra_may_create(parentid, item_type, createdby, (SELECT ledra_principals())))
 /
 CREATE POLICY item_tree_update ON item_tree FOR UPDATE
-  USING (ledra_rights(id, permission_id, reservedby, (SELECT ledra_principals())) <> 0) WITH CHECK (true)
+  USING ((SELECT ledra_principals())[1] & 8 <> 0
+         OR EXISTS (SELECT 1 FROM ledra_own_entries e
+                    WHERE e.item_id = CASE WHEN coalesce(permission_id, 0) <> 0 THEN permission_id ELSE id END
+                      AND e.permissions & CASE WHEN coalesce(reservedby, 0) NOT IN (0, (SELECT ledra_principals())[2])
+                                               THEN 1 ELSE -1 END <> 0))
+  WITH CHECK (true)
 /
 CREATE POLICY item_tree_delete ON item_tree FOR DELETE
-  USING (ledra_rights(id, permission_id, reservedby, (SELECT ledra_principals())) & 128 <> 0)
+  USING ((SELECT ledra_principals())[1] & 8 <> 0
+         OR EXISTS (SELECT 1 FROM ledra_own_entries e
+                    WHERE e.item_id = CASE WHEN coalesce(permission_id, 0) <> 0 THEN permission_id ELSE id END
+                      AND e.permissions & CASE WHEN coalesce(reservedby, 0) NOT IN (0, (SELECT ledra_principals())[2])
+                                               THEN 1 ELSE -1 END & 128 <> 0))
 /
 ALTER TABLE i_acls ENABLE ROW LEVEL SECURITY
 /
+-- A member reads his own entries and those of his groups, and every entry of an item he
+-- may see.
 CREATE POLICY i_acls_select ON i_acls FOR SELECT
-  USING (ledra_item_rights(item_id, (SELECT ledra_principals())) <> 0)
+  USING (user_id = ANY ((SELECT ledra_principals())[2:]) OR (SELECT ledra_principals())[1] & 8 <> 0
+         OR ledra_item_rights(item_id, (SELECT ledra_principals())) <> 0)
 /
 CREATE POLICY i_acls_insert ON i_acls FOR INSERT
   WITH CHECK (ledra_may_edit_entries(item_id, (SELECT ledra_principals())))

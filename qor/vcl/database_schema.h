@@ -37,16 +37,17 @@ class SchemaTransaction;
 // policies on their table), row security on a table; other statements are run and
 // not looked for.
 struct SecurityStatement {
-    enum class Kind { function, trigger, policy, rowSecurity, other };
+    enum class Kind { function, view, trigger, policy, rowSecurity, other };
     Kind kind = Kind::other;
-    STRING name;  // function, trigger or policy; names compare without case
+    STRING name;  // function, view, trigger or policy; names compare without case
     STRING table; // trigger, policy, row security
     STRING sql;   // empty in a live schema
 };
 
 // The statements of a security file's text: each ends with a line holding only "/";
 // lines beginning with "--" before a statement are left out of it. What a statement
-// makes comes from its first words: "CREATE FUNCTION name(", "CREATE TRIGGER name
+// makes comes from its first words: "CREATE FUNCTION name(", "CREATE VIEW name",
+// "CREATE TRIGGER name
 // ... ON table", "CREATE POLICY name ON table", "ALTER TABLE table ENABLE ROW LEVEL
 // SECURITY" (words without case, names in lower case).
 std::vector<SecurityStatement> readSecurityStatements(const std::string& text);
@@ -145,6 +146,7 @@ public:
     // (TableSchema::check), in the expected schema's order; empty when there are none.
     // Tables only the database has are not reported. A live schema of PostgreSQL is
     // also held against the expected security statements: "Missing function ",
+    // "Missing view ",
     // "Missing trigger " and "Missing policy " with the name (and " on " the table),
     // "Missing row security on " the table.
     static STRING check(DatabaseSchema& live, const DatabaseSchema& expected);

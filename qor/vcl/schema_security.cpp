@@ -20,6 +20,7 @@ namespace {
 using Kind = SecurityStatement::Kind;
 
 constexpr const char* missingFunction = "Missing function ";
+constexpr const char* missingView = "Missing view ";
 constexpr const char* missingTrigger = "Missing trigger ";
 constexpr const char* missingPolicy = "Missing policy ";
 constexpr const char* missingRowSecurity = "Missing row security on ";
@@ -57,6 +58,9 @@ void describe(SecurityStatement& statement, const std::string& sql)
     const auto is = [&](std::size_t i, const char* word) { return i < words.size() && words[i] == word; };
     if (is(0, "create") && is(1, "function") && words.size() > 2) {
         statement.kind = Kind::function;
+        statement.name = words[2].c_str();
+    } else if (is(0, "create") && is(1, "view") && words.size() > 2) {
+        statement.kind = Kind::view;
         statement.name = words[2].c_str();
     } else if (is(0, "create") && is(1, "trigger") && words.size() > 2) {
         statement.kind = Kind::trigger;
@@ -124,6 +128,10 @@ void readLiveSecurity(DatabaseSchema& schema, const QSqlDatabase& connection)
                                                               "WHERE n.nspname = pg_catalog.current_schema()"));
     while (functions.next())
         addLive(schema, Kind::function, functions.value(0).toString(), QString());
+    QSqlQuery views = runQuery(connection, QStringLiteral("SELECT viewname FROM pg_catalog.pg_views "
+                                                          "WHERE schemaname = pg_catalog.current_schema()"));
+    while (views.next())
+        addLive(schema, Kind::view, views.value(0).toString(), QString());
     QSqlQuery triggers = runQuery(connection, QStringLiteral("SELECT t.tgname, c.relname FROM pg_catalog.pg_trigger t "
                                                              "JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid "
                                                              "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
@@ -157,6 +165,9 @@ STRING securityDifferences(const DatabaseSchema& live, const DatabaseSchema& exp
         switch (want.kind) {
         case Kind::function:
             differences += STRING(missingFunction) + want.name + "\n";
+            break;
+        case Kind::view:
+            differences += STRING(missingView) + want.name + "\n";
             break;
         case Kind::trigger:
             differences += STRING(missingTrigger) + want.name + " on " + want.table + "\n";

@@ -431,12 +431,14 @@ TEST_F(RowSecurity, AnEmptyRepositoryTakesItsFirstUserFromHisOwnConnection)
 TEST_F(RowSecurity, TheSchemaCheckNamesWhatIsMissing)
 {
     EXPECT_EQ(ledraSchemaDifferences(admin->db), "") << "as createSchema made it";
-    run({"drop policy item_tree_select on item_tree", "alter table config disable row level security",
+    run({"drop policy item_tree_select on item_tree", "drop policy item_tree_update on item_tree",
+         "drop policy item_tree_delete on item_tree", "drop view ledra_own_entries",
+         "alter table config disable row level security",
          "drop trigger ledra_user_update on user_tab", "drop function ledra_storage_rights cascade"});
     const std::string differences = ledraSchemaDifferences(admin->db);
     for (const char* line : {"Missing policy item_tree_select on item_tree\n", "Missing row security on config\n",
                              "Missing trigger ledra_user_update on user_tab\n", "Missing function ledra_storage_rights\n",
-                             "Missing policy i_storage_select on i_storage\n"})
+                             "Missing policy i_storage_select on i_storage\n", "Missing view ledra_own_entries\n"})
         EXPECT_NE(differences.find(line), std::string::npos) << line << "in:\n" << differences;
 }
 
