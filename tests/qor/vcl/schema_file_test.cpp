@@ -20,12 +20,19 @@ namespace {
 using namespace qor_test;
 using namespace qor::vcl;
 
-// Reads the text as a description file into the schema; the outcome of readFile.
-std::string readText(DatabaseSchema& schema, const std::string& text)
+// Reads the text as a description file into the schema, with the security file's text
+// beside it under the name that the schema names; the outcome of readFile.
+std::string readText(DatabaseSchema& schema, const std::string& text, const DatabaseSchema* security = nullptr)
 {
     TempFolder folder;
     const std::string path = folder / "schema.xml";
     writeBytes(path, text);
+    if (security && !security->securityFile.isEmpty()) {
+        std::string statements;
+        for (const SecurityStatement& statement : security->security)
+            statements += bytes(statement.sql) + "/\n";
+        writeBytes(folder / bytes(security->securityFile), statements);
+    }
     return outcome([&] { schema.readFile(path.c_str()); });
 }
 
@@ -42,7 +49,11 @@ std::string records(const DatabaseSchema& schema)
 std::string readBack(const DatabaseSchema& schema)
 {
     DatabaseSchema copy;
-    EXPECT_EQ(readText(copy, written(schema)), "ok");
+    EXPECT_EQ(readText(copy, written(schema), &schema), "ok");
+    EXPECT_EQ(bytes(copy.securityFile), bytes(schema.securityFile));
+    EXPECT_EQ(copy.security.size(), schema.security.size());
+    for (std::size_t i = 0; i < copy.security.size() && i < schema.security.size(); ++i)
+        EXPECT_EQ(bytes(copy.security[i].sql), bytes(schema.security[i].sql));
     return records(copy);
 }
 
@@ -374,6 +385,67 @@ TEST(SchemaFile, WithoutADatabaseElementTheSchemaStaysAsItWas)
     EXPECT_EQ(records(schema), "dbVersion=-1\nTABLE orders type=\n");
 }
 
+// ---- The security file ---------------------------------------------------------------------
+
+// What the reader makes of each statement of a security file: its kind, name and table.
+TEST(SecurityFile, EachStatementIsKnownByItsFirstWords)
+{
+    const std::string text = "-- a comment before the first statement\n"
+                             "CREATE FUNCTION Rights(item integer) RETURNS integer\n"
+                             "LANGUAGE sql AS $$ SELECT 1\n"
+                             "/ not the end\n"
+                             "$$\n"
+                             "/\n"
+                             "\n"
+                             "/\n"
+                             "create view own_entries as select 1\n/\r\n"
+                             "CREATE TRIGGER on_update BEFORE UPDATE ON Items FOR EACH ROW EXECUTE FUNCTION f()\n/\n"
+                             "CREATE POLICY items_select ON items FOR SELECT USING (true)\n/\n"
+                             "ALTER TABLE Items ENABLE ROW LEVEL SECURITY\n/\n"
+                             "ALTER TABLE items DISABLE ROW LEVEL SECURITY\n/\n"
+                             "GRANT SELECT ON own_entries TO PUBLIC\n/\n"
+                             "CREATE POLICY unfinished ON items\n";
+    using Kind = SecurityStatement::Kind;
+    const std::vector<SecurityStatement> statements = readSecurityStatements(text);
+    struct Expected {
+        Kind kind;
+        const char* name;
+        const char* table;
+    };
+    const std::vector<Expected> expected = {
+        {Kind::function, "rights", ""},         {Kind::view, "own_entries", ""},
+        {Kind::trigger, "on_update", "items"},  {Kind::policy, "items_select", "items"},
+        {Kind::rowSecurity, "", "items"},       {Kind::other, "", ""},
+        {Kind::other, "", ""},
+    };
+    ASSERT_EQ(statements.size(), expected.size()) << "blank statements and an unfinished one are left out";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(statements[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(bytes(statements[i].name), expected[i].name) << i;
+        EXPECT_EQ(bytes(statements[i].table), expected[i].table) << i;
+    }
+    EXPECT_EQ(bytes(statements[0].sql),
+              "CREATE FUNCTION Rights(item integer) RETURNS integer\nLANGUAGE sql AS $$ SELECT 1\n/ not the end\n$$\n")
+        << "the comment left out, the body whole";
+}
+
+TEST(SecurityFile, IsReadBesideTheDescriptionAndMustBeThere)
+{
+    DatabaseSchema schema;
+    EXPECT_EQ(readText(schema, R"(<DATABASE postgresSecurity="missing.sql"><TABLE name="orders"/></DATABASE>)").substr(0, 44),
+              "OpenReadError: File Open For Read Failed: /t")
+        << "a database made without its security would not say so";
+    DatabaseSchema source;
+    source.securityFile = "rules.sql";
+    source.security = readSecurityStatements("CREATE POLICY p ON orders USING (true)\n/\n");
+    ASSERT_EQ(readText(schema, R"(<DATABASE postgresSecurity="rules.sql"><TABLE name="orders"/></DATABASE>)", &source),
+              "ok");
+    ASSERT_EQ(schema.security.size(), 1u);
+    EXPECT_EQ(schema.security[0].kind, SecurityStatement::Kind::policy);
+    EXPECT_EQ(bytes(schema.securityFile), "rules.sql");
+    EXPECT_NE(written(schema).find(R"(postgresSecurity="rules.sql")"), std::string::npos);
+}
+
 // ---- The repository's description --------------------------------------------------------
 
 // The file holds nothing that the writer would write otherwise: no word, attribute or
@@ -407,6 +479,7 @@ TEST(LedraXml, HoldsEveryKeyAndSizeOfTheRepository)
         "ITEM_TREE primary unique (ID)",
         "ITEM_TREE ITEM_PARENT_NAME_IDX unique (PARENTID,NAME)",
         "ITEM_TREE CREATEDBY (CREATEDBY)",
+        "ITEM_TREE ITEM_FILE_IDX (FILE_ID)",
         "I_ACLS primary unique (ITEM_ID,USER_ID)",
         "I_EXIF_DATA primary unique (ITEM_ID,VERSION)",
         "I_FILES primary unique (ID)",

@@ -209,6 +209,15 @@ TEST(CreateScript, AReferencingTableComesAfterTheReferencedOneAndTheVersionLast)
     withVersion.push_back("INSERT INTO CONFIG ( ENTRY_NAME, INT_VALUE ) VALUES ('dbVersion', 8)");
     for (uint8_t dialect : {sqlDialectStandard, sqlDialectSqlite, sqlDialectPostgres})
         EXPECT_EQ(lines(schema.createScript(dialect)), withVersion) << int(dialect);
+
+    // The security statements follow the tables on PostgreSQL alone.
+    schema.security = readSecurityStatements("ALTER TABLE A_CHILD ENABLE ROW LEVEL SECURITY\n/\n");
+    for (uint8_t dialect : {sqlDialectStandard, sqlDialectSqlite})
+        EXPECT_EQ(lines(schema.createScript(dialect)), withVersion) << int(dialect);
+    std::vector<std::string> secured = withoutVersion;
+    secured.push_back("ALTER TABLE A_CHILD ENABLE ROW LEVEL SECURITY\n");
+    secured.push_back(withVersion.back());
+    EXPECT_EQ(lines(schema.createScript(sqlDialectPostgres)), secured);
 }
 
 TEST(DropScript, ATableIsDroppedAfterTheTablesThatDependOnIt)
