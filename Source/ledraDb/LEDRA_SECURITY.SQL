@@ -14,23 +14,28 @@
 -- the owner, so the policies that call them never run again inside them, and nobody
 -- can put a table of his own in their way (pg_temp comes last).
 
--- The session's user: {PERMISSIONS, ID, group ids...}; {0, 0} for a session that is
--- no repository user. One recursive walk per statement (the policies read it through
--- a scalar subquery).
-CREATE FUNCTION ledra_principals() RETURNS integer[]
+-- Every group a user or group reaches: its own memberships and DEPARTMENT, then those
+-- of every group reached that has a row, each group once (cycles end).
+CREATE FUNCTION ledra_groups(member integer) RETURNS integer[]
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  WITH RECURSIVE me AS (
-    SELECT id, coalesce(permissions, 0) AS permissions, coalesce(department, 0) AS department
-    FROM user_tab WHERE username = session_user
-  ), reached (id) AS (
-    SELECT m.group_id FROM u_member m JOIN me ON m.member_id = me.id
-    UNION SELECT me.department FROM me WHERE me.department <> 0
+  WITH RECURSIVE reached (id) AS (
+    SELECT m.group_id FROM u_member m WHERE m.member_id = member
+    UNION SELECT u.department FROM user_tab u WHERE u.id = member AND coalesce(u.department, 0) <> 0
     UNION
     SELECT x.id FROM reached r JOIN user_tab g ON g.id = r.id
     CROSS JOIN LATERAL (SELECT m.group_id FROM u_member m WHERE m.member_id = g.id
                         UNION ALL SELECT coalesce(g.department, 0) WHERE coalesce(g.department, 0) <> 0) x (id)
   )
-  SELECT coalesce((SELECT ARRAY[me.permissions, me.id] || ARRAY(SELECT id FROM reached) FROM me), '{0,0}')
+  SELECT ARRAY(SELECT id FROM reached)
+$$
+/
+-- The session's user: {PERMISSIONS, ID, group ids...}; {0, 0} for a session that is
+-- no repository user. One recursive walk per statement (the policies read it through
+-- a scalar subquery).
+CREATE FUNCTION ledra_principals() RETURNS integer[]
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT coalesce((SELECT ARRAY[coalesce(u.permissions, 0), u.id] || ledra_groups(u.id)
+                   FROM user_tab u WHERE u.username = session_user), '{0,0}')
 $$
 /
 -- The effective bits of the principals on the item of that id with that PERMISSION_ID
@@ -284,11 +289,14 @@ CREATE VIEW ledra_own_entries AS
 GRANT SELECT ON ledra_own_entries TO PUBLIC
 /
 -- An item is listed when an entry of the owner of its entries grants a bit that is
--- left after the reservation rule; it is deleted with Delete.
+-- left after the reservation rule; it is deleted with Delete. The rows of the shared
+-- volume roots (top level, not a personal folder or trash) are read by every user: the
+-- programs find them by their kind, and would make another one without.
 ALTER TABLE item_tree ENABLE ROW LEVEL SECURITY
 /
 CREATE POLICY item_tree_select ON item_tree FOR SELECT
   USING ((SELECT ledra_principals())[1] & 8 <> 0
+         OR (parentid < 0 AND item_type NOT IN (5, 6) AND (SELECT ledra_principals())[2] <> 0)
          OR EXISTS (SELECT 1 FROM ledra_own_entries e
                     WHERE e.item_id = CASE WHEN coalesce(permission_id, 0) <> 0 THEN permission_id ELSE id END
                       AND e.permissions & CASE WHEN coalesce(reservedby, 0) NOT IN (0, (SELECT ledra_principals())[2])
@@ -443,21 +451,22 @@ CREATE POLICY u_member_select ON u_member FOR SELECT USING (true)
 CREATE POLICY u_member_write ON u_member FOR ALL
   USING ((SELECT ledra_principals())[1] & (2 | 4 | 8) <> 0) WITH CHECK ((SELECT ledra_principals())[1] & (2 | 4 | 8) <> 0)
 /
--- Every login rebuilds its user's groups here: a user writes his own rows as long as
--- they are true.
+-- Every login rebuilds its user's groups here (also after a login through the dialog
+-- under another role), and nothing reads them for a right: a row that u_member and
+-- DEPARTMENT make true may be written, a row that they no longer make true removed,
+-- by anyone; everything else needs User or Group Administration.
 ALTER TABLE u_rights ENABLE ROW LEVEL SECURITY
 /
 CREATE POLICY u_rights_select ON u_rights FOR SELECT USING (true)
 /
 CREATE POLICY u_rights_insert ON u_rights FOR INSERT
-  WITH CHECK ((SELECT ledra_principals())[1] & (2 | 4 | 8) <> 0
-              OR (user_id = (SELECT ledra_principals())[2] AND group_id = ANY ((SELECT ledra_principals())[3:])))
+  WITH CHECK ((SELECT ledra_principals())[1] & (2 | 4 | 8) <> 0 OR group_id = ANY (ledra_groups(user_id)))
 /
 CREATE POLICY u_rights_update ON u_rights FOR UPDATE
   USING ((SELECT ledra_principals())[1] & (2 | 4 | 8) <> 0) WITH CHECK ((SELECT ledra_principals())[1] & (2 | 4 | 8) <> 0)
 /
 CREATE POLICY u_rights_delete ON u_rights FOR DELETE
-  USING ((SELECT ledra_principals())[1] & (2 | 4 | 8) <> 0 OR user_id = (SELECT ledra_principals())[2])
+  USING ((SELECT ledra_principals())[1] & (2 | 4 | 8) <> 0 OR group_id <> ALL (ledra_groups(user_id)))
 /
 ALTER TABLE config ENABLE ROW LEVEL SECURITY
 /

@@ -31,6 +31,9 @@ bool isReportKind(int kind)
 void createReportFolders()
 {
     const ItemPointer root = getVolumeRoot(ItemKind::xsltFolder);
+    // A user who may not add items there leaves them to one who may.
+    if ((root->loadPermissions() & ItemPermission::addItems) == 0)
+        return;
     for (const int* kind = reportKinds; *kind >= 0; ++kind) {
         const char* name = getKindName(*kind);
         if (!name || loadChildByName(root->ID, name))

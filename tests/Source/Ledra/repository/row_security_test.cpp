@@ -276,6 +276,8 @@ TEST_F(RowSecurity, AMembersOwnConnectionReadsAndChangesOnlyWhatHisRightsAllow)
         {"a membership removed", "delete from u_member", 0},
         {"a group he is not in for his rights", "insert into u_rights ( user_id, group_id ) values ( 2, 7 )", -1},
         {"a group he is in for his rights", "insert into u_rights ( user_id, group_id ) values ( 2, 3 )", 1},
+        {"a group another user is not in", "insert into u_rights ( user_id, group_id ) values ( 4, 3 )", -1},
+        {"a group he is in, removed", "delete from u_rights where user_id = 2", 0},
         {"a configuration entry", "insert into config ( entry_name, int_value ) values ( 'indexStart', 1 )", -1},
         {"a configuration entry changed", "update config set int_value = 0", 0},
     };
@@ -374,7 +376,7 @@ TEST_F(RowSecurity, TheBitsAreThoseTheRepositoryComputes)
         for (const auto& [id, row] : items) {
             const int bits = THE_FILE::permissionsWhenReservedBy(userPermissionsOn(id, row.first), row.second);
             expected.push_back(bits);
-            if (bits != 0)
+            if (bits != 0 || id == 1) // the volume root's row, which every user reads
                 visible.push_back(id);
         }
 
