@@ -380,6 +380,15 @@ TEST_F(TeamMember, TheSecondUserStoresAVersionAndReadsTheFirstUsersOne)
     EXPECT_LT(::open(theirs.c_str(), O_WRONLY | O_CLOEXEC), 0);
     EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(readBytes(theirs), before);
+
+    // The database holds his own role to his rights, whatever a client sends: the
+    // first user's trash is not among the rows he reads, and every right for
+    // everybody changes no row.
+    EXPECT_EQ(rows("select count(*) from item_tree where item_type = 6 and createdby <> " + std::to_string(me->id)),
+              std::vector<std::string>{"0"});
+    qor::vcl::Query everything(TLedraDataModule::databaseName, "update user_tab set permissions = -1");
+    EXPECT_EQ(everything.execute(), 0);
+    EXPECT_EQ(rows("select count(*) from user_tab where permissions = -1"), std::vector<std::string>{"1"});
 }
 
 } // namespace
