@@ -117,6 +117,9 @@ TEST(AdministrationLogin, AsksOnceForAServerThatWantsAPasswordAndCancelLeavesThe
     // The description file under the schema's name.
     TempFolder schemaFolder;
     ASSERT_TRUE(QFile::copy(QString::fromStdString(ledraSchemaPath()), QString::fromStdString(schemaFolder / "PGALIAS.XML")));
+    // with the security file that it names beside it
+    const std::string security = std::filesystem::path(ledraSchemaPath()).replace_filename("LEDRA_SECURITY.SQL").string();
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(security), QString::fromStdString(schemaFolder / "LEDRA_SECURITY.SQL")));
 
     ScriptedUser user;
     std::vector<std::string> presets; // the user name each login dialog showed

@@ -179,7 +179,7 @@ TEST_F(SetupProgram, ATypedFolderAndInstallInstallThereAndCancelEndsASecondRun)
     struct stat info{};
     ASSERT_EQ(::stat((typed + "/bin/Ledra").c_str(), &info), 0);
     EXPECT_NE(info.st_mode & 0100, 0u);
-    for (const char* file : {"/bin/ledraDb", "/bin/LEDRA.XML", "/setup.xml", "/setup.log"})
+    for (const char* file : {"/bin/ledraDb", "/bin/LEDRA.XML", "/bin/LEDRA_SECURITY.SQL", "/setup.xml", "/setup.log"})
         EXPECT_TRUE(fs::is_regular_file(typed + file)) << file;
     const std::string data = folder / ".local/share/qor/Ledra";
     EXPECT_EQ(std::string(qor::vcl::findAlias("LEDRA").database.getText()), data + "/ledra.db");
