@@ -38,6 +38,50 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
                    FROM user_tab u WHERE u.username = session_user), '{0,0}')
 $$
 /
+-- The bits that the session held on the entries of an item whose entries it removed in
+-- this transaction (0 for none), kept in a table of the owner's in the session's
+-- temporary schema that nobody else may write: the programs remove an item's entries
+-- before they write its new ones, or before they purge its rows, and the rights the
+-- removal needed hold until the transaction ends.
+CREATE FUNCTION ledra_removed_rights(item integer) RETURNS integer
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  bits integer;
+BEGIN
+  IF to_regclass('pg_temp.ledra_removed_entries') IS NULL THEN
+    RETURN 0;
+  END IF;
+  SELECT r.permissions INTO bits FROM pg_temp.ledra_removed_entries r WHERE r.item_id = item;
+  RETURN coalesce(bits, 0);
+END
+$$
+/
+-- Notes the bits of the session on an item's entries before one of them goes.
+CREATE FUNCTION ledra_entry_delete() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+DECLARE
+  principals integer[];
+  bits integer;
+BEGIN
+  IF NOT ledra_bound() THEN
+    RETURN OLD;
+  END IF;
+  principals := ledra_principals();
+  bits := ledra_rights(OLD.item_id, 0, 0, principals);
+  IF to_regclass('pg_temp.ledra_removed_entries') IS NULL THEN
+    CREATE TEMP TABLE ledra_removed_entries (item_id integer PRIMARY KEY, permissions integer NOT NULL)
+      ON COMMIT DELETE ROWS;
+  END IF;
+  IF (SELECT c.relowner <> r.oid FROM pg_class c, pg_roles r
+      WHERE c.oid = 'pg_temp.ledra_removed_entries'::regclass AND r.rolname = current_user) THEN
+    RAISE EXCEPTION 'pg_temp.ledra_removed_entries belongs to another role';
+  END IF;
+  INSERT INTO pg_temp.ledra_removed_entries (item_id, permissions) VALUES (OLD.item_id, bits)
+    ON CONFLICT (item_id) DO UPDATE SET permissions = ledra_removed_entries.permissions | EXCLUDED.permissions;
+  RETURN OLD;
+END
+$$
+/
 -- The effective bits of the principals on the item of that id with that PERMISSION_ID
 -- and RESERVEDBY.
 CREATE FUNCTION ledra_rights(item integer, permission_item integer, reserved_by integer, principals integer[])
@@ -55,6 +99,7 @@ BEGIN
   SELECT coalesce(bit_or(a.permissions), 0) INTO bits FROM i_acls a
   WHERE a.item_id = CASE WHEN coalesce(permission_item, 0) <> 0 THEN permission_item ELSE item END
     AND a.user_id = ANY (principals[2:]);
+  bits := bits | ledra_removed_rights(CASE WHEN coalesce(permission_item, 0) <> 0 THEN permission_item ELSE item END);
   IF coalesce(reserved_by, 0) NOT IN (0, principals[2]) THEN
     RETURN bits & 1;
   END IF;
@@ -300,7 +345,8 @@ CREATE POLICY item_tree_select ON item_tree FOR SELECT
          OR EXISTS (SELECT 1 FROM ledra_own_entries e
                     WHERE e.item_id = CASE WHEN coalesce(permission_id, 0) <> 0 THEN permission_id ELSE id END
                       AND e.permissions & CASE WHEN coalesce(reservedby, 0) NOT IN (0, (SELECT ledra_principals())[2])
-                                               THEN 1 ELSE -1 END <> 0))
+                                               THEN 1 ELSE -1 END <> 0)
+         OR ledra_rights(id, permission_id, reservedby, (SELECT ledra_principals())) <> 0)
 /
 CREATE POLICY item_tree_insert ON item_tree FOR INSERT
   WITH CHECK (ledra_may_create(parentid, item_type, createdby, (SELECT ledra_principals())))
@@ -318,7 +364,8 @@ CREATE POLICY item_tree_delete ON item_tree FOR DELETE
          OR EXISTS (SELECT 1 FROM ledra_own_entries e
                     WHERE e.item_id = CASE WHEN coalesce(permission_id, 0) <> 0 THEN permission_id ELSE id END
                       AND e.permissions & CASE WHEN coalesce(reservedby, 0) NOT IN (0, (SELECT ledra_principals())[2])
-                                               THEN 1 ELSE -1 END & 128 <> 0))
+                                               THEN 1 ELSE -1 END & 128 <> 0)
+         OR ledra_rights(id, permission_id, reservedby, (SELECT ledra_principals())) & 128 <> 0)
 /
 ALTER TABLE i_acls ENABLE ROW LEVEL SECURITY
 /
@@ -337,6 +384,8 @@ CREATE POLICY i_acls_update ON i_acls FOR UPDATE
 /
 CREATE POLICY i_acls_delete ON i_acls FOR DELETE
   USING (ledra_item_rights(item_id, (SELECT ledra_principals())) & 32 <> 0)
+/
+CREATE TRIGGER ledra_entry_delete BEFORE DELETE ON i_acls FOR EACH ROW EXECUTE FUNCTION ledra_entry_delete()
 /
 ALTER TABLE i_files ENABLE ROW LEVEL SECURITY
 /

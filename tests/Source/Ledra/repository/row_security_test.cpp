@@ -3,7 +3,8 @@
 // in as itself, reads and changes only what his rights allow; the bits the database
 // computes are those of the repository's own computation over a generated table of
 // users, groups, entries and inheritance; keys are drawn past rows the member cannot
-// see; an empty repository takes its first user; the schema check names what is
+// see; entries removed in a transaction keep their rights until it ends; an empty
+// repository takes its first user; the schema check names what is
 // missing. PostgreSQL only: SQLite has no row security.
 
 #include <gtest/gtest.h>
@@ -318,6 +319,63 @@ TEST_F(RowSecurity, AMembersOwnConnectionReadsAndChangesOnlyWhatHisRightsAllow)
         EXPECT_EQ(administrator.changed(c.sql, &refusal), c.rows) << c.what << ": " << c.sql << " " << refusal;
     }
     EXPECT_EQ(value("select string_agg(permissions::text, ',' order by id) from user_tab"), "-1,0,0,5");
+}
+
+// The repository writes an item's entries anew by removing them all first, and purges
+// an item by removing its entries before its row: the rights the removal needed hold
+// until the transaction ends, and no longer.
+TEST_F(RowSecurity, RemovedEntriesKeepTheirRightsUntilTheTransactionEnds)
+{
+    const std::string member = roles.add(admin->db, "editor");
+    addUser(1, 0, "owner", -1);
+    addUser(2, 0, member, 1);
+    addUser(3, 1, "team", 0);
+    addItem(10, -1);
+    grant(10, 2, 0x1 | 0x10);
+    for (int item : {11, 12, 13}) {
+        addItem(item, 10);
+        grant(item, 2, 0x1 | 0x20 | 0x80); // See Contents, Edit Permissions, Delete
+        grant(item, 1, -1);
+    }
+    addItem(14, 10); // Delete, no Edit Permissions
+    grant(14, 2, 0x1 | 0x80);
+    run({"insert into i_exif_data ( item_id, version ) values ( 12, 1 )",
+         "insert into c_attr_values ( id, item_id, item_version, attr_id, order_nr ) values ( 52, 12, 0, 1, 0 )"});
+    const MemberConnection as(database, member);
+    ASSERT_TRUE(as.opened);
+
+    // New entries for item 11, the team's among them and his own without Delete.
+    ASSERT_TRUE(as.db().transaction());
+    EXPECT_EQ(as.changed("delete from i_acls where item_id = 11"), 2);
+    EXPECT_EQ(as.changed("insert into i_acls ( item_id, user_id, permissions ) values ( 11, 3, 1 )"), 1);
+    EXPECT_EQ(as.changed("insert into i_acls ( item_id, user_id, permissions ) values ( 11, 2, 33 )"), 1);
+    ASSERT_TRUE(as.db().commit());
+    EXPECT_EQ(value("select string_agg(user_id || ':' || permissions, ',' order by user_id) from i_acls "
+                    "where item_id = 11"),
+              "2:33,3:1");
+    EXPECT_EQ(as.changed("delete from item_tree where id = 11"), 0) << "the new entries hold, without Delete";
+    ASSERT_TRUE(as.db().transaction());
+    EXPECT_EQ(as.changed("delete from i_acls where item_id = 14"), 0) << "without Edit Permissions";
+    EXPECT_EQ(as.changed("insert into i_acls ( item_id, user_id, permissions ) values ( 14, 2, -1 )"), -1);
+    ASSERT_TRUE(as.db().rollback());
+
+    // Item 12 purged as the repository purges it.
+    ASSERT_TRUE(as.db().transaction());
+    for (const char* purge : {"delete from i_acls where item_id = 12", "delete from i_exif_data where item_id = 12",
+                              "delete from c_attr_values where item_id = 12", "delete from item_tree where id = 12"})
+        EXPECT_NE(as.changed(purge), 0) << purge;
+    ASSERT_TRUE(as.db().commit());
+    EXPECT_EQ(value("select (select count(*) from item_tree where id = 12) + (select count(*) from i_acls where "
+                    "item_id = 12) + (select count(*) from i_exif_data where item_id = 12) + (select count(*) from "
+                    "c_attr_values where item_id = 12)"),
+              "0");
+
+    // Without a transaction around them each statement is one: the rights go with it.
+    EXPECT_EQ(as.changed("delete from i_acls where item_id = 13"), 2);
+    EXPECT_EQ(as.changed("insert into i_acls ( item_id, user_id, permissions ) values ( 13, 2, -1 )"), -1);
+    EXPECT_EQ(value("select count(*) from i_acls where item_id = 13"), "0");
+    // Nobody else writes the session's notes of removed entries.
+    EXPECT_EQ(as.changed("insert into pg_temp.ledra_removed_entries values ( 13, -1 )"), -1);
 }
 
 TEST_F(RowSecurity, TheBitsAreThoseTheRepositoryComputes)
