@@ -1,7 +1,7 @@
 -- What PostgreSQL enforces for a member's own connection, run after the tables of
 -- LEDRA.XML by the schema's owner (who is not bound by it). Each statement ends with a
--- line holding only "/". The schema check looks for every function, trigger and policy
--- named here and for row security on every table named by an ALTER TABLE.
+-- line holding only "/". The schema check looks for every function, view, trigger and
+-- policy named here and for row security on every table named by an ALTER TABLE.
 --
 -- The repository user of a session is the user_tab row named like session_user; his
 -- groups are every group reached through u_member and DEPARTMENT, as the login's
