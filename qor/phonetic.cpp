@@ -1,7 +1,9 @@
 #include "qor/phonetic.h"
 
+#include <cstring>
 
 #include "qor/charset.h"
+#include "qor/string_buffer.h"
 
 namespace qor {
 
@@ -54,15 +56,16 @@ constexpr FoldTable foldTable = buildFoldTable();
 char foldPhonetic(char c) { return foldTable.folded[static_cast<unsigned char>(c)]; }
 } // namespace
 
-STRING simplifyWord(const STRING& word)
+void appendSimplifiedWord(const char* word, std::size_t length, std::string& out)
 {
-    STRING result;
-    const char* p = word.getText();
-    auto lowerAt = [p](int i) { return static_cast<char>(toLowerAnsi(p[i])); };
+    length = strnlen(word, length);
+    auto lowerAt = [word, length](std::size_t i) {
+        return i < length ? static_cast<char>(toLowerAnsi(word[i])) : '\0';
+    };
     char previous = 0;
-    for (int i = 0; p[i] != 0; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         char c = lowerAt(i);
-        char next = p[i + 1] ? lowerAt(i + 1) : 0;
+        const char next = lowerAt(i + 1);
         if (c == 'c' && next == 'k') {
             c = 'k';
             ++i;
@@ -71,16 +74,26 @@ STRING simplifyWord(const STRING& word)
             ++i;
         } else if (c == 's' && (next == 'h' || next == 'z')) {
             ++i;
-        } else if (c == 's' && next == 'c' && p[i + 2] && lowerAt(i + 2) == 'h') {
+        } else if (c == 's' && next == 'c' && lowerAt(i + 2) == 'h') {
             i += 2;
         } else if (c == 't' && next == 'h') {
             ++i;
         }
         c = foldPhonetic(c);
         if (c != previous)
-            result.appendChar(c);
+            out += c;
         previous = c;
     }
+}
+
+STRING simplifyWord(const STRING& word)
+{
+    std::string folded;
+    const char* p = word.getText();
+    appendSimplifiedWord(p, static_cast<std::size_t>(word.getLength()), folded);
+    STRING result;
+    if (!folded.empty())
+        result.setBuffer(buffer::appendBytes(nullptr, folded.data(), static_cast<uint32_t>(folded.size())));
     return result;
 }
 

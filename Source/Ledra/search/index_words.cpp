@@ -29,6 +29,19 @@ STRING untagged(const char* bytes, std::size_t length)
     return text;
 }
 
+// Whether CI_STRING::compare finds the two texts (without NUL) equal: the same length
+// and at each place bytes of the same weight once in upper case.
+bool sameIgnoringCase(const char* a, uint32_t na, const char* b, uint32_t nb)
+{
+    if (na != nb)
+        return false;
+    for (uint32_t i = 0; i < na; ++i)
+        if (qor::charTables::sortOrderI[static_cast<uint8_t>(a[i])] !=
+            qor::charTables::sortOrderI[static_cast<uint8_t>(b[i])])
+            return false;
+    return true;
+}
+
 // The text's keys while it is read: found by hashing, put into their order once at the
 // end, so that a new key does not move every key after it. A key's bytes lie in the text
 // or, for the derived forms, in a block made large enough for all of them beforehand.
@@ -81,7 +94,13 @@ public:
         qor::StringIndex index;
         index.setCapacity(static_cast<uint32_t>(ordered.size()), true);
         // Each key's block, sized to its count (the set goes into the index as it is),
-        // filled in the order the text gave the positions.
+        // filled in the order the text gave the positions. The blocks are cut from a
+        // few shared chunks: a heap block apiece, taken here and freed with the index,
+        // costs more than splitting.
+        uint64_t slots = 0;
+        for (const auto& [prefix, k] : ordered)
+            slots += uint64_t{keys[k].count} + 1;
+        const qor::PositionArena arena(slots);
         std::vector<Position*> fill(keys.size());
         for (uint32_t i = 0; i < ordered.size(); ++i) {
             const Key& key = keys[ordered[i].second];
@@ -156,27 +175,30 @@ private:
         return find(derived.data() + at, length);
     }
 
+    // The derived forms, folded from the word's bytes: a text apiece for each word of
+    // each text costs more than the folding.
     void findForms(uint32_t k)
     {
         keys[k].formsKnown = true;
-        const STRING word = untagged(keys[k].bytes, keys[k].length);
-        if (isStopWord(k, word))
+        if (isStopWord(k))
             return;
-        const STRING phonetic = qor::simplifyWord(word);
-        if (qor::CI_STRING(phonetic).compare(word) != 0) {
-            const std::size_t at = derived.size();
-            derived += ' ';
-            derived.append(phonetic.getText(), static_cast<std::size_t>(phonetic.getLength()));
-            const uint32_t form = find(derived.data() + at, static_cast<uint32_t>(derived.size() - at));
-            keys[k].phonetic = form;
-        }
+        const char* bytes = keys[k].bytes;
+        const uint32_t length = keys[k].length;
+        std::size_t at = derived.size();
+        derived += ' ';
+        qor::appendSimplifiedWord(bytes, length, derived);
+        const auto folded = static_cast<uint32_t>(derived.size() - at - 1);
+        if (!sameIgnoringCase(derived.data() + at + 1, folded, bytes, length))
+            keys[k].phonetic = find(derived.data() + at, folded + 1);
+        else
+            derived.resize(at);
         // The lower-case form differs where a byte changes: every byte has a weight of
         // its own.
-        const std::size_t at = derived.size();
+        at = derived.size();
         bool changed = false;
-        for (uint32_t i = 0; i < keys[k].length; ++i) {
-            const char lower = static_cast<char>(qor::toLowerAnsi(keys[k].bytes[i]));
-            changed |= lower != keys[k].bytes[i];
+        for (uint32_t i = 0; i < length; ++i) {
+            const char lower = static_cast<char>(qor::toLowerAnsi(bytes[i]));
+            changed |= lower != bytes[i];
             derived += lower;
         }
         if (!changed) {
@@ -188,19 +210,14 @@ private:
         keys[k].lower = form;
     }
 
-    bool isStopWord(uint32_t k, const STRING& word)
+    bool isStopWord(uint32_t k)
     {
         if (!keys[k].stopKnown) {
             keys[k].stopKnown = true;
-            keys[k].stop = stopWords.size() > 0 && stopWords.findElement(word) >= 0;
+            keys[k].stop =
+                stopWords.size() > 0 && stopWords.findElement(untagged(keys[k].bytes, keys[k].length)) >= 0;
         }
         return keys[k].stop;
-    }
-    bool isStopWord(uint32_t k)
-    {
-        if (keys[k].stopKnown || stopWords.size() == 0)
-            return keys[k].stop;
-        return isStopWord(k, untagged(keys[k].bytes, keys[k].length));
     }
 
     // A key's positions come in the order of the text: its word or token is met once per

@@ -8,46 +8,76 @@
 
 namespace {
 
-// Counts of words, keys and positions are 8 bytes with the high half 0.
-void writeCount(std::ostream& stream, uint32_t count) { qor::writeLittleEndian(stream, count, 8); }
-
 void putLittleEndian(char* bytes, uint64_t value, int width)
 {
     for (int i = 0; i < width; ++i)
         bytes[i] = static_cast<char>(value >> (8 * i));
 }
 
-} // namespace
+// The file's fields gathered into pieces of the stream's block size: a stream write per
+// field would cost more than the bytes of most words and keys.
+class PieceWriter {
+public:
+    explicit PieceWriter(std::ostream& stream) : stream(stream) {}
 
-template <>
-void qor::writeToBinaryStream<LedraIndex>(const LedraIndex& index, std::ostream& stream)
-{
-    writeCount(stream, index.size());
-    writeIndexEntries(stream, index);
-}
-
-void writeIndexEntries(std::ostream& stream, const LedraIndex& index)
-{
-    for (uint32_t i = 0; i < index.size(); ++i) {
-        const auto& entry = index[i];
-        qor::toBinaryStream(stream, entry.key);
-        writeCount(stream, entry.value.size());
-        writeIndexKeys(stream, entry.value);
+    // Counts of words, keys and positions are 8 bytes with the high half 0.
+    void count(uint32_t n)
+    {
+        char field[8];
+        putLittleEndian(field, n, 8);
+        append(field, sizeof field);
     }
-}
 
-void writeIndexKeys(std::ostream& stream, const LedraPositionMap& keys)
-{
-    // Gathered into pieces of the stream's block size: a stream write per key record
-    // would cost more than the positions of most keys.
-    char piece[qor::streamBlockSize];
-    uint32_t used = 0;
-    const auto flush = [&] {
+    // A text in its binary form: its length as a count, then its bytes.
+    void text(const qor::STRING& word)
+    {
+        const auto n = static_cast<uint32_t>(word.getLength());
+        count(n);
+        if (n > 0)
+            append(word.getText(), n);
+    }
+
+    // Per key its 28 bytes, field by field, its position count and its positions.
+    void keys(const LedraPositionMap& keys)
+    {
+        for (uint32_t i = 0; i < keys.size(); ++i) {
+            const StorageKey& key = keys[i].key;
+            const qor::Positions& positions = keys[i].value;
+            char record[7 * 4 + 8];
+            const int32_t fields[7] = {key.ITEM_ID,   key.FILE_ID,     key.VERSION_ID, key.STORAGE_ID,
+                                       key.VOLUME_ID, key.CUR_VERSION, key.VERSION};
+            for (int f = 0; f < 7; ++f)
+                putLittleEndian(record + 4 * f, static_cast<uint32_t>(fields[f]), 4);
+            putLittleEndian(record + 28, positions.size(), 8);
+            append(record, sizeof record);
+            // A position is its start and its length, each 4 bytes little-endian, as it
+            // is held.
+            if (positions.size() > 0)
+                append(positions.getStorage(), positions.size() * static_cast<uint32_t>(sizeof(qor::Position)));
+        }
+    }
+
+    // Per word its text in binary form, its key count and its key entries.
+    void entries(const LedraIndex& index)
+    {
+        for (uint32_t i = 0; i < index.size(); ++i) {
+            const auto& entry = index[i];
+            text(entry.key);
+            count(entry.value.size());
+            keys(entry.value);
+        }
+    }
+
+    void flush()
+    {
         if (used > 0)
             qor::writeToStream(stream, piece, used);
         used = 0;
-    };
-    const auto append = [&](const void* bytes, uint32_t size) {
+    }
+
+private:
+    void append(const void* bytes, uint32_t size)
+    {
         if (used + uint64_t{size} > sizeof piece) {
             flush();
             if (size > sizeof piece) {
@@ -57,23 +87,36 @@ void writeIndexKeys(std::ostream& stream, const LedraPositionMap& keys)
         }
         std::memcpy(piece + used, bytes, size);
         used += size;
-    };
-    for (uint32_t i = 0; i < keys.size(); ++i) {
-        const StorageKey& key = keys[i].key;
-        const qor::Positions& positions = keys[i].value;
-        char record[7 * 4 + 8];
-        const int32_t fields[7] = {key.ITEM_ID,   key.FILE_ID,     key.VERSION_ID, key.STORAGE_ID,
-                                   key.VOLUME_ID, key.CUR_VERSION, key.VERSION};
-        for (int f = 0; f < 7; ++f)
-            putLittleEndian(record + 4 * f, static_cast<uint32_t>(fields[f]), 4);
-        putLittleEndian(record + 28, positions.size(), 8);
-        append(record, sizeof record);
-        // A position is its start and its length, each 4 bytes little-endian, as it is
-        // held.
-        if (positions.size() > 0)
-            append(positions.getStorage(), positions.size() * static_cast<uint32_t>(sizeof(qor::Position)));
     }
-    flush();
+
+    std::ostream& stream;
+    char piece[qor::streamBlockSize];
+    uint32_t used = 0;
+};
+
+} // namespace
+
+template <>
+void qor::writeToBinaryStream<LedraIndex>(const LedraIndex& index, std::ostream& stream)
+{
+    PieceWriter writer(stream);
+    writer.count(index.size());
+    writer.entries(index);
+    writer.flush();
+}
+
+void writeIndexEntries(std::ostream& stream, const LedraIndex& index)
+{
+    PieceWriter writer(stream);
+    writer.entries(index);
+    writer.flush();
+}
+
+void writeIndexKeys(std::ostream& stream, const LedraPositionMap& keys)
+{
+    PieceWriter writer(stream);
+    writer.keys(keys);
+    writer.flush();
 }
 
 void writeIndex(const LedraIndex& index)

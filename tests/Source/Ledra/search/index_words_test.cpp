@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Source/Ledra/search/index_words.h"
 #include "qor/charset.h"
+#include "qor/phonetic.h"
 #include "tests/qor/support.h"
 
 namespace {
@@ -137,6 +140,100 @@ TEST(BuildStringIndex, BadInputGivesKeysOrNoneAndNeverStopsThePass)
     qor::STRING utf16;
     utf16.readFromFile((folder / "utf16.txt").c_str());
     EXPECT_EQ(split(utf16), " world 3.5 | Hi 0.2 | hi  0.2 | w\xF6rld 3.5");
+}
+
+// The rules of the splitter spelt out with the library's text operations, word by word:
+// what the splitter's keys must be for any text.
+std::string splitByTheRules(const std::string& whole, const StopWordList& stopWords)
+{
+    const std::string text = whole.substr(0, whole.find('\0'));
+    std::map<std::string, std::set<std::pair<uint32_t, uint32_t>>> keys;
+    const auto isStop = [&](const std::string& word) {
+        return stopWords.findElement(withBytes(word, 0)) >= 0;
+    };
+    const auto classOf = [](char c) { return qor::charTables::classes[static_cast<uint8_t>(c)]; };
+    std::string lastWord;
+    std::size_t wordStart = std::string::npos;
+    std::size_t tokenStart = std::string::npos;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : '\0';
+        const bool letter = (classOf(c) & (qor::classUpper | qor::classLower)) != 0;
+        const bool separator = (classOf(c) & (qor::classWhiteSpace | qor::classControl)) != 0;
+        if (letter && wordStart == std::string::npos)
+            wordStart = i;
+        if (!letter && wordStart != std::string::npos) {
+            const std::string word = text.substr(wordStart, i - wordStart);
+            const std::pair<uint32_t, uint32_t> at{static_cast<uint32_t>(wordStart), static_cast<uint32_t>(word.size())};
+            if (!isStop(word)) {
+                const qor::STRING w = withBytes(word, 0);
+                keys[word].insert(at);
+                const qor::STRING phonetic = qor::simplifyWord(w);
+                if (qor::CI_STRING(phonetic).compare(w) != 0)
+                    keys[" " + bytes(phonetic)].insert(at);
+                const qor::STRING lower = w.lowerCaseCopy();
+                if (lower.compare(w) != 0)
+                    keys[bytes(lower) + " "].insert(at);
+            }
+            lastWord = word;
+            wordStart = std::string::npos;
+        }
+        if (!separator && tokenStart == std::string::npos)
+            tokenStart = i;
+        if (separator && tokenStart != std::string::npos) {
+            const std::string token = text.substr(tokenStart, i - tokenStart);
+            const bool withLetter = std::any_of(token.begin(), token.end(), [&](char t) {
+                return (classOf(t) & (qor::classUpper | qor::classLower)) != 0;
+            });
+            if (withLetter && token != lastWord && !isStop(token))
+                keys[token].insert({static_cast<uint32_t>(tokenStart), static_cast<uint32_t>(token.size())});
+            tokenStart = std::string::npos;
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto& [key, positions] : keys) {
+        std::string line = key + " ";
+        bool first = true;
+        for (const auto& [start, length] : positions) {
+            line += (first ? "" : "/") + std::to_string(start) + "." + std::to_string(length);
+            first = false;
+        }
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string described;
+    for (const std::string& line : lines)
+        described += (described.empty() ? "" : " | ") + line;
+    return described;
+}
+
+TEST(BuildStringIndex, GeneratedTextsGiveTheKeysOfTheRules)
+{
+    // Texts of words from a small vocabulary (folding pairs, capitals, letters above
+    // 0x80, words that are stop words in some case only), joined by blanks,
+    // punctuation, digits and bytes that separate words but not tokens, now and then a
+    // NUL: many words recur within a text, so their forms are made once and used again.
+    const std::vector<std::string> vocabulary = {
+        "Schmidt", "schmidt", "SCHULE", "Philipp", "the", "The", "Back", "ck", "sch", "Th", "M\xFCller",
+        "\xC0" "b", "\xE4\xF6", "a", "A", "zz", "Otto", "x\xB5y", "ab1cd", "Stra\xDF" "e", "yY", "\xFF\xDF",
+    };
+    const std::vector<std::string> joins = {" ", " ", "  ", ", ", ".", "-", "\n", "\xD7", "\xF7", "\xA0", "(", "7",
+                                            "\t", "\x81", ";"};
+    const StopWordList stopWords = stopWordsOf({"the", "Back,", "zz"});
+    std::mt19937 random(17);
+    for (int t = 0; t < 400; ++t) {
+        std::string text;
+        const int words = static_cast<int>(random() % 60);
+        for (int w = 0; w < words; ++w) {
+            text += vocabulary[random() % vocabulary.size()];
+            text += joins[random() % joins.size()];
+            if (random() % 500 == 0)
+                text += '\0';
+        }
+        if (random() % 2)
+            text += vocabulary[random() % vocabulary.size()]; // a word that ends the text
+        const qor::StringIndex keys = buildStringIndex(withBytes(text, 0), stopWords);
+        EXPECT_EQ(describe(keys), splitByTheRules(text, stopWords)) << bytes(withBytes(text, 0));
+    }
 }
 
 } // namespace
