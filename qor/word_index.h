@@ -473,7 +473,9 @@ private:
     {
         const uint32_t n = keys.size();
         if (n == 0 || compareOwn<K>(keys[n - 1].key, key) < 0) {
-            auto& element = keys.insertElementAt({}, n);
+            // Appended in the slot behind the last, which holds a default element: what
+            // inserting one there gives, capacity and all, without moving one.
+            auto& element = keys.elementAt(n);
             element.key = key;
             return element;
         }
