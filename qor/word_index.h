@@ -370,13 +370,15 @@ public:
             [&](uint32_t r) -> StringIndex& { return results[r].file; });
     }
 
-    // Whether pending results of this many keys are due for mergeResults: a merge moves
-    // every entry of the table and looks up every form of the batch, so waiting for four
-    // times as many keys as the table has forms keeps both in proportion to the keys
-    // merged (a larger batch saves little more and holds more texts' keys).
+    // Whether pending results of this many keys are due for mergeResults. A merge moves
+    // every entry of the table and looks up every form of the batch, and it appends the
+    // keys of one form for all texts of the batch at once, its posting list's end still
+    // in the cache: the larger the batch, the less each key costs. Sixteen times as many
+    // keys as the table has forms, and some four million at least (the keys of a few
+    // thousand texts), keep what the batch holds in proportion to the table.
     bool mergeDue(uint64_t pendingKeys) const
     {
-        return pendingKeys >= std::max<uint64_t>(4 * uint64_t{this->size()}, 65536);
+        return pendingKeys >= std::max<uint64_t>(16 * uint64_t{this->size()}, uint64_t{1} << 22);
     }
 
     // A copy of the form's posting list; empty when the form is not in the table.
