@@ -126,7 +126,7 @@ STRING Parser::decodeText(std::string_view text, bool asUtf8)
 xml::Element* Parser::addNode(xml::Element* container, std::unique_ptr<xml::Element> node)
 {
     const bool refused = !container->isValidChild(node.get());
-    if (refused)
+    if (refused && listsProblems)
         addError(refusal(*node, *container));
     container->addObject(node.get(), refused);
     if (node->parent != container)

@@ -149,6 +149,8 @@ void TextReader::addError(const STRING& message) { addError(line, column, messag
 
 void TextReader::addError(int atLine, int atColumn, const STRING& message)
 {
+    if (!listsProblems)
+        return;
     STRING entry(std::to_string(atLine).c_str());
     entry += '.';
     entry += std::to_string(atColumn).c_str();

@@ -73,7 +73,8 @@ public:
     STRING readUntil(char delimiter);
     // Each problem as the file name (a blank without one), the entry and a line feed.
     STRING getErrors() const;
-    // Appends "line.column: message" for the current position, or for the one given.
+    // Appends "line.column: message" for the current position, or for the one given;
+    // nothing while problems are not listed.
     void addError(const STRING& message);
     void addError(int atLine, int atColumn, const STRING& message);
 
@@ -121,6 +122,9 @@ public:
     bool unconvertible = false;  // a decoded character had no Windows-1252 byte
     std::istream* stream;        // the caller's stream; null for a file
     Array<STRING> errors;        // "line.column: message", in the order found
+    // False for a reader whose problems nobody reads (a result read back to be written
+    // again): its list stays empty, and no text of a problem is made.
+    bool listsProblems = true;
     STRING fileName;
     int line = 1;
     int column = 0;

@@ -282,12 +282,16 @@ Document* Transformator::transform()
     std::istringstream text(resultText(output.get(), style, encoding));
     output.reset();
     input.reset();
+    // The engine's own output read back: what the parser would list of it (the blanks
+    // between a table's rows, say) is no one's concern.
     if (html) {
         html::Parser parser(text, STRING());
+        parser.listsProblems = false;
         result = parser.readFile(true);
         outputFactory = std::make_unique<html::Factory>();
     } else {
         Parser parser(text, STRING());
+        parser.listsProblems = false;
         result = parser.readFile(true);
         outputFactory = std::make_unique<Factory>();
     }

@@ -264,6 +264,35 @@ std::string repeated(const std::string& piece, int count)
     return out;
 }
 
+// A reader whose problems nobody reads (a transform's result read back) lists none and
+// still reads every page to the same tree, blanks kept as the result is read.
+TEST(HtmlParser, AReaderThatListsNoProblemsReadsTheSameTree)
+{
+    const char* const pages[] = {
+        "<table>\n<tr>\n<td>a</td>\n<td>b</td>\n</tr>\n<tr> <td>c</td> </tr>\n</table>",
+        "<ul><li>x</li><ul><li>y</li></ul></ul>",
+        "<p>a &bogus; b</div></p><i>open",
+        "<?xml-stylesheet href='s.css'?>top<tr> <td>a</td> </tr>",
+    };
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        const auto tree = [page](bool listsProblems, uint32_t& problems) {
+            std::istringstream in(page);
+            Parser parser(in, STRING());
+            parser.listsProblems = listsProblems;
+            const std::unique_ptr<Document> document = parser.readFile(true);
+            problems = parser.errors.size();
+            return describe(document.get()) + " " + bytes(document->generateDoc());
+        };
+        uint32_t listed = 0;
+        uint32_t unlisted = 0;
+        const std::string expected = tree(true, listed);
+        EXPECT_GT(listed, 0u) << "the page has problems";
+        EXPECT_EQ(tree(false, unlisted), expected);
+        EXPECT_EQ(unlisted, 0u);
+    }
+}
+
 TEST(HtmlParser, AnEndTagClosesTheOpenElementItNamesWithAllInsideIt)
 {
     const TreeCase cases[] = {
