@@ -10,6 +10,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,25 @@ struct ForwardRows::Sqlite {
     std::vector<bool> bound;
     bool open = false;
 
+    // The rows that readAhead took out of the statement: their values by row and
+    // column, texts and blobs in one block of bytes (a text that is not UTF-8 in the
+    // UTF-16 form the engine gives of it, as Qt's driver reads it).
+    struct Cell {
+        int type;
+        bool utf16;
+        int64_t integer;
+        double real;
+        std::size_t at;
+        std::size_t size;
+    };
+    bool ahead = false;
+    int columns = 0;
+    std::vector<Cell> cells;
+    std::string bytes;
+    std::size_t rows = 0;
+    std::size_t row = 0; // the current row's number plus one
+    mutable std::string integerText;
+
     ~Sqlite() { sqlite3_finalize(statement); }
 
     [[noreturn]] void fail(const STRING& name, int code) const
@@ -99,10 +119,76 @@ struct ForwardRows::Sqlite {
         throw DatabaseError(DatabaseError::queryFailed, name, text);
     }
 
+    // The current row's cell of a row read ahead; null for a column the result lacks,
+    // which reads as NULL, as the engine answers.
+    const Cell* cell(int column) const
+    {
+        if (column < 0 || column >= columns || row == 0 || row > rows)
+            return nullptr;
+        return &cells[(row - 1) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
+    }
+
+    int type(int column) const
+    {
+        if (!ahead)
+            return sqlite3_column_type(statement, column);
+        const Cell* c = cell(column);
+        return c ? c->type : SQLITE_NULL;
+    }
+
+    int64_t integer(int column) const
+    {
+        if (!ahead)
+            return sqlite3_column_int64(statement, column);
+        const Cell* c = cell(column);
+        return c ? c->integer : 0;
+    }
+
+    // The bytes of a text or integer value as the engine gives them as UTF-8 text;
+    // false for a text read ahead in its UTF-16 form.
+    bool text(int column, std::string_view& result) const
+    {
+        if (!ahead) {
+            const char* at = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            result = std::string_view(at ? at : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+            return at != nullptr;
+        }
+        const Cell* c = cell(column);
+        if (!c || c->utf16)
+            return false;
+        if (c->type == SQLITE_INTEGER) {
+            integerText = std::to_string(c->integer);
+            result = integerText;
+        } else {
+            result = std::string_view(bytes).substr(c->at, c->size);
+        }
+        return true;
+    }
+
     // The value as Qt's driver reads it, for the values this reader does not take
     // straight from the engine.
     QVariant qtValue(int column) const
     {
+        if (ahead) {
+            const Cell* c = cell(column);
+            if (!c)
+                return QVariant();
+            switch (c->type) {
+            case SQLITE_INTEGER:
+                return QVariant(qlonglong{c->integer});
+            case SQLITE_FLOAT:
+                return QVariant(c->real);
+            case SQLITE_BLOB:
+                return QVariant(QByteArray(bytes.data() + c->at, static_cast<qsizetype>(c->size)));
+            case SQLITE_NULL:
+                return QVariant();
+            default:
+                if (c->utf16)
+                    return QVariant(QString(reinterpret_cast<const QChar*>(bytes.data() + c->at),
+                                            static_cast<qsizetype>(c->size / 2)));
+                return QVariant(QString::fromUtf8(bytes.data() + c->at, static_cast<qsizetype>(c->size)));
+            }
+        }
         switch (sqlite3_column_type(statement, column)) {
         case SQLITE_INTEGER:
             return QVariant(qlonglong{sqlite3_column_int64(statement, column)});
@@ -117,6 +203,45 @@ struct ForwardRows::Sqlite {
             return QVariant(QString(static_cast<const QChar*>(sqlite3_column_text16(statement, column)),
                                     sqlite3_column_bytes16(statement, column) / 2));
         }
+    }
+
+    // The current row of the statement appended to the rows read ahead.
+    void keepRow()
+    {
+        for (int i = 0; i < columns; ++i) {
+            Cell c{sqlite3_column_type(statement, i), false, 0, 0, bytes.size(), 0};
+            switch (c.type) {
+            case SQLITE_INTEGER:
+                c.integer = sqlite3_column_int64(statement, i);
+                break;
+            case SQLITE_FLOAT:
+                c.real = sqlite3_column_double(statement, i);
+                break;
+            case SQLITE_BLOB:
+                c.size = static_cast<std::size_t>(sqlite3_column_bytes(statement, i));
+                if (c.size > 0)
+                    bytes.append(static_cast<const char*>(sqlite3_column_blob(statement, i)), c.size);
+                break;
+            case SQLITE_TEXT: {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                c.size = static_cast<std::size_t>(sqlite3_column_bytes(statement, i));
+                if (text && isValidUTF8(text, static_cast<uint32_t>(c.size))) {
+                    bytes.append(text, c.size);
+                } else {
+                    c.utf16 = true;
+                    const void* wide = sqlite3_column_text16(statement, i);
+                    c.size = static_cast<std::size_t>(sqlite3_column_bytes16(statement, i));
+                    if (wide)
+                        bytes.append(static_cast<const char*>(wide), c.size);
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            cells.push_back(c);
+        }
+        ++rows;
     }
 };
 
@@ -163,12 +288,42 @@ void ForwardRows::open()
         }
     sqlite3_reset(sqlite->statement);
     sqlite->open = true;
+    sqlite->ahead = false;
+    sqlite->cells.clear();
+    sqlite->bytes.clear();
+    sqlite->rows = 0;
+    sqlite->row = 0;
+}
+
+void ForwardRows::readAhead()
+{
+    if (query || !sqlite->open)
+        return;
+    sqlite->columns = sqlite3_column_count(sqlite->statement);
+    while (true) {
+        const int code = sqlite3_step(sqlite->statement);
+        if (code == SQLITE_ROW) {
+            sqlite->keepRow();
+            continue;
+        }
+        sqlite->open = false;
+        sqlite3_reset(sqlite->statement);
+        if (code != SQLITE_DONE)
+            sqlite->fail(database, code);
+        break;
+    }
+    sqlite->ahead = true;
 }
 
 bool ForwardRows::next()
 {
     if (query)
         return query->next();
+    if (sqlite->ahead) {
+        if (sqlite->row <= sqlite->rows)
+            ++sqlite->row;
+        return sqlite->row <= sqlite->rows;
+    }
     if (!sqlite->open)
         return false;
     const int code = sqlite3_step(sqlite->statement);
@@ -181,22 +336,60 @@ bool ForwardRows::next()
     return false;
 }
 
+namespace {
+
+bool sameNameIgnoringCase(const std::string& name, const char* asked)
+{
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::size_t i = 0;
+    for (; i < name.size() && asked[i]; ++i)
+        if (fold(name[i]) != fold(asked[i]))
+            return false;
+    return i == name.size() && !asked[i];
+}
+
+} // namespace
+
+int ForwardRows::position(const char* column) const
+{
+    if (query)
+        return query->position(column);
+    if (columnNames.empty())
+        for (int i = 0; i < sqlite3_column_count(sqlite->statement); ++i) {
+            const char* name = sqlite3_column_name(sqlite->statement, i);
+            columnNames.emplace_back(name ? name : "");
+        }
+    // The text at a place may change between calls: a remembered column counts only
+    // while its name is still the one asked for.
+    for (const auto& [text, at] : askedNames)
+        if (text == column && sameNameIgnoringCase(columnNames[static_cast<std::size_t>(at)], column))
+            return at;
+    for (std::size_t i = 0; i < columnNames.size(); ++i)
+        if (sameNameIgnoringCase(columnNames[i], column)) {
+            constexpr std::size_t remembered = 64;
+            if (askedNames.size() < remembered)
+                askedNames.emplace_back(column, static_cast<int>(i));
+            return static_cast<int>(i);
+        }
+    throw DatabaseError(DatabaseError::unknownField, database, column);
+}
+
 bool ForwardRows::isNull(int column) const
 {
     if (query)
         return query->isNull(column);
-    return sqlite3_column_type(sqlite->statement, column) == SQLITE_NULL;
+    return sqlite->type(column) == SQLITE_NULL;
 }
 
 int64_t ForwardRows::getLargeInteger(int column) const
 {
     if (query)
         return query->getLargeInteger(column);
-    switch (sqlite3_column_type(sqlite->statement, column)) {
+    switch (sqlite->type(column)) {
     case SQLITE_NULL:
         return 0;
     case SQLITE_INTEGER:
-        return sqlite3_column_int64(sqlite->statement, column);
+        return sqlite->integer(column);
     default: {
         bool ok = false;
         const qlonglong result = sqlite->qtValue(column).toLongLong(&ok);
@@ -223,16 +416,14 @@ STRING ForwardRows::getText(int column) const
 {
     if (query)
         return query->getText(column);
-    const int type = sqlite3_column_type(sqlite->statement, column);
+    const int type = sqlite->type(column);
     if (type == SQLITE_NULL)
         return STRING();
-    if (type == SQLITE_TEXT || type == SQLITE_INTEGER) {
+    std::string_view bytes;
+    if ((type == SQLITE_TEXT || type == SQLITE_INTEGER) && sqlite->text(column, bytes) &&
+        isValidUTF8(bytes.data(), static_cast<uint32_t>(bytes.size())))
         // As stored: the bytes of valid UTF-8 are what Qt's text gives back as UTF-8.
-        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(sqlite->statement, column));
-        const int size = sqlite3_column_bytes(sqlite->statement, column);
-        if (bytes && isValidUTF8(bytes, static_cast<uint32_t>(size)))
-            return nameFromSystem(bytes, static_cast<std::size_t>(size));
-    }
+        return nameFromSystem(bytes.data(), bytes.size());
     return detail::fromQString(sqlite->qtValue(column).toString());
 }
 
@@ -240,14 +431,13 @@ LocalDateTime ForwardRows::getLocalDateTime(int column) const
 {
     if (query)
         return query->getLocalDateTime(column);
-    if (sqlite3_column_type(sqlite->statement, column) == SQLITE_NULL)
+    if (sqlite->type(column) == SQLITE_NULL)
         return LocalDateTime();
     LocalDateTime result;
-    if (sqlite3_column_type(sqlite->statement, column) == SQLITE_TEXT) {
-        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(sqlite->statement, column));
-        if (readWrittenForm(bytes, static_cast<std::size_t>(sqlite3_column_bytes(sqlite->statement, column)), result))
-            return result;
-    }
+    std::string_view bytes;
+    if (sqlite->type(column) == SQLITE_TEXT && sqlite->text(column, bytes) &&
+        readWrittenForm(bytes.data(), bytes.size(), result))
+        return result;
     if (!localDateTimeOfValue(sqlite->qtValue(column), result))
         throw InvalidConversionError();
     return result;
@@ -262,6 +452,23 @@ DateTime ForwardRows::getDateTime(int column) const
     const LocalDateTime local = getLocalDateTime(column);
     return detail::dateTimeOfLocal(QDate(local.year, local.month, local.day),
                                    QTime(local.hour, local.minute, local.second), dayOffsets);
+}
+
+} // namespace qor::vcl
+
+namespace qor::vcl {
+
+double ForwardRows::getFloat(int column) const
+{
+    if (query)
+        return query->getFloat(column);
+    if (isNull(column))
+        return 0;
+    bool ok = false;
+    const double number = sqlite->qtValue(column).toDouble(&ok);
+    if (!ok)
+        throw InvalidConversionError();
+    return number;
 }
 
 } // namespace qor::vcl

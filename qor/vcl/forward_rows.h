@@ -12,7 +12,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "qor/string.h"
 #include "qor/vcl/query.h"
@@ -33,8 +36,16 @@ public:
     // Runs the statement; DatabaseError with the engine's text when it fails, or when
     // a parameter of the text was not set.
     void open();
+    // After open: reads every row now, so that the read is over (and the connection
+    // may write) before the first row is used; next() then walks them. The values
+    // read as the statement's would.
+    void readAhead();
     // The next row; false at the end. DatabaseError when the read fails part way.
     bool next();
+
+    // The column of the name, without regard to ASCII case; DatabaseError "Unknown
+    // Field" for a name the result lacks.
+    int position(const char* column) const;
 
     bool isNull(int column) const;
     int32_t getInteger(int column) const;
@@ -44,6 +55,8 @@ public:
     // As Query::getDateTime: the local date-time with the offset of its date; a NULL
     // as 1970-01-01 00:00:00 UTC.
     DateTime getDateTime(int column) const;
+    // A NULL as 0; InvalidConversionError for a value that is no number.
+    double getFloat(int column) const;
 
 private:
     struct Sqlite;
@@ -51,6 +64,11 @@ private:
     std::unique_ptr<Sqlite> sqlite; // on SQLite
     std::unique_ptr<Query> query;   // elsewhere
     mutable std::unordered_map<int64_t, int32_t> dayOffsets; // by day number
+    // The result's column names (SQLite), and the names asked for by where their text
+    // stood with the column found: a row's reader asks for the same few names again
+    // and again, each time from the same literal.
+    mutable std::vector<std::string> columnNames;
+    mutable std::vector<std::pair<const char*, int>> askedNames;
 };
 
 } // namespace qor::vcl

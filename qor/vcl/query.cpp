@@ -21,6 +21,7 @@
 #include "qor/vcl/detail/statement_cache.h"
 #include "qor/vcl/detail/thread_database.h"
 #include "qor/vcl/errors.h"
+#include "qor/vcl/forward_rows.h"
 
 namespace qor::vcl {
 
@@ -338,6 +339,7 @@ void Query::run()
 
 void Query::open()
 {
+    forward.reset();
     // Read forward once into rows of our own: Qt's SQLite driver makes a scrollable
     // result a cache of 128 rows of values at every run, however few it holds. Its
     // PostgreSQL driver reads a forward-only result row by row from the server, so
@@ -361,8 +363,34 @@ void Query::open()
         fail();
 }
 
+void Query::openForward()
+{
+    forward.reset();
+    bool integers = true;
+    for (const QVariant& value : values)
+        integers = integers && value.isValid() && !value.isNull() && value.typeId() == QMetaType::Int;
+    if (!cache || !integers || connection.driver()->dbmsType() != QSqlDriver::SQLite) {
+        open();
+        return;
+    }
+    rowValues.clear();
+    currentRow = -1;
+    rowCount = 0;
+    columnCount = 0;
+    columns.clear();
+    dayOffsets.clear();
+    auto rows = std::make_unique<ForwardRows>(database, text.c_str());
+    for (qsizetype i = 0; i < parameters.size(); ++i)
+        rows->setInteger(parameters.at(i).toUtf8().constData(), values[static_cast<std::size_t>(i)].toInt());
+    rows->open();
+    rows->readAhead();
+    forward = std::move(rows);
+}
+
 bool Query::next()
 {
+    if (forward)
+        return forward->next();
     if (currentRow < rowCount)
         ++currentRow;
     return currentRow < rowCount;
@@ -370,6 +398,7 @@ bool Query::next()
 
 int Query::execute()
 {
+    forward.reset();
     run();
     const int changed = query->numRowsAffected();
     query->finish();
@@ -378,6 +407,7 @@ int Query::execute()
 
 void Query::close()
 {
+    forward.reset();
     query->finish();
     rowValues.clear();
     currentRow = -1;
@@ -386,6 +416,8 @@ void Query::close()
 
 int Query::position(const char* column) const
 {
+    if (forward)
+        return forward->position(column);
     if (columns.isEmpty()) {
         const QSqlRecord record = query->record();
         for (int i = 0; i < record.count(); ++i)
@@ -415,12 +447,16 @@ QVariant Query::value(int column) const
 
 bool Query::isNull(int column) const
 {
+    if (forward)
+        return forward->isNull(column);
     const std::optional<std::size_t> at = cell(column);
     return !at || rowValues.at(static_cast<qsizetype>(*at)).isNull();
 }
 
 int64_t Query::getLargeInteger(int column) const
 {
+    if (forward)
+        return forward->getLargeInteger(column);
     if (isNull(column))
         return 0;
     const QVariant number = value(column);
@@ -433,6 +469,8 @@ int64_t Query::getLargeInteger(int column) const
 
 int32_t Query::getInteger(int column) const
 {
+    if (forward)
+        return forward->getInteger(column);
     const int64_t number = getLargeInteger(column);
     if (number > std::numeric_limits<int32_t>::max())
         throw IntegerOverflowError(std::to_string(number).c_str());
@@ -443,6 +481,8 @@ int32_t Query::getInteger(int column) const
 
 STRING Query::getText(int column) const
 {
+    if (forward)
+        return forward->getText(column);
     if (isNull(column))
         return STRING();
     return detail::fromQString(value(column).toString());
@@ -450,6 +490,8 @@ STRING Query::getText(int column) const
 
 DateTime Query::getDateTime(int column) const
 {
+    if (forward)
+        return forward->getDateTime(column);
     if (isNull(column))
         return DateTime(Date(1, 1, 1970), Time(0, 0, 0), 0);
     QDate date;
@@ -461,6 +503,8 @@ DateTime Query::getDateTime(int column) const
 
 LocalDateTime Query::getLocalDateTime(int column) const
 {
+    if (forward)
+        return forward->getLocalDateTime(column);
     if (isNull(column))
         return LocalDateTime();
     LocalDateTime result;
@@ -471,6 +515,8 @@ LocalDateTime Query::getLocalDateTime(int column) const
 
 double Query::getFloat(int column) const
 {
+    if (forward)
+        return forward->getFloat(column);
     if (isNull(column))
         return 0;
     bool ok = false;

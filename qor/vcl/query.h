@@ -39,6 +39,8 @@ struct ThreadDatabase;
 class StatementCache;
 } // namespace detail
 
+class ForwardRows;
+
 // A local date and time to the millisecond, without a zone: what a TIMESTAMP column
 // holds as this layer writes it.
 struct LocalDateTime {
@@ -92,6 +94,11 @@ public:
     // fetched and the read is over, so that other statements, writes too, may run
     // while they are read.
     void open();
+    // The same, except that on SQLite the rows are read straight from the engine into
+    // values of their own (forward_rows.h), without Qt's values between: for a long
+    // read. On a caller's own connection, on another engine or with a parameter other
+    // than an integer: open().
+    void openForward();
     // Moves to the next row; false after the last.
     bool next();
     // Runs a statement that yields no rows; returns the rows it changed.
@@ -124,6 +131,7 @@ public:
     const STRING& databaseName() const { return database; }
 
 private:
+    friend class ForwardRows; // which reads by name through position
     Query(detail::ThreadDatabase& thread, const STRING& name, const char* sql);
     Query(const QSqlDatabase& connection, const STRING& name, const char* sql,
           std::shared_ptr<detail::StatementCache> statements);
@@ -161,6 +169,8 @@ private:
     int columnCount = 0;
     int rowCount = 0;
     int currentRow = -1; // before the first row
+    // The rows of openForward on SQLite; null otherwise.
+    std::unique_ptr<ForwardRows> forward;
 };
 
 } // namespace qor::vcl

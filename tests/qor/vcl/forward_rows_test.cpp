@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "qor/vcl/forward_rows.h"
@@ -51,18 +52,23 @@ std::string readingOf(const Reader& row, int column)
            " | " + part([&] {
                const qor::DateTime d = row.getDateTime(column);
                return std::to_string(d.toSeconds()) + " offset " + std::to_string(d.utcOffset);
-           });
+           }) +
+           " | " + part([&] { return std::to_string(row.getFloat(column)); });
 }
 
 class ForwardReading : public RepositoryTest {
 protected:
     // Every row of the statement, each column as readingOf shows it.
+    // A forward reader may read its rows ahead first.
     template <class Reader>
-    std::vector<std::string> everything(const char* sql, int columns, int32_t from)
+    std::vector<std::string> everything(const char* sql, int columns, int32_t from, bool ahead = false)
     {
         Reader rows(databaseName, sql);
         rows.setInteger("theFirst", from);
         rows.open();
+        if constexpr (std::is_same_v<Reader, ForwardRows>)
+            if (ahead)
+                rows.readAhead();
         std::vector<std::string> seen;
         while (rows.next())
             for (int column = 0; column < columns; ++column)
@@ -125,6 +131,7 @@ TEST_P(ForwardReading, EveryValueReadsAsQueryReadsIt)
                                    "description, storage_id from I_FILE_VERS where id >= :theFirst order by id";
     const std::vector<std::string> forward = everything<ForwardRows>(select, 8, 1);
     EXPECT_EQ(forward, everything<Query>(select, 8, 1));
+    EXPECT_EQ(everything<ForwardRows>(select, 8, 1, true), forward) << "the rows read ahead";
     EXPECT_EQ(forward.size(), std::size_t{8} * (GetParam() == Engine::sqlite ? 10 : 3));
     // Some of the figures themselves: the size beyond 32 bits, a NULL, a date-time.
     const auto startsWith = [](const std::string& text, const std::string& start) {
@@ -168,6 +175,59 @@ TEST_P(ForwardReading, ParametersStatementsAndReadsThatFail)
         EXPECT_FALSE(rows.next());
         EXPECT_FALSE(rows.next());
     }
+}
+
+// A query read forward (the item loads' long reads) gives what its open gives, by
+// position and by name, also while other statements read between its rows; a text
+// parameter reads as open reads.
+TEST_P(ForwardReading, AQueryReadForwardReadsAsItsOpenDoes)
+{
+    Query insert(databaseName, "insert into I_FILE_VERS ( id, file_id, version, mime_type, filename, filesize, "
+                               "createdBy, createdDate, modifiedDate, fileCreatedDate, fileModifiedDate, storage_id, "
+                               "description ) values ( :id, 1, :id, :mime, :name, :size, 1, :at, :at, :at, :at, 1, "
+                               ":description )");
+    for (int id = 1; id <= 3; ++id) {
+        insert.setInteger("id", id);
+        insert.setText("mime", id == 2 ? STRING("text/plain") : STRING("image/png"));
+        if (id == 3)
+            insert.setNull("name", ValueKind::text);
+        else
+            insert.setText("name", tagged("M\xfcller " + std::to_string(id), STRING::ansiCharSet));
+        insert.setLargeInteger("size", (int64_t{id} << 32) + id);
+        insert.setLocalDateTime("at", {2024, 3, id, 10, 20, 30, 400});
+        insert.setMemo("description", ("row " + std::to_string(id)).c_str());
+        insert.execute();
+    }
+    const std::string select = "select id, mime_type, filename as shown, filesize, fileModifiedDate, description "
+                               "from I_FILE_VERS where id >= :theFirst ";
+    const auto read = [&](bool forward, const char* skipped) {
+        Query rows(databaseName, (select + (skipped ? "and mime_type <> :skipped " : "") + "order by id").c_str());
+        rows.setInteger("theFirst", 1);
+        if (skipped)
+            rows.setText("skipped", skipped);
+        forward ? rows.openForward() : rows.open();
+        std::vector<std::string> seen;
+        while (rows.next()) {
+            for (int column = 0; column < 6; ++column)
+                seen.push_back(readingOf(rows, column));
+            seen.push_back(bytes(rows.getText("SHOWN")) + " " + std::to_string(rows.getLargeInteger("FileSize")) + " " +
+                           std::to_string(rows.getInteger("ID")) + " " + bytes(rows.getText("description")));
+            seen.push_back(outcome([&] { rows.getText("no_such_column"); }));
+            Query other(databaseName, "select count(*) from I_FILE_VERS where id <= :theId");
+            other.setInteger("theId", rows.getInteger("id"));
+            other.open();
+            seen.push_back(other.next() ? std::to_string(other.getInteger(0)) : "none");
+        }
+        return seen;
+    };
+    const std::vector<std::string> forward = read(true, nullptr);
+    EXPECT_EQ(forward, read(false, nullptr));
+    ASSERT_EQ(forward.size(), std::size_t{3} * 9);
+    EXPECT_EQ(forward[6], "M\xfcller 1 4294967297 1 row 1");
+    EXPECT_EQ(forward[7], "DatabaseError: Unknown Field: ledraDB: no_such_column");
+    EXPECT_EQ(forward[9 + 8], "2") << "another statement read between the rows";
+    EXPECT_EQ(read(true, "text/plain"), read(false, "text/plain"));
+    EXPECT_EQ(read(true, "text/plain").size(), std::size_t{2} * 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ForwardReading, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);

@@ -129,10 +129,11 @@ ItemPointer itemOfRow(const qor::vcl::Query& row)
 }
 
 // The items of the query's rows into the list, each cached; rows that grant the user
-// no right at all are neither listed nor cached.
+// no right at all are neither listed nor cached. A folder may hold thousands of rows:
+// they come straight from the engine.
 void addVisibleItems(qor::vcl::Query& select, ItemList& items)
 {
-    select.open();
+    select.openForward();
     const LocalPathLookups lookups; // the same for every row
     while (select.next()) {
         const ItemPointer item = itemOfRow(select);
