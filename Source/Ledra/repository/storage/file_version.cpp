@@ -10,10 +10,15 @@ using qor::vcl::Query;
 
 qor::DateTime dayZero()
 {
-    const qor::Date date(30, 12, 1899);
-    const int32_t offset = qor::getUtcOffset(date);
-    qor::DateTime zero(date, qor::Time(0, 0, 0), offset);
-    zero.subtractSeconds(offset);
+    // The zone's rules are read once per process (qor::initTimeZone), so the day is the
+    // same at every call; worked out once, not for every file that a folder loads.
+    static const qor::DateTime zero = [] {
+        const qor::Date date(30, 12, 1899);
+        const int32_t offset = qor::getUtcOffset(date);
+        qor::DateTime day(date, qor::Time(0, 0, 0), offset);
+        day.subtractSeconds(offset);
+        return day;
+    }();
     return zero;
 }
 
