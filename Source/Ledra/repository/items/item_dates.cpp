@@ -155,15 +155,22 @@ qor::STRING ItemDateFormat::text(double days) const
     // Bounded, for a caller that formats without end.
     constexpr std::size_t keptTexts = 1 << 16;
     const auto instant = static_cast<int64_t>(std::llround(days * double(millisecondsPerDay)));
-    if (const auto found = written.find(instant); found != written.end())
-        return found->second;
+    // The text shows the seconds, so the instants of one second share it; all but the
+    // exact midnight, which shows the date alone.
+    const bool midnight = instant % millisecondsPerDay == 0;
+    const int64_t second = instant / 1000 - (instant % 1000 < 0 ? 1 : 0);
+    if (!midnight)
+        if (const auto found = written.find(second); found != written.end())
+            return found->second;
     const qor::vcl::LocalDateTime at = localDateTimeOfItemDate(days);
     QString text = locale.toString(QDate(at.year, at.month, at.day), QLocale::ShortFormat);
     if (at.hour != 0 || at.minute != 0 || at.second != 0 || at.millisecond != 0)
         text += u' ' + locale.toString(QTime(at.hour, at.minute, at.second), timeFormat);
+    if (midnight)
+        return qor::vcl::fromQString(text);
     if (written.size() >= keptTexts)
         written.clear();
-    return written.emplace(instant, qor::vcl::fromQString(text)).first->second;
+    return written.emplace(second, qor::vcl::fromQString(text)).first->second;
 }
 
 namespace {

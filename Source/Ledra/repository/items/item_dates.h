@@ -39,9 +39,8 @@ public:
 private:
     QLocale locale;
     QString timeFormat;
-    // The texts written so far by their instants to the millisecond: the files of a
-    // folder were mostly written within a few seconds, and the locale's formatting is
-    // the dear part.
+    // The texts written so far by their second: the files of a folder were mostly
+    // written within a few seconds, and the locale's formatting is the dear part.
     mutable std::unordered_map<int64_t, qor::STRING> written;
 };
 

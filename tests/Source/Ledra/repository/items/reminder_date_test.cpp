@@ -12,6 +12,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/reminder_date.h"
@@ -161,6 +162,28 @@ TEST(ReminderDate, TheItemDatesNotationReadsLeniently)
                                      : "no";
         EXPECT_EQ(got, c.read);
     }
+}
+
+// An export formats its dates once per second it meets: the instants of one second
+// show one text, the exact midnight its date alone, the rest of its second the time.
+TEST(ReminderDate, AnExportsDatesReadAsEachAloneReads)
+{
+    const double noon = itemDateOf({2026, 12, 25, 12, 34, 56, 0});
+    const double midnight = itemDateOf({2026, 12, 25, 0, 0, 0, 0});
+    const double early = itemDateOf({1899, 12, 29, 23, 59, 59, 0}); // before day zero
+    constexpr double millisecond = 1.0 / 86400000.0;
+    const double dates[] = {noon + 500 * millisecond, noon, noon + 999 * millisecond, noon + 1000 * millisecond,
+                            midnight + 500 * millisecond, midnight, midnight + millisecond, midnight - millisecond,
+                            early + 999 * millisecond, early + 1500 * millisecond, early, early + 1000 * millisecond};
+    std::vector<std::string> alone;
+    for (const double date : dates)
+        alone.push_back(qor_test::bytes(itemDateText(date)));
+    EXPECT_EQ(alone[4].rfind(alone[5] + " ", 0), 0u) << alone[5] << ": the date alone, " << alone[4];
+    EXPECT_GT(alone[4].size(), alone[5].size() + 1);
+    EXPECT_NE(alone[3], alone[1]);
+    const ItemDateTexts scope;
+    for (std::size_t i = 0; i < std::size(dates); ++i)
+        EXPECT_EQ(qor_test::bytes(itemDateText(dates[i])), alone[i]) << i;
 }
 
 TEST(ReminderDate, TheClockIsTheInstalledOneElseTheSystems)
