@@ -454,21 +454,11 @@ DateTime ForwardRows::getDateTime(int column) const
                                    QTime(local.hour, local.minute, local.second), dayOffsets);
 }
 
-} // namespace qor::vcl
-
-namespace qor::vcl {
-
 double ForwardRows::getFloat(int column) const
 {
     if (query)
         return query->getFloat(column);
-    if (isNull(column))
-        return 0;
-    bool ok = false;
-    const double number = sqlite->qtValue(column).toDouble(&ok);
-    if (!ok)
-        throw InvalidConversionError();
-    return number;
+    return isNull(column) ? 0 : detail::floatOfValue(sqlite->qtValue(column));
 }
 
 } // namespace qor::vcl

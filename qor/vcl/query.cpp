@@ -517,13 +517,7 @@ double Query::getFloat(int column) const
 {
     if (forward)
         return forward->getFloat(column);
-    if (isNull(column))
-        return 0;
-    bool ok = false;
-    const double number = value(column).toDouble(&ok);
-    if (!ok)
-        throw InvalidConversionError();
-    return number;
+    return isNull(column) ? 0 : detail::floatOfValue(value(column));
 }
 
 void Query::fail() const { detail::throwQueryFailed(connection, database, query->lastError()); }

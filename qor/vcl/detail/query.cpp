@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 
+#include "qor/exceptions.h"
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/errors.h"
 
@@ -79,6 +80,15 @@ QString quotedName(const STRING& name)
     QString text = toQString(name);
     text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+double floatOfValue(const QVariant& value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok)
+        throw InvalidConversionError();
+    return number;
 }
 
 QStringList firstColumn(const QSqlDatabase& connection, const QString& sql)

@@ -48,6 +48,10 @@ QString quotedName(const STRING& name);
 // zone's rules once per day.
 DateTime dateTimeOfLocal(const QDate& date, const QTime& time, std::unordered_map<int64_t, int32_t>& dayOffsets);
 
+// A value that is not NULL as a floating-point number, as the readers give it;
+// InvalidConversionError for one that is no number.
+double floatOfValue(const QVariant& value);
+
 // The first column of every row of a query, as texts.
 QStringList firstColumn(const QSqlDatabase& connection, const QString& sql);
 
