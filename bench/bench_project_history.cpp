@@ -8,8 +8,9 @@
 // the tree, the sort, one line per stored file) and the lines into the window's model. The peer,
 // in the same run: one WITH RECURSIVE statement through the SQLite C API giving the
 // same lines (the folder walk, the join with I_FILE_VERS and user_tab, one line per
-// storage id by a window function), read into plain structs. The item cache is emptied
-// before each of our runs, outside the timing. Interleaved rounds; prints each side's
+// storage id by a window function), read into plain structs. The item cache and the
+// model are emptied before each of our runs, outside the timing, as the window's
+// closing empties its list. Interleaved rounds; prints each side's
 // median, minimum and maximum and the ratio at each size, then the ratios side by side
 // with the growth from 1x to 10x, and stops when the two lists differ.
 //
@@ -244,7 +245,8 @@ bench::Times historyAt(int firstLevel)
     QStandardItemModel model(0, TProjectHistoryForm::fieldCount);
     std::vector<Line> peer;
     // The item cache is emptied before each of our runs (untimed), so that every run
-    // loads the tree as a first opening of the window does.
+    // loads the tree as a first opening of the window does, and so is the model, as
+    // the window's closing empties its list.
     const std::vector<bench::Side> sides = {
         {"ours", "the window's collection: one recursive statement with the rights test, the sort and pass",
          [&] {
@@ -254,6 +256,7 @@ bench::Times historyAt(int firstLevel)
          [&] {
              root = nullptr;
              resetItemCache(nullptr);
+             model.removeRows(0, model.rowCount());
          }},
         {"WITH RECURSIVE", "one statement through SQLite's C API: the folder walk, the joins, one line per stored file",
          [&] { peer = peerLines(peerDb); }},

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <memory>
 
 #include "Source/Ledra/client/core/client_forms.h"
 #include "Source/Ledra/forms/form_layout.h"
@@ -210,19 +211,29 @@ void TProjectHistoryForm::showCurrentDescription()
 void fillProjectHistoryModel(QStandardItemModel& model, const VersionLines& lines, int prefixLength)
 {
     model.removeRows(0, model.rowCount());
+    // The dates of the lines seldom repeat, their days often.
+    const ItemDateFormat dates(false);
+    // Each cell a copy of one read-only cell with its text set: the copy shares the
+    // prototype's values, so a cell costs one list of them instead of a list grown twice.
+    const std::unique_ptr<QStandardItem> prototype(cell(QString()));
+    const auto copied = [&](const QString& text) {
+        QStandardItem* item = prototype->clone();
+        item->setText(text);
+        return item;
+    };
     for (uint32_t i = 0; i < lines.size(); ++i) {
         const VERSIONS& line = lines[i];
         const qor::STRING name = line.name.subString(prefixLength, line.name.getLength() - prefixLength);
         model.appendRow({
-            cell(toQString(name)),
-            cell(QString::number(line.version)),
-            cell(toQString(line.mimeType)),
-            cell(toQString(line.fileName)),
-            cell(QString::number(line.size)),
-            cell(toQString(itemDateText(line.modified))),
-            cell(toQString(line.userName)),
-            cell(QString::number(line.locked ? 1 : 0)),
-            cell(toQString(line.description)),
+            copied(toQString(name)),
+            copied(QString::number(line.version)),
+            copied(toQString(line.mimeType)),
+            copied(toQString(line.fileName)),
+            copied(QString::number(line.size)),
+            copied(toQString(dates.text(line.modified))),
+            copied(toQString(line.userName)),
+            copied(QString::number(line.locked ? 1 : 0)),
+            copied(toQString(line.description)),
         });
     }
 }

@@ -148,7 +148,7 @@ double itemDateOf(const qor::vcl::LocalDateTime& value)
     return double(day * millisecondsPerDay + ofDay) / double(millisecondsPerDay);
 }
 
-ItemDateFormat::ItemDateFormat() : timeFormat(timeFormatWithoutZone(locale)) {}
+ItemDateFormat::ItemDateFormat(bool keepTexts) : timeFormat(timeFormatWithoutZone(locale)), keepTexts(keepTexts) {}
 
 qor::STRING ItemDateFormat::text(double days) const
 {
@@ -159,14 +159,19 @@ qor::STRING ItemDateFormat::text(double days) const
     // exact midnight, which shows the date alone.
     const bool midnight = instant % millisecondsPerDay == 0;
     const int64_t second = instant / 1000 - (instant % 1000 < 0 ? 1 : 0);
-    if (!midnight)
+    if (keepTexts && !midnight)
         if (const auto found = written.find(second); found != written.end())
             return found->second;
     const qor::vcl::LocalDateTime at = localDateTimeOfItemDate(days);
-    QString text = locale.toString(QDate(at.year, at.month, at.day), QLocale::ShortFormat);
+    const int64_t day = qor::GregorianTrait::toDays(at.day, at.month, at.year);
+    if (lastDayText.isNull() || day != lastDay) {
+        lastDayText = locale.toString(QDate(at.year, at.month, at.day), QLocale::ShortFormat);
+        lastDay = day;
+    }
+    QString text = lastDayText;
     if (at.hour != 0 || at.minute != 0 || at.second != 0 || at.millisecond != 0)
         text += u' ' + locale.toString(QTime(at.hour, at.minute, at.second), timeFormat);
-    if (midnight)
+    if (midnight || !keepTexts)
         return qor::vcl::fromQString(text);
     if (written.size() >= keptTexts)
         written.clear();

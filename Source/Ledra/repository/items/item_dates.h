@@ -33,15 +33,22 @@ qor::STRING itemDateText(double days);
 // when the object is made.
 class ItemDateFormat {
 public:
-    ItemDateFormat();
+    // Without keepTexts nothing is kept but the last date's text: for a writer whose
+    // dates seldom repeat.
+    explicit ItemDateFormat(bool keepTexts = true);
     qor::STRING text(double days) const;
 
 private:
     QLocale locale;
     QString timeFormat;
+    bool keepTexts;
     // The texts written so far by their second: the files of a folder were mostly
     // written within a few seconds, and the locale's formatting is the dear part.
     mutable std::unordered_map<int64_t, qor::STRING> written;
+    // The date part of the last text, by its day: the texts of a list come mostly in
+    // the order of their dates, many of one day.
+    mutable int64_t lastDay = 0;
+    mutable QString lastDayText;
 };
 
 // While it lives, itemDateText on the calling thread formats with one ItemDateFormat,
