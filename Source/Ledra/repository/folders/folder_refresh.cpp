@@ -3,12 +3,18 @@
 // its files' current versions into its directory.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +36,7 @@
 #include "Source/Ledra/repository/repository_database.h"
 #include "qor/date_time.h"
 #include "qor/file.h"
+#include "qor/vcl/forward_rows.h"
 #include "qor/vcl/query.h"
 
 using qor::STRING;
@@ -61,20 +68,35 @@ double itemDateOfFileTime(const struct timespec& time)
     return itemDateOf(value);
 }
 
-// Whether the repository date shows the file time, to the second.
-bool sameSecond(const struct timespec& time, double date)
-{
-    qor::vcl::LocalDateTime stored = localDateTimeOfItemDate(date);
-    qor::vcl::LocalDateTime file = localDateTimeOfItemDate(itemDateOfFileTime(time));
-    stored.millisecond = file.millisecond = 0;
-    return stored == file;
-}
+// The repository dates of the file times that one refresh met, each second worked out
+// once: the zone's rules are read for each, and the files of a tree mostly share few
+// seconds.
+class FileDates {
+public:
+    double of(const struct timespec& time)
+    {
+        const auto found = dates.find(time.tv_sec);
+        return found != dates.end() ? found->second : dates.emplace(time.tv_sec, itemDateOfFileTime(time)).first->second;
+    }
 
-void takeDates(THE_ITEM& item, const MirroredEntry& entry)
-{
-    item.createdDate = itemDateOfFileTime(entry.created);
-    item.modifiedDate = itemDateOfFileTime(entry.modified);
-}
+    // Whether the repository date shows the file time, to the second.
+    bool sameSecond(const struct timespec& time, double date)
+    {
+        qor::vcl::LocalDateTime stored = localDateTimeOfItemDate(date);
+        qor::vcl::LocalDateTime file = localDateTimeOfItemDate(of(time));
+        stored.millisecond = file.millisecond = 0;
+        return stored == file;
+    }
+
+    void takeDates(THE_ITEM& item, const MirroredEntry& entry)
+    {
+        item.createdDate = of(entry.created);
+        item.modifiedDate = of(entry.modified);
+    }
+
+private:
+    std::unordered_map<int64_t, double> dates;
+};
 
 void writeLog(std::ostream* log, const char* prefix, const THE_ITEM& item)
 {
@@ -159,7 +181,7 @@ std::optional<std::vector<RefreshChild>> readChildRows(THE_FOLDER_REF& folder)
         return std::nullopt;
     // The user's permissions on all the rows at once, as the load of the children reads them.
     const ChildPermissions known(folder.ID);
-    qor::vcl::Query rows(repositoryDatabaseName, childRowsSql);
+    qor::vcl::ForwardRows rows(repositoryDatabaseName, childRowsSql);
     rows.setInteger("theParent", folder.ID);
     rows.open();
     std::vector<RefreshChild> children;
@@ -239,32 +261,186 @@ std::vector<int> matchEntries(const std::vector<MirroredEntry>& entries, const s
     return match;
 }
 
+// The sub-directories that a refresh enters, each opened where the refresh meets it
+// in its listing and listed ahead of its turn on a few threads of their own, as git
+// status reads its work tree. A listing owns its directory, so that it never outlives
+// what it reads. A failure is raised where the refresh would have met it.
+class DirectoryReaders {
+public:
+    struct Listing {
+        std::optional<MirroredDirectory> directory; // null when it could not be opened
+        std::exception_ptr openFailure;
+        std::vector<MirroredEntry> entries;
+        std::exception_ptr listFailure;
+        bool finished = false;
+    };
+
+    DirectoryReaders() = default;
+    ~DirectoryReaders()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        wanted.notify_all();
+        for (std::thread& reader : readers)
+            reader.join();
+    }
+    DirectoryReaders(const DirectoryReaders&) = delete;
+    DirectoryReaders& operator=(const DirectoryReaders&) = delete;
+
+    // The sub-directory of that name, opened now and listed by a reader.
+    std::shared_ptr<Listing> ask(const MirroredDirectory& parent, const STRING& name)
+    {
+        auto listing = std::make_shared<Listing>();
+        try {
+            listing->directory.emplace(parent, name);
+        } catch (...) {
+            listing->openFailure = std::current_exception();
+            listing->finished = true;
+            return listing;
+        }
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            if (readers.empty()) {
+                const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxReaders);
+                for (unsigned i = 0; i < threads; ++i)
+                    readers.emplace_back([this] { readUntilDone(); });
+            }
+            queue.push_back(listing);
+        }
+        wanted.notify_one();
+        return listing;
+    }
+
+    // Waits until the listing is read.
+    void wait(const Listing& listing)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        finished.wait(guard, [&] { return listing.finished; });
+    }
+
+private:
+    static constexpr unsigned maxReaders = 4;
+
+    void readUntilDone()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wanted.wait(guard, [&] { return done || !queue.empty(); });
+            if (done)
+                return;
+            const std::shared_ptr<Listing> listing = std::move(queue.front());
+            queue.pop_front();
+            guard.unlock();
+            std::vector<MirroredEntry> entries;
+            std::exception_ptr failure;
+            try {
+                entries = listing->directory->list();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            guard.lock();
+            listing->entries = std::move(entries);
+            listing->listFailure = failure;
+            listing->finished = true;
+            finished.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wanted;
+    std::condition_variable finished;
+    std::deque<std::shared_ptr<Listing>> queue;
+    bool done = false;
+    std::vector<std::thread> readers;
+};
+
+// What one refresh shares down its folders.
+struct RefreshShared {
+    FileDates dates;
+    DirectoryReaders readers;
+};
+
+// The sub-directories of one folder's refresh that its second pass enters, asked of
+// the readers in that order, a few ahead of the one taken, so that a folder of many
+// sub-directories does not hold a descriptor for each.
+class ListingsAhead {
+public:
+    ListingsAhead(DirectoryReaders& readers, const MirroredDirectory& parent) : readers(readers), parent(parent) {}
+
+    void add(std::size_t child, const STRING& name)
+    {
+        wanted.push_back({child, name});
+        askAhead();
+    }
+
+    // The listing of the child's directory, read; null when it was not asked for.
+    std::shared_ptr<DirectoryReaders::Listing> take(std::size_t child)
+    {
+        while (taken < asked.size() && asked[taken].first < child)
+            ++taken;
+        if (taken >= asked.size() || asked[taken].first != child)
+            return nullptr;
+        std::shared_ptr<DirectoryReaders::Listing> listing = std::move(asked[taken].second);
+        ++taken;
+        askAhead();
+        readers.wait(*listing);
+        return listing;
+    }
+
+private:
+    static constexpr std::size_t ahead = 8;
+
+    void askAhead()
+    {
+        while (asked.size() < wanted.size() && asked.size() < taken + ahead) {
+            const auto& [child, name] = wanted[asked.size()];
+            asked.emplace_back(child, readers.ask(parent, name));
+        }
+    }
+
+    DirectoryReaders& readers;
+    const MirroredDirectory& parent;
+    std::vector<std::pair<std::size_t, STRING>> wanted;
+    std::vector<std::pair<std::size_t, std::shared_ptr<DirectoryReaders::Listing>>> asked;
+    std::size_t taken = 0;
+};
+
 class FolderRefresh {
 public:
-    FolderRefresh(THE_FOLDER_REF& folder, const MirroredDirectory& directory, bool interactive, std::ostream* log)
-        : folder(folder), directory(directory), interactive(interactive), log(log)
+    // With listed, the directory's entries as a reader listed them (or its failure).
+    FolderRefresh(THE_FOLDER_REF& folder, const MirroredDirectory& directory, bool interactive, std::ostream* log,
+                  RefreshShared& shared, DirectoryReaders::Listing* listed = nullptr)
+        : folder(folder), directory(directory), interactive(interactive), log(log), shared(shared),
+          dates(shared.dates), listed(listed)
     {
     }
 
     bool run()
     {
         std::vector<RefreshChild> before = childrenBefore();
-        const std::vector<MirroredEntry> entries = directory.list();
+        const std::vector<MirroredEntry> entries = listing();
         // An unmounted share leaves its empty mount point: never read as every file gone.
         if (entries.empty() && !before.empty() && dynamic_cast<THE_SYNC_FOLDER*>(&folder))
             throw ItemError(STRING(emptyDirectoryText) + directory.path());
         const std::vector<int> match = matchEntries(entries, before);
-
-        bool stopped = false;
-        for (std::size_t i = 0; i < entries.size() && !stopped; ++i)
-            stopped = takeEntry(entries[i], match[i] < 0 ? nullptr : &before[static_cast<std::size_t>(match[i])]);
-
         std::vector<const MirroredEntry*> entryOf(before.size());
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (match[i] >= 0)
                 entryOf[static_cast<std::size_t>(match[i])] = &entries[i];
+        // The directories the second pass enters are listed meanwhile.
+        ListingsAhead ahead(shared.readers, directory);
+        if (interactive)
+            for (std::size_t i = 0; i < before.size(); ++i)
+                if (entryOf[i] && entryOf[i]->isFolder && before[i].folderReference)
+                    ahead.add(i, entryOf[i]->name);
+
+        bool stopped = false;
+        for (std::size_t i = 0; i < entries.size() && !stopped; ++i)
+            stopped = takeEntry(entries[i], match[i] < 0 ? nullptr : &before[static_cast<std::size_t>(match[i])]);
         for (std::size_t i = 0; i < before.size() && !stopped; ++i)
-            stopped = checkChild(before[i], entryOf[i]);
+            stopped = checkChild(before[i], entryOf[i], ahead.take(i).get());
         if (changed)
             folder.clearChildren();
         return changed;
@@ -275,7 +451,19 @@ private:
     const MirroredDirectory& directory;
     const bool interactive;
     std::ostream* const log;
+    RefreshShared& shared;
+    FileDates& dates;
+    DirectoryReaders::Listing* const listed;
     bool changed = false;
+
+    std::vector<MirroredEntry> listing()
+    {
+        if (!listed)
+            return directory.list();
+        if (listed->listFailure)
+            std::rethrow_exception(listed->listFailure);
+        return std::move(listed->entries);
+    }
 
     // The children the second pass goes over: the loaded ones when they are loaded,
     // else read as rows where the rows say all that the loaded list would, else loaded.
@@ -355,7 +543,7 @@ private:
     {
         ItemPointer item = createItemOfType(ItemKind::fileReference, 0);
         auto& reference = dynamic_cast<THE_FILE_REF&>(*item);
-        takeDates(reference, entry);
+        dates.takeDates(reference, entry);
         reference.md5Checksum = directory.checksumOf(entry);
         reference.setName(entry.name);
         reference.description = STRING();
@@ -380,12 +568,12 @@ private:
         reference.setName(entry.name);
         reference.description = STRING();
         reference.setParent(&folder, false);
-        takeDates(reference, entry);
+        dates.takeDates(reference, entry);
         ItemPointer stored;
         if (!storeNew(reference, entry, stored))
             return; // the other client mirrors it
         const MirroredDirectory below(directory, entry.name);
-        FolderRefresh(reference, below, true, nullptr).run();
+        FolderRefresh(reference, below, true, nullptr, shared).run();
         writeLog(log, "Folder Created: ", reference);
         changed = true;
     }
@@ -393,7 +581,7 @@ private:
     // A file whose time shows the child's date is not looked at further.
     void updateFileReference(RefreshChild& child, const MirroredEntry& entry)
     {
-        if (sameSecond(entry.modified, child.item ? child.item->modifiedDate : child.modifiedDate))
+        if (dates.sameSecond(entry.modified, child.item ? child.item->modifiedDate : child.modifiedDate))
             return;
         if (auto* reference = dynamic_cast<THE_FILE_REF*>(objectOf(child)))
             updateFileReference(*reference, entry);
@@ -401,7 +589,7 @@ private:
 
     void updateFileReference(THE_FILE_REF& reference, const MirroredEntry& entry)
     {
-        if (sameSecond(entry.modified, reference.modifiedDate))
+        if (dates.sameSecond(entry.modified, reference.modifiedDate))
             return;
         const STRING checksum = directory.checksumOf(entry);
         if (!(checksum == reference.md5Checksum)) {
@@ -411,7 +599,7 @@ private:
             reference.md5Checksum = checksum;
             writeLog(log, "File MD5 Changed: ", reference);
         }
-        takeDates(reference, entry);
+        dates.takeDates(reference, entry);
         reference.save();
         writeLog(log, "File Updated: ", reference);
         changed = true;
@@ -419,7 +607,7 @@ private:
 
     // Second pass: one child loaded before the first. True when a stop ends the
     // refresh.
-    bool checkChild(RefreshChild& child, const MirroredEntry* entry)
+    bool checkChild(RefreshChild& child, const MirroredEntry* entry, DirectoryReaders::Listing* below)
     {
         if (beginStep(child.displayName))
             return true;
@@ -437,11 +625,15 @@ private:
             }
         } else if (interactive && entry->isFolder && child.folderReference) {
             if (auto* reference = dynamic_cast<THE_FOLDER_REF*>(objectOf(child))) {
-                const MirroredDirectory below(directory, entry->name);
-                if (FolderRefresh(*reference, below, true, nullptr).run())
+                std::optional<MirroredDirectory> opened;
+                if (!below)
+                    opened.emplace(directory, entry->name);
+                else if (below->openFailure)
+                    std::rethrow_exception(below->openFailure);
+                if (FolderRefresh(*reference, below ? *below->directory : *opened, true, nullptr, shared, below).run())
                     changed = true;
-                if (!sameSecond(entry->modified, reference->modifiedDate)) {
-                    takeDates(*reference, *entry);
+                if (!dates.sameSecond(entry->modified, reference->modifiedDate)) {
+                    dates.takeDates(*reference, *entry);
                     reference->save();
                     writeLog(log, "Folder Date Changed: ", *reference);
                     changed = true;
@@ -475,7 +667,8 @@ bool THE_FOLDER_REF::refresh(bool interactive, std::ostream* log)
     if (path.isEmpty())
         throw ItemError(refusalText(Refusal::noLocalPath));
     const MirroredDirectory directory = openOwnDirectory(*this, path);
-    return FolderRefresh(*this, directory, interactive, log).run();
+    RefreshShared shared;
+    return FolderRefresh(*this, directory, interactive, log, shared).run();
 }
 
 namespace {

@@ -445,6 +445,80 @@ TEST_P(TwinRefresh, ChildrenReadAsRowsLeaveTheRowsLogAndStepsOfLoadedChildren)
     EXPECT_LT(changedRounds, 30);
 }
 
+// More sub-directories on each level than are listed ahead of their turn, changed deep
+// down in every round: the refreshed rows are those that a new sync folder mirroring
+// the directory afresh makes, and the loaded twin's log is the same.
+TEST_P(TwinRefresh, ManySubDirectoriesListedAheadTakeInWhatAFreshMirrorHolds)
+{
+    std::mt19937 random(77);
+    time_t clock = firstTime;
+    std::vector<std::string> directories;
+    for (int a = 0; a < 13; ++a) {
+        directories.push_back("d" + std::to_string(a));
+        for (int b = 0; b < 3; ++b)
+            directories.push_back("d" + std::to_string(a) + "/e" + std::to_string(b));
+    }
+    const auto write = [&](const std::string& path, const std::string& content) {
+        const time_t time = ++clock;
+        inBoth([&](const std::string& root) {
+            writeBytes(root + "/" + path, content);
+            setTime(root + "/" + path, time);
+        });
+    };
+    inBoth([&](const std::string& root) {
+        for (const std::string& directory : directories)
+            std::filesystem::create_directories(root + "/" + directory);
+    });
+    // The directories' times, set alike in both trees after their files changed.
+    const auto dateDirectories = [&] {
+        for (const std::string& directory : directories)
+            if (std::filesystem::exists(mirror + "/" + directory)) {
+                const time_t time = ++clock;
+                inBoth([&](const std::string& root) { setTime(root + "/" + directory, time); });
+            }
+    };
+    for (const std::string& directory : directories)
+        write(directory + "/f.txt", "first " + directory);
+    dateDirectories();
+    ASSERT_TRUE(refreshed(sync, true, false, "Mirror").changed);
+    ASSERT_TRUE(refreshed(twin, true, true, "Twin").changed);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int n = 0; n < 6; ++n) {
+            const std::string directory = directories[random() % directories.size()];
+            if (!std::filesystem::exists(mirror + "/" + directory))
+                continue;
+            switch (random() % 4) {
+            case 0:
+                write(directory + "/f.txt", "changed " + std::to_string(random()));
+                break;
+            case 1:
+                write(directory + "/g" + std::to_string(round) + ".txt", "added");
+                break;
+            case 2:
+                inBoth([&](const std::string& root) { std::filesystem::remove(root + "/" + directory + "/f.txt"); });
+                break;
+            default:
+                inBoth([&](const std::string& root) { std::filesystem::remove_all(root + "/" + directory); });
+            }
+        }
+        dateDirectories();
+        const Outcome asRows = refreshed(sync, true, false, "Mirror");
+        const Outcome loaded = refreshed(twin, true, true, "Twin");
+        EXPECT_TRUE(asRows.changed);
+        EXPECT_EQ(asRows.log, loaded.log);
+        EXPECT_EQ(asRows.steps, loaded.steps);
+        const ItemPointer fresh = make(ItemKind::syncFolder, ("Fresh " + std::to_string(round)).c_str());
+        dynamic_cast<THE_LOCAL_FOLDER&>(*fresh).localPath = (mirror + "/").c_str();
+        fresh->save();
+        refreshed(fresh->ID, true, false, "Fresh");
+        EXPECT_EQ(rowsBelow(sync), rowsBelow(fresh->ID));
+        EXPECT_EQ(rowsBelow(sync), rowsBelow(twin));
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
 // ---- Directories that are not read ----------------------------------------------------
 
 TEST_P(FolderRefresh, ADirectoryThatCannotBeReadChangesNothing)
