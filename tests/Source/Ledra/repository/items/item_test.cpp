@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -405,6 +408,35 @@ TEST(ItemDates, DaysCountFromTheLastDaysOf1899ToTheMillisecond)
     const qor::vcl::LocalDateTime moments[] = {{2024, 2, 29, 23, 59, 59, 999}, {1970, 1, 1, 0, 0, 0, 1}, {2100, 3, 1, 12, 0, 0, 500}};
     for (const auto& moment : moments)
         EXPECT_EQ(localDateTimeOfItemDate(itemDateOf(moment)), moment);
+}
+
+// A format that keeps only the last date's text writes what one made for each date
+// writes, and so does one that keeps its texts, over runs of dates on one day, dates
+// going back and forth across days, midnight and the milliseconds, in three locales.
+TEST(ItemDates, AFormatKeepingOnlyTheLastDateWritesWhatAFreshFormatWrites)
+{
+    const QLocale before;
+    std::mt19937 random(122);
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::C)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        const ItemDateFormat lastOnly(false);
+        const ItemDateFormat keeping;
+        double day = itemDateOf({2024, 12, 30, 0, 0, 0, 0});
+        for (int n = 0; n < 3000; ++n) {
+            const unsigned step = random() % 8;
+            if (step == 0)
+                day += 1;
+            else if (step == 1)
+                day -= 2;
+            const double days = step == 2 ? day : day + double(random() % 86400000) / 86400000.0;
+            const std::string fresh = ItemDateFormat().text(days).getText();
+            ASSERT_EQ(lastOnly.text(days).getText(), fresh) << days;
+            ASSERT_EQ(keeping.text(days).getText(), fresh) << days;
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 class ItemHelpers : public ItemRows {
