@@ -32,9 +32,11 @@ public:
     // entry is gone are purged. Each change is a line of the log (when given): "File
     // Created: ", "Folder Created: ", "File MD5 Changed: ", "File Updated: ",
     // "Deleted: " or "Folder Date Changed: " with the item path. Interactive runs
-    // descend into existing sub-folders and never wait; unattended ones wait before
-    // each step until the user has been idle for a minute. Each entry and child is
-    // reported as "Refreshing" with its name; a stop ends the refresh between steps.
+    // descend into existing sub-folders and never wait (their directories are opened
+    // and listed a few ahead of their turn, on threads of their own; a failure is
+    // raised when the sub-folder's turn comes); unattended ones wait before each step
+    // until the user has been idle for a minute. Each entry and child is reported as
+    // "Refreshing" with its name; a stop ends the refresh between steps.
     // The directory is read as mirrored_directory.h says (no link, pipe, socket or
     // device leads the refresh anywhere); an entry matches the child of exactly its
     // name, else one equal without case that no entry names exactly; an entry of the
