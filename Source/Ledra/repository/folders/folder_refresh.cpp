@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -223,6 +224,40 @@ std::optional<std::vector<RefreshChild>> readChildRows(THE_FOLDER_REF& folder)
     return sorted;
 }
 
+// Children by a key, each key's children in their order, without a list per key: the
+// keys are views of texts that outlive the object.
+class ChildrenByKey {
+public:
+    explicit ChildrenByKey(std::size_t children) : next(children, -1) { ends.reserve(children); }
+
+    void add(std::string_view key, int child)
+    {
+        const auto [found, added] = ends.try_emplace(key, child, child);
+        if (!added) {
+            next[static_cast<std::size_t>(found->second.second)] = child;
+            found->second.second = child;
+        }
+    }
+
+    // The first child of the key not taken yet, now taken; -1 for none.
+    int firstFree(std::string_view key, std::vector<bool>& taken) const
+    {
+        const auto found = ends.find(key);
+        if (found == ends.end())
+            return -1;
+        for (int child = found->second.first; child >= 0; child = next[static_cast<std::size_t>(child)])
+            if (!taken[static_cast<std::size_t>(child)]) {
+                taken[static_cast<std::size_t>(child)] = true;
+                return child;
+            }
+        return -1;
+    }
+
+private:
+    std::unordered_map<std::string_view, std::pair<int, int>> ends; // first and last child
+    std::vector<int> next;                                           // the next child of the same key
+};
+
 // Which child each entry stands for (an index into children, -1 for none): the child
 // of exactly its name, else one equal without case that no entry names exactly (a
 // rename in case keeps its item, while "A.txt" beside "a.txt" is a file of its own);
@@ -233,31 +268,25 @@ std::vector<int> matchEntries(const std::vector<MirroredEntry>& entries, const s
     entryNames.reserve(entries.size());
     for (const MirroredEntry& entry : entries)
         entryNames.push_back(bytesOf(entry.name));
-    const std::unordered_set<std::string> named(entryNames.begin(), entryNames.end());
-    std::unordered_map<std::string, std::vector<int>> exactly;
-    std::unordered_map<std::string, std::vector<int>> withoutCase; // children no entry names exactly
+    const std::unordered_set<std::string_view> named(entryNames.begin(), entryNames.end());
+    ChildrenByKey exactly(children.size());
+    ChildrenByKey withoutCase(children.size()); // children no entry names exactly
+    std::vector<std::string> folded;
+    folded.reserve(children.size()); // never grown: the keys are views of these
     for (std::size_t i = 0; i < children.size(); ++i) {
-        exactly[children[i].nameBytes].push_back(static_cast<int>(i));
-        if (!named.count(children[i].nameBytes))
-            withoutCase[foldedBytes(children[i].nameBytes.c_str())].push_back(static_cast<int>(i));
+        exactly.add(children[i].nameBytes, static_cast<int>(i));
+        if (!named.count(children[i].nameBytes)) {
+            folded.push_back(foldedBytes(children[i].nameBytes.c_str()));
+            withoutCase.add(folded.back(), static_cast<int>(i));
+        }
     }
     std::vector<bool> taken(children.size());
-    const auto firstFree = [&](const std::unordered_map<std::string, std::vector<int>>& names, const std::string& key) {
-        const auto found = names.find(key);
-        if (found != names.end())
-            for (const int child : found->second)
-                if (!taken[static_cast<std::size_t>(child)]) {
-                    taken[static_cast<std::size_t>(child)] = true;
-                    return child;
-                }
-        return -1;
-    };
     std::vector<int> match(entries.size(), -1);
     for (std::size_t i = 0; i < entries.size(); ++i)
-        match[i] = firstFree(exactly, entryNames[i]);
+        match[i] = exactly.firstFree(entryNames[i], taken);
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (match[i] < 0)
-            match[i] = firstFree(withoutCase, foldedBytes(entryNames[i].c_str()));
+            match[i] = withoutCase.firstFree(foldedBytes(entryNames[i].c_str()), taken);
     return match;
 }
 
