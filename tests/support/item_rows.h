@@ -43,6 +43,14 @@ public:
         qor::vcl::loadUserById(TLedraDataModule::databaseName, id, qor::vcl::currentUser);
     }
 
+    // The user of that id logged in with System Administration: for the tests of what
+    // the repository does, not of what the rights allow.
+    static void logInAsAdministrator(int id)
+    {
+        logIn(id);
+        qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
+    }
+
     // A new object of the kind, named, below the parent (-1: top level); not stored.
     static ItemPointer make(int kind, const char* name, int parent = -1)
     {

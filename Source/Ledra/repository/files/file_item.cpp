@@ -188,8 +188,10 @@ int32_t THE_FILE::loadPermissions()
 
 void THE_FILE::save()
 {
-    // A name that cannot be stored stops the save before the bytes are copied.
+    // A name that cannot be stored, or a save the rights deny, stops it before the
+    // bytes are copied.
     checkNameToStore();
+    checkRightsToSave();
     // The first version's bytes are copied before anything is locked.
     std::shared_ptr<VersionStore> firstVersion;
     if (!sourcePath.isEmpty() && qor::exists(sourcePath) != qor::notFound)

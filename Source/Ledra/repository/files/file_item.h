@@ -180,8 +180,9 @@ public:
     // and releases its stored file (storage.h); with updateCurrent the document's
     // current number becomes its highest one left (0 when none is left) and
     // currentVersion is loaded anew. One transaction. A row that is gone already
-    // (another client deleted it) releases nothing. The failures of releaseStoredFile;
-    // DatabaseError.
+    // (another client deleted it) releases nothing. ItemError "Permission denied",
+    // with nothing changed, without Delete Version (rightsNow); the failures of
+    // releaseStoredFile; DatabaseError.
     void deleteVersion(int32_t versionId, int32_t storageId, bool updateCurrent);
 
     // A new item of the file's kind below the target sharing its document record: the
@@ -363,6 +364,8 @@ public:
     virtual void writeLocalCopy(const THE_FILE_VERSION& version, const qor::STRING& path);
 
 protected:
+    // deleteVersion without the right's test, for the purges, which test their own.
+    void removeVersion(int32_t versionId, int32_t storageId, bool updateCurrent);
     // Writes the version's rows in one transaction and applies them after the commit.
     void addStoredVersion(VersionStore& store, const qor::STRING& description);
 

@@ -201,7 +201,7 @@ void THE_FILE::deleteRows()
         // the last two links at once, the second sees what the first left.
         if (recordValue(FileSql::selectUsageCount, fileId) < 1) {
             for (const VersionRow& row : versionRows(FileSql::selectVersionsOfRecord, fileId))
-                deleteVersion(row.id, row.storageId, false);
+                removeVersion(row.id, row.storageId, false);
             Query remove(repositoryDatabaseName, FileSql::deleteFileRecord);
             remove.setInteger("id", fileId);
             remove.execute();
@@ -213,7 +213,7 @@ void THE_FILE::deleteRows()
 void THE_FILE::purgeVersions(int versionsToKeep)
 {
     THE_ITEM::purgeVersions(versionsToKeep);
-    if ((permissions & ItemPermission::deleteVersion) == 0 || statusSink().isStopRequested())
+    if ((rightsNow() & ItemPermission::deleteVersion) == 0 || statusSink().isStopRequested())
         return;
     // The newest always stays, and so does the one the record names as current.
     const std::size_t keep = versionsToKeep < 1 ? 1 : static_cast<std::size_t>(versionsToKeep);
@@ -222,6 +222,6 @@ void THE_FILE::purgeVersions(int versionsToKeep)
     const std::vector<VersionRow> rows = versionRows(FileSql::selectVersionsNewestFirst, fileId);
     for (std::size_t i = keep; i < rows.size(); ++i)
         if (!rows[i].locked && rows[i].version != current)
-            deleteVersion(rows[i].id, rows[i].storageId, false);
+            removeVersion(rows[i].id, rows[i].storageId, false);
     transaction.commit();
 }

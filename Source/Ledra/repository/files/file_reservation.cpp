@@ -68,8 +68,11 @@ bool THE_FILE::hasReservations(const STRING& computerName, int32_t userId)
 
 void THE_FILE::reserve(int32_t taskId)
 {
-    if (ID != 0 && !canReserve())
-        throw ItemError(refusalText(Refusal::cannotReserve));
+    if (ID != 0) {
+        rightsNow(); // canReserve decides by the rights as they stand
+        if (!canReserve())
+            throw ItemError(refusalText(Refusal::cannotReserve));
+    }
     const Reservation before{reservedBy, reservedFor, reservedOn};
     const STRING statusBefore = localStatus;
     THE_FILE_BASE::reserve(taskId);
@@ -111,6 +114,7 @@ FileCheckIn::FileCheckIn(THE_FILE& item, bool branchingAsked, const STRING& desc
                          bool addingVersion)
     : file(&item), branching(branchingAsked), description(description)
 {
+    item.rightsNow(); // isReservedByMe decides by the rights as they stand
     if (!item.isReservedByMe(false))
         throw ItemError(refusalText(Refusal::cannotUnreserve));
     if (item.NUM_LINKS <= 1 || !addingVersion)
@@ -184,6 +188,7 @@ void FileCheckIn::write()
 
 void THE_FILE::cancelReservation()
 {
+    rightsNow();
     if (!isReservedByMe(false))
         throw ItemError(refusalText(Refusal::cannotCancel));
     const STRING copy = reservationLocalCopy(*this);

@@ -92,6 +92,7 @@ STRING getStoragePath(THE_FILE& file, int32_t version)
 
 STRING THE_FILE::writeVersionToFile(int32_t version, bool readOnly, const STRING& target)
 {
+    requireRight(ItemPermission::seeContents, Refusal::permissionDenied);
     THE_FILE_VERSION asked;
     const THE_FILE_VERSION* record = &asked;
     if (version != 0) {
@@ -138,6 +139,7 @@ STRING THE_FILE::writeVersionToFile(int32_t version, bool readOnly, const STRING
 
 STRING THE_FILE::diffVersions(int32_t version, int32_t otherVersion)
 {
+    requireRight(ItemPermission::seeContents, Refusal::permissionDenied);
     const THE_FILE_VERSION firstVersion = existingVersion(*this, version);
     std::optional<THE_FILE_VERSION> secondVersion;
     STRING second;

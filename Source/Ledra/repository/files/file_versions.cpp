@@ -34,6 +34,7 @@ constexpr const char* noOtherLinksText = "There are no other links";
 
 void THE_FILE::addVersion(const STRING& localPath, const STRING& description)
 {
+    rightsNow(); // canAddVersion decides by the rights as they stand
     if (!canAddVersion())
         throw ItemError(refusalText(Refusal::permissionDenied));
     addStoredVersion(*takeVersionFile(localPath), description);
@@ -54,6 +55,7 @@ std::shared_ptr<VersionStore> THE_FILE::takeVersionFile(const STRING& localPath)
 
 void THE_FILE::addVersionFromStorage(int32_t version)
 {
+    rightsNow();
     if (!canAddVersion())
         throw ItemError(refusalText(Refusal::permissionDenied));
     Transaction transaction(repositoryDatabaseName);
@@ -116,6 +118,12 @@ void THE_FILE::branch()
 }
 
 void THE_FILE::deleteVersion(int32_t versionId, int32_t storageId, bool updateCurrent)
+{
+    requireRight(ItemPermission::deleteVersion, Refusal::permissionDenied);
+    removeVersion(versionId, storageId, updateCurrent);
+}
+
+void THE_FILE::removeVersion(int32_t versionId, int32_t storageId, bool updateCurrent)
 {
     Transaction transaction(repositoryDatabaseName);
     Query select(repositoryDatabaseName, FileSql::selectVersionNumber);

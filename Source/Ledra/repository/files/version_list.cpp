@@ -30,7 +30,9 @@ FileVersionList::FileVersionList(THE_FILE& file) : file(file), rights(file.loadP
     rows = std::make_unique<QSqlTableModel>(nullptr, qor::vcl::threadConnection(TLedraDataModule::databaseName));
     rows->setTable(QString::fromLatin1(versionsTableName));
     rows->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    rows->setFilter(QStringLiteral("FILE_ID=%1").arg(file.fileId));
+    // Without See Contents the versions are not handed out.
+    rows->setFilter((rights & ItemPermission::seeContents) ? QStringLiteral("FILE_ID=%1").arg(file.fileId)
+                                                           : QStringLiteral("1=0"));
     rows->setSort(columnOf("VERSION"), Qt::DescendingOrder);
 }
 

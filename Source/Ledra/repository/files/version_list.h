@@ -90,6 +90,7 @@ protected:
 // The repository's versions of a local file: its rows of I_FILE_VERS, every column,
 // newest first, read and written through a table on the thread's connection to the
 // repository. The user's rights on the file are read once, when the list is made:
+// without See Contents no rows at all,
 // without Delete Version no delete and no purge, without Modify no editing and no
 // locks, without Add Version no insert and no "Make Current". A locked version and the
 // last one are not deleted; a purge deletes the unlocked versions after the kept ones.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "Source/Ledra/repository/items/refusals.h"
 #include "qor/array.h"
 #include "qor/btree.h"
 #include "qor/exceptions.h"
@@ -135,6 +136,7 @@ public:
     qor::STRING localPath;
     qor::STRING localPathAtLoad;
     int32_t permissions = 0; // the logged-in user's effective ItemPermission bits
+    int32_t permissionsUserId = 0; // the user for whom loadPermissions computed them
     int32_t childCount = -1; // rows below as last counted; -1: not counted
     int32_t sortColumn = 3; // the column kind ordering children (3: name); negative: descending
 
@@ -153,7 +155,8 @@ public:
     // comma-separated list of integers.
     virtual int32_t loadPermissions();
     // Inserts (ID 0) or updates the row with its entries, in one transaction (a
-    // savepoint inside the caller's). Before any statement, checkNameToStore. Any other
+    // savepoint inside the caller's). Before any statement, checkNameToStore and
+    // checkRightsToSave. Any other
     // failure is raised as ItemError "Error ", the step, a blank, NAME, a line feed and
     // the failure's message ("Unkown" when it has none); when the row was refused
     // because another item below the parent has the name, the message is "The folder
@@ -258,7 +261,8 @@ public:
     // rows in one transaction (deleteRows), children first; reported as "Purging" with
     // the display path. ItemError "Cannot purge items not deleted" for a movable item
     // outside the trash and "Cannot purge item" when canDelete (true, false) says no,
-    // each with a line feed and the path. A stop or a failure keeps what was purged.
+    // each with a line feed and the path; a row that another client purged meanwhile
+    // ends it quietly. A stop or a failure keeps what was purged.
     virtual void purge();
     // Reported as "Purging Versions" with the display path, then the children's.
     virtual void purgeVersions(int versionsToKeep);
@@ -281,6 +285,12 @@ public:
     // characters and 255 bytes in UTF-8" for a name beyond longestItemName bytes, else
     // "Illegal item name: " and NAME for one isLegalItemName refuses (item_name.h).
     void checkNameToStore() const;
+    // The rights a save asks of the logged-in user, judged before anything is written
+    // (rightsNow): a new item below a parent Add Items on it ("Permission on target
+    // denied"); an update that renames the item where it lies Modify, one that writes
+    // entries other than the stored ones or names another permission item Edit
+    // Permissions (both "Permission denied"). A System Administrator keeps every right.
+    void checkRightsToSave();
     // NAME = the kind name, " of " and the logged-in user's name.
     void setDefaultName();
     // OLD_NAME when not empty, else NAME: what lists, paths and the export show.
@@ -294,6 +304,16 @@ public:
     const qor::PODarray<int>& loadAncestorIds();
     void clearAncestorIds();
     void clearChildren();
+
+    // The logged-in user's rights on the item as they stand now, kept in permissions:
+    // the bits the object held for him, less those its stored entries no longer grant
+    // (loadPermissions once more; aclLoaded stays); for an object whose bits were
+    // another user's, or never computed, the stored entries alone. Every operation that
+    // reads the item's contents or changes it decides by these, the offers by the bits
+    // held.
+    int32_t rightsNow();
+    // ItemError with the refusal's text unless rightsNow holds the bit.
+    void requireRight(int32_t bit, Refusal refusal);
 
     // Reads the item's own I_ACLS rows into acl; sets aclLoaded, clears aclModified.
     void loadAcl();

@@ -156,8 +156,24 @@ int32_t userPermissionsOn(int32_t id, int32_t permissionId)
 int32_t THE_ITEM::loadPermissions()
 {
     permissions = userPermissionsOn(ID, PERMISSION_ID);
+    permissionsUserId = qor::vcl::currentUser.id;
     aclLoaded = false;
     return permissions;
+}
+
+int32_t THE_ITEM::rightsNow()
+{
+    const int32_t held = permissionsUserId == qor::vcl::currentUser.id ? permissions : ItemPermission::all;
+    const bool ownEntriesLoaded = aclLoaded;
+    permissions = loadPermissions() & held;
+    aclLoaded = ownEntriesLoaded;
+    return permissions;
+}
+
+void THE_ITEM::requireRight(int32_t bit, Refusal refusal)
+{
+    if ((rightsNow() & bit) == 0)
+        throw ItemError(refusalText(refusal));
 }
 
 void THE_ITEM::applyPermissionsDown(const qor::PODarray<AclEntry>& entries, int mode) { applyDown(entries, mode); }
@@ -166,7 +182,7 @@ bool THE_ITEM::applyDown(const qor::PODarray<AclEntry>& entries, int mode)
 {
     if (statusSink().setStatus(applyDownStatus, getItemPath(*this)))
         return true;
-    if ((permissions & ItemPermission::editPermissions) && (PERMISSION_ID == 0 || PERMISSION_ID == ID)) {
+    if ((PERMISSION_ID == 0 || PERMISSION_ID == ID) && (rightsNow() & ItemPermission::editPermissions)) {
         if (mode == ApplyMode::replace) {
             aclModified = true;
             acl = entries;

@@ -1,8 +1,11 @@
 // THE_ITEM::save: the row, its access-control entries, the volume of the rows below
 // and the attribute copy, stored together in one transaction or not at all.
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Source/Ledra/repository/items/attribute_copies.h"
 #include "Source/Ledra/repository/items/inherited_rows.h"
@@ -119,6 +122,28 @@ void writeAcl(THE_ITEM& item, const char*& step)
         insertEntry({qor::vcl::currentUser.id, ItemPermission::all});
 }
 
+// Whether the save would write entries other than the stored ones: a save rewrites
+// them while aclModified stays set, mostly as they are.
+bool entriesToWriteDiffer(const THE_ITEM& item)
+{
+    const bool givesWay = item.PERMISSION_ID != 0 && item.PERMISSION_ID != item.ID && item.acl.size() > 0;
+    if (!item.aclModified && !givesWay)
+        return false;
+    std::vector<std::pair<int32_t, int32_t>> written;
+    if (!givesWay)
+        for (uint32_t i = 0; i < item.acl.size(); ++i)
+            written.emplace_back(item.acl[i].userId, item.acl[i].permissions);
+    if (written.empty())
+        written.emplace_back(qor::vcl::currentUser.id, ItemPermission::all);
+    const qor::PODarray<AclEntry> storedEntries = readAclOf(item.ID);
+    std::vector<std::pair<int32_t, int32_t>> stored;
+    for (uint32_t i = 0; i < storedEntries.size(); ++i)
+        stored.emplace_back(storedEntries[i].userId, storedEntries[i].permissions);
+    std::sort(written.begin(), written.end());
+    std::sort(stored.begin(), stored.end());
+    return written != stored;
+}
+
 STRING failureText(const char* step, const STRING& name, const char* message)
 {
     return STRING("Error ") + step + " " + name + "\n" + (message && *message ? message : unknownFailureText);
@@ -155,10 +180,36 @@ void THE_ITEM::checkNameToStore() const
         throw ItemError(refusalText(Refusal::illegalName) + NAME);
 }
 
+void THE_ITEM::checkRightsToSave()
+{
+    if (qor::vcl::currentUser.permissions & qor::vcl::systemAdministration)
+        return;
+    if (ID == 0) {
+        if (PARENTID < 1)
+            return;
+        const ItemPointer parent = loadParent(*this);
+        if (parent && (parent->rightsNow() & ItemPermission::addItems) == 0)
+            throw ItemError(refusalText(Refusal::permissionOnTarget));
+        return;
+    }
+    Query stored(repositoryDatabaseName, ItemSql::selectStoredPlace);
+    stored.setInteger("theId", ID);
+    stored.open();
+    if (!stored.next())
+        return; // purged meanwhile: the update says so
+    const bool renamed = stored.getInteger(0) == PARENTID && NAME != stored.getText(2);
+    const bool entriesChange = stored.getInteger(1) != PERMISSION_ID || entriesToWriteDiffer(*this);
+    if (renamed)
+        requireRight(ItemPermission::modify, Refusal::permissionDenied);
+    if (entriesChange)
+        requireRight(ItemPermission::editPermissions, Refusal::permissionDenied);
+}
+
 void THE_ITEM::save()
 {
     const bool inserting = ID == 0;
     checkNameToStore();
+    checkRightsToSave();
 
     const char* step = Step::retrievingParent;
     try {

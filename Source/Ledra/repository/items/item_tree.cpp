@@ -86,7 +86,7 @@ void restorePlaceOnRollback(Transaction& transaction, THE_ITEM& item, const Item
 
 void THE_ITEM::checkTarget(THE_ITEM* target, bool force)
 {
-    if (!target || (target->permissions & ItemPermission::addItems) == 0)
+    if (!target || (target->rightsNow() & ItemPermission::addItems) == 0)
         throw ItemError(refusalText(Refusal::permissionOnTarget));
     if (!force && !factory->acceptsParent(target))
         throw ItemError(refusalText(Refusal::targetNotAcceptable));
@@ -114,8 +114,7 @@ void THE_ITEM::setParent(THE_ITEM* target, bool force)
 
 void THE_ITEM::moveTo(THE_ITEM* target, const STRING& newName)
 {
-    if ((permissions & ItemPermission::move) == 0)
-        throw ItemError(refusalText(Refusal::permissionOnSource));
+    requireRight(ItemPermission::move, Refusal::permissionOnSource);
     setParent(target, false);
     if (!newName.isEmpty())
         setName(newName);
@@ -189,7 +188,7 @@ bool THE_ITEM::canDelete(bool allowTrashed, bool recursive)
 {
     if (statusSink().setStatus(Status::checking, getItemPath(*this)))
         return false;
-    if ((!allowTrashed && isInTrash()) || (permissions & ItemPermission::deleteItem) == 0)
+    if ((!allowTrashed && isInTrash()) || (rightsNow() & ItemPermission::deleteItem) == 0)
         return false;
     const ItemList below = loadedChildren(*this, false);
     if (childCount < 0)
@@ -229,6 +228,20 @@ void THE_ITEM::deleteItem()
     transaction.commit();
 }
 
+namespace {
+
+// Whether the item's row is gone: its entries went with it, and with them the rights
+// that canDelete asks for.
+bool purgedElsewhere(int32_t id)
+{
+    qor::vcl::Query stored(repositoryDatabaseName, ItemSql::selectStoredPlace);
+    stored.setInteger("theId", id);
+    stored.open();
+    return !stored.next();
+}
+
+} // namespace
+
 void THE_ITEM::purge()
 {
     const STRING path = getItemPath(*this);
@@ -237,8 +250,8 @@ void THE_ITEM::purge()
     if ((kindFlags & ItemKindFlags::movable) && !isInTrash())
         throw refusal(refusalText(Refusal::notDeleted), path);
     if (!canDelete(true, false)) {
-        if (stopRequested())
-            return; // a stop ends the walk quietly
+        if (stopRequested() || purgedElsewhere(ID))
+            return; // a stop ends the walk quietly; nothing is left of a row another client purged
         throw refusal(refusalText(Refusal::cannotPurge), path);
     }
     const ItemList below = loadedChildren(*this, false);
@@ -257,7 +270,7 @@ bool THE_ITEM::mayBePurged()
         throw ItemError(refusalText(Refusal::notDeleted));
     if (canDelete(true, false))
         return true;
-    if (stopRequested())
+    if (stopRequested() || purgedElsewhere(ID))
         return false;
     throw ItemError(refusalText(Refusal::cannotPurge));
 }

@@ -61,6 +61,7 @@ TEST_P(CryptoFiles, RecipientsCarryOverOnlyFromARecipient)
     EXPECT_EQ(recipientsOf(*file, 3), "alice,bob");
     EXPECT_NE(entryOf(*file, 3, "bob"), entryOf(*file, 2, "bob"));
 
+    addAcl(file->ID, 2, ItemPermission::all); // bob may read it
     actAs(2);
     const std::string target = work / "bob.txt";
     file->writeVersionToFile(3, false, target.c_str());
@@ -68,6 +69,7 @@ TEST_P(CryptoFiles, RecipientsCarryOverOnlyFromARecipient)
 
     // Carol, no recipient, adds a version of her own.
     addUser(3, "carol");
+    addAcl(file->ID, 3, ItemPermission::all);
     actAs(3);
     file->addVersion(source("a.txt", "carol's").c_str(), "");
     EXPECT_EQ(recipientsOf(*file, 4), "carol");

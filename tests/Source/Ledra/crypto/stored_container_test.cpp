@@ -124,6 +124,7 @@ protected:
 TEST_P(StoredContainers, KeptBlockFormContainerOpensAndTheNextVersionIsAuthenticated)
 {
     const CryptoPointer file = fileWithKeptContainer();
+    addAcl(file->ID, 2, ItemPermission::all); // bob may read and add versions
     const std::string text = readBytes(fixtures + "/report-v1.txt");
     EXPECT_EQ(decryptedVersion(*file, 2), text);
     actAs(2);

@@ -378,7 +378,9 @@ TEST_P(ApplyDownAction, TheMarkedEntriesGoDownTheTreeInEachMode)
         user.seen.clear();
         started = Started();
         // The container's list; A below it owns its list, B takes A's, C is not the
-        // user's to edit; each has a child that owns its list.
+        // user's to edit; each has a child that owns its list. Made with every right:
+        // alice may not add items below B and C.
+        logInAsAdministrator(1);
         const ItemPointer top = itemWith(gatedKind, c.name, company->ID, {{1, -1}, {2, 0x1}, {staff, 0x3}});
         const ItemPointer a = itemWith(testContainerKind, "A", top->ID, {{1, 0x3F}, {2, 0x80}, {staff, 0x4}});
         const ItemPointer a1 = itemWith(testContainerKind, "A1", a->ID, {{1, 0x21}, {11, 0x1}});
@@ -387,6 +389,7 @@ TEST_P(ApplyDownAction, TheMarkedEntriesGoDownTheTreeInEachMode)
         const ItemPointer b1 = itemWith(testContainerKind, "B1", b->ID, {{1, 0x3F}, {2, 0x1}});
         const ItemPointer c0 = itemWith(testContainerKind, "C", top->ID, {{1, 0x1}, {2, 0x2}});
         const ItemPointer c1 = itemWith(testContainerKind, "C1", c0->ID, {{1, 0x3F}, {2, 0x10}});
+        logIn(1);
         resetItemCache(nullptr);
 
         EXPECT_EQ(perform(loadItem(top->ID), {0, 2}, c.button), ActionResult::nothing);

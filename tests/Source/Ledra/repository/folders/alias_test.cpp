@@ -133,9 +133,11 @@ TEST_P(Aliases, AnAliasLiesOnlyBelowAFolder)
         {"an item that is no folder", folder("Container", company->ID), "ItemError: Target not acceptable"},
         {"the virtual root", loadItem(-1), "ItemError: Target not acceptable"},
     };
+    // Add Items is not what is tested: alice has no entry on the virtual root.
+    logInAsAdministrator(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        c.parent->permissions = ItemPermission::all; // Add Items is not what is tested
+        c.parent->permissions = ItemPermission::all;
         const ItemPointer item = make(ItemKind::alias, "Link");
         EXPECT_EQ(outcome([&] { item->setParent(c.parent.get(), false); }), c.placed);
     }

@@ -88,6 +88,7 @@ TEST_P(ItemSave, ANewTopLevelItemIsItsOwnVolumeWithOneFullEntryForItsCreator)
 
 TEST_P(ItemSave, AChildCopiesItsParentsOwnEntriesOrGetsTheCreatorsFullEntry)
 {
+    logInAsAdministrator(1); // the children are made below folders that grant alice nothing
     const ItemPointer root = folder("Projects");
     const ItemPointer elsewhere = folder("Elsewhere");
     const ItemPointer withOwn = folder("With own entries", root->ID);
@@ -115,6 +116,7 @@ TEST_P(ItemSave, AChildCopiesItsParentsOwnEntriesOrGetsTheCreatorsFullEntry)
 // entries inside the transaction reaches the children saved after it.
 TEST_P(ItemSave, InOneScopeEachNewChildTakesItsOwnParentsEntriesAndValuesAsTheyStand)
 {
+    logInAsAdministrator(1); // the children are made below folders that grant alice nothing
     const ItemPointer first = folder("First");
     const ItemPointer second = folder("Second");
     const auto setEntry = [&](const ItemPointer& parent, int user, int bits) {
@@ -165,7 +167,7 @@ TEST_P(ItemSave, OwnEntriesGiveWayToTheSavingUsersFullEntryWhenPermissionsComeFr
     item->save();
     EXPECT_EQ(aclOf(item->ID), "5:3");
 
-    logIn(2);
+    logInAsAdministrator(2); // bob has no entry that lets him change the item's permissions
     item->PERMISSION_ID = source->ID;
     item->save();
     EXPECT_EQ(aclOf(item->ID), "2:-1");
@@ -174,6 +176,7 @@ TEST_P(ItemSave, OwnEntriesGiveWayToTheSavingUsersFullEntryWhenPermissionsComeFr
 
 TEST_P(ItemSave, EverySaveRewritesTheEntriesUntilTheyAreLoadedAgain)
 {
+    logInAsAdministrator(1); // without any entry alice could not write the item's
     const ItemPointer item = folder("Projects");
     execute(connection(), {"delete from i_acls"});
     item->save();

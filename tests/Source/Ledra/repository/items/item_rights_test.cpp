@@ -1,0 +1,299 @@
+// The repository refuses what the user's rights deny, on both engines, whatever the
+// objects in memory say: every case is run by bob on objects read afresh, once without
+// any entry on the item (refused with its text, not a row and not a stored file
+// changed) and once with the one right it needs (done). Then the folder that lists
+// none of the items that grant the user nothing, the reserved file that another user
+// only sees, and the System Administrator who needs no entry.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Source/Ledra/repository/items/item_kinds.h"
+#include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/refusals.h"
+#include "tests/Source/Ledra/repository/files/file_rows.h"
+
+namespace {
+
+using namespace qor_test;
+using qor::STRING;
+
+constexpr int bobId = 2;
+constexpr int adminId = 3;
+
+// What one case works on, made by alice below the mapped folder: a folder with a
+// subfolder and a file of two versions, a trashed file that lay there, and a folder
+// "Open" in which bob may do everything, holding a folder of his.
+struct Tree {
+    int locked = 0;
+    int sub = 0;
+    int file = 0;
+    int trashed = 0;
+    int open = 0;
+    int mine = 0;
+};
+
+struct Case {
+    const char* name;
+    std::function<int(const Tree&)> granted;  // the item on which bob gets the right
+    int right;
+    std::function<void(const Tree&)> act;     // run as bob
+    const char* refusal;                      // the text, or its start before a line break
+    std::function<std::string(const Tree&)> effect; // what the done case shows
+    std::string done;
+    std::function<void(const Tree&)> prepare = {}; // as alice, before the rows are read
+};
+
+class ItemRights : public FileRows {
+protected:
+    void SetUp() override
+    {
+        FileRows::SetUp();
+        if (IsSkipped())
+            return;
+        addUser(adminId, "root", qor::vcl::loginEnabled | qor::vcl::systemAdministration);
+    }
+
+    Tree makeTree(int n)
+    {
+        logIn(1);
+        Tree tree;
+        const std::string suffix = " " + std::to_string(n);
+        tree.locked = store(ItemKind::folder, ("Locked" + suffix).c_str(), mapped->ID)->ID;
+        tree.sub = store(ItemKind::folder, "Sub", tree.locked)->ID;
+        const FilePointer plan = newFile("plan.txt", tree.locked, source("plan" + suffix + ".txt", "first"));
+        plan->addVersion(source("plan2" + suffix + ".txt", "second").c_str(), "");
+        tree.file = plan->ID;
+        const FilePointer old = newFile("old.txt", tree.locked, source("old" + suffix + ".txt", "old"));
+        tree.trashed = old->ID;
+        old->deleteItem();
+        tree.open = store(ItemKind::folder, ("Open" + suffix).c_str(), mapped->ID)->ID;
+        addAcl(tree.open, bobId, ItemPermission::all);
+        logIn(bobId);
+        tree.mine = store(ItemKind::folder, "Mine", tree.open)->ID;
+        logIn(1);
+        releaseLoadedItems();
+        return tree;
+    }
+
+    // bob, with nothing of alice's objects left in the cache.
+    static void asBob()
+    {
+        releaseLoadedItems();
+        logIn(bobId);
+    }
+
+    static FilePointer fileOf(int id) { return FilePointer(dynamic_cast<THE_FILE*>(loadItem(id).get())); }
+
+    // Every row the cases may touch, and the stored files.
+    std::string snapshot() const
+    {
+        std::string all =
+            listOf("select id || ':' || parentid || ':' || name || ':' || coalesce(old_name, '') || ':' || volume_id || "
+                   "':' || coalesce(reservedby, 0) from item_tree order by id") +
+            "|" + listOf("select item_id || ':' || user_id || ':' || permissions from i_acls order by item_id, user_id") +
+            "|" + listOf("select id || ':' || file_id || ':' || version from i_file_vers order by id") + "|" +
+            listOf("select id || ':' || usage_count from i_storage order by id") + "|" +
+            listOf("select id || ':' || version from i_files order by id") + "|";
+        for (const std::string& file : filesInStorage())
+            all += file + ",";
+        return all;
+    }
+
+    std::string versionIdOf(int item, int version) const
+    {
+        return firstValue(("select v.id from i_file_vers v join item_tree i on i.file_id = v.file_id where i.id = " +
+                           std::to_string(item) + " and v.version = " + std::to_string(version))
+                              .c_str());
+    }
+};
+
+TEST_P(ItemRights, EachOperationIsRefusedWithoutItsRightAndDoneWithIt)
+{
+    const auto at = [](int Tree::*item) { return [item](const Tree& tree) { return tree.*item; }; };
+    const std::vector<Case> cases = {
+        {"rename", at(&Tree::sub), ItemPermission::modify,
+         [](const Tree& t) {
+             const ItemPointer sub = loadItem(t.sub);
+             sub->setName("Renamed");
+             sub->save();
+         },
+         "Permission denied", [this](const Tree& t) { return columnOf(t.sub, "name"); }, "Renamed"},
+        {"move", at(&Tree::sub), ItemPermission::move,
+         [](const Tree& t) {
+             const ItemPointer sub = loadItem(t.sub);
+             sub->moveTo(loadItem(t.open).get(), STRING());
+             sub->save();
+         },
+         "Permission on source denied",
+         [this](const Tree& t) { return columnOf(t.sub, "parentid") == std::to_string(t.open) ? "moved" : "stayed"; },
+         "moved"},
+        {"move into", at(&Tree::locked), ItemPermission::addItems,
+         [](const Tree& t) {
+             const ItemPointer mine = loadItem(t.mine);
+             mine->moveTo(loadItem(t.locked).get(), STRING());
+             mine->save();
+         },
+         "Permission on target denied",
+         [this](const Tree& t) { return columnOf(t.mine, "parentid") == std::to_string(t.locked) ? "moved" : "stayed"; },
+         "moved"},
+        {"delete", at(&Tree::sub), ItemPermission::deleteItem, [](const Tree& t) { loadItem(t.sub)->deleteItem(); },
+         "Cannot delete item", [this](const Tree& t) { return columnOf(t.sub, "old_name"); }, "Sub"},
+        {"purge", at(&Tree::trashed), ItemPermission::deleteItem, [](const Tree& t) { loadItem(t.trashed)->purge(); },
+         "Cannot purge item",
+         [this](const Tree& t) {
+             return firstValue(("select count(*) from item_tree where id = " + std::to_string(t.trashed)).c_str());
+         },
+         "0"},
+        {"permissions", at(&Tree::sub), ItemPermission::editPermissions,
+         [](const Tree& t) {
+             const ItemPointer sub = loadItem(t.sub);
+             sub->acl.clear();
+             sub->acl.elementAt(0) = AclEntry{bobId, ItemPermission::all};
+             sub->aclModified = true;
+             sub->save();
+         },
+         "Permission denied", [this](const Tree& t) { return aclOf(t.sub); }, "2:-1"},
+        {"add version", at(&Tree::file), ItemPermission::addVersion,
+         [this](const Tree& t) { fileOf(t.file)->addVersion(source("third.txt", "third").c_str(), ""); },
+         "Permission denied", [this](const Tree& t) { return currentOf(fileOf(t.file)->fileId); }, "3"},
+        {"delete version", at(&Tree::file), ItemPermission::deleteVersion,
+         [this](const Tree& t) {
+             const FilePointer file = fileOf(t.file);
+             file->deleteVersion(std::stoi(versionIdOf(t.file, 1)), std::stoi(storageOf(file->fileId, 1)), true);
+         },
+         "Permission denied", [this](const Tree& t) { return versionsOf(fileOf(t.file)->fileId).substr(0, 2); }, "2:"},
+        {"reserve", at(&Tree::file), ItemPermission::addVersion,
+         [](const Tree& t) {
+             const FilePointer file = fileOf(t.file);
+             file->reserve(0);
+             file->save();
+         },
+         "Item cannot be reserved", [this](const Tree& t) { return columnOf(t.file, "reservedby"); }, "2"},
+        {"check in", at(&Tree::file), ItemPermission::addVersion,
+         [](const Tree& t) { fileOf(t.file)->checkIn(false, STRING(), STRING(), false); }, "Item cannot be unreserved",
+         [this](const Tree& t) { return columnOf(t.file, "coalesce(reservedby, 0)"); }, "0",
+         // Reserved by bob, as another session of his left it.
+         [this](const Tree& t) {
+             run("update item_tree set reservedBy = 2, reservedOn = '' where id = " + std::to_string(t.file));
+         }},
+        {"create child", at(&Tree::locked), ItemPermission::addItems,
+         [](const Tree& t) { store(ItemKind::folder, "New", t.locked); },
+         "Permission on target denied",
+         [this](const Tree& t) {
+             return firstValue(("select name from item_tree where name = 'New' and parentid = " +
+                                std::to_string(t.locked))
+                                   .c_str());
+         },
+         "New"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Refused: bob has no entry on the item.
+        const Tree refused = makeTree(++n);
+        if (c.prepare)
+            c.prepare(refused);
+        const std::string before = snapshot();
+        asBob();
+        try {
+            c.act(refused);
+            ADD_FAILURE() << "not refused";
+        } catch (const ItemError& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.substr(0, text.find('\n')), c.refusal);
+        }
+        logIn(1);
+        EXPECT_EQ(snapshot(), before);
+
+        // Done: bob has that one right on the item.
+        const Tree granted = makeTree(++n);
+        if (c.prepare)
+            c.prepare(granted);
+        addAcl(c.granted(granted), bobId, c.right);
+        asBob();
+        EXPECT_NO_THROW(c.act(granted));
+        logIn(1);
+        EXPECT_EQ(c.effect(granted), c.done);
+    }
+}
+
+TEST_P(ItemRights, AFolderWithoutRightsListsNoneOfItsItems)
+{
+    const Tree tree = makeTree(1);
+    asBob();
+    EXPECT_EQ(loadItem(tree.locked)->loadChildren().size(), 0u);
+    // Nor does the object alice loaded, handed to bob.
+    logIn(1);
+    releaseLoadedItems();
+    const ItemPointer alices = loadItem(tree.locked);
+    ASSERT_EQ(alices->loadChildren().size(), 2u);
+    logIn(bobId);
+    EXPECT_EQ(alices->loadChildren().size(), 0u);
+
+    // Each child is listed by its own entries.
+    addAcl(tree.file, bobId, ItemPermission::seeContents);
+    asBob();
+    const ItemPointer locked = loadItem(tree.locked);
+    ASSERT_EQ(locked->loadChildren().size(), 1u);
+    EXPECT_EQ(locked->children[0]->ID, tree.file);
+}
+
+TEST_P(ItemRights, AReservedFileIsOnlySeenByAnotherUser)
+{
+    const Tree tree = makeTree(1);
+    addAcl(tree.locked, bobId, ItemPermission::all);
+    addAcl(tree.file, bobId, ItemPermission::all);
+    run("update item_tree set reservedBy = 1, reservedOn = '' where id = " + std::to_string(tree.file));
+    const std::string before = snapshot();
+    asBob();
+    const ItemPointer locked = loadItem(tree.locked);
+    ASSERT_GE(locked->findChildIndex(tree.file), 0) << "listed";
+    const FilePointer file = fileOf(tree.file);
+    EXPECT_EQ(file->permissions, ItemPermission::seeContents);
+    EXPECT_THROW(file->addVersion(source("bobs.txt", "bob's").c_str(), ""), ItemError);
+    file->setName("bobs.txt");
+    try {
+        file->save();
+        ADD_FAILURE() << "renamed";
+    } catch (const ItemError& e) {
+        EXPECT_STREQ(e.what(), refusalText(Refusal::permissionDenied));
+    }
+    EXPECT_FALSE(fileOf(tree.file)->canDelete(true, false));
+    logIn(1);
+    EXPECT_EQ(snapshot(), before);
+
+    // Without See Contents it is not listed at all; its holder keeps every right.
+    run("update i_acls set permissions = 2 where user_id = 2 and item_id = " + std::to_string(tree.file));
+    asBob();
+    EXPECT_EQ(loadItem(tree.locked)->findChildIndex(tree.file), -1);
+    releaseLoadedItems();
+    logIn(1);
+    EXPECT_EQ(fileOf(tree.file)->permissions, ItemPermission::all);
+}
+
+TEST_P(ItemRights, ASystemAdministratorNeedsNoEntry)
+{
+    const Tree tree = makeTree(1);
+    releaseLoadedItems();
+    logIn(adminId);
+    const ItemPointer locked = loadItem(tree.locked);
+    EXPECT_EQ(locked->loadChildren().size(), 2u);
+    const ItemPointer sub = loadItem(tree.sub);
+    sub->setName("By root");
+    EXPECT_NO_THROW(sub->save());
+    EXPECT_NO_THROW(store(ItemKind::folder, "Roots", tree.locked));
+    const FilePointer file = fileOf(tree.file);
+    EXPECT_NO_THROW(file->reserve(0));
+    EXPECT_NO_THROW(file->save());
+    logIn(1);
+    EXPECT_EQ(columnOf(tree.sub, "name"), "By root");
+    EXPECT_EQ(columnOf(tree.file, "reservedby"), "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ItemRights, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
+
+} // namespace
