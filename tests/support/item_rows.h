@@ -51,6 +51,19 @@ public:
         qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
     }
 
+    // Runs work with System Administration added to the logged-in user's rights: for a
+    // fixture that makes rows the user under test may not make himself.
+    template <class Work>
+    static void asAdministrator(Work&& work)
+    {
+        struct Restore {
+            int32_t kept;
+            ~Restore() { qor::vcl::currentUser.permissions = kept; }
+        } restore{qor::vcl::currentUser.permissions};
+        qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
+        work();
+    }
+
     // A new object of the kind, named, below the parent (-1: top level); not stored.
     static ItemPointer make(int kind, const char* name, int parent = -1)
     {

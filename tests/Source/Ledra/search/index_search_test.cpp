@@ -123,7 +123,8 @@ TEST_P(IndexSearchRows, EachFilterPassesOverItsHits)
     logIn(2);
     const ItemPointer bobsFolder = getPersonalRoot(ItemKind::personalFolder);
     logIn(1);
-    const FilePointer bobs = file("bobs", bobsFolder->ID, 1);
+    FilePointer bobs;
+    asAdministrator([&] { bobs = file("bobs", bobsFolder->ID, 1); });
     const FilePointer v3 = file("v3", docs->ID, 3);
     const FilePointer moved = file("moved", docs->ID, 1);
     const FilePointer trashed = file("trashed", docs->ID, 1);

@@ -116,7 +116,7 @@ protected:
         made.ASSIGNED_TO = assignedTo;
         made.PRIORITY = priority;
         made.MODULE = module;
-        made.save();
+        asAdministrator([&] { made.save(); });
         return item;
     }
 

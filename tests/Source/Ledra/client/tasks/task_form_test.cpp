@@ -87,7 +87,7 @@ protected:
         made.STATUS = Status::inWork;
         made.ASSIGNED_TO = bob;
         made.COMPLETED = completed;
-        made.save();
+        asAdministrator([&] { made.save(); });
         return item;
     }
 
@@ -155,7 +155,7 @@ TEST_P(TaskEditor, ShowsAStoredTask)
     // A task never completed shows no date; without an assignee the logged-in user.
     ItemPointer open = make(ItemKind::task, "open one", list->ID);
     asTask(open).STATUS = Status::open;
-    open->save();
+    asAdministrator([&] { open->save(); });
     showUpdate(open);
     EXPECT_EQ(form.LabelCompleted->text().toStdString(), "");
     EXPECT_EQ(form.ComboBoxAssignedTo->currentText().toStdString(), "alice");
