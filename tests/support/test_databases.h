@@ -147,6 +147,27 @@ inline const char* postgresPort()
                             "(tools/test.sh starts one)";                                        \
     } while (0)
 
+// Runs work on a connection, under the name given, of the cluster's superuser to its
+// database "postgres", and removes the connection afterwards. A cluster that cannot be
+// reached fails the test; work does not run then.
+template <class Work>
+void asClusterAdministrator(const QString& connectionName, Work work)
+{
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+        admin.setHostName(QStringLiteral("127.0.0.1"));
+        admin.setPort(std::atoi(postgresPort()));
+        admin.setUserName(QStringLiteral("postgres"));
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (!admin.open())
+            ADD_FAILURE() << "cannot reach the PostgreSQL cluster: " << admin.lastError().text().toStdString();
+        else
+            work(admin);
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
 // A fresh database on the private cluster, dropped at the end of the test. The
 // cluster lets the superuser postgres in over loopback without a password.
 class PostgresDatabase {
@@ -173,20 +194,8 @@ public:
 private:
     static void administer(const std::string& statement)
     {
-        const QString connectionName = QStringLiteral("ledra-test-admin");
-        {
-            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
-            admin.setHostName(QStringLiteral("127.0.0.1"));
-            admin.setPort(std::atoi(postgresPort()));
-            admin.setUserName(QStringLiteral("postgres"));
-            admin.setDatabaseName(QStringLiteral("postgres"));
-            if (!admin.open())
-                ADD_FAILURE() << "cannot reach the PostgreSQL cluster: " << admin.lastError().text().toStdString();
-            else
-                execute(admin, {statement.c_str()});
-            admin.close();
-        }
-        QSqlDatabase::removeDatabase(connectionName);
+        asClusterAdministrator(QStringLiteral("ledra-test-admin"),
+                               [&](QSqlDatabase& admin) { execute(admin, {statement.c_str()}); });
     }
 
     static inline int made = 0;

@@ -43,19 +43,10 @@ public:
     {
         if (made.empty())
             return;
-        const QString name = QStringLiteral("ledra-rls-roles");
-        {
-            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            admin.setHostName(QStringLiteral("127.0.0.1"));
-            admin.setPort(std::atoi(postgresPort()));
-            admin.setUserName(QStringLiteral("postgres"));
-            admin.setDatabaseName(QStringLiteral("postgres"));
-            if (admin.open())
-                for (const std::string& role : made)
-                    QSqlQuery(admin).exec(QString::fromStdString("DROP ROLE IF EXISTS " + role));
-            admin.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        asClusterAdministrator(QStringLiteral("ledra-rls-roles"), [this](QSqlDatabase& admin) {
+            for (const std::string& role : made)
+                QSqlQuery(admin).exec(QString::fromStdString("DROP ROLE IF EXISTS " + role));
+        });
     }
 
     // A new login role with the README's grants on the repository's tables.
