@@ -346,19 +346,11 @@ TEST_F(BackgroundStartUp, TheDatabaseGoingAwayDuringAPassIsShownAndEndsWithOne)
         current.open();
         ASSERT_TRUE(current.next());
         const std::string database = bytes(current.getText("name"));
-        {
-            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("ledra-bg-admin"));
-            admin.setHostName(QStringLiteral("127.0.0.1"));
-            admin.setPort(std::atoi(postgresPort()));
-            admin.setUserName(QStringLiteral("postgres"));
-            admin.setDatabaseName(QStringLiteral("postgres"));
-            ASSERT_TRUE(admin.open());
+        asClusterAdministrator(QStringLiteral("ledra-bg-admin"), [&](QSqlDatabase& admin) {
             QSqlQuery end(admin);
             ASSERT_TRUE(end.exec(QString::fromStdString("select pg_terminate_backend(pid) from pg_stat_activity "
                                                         "where datname = '" + database + "'")));
-            admin.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("ledra-bg-admin"));
+        });
         index(step);
     };
     EXPECT_EQ(start(), 1);

@@ -23,19 +23,11 @@ using namespace qvr_test;
 // Runs the statement on the cluster's database postgres as postgres.
 void administer(const std::string& statement)
 {
-    const QString name = QStringLiteral("qvr-test-admin");
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        admin.setHostName(QStringLiteral("127.0.0.1"));
-        admin.setPort(std::atoi(qor_test::postgresPort()));
-        admin.setUserName(QStringLiteral("postgres"));
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        ASSERT_TRUE(admin.open()) << admin.lastError().text().toStdString();
+    qor_test::asClusterAdministrator(QStringLiteral("qvr-test-admin"), [&](QSqlDatabase& admin) {
         QSqlQuery query(admin);
         EXPECT_TRUE(query.exec(QString::fromStdString(statement))) << statement << ": "
                                                                     << query.lastError().text().toStdString();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
 }
 
 // A login role of the cluster for the test's lifetime, allowed to read the items.
