@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian, as root), builds, and runs every test twice:
 # once in a plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then the lock, event, thread, queue, pool and server tests, the texts copied on several
+# then the lock, event, thread, queue, pool, read-ahead and server tests, the texts copied on several
 # threads at once, the progress window's hand-over and job tests, and XSLT processors on
 # two threads a third time under ThreadSanitizer.
 # The database tests of the first two runs use a private PostgreSQL cluster that this
@@ -86,12 +86,12 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # Only the programs that hold those tests are built: the core library's (with the
-# queues and the thread pool), the MD5 digest and the block thread it stands on, the
-# progress window's hand-over of the status calls and its jobs' body (no widgets),
+# queues, the thread pool and the reads ahead), the MD5 digest and the block thread
+# it stands on, the progress window's hand-over of the status calls and its jobs' body (no widgets),
 # the socket server with the HTTP server base, XSLT processors on two threads, and the
 # full-text index's threads, and the web server's thread beside the GUI thread's.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDRA_TSAN=ON -DLEDRA_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target qor_tests qor_crypto_tests ledra_progress_handover_tests qor_net_server_tests qor_xslt_tests ledra_index_pool_tests ledra_web_tests
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error \
-  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|BlockThread|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|PriorityQueue|IndexPoolTest|SocketServerTest|HttpServer|String\.CopiesOnSeveralThreads|XsltThreads|Engines/LedraServerThreads|Engines/WebExport\.)'
+  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|BlockThread|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|PriorityQueue|ReadsAhead|IndexPoolTest|SocketServerTest|HttpServer|String\.CopiesOnSeveralThreads|XsltThreads|Engines/LedraServerThreads|Engines/WebExport\.)'

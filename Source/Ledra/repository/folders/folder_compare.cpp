@@ -12,15 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +36,7 @@
 #include "qor/detail/os.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
+#include "qor/reads_ahead.h"
 #include "qor/text_match.h"
 #include "qor/vcl/forward_rows.h"
 
@@ -390,99 +388,24 @@ std::vector<LocalFile> readLocalFiles(const STRING& localPath, DayOffsets& offse
     return files;
 }
 
-// The directories of the walk, read on threads of their own while the tree's rows are
-// read from the database, as git status reads its work tree: a few readers take the
-// directories in the order they were asked for. A directory's failure is raised where
-// its files are taken.
+// The directories of the walk, read ahead while the tree's rows are read from the
+// database. Each reader keeps its own day offsets.
 class DirectoryReads {
 public:
-    DirectoryReads()
-    {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxReaders);
-        for (unsigned i = 0; i < threads; ++i)
-            readers.emplace_back([this] { readUntilDone(); });
-    }
-    ~DirectoryReads()
-    {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            done = true;
-        }
-        wanted.notify_all();
-        for (std::thread& reader : readers)
-            reader.join();
-    }
-    DirectoryReads(const DirectoryReads&) = delete;
-    DirectoryReads& operator=(const DirectoryReads&) = delete;
-
     // The directory of the node, to be read.
     void ask(std::size_t node, const STRING& path)
     {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            if (reads.size() <= node)
-                reads.resize(node + 1);
-            reads[node] = std::make_unique<Read>();
-            reads[node]->path = path;
-            queue.push_back(node);
-        }
-        wanted.notify_one();
+        if (byNode.size() <= node)
+            byNode.resize(node + 1);
+        byNode[node] = reads.ask([path](DayOffsets& offsets) { return readLocalFiles(path, offsets); });
     }
 
     // The files of the node's directory, once read.
-    std::vector<LocalFile> take(std::size_t node)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        Read& read = *reads.at(node);
-        finished.wait(guard, [&] { return read.finished; });
-        if (read.failure)
-            std::rethrow_exception(read.failure);
-        return std::move(read.files);
-    }
+    std::vector<LocalFile> take(std::size_t node) { return reads.take(*byNode.at(node)); }
 
 private:
-    static constexpr unsigned maxReaders = 4;
-
-    struct Read {
-        STRING path;
-        std::vector<LocalFile> files;
-        std::exception_ptr failure;
-        bool finished = false;
-    };
-
-    void readUntilDone()
-    {
-        DayOffsets offsets;
-        std::unique_lock<std::mutex> guard(lock);
-        for (;;) {
-            wanted.wait(guard, [&] { return done || next < queue.size(); });
-            if (done)
-                return;
-            Read& read = *reads[queue[next++]];
-            guard.unlock();
-            std::vector<LocalFile> files;
-            std::exception_ptr failure;
-            try {
-                files = readLocalFiles(read.path, offsets);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            guard.lock();
-            read.files = std::move(files);
-            read.failure = failure;
-            read.finished = true;
-            finished.notify_all();
-        }
-    }
-
-    std::mutex lock;
-    std::condition_variable wanted;
-    std::condition_variable finished;
-    std::vector<std::unique_ptr<Read>> reads; // by node
-    std::vector<std::size_t> queue;
-    std::size_t next = 0;
-    bool done = false;
-    std::vector<std::thread> readers;
+    qor::ReadsAhead<std::vector<LocalFile>, DayOffsets> reads{4};
+    std::vector<std::shared_ptr<qor::ReadsAhead<std::vector<LocalFile>, DayOffsets>::Read>> byNode;
 };
 
 class TreeReader {

@@ -3,19 +3,15 @@
 // its files' current versions into its directory.
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -37,6 +33,7 @@
 #include "Source/Ledra/repository/repository_database.h"
 #include "qor/date_time.h"
 #include "qor/file.h"
+#include "qor/reads_ahead.h"
 #include "qor/vcl/forward_rows.h"
 #include "qor/vcl/query.h"
 
@@ -291,98 +288,36 @@ std::vector<int> matchEntries(const std::vector<MirroredEntry>& entries, const s
 }
 
 // The sub-directories that a refresh enters, each opened where the refresh meets it
-// in its listing and listed ahead of its turn on a few threads of their own, as git
-// status reads its work tree. A listing owns its directory, so that it never outlives
-// what it reads. A failure is raised where the refresh would have met it.
+// in its listing and listed ahead of its turn by the readers. A listing owns its
+// directory, so that it never outlives what it reads. A failure is raised where the
+// refresh would have met it.
+struct DirectoryListing {
+    std::shared_ptr<const MirroredDirectory> directory; // null when it could not be opened
+    std::exception_ptr openFailure;
+    std::shared_ptr<qor::ReadsAhead<std::vector<MirroredEntry>>::Read> entries;
+};
+
 class DirectoryReaders {
 public:
-    struct Listing {
-        std::optional<MirroredDirectory> directory; // null when it could not be opened
-        std::exception_ptr openFailure;
-        std::vector<MirroredEntry> entries;
-        std::exception_ptr listFailure;
-        bool finished = false;
-    };
-
-    DirectoryReaders() = default;
-    ~DirectoryReaders()
-    {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            done = true;
-        }
-        wanted.notify_all();
-        for (std::thread& reader : readers)
-            reader.join();
-    }
-    DirectoryReaders(const DirectoryReaders&) = delete;
-    DirectoryReaders& operator=(const DirectoryReaders&) = delete;
-
     // The sub-directory of that name, opened now and listed by a reader.
-    std::shared_ptr<Listing> ask(const MirroredDirectory& parent, const STRING& name)
+    std::shared_ptr<DirectoryListing> ask(const MirroredDirectory& parent, const STRING& name)
     {
-        auto listing = std::make_shared<Listing>();
+        auto listing = std::make_shared<DirectoryListing>();
         try {
-            listing->directory.emplace(parent, name);
+            listing->directory = std::make_shared<const MirroredDirectory>(parent, name);
         } catch (...) {
             listing->openFailure = std::current_exception();
-            listing->finished = true;
             return listing;
         }
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            if (readers.empty()) {
-                const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxReaders);
-                for (unsigned i = 0; i < threads; ++i)
-                    readers.emplace_back([this] { readUntilDone(); });
-            }
-            queue.push_back(listing);
-        }
-        wanted.notify_one();
+        listing->entries = reads.ask([directory = listing->directory](std::monostate&) { return directory->list(); });
         return listing;
     }
 
-    // Waits until the listing is read.
-    void wait(const Listing& listing)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        finished.wait(guard, [&] { return listing.finished; });
-    }
+    // The listing's entries, once read.
+    std::vector<MirroredEntry> take(DirectoryListing& listing) { return reads.take(*listing.entries); }
 
 private:
-    static constexpr unsigned maxReaders = 4;
-
-    void readUntilDone()
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        for (;;) {
-            wanted.wait(guard, [&] { return done || !queue.empty(); });
-            if (done)
-                return;
-            const std::shared_ptr<Listing> listing = std::move(queue.front());
-            queue.pop_front();
-            guard.unlock();
-            std::vector<MirroredEntry> entries;
-            std::exception_ptr failure;
-            try {
-                entries = listing->directory->list();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            guard.lock();
-            listing->entries = std::move(entries);
-            listing->listFailure = failure;
-            listing->finished = true;
-            finished.notify_all();
-        }
-    }
-
-    std::mutex lock;
-    std::condition_variable wanted;
-    std::condition_variable finished;
-    std::deque<std::shared_ptr<Listing>> queue;
-    bool done = false;
-    std::vector<std::thread> readers;
+    qor::ReadsAhead<std::vector<MirroredEntry>> reads{4};
 };
 
 // What one refresh shares down its folders.
@@ -404,17 +339,16 @@ public:
         askAhead();
     }
 
-    // The listing of the child's directory, read; null when it was not asked for.
-    std::shared_ptr<DirectoryReaders::Listing> take(std::size_t child)
+    // The listing of the child's directory; null when it was not asked for.
+    std::shared_ptr<DirectoryListing> take(std::size_t child)
     {
         while (taken < asked.size() && asked[taken].first < child)
             ++taken;
         if (taken >= asked.size() || asked[taken].first != child)
             return nullptr;
-        std::shared_ptr<DirectoryReaders::Listing> listing = std::move(asked[taken].second);
+        std::shared_ptr<DirectoryListing> listing = std::move(asked[taken].second);
         ++taken;
         askAhead();
-        readers.wait(*listing);
         return listing;
     }
 
@@ -432,7 +366,7 @@ private:
     DirectoryReaders& readers;
     const MirroredDirectory& parent;
     std::vector<std::pair<std::size_t, STRING>> wanted;
-    std::vector<std::pair<std::size_t, std::shared_ptr<DirectoryReaders::Listing>>> asked;
+    std::vector<std::pair<std::size_t, std::shared_ptr<DirectoryListing>>> asked;
     std::size_t taken = 0;
 };
 
@@ -440,7 +374,7 @@ class FolderRefresh {
 public:
     // With listed, the directory's entries as a reader listed them (or its failure).
     FolderRefresh(THE_FOLDER_REF& folder, const MirroredDirectory& directory, bool interactive, std::ostream* log,
-                  RefreshShared& shared, DirectoryReaders::Listing* listed = nullptr)
+                  RefreshShared& shared, DirectoryListing* listed = nullptr)
         : folder(folder), directory(directory), interactive(interactive), log(log), shared(shared),
           dates(shared.dates), listed(listed)
     {
@@ -482,16 +416,14 @@ private:
     std::ostream* const log;
     RefreshShared& shared;
     FileDates& dates;
-    DirectoryReaders::Listing* const listed;
+    DirectoryListing* const listed;
     bool changed = false;
 
     std::vector<MirroredEntry> listing()
     {
         if (!listed)
             return directory.list();
-        if (listed->listFailure)
-            std::rethrow_exception(listed->listFailure);
-        return std::move(listed->entries);
+        return shared.readers.take(*listed);
     }
 
     // The children the second pass goes over: the loaded ones when they are loaded,
@@ -636,7 +568,7 @@ private:
 
     // Second pass: one child loaded before the first. True when a stop ends the
     // refresh.
-    bool checkChild(RefreshChild& child, const MirroredEntry* entry, DirectoryReaders::Listing* below)
+    bool checkChild(RefreshChild& child, const MirroredEntry* entry, DirectoryListing* below)
     {
         if (beginStep(child.displayName))
             return true;
