@@ -484,6 +484,12 @@ void ReplacingFile::abandon()
     os::unlink(temporary);
 }
 
+void ReplacingFile::reserve(uint64_t size)
+{
+    if (fd >= 0)
+        os::reserveSpace(fd, size);
+}
+
 void ReplacingFile::write(const char* data, std::size_t length)
 {
     if (fd < 0 || !os::writeAll(fd, data, length)) {

@@ -188,6 +188,8 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
+    // The file will take about size bytes (os::reserveSpace): said before the writes.
+    void reserve(uint64_t size);
     void write(const char* data, std::size_t length);
     void commit();
 

@@ -17,7 +17,7 @@
 
 #include "qor/exceptions.h"
 #include "qor/binary_codec.h"
-#include "qor/crypto/block_thread.h"
+#include "qor/crypto/block_pipeline.h"
 #include "qor/file.h"
 
 namespace qor {
@@ -434,24 +434,15 @@ void readPiece(std::istream& in, char* out, uint32_t count, const STRING& path)
         throw ReadError(path, 0);
 }
 
-// length bytes of in through the cipher into out, piece by piece. The file system
-// takes as long as the cipher, so each piece is written on a thread of its own while
-// the next one is read and enciphered. out is written only by that thread until this
-// returns; a write failure ends the run early.
+// length bytes of in through the cipher into out. Reading, the cipher and the file
+// system's writing take about as long as one another, so that each runs on a thread of
+// its own; out is written only by its thread until this returns.
 void streamThrough(std::istream& in, const STRING& inPath, GcmContext& gcm, ReplacingFile& out, uint32_t length)
 {
-    BlockThread writer([&out](const char* bytes, std::size_t count) { out.write(bytes, count); });
-    for (uint32_t done = 0; done < length;) {
-        const uint32_t count = std::min(length - done, streamPiece);
-        char* piece = writer.nextBlock(count);
-        readPiece(in, piece, count, inPath);
-        gcm.run(piece, piece, count);
-        writer.handOver();
-        done += count;
-        if (writer.failed())
-            break;
-    }
-    writer.finish();
+    runBlockPipeline(length, {[&](char* bytes, std::size_t count) { readPiece(in, bytes, static_cast<uint32_t>(count), inPath); },
+                              [&](char* bytes, std::size_t count) { gcm.run(bytes, bytes, static_cast<uint32_t>(count)); },
+                              [&](const char* bytes, std::size_t count) { out.write(bytes, count); }},
+                     streamPiece);
 }
 
 } // namespace
@@ -477,6 +468,8 @@ void CryptoShared::sealFile(const STRING& plainPath, const STRING& containerPath
         throw AllocError();
 
     ReplacingFile out(containerPath, static_cast<mode_t>(0600 & ~fileCreationMask()));
+    // Blocks taken write by write cost the writes as much again as taken at once.
+    out.reserve(authenticated.size() + nonceSize + 8 + uint64_t{plainLength} + tagSize);
     // The file's header and the record's, as the authenticated data begin.
     std::string head = authenticated.substr(0, 30);
     head.append(reinterpret_cast<const char*>(nonce), nonceSize);
@@ -539,6 +532,7 @@ void CryptoShared::decryptFileContent(const STRING& target, unsigned mode)
         throw ReadError(contentFile, 0);
 
     ReplacingFile out(target, static_cast<mode_t>(mode & ~fileCreationMask() & 07777));
+    out.reserve(plainLength);
     GcmContext gcm(false, aes.getKey(), nonce);
     gcm.authenticate(sealedData);
     streamThrough(in, contentFile, gcm, out, plainLength);

@@ -32,6 +32,12 @@ bool writeAll(int fd, const char* data, std::size_t count)
     return true;
 }
 
+void reserveSpace(int fd, uint64_t size)
+{
+    if (size > 0 && size <= static_cast<uint64_t>(INT64_MAX))
+        static_cast<void>(::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)));
+}
+
 namespace {
 
 int copyBytes(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed,

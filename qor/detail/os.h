@@ -178,6 +178,10 @@ int setTimes(int fd, int64_t access, int64_t modification);
 int readAll(int fd, std::size_t sizeHint, std::string& content);
 // Writes every byte; false with errno set when a write fails.
 bool writeAll(int fd, const char* data, std::size_t count);
+// Takes the blocks for the first size bytes of a file about to be written, at once,
+// its length left as it is: the writes then spare the file system taking them one by
+// one. Only a help: where the file system cannot, the writes take them as before.
+void reserveSpace(int fd, uint64_t size);
 
 // ---- Folders ----
 
