@@ -1,5 +1,6 @@
 #include "qor/file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -486,8 +487,10 @@ void ReplacingFile::abandon()
 
 void ReplacingFile::reserve(uint64_t size)
 {
-    if (fd >= 0)
+    if (fd >= 0) {
         os::reserveSpace(fd, size);
+        reserved = std::max(reserved, size);
+    }
 }
 
 void ReplacingFile::write(const char* data, std::size_t length)
@@ -498,12 +501,18 @@ void ReplacingFile::write(const char* data, std::size_t length)
             abandon();
         throw WriteError(name, error);
     }
+    written += length;
 }
 
 void ReplacingFile::commit()
 {
     if (fd < 0)
         throw WriteError(name, EBADF);
+    if (written < reserved && os::releaseSpaceBeyond(fd, written) != 0) {
+        const int error = errno;
+        abandon();
+        throw WriteError(name, error);
+    }
     if (os::close(std::exchange(fd, -1)) != 0) {
         const int error = errno;
         os::unlink(temporary);

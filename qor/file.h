@@ -188,7 +188,8 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // The file will take about size bytes (os::reserveSpace): said before the writes.
+    // The file will take size bytes (os::reserveSpace): said before the writes. What
+    // the writes leave of it is given back at commit.
     void reserve(uint64_t size);
     void write(const char* data, std::size_t length);
     void commit();
@@ -200,6 +201,8 @@ private:
     std::string path;
     std::string temporary;
     int fd = -1;
+    uint64_t reserved = 0;
+    uint64_t written = 0;
 };
 
 // times: seconds since 1970-01-01 UTC, access time first, then modification time.

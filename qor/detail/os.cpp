@@ -38,6 +38,8 @@ void reserveSpace(int fd, uint64_t size)
         static_cast<void>(::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)));
 }
 
+int releaseSpaceBeyond(int fd, uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)); }
+
 namespace {
 
 int copyBytes(std::FILE* in, int out, char* block, std::size_t blockSize, bool& readFailed,

@@ -182,6 +182,9 @@ bool writeAll(int fd, const char* data, std::size_t count);
 // its length left as it is: the writes then spare the file system taking them one by
 // one. Only a help: where the file system cannot, the writes take them as before.
 void reserveSpace(int fd, uint64_t size);
+// Gives back the blocks reserved beyond the file's length, which is size: they would
+// stay taken with the file otherwise. 0, or -1 with errno.
+int releaseSpaceBeyond(int fd, uint64_t size);
 
 // ---- Folders ----
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -462,6 +463,49 @@ TEST(FileModes, SetModeAndTheCreationMask)
         EXPECT_EQ(qor::fileCreationMask(), mode_t{027});
     }
     EXPECT_EQ(qor::fileCreationMask(), saved) << "reading the mask leaves it as it was";
+}
+
+// Space taken ahead for a file written in pieces holds blocks only: the file is
+// exactly what was written, whether fewer bytes came or none; where the file system
+// takes blocks ahead, the new file holds them before the writes and gives back what
+// the writes left once it is committed.
+TEST(ReplacingFile, ReservedSpaceIsNeverPartOfTheFile)
+{
+    TempFolder dir;
+    const uint64_t reserved = uint64_t{1} << 20;
+    bool takesBlocksAhead = false;
+    {
+        const int probe = ::open((dir / "probe").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(probe, 0);
+        takesBlocksAhead = ::fallocate(probe, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(reserved)) == 0;
+        ::close(probe);
+        ::unlink((dir / "probe").c_str());
+    }
+    for (const std::string& written : {std::string("ten bytes."), std::string()}) {
+        SCOPED_TRACE(written.size());
+        const std::string target = dir / "target";
+        writeBytes(target, "the old file");
+        {
+            qor::ReplacingFile file(target.c_str(), 0600);
+            file.reserve(reserved);
+            if (takesBlocksAhead) {
+                struct stat info{};
+                for (const auto& entry : std::filesystem::directory_iterator(dir.root)) {
+                    if (entry.path() != target) {
+                        ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+                    }
+                }
+                EXPECT_EQ(info.st_size, 0);
+                EXPECT_GE(static_cast<uint64_t>(info.st_blocks) * 512, reserved) << "no blocks taken ahead";
+            }
+            file.write(written.data(), written.size());
+            file.commit();
+        }
+        EXPECT_EQ(readBytes(target), written);
+        struct stat info{};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_LT(static_cast<uint64_t>(info.st_blocks) * 512, reserved) << "the blocks left stay taken";
+    }
 }
 
 TEST(UserFolders, AppDataFollowsXdg)
