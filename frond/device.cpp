@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +16,7 @@ namespace frond {
 
 namespace {
 
-// What the piece cache of measureRange holds at most: longer texts are measured whole,
-// and the cache is emptied beyond so many pieces.
-constexpr int maxCachedText = 4096;
+// The cache is emptied beyond so many pieces.
 constexpr std::size_t maxCachedPieces = 200000;
 // The fonts whose metrics a device keeps at once.
 constexpr std::size_t maxRecentFonts = 16;
@@ -65,7 +64,22 @@ QPainterPath strokeOf(const QPen& pen, const QPainterPath& path)
 
 } // namespace
 
-Device::Device(QPaintDevice& surface) : paintSurface(&surface)
+// The pieces' advances of every font used, by the font's key and extra; emptied when
+// they grow large.
+struct MeasureStore {
+    uint64_t id = newId();
+    std::unordered_map<std::string, Device::Advances> advancesByFont;
+    std::size_t advanceCount = 0;
+
+    static uint64_t newId()
+    {
+        static std::atomic<uint64_t> last{0};
+        return ++last;
+    }
+};
+
+Device::Device(QPaintDevice& surface)
+    : paintSurface(&surface), measures(std::make_shared<MeasureStore>()), measureId(measures->id)
 {
     currentPen.selection.surface = paintSurface;
     currentBrush.selection.surface = paintSurface;
@@ -86,7 +100,21 @@ void Device::setFont(const Font& font)
     currentFont.share(font);
     if (!currentFont.hasHandle())
         currentFont.create();
+    // The fonts selected later start from this one's description.
+    useMeasures(std::make_shared<MeasureStore>());
 }
+
+void Device::useMeasures(std::shared_ptr<MeasureStore> store)
+{
+    if (!store || store == measures)
+        return;
+    measures = std::move(store);
+    measureId = measures->id;
+    for (const std::unique_ptr<Metrics>& known : recentMetrics)
+        known->advances = nullptr;
+}
+
+
 
 QPen Device::effectivePen() const
 {
@@ -233,36 +261,40 @@ int Device::measureRange(const qor::STRING& text, int start, int end)
     const int32_t tag = text.getCharSet();
     const bool unicode = tag == qor::STRING::utf8CharSet || tag == qor::STRING::utf8WideCharSet ||
                          tag == qor::STRING::asciiCharSet;
-    if (!unicode || end - start > maxCachedText) {
+    if (!unicode || end - start > maxPieceText) {
         qor::STRING part = text.subString(start, end - start);
         part.setCharSet(tag);
         return getTextExtent(part, end - start).width();
     }
-    const Metrics& current = metrics();
-    if (!current.advances) {
-        const std::string key = current.font.key().toStdString() + '|' + std::to_string(current.extra);
-        cache->advances = &advancesByFont[key];
-    }
-    Advances& advances = *cache->advances;
     const char* bytes = text.getText();
     double width = 0;
     for (int from = start; from < end;) {
         const char* blank = static_cast<const char*>(std::memchr(bytes + from, ' ', static_cast<std::size_t>(end - from)));
         const int to = blank ? static_cast<int>(blank - bytes) + 1 : end;
-        const std::string_view piece(bytes + from, static_cast<std::size_t>(to - from));
-        auto found = advances.find(piece);
-        if (found == advances.end()) {
-            if (++advanceCount > maxCachedPieces) {
-                for (auto& [font, pieces] : advancesByFont)
-                    pieces.clear();
-                advanceCount = 1;
-            }
-            found = advances.emplace(std::string(piece), lineAdvance(QString::fromUtf8(piece.data(), piece.size()))).first;
-        }
-        width += found->second;
+        width += pieceAdvance(std::string_view(bytes + from, static_cast<std::size_t>(to - from)));
         from = to;
     }
     return static_cast<int>(std::ceil(width));
+}
+
+double Device::pieceAdvance(std::string_view piece)
+{
+    const Metrics& current = metrics();
+    if (!current.advances) {
+        const std::string key = current.font.key().toStdString() + '|' + std::to_string(current.extra);
+        cache->advances = &measures->advancesByFont[key];
+    }
+    Advances& advances = *cache->advances;
+    auto found = advances.find(piece);
+    if (found == advances.end()) {
+        if (++measures->advanceCount > maxCachedPieces) {
+            for (auto& [font, pieces] : measures->advancesByFont)
+                pieces.clear();
+            measures->advanceCount = 1;
+        }
+        found = advances.emplace(std::string(piece), lineAdvance(QString::fromUtf8(piece.data(), piece.size()))).first;
+    }
+    return found->second;
 }
 
 void Device::textDrawn(const QString&, QPoint) {}

@@ -45,6 +45,9 @@ constexpr int OPAQUE = 2;
 constexpr int R2_NOT = 6;      // inverts the destination
 constexpr int R2_COPYPEN = 13; // draws with the pen's colour
 
+// The advances a device measured (device.cpp).
+struct MeasureStore;
+
 class Device {
 public:
     // The surface must outlive the device. Pen, brush and font start empty: drawing
@@ -108,6 +111,21 @@ public:
     // per font: a layout measures the same words again at every width. Rounded up once,
     // as getTextExtent rounds; a text of another code page is measured as a whole.
     int measureRange(const qor::STRING& text, int start, int end);
+    // measureRange measures longer ranges whole.
+    static constexpr int maxPieceText = 4096;
+    // The advance of one such piece (UTF-8 bytes, at most one blank, at its end), as
+    // measureRange adds it up: callers that keep the advances of a text's pieces
+    // measure the text as it would, without looking them up again.
+    double pieceAdvance(std::string_view piece);
+
+    // The pieces' advances are kept in a store that devices measuring alike (on one
+    // surface, from one font) may share, so that one device finds what another
+    // measured. Each store has an id of its own, never used again: what was kept
+    // from the measures of one store is valid while the device's id is the same.
+    uint64_t measuresId() const { return measureId; }
+    const std::shared_ptr<MeasureStore>& measureStore() const { return measures; }
+    // This device measures into the store from now on (null changes nothing).
+    void useMeasures(std::shared_ptr<MeasureStore> store);
     // The widest line and the sum of the lines' heights, the lines split at line feeds
     // (a text ending in one has an empty last line); carriage returns are characters.
     QSize getMultiLineExtent(const qor::STRING& text);
@@ -126,6 +144,7 @@ protected:
     virtual void textDrawn(const QString& text, QPoint topLeft);
 
 private:
+    friend struct MeasureStore;
     // Advances of pieces of text, by their UTF-8 bytes.
     struct PieceHash {
         using is_transparent = void;
@@ -160,10 +179,9 @@ private:
     // The metrics of the fonts selected last; cache is the current font's.
     std::vector<std::unique_ptr<Metrics>> recentMetrics;
     Metrics* cache = nullptr;
-    // The pieces' advances of every font used, by the font's key and extra; emptied when
-    // they grow large.
-    std::unordered_map<std::string, Advances> advancesByFont;
-    std::size_t advanceCount = 0;
+    // The pieces' advances of every font used; a new store when another font is set.
+    std::shared_ptr<MeasureStore> measures;
+    uint64_t measureId = 0; // the store's
 };
 
 } // namespace frond

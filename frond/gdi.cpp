@@ -284,6 +284,12 @@ void Font::share(const Font& other)
     pointSize = other.pointSize;
 }
 
+void Font::shareAsCreated(const Font& other)
+{
+    share(other);
+    applyToOwner();
+}
+
 void Bitmap::create(const QImage& picture)
 {
     image = picture;

@@ -195,6 +195,10 @@ public:
     // This font takes the other's handle (shared, not copied) with its description
     // and point size.
     void share(const Font& other);
+    // What create() does when the other font was made from the description this one
+    // would get: its handle and description are taken (shared), and the font is
+    // applied to its owner window.
+    void shareAsCreated(const Font& other);
 
     Selection selection;
 

@@ -505,11 +505,13 @@ qor::xml::XmlText* XML_VIEWER_BOX::insertCharacter(Device& device, const ViewerV
         // The value shows otherwise than the run with the character would (a blank
         // typed next to one that it collapses into): the run takes what it shows.
         item->text = std::move(shown);
+        item->measures.reset();
         cursor.charPos = displayIndexOf(newValue, spaces, feeds, valueEnd);
         relayout = true;
         return node;
     }
     item->text = std::move(shown);
+    item->measures.reset();
     chunk.length += n;
     const int32_t w = widthOf(device, chunk, at, at + n);
     cursor.charPos = at + n;
@@ -552,12 +554,14 @@ qor::xml::XmlText* XML_VIEWER_BOX::deleteCharacter(Device& device, const ViewerV
     if (!sameBytes(shown, edited)) {
         // A tab shown as blanks went, or white space now collapses otherwise.
         item->text = std::move(shown);
+        item->measures.reset();
         cursor.charPos = displayIndexOf(newValue, spaces, feeds, span.begin);
         relayout = true;
         return node;
     }
     const int32_t w = widthOf(device, chunk, at, at + n);
     item->text = std::move(shown);
+    item->measures.reset();
     chunk.length -= n;
     line.usedWidth -= w;
     chunk.width -= w;

@@ -39,6 +39,17 @@ const qor::css::Styles& stylesOf(const XML_VIEWER_BOX& box)
     return styles ? *styles : noStyles();
 }
 
+const XML_VIEWER_BOX::LayoutKeywords& keywordsOf(XML_VIEWER_BOX& box)
+{
+    if (!box.layoutKeywords) {
+        const qor::css::Styles& styles = stylesOf(box);
+        box.layoutKeywords = XML_VIEWER_BOX::LayoutKeywords{keywordIndex(styles.display.text, displayKeywords),
+                                                            keywordIndex(styles.textAlign.text, textAlignKeywords),
+                                                            keywordIndex(styles.cssFloat.text, floatKeywords)};
+    }
+    return *box.layoutKeywords;
+}
+
 // The width of the bytes start..end of a run's text (whole characters).
 int32_t textWidth(Device& device, const qor::STRING& text, int32_t start, int32_t end)
 {
@@ -92,6 +103,150 @@ int32_t middle(const qor::STRING& text, int32_t lo, int32_t hi)
 int32_t nextCharacter(const qor::STRING& text, int32_t index)
 {
     return index + std::max(1, characterLength(text, index));
+}
+
+// A piece of a run's text as the device measures it: up to and including a blank.
+struct TextPiece {
+    int32_t end;       // the byte after the piece
+    double advance;    // of the whole piece
+    double beforeBlank; // without its closing blank (the whole piece without one)
+};
+
+} // namespace
+
+struct RunMeasures {
+    uint64_t measuredBy = 0; // the device measures' id
+    int32_t textLength = 0;
+    // Whether the layout fits the run's lines from the pieces; else it measures on the
+    // device, as for a text the pieces would not measure alike.
+    bool byPieces = false;
+    Font font; // as selectFont left it
+    int extra = 0;
+    int32_t lineHeight = 0;
+    int32_t indent = 0;
+    std::vector<TextPiece> pieces;
+
+    // The index of the piece that starts at the byte; -1 when none does.
+    int pieceAt(int32_t start) const
+    {
+        const auto after = std::upper_bound(pieces.begin(), pieces.end(), start,
+                                            [](int32_t at, const TextPiece& piece) { return at < piece.end; });
+        if (after == pieces.end())
+            return -1;
+        const int index = static_cast<int>(after - pieces.begin());
+        return (index == 0 ? 0 : pieces[static_cast<std::size_t>(index) - 1].end) == start ? index : -1;
+    }
+};
+
+namespace {
+
+// Whether the run's lines may be fitted from its pieces' advances with the same
+// result as measuring: the device sums the pieces of such a text as they are (one
+// code, at most its piece text long), each character widens it (printable ASCII, so
+// that a blank is the only white space, and no negative letter spacing), line feeds
+// do not end lines, and the font does not depend on the one selected before.
+bool measuredByPieces(const Device& device, const XML_VIEWER_ITEM& item)
+{
+    const qor::STRING& text = item.text;
+    const int32_t tag = text.getCharSet();
+    if (item.preserveNewlines || text.getLength() > Device::maxPieceText || device.getTextCharacterExtra() < 0 ||
+        item.textNode->getStyles()->fontFamily.text.isEmpty() ||
+        !(tag == qor::STRING::utf8CharSet || tag == qor::STRING::utf8WideCharSet || tag == qor::STRING::asciiCharSet))
+        return false;
+    const char* bytes = text.getText();
+    return std::all_of(bytes, bytes + text.getLength(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Selects the run's font and gives its measures for the device: those of the last
+// layout while the device measures alike, else new ones. Null when the run is
+// measured on the device, as one that does not fit from pieces.
+const RunMeasures* selectRun(Device& device, XML_VIEWER_ITEM& item)
+{
+    Font& font = device.font();
+    const RunMeasures* kept = item.measures.get();
+    if (!kept || kept->measuredBy != device.measuresId() || kept->textLength != item.text.getLength()) {
+        selectFont(device, item.textNode, false);
+        auto made = std::make_shared<RunMeasures>();
+        made->measuredBy = device.measuresId();
+        made->textLength = item.text.getLength();
+        made->byPieces = measuredByPieces(device, item);
+        made->font = font;
+        made->extra = device.getTextCharacterExtra();
+        made->lineHeight = getLineHeight(device, item.textNode);
+        made->indent = toPixels(device, item.textNode->getStyles()->textIndent.text, item.textNode);
+        const char* bytes = item.text.getText();
+        for (int32_t from = 0; made->byPieces && from < made->textLength;) {
+            const char* blank =
+                static_cast<const char*>(std::memchr(bytes + from, ' ', static_cast<std::size_t>(made->textLength - from)));
+            const int32_t to = blank ? static_cast<int32_t>(blank - bytes) + 1 : made->textLength;
+            const double advance = device.pieceAdvance(std::string_view(bytes + from, static_cast<std::size_t>(to - from)));
+            const double beforeBlank =
+                !blank ? advance
+                       : to - 1 > from ? device.pieceAdvance(std::string_view(bytes + from, static_cast<std::size_t>(to - 1 - from)))
+                                       : 0.0;
+            // Sums that grow with every character.
+            if (beforeBlank < 0 || advance < beforeBlank || (blank && advance == beforeBlank))
+                made->byPieces = false;
+            made->pieces.push_back({to, advance, beforeBlank});
+            from = to;
+        }
+        if (!made->byPieces)
+            made->pieces.clear();
+        item.measures = std::move(made);
+        kept = item.measures.get();
+        return kept->byPieces ? kept : nullptr;
+    }
+    // What selectFont would do: keep a font of the same description, else make the
+    // run's again, which a font with an owner window gives to the window.
+    if (!font.hasHandle() || font.pointSize != 0 || !sameFont(font.logFont(), kept->font.logFont()))
+        font.shareAsCreated(kept->font);
+    device.setTextCharacterExtra(kept->extra);
+    return kept->byPieces ? kept : nullptr;
+}
+
+// The run's text from a piece on, fitted into the room as measureRange and fitWords
+// would: the width of the whole rest, and the last blank before which the text fits
+// with the width up to it (-1 without one). whole is exact only when it fits or when
+// exact is asked; otherwise it is known to be wider than the room.
+struct PieceFit {
+    int32_t whole = 0;
+    int32_t blank = -1;
+    int32_t blankWidth = 0;
+};
+
+PieceFit fitPieces(const RunMeasures& run, const qor::STRING& text, int firstPiece, int32_t room, bool exact)
+{
+    PieceFit fit;
+    double sum = 0;
+    bool blanksDone = false;
+    const char* bytes = text.getText();
+    for (std::size_t p = static_cast<std::size_t>(firstPiece); p < run.pieces.size(); ++p) {
+        const TextPiece& piece = run.pieces[p];
+        if (!blanksDone && bytes[piece.end - 1] == ' ') {
+            const auto width = static_cast<int32_t>(std::ceil(sum + piece.beforeBlank));
+            if (width <= room) {
+                fit.blank = piece.end - 1;
+                fit.blankWidth = width;
+            } else {
+                // Every later blank lies further right, and so does the end.
+                blanksDone = true;
+                if (!exact) {
+                    fit.whole = width;
+                    return fit;
+                }
+            }
+        }
+        sum += piece.advance;
+    }
+    fit.whole = static_cast<int32_t>(std::ceil(sum));
+    return fit;
+}
+
+// Empties the chunks and keeps their block for the next ones.
+void emptyKeepingBlock(qor::Array<XML_LINE_CHUNK>& chunks)
+{
+    for (uint32_t c = chunks.size(); c > 0; --c)
+        chunks.removeElementAt(c - 1);
 }
 
 bool covers(const RectBorder& r, int32_t y) { return r.top <= y && y < r.bottom; }
@@ -214,7 +369,13 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
 
     leftFloats.clear();
     rightFloats.clear();
-    lines.clear();
+    // The lines of the last layout are emptied, not freed: a resize lays out as many
+    // again into their blocks. Those left empty go at the end.
+    for (uint32_t l = 0; l < lines.size(); ++l) {
+        XML_LINE& line = lines.getStorage()[l];
+        emptyKeepingBlock(line.chunks);
+        line.x = line.y = line.usedWidth = line.height = line.availableWidth = 0;
+    }
     int32_t penX = contentLeft;
     int32_t penY = contentTop;
     int32_t m = contentWidth;
@@ -222,8 +383,9 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
     uint32_t lineIndex = 0;
     int32_t lineHeight = 0;
     int32_t charPos = 0;
-    const int textAlign = keywordIndex(styles.textAlign.text, textAlignKeywords);
+    const int textAlign = keywordsOf(*this).textAlign;
     const XML_VIEWER_ITEM* selectedFor = nullptr; // the run whose font the device has
+    const RunMeasures* run = nullptr;             // its measures, when it fits from them
 
     auto openNextLine = [&] {
         penY = saturate(int64_t{penY} + lineHeight);
@@ -239,9 +401,17 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
             // Text phase: one chunk of the run from charPos.
             const qor::STRING& text = item.text;
             XML_LINE& line = lines.elementAt(lineIndex);
+            // The font stays selected between the chunks of one run: selecting it
+            // again changes nothing, and a layout has a chunk for every line.
+            if (selectedFor != &item) {
+                run = selectRun(device, item);
+                selectedFor = &item;
+            }
             if (line.chunks.size() == 0) {
                 if (lineIndex == 0) {
-                    const int32_t indent = toPixels(device, item.textNode->getStyles()->textIndent.text, item.textNode);
+                    const int32_t indent = run ? run->indent
+                                               : toPixels(device, item.textNode->getStyles()->textIndent.text,
+                                                          item.textNode);
                     penX = saturate(int64_t{penX} + indent);
                     m = saturate(int64_t{m} - indent);
                 }
@@ -258,13 +428,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
             if (!item.preserveSpaces && firstOfLine && qor::isCSpace(text.charAt(charPos)))
                 ++charPos;
             chunk.start = charPos;
-            // The font stays selected between the chunks of one run: selecting it
-            // again changes nothing, and a layout has a chunk for every line.
-            if (selectedFor != &item) {
-                selectFont(device, item.textNode, false);
-                selectedFor = &item;
-            }
-            line.height = std::max(line.height, getLineHeight(device, item.textNode));
+            line.height = std::max(line.height, run ? run->lineHeight : getLineHeight(device, item.textNode));
             lineHeight = line.height;
 
             int32_t pieceEnd = text.getLength();
@@ -277,9 +441,23 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
                 }
             }
             const int32_t room = saturate(int64_t{m} - line.usedWidth);
-            PrefixWidths piece(device, text, charPos, room);
-            const int32_t w = piece.width(pieceEnd);
-            if (!piece.known(pieceEnd) && w <= room) {
+            // A run kept from the last layout is fitted from its pieces when the chunk
+            // starts one (after a blank), as breaking between words leaves it.
+            const int firstPiece = run ? run->pieceAt(charPos) : -1;
+            PieceFit byPieces;
+            std::optional<PrefixWidths> piece;
+            int32_t w = 0;
+            bool fits = false;
+            if (firstPiece >= 0) {
+                byPieces = fitPieces(*run, text, firstPiece, room, !item.wrap);
+                w = byPieces.whole;
+                fits = w <= room;
+            } else {
+                piece.emplace(device, text, charPos, room);
+                w = piece->width(pieceEnd);
+                fits = !piece->known(pieceEnd) && w <= room;
+            }
+            if (fits) {
                 penX = saturate(int64_t{penX} + w);
                 maxX = std::max(maxX, penX);
                 chunk.width = w;
@@ -299,9 +477,16 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
                 continue;
             }
             if (!item.wrap)
-                throw ResizeException{saturate(int64_t{line.usedWidth} + piece.width(pieceEnd, true) - m)};
+                throw ResizeException{
+                    saturate(int64_t{line.usedWidth} + (piece ? piece->width(pieceEnd, true) : w) - m)};
             int32_t count = 0;
-            int32_t fitted = fitWords(device, room, firstOfLine, text, charPos, count);
+            int32_t fitted = 0;
+            if (firstPiece < 0 || (byPieces.blank < 0 && firstOfLine)) {
+                fitted = fitWords(device, room, firstOfLine, text, charPos, count);
+            } else if (byPieces.blank >= 0) {
+                fitted = byPieces.blankWidth;
+                count = byPieces.blank - charPos;
+            }
             if (fitted == 0 && firstOfLine) {
                 // Nothing fits on an empty line: a character that is wider than the
                 // line asks for more width; one that fits (a kept blank before a long
@@ -327,14 +512,13 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
         // Box phase: one box item.
         selectedFor = nullptr; // its layout selects its own fonts
         XML_VIEWER_BOX& D = *item.box;
-        const qor::css::Styles& boxStyles = stylesOf(D);
-        const int d = keywordIndex(boxStyles.display.text, displayKeywords);
+        const int d = keywordsOf(D).display;
         if (isBlockLevel(d)) {
             if (lineHeight != 0)
                 openNextLine();
             if (i > 0) {
                 const XML_VIEWER_ITEM& before = items.getStorage()[i - 1];
-                if (before.box && isBlockLevel(keywordIndex(stylesOf(*before.box).display.text, displayKeywords)))
+                if (before.box && isBlockLevel(keywordsOf(*before.box).display))
                     D.collapsedMarginTop = std::max(D.marginTop, before.box->marginBottom) - before.box->marginBottom;
             }
         }
@@ -359,7 +543,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
                 D.moveBox(saturate(int64_t{penX} - D.left), saturate(int64_t{penY} - D.top));
                 ++lineIndex;
                 line = &lines.elementAt(lineIndex);
-                line->chunks.clear();
+                emptyKeepingBlock(line->chunks);
                 line->x = penX;
                 line->y = penY;
                 m = saturate(int64_t{getRightEdge(penY, contentRight)} - penX);
@@ -396,7 +580,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
                 r.bottom = saturate(int64_t{penY} + h);
             }
         }
-        const int floatIndex = keywordIndex(boxStyles.cssFloat.text, floatKeywords);
+        const int floatIndex = keywordsOf(D).cssFloat;
         if (floatIndex == 1 || floatIndex == 2) {
             // The float goes against its side's edge at the pen's y.
             const bool toLeft = floatIndex == 1;
@@ -414,7 +598,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
             m = saturate(int64_t{getRightEdge(penY, contentRight)} - penX);
         } else {
             XML_LINE& line = lines.elementAt(lineIndex++);
-            line.chunks.clear();
+            emptyKeepingBlock(line.chunks);
             line.x = penX;
             line.y = penY;
             line.availableWidth = m;
@@ -457,11 +641,18 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
     }
 
     int32_t contentBottom = penY;
-    for (uint32_t l = lines.size(); l > 0; --l) {
-        const XML_LINE& line = lines[l - 1];
+    // Empty lines go, the others move up in one pass: a box of many blocks has many.
+    uint32_t shown = 0;
+    for (uint32_t l = 0; l < lines.size(); ++l) {
+        XML_LINE& line = lines.getStorage()[l];
         if (line.height == 0 || line.chunks.size() == 0)
-            lines.removeElementAt(l - 1);
+            continue;
+        if (shown != l)
+            relocateElement(lines.getStorage()[shown], line);
+        ++shown;
     }
+    while (lines.size() > shown)
+        lines.removeElementAt(lines.size() - 1);
     if (lines.size() > 0) {
         const XML_LINE& last = lines[lines.size() - 1];
         contentBottom = std::max(contentBottom, saturate(int64_t{last.y} + last.height));
@@ -480,7 +671,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
 
     const int32_t H = saturate(int64_t{contentBottom} - contentTop + paddingTop + usedMarginTop + paddingBottom +
                                marginBottom + topBorder + bottomBorder);
-    const int floatIndex = keywordIndex(styles.cssFloat.text, floatKeywords);
+    const int floatIndex = keywordsOf(*this).cssFloat;
     if (width < 1 && widthPercent < 1 && !css.rightSet && (floatIndex > 0 || display == displayTableCell))
         right = saturate(int64_t{paddingRight} + maxX + marginRight);
     if (height < 1 && heightPercent < 1 && !css.bottomSet)

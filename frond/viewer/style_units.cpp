@@ -44,18 +44,18 @@ double emBase(Device& device, const qor::xml::Element* element)
     return defaultFontPixels;
 }
 
-bool sameFont(const LogFont& a, const LogFont& b)
-{
-    return a.height == b.height && a.weight == b.weight && a.italic == b.italic && a.underline == b.underline &&
-           a.strikeOut == b.strikeOut && std::strcmp(a.faceName().getText(), b.faceName().getText()) == 0;
-}
-
 struct Unit {
     const char* ending;
     double perInch; // 0: a unit of the font size
 };
 
 } // namespace
+
+bool sameFont(const LogFont& a, const LogFont& b)
+{
+    return a.height == b.height && a.weight == b.weight && a.italic == b.italic && a.underline == b.underline &&
+           a.strikeOut == b.strikeOut && std::strcmp(a.faceName().getText(), b.faceName().getText()) == 0;
+}
 
 int toPixels(Device& device, const qor::STRING& value, const qor::xml::Element* element)
 {

@@ -13,6 +13,7 @@ class Element;
 namespace frond {
 
 class Device;
+struct LogFont;
 
 // The largest length in pixels, either way: a number beyond it (or not finite) is
 // clamped to it, so that no conversion to int is undefined.
@@ -36,6 +37,10 @@ int toPixels(Device& device, const qor::STRING& value, const qor::xml::Element* 
 // colour (black unless color is one) and the background (opaque in background-color
 // when that is a colour, else transparent).
 void selectFont(Device& device, const qor::xml::Element* element, bool withColours);
+
+// Whether selectFont keeps a font of the one description for the other: the same face,
+// height, weight, slant and decoration.
+bool sameFont(const LogFont& a, const LogFont& b);
 
 // The element's line-height in pixels when set, else the selected font's pixel height
 // times 1.2, rounded.

@@ -152,6 +152,17 @@ std::unique_ptr<Device> TavelorChild::openDevice()
     return device;
 }
 
+void TavelorChild::keepMeasures(Device& device)
+{
+    const QFont font = device.font().hasHandle() ? device.font().handle() : QFont();
+    if (kept.store && kept.kind == &typeid(device) && kept.surface == &device.surface() &&
+        kept.dpi == device.dpi() && kept.font == font) {
+        device.useMeasures(kept.store);
+        return;
+    }
+    kept = {device.measureStore(), &typeid(device), &device.surface(), device.dpi(), font};
+}
+
 void TavelorChild::eraseCaret(Device& device)
 {
     if (caretVisible)
@@ -283,6 +294,7 @@ ProcessStatus TavelorChild::handleResize(QSize clientSize)
         ~Depth() { --depth; }
     } nested(resizeDepth);
     std::unique_ptr<Device> device = openDevice();
+    keepMeasures(*device);
     eraseCaret(*device);
     // The caret is placed again by its text: the layout replaces the lines and chunks
     // its indexes name.

@@ -13,7 +13,10 @@
 #include "frond/viewer/viewer_view.h"
 #include "frond/window.h"
 
+#include <QFont>
+
 #include <memory>
+#include <typeinfo>
 
 class QScrollBar;
 
@@ -24,6 +27,8 @@ class XmlText;
 } // namespace qor::xml
 
 namespace frond {
+
+struct MeasureStore;
 
 class TavelorChild : public ChildWindow {
 public:
@@ -123,12 +128,23 @@ private:
     // False when the bar's change resized the client (a nested handleResize did the rest).
     bool setBar(bool vertical, int32_t extent, int32_t clientExtent, int32_t& position, bool mayToggle);
     void replaceTree(Device& device, qor::xml::Element* element);
+    // A device for a layout measures into the store of the layouts before it when it
+    // measures alike (same kind, surface and font), so that the runs' measures, kept
+    // by the store's id, stay valid from one resize to the next.
+    void keepMeasures(Device& device);
 
     int32_t shownWidth = 0;
     int32_t shownHeight = 0;
     int resizeDepth = 0;
     View view;
     std::unique_ptr<Bars> bars;
+    struct KeptMeasures {
+        std::shared_ptr<MeasureStore> store;
+        const std::type_info* kind = nullptr;
+        const QPaintDevice* surface = nullptr;
+        int dpi = 0;
+        QFont font;
+    } kept;
 };
 
 // Sets the caret onto the run of the node that holds charPos (the end of the node's

@@ -15,6 +15,7 @@
 #include "qor/string.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace qor::css {
@@ -32,6 +33,9 @@ class ViewerView;
 class XML_VIEWER_BOX;
 using XML_VIEWER_BOX_PTR = qor::SharedObjectPointer<XML_VIEWER_BOX>;
 
+// What the layout keeps of a run from one layout to the next (layout.cpp).
+struct RunMeasures;
+
 // One entry of a box's in-flow content: a child box, or a run of text.
 struct XML_VIEWER_ITEM {
     XML_VIEWER_BOX_PTR box;                  // a box item; null for a text run
@@ -40,6 +44,9 @@ struct XML_VIEWER_ITEM {
     uint8_t preserveSpaces = 0;              // blanks and tabs stay
     uint8_t preserveNewlines = 0;            // line feeds end lines
     qor::STRING text;                        // UTF-8, after white-space handling
+    // The run's font and word widths as the last layout measured them; dropped when
+    // the text changes.
+    std::shared_ptr<const RunMeasures> measures;
 };
 
 // A piece of one line: a part of a run's text, or a box.
@@ -253,6 +260,13 @@ public:
         int32_t viewportWidth, viewportHeight, rowWidth, width;
     };
     std::optional<NaturalWidth> naturalWidth;
+
+    // The keywords of the box's styles that its layout and its parent's read, looked up
+    // at the first layout: the tree keeps the styles it was built from.
+    struct LayoutKeywords {
+        int display, textAlign, cssFloat;
+    };
+    std::optional<LayoutKeywords> layoutKeywords;
 
 private:
     // The sideways search of findPositionInLine: direction -1 or 1 once it has left

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -412,4 +414,68 @@ TEST(ViewerLayout, APercentageWiderThanItsParentOverflows)
     EXPECT_EQ(dumpLayout(*laidOut.root), first);
 }
 
+// Fixed metrics twice as wide.
+class WideMetricsDevice : public frond_test::FakeMetricsDevice {
+public:
+    using FakeMetricsDevice::FakeMetricsDevice;
+
+protected:
+    double lineAdvance(const QString& line) override { return 2 * FakeMetricsDevice::lineAdvance(line); }
+};
+
+// A layout again fits the runs from the measures the one before kept, for runs whose
+// font is their own (font-family set): at every width in turn, and on a device that
+// measures otherwise, it must give what measuring on the device gives, as runs
+// without a font-family of their own still do (the fixed metrics ignore the face).
+TEST(ViewerLayout, LayingOutAgainFromKeptMeasuresGivesWhatMeasuringGives)
+{
+    const std::string tableSheet = "table { display: table } tr { display: table-row } td { display: table-cell }\n"
+                                   "span { display: inline }\n";
+    const char* const pages[] = {
+        "<div><p>alpha beta <b>gamma delta</b> epsilon <i>zeta eta theta</i> iota kappa lambda mu</p>"
+        "<p style='text-indent: 20px; letter-spacing: 2px'>nu xi omicron pi rho sigma tau</p>"
+        "<p style='font-size: 22px'>upsilon <b style='font-size: 9px'>phi chi</b> psi omega</p></div>",
+        "<div><p>a verylongwordwithoutanyblank b <b>c</b> dd</p></div>",
+        "<div><p style='white-space: nowrap'>no wrap here at all</p><p>after it</p></div>",
+        "<div><p><span style='float: left; width: 30px'>fl oat</span>text beside the float that wraps "
+        "around it <span style='display: inline-block'>in line</span> end</p></div>",
+        "<div><table><tr><td>cell one text</td><td>two</td></tr><tr><td>three four</td><td>five</td></tr>"
+        "</table></div>",
+        "<div><p style='white-space: pre-wrap'>a  b   c d    e</p><p>x <span> y</span> z</p></div>",
+    };
+    struct Step {
+        int width;
+        bool wide; // on the device of wider metrics
+    };
+    const Step steps[] = {{300, false}, {61, false}, {23, false}, {300, false}, {7, false},
+                          {150, false}, {90, true},  {300, true},  {44, false}};
+    // The layout's dump, or the missing width it asked for.
+    auto result = [](frond::Device& device, XML_VIEWER_BOX& root, int width) {
+        try {
+            layOut(device, root, width);
+            return dumpLayout(root);
+        } catch (const ResizeException& e) {
+            return "missing " + std::to_string(e.missing);
+        }
+    };
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        // Both trees go through the same widths: a table keeps its columns' widths from
+        // the layouts before.
+        auto kept = readDocument(page, std::string(sheet) + tableSheet + "div { font-family: 'Kept Face' }\n");
+        auto plain = readDocument(page, std::string(sheet) + tableSheet);
+        TestDevice normal, normalMeasuring;
+        QImage surface(8, 8, QImage::Format_RGB32);
+        WideMetricsDevice wide(surface), wideMeasuring(surface);
+        XML_VIEWER_BOX_PTR root = buildTree(normal.device, *kept);
+        XML_VIEWER_BOX_PTR reference = buildTree(normalMeasuring.device, *plain);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.width);
+            SCOPED_TRACE(step.wide);
+            EXPECT_EQ(result(step.wide ? static_cast<frond::Device&>(wide) : normal.device, *root, step.width),
+                      result(step.wide ? static_cast<frond::Device&>(wideMeasuring) : normalMeasuring.device,
+                             *reference, step.width));
+        }
+    }
+}
 } // namespace
