@@ -394,6 +394,34 @@ TEST_F(Caret, TypingThatOverflowsLaysOutAgainAndKeepsTheCaretAfterIt)
     EXPECT_TRUE(boxes.empty());
 }
 
+// Edits that fit their line may leave the run's length as it was (a blank typed, a
+// character deleted): the next layout must break the edited text, not the words the
+// layout before kept of the old one.
+TEST_F(Caret, ALayoutAfterEditsThatFitBreaksTheEditedText)
+{
+    // "ab" and "cdefg" on two lines of 56 px.
+    FakeViewer& window = make(56, 200);
+    window.setDocument(&document("<div><p>ab cdefg</p></div>", "div { font-family: 'Kept Face' }\n"));
+    qor::xml::XmlText* node = textNode("ab cdefg");
+    placeCaret(node, 5);
+    type(" ");
+    placeCaret(node, 8);
+    key(Qt::Key_Delete);
+    ASSERT_EQ(bytesOf(node->getValue(qor::xml::plainOutput)), "ab cd ef");
+    window.setBounds(0, 0, 57, 200);
+    runEvents();
+    XML_VIEWER_BOX* box = boxOf(*window.rootBox, node);
+    ASSERT_TRUE(box);
+    std::vector<std::string> shown;
+    for (uint32_t l = 0; l < box->lines.size(); ++l)
+        for (uint32_t c = 0; c < box->lines[l].chunks.size(); ++c) {
+            const XML_LINE_CHUNK& chunk = box->lines[l].chunks[c];
+            shown.push_back(std::to_string(l) + ":" + bytesOf(*chunk.text).substr(chunk.start, chunk.length) + "/" +
+                            std::to_string(chunk.width));
+        }
+    EXPECT_EQ(shown, (std::vector<std::string>{"0:ab cd/40", "1:ef/16"}));
+}
+
 TEST_F(Caret, ABlankThatOverflowsAtTheEndOfANodeKeepsTheCaret)
 {
     // "abcdefg" fills the 56 px; the blank typed after it goes with the line break.
