@@ -35,6 +35,7 @@
 #include "qor/string.h"
 #include "qor/xml/css_rules.h"
 #include "qor/xml/css_styles.h"
+#include "qor/xml/detail/node_blocks.h"
 
 namespace qor::xml {
 
@@ -317,7 +318,12 @@ public:
     STRING findSchemaLocation(const STRING& prefix, const XmlWithAttributes*& where) const;
 
 protected:
-    FieldSet attributes;
+    // The attributes; their slots lie with the nodes (qor/xml/detail/node_blocks.h).
+    class AttributeSet : public UnorderedMap<Named_Field, detail::NodeSlots<Named_Field>> {
+    public:
+        Named_Field& getOrCreateField(const CI_STRING& name) { return getOrCreateElement(name); }
+    };
+    AttributeSet attributes;
 };
 
 // A processing instruction; tag is its target.
@@ -403,7 +409,8 @@ public:
     int getObjectIndex(const Element* node) const;
 
 protected:
-    XmlArray children;
+    // Not a query's XmlArray: the slots lie with the nodes (qor/xml/detail/node_blocks.h).
+    Array<Element*, detail::NodeSlots<Element*>> children;
 
 private:
     // Brings hasPCData up to date after a PCData left.

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include "qor/exceptions.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -113,6 +116,37 @@ void releaseNode(void* node) noexcept
     LEDRA_POISON(header, sizeof(NodeHeader) + header->size);
     if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
         std::free(block);
+}
+
+void* allocateSlots(uint32_t n, std::size_t slotSize)
+{
+    if (n == 0)
+        return nullptr;
+    if (slotSize > (static_cast<std::size_t>(PTRDIFF_MAX) - sizeof(NodeHeader)) / n)
+        throw AllocError();
+    const std::size_t size = std::size_t{n} * slotSize;
+    ThreadBlocks& blocks = threadBlocks;
+    if (blocks.scopes > 0 && size <= largestPlaced)
+        return std::memset(blocks.place(size), 0, size);
+    // From the heap through the arrays' own heap function, so that its failures are theirs.
+    auto* header = static_cast<NodeHeader*>(callocBlock(1, sizeof(NodeHeader) + size));
+    if (!header)
+        throw AllocError();
+    header->block = nullptr;
+    header->size = size;
+    return header + 1;
+}
+
+void releaseSlots(void* slots) noexcept
+{
+    if (!slots)
+        return;
+    NodeHeader* header = static_cast<NodeHeader*>(slots) - 1;
+    if (!header->block) {
+        std::free(header);
+        return;
+    }
+    releaseNode(slots);
 }
 
 NodeBlockScope::NodeBlockScope() { ++threadBlocks.scopes; }
