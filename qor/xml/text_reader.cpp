@@ -37,10 +37,8 @@ TextReader::TextReader(std::istream& input, const STRING& fileName) : stream(&in
 
 TextReader::~TextReader() = default;
 
-bool TextReader::haveInput()
+bool TextReader::loadInput()
 {
-    if (next != end)
-        return true;
     if (loaded || !stream)
         return false;
     loaded = true;
@@ -98,22 +96,6 @@ void TextReader::putBack()
     lastStart = nullptr;
 }
 
-char TextReader::skipBlanks()
-{
-    // Undecoded, a run of blanks is passed in one step; what follows is taken as usual.
-    if (next != end && isWhiteSpace(*next) && !isDecoding()) {
-        const char* p = next;
-        while (p != end && isWhiteSpace(*p))
-            ++p;
-        advanceTo(p);
-    }
-    char c;
-    do
-        c = getNextChar();
-    while (c != 0 && isWhiteSpace(c));
-    return c;
-}
-
 STRING TextReader::readUntil(char delimiter) { return makeText(readUntilChar(delimiter), false); }
 
 STRING TextReader::makeText(std::string_view bytes, bool utf8)
@@ -161,26 +143,10 @@ void TextReader::addError(int atLine, int atColumn, const STRING& message)
 
 // ---- Runs of characters -------------------------------------------------------------------
 
-namespace {
-// memchr, with the short runs of markup (a name, a value, the blanks between attributes)
-// looked through in line without a call.
-const char* findByte(const char* from, const char* to, char c)
-{
-    constexpr std::ptrdiff_t inLine = 16;
-    const char* stop = to - from > inLine ? from + inLine : to;
-    for (const char* p = from; p != stop; ++p)
-        if (*p == c)
-            return p;
-    if (stop == to)
-        return nullptr;
-    return static_cast<const char*>(std::memchr(stop, c, static_cast<std::size_t>(to - stop)));
-}
-} // namespace
-
-void TextReader::advanceTo(const char* stop)
+void TextReader::advanceOverLines(const char* stop)
 {
     lastStart = nullptr;
-    const char* lineFeed = findByte(next, stop, '\n');
+    const char* lineFeed = detail::findByte(next, stop, '\n');
     if (!lineFeed) {
         column += static_cast<int>(stop - next);
         next = stop;
@@ -194,13 +160,6 @@ void TextReader::advanceTo(const char* stop)
     }
     column = static_cast<int>(stop - lastLineFeed - 1);
     next = stop;
-}
-
-std::string_view TextReader::viewUpTo(const char* stop)
-{
-    const std::string_view run(next, static_cast<std::size_t>(stop - next));
-    advanceTo(stop);
-    return run;
 }
 
 // While decoding, runs are read character by character: decide says what each one does.
@@ -222,39 +181,14 @@ std::string_view TextReader::decodeRun(Decide decide)
     return decoded;
 }
 
-std::string_view TextReader::readUpTo(const ByteSet& stops)
+std::string_view TextReader::decodeUpTo(const ByteSet& stops)
 {
-    if (isDecoding())
-        return decodeRun([&](char c) { return stops.contains(c) ? RunStep::stopBefore : RunStep::take; });
-    haveInput();
-    const char* p = next;
-    if (stops.single() >= 0) {
-        // A set of one byte (the text before a tag): memchr scans a word at a time.
-        p = findByte(next, end, static_cast<char>(stops.single()));
-        if (!p)
-            p = end;
-    } else {
-        while (p != end && !stops.contains(*p))
-            ++p;
-    }
-    if (p == end)
-        ended = true;
-    return viewUpTo(p);
+    return decodeRun([&](char c) { return stops.contains(c) ? RunStep::stopBefore : RunStep::take; });
 }
 
-std::string_view TextReader::readUntilChar(char delimiter)
+std::string_view TextReader::decodeUntilChar(char delimiter)
 {
-    if (isDecoding())
-        return decodeRun([&](char c) { return c == delimiter ? RunStep::stopAfter : RunStep::take; });
-    haveInput();
-    const char* found = findByte(next, end, delimiter);
-    if (!found) {
-        ended = true;
-        return viewUpTo(end);
-    }
-    const std::string_view run = viewUpTo(found);
-    advanceTo(found + 1);
-    return run;
+    return decodeRun([&](char c) { return c == delimiter ? RunStep::stopAfter : RunStep::take; });
 }
 
 std::string_view TextReader::readUntilMark(std::string_view mark, bool& found)
@@ -290,29 +224,13 @@ std::string_view TextReader::readUntilMark(std::string_view mark, bool& found)
     return run;
 }
 
-char TextReader::skipTo(const ByteSet& set)
+char TextReader::decodeSkipTo(const ByteSet& set)
 {
-    if (isDecoding()) {
-        char c;
-        do
-            c = skipBlanks();
-        while (c != 0 && !set.contains(c) && isGood());
-        return c;
-    }
-    if (!haveInput()) {
-        ended = true;
-        return 0;
-    }
-    const char* p = next;
-    while (p != end && *p != 0 && !set.contains(*p))
-        ++p;
-    if (p == end) {
-        advanceTo(end);
-        ended = true;
-        return 0;
-    }
-    advanceTo(p + 1);
-    return *p;
+    char c;
+    do
+        c = skipBlanks();
+    while (c != 0 && !set.contains(c) && isGood());
+    return c;
 }
 
 std::string_view TextReader::unreadInput()

@@ -8,11 +8,14 @@
 // and readUntilMark count lines and columns exactly as reading the same characters one
 // by one would.
 
+#include <cstddef>
+#include <cstring>
 #include <istream>
 #include <string>
 #include <string_view>
 
 #include "qor/array.h"
+#include "qor/charset.h"
 #include "qor/string.h"
 
 namespace qor {
@@ -131,11 +134,18 @@ public:
 
 private:
     // Takes the stream into memory on the first read; false when nothing is left.
-    bool haveInput();
+    bool haveInput() { return next != end || loadInput(); }
+    bool loadInput();
     char takeCharacter();
-    // Counts the characters from next up to stop and moves there.
+    // Counts the characters from next up to stop and moves there. The runs of markup
+    // are short and mostly hold no line feed: those are counted here in line.
     void advanceTo(const char* stop);
+    void advanceOverLines(const char* stop);
     std::string_view viewUpTo(const char* stop);
+    // The runs while decoding, character by character.
+    std::string_view decodeUpTo(const ByteSet& stops);
+    std::string_view decodeUntilChar(char delimiter);
+    char decodeSkipTo(const ByteSet& set);
     enum class RunStep { take, stopBefore, stopAfter };
     template <class Decide>
     std::string_view decodeRun(Decide decide);
@@ -152,6 +162,101 @@ private:
     std::string decoded; // the characters of a run while decoding
 };
 
+namespace detail {
+// memchr, with the short runs of markup (a name, a value, the blanks between attributes)
+// looked through in line without a call.
+inline const char* findByte(const char* from, const char* to, char c)
+{
+    constexpr std::ptrdiff_t inLine = 16;
+    const char* stop = to - from > inLine ? from + inLine : to;
+    for (const char* p = from; p != stop; ++p)
+        if (*p == c)
+            return p;
+    if (stop == to)
+        return nullptr;
+    return static_cast<const char*>(std::memchr(stop, c, static_cast<std::size_t>(to - stop)));
+}
+} // namespace detail
+
+inline void TextReader::advanceTo(const char* stop)
+{
+    lastStart = nullptr;
+    constexpr std::ptrdiff_t inLine = 16;
+    if (stop - next <= inLine) {
+        const char* p = next;
+        while (p != stop && *p != '\n')
+            ++p;
+        if (p == stop) {
+            column += static_cast<int>(stop - next);
+            next = stop;
+            return;
+        }
+    }
+    advanceOverLines(stop);
+}
+
+inline std::string_view TextReader::viewUpTo(const char* stop)
+{
+    const std::string_view run(next, static_cast<std::size_t>(stop - next));
+    advanceTo(stop);
+    return run;
+}
+
+inline std::string_view TextReader::readUpTo(const ByteSet& stops)
+{
+    if (isDecoding())
+        return decodeUpTo(stops);
+    haveInput();
+    const char* p = next;
+    if (stops.single() >= 0) {
+        // A set of one byte (the text before a tag): memchr scans a word at a time.
+        p = detail::findByte(next, end, static_cast<char>(stops.single()));
+        if (!p)
+            p = end;
+    } else {
+        while (p != end && !stops.contains(*p))
+            ++p;
+    }
+    if (p == end)
+        ended = true;
+    return viewUpTo(p);
+}
+
+inline std::string_view TextReader::readUntilChar(char delimiter)
+{
+    if (isDecoding())
+        return decodeUntilChar(delimiter);
+    haveInput();
+    const char* found = detail::findByte(next, end, delimiter);
+    if (!found) {
+        ended = true;
+        return viewUpTo(end);
+    }
+    const std::string_view run = viewUpTo(found);
+    advanceTo(found + 1);
+    return run;
+}
+
+inline char TextReader::skipTo(const ByteSet& set)
+{
+    if (isDecoding())
+        return decodeSkipTo(set);
+    if (!haveInput()) {
+        ended = true;
+        return 0;
+    }
+    const char* p = next;
+    while (p != end && *p != 0 && !set.contains(*p))
+        ++p;
+    if (p == end) {
+        advanceTo(end);
+        ended = true;
+        return 0;
+    }
+    advanceTo(p + 1);
+    return *p;
+}
+
 inline char TextReader::getNextChar()
 {
     if (next != end) {
@@ -164,6 +269,22 @@ inline char TextReader::getNextChar()
         }
     }
     return takeCharacter();
+}
+
+inline char TextReader::skipBlanks()
+{
+    // Undecoded, a run of blanks is passed in one step; what follows is taken as usual.
+    if (next != end && isWhiteSpace(*next) && !isDecoding()) {
+        const char* p = next;
+        while (p != end && isWhiteSpace(*p))
+            ++p;
+        advanceTo(p);
+    }
+    char c;
+    do
+        c = getNextChar();
+    while (c != 0 && isWhiteSpace(c));
+    return c;
 }
 
 } // namespace qor
