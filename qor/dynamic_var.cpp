@@ -90,13 +90,6 @@ void DynamicVar::copyFrom(const DynamicVar& other)
     type = other.type;
 }
 
-void DynamicVar::clear()
-{
-    if (type == textType)
-        payload.text.~STRING();
-    type = emptyType;
-}
-
 STRING DynamicVar::toString() const
 {
     switch (type) {

@@ -51,8 +51,14 @@ public:
     DynamicVar& operator=(const Date& value) { return *this = DynamicVar(value); }
     DynamicVar& operator=(const Time& value) { return *this = DynamicVar(value); }
 
-    // Releases a text and leaves the variable empty.
-    void clear();
+    // Releases a text and leaves the variable empty. In line: every field of a set and
+    // every attribute of a tree goes this way.
+    void clear()
+    {
+        if (type == textType)
+            payload.text.~STRING();
+        type = emptyType;
+    }
 
     int32_t getType() const { return type; }
 

@@ -2,11 +2,6 @@
 
 namespace qor {
 
-Named_Field::~Named_Field()
-{
-    value.clear();
-}
-
 Named_Field& FieldSet::getOrCreateField(const CI_STRING& name)
 {
     return getOrCreateElement(name);

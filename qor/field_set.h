@@ -20,7 +20,7 @@ public:
     Named_Field(const Named_Field&) = default;
     // Also how a field moves inside its set: the name shared, the value assigned.
     Named_Field& operator=(const Named_Field&) = default;
-    ~Named_Field();
+    ~Named_Field() { value.clear(); }
 
     const CI_STRING& getKey() const { return name; }
     void setKey(const CI_STRING& key) { name = key; }

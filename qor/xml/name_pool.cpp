@@ -18,13 +18,18 @@ int compareName(const STRING& name, std::string_view bytes, int32_t charSet)
 
 const STRING& TagNamePool::intern(std::string_view bytes, int32_t charSet)
 {
+    const STRING*& seen = recent[static_cast<std::size_t>(hashShortBytes(bytes) >> 58)];
+    if (seen && compareName(*seen, bytes, charSet) == 0)
+        return *seen;
     uint32_t low = 0;
     auto high = static_cast<uint32_t>(names.size());
     while (low < high) {
         const uint32_t middle = low + (high - low) / 2;
         const int c = compareName(*names[middle], bytes, charSet);
-        if (c == 0)
-            return *names[middle];
+        if (c == 0) {
+            seen = names[middle];
+            return *seen;
+        }
         if (c < 0)
             low = middle + 1;
         else
@@ -37,6 +42,7 @@ const STRING& TagNamePool::intern(std::string_view bytes, int32_t charSet)
     }
     const STRING& added = kept.emplace_back(std::move(name));
     names.insert(names.begin() + static_cast<std::ptrdiff_t>(low), &added);
+    seen = &added;
     return added;
 }
 

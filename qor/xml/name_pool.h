@@ -3,7 +3,9 @@
 // pooled text of the same bytes and character-set tag, so that a document with many
 // elements of one name holds one buffer for it.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,31 @@
 #include "qor/string.h"
 
 namespace qor::xml {
+
+// A hash of a short text's bytes: its length and its first and last eight bytes
+// (overlapping in a shorter text), without a step per byte.
+inline uint64_t hashShortBytes(std::string_view bytes)
+{
+    const std::size_t n = bytes.size();
+    const char* p = bytes.data();
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t first;
+        uint32_t last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        head = first | uint64_t{last} << 32;
+    } else if (n > 0) {
+        head = static_cast<uint8_t>(p[0]) | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+               uint64_t{static_cast<uint8_t>(p[n - 1])} << 16;
+    }
+    const uint64_t mixed = (head * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ n;
+    return mixed * 0x9E3779B97F4A7C15u;
+}
 
 class TagNamePool {
 public:
@@ -24,6 +51,8 @@ private:
     std::deque<STRING> kept; // in the order added
     // Sorted by length, then bytes, then tag: found by bisection, added in order.
     std::vector<const STRING*> names;
+    // The names found lately, by a hash of their bytes: a document repeats a few names.
+    std::array<const STRING*, 64> recent{};
 };
 
 } // namespace qor::xml

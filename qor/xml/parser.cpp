@@ -667,18 +667,7 @@ STRING Parser::makeShortText(std::string_view bytes)
 {
     if (bytes.size() > shortTextLength || bytes.empty())
         return makeText(bytes);
-    // The slot from the length and the first and last eight bytes (overlapping in a
-    // shorter text), without a step per byte.
-    uint64_t head = 0;
-    uint64_t tail = 0;
-    if (bytes.size() >= 8) {
-        std::memcpy(&head, bytes.data(), 8);
-        std::memcpy(&tail, bytes.data() + bytes.size() - 8, 8);
-    } else {
-        std::memcpy(&head, bytes.data(), bytes.size());
-    }
-    const uint64_t mixed = (head * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ bytes.size();
-    STRING& cached = shortTexts[static_cast<std::size_t>((mixed * 0x9E3779B97F4A7C15u) >> 56) % shortTexts.size()];
+    STRING& cached = shortTexts[static_cast<std::size_t>(hashShortBytes(bytes) >> 56) % shortTexts.size()];
     const int32_t charSet = cached.getCharSet();
     if (cached.getLength() == static_cast<int>(bytes.size()) &&
         std::memcmp(cached.getText(), bytes.data(), bytes.size()) == 0 &&
