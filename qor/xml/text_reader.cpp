@@ -91,7 +91,8 @@ void TextReader::putBack()
     if (!lastStart)
         return;
     next = lastStart;
-    line = lastLine;
+    if (lastLine != sameLine)
+        line = lastLine;
     column = lastColumn;
     lastStart = nullptr;
 }

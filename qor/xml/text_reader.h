@@ -157,6 +157,9 @@ private:
     const char* end = nullptr;
     // The last character taken, for putBack: where it started and the counts before it.
     const char* lastStart = nullptr;
+    // sameLine after a character read in line (never a line feed): the line stays, and
+    // the counts are not copied as a pair right after a run wrote one of them.
+    static constexpr int sameLine = -1;
     int lastLine = 1;
     int lastColumn = 0;
     std::string decoded; // the characters of a run while decoding
@@ -263,7 +266,7 @@ inline char TextReader::getNextChar()
         const char c = *next;
         if (c != '\n' && static_cast<unsigned char>(c) < 0x80) {
             lastStart = next++;
-            lastLine = line;
+            lastLine = sameLine;
             lastColumn = column++;
             return c;
         }
