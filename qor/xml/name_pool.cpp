@@ -19,7 +19,8 @@ int compareName(const STRING& name, std::string_view bytes, int32_t charSet)
 const STRING& TagNamePool::intern(std::string_view bytes, int32_t charSet)
 {
     const STRING*& seen = recent[static_cast<std::size_t>(hashShortBytes(bytes) >> 58)];
-    if (seen && compareName(*seen, bytes, charSet) == 0)
+    if (seen && seen->getLength() == static_cast<int>(bytes.size()) && seen->getCharSet() == charSet &&
+        sameShortBytes(seen->getText(), bytes.data(), bytes.size()))
         return *seen;
     uint32_t low = 0;
     auto high = static_cast<uint32_t>(names.size());

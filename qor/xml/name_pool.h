@@ -39,6 +39,35 @@ inline uint64_t hashShortBytes(std::string_view bytes)
     return mixed * 0x9E3779B97F4A7C15u;
 }
 
+// Whether n bytes at a and b are the same, a short run compared in words without a call.
+inline bool sameShortBytes(const char* a, const char* b, std::size_t n)
+{
+    if (n > 16)
+        return std::memcmp(a, b, n) == 0;
+    if (n >= 8) {
+        uint64_t x[2];
+        uint64_t y[2];
+        std::memcpy(&x[0], a, 8);
+        std::memcpy(&y[0], b, 8);
+        std::memcpy(&x[1], a + n - 8, 8);
+        std::memcpy(&y[1], b + n - 8, 8);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    if (n >= 4) {
+        uint32_t x[2];
+        uint32_t y[2];
+        std::memcpy(&x[0], a, 4);
+        std::memcpy(&y[0], b, 4);
+        std::memcpy(&x[1], a + n - 4, 4);
+        std::memcpy(&y[1], b + n - 4, 4);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 class TagNamePool {
 public:
     // The pooled text of the bytes (no NUL among them) with the tag, added when missing;

@@ -137,6 +137,7 @@ Element* ProcInstruction::createNew() const { return new ProcInstruction(tag, te
 
 XmlContainer::~XmlContainer()
 {
+    const detail::ReleaseBatch together;
     while (children.size() > 0) {
         const uint32_t last = children.size() - 1;
         Element* child = children[last];

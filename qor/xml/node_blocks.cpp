@@ -53,8 +53,24 @@ struct ThreadBlocks {
     uint64_t placed = 0; // in the current block
     char* next = nullptr;
     char* end = nullptr;
+    // Releases not yet counted off their block, while a batch is open.
+    int batches = 0;
+    Block* releasing = nullptr;
+    uint64_t released = 0;
 
-    ~ThreadBlocks() { leaveCurrent(); }
+    ~ThreadBlocks()
+    {
+        settle();
+        leaveCurrent();
+    }
+
+    void settle()
+    {
+        if (releasing && releasing->live.fetch_sub(released, std::memory_order_acq_rel) == released)
+            std::free(releasing);
+        releasing = nullptr;
+        released = 0;
+    }
 
     void leaveCurrent()
     {
@@ -114,8 +130,26 @@ void releaseNode(void* node) noexcept
     }
     // A place in a block is never given out again: it stays poisoned for the checkers.
     LEDRA_POISON(header, sizeof(NodeHeader) + header->size);
+    ThreadBlocks& blocks = threadBlocks;
+    if (blocks.batches > 0) {
+        if (blocks.releasing != block) {
+            blocks.settle();
+            blocks.releasing = block;
+        }
+        ++blocks.released;
+        return;
+    }
     if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
         std::free(block);
+}
+
+ReleaseBatch::ReleaseBatch() { ++threadBlocks.batches; }
+
+ReleaseBatch::~ReleaseBatch()
+{
+    ThreadBlocks& blocks = threadBlocks;
+    if (--blocks.batches == 0)
+        blocks.settle();
 }
 
 void* allocateSlots(uint32_t n, std::size_t slotSize)

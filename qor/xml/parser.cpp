@@ -432,8 +432,17 @@ const STRING& Parser::readName()
 // A name that is not an XML name is kept as read, with a problem.
 void Parser::checkName(const STRING& name, const char* before, const char* after)
 {
-    if (!isXmlName(view(name), isUtf8Tagged(name)))
+    // A name found good lately is known by its buffer, which the kept share holds alive
+    // and unchanged (a change would unshare it).
+    const auto address = reinterpret_cast<uintptr_t>(name.getBuffer());
+    STRING& checked = goodNames[static_cast<std::size_t>((address >> 4) * 0x9E3779B97F4A7C15u >> 58)];
+    if (address != 0 && checked.getBuffer() == name.getBuffer())
+        return;
+    if (!isXmlName(view(name), isUtf8Tagged(name))) {
         addError(before + name + after + " is not an XML name");
+        return;
+    }
+    checked = name;
 }
 
 const STRING& Parser::pooled(std::string_view bytes)
@@ -646,7 +655,7 @@ Element* Parser::place(Element* container, std::unique_ptr<Element> node)
 void Parser::readAttribute(STRING& name, STRING& value)
 {
     value = STRING();
-    name = readName();
+    name = STRING(readName()); // a share taken in line
     if (name.isEmpty())
         return;
     skipTo(equalsSign);
@@ -669,8 +678,7 @@ STRING Parser::makeShortText(std::string_view bytes)
         return makeText(bytes);
     STRING& cached = shortTexts[static_cast<std::size_t>(hashShortBytes(bytes) >> 56) % shortTexts.size()];
     const int32_t charSet = cached.getCharSet();
-    if (cached.getLength() == static_cast<int>(bytes.size()) &&
-        std::memcmp(cached.getText(), bytes.data(), bytes.size()) == 0 &&
+    if (cached.getLength() == static_cast<int>(bytes.size()) && sameShortBytes(cached.getText(), bytes.data(), bytes.size()) &&
         (charSet == STRING::asciiCharSet || charSet == (utf8 ? STRING::utf8CharSet : STRING::ansiCharSet)))
         return cached;
     cached = makeText(bytes);

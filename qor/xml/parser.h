@@ -201,6 +201,9 @@ private:
     static constexpr std::size_t shortTextLength = 32;
     std::array<STRING, 256> shortTexts;
 
+    // Names that checkName found to be XML names lately, by their buffer.
+    std::array<STRING, 64> goodNames;
+
     // The attributes of the start tag being read, as name and value.
     std::vector<std::pair<STRING, STRING>> tagAttributes;
 

@@ -56,6 +56,18 @@ struct NodeSlots : std::conditional_t<std::is_trivially_copyable_v<T>, PODalloca
     }
 };
 
+// While one is open, the nodes and slots released on this thread lower their block's
+// count together, once for each run of releases in one block, instead of once each: a
+// tree is deleted in the order it was placed. The counts are settled when the outermost
+// batch closes, so a block stays no longer than that. Batches nest.
+class ReleaseBatch {
+public:
+    ReleaseBatch();
+    ~ReleaseBatch();
+    ReleaseBatch(const ReleaseBatch&) = delete;
+    ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+};
+
 // Nodes made on this thread while one is open are placed in blocks; scopes nest.
 class NodeBlockScope {
 public:
