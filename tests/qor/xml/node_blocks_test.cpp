@@ -119,4 +119,25 @@ TEST(XmlNodeBlocks, NodesMayBeDeletedOnAnotherThread)
     std::thread([&documents] { documents.clear(); }).join();
 }
 
+// A document deleted on one thread while the nodes taken out of it, which share its
+// blocks, are deleted on another: the releases that a deletion counts off together must
+// neither free a block early nor keep it.
+TEST(XmlNodeBlocks, ADocumentAndNodesTakenOutOfItAreDeletedAtOnce)
+{
+    for (int round = 0; round < 8; ++round) {
+        std::unique_ptr<Document> document = read(manyElements(4000));
+        Element* root = document->getRoot();
+        std::vector<std::unique_ptr<Element>> taken;
+        for (uint32_t i = root->getNumObjects(); i-- > 0;)
+            if (i % 2 == 0)
+                taken.emplace_back(root->removeObjectAt(i));
+        ASSERT_EQ(root->getNumObjects(), 2000u);
+        EXPECT_EQ(describe(taken.back().get()), "e{n=0}(\"t0\")");
+        std::thread deleter([&taken] { taken.clear(); });
+        document.reset();
+        deleter.join();
+        EXPECT_TRUE(taken.empty());
+    }
+}
+
 } // namespace

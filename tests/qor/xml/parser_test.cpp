@@ -303,6 +303,11 @@ TEST(XmlParser, NamesThatAreNotXmlNames)
          "<_a-b.c\xC2\xB7" "d x:y=\"1\" \xC3\xA9=\"2\" />", ""},
         {"<\xC3\xA4\xE4\xB8\xAD/>", "#doc(\xC3\xA4\xE4\xB8\xAD)", "<\xC3\xA4\xE4\xB8\xAD />", ""},
         {"<a\xD7/>", "#doc(a\xD7)", "<a\xC3\x97 />", "1.3: <a\xD7> is not an XML name"},
+        // A name met again is judged again, good or bad, wherever it stands.
+        {"<r><1a/><1a 2='x'/><b 2='y' c='z'/><b c='w' 2='v'/></r>", "#doc(r(1a,1a{2=x},b{2=y,c=z},b{c=w,2=v}))",
+         "<r>\n<1a />\n<1a 2=\"x\" />\n<b 2=\"y\" c=\"z\" />\n<b c=\"w\" 2=\"v\" />\n</r>",
+         "1.6: <1a> is not an XML name | 1.11: <1a> is not an XML name | 1.17: attribute 2 is not an XML name | "
+         "1.27: attribute 2 is not an XML name | 1.49: attribute 2 is not an XML name"},
     };
     checkGolden(cases, std::size(cases), false);
 }

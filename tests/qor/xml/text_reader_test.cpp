@@ -171,6 +171,8 @@ TEST(TextReader, PutBack)
         {"", "ab", 1, 'a', 1, 0},
         {"UTF-8", "x\xC3\xA4y", 2, '\xE4', 1, 1},
         {"", "a", 2, 0, 1, 1}, // the end: nothing goes back
+        {"", "a\nbc", 3, 'b', 2, 0}, // a character read after a line feed goes back on its line
+        {"", "a\nbc", 4, 'c', 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -193,6 +195,8 @@ TEST(TextReader, RunsReadLikeSingleCharacters)
     const qor::ByteSet stops("<&", true, true);
     const std::string inputs[] = {
         "", "abc", "ab<cd", "a\nb\n\nc&d", "\n\n", "x\xC3\xA4\ny\xE2\x82\xAC<z", std::string("a\0b<", 4), "<", "a-->b", "a--", "\xC3",
+        // Longer than the runs counted in line, with line feeds before and after that length.
+        "abcdefghijklmnopqrstuvwxyz<1", "a\nbcdefghijklmnopqrstuvwxyz&2", "abcdefghijklmnopqrst\nuv\n<3",
     };
     for (const char* encoding : {"", "UTF-8"}) {
         for (const std::string& input : inputs) {
