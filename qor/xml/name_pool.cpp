@@ -18,18 +18,18 @@ int compareName(const STRING& name, std::string_view bytes, int32_t charSet)
 
 const STRING& TagNamePool::intern(std::string_view bytes, int32_t charSet)
 {
-    const STRING*& seen = recent[static_cast<std::size_t>(hashShortBytes(bytes) >> 58)];
-    if (seen && seen->getLength() == static_cast<int>(bytes.size()) && seen->getCharSet() == charSet &&
-        sameShortBytes(seen->getText(), bytes.data(), bytes.size()))
-        return *seen;
+    Recent& seen = recent[static_cast<std::size_t>(hashShortBytes(bytes) >> 58)];
+    if (const STRING::Buffer* b = seen.buffer;
+        b && b->length == bytes.size() && b->charSet == charSet && sameShortBytes(b->text(), bytes.data(), bytes.size()))
+        return *seen.name;
     uint32_t low = 0;
     auto high = static_cast<uint32_t>(names.size());
     while (low < high) {
         const uint32_t middle = low + (high - low) / 2;
         const int c = compareName(*names[middle], bytes, charSet);
         if (c == 0) {
-            seen = names[middle];
-            return *seen;
+            seen = {names[middle], names[middle]->getBuffer()};
+            return *names[middle];
         }
         if (c < 0)
             low = middle + 1;
@@ -43,7 +43,7 @@ const STRING& TagNamePool::intern(std::string_view bytes, int32_t charSet)
     }
     const STRING& added = kept.emplace_back(std::move(name));
     names.insert(names.begin() + static_cast<std::ptrdiff_t>(low), &added);
-    seen = &added;
+    seen = {&added, added.getBuffer()};
     return added;
 }
 

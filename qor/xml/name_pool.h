@@ -81,7 +81,13 @@ private:
     // Sorted by length, then bytes, then tag: found by bisection, added in order.
     std::vector<const STRING*> names;
     // The names found lately, by a hash of their bytes: a document repeats a few names.
-    std::array<const STRING*, 64> recent{};
+    // Each with its buffer, which the pool never changes, to be compared without a step
+    // through the text.
+    struct Recent {
+        const STRING* name = nullptr;
+        const STRING::Buffer* buffer = nullptr;
+    };
+    std::array<Recent, 64> recent{};
 };
 
 } // namespace qor::xml
