@@ -122,6 +122,27 @@ private:
     bool done = false;
 };
 
+// Whether the table decides itself what a refused row does, which INSERT OR FAIL would
+// override: a conflict clause in its definition, or a trigger on it (an OR clause
+// holds for the statements of the triggers too). true also when the catalog cannot be
+// read, so that the rows go in by the plain INSERT.
+bool ownConflictRules(sqlite3* db, const STRING& tableName)
+{
+    static constexpr char sql[] =
+        "SELECT COUNT(*) FROM (SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE "
+        "UNION ALL SELECT type, sql FROM sqlite_temp_master WHERE tbl_name = ?1 COLLATE NOCASE) "
+        "WHERE type = 'trigger' OR (type = 'table' AND sql LIKE '%CONFLICT%')";
+    sqlite3_stmt* statement = nullptr;
+    const std::string name = tableName.utf8Bytes();
+    bool own = true;
+    if (sqlite3_prepare_v2(db, sql, sizeof sql - 1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(statement, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        own = sqlite3_column_int64(statement, 0) != 0;
+    sqlite3_finalize(statement);
+    return own;
+}
+
 // The rows go in batches, one multi-row INSERT per batch: a statement's run (its
 // cursors on the table and every index, its start and end) costs as much again as the
 // values of a row. Each batch holds its values, the bytes of texts and BLOBs in one
@@ -129,6 +150,12 @@ private:
 // parameter that already holds the NULL, integer or real of the next batch keeps it:
 // most fields of a wide table are NULL row after row, and each binding costs as much
 // as the engine's own work on the value.
+// A batch goes in by INSERT OR FAIL where the table lets it (ownConflictRules): a
+// statement that inserts many rows and undoes them all at a refused one keeps a
+// statement journal of every page it changes that was there when it began, and in a
+// destination emptied in place that is every page the copy fills, again for each
+// batch. A refused row fails the copy all the same, and its transaction is rolled
+// back with the rows before it.
 class SqliteWriter : public EngineWriter {
 public:
     SqliteWriter(sqlite3* db, STRING tableName, QString insertInto, std::size_t fieldCount)
@@ -821,11 +848,15 @@ std::unique_ptr<EngineWriter> openEngineWriter(const QSqlDatabase& connection, c
                                                const QString& quotedTable, const QString& quotedFields,
                                                std::vector<std::uint16_t> fieldTypes)
 {
-    if (engineOf(connection) == EngineKind::sqlite)
-        return std::make_unique<SqliteWriter>(sqliteHandleOf(connection), tableName,
-                                              QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (") +
-                                                  quotedFields + QStringLiteral(") VALUES "),
+    if (engineOf(connection) == EngineKind::sqlite) {
+        sqlite3* db = sqliteHandleOf(connection);
+        const QString insert =
+            ownConflictRules(db, tableName) ? QStringLiteral("INSERT INTO ") : QStringLiteral("INSERT OR FAIL INTO ");
+        return std::make_unique<SqliteWriter>(db, tableName,
+                                              insert + quotedTable + QStringLiteral(" (") + quotedFields +
+                                                  QStringLiteral(") VALUES "),
                                               fieldTypes.size());
+    }
     return std::make_unique<PostgresWriter>(handleOf<PGconn*>(connection, {"PGconn*", "pg_conn*"}), tableName,
                                             (QStringLiteral("COPY ") + quotedTable + QStringLiteral(" (") + quotedFields +
                                              QStringLiteral(") FROM STDIN"))

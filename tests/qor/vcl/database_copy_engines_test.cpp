@@ -409,6 +409,37 @@ TEST(DatabaseCopyEngines, TimeStampsOfEveryFormTheServerWritesArriveAsTheQtSqlCo
     }
 }
 
+// A copy from 3000 good rows of T_EVERY and the case's own row into a destination
+// whose T_EVERY has a unique TEXT and 5 rows, and a row in T_LOOSE: its failure, after
+// checking that the destination kept exactly its rows.
+std::string refusedCopy(Engine to, const char* sourceRow)
+{
+    TestDatabases databases;
+    DatabaseSchema described;
+    generatedTables(described);
+    const DBconnector from = databases.addRepository("FROM", Engine::sqlite, described);
+    DatabaseSchema strict;
+    generatedTables(strict);
+    append(strict.findTable("T_EVERY")->indexes, {indexDesc("ONE_TEXT", uniqueKey, {2})});
+    const DBconnector into = databases.addRepository("TO", to, strict);
+    {
+        Connection db(from.connect(false));
+        fillRows(db.db, 3000, 10);
+        execute(db.db, {sourceRow});
+        Connection out(into.connect(false));
+        fillRows(out.db, 5, 10);
+        execute(out.db, {"INSERT INTO T_LOOSE (ID, NUMBER) VALUES (1, 2)"});
+    }
+    LiveSchema<> source(from, DatasetAccess::engine);
+    LiveSchema<> destination(into, DatasetAccess::engine);
+    const std::string failure = outcome([&] { destination.schema.copyTables(source.schema, nullptr); });
+    EXPECT_EQ(failure.rfind("DatabaseError: Database Query Failed: ", 0), 0u) << failure;
+    EXPECT_FALSE(destination.schema.inTransaction());
+    EXPECT_EQ(rowCount(destination.schema.connection, "T_EVERY"), 5);
+    EXPECT_EQ(rowCount(destination.schema.connection, "T_LOOSE"), 1);
+    return failure;
+}
+
 // The server refuses rows of the COPY: the copy fails with the server's words, and
 // the destination keeps exactly its rows.
 TEST(DatabaseCopyEngines, ACopyThatTheServerRefusesReportsItsTextAndLeavesTheDestinationAsItWas)
@@ -428,30 +459,107 @@ TEST(DatabaseCopyEngines, ACopyThatTheServerRefusesReportsItsTextAndLeavesTheDes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string failure = refusedCopy(Engine::postgres, c.sourceRow);
+        EXPECT_NE(failure.find(c.serverText), std::string::npos) << failure;
+    }
+}
+
+// SQLite refuses a row of a batch of 200 (its rows are read in the order of their ID,
+// so the row with ID -1 comes first and the one with its TEXT later): the copy fails
+// with SQLite's words wherever the refused row stands, and the destination keeps
+// exactly its rows, those of the batches before included.
+TEST(DatabaseCopyEngines, ACopyThatSQLiteRefusesReportsItsTextAndLeavesTheDestinationAsItWas)
+{
+    const struct {
+        const char* name;
+        const char* sourceRow;
+    } cases[] = {
+        {"in the first batch", "INSERT INTO T_EVERY (ID, TEXT) VALUES (-1, 'row 17')"},
+        {"in the middle of a later batch", "INSERT INTO T_EVERY (ID, TEXT) VALUES (-1, 'row 1017')"},
+        {"in the short batch at the end", "INSERT INTO T_EVERY (ID, TEXT) VALUES (-1, 'row 3000')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string failure = refusedCopy(Engine::sqlite, c.sourceRow);
+        EXPECT_NE(failure.find("UNIQUE constraint failed: T_EVERY.TEXT"), std::string::npos) << failure;
+    }
+}
+
+// A SQLite destination whose table decides itself what becomes of a row that breaks
+// a constraint, by a conflict clause or through a trigger (of the file or of the
+// connection alone), takes the rows as the Qt SQL copy's plain INSERT lets it: a
+// duplicate TEXT dropped or replacing the earlier row, the trigger's own inserts
+// dropped; source rows that meet again across batches and within one.
+TEST(DatabaseCopyEngines, ADestinationTableWithConflictRulesOfItsOwnTakesTheRowsAsTheQtSqlCopyWritesThem)
+{
+    // T_EVERY of the destination, made again with the case's constraint.
+    const auto remade = [](const QSqlDatabase& db, const char* constraint) {
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'T_EVERY'")) && query.next());
+        QString sql = query.value(0).toString();
+        query.clear();
+        sql.insert(sql.lastIndexOf(QLatin1Char(')')), QString::fromLatin1(constraint));
+        runSql(db, "DROP TABLE T_EVERY");
+        runSql(db, sql.toStdString());
+    };
+    static constexpr char seen[] = "CREATE TABLE T_SEEN (ID INTEGER, TEXT VARCHAR(60) UNIQUE ON CONFLICT IGNORE)";
+    static constexpr char trigger[] =
+        "TRIGGER T_EVERY_SEEN AFTER INSERT ON T_EVERY BEGIN INSERT INTO T_SEEN VALUES (NEW.ID, NEW.TEXT); END";
+    const struct {
+        const char* name;
+        const char* constraint; // of T_EVERY
+        bool seenTable;
+        const char* fileTrigger; // made in the file
+        const char* connectionTrigger; // made on the copy's connection alone
+        const char* row; // the start of a row that the rules keep out
+        int times; // in T_EVERY and T_SEEN together
+    } cases[] = {
+        {"a unique key that drops the later row", ", UNIQUE (\"TEXT\") ON CONFLICT IGNORE", false, "", "", "1001|", 0},
+        {"a unique key whose later row replaces the earlier", ", UNIQUE (\"TEXT\") ON CONFLICT REPLACE", false, "", "",
+         "17|", 0},
+        {"a trigger of the file", "", true, "CREATE", "", "1001|", 1},
+        {"a trigger of the connection", "", true, "", "CREATE TEMP", "1001|", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TestDatabases databases;
         DatabaseSchema described;
         generatedTables(described);
         const DBconnector from = databases.addRepository("FROM", Engine::sqlite, described);
-        DatabaseSchema strict;
-        generatedTables(strict);
-        append(strict.findTable("T_EVERY")->indexes, {indexDesc("ONE_TEXT", uniqueKey, {2})});
-        const DBconnector to = databases.addRepository("TO", Engine::postgres, strict);
         {
             Connection db(from.connect(false));
-            fillRows(db.db, 3000, 10);
-            execute(db.db, {c.sourceRow});
-            Connection out(to.connect(false));
-            fillRows(out.db, 5, 10);
-            execute(out.db, {"INSERT INTO T_LOOSE (ID, NUMBER) VALUES (1, 2)"});
+            fillRows(db.db, 600, 10);
+            execute(db.db, {"INSERT INTO T_EVERY (ID, TEXT) VALUES (1001, 'row 17'), (1002, 'twice'), (1003, 'twice')"});
         }
-        LiveSchema<> source(from, DatasetAccess::engine);
-        LiveSchema<> destination(to, DatasetAccess::engine);
-        const std::string failure = outcome([&] { destination.schema.copyTables(source.schema, nullptr); });
-        EXPECT_EQ(failure.rfind("DatabaseError: Database Query Failed: ", 0), 0u) << failure;
-        EXPECT_NE(failure.find(c.serverText), std::string::npos) << failure;
-        EXPECT_FALSE(destination.schema.inTransaction());
-        EXPECT_EQ(rowCount(destination.schema.connection, "T_EVERY"), 5);
-        EXPECT_EQ(rowCount(destination.schema.connection, "T_LOOSE"), 1);
+        const auto copy = [&](const std::string& alias, DatasetAccess access) {
+            const DBconnector to = databases.addRepository(alias, Engine::sqlite, described);
+            {
+                Connection db(to.connect(false));
+                remade(db.db, c.constraint);
+                if (c.seenTable)
+                    runSql(db.db, seen);
+                if (*c.fileTrigger)
+                    runSql(db.db, std::string(c.fileTrigger) + " " + trigger);
+            }
+            LiveSchema<> source(from, access);
+            LiveSchema<> destination(to, access);
+            if (*c.connectionTrigger)
+                runSql(destination.schema.connection, std::string(c.connectionTrigger) + " " + trigger);
+            int64_t records = 0;
+            EXPECT_EQ(outcome([&] { records = destination.schema.copyTables(source.schema, nullptr); }), "ok");
+            EXPECT_EQ(records, 603);
+            std::string rows = "\n" + storedRows(destination.schema.connection, "T_EVERY");
+            if (c.seenTable)
+                rows += "T_SEEN\n" + storedRows(destination.schema.connection, "T_SEEN");
+            return rows;
+        };
+        const std::string expected = copy("REFERENCE", DatasetAccess::qtSql);
+        EXPECT_EQ(copy("ENGINE", DatasetAccess::engine), expected);
+        int times = 0;
+        for (std::size_t at = expected.find(std::string("\n") + c.row); at != std::string::npos;
+             at = expected.find(std::string("\n") + c.row, at + 1))
+            ++times;
+        EXPECT_EQ(times, c.times) << expected;
     }
 }
 
