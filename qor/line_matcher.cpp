@@ -63,7 +63,7 @@ struct LineKey {
     uint32_t fingerprint;
     uint32_t line;
     uint32_t occurrences;
-    uint32_t paired; // 1 once the line has a partner (kept for the first file's lines)
+    uint32_t paired; // 1 once the line has a partner (kept up for the first file's lines only)
 };
 
 // Sorts the items by a 64-bit key, keeping the order of items with equal keys: a radix
@@ -108,14 +108,14 @@ void sortStably(Item* items, uint32_t count, PODarray<Item>& spare, Key key)
 // that runs of paired lines are passed over in near constant time.
 class UnpairedLines {
 public:
-    void reset(const PODarray<LineKey>& order, const LineTable& lines)
+    void reset(const PODarray<LineKey>& order)
     {
         const uint32_t size = order.size();
         next.clear();
         next.elementAt(size) = size; // the end stands for itself
         uint32_t* to = next.getStorage();
         for (uint32_t k = 0; k < size; ++k)
-            to[k] = lines.getStorage()[order.getStorage()[k].line].partner == -1 ? k : k + 1;
+            to[k] = order.getStorage()[k].paired ? k + 1 : k;
     }
 
     uint32_t find(uint32_t k)
@@ -234,6 +234,12 @@ private:
     {
         lineA(ax).partner = static_cast<int32_t>(by);
         lineB(by).partner = static_cast<int32_t>(ax);
+        noteBetween(ax, by);
+    }
+
+    // The pair as the search for partners sees it; the records learn it later.
+    void noteBetween(uint32_t ax, uint32_t by)
+    {
         paired.insert(ax);
         partnerOfPaired[ax] = by;
     }
@@ -269,20 +275,42 @@ private:
         LineKey* keys = order.getStorage();
         DiffLine* records = table.getStorage();
         for (uint32_t i = 0; i < size; ++i)
-            keys[i] = LineKey{records[i].hash, records[i].fingerprint, static_cast<uint32_t>(records[i].line), 0, 0};
-        // In file order already, so sorting stably by the two hashes is enough.
-        sortStably(keys, size, spare, [](const LineKey& k) {
-            return (uint64_t{k.hash ^ 0x80000000u} << 32) | k.fingerprint;
-        });
+            keys[i] = LineKey{records[i].hash, records[i].fingerprint, static_cast<uint32_t>(records[i].line), 0,
+                              records[i].partner != -1};
+        // In file order already, so sorting stably by the hash, then each run of one hash
+        // stably by fingerprint, is enough: three passes of the radix sort instead of six,
+        // and the runs are short or hold one fingerprint.
+        sortStably(keys, size, spare, [](const LineKey& k) { return uint64_t{k.hash ^ 0x80000000u}; });
         for (uint32_t start = 0; start < size;) {
             uint32_t end = start + 1;
-            while (end < size && keys[end].hash == keys[start].hash)
-                ++end;
+            bool oneFingerprint = true;
+            for (; end < size && keys[end].hash == keys[start].hash; ++end)
+                oneFingerprint = oneFingerprint && keys[end].fingerprint == keys[start].fingerprint;
+            if (!oneFingerprint)
+                sortRunByFingerprint(keys + start, keys + end);
             for (uint32_t k = start; k < end; ++k) {
                 keys[k].occurrences = end - start;
                 records[keys[k].line].occurrences = end - start;
             }
             start = end;
+        }
+    }
+
+    // A run of one hash, stably by fingerprint: by insertion while it is short (the runs
+    // of hashes that collide by chance), which takes no memory.
+    static void sortRunByFingerprint(LineKey* begin, LineKey* end)
+    {
+        const auto less = [](const LineKey& x, const LineKey& y) { return x.fingerprint < y.fingerprint; };
+        if (end - begin > 32) {
+            std::stable_sort(begin, end, less);
+            return;
+        }
+        for (LineKey* k = begin + 1; k < end; ++k) {
+            const LineKey moved = *k;
+            LineKey* at = k;
+            for (; at > begin && less(moved, at[-1]); --at)
+                *at = at[-1];
+            *at = moved;
         }
     }
 
@@ -302,21 +330,42 @@ private:
         sortStably(orderA.getStorage(), n, sortSpare, [](const LineKey& k) {
             return (uint64_t{k.occurrences} << 32) | (k.hash ^ 0x80000000u);
         });
-        unpairedFrom.reset(orderB, b);
+        unpairedFrom.reset(orderB);
         finger = nullptr;
         for (const bool sameOccurrences : {true, false}) {
             // Only this loop pairs a line of the first file now, each when it comes to it:
             // the keys tell which are paired, without a look into the table.
             for (uint32_t k = 0; k < n; ++k) {
                 LineKey& line = orderA.getStorage()[k];
+                // The lines come in no order of the file: what the search reads about a
+                // line some way ahead is fetched while this one is searched.
+                if (k + prefetchAhead < n)
+                    prefetchPairsAround(orderA.getStorage()[k + prefetchAhead].line);
                 if (line.paired)
                     continue;
                 if (const LineKey* partner = findPartner(line, sameOccurrences)) {
-                    pair(line.line, partner->line);
+                    noteBetween(line.line, partner->line);
                     line.paired = 1;
                 }
             }
         }
+        // The records learn their partners in file order, not in the order of rarity that
+        // would take a cache miss on each of both tables for every pair.
+        for (uint32_t i = 0; i < n; ++i) {
+            DiffLine& line = lineA(i);
+            if (line.partner == -1 && paired.contains(i)) {
+                line.partner = static_cast<int32_t>(partnerOfPaired[i]);
+                lineB(partnerOfPaired[i]).partner = static_cast<int32_t>(i);
+            }
+        }
+    }
+
+    static constexpr uint32_t prefetchAhead = 16;
+
+    void prefetchPairsAround(uint32_t line) const
+    {
+        paired.prefetch(line);
+        __builtin_prefetch(partnerOfPaired.data() + line);
     }
 
     // The first unpaired line of the second file with the same text that lies between the
@@ -369,14 +418,25 @@ private:
 
     // The first key of the second file's order that is not before wanted. The lines of one
     // hash come in file order and ask for ever later places, so the search gallops on from
-    // where the last one ended when it may.
+    // where the last one ended when it may; the lines of a hash whose fingerprints differ
+    // ask for a place a little way back, where it gallops back.
     const LineKey* firstNotBefore(const LineKey& wanted)
     {
         const LineKey* begin = orderB.getStorage();
         const LineKey* end = begin + m;
         const LineKey* found;
-        if (!finger || before(wanted, lastWanted)) {
+        if (!finger) {
             found = std::lower_bound(begin, end, wanted, before);
+        } else if (before(wanted, lastWanted)) {
+            const LineKey* high = finger; // not before lastWanted, so not before wanted
+            const LineKey* low = high;
+            for (std::size_t step = 1;; step *= 2) {
+                low = static_cast<std::size_t>(high - begin) > step ? high - step : begin;
+                if (low == begin || before(*low, wanted))
+                    break;
+                high = low;
+            }
+            found = std::lower_bound(low, high, wanted, before);
         } else if (finger == end || !before(*finger, wanted)) {
             found = finger;
         } else {

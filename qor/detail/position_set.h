@@ -36,6 +36,11 @@ public:
         }
     }
 
+    bool contains(uint32_t position) const { return (levels[0][position / 64] >> (position % 64)) & 1; }
+
+    // Asks for the bits that a query at the position reads first.
+    void prefetch(uint32_t position) const { __builtin_prefetch(levels[0].data() + position / 64); }
+
     // The largest member below the position; none when there is none.
     uint32_t before(uint32_t position) const { return before(0, position); }
     // The smallest member above the position; none when there is none.
