@@ -206,10 +206,28 @@ public:
         // greater count gives, in one stable sort.
         PODarray<uint32_t> order;
         order.setCapacity(n, true);
+        if (n > 0)
+            order.elementAt(n - 1);
+        uint32_t most = 0;
         for (uint32_t i = 0; i < n; ++i)
-            order.elementAt(i) = i;
-        std::stable_sort(order.getStorage(), order.getStorage() + n,
-                         [&found](uint32_t a, uint32_t b) { return found[a].value.size() > found[b].value.size(); });
+            most = std::max(most, found[i].value.size());
+        if (most <= n) {
+            // Counts are small beside the number of hits: placed by count, which keeps the
+            // order among equal counts as the stable sort does, without its scattered reads.
+            std::vector<uint32_t> starts(std::size_t{most} + 2, 0);
+            for (uint32_t i = 0; i < n; ++i)
+                ++starts[most - found[i].value.size() + 1];
+            for (std::size_t c = 1; c < starts.size(); ++c)
+                starts[c] += starts[c - 1];
+            for (uint32_t i = 0; i < n; ++i)
+                order.getStorage()[starts[most - found[i].value.size()]++] = i;
+        } else {
+            for (uint32_t i = 0; i < n; ++i)
+                order.getStorage()[i] = i;
+            std::stable_sort(order.getStorage(), order.getStorage() + n, [&found](uint32_t a, uint32_t b) {
+                return found[a].value.size() > found[b].value.size();
+            });
+        }
         SearchResult hits;
         hits.setCapacity(n, true);
         for (uint32_t i = 0; i < n; ++i) {
@@ -581,44 +599,106 @@ private:
             total += lists[l]->size();
         if (total > uint64_t{INT32_MAX})
             throw AllocError();
-        // The lists' next entries in a heap, the least key on top and of equal keys the
-        // earlier list's, taken off in turn: every list is read front to back once.
+        // The key range is cut into blocks, at every so many keys of the longest list, that
+        // a block's entries stay in the nearest caches: within a block every list's entries
+        // with keys in the range side by side, then adjacent runs merged pairwise, level by
+        // level, an earlier run's entry first among equal keys. Equal keys fall into one
+        // block, so this gives what taking the least head of all lists in turn gives (a heap
+        // over hundreds of lists, whose scattered reads fall out of the cache on a large
+        // index).
         PODarray<const Entry*> entries;
         entries.setCapacity(static_cast<uint32_t>(total), true);
-        PODarray<uint32_t> next;
-        next.setCapacity(n, true);
-        next.elementAt(n - 1);
-        uint32_t* const nextOf = next.getStorage();
-        PODarray<uint32_t> heap;
-        heap.setCapacity(n, true);
-        const auto head = [&](uint32_t l) -> const Entry& { return lists[l]->getStorage()[nextOf[l]]; };
-        // The heap's order: true when a comes off after b.
-        const auto after = [&](uint32_t a, uint32_t b) {
-            const int c = compareOwn<K>(head(a).key, head(b).key);
-            return c > 0 || (c == 0 && a > b);
-        };
-        for (uint32_t l = 0; l < n; ++l)
-            if (lists[l]->size() > 0)
-                heap.elementAt(heap.size()) = l;
-        uint32_t* const heapSlots = heap.getStorage();
-        uint32_t heapSize = heap.size();
-        std::make_heap(heapSlots, heapSlots + heapSize, after);
-        while (heapSize > 0) {
-            std::pop_heap(heapSlots, heapSlots + heapSize, after);
-            const uint32_t l = heapSlots[heapSize - 1];
-            entries.elementAt(entries.size()) = &head(l);
-            if (++nextOf[l] < lists[l]->size())
-                std::push_heap(heapSlots, heapSlots + heapSize, after);
-            else
-                --heapSize;
+        if (total > 0)
+            entries.elementAt(static_cast<uint32_t>(total) - 1);
+        constexpr uint64_t blockEntries = uint64_t{1} << 13;
+        uint32_t longest = 0;
+        for (uint32_t l = 1; l < n; ++l)
+            if (lists[l]->size() > lists[longest]->size())
+                longest = l;
+        const uint32_t longestSize = lists[longest]->size();
+        const auto blocks = static_cast<uint32_t>(std::max<uint64_t>(1, total / blockEntries));
+        const uint32_t step = (longestSize + blocks - 1) / blocks;
+        std::vector<uint32_t> cursor(n, 0);
+        std::vector<uint32_t> ends(n, 0);
+        std::vector<uint32_t> runs;
+        runs.reserve(n + 1);
+        std::vector<const Entry*> block;
+        std::vector<const Entry*> spare;
+        const Entry** out = entries.getStorage();
+        for (uint32_t b = 0; b < blocks; ++b) {
+            const bool lastBlock = b + 1 == blocks || uint64_t{b + 1} * step >= longestSize;
+            const K* splitter = lastBlock ? nullptr : &lists[longest]->getStorage()[(b + 1) * step].key;
+            uint32_t filled = 0;
+            for (uint32_t l = 0; l < n; ++l) {
+                const Entry* list = lists[l]->getStorage();
+                const uint32_t size = lists[l]->size();
+                ends[l] = !splitter ? size
+                                    : static_cast<uint32_t>(
+                                          std::partition_point(list + cursor[l], list + size,
+                                                               [&](const Entry& e) {
+                                                                   return compareOwn<K>(e.key, *splitter) < 0;
+                                                               }) -
+                                          list);
+                filled += ends[l] - cursor[l];
+            }
+            block.resize(filled);
+            spare.resize(filled);
+            const Entry** from = block.data();
+            const Entry** to = spare.data();
+            runs.clear();
+            filled = 0;
+            for (uint32_t l = 0; l < n; ++l) {
+                if (ends[l] == cursor[l])
+                    continue;
+                runs.push_back(filled);
+                const Entry* list = lists[l]->getStorage();
+                for (uint32_t k = cursor[l]; k < ends[l]; ++k)
+                    from[filled++] = list + k;
+                cursor[l] = ends[l];
+            }
+            runs.push_back(filled);
+            while (runs.size() > 2) {
+                std::size_t kept = 0;
+                for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
+                    const uint32_t begin = runs[r];
+                    if (r + 2 == runs.size()) {
+                        // The odd run out goes up a level as it is.
+                        std::copy(from + begin, from + runs[r + 1], to + begin);
+                    } else {
+                        const Entry** left = from + begin;
+                        const Entry** const leftEnd = from + runs[r + 1];
+                        const Entry** right = leftEnd;
+                        const Entry** const rightEnd = from + runs[r + 2];
+                        const Entry** at = to + begin;
+                        while (left != leftEnd && right != rightEnd)
+                            *at++ = compareOwn<K>((*right)->key, (*left)->key) < 0 ? *right++ : *left++;
+                        at = std::copy(left, leftEnd, at);
+                        std::copy(right, rightEnd, at);
+                    }
+                    runs[kept++] = begin;
+                }
+                runs[kept++] = filled;
+                runs.resize(kept);
+                std::swap(from, to);
+            }
+            out = std::copy(from, from + filled, out);
+            if (lastBlock)
+                break;
         }
         const Entry** const first = entries.getStorage();
         const Entry** const last = first + entries.size();
         const auto sameKey = [](const Entry* a, const Entry* b) { return compareOwn<K>(a->key, b->key) == 0; };
         uint32_t keys = 0;
-        for (const Entry** e = first; e != last; ++e)
+        uint64_t slots = 0; // what the united sets take at most: their positions and a slot each
+        for (const Entry** e = first; e != last; ++e) {
             keys += e == first || !sameKey(e[-1], e[0]);
+            slots += (*e)->value.size();
+        }
         result.setCapacity(keys, true);
+        // The united sets are cut from shared chunks: tens of thousands of heap blocks,
+        // taken here and freed with the hits, cost more than the union itself in the heap
+        // of a large loaded index.
+        PositionArena arena(slots + keys);
         for (const Entry** group = first; group != last;) {
             const Entry** end = group + 1;
             uint64_t positions = (*group)->value.size();

@@ -231,6 +231,24 @@ std::string describeWhole(const LedraSearchResult& hits)
     return text;
 }
 
+// The hits of combined postings as the rules rank them: each put behind every hit with
+// the same or a greater count.
+LedraSearchResult rankedOneByOne(const LedraPositionMap& expected)
+{
+    LedraSearchResult ranked;
+    double total = 0;
+    for (uint32_t i = 0; i < expected.size(); ++i)
+        total += expected[i].value.size();
+    for (uint32_t i = 0; i < expected.size(); ++i) {
+        LedraIndex::HitRelevance hit;
+        hit.key = expected[i].key;
+        hit.positions = expected[i].value;
+        hit.relevance = total > 0 ? hit.hitCount() / total : 0;
+        ranked.addElement(hit);
+    }
+    return ranked;
+}
+
 TEST(IndexQuery, RandomQueriesFindWhatFormByFormUnionsFind)
 {
     std::mt19937 random(1618);
@@ -285,19 +303,59 @@ TEST(IndexQuery, RandomQueriesFindWhatFormByFormUnionsFind)
                 else
                     LedraIndex::uniteResults(expected, found);
             }
-            LedraSearchResult ranked;
-            double total = 0;
-            for (uint32_t i = 0; i < expected.size(); ++i)
-                total += expected[i].value.size();
-            for (uint32_t i = 0; i < expected.size(); ++i) {
-                LedraIndex::HitRelevance hit;
-                hit.key = expected[i].key;
-                hit.positions = expected[i].value;
-                hit.relevance = total > 0 ? hit.hitCount() / total : 0;
-                ranked.addElement(hit);
-            }
             EXPECT_EQ(describeWhole(index.search(withBytes(query, 0), fuzzy, ignoreCase, wildcard)),
-                      describeWhole(ranked));
+                      describeWhole(rankedOneByOne(expected)));
+        }
+    }
+}
+
+// Prefixes that match hundreds of forms whose lists hold tens of thousands of keys
+// together, more than the union takes at a time: hit counts below and above the number
+// of hits, and keys that one form or many share.
+TEST(IndexQuery, LargePrefixUnionsFindWhatFormByFormUnionsFind)
+{
+    struct Shape {
+        const char* what;
+        int forms;
+        int keysPerForm;
+        int keyRange;
+        int positionsPerKey;
+        bool banded; // each form's keys in a range of their own, one after the other
+    };
+    const Shape shapes[] = {
+        {"many lists, keys shared by a few", 400, 120, 30000, 2, false},
+        {"few long lists, keys shared by most", 12, 6000, 8000, 1, false},
+        {"counts above the number of hits", 300, 40, 500, 30, false},
+        {"one list per key range", 200, 80, 16000, 1, true},
+    };
+    std::mt19937 random(2718);
+    auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        std::vector<IndexedWord> words;
+        for (int w = 0; w < shape.forms; ++w) {
+            // "ab..." forms, some in capitals or with their derived blank, and a few others.
+            const int kind = draw(0, 9);
+            std::string form = (kind == 0 ? "AB" : kind == 1 ? "ba" : "ab") + std::to_string(w);
+            if (kind == 2)
+                form += " ";
+            IndexedWord word{form, {}};
+            const int spread = shape.keyRange / shape.forms;
+            for (int k = 0; k < shape.keysPerForm; ++k) {
+                const int item = shape.banded ? 1 + w * spread + draw(0, spread - 1) : draw(1, shape.keyRange);
+                IndexedKey entry{{item, 0, 0, draw(0, 99), draw(0, 9), 0, 0}, {}};
+                for (int p = draw(0, shape.positionsPerKey); p > 0; --p)
+                    entry.positions.push_back({static_cast<uint32_t>(draw(0, 500)), static_cast<uint32_t>(draw(1, 2))});
+                word.keys.push_back(entry);
+            }
+            words.push_back(word);
+        }
+        const LedraIndex index = indexOf(words);
+        for (const bool ignoreCase : {false, true}) {
+            LedraPositionMap expected = referenceLookup(index, withBytes("ab*", 0), false, ignoreCase, true);
+            ASSERT_GT(expected.size(), 400u);
+            EXPECT_EQ(describeWhole(index.search(withBytes("ab*", 0), false, ignoreCase, true)),
+                      describeWhole(rankedOneByOne(expected)));
         }
     }
 }
