@@ -265,7 +265,9 @@ private:
     // The lines of a file by hash (as signed), then fingerprint, then line number: within
     // a hash, lines that may be equal stand together in file order. Each line learns how
     // many lines of its file share its hash.
-    static void orderByHash(LineTable& table, PODarray<LineKey>& order, PODarray<LineKey>& spare)
+    // Without byFingerprint the lines of a hash stay in file order.
+    static void orderByHash(LineTable& table, PODarray<LineKey>& order, PODarray<LineKey>& spare,
+                            bool byFingerprint = true)
     {
         const uint32_t size = table.size();
         order.clear();
@@ -286,7 +288,7 @@ private:
             bool oneFingerprint = true;
             for (; end < size && keys[end].hash == keys[start].hash; ++end)
                 oneFingerprint = oneFingerprint && keys[end].fingerprint == keys[start].fingerprint;
-            if (!oneFingerprint)
+            if (byFingerprint && !oneFingerprint)
                 sortRunByFingerprint(keys + start, keys + end);
             for (uint32_t k = start; k < end; ++k) {
                 keys[k].occurrences = end - start;
@@ -320,16 +322,10 @@ private:
     {
         orderByHash(b, orderB, sortSpare);
         PODarray<LineKey> orderA;
-        orderByHash(a, orderA, sortSpare);
-        // By occurrences, then hash, then line number: from file order, stably by the
-        // first two.
-        for (uint32_t i = 0; i < n; ++i) {
-            const DiffLine& line = lineA(i);
-            orderA.getStorage()[i] = LineKey{line.hash, line.fingerprint, i, line.occurrences, line.partner != -1};
-        }
-        sortStably(orderA.getStorage(), n, sortSpare, [](const LineKey& k) {
-            return (uint64_t{k.occurrences} << 32) | (k.hash ^ 0x80000000u);
-        });
+        orderByHash(a, orderA, sortSpare, false);
+        // By occurrences, then hash, then line number: from the order by hash and line
+        // number, stably by occurrences (a pass or two, as counts are small).
+        sortStably(orderA.getStorage(), n, sortSpare, [](const LineKey& k) { return uint64_t{k.occurrences}; });
         unpairedFrom.reset(orderB);
         finger = nullptr;
         for (const bool sameOccurrences : {true, false}) {
