@@ -203,7 +203,7 @@ public:
             total += found[i].value.size();
         // Ordered by count, greatest first, and in key order among equal counts: what
         // inserting each hit of the key-ordered list behind every hit with the same or a
-        // greater count gives, in one stable sort.
+        // greater count gives, in one stable pass.
         PODarray<uint32_t> order;
         order.setCapacity(n, true);
         if (n > 0)
