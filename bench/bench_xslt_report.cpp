@@ -1,10 +1,10 @@
 // The XSLT report's job against xsltproc: a SQLite repository with a folder tree of
 // 10,000 items (100 folders of 99 files each). Ours: runXsltReport over the tree's top
-// without widgets (the subtree exported with toXml, transformed with a stylesheet
-// stored in the repository, result.html written). Peer: xsltproc with the same
-// stylesheet on the same export, written out beforehand as a local file. A third side
-// times the export alone (the items loaded and their element tree, as the report makes
-// it first), for its share of ours. Interleaved rounds after a warm-up;
+// without widgets (the subtree exported, transformed with a stylesheet stored in the
+// repository, result.html written). Peer: xsltproc with the same stylesheet on the same
+// export (toXml written out), beforehand as a local file. A third side times the export
+// alone (the items loaded and written into the engine's source tree, as the report
+// makes it first), for its share of ours. Interleaved rounds after a warm-up;
 // prints each side's median, minimum and maximum, the ratio and the export's share.
 //
 // Usage: bench_xslt_report [folders] [files per folder]   (100 99)
@@ -33,6 +33,7 @@
 #include "qor/vcl/query.h"
 #include "qor/vcl/users.h"
 #include "qor/xml/node.h"
+#include "qor/xml/xslt/transformator.h"
 #include "tests/support/service_guards.h"
 
 namespace {
@@ -115,12 +116,13 @@ int main(int argc, char** argv)
                  fail("failed: " + command);
          },
          [] {}},
-        {"export alone", "the tree loaded and its toXml, as the report does first",
+        {"export alone", "the tree loaded and written into the engine's source tree, as the report does first",
          [&] {
              releaseLoadedItems();
-             const std::unique_ptr<qor::xml::Element> tree = loadItem(top->ID)->toXml(UINT_MAX, 0);
-             if (tree->getNumObjects() != static_cast<uint32_t>(folders) + 1) // the description and the folders
-                 fail("the export changed");
+             qor::xml::SourceTree tree("report.xml");
+             loadItem(top->ID)->writeXml(tree, UINT_MAX, 0);
+             if (!tree.isBuilt())
+                 fail("the export no longer crosses as a built tree");
          },
          [] {}},
     };

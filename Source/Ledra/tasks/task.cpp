@@ -13,7 +13,7 @@
 #include "qor/number_text.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/transaction.h"
-#include "qor/xml/node.h"
+#include "qor/xml/element_sink.h"
 
 using qor::STRING;
 using qor::vcl::Query;
@@ -25,11 +25,11 @@ constexpr int effortDecimals = 2;
 
 // A remark as the export writes it: an element holding one run of text, which the
 // writer codes, so that markup characters in the remark stay text.
-void appendRemark(qor::xml::Element& element, const char* tag, const STRING& remark)
+void appendRemark(qor::xml::ElementSink& element, const char* tag, const STRING& remark)
 {
-    auto child = std::make_unique<qor::xml::Any>(tag);
-    child->addObject(new qor::xml::PCData(remark), true);
-    element.addObject(child.release(), true);
+    element.openElement(tag);
+    element.characters(remark);
+    element.closeElement();
 }
 
 } // namespace
@@ -96,22 +96,22 @@ void THE_TASK::open()
     save();
 }
 
-void THE_TASK::getXmlAttributes(qor::xml::Element& element)
+void THE_TASK::getXmlAttributes(qor::xml::ElementSink& element)
 {
     THE_ITEM::getXmlAttributes(element);
-    element.setStringAttribute("customerRef", CUSTOMER_REF);
-    element.setStringAttribute("module", MODULE);
-    element.setStringAttribute("badFunction", BAD_FUNCTION);
-    element.setStringAttribute("release", RELEASE);
+    element.attribute("customerRef", CUSTOMER_REF);
+    element.attribute("module", MODULE);
+    element.attribute("badFunction", BAD_FUNCTION);
+    element.attribute("release", RELEASE);
     appendRemark(element, "externalRemarks", EXTERNAL_REMARKS);
     appendRemark(element, "internalRemarks", INTERNAL_REMARKS);
-    element.setStringAttribute("status", taskStatusName(STATUS));
-    element.setStringAttribute("type", taskTypeName(TYPE));
-    element.setStringAttribute("priority", qor::formatNumber(PRIORITY));
-    element.setStringAttribute("estEffort", qor::formatFloat(ESTIMATED_EFFORT, 0, effortDecimals));
-    element.setStringAttribute("actEffort", qor::formatFloat(ACTUAL_EFFORT, 0, effortDecimals));
-    element.setStringAttribute("assignedTo", getAssignedUserName(*this));
-    element.setStringAttribute("completed", itemDateText(COMPLETED));
+    element.attribute("status", taskStatusName(STATUS));
+    element.attribute("type", taskTypeName(TYPE));
+    element.attribute("priority", qor::formatNumber(PRIORITY));
+    element.attribute("estEffort", qor::formatFloat(ESTIMATED_EFFORT, 0, effortDecimals));
+    element.attribute("actEffort", qor::formatFloat(ACTUAL_EFFORT, 0, effortDecimals));
+    element.attribute("assignedTo", getAssignedUserName(*this));
+    element.attribute("completed", itemDateText(COMPLETED));
 }
 
 void THE_TASK::assignEditorValues(const TaskEditorValues& values)

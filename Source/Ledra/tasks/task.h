@@ -53,7 +53,7 @@ public:
     // in decimal, "estEffort" and "actEffort" with two decimals (0 as "0"),
     // "assignedTo" the user's name (empty for nobody) and "completed" as itemDateText
     // writes COMPLETED (day 0 for a task never completed).
-    void getXmlAttributes(qor::xml::Element& element) override;
+    void getXmlAttributes(qor::xml::ElementSink& element) override;
 
     // Name (and extension), description, the task members and ASSIGNED_TO from the
     // editor's values, the efforts read by readEffort; nothing stored.

@@ -85,7 +85,12 @@ ReportResult runXsltReport(THE_ITEM& item, THE_FILE& stylesheet, StatusSink& sin
     if (sink.setStatus(reportTitle, reportExporting))
         return result;
     qor::xml::Document source(getItemPath(item) + "\\report.xml");
-    source.addObject(item.toXml(UINT_MAX, 0).release(), true);
+    // Straight into the engine's tree; what that cannot hold as the export's text would
+    // give it crosses as the element tree.
+    qor::xml::SourceTree tree(asUriPath(source.fileName));
+    item.writeXml(tree, UINT_MAX, 0);
+    if (!tree.isBuilt())
+        source.addObject(item.toXml(UINT_MAX, 0).release(), true);
     if (sink.setStatus(reportTitle, reportTransforming))
         return result;
 
@@ -101,7 +106,10 @@ ReportResult runXsltReport(THE_ITEM& item, THE_FILE& stylesheet, StatusSink& sin
     document->fileName = asUriPath(stylesheetPath);
     source.fileName = asUriPath(source.fileName);
     qor::xml::Transformator processor(&source, root, qor::xml::WebAccess{}, repositoryXsltLoader(nullptr));
-    processor.transform();
+    if (tree.isBuilt())
+        processor.transform(tree);
+    else
+        processor.transform();
     const STRING content = processor.result ? processor.result->generateDoc() : STRING();
     const bool hasRoot = processor.result && processor.result->getRoot();
     if (!hasRoot || content.isEmpty())

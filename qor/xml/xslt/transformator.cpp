@@ -211,32 +211,35 @@ Transformator::Transformator(Document* source, const STRING& stylesheetPath, Web
 
 Transformator::~Transformator() = default;
 
-Document* Transformator::transform()
+void Transformator::compile(Run& run)
 {
     if (!stylesheetRoot)
         throw TransformError("no stylesheet");
-    Run run(web, loader);
-    if (!templates) {
-        auto compiled = std::make_unique<Templates>();
-        STRING fileName;
-        const std::string text = stylesheetText(*stylesheetRoot, fileName);
-        DocumentPointer document(xslt_detail::readDocument(text, fileName, crossingOptions, nullptr, run));
-        if (!document)
-            throw TransformError(run.message());
-        compiled->style = xsltParseStylesheetDoc(document.get());
-        if (!compiled->style || compiled->style->errors > 0 || run.failed())
-            throw TransformError(withElementPath(run.message(), document.get())); // the document is still ours
-        document.release();
-        compiled->security = xsltNewSecurityPrefs();
-        if (!compiled->security)
-            throw AllocError();
-        for (const xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-                                                XSLT_SECPREF_WRITE_NETWORK})
-            xsltSetSecurityPrefs(compiled->security, option, xsltSecurityForbid);
-        templates = std::move(compiled);
-    }
-    xsltStylesheetPtr style = templates->style;
+    if (templates)
+        return;
+    auto compiled = std::make_unique<Templates>();
+    STRING fileName;
+    const std::string text = stylesheetText(*stylesheetRoot, fileName);
+    DocumentPointer document(xslt_detail::readDocument(text, fileName, crossingOptions, nullptr, run));
+    if (!document)
+        throw TransformError(run.message());
+    compiled->style = xsltParseStylesheetDoc(document.get());
+    if (!compiled->style || compiled->style->errors > 0 || run.failed())
+        throw TransformError(withElementPath(run.message(), document.get())); // the document is still ours
+    document.release();
+    compiled->security = xsltNewSecurityPrefs();
+    if (!compiled->security)
+        throw AllocError();
+    for (const xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                            XSLT_SECPREF_WRITE_NETWORK})
+        xsltSetSecurityPrefs(compiled->security, option, xsltSecurityForbid);
+    templates = std::move(compiled);
+}
 
+Document* Transformator::transform()
+{
+    Run run(web, loader);
+    compile(run);
     result.reset();
     outputFactory.reset();
     DocumentPointer input(source ? xslt_detail::buildSourceTree(*source) : nullptr);
@@ -247,7 +250,25 @@ Document* Transformator::transform()
     }
     if (!input)
         throw TransformError(run.message());
+    return apply(input.release(), run);
+}
 
+Document* Transformator::transform(SourceTree& tree)
+{
+    Run run(web, loader);
+    compile(run);
+    result.reset();
+    outputFactory.reset();
+    xmlDocPtr input = tree.builder ? tree.builder->release() : nullptr;
+    if (!input)
+        throw TransformError("no source tree");
+    return apply(input, run);
+}
+
+Document* Transformator::apply(xmlDocPtr source, Run& run)
+{
+    DocumentPointer input(source);
+    xsltStylesheetPtr style = templates->style;
     std::unique_ptr<xsltTransformContext, FreeContext> context(xsltNewTransformContext(style, input.get()));
     if (!context)
         throw AllocError();

@@ -29,10 +29,13 @@
 
 #include "qor/exceptions.h"
 #include "qor/string.h"
+#include "qor/xml/element_sink.h"
 #include "qor/xml/node.h"
 #include "qor/xml/parser.h"
 #include "qor/xml/web_access.h"
 #include "qor/xml/xslt_namespace.h"
+
+struct _xmlDoc;
 
 namespace qor::xml {
 
@@ -48,6 +51,37 @@ public:
 // when it cannot give them.
 using XsltLoader = std::function<std::string(const STRING& uri)>;
 
+
+namespace xslt_detail {
+class Run;
+class SourceBuilder;
+} // namespace xslt_detail
+
+// A source document built in the engine's own form from the calls that would build it
+// as node classes (ElementTree's document of the same calls), for a writer whose large
+// document is made only to be transformed (an item export): the tree crosses without
+// the nodes in between, as such a document crosses when it reads back plainly. When it
+// would not (names or texts it cannot hold as our writer's text would give them),
+// isBuilt answers false and the document crosses as nodes, made by the same calls again.
+class SourceTree final : public ElementSink {
+public:
+    // The file name is the document's base URI, as a Document's name is.
+    explicit SourceTree(const STRING& fileName);
+    ~SourceTree() override;
+
+    void openElement(const STRING& tag) override;
+    void attribute(const char* name, const STRING& value) override;
+    void characters(const STRING& text) override;
+    void cdataSection(const STRING& text) override;
+    void closeElement() override;
+
+    // The root closed, the whole document held; false again once a transform took it.
+    bool isBuilt() const;
+
+private:
+    friend class Transformator;
+    std::unique_ptr<xslt_detail::SourceBuilder> builder;
+};
 
 class Transformator {
 public:
@@ -70,6 +104,9 @@ public:
     // fields from the stylesheet's xsl:output. Throws TransformError, also when there is
     // no stylesheet root. The stylesheet is compiled on the first call and kept.
     Document* transform();
+    // The same over a built source tree instead of the source document; the transform
+    // takes the tree (TransformError when it holds none).
+    Document* transform(SourceTree& tree);
 
     // From the stylesheet's xsl:output once transform ran (method: the one applied).
     STRING method;
@@ -88,6 +125,11 @@ public:
     std::unique_ptr<Templates> templates;
 
 private:
+    // Compiles the stylesheet on the first call; the run answers the engine's loads.
+    void compile(xslt_detail::Run& run);
+    // Runs the compiled stylesheet over the input, which it frees.
+    Document* apply(_xmlDoc* input, xslt_detail::Run& run);
+
     // The stylesheet document read by the path constructor.
     std::unique_ptr<Document> stylesheetDocument;
     WebAccess web;

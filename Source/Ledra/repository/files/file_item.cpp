@@ -24,7 +24,7 @@
 #include "qor/vcl/query.h"
 #include "qor/vcl/transaction.h"
 #include "qor/vcl/users.h"
-#include "qor/xml/node.h"
+#include "qor/xml/element_sink.h"
 
 using qor::STRING;
 using qor::vcl::Query;
@@ -249,11 +249,11 @@ void THE_FILE::loadFromDataSet(const Query& row)
     localPath = getLocalFilePath(*this, nullptr);
 }
 
-void THE_FILE::getXmlAttributes(qor::xml::Element& element)
+void THE_FILE::getXmlAttributes(qor::xml::ElementSink& element)
 {
     THE_ITEM::getXmlAttributes(element);
-    element.setStringAttribute("mimeType", mimeType);
-    element.setStringAttribute("fileSize", qor::formatNumber(fileSize));
+    element.attribute("mimeType", mimeType);
+    element.attribute("fileSize", qor::formatNumber(fileSize));
 }
 
 STRING THE_FILE::getFileName()

@@ -248,7 +248,7 @@ public:
     // document record unlocked, for all its links, also after a stop.
     void unlockVersions() override;
     // THE_ITEM's attributes, then "mimeType" and "fileSize" in plain decimal digits.
-    void getXmlAttributes(qor::xml::Element& element) override;
+    void getXmlAttributes(qor::xml::ElementSink& element) override;
     // False while reserved unless isReservedByMe (false), and while any version of the
     // document is locked; otherwise THE_ITEM's test.
     bool canDelete(bool allowTrashed, bool recursive) override;

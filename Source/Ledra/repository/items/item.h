@@ -43,6 +43,7 @@ class Query;
 }
 namespace qor::xml {
 class Element;
+class ElementSink;
 }
 
 // The bits of THE_ITEM::kindFlags; the values of each kind are its factory's.
@@ -243,10 +244,10 @@ public:
     // read again), pops. unlockVersions: the same as "Unlocking", set rather than pushed.
     virtual void lockVersions();
     virtual void unlockVersions();
-    // Sets ID, name (the display name), created, modified and reminder on the
-    // element, in that order, and appends the "description" element holding one CDATA
-    // section with the description.
-    virtual void getXmlAttributes(qor::xml::Element& element);
+    // Writes ID, name (the display name), created, modified and reminder as attributes
+    // of the open element, in that order, and the "description" element holding one
+    // CDATA section with the description.
+    virtual void getXmlAttributes(qor::xml::ElementSink& element);
     // Reports "Checking" with the display path; false when a stop is requested, when
     // the item lies in the trash and allowTrashed is false, without the Delete right,
     // when rows below are hidden from the user, or (recursive) when a child says no.
@@ -386,6 +387,9 @@ public:
     // children's elements in ORDERING order (the children's own sort order is put back
     // afterwards). The caller owns it.
     std::unique_ptr<qor::xml::Element> toXml(unsigned limit, unsigned depth);
+    // The same elements written to the sink, for a reader that takes them in another
+    // form than the node classes (the XSLT engine's tree).
+    void writeXml(qor::xml::ElementSink& out, unsigned limit, unsigned depth);
 
     // Whether the item lies in a personal trash (a volume root never does), or in the
     // archive (its root included): by the kind code of its volume.

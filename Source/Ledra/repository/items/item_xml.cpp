@@ -1,6 +1,7 @@
 // An item with its subtree, down to a chosen depth, as an XML element tree: the form
 // that the reports' stylesheets and the web-site export read, so the element and
-// attribute names are fixed. Writing it out is the XML writer's business.
+// attribute names are fixed. Writing it out is the XML writer's business; the report
+// hands the same calls to the XSLT engine's tree instead (writeXml).
 
 
 #include "Source/Ledra/repository/items/item.h"
@@ -8,7 +9,7 @@
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_factory.h"
 #include "qor/number_text.h"
-#include "qor/xml/node.h"
+#include "qor/xml/element_sink.h"
 
 using qor::STRING;
 
@@ -30,9 +31,16 @@ STRING elementName(const THE_ITEM& item)
 
 std::unique_ptr<qor::xml::Element> THE_ITEM::toXml(unsigned limit, unsigned depth)
 {
+    qor::xml::ElementTree tree;
+    writeXml(tree, limit, depth);
+    return tree.takeRoot();
+}
+
+void THE_ITEM::writeXml(qor::xml::ElementSink& out, unsigned limit, unsigned depth)
+{
     const ItemDateTexts dates; // the whole export's dates in one notation
-    auto element = std::make_unique<qor::xml::Any>(elementName(*this));
-    getXmlAttributes(*element);
+    out.openElement(elementName(*this));
+    getXmlAttributes(out);
     if (depth < limit) {
         if (!childrenLoaded)
             loadChildren(); // the children the user may see
@@ -44,23 +52,23 @@ std::unique_ptr<qor::xml::Element> THE_ITEM::toXml(unsigned limit, unsigned dept
         }
         const ItemList below = children;
         for (uint32_t i = 0; i < below.size(); ++i)
-            element->addObject(below[i]->toXml(limit, depth + 1).release(), true);
+            below[i]->writeXml(out, limit, depth + 1);
         if (sortColumn != shownOrder) {
             sortColumn = shownOrder;
             sortChildren();
         }
     }
-    return element;
+    out.closeElement();
 }
 
-void THE_ITEM::getXmlAttributes(qor::xml::Element& element)
+void THE_ITEM::getXmlAttributes(qor::xml::ElementSink& element)
 {
-    element.setStringAttribute("ID", qor::formatNumber(ID));
-    element.setStringAttribute("name", getDisplayName());
-    element.setStringAttribute("created", itemDateText(createdDate));
-    element.setStringAttribute("modified", itemDateText(modifiedDate));
-    element.setStringAttribute("reminder", qor::formatNumber(reminderDate));
-    auto description = std::make_unique<qor::xml::Any>(descriptionTag);
-    description->addObject(new qor::xml::CData(this->description), true);
-    element.addObject(description.release(), true);
+    element.attribute("ID", qor::formatNumber(ID));
+    element.attribute("name", getDisplayName());
+    element.attribute("created", itemDateText(createdDate));
+    element.attribute("modified", itemDateText(modifiedDate));
+    element.attribute("reminder", qor::formatNumber(reminderDate));
+    element.openElement(descriptionTag);
+    element.cdataSection(description);
+    element.closeElement();
 }

@@ -8,52 +8,35 @@
 #include <vector>
 
 #include "qor/charset.h"
+#include "qor/exceptions.h"
+#include "qor/xml/xslt/transformator.h"
 
 namespace qor::xml::xslt_detail {
 
-namespace {
-
-// What the writer makes of the texts' bytes when it joins them: UTF-8 as they are when
-// every text beyond ASCII is tagged UTF-8, each byte beyond ASCII read as Windows-1252
-// when none is tagged UTF-8. Other mixtures it settles by guessing: they cross by text.
-// The texts before the first one beyond ASCII read the same either way, so the tree is
-// built in one pass and given up at the first text that does not fit.
-class Texts {
-public:
-    // The text's characters appended as UTF-8; false when one is no XML character or
-    // the text does not fit the ones before.
-    bool append(std::string& out, const STRING& text)
-    {
-        const int32_t tag = text.getCharSet();
-        if (tag == STRING::utf8CharSet) {
-            utf8Tagged = true;
-            return !windows1252 && appendCharacters(out, text, false);
-        }
-        const std::size_t start = out.size();
-        if (!appendCharacters(out, text, true))
-            return false;
-        if (out.size() - start == static_cast<std::size_t>(text.getLength()))
-            return true; // ASCII
-        windows1252 = true;
-        // OEM texts, and UTF-8 ones tagged as detected, convert their own ways.
-        return !utf8Tagged && tag != STRING::oemCharSet && tag != STRING::utf8WideCharSet;
-    }
-
-    // A name, ASCII alone, still counts among the texts tagged UTF-8.
-    bool fits(const STRING& name)
-    {
-        if (name.getCharSet() != STRING::utf8CharSet)
-            return true;
+bool Texts::append(std::string& out, const STRING& text)
+{
+    const int32_t tag = text.getCharSet();
+    if (tag == STRING::utf8CharSet) {
         utf8Tagged = true;
-        return !windows1252;
+        return !windows1252 && appendCharacters(out, text, false);
     }
+    const std::size_t start = out.size();
+    if (!appendCharacters(out, text, true))
+        return false;
+    if (out.size() - start == static_cast<std::size_t>(text.getLength()))
+        return true; // ASCII
+    windows1252 = true;
+    // OEM texts, and UTF-8 ones tagged as detected, convert their own ways.
+    return !utf8Tagged && tag != STRING::oemCharSet && tag != STRING::utf8WideCharSet;
+}
 
-private:
-    static bool appendCharacters(std::string& out, const STRING& text, bool fromWindows1252);
-
-    bool utf8Tagged = false;  // a text is tagged UTF-8
-    bool windows1252 = false; // a text not tagged UTF-8 holds a byte beyond ASCII
-};
+bool Texts::fits(const STRING& name)
+{
+    if (name.getCharSet() != STRING::utf8CharSet)
+        return true;
+    utf8Tagged = true;
+    return !windows1252;
+}
 
 bool Texts::appendCharacters(std::string& out, const STRING& text, bool fromWindows1252)
 {
@@ -105,6 +88,8 @@ bool Texts::appendCharacters(std::string& out, const STRING& text, bool fromWind
     return true;
 }
 
+namespace {
+
 // A name the writer writes as it stands and libxml2 reads as a name without a prefix.
 bool isPlainName(const STRING& name)
 {
@@ -126,73 +111,172 @@ bool isBlanksAlone(const STRING& text)
     return text.getLength() > 0;
 }
 
-struct FreeDocument {
-    void operator()(xmlDocPtr document) const { xmlFreeDoc(document); }
-};
-
 const xmlChar* chars(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 const xmlChar* chars(const STRING& text) { return reinterpret_cast<const xmlChar*>(text.getText()); }
+
+// A name of a C text, as a text made of it would be tagged (ASCII, never UTF-8).
+bool isPlainName(const char* name)
+{
+    for (const char* p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80 || *p == ':')
+            return false;
+    return *name && xmlValidateName(reinterpret_cast<const xmlChar*>(name), 0) == 0;
+}
+
+// For an ASCII name: what beginsWithI("xmlns") says of its text.
+bool beginsWithXmlns(const char* name)
+{
+    for (const char* p = "xmlns"; *p; ++p, ++name)
+        if (*name == 0 || (*name | 0x20) != *p)
+            return false;
+    return true;
+}
+
+} // namespace
 
 // An element being built: the character data and CDATA sections in a row become one
 // text node, as the parser's characters do; a CDATA section brings a node even when
 // empty.
-struct Level {
-    Level(const Element* element, xmlNodePtr node) : element(element), node(node) {}
+struct SourceBuilder::Level {
+    explicit Level(xmlNodePtr node) : node(node) {}
 
-    const Element* element;
     xmlNodePtr node;
-    uint32_t next = 0;
     std::string text;
     bool hasText = false;
+};
 
-    void flush(xmlDocPtr document)
-    {
-        if (!hasText)
+SourceBuilder::SourceBuilder(const STRING& fileName) : document(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")))
+{
+    if (!document)
+        throw AllocError();
+    // Names shared through the document's dictionary, as the parser keeps them.
+    document->dict = xmlDictCreate();
+    if (!fileName.isEmpty())
+        document->URL = xmlStrdup(chars(fileName));
+}
+
+SourceBuilder::~SourceBuilder()
+{
+    if (document)
+        xmlFreeDoc(document);
+}
+
+void SourceBuilder::giveUp()
+{
+    failed = true;
+    open.clear();
+}
+
+void SourceBuilder::flush(Level& level)
+{
+    if (!level.hasText)
+        return;
+    xmlAddChild(level.node, xmlNewDocTextLen(document, chars(level.text), static_cast<int>(level.text.size())));
+    level.text.clear();
+    level.hasText = false;
+}
+
+void SourceBuilder::openElement(const STRING& tag)
+{
+    if (failed)
+        return;
+    if ((open.empty() && xmlDocGetRootElement(document)) || !isPlainName(tag) || !texts.fits(tag)) {
+        giveUp();
+        return;
+    }
+    xmlNodePtr node = xmlNewDocNode(document, nullptr, chars(tag), nullptr);
+    if (!node) {
+        giveUp();
+        return;
+    }
+    if (open.empty()) {
+        xmlDocSetRootElement(document, node);
+    } else {
+        flush(open.back());
+        xmlAddChild(open.back().node, node);
+    }
+    open.emplace_back(node);
+}
+
+void SourceBuilder::addAttribute(const char* name, const STRING& content)
+{
+    xmlNodePtr node = open.back().node;
+    // A repeated name would keep its first place: the node classes settle that.
+    for (const xmlAttr* a = node->properties; a; a = a->next)
+        if (compareSortOrderI(reinterpret_cast<const char*>(a->name), name) == 0) {
+            giveUp();
             return;
-        xmlAddChild(node, xmlNewDocTextLen(document, chars(text), static_cast<int>(text.size())));
-        text.clear();
-        hasText = false;
-    }
-};
-
-class Builder {
-public:
-    explicit Builder(xmlDocPtr document) : document(document) {}
-
-    // The element with its attributes, not yet placed; null when it does not read back
-    // plainly.
-    xmlNodePtr element(const Element& from)
-    {
-        const STRING* kept = from.keptTag();
-        const STRING made = kept ? STRING() : from.getTag();
-        const STRING& tag = kept ? *kept : made;
-        if (!isPlainName(tag) || !texts.fits(tag))
-            return nullptr;
-        xmlNodePtr node = xmlNewDocNode(document, nullptr, chars(tag), nullptr);
-        if (!node)
-            return nullptr;
-        const uint32_t attributes = from.getNumAttributes();
-        for (uint32_t i = 0; i < attributes; ++i) {
-            const STRING name = from.getAttributeNameAt(i);
-            value.clear();
-            const bool plain = isPlainName(name) && !name.beginsWithI("xmlns") && texts.fits(name) &&
-                               texts.append(value, from.getAttributeValueAt(i));
-            if (!plain || !xmlNewProp(node, chars(name), chars(value))) {
-                xmlFreeNode(node);
-                return nullptr;
-            }
         }
-        return node;
+    value.clear();
+    if (!texts.append(value, content)) {
+        giveUp();
+        return;
     }
+    if (!xmlNewProp(node, reinterpret_cast<const xmlChar*>(name), chars(value)))
+        giveUp();
+}
 
-    Texts texts;
+void SourceBuilder::attribute(const STRING& name, const STRING& content)
+{
+    if (failed)
+        return;
+    if (open.empty() || !isPlainName(name) || name.beginsWithI("xmlns") || !texts.fits(name)) {
+        giveUp();
+        return;
+    }
+    addAttribute(name.getText(), content);
+}
 
-private:
-    xmlDocPtr document;
-    std::string value;
-};
+void SourceBuilder::attribute(const char* name, const STRING& content)
+{
+    if (failed)
+        return;
+    if (open.empty() || !isPlainName(name) || beginsWithXmlns(name)) {
+        giveUp();
+        return;
+    }
+    addAttribute(name, content);
+}
 
-} // namespace
+void SourceBuilder::text(const STRING& content, bool cdata)
+{
+    if (failed)
+        return;
+    if (open.empty() || (!cdata && isBlanksAlone(content))) { // libxml2 guesses whether such a run is content
+        giveUp();
+        return;
+    }
+    Level& level = open.back();
+    if (!texts.append(level.text, content)) {
+        giveUp();
+        return;
+    }
+    level.hasText = level.hasText || cdata || !content.isEmpty();
+}
+
+void SourceBuilder::closeElement()
+{
+    if (failed)
+        return;
+    if (open.empty()) {
+        giveUp();
+        return;
+    }
+    flush(open.back());
+    open.pop_back();
+}
+
+bool SourceBuilder::isComplete() const { return !failed && open.empty() && document && xmlDocGetRootElement(document); }
+
+xmlDocPtr SourceBuilder::release()
+{
+    if (!isComplete())
+        return nullptr;
+    xmlDocPtr tree = document;
+    document = nullptr;
+    failed = true; // nothing more goes in
+    return tree;
+}
 
 xmlDocPtr buildSourceTree(const Document& document)
 {
@@ -202,51 +286,54 @@ xmlDocPtr buildSourceTree(const Document& document)
     if (typeid(*root) != typeid(Any))
         return nullptr;
 
-    std::unique_ptr<xmlDoc, FreeDocument> tree(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
-    if (!tree)
-        return nullptr;
-    xmlDocPtr doc = tree.get();
-    // Names shared through the document's dictionary, as the parser keeps them.
-    doc->dict = xmlDictCreate();
-    if (!document.fileName.isEmpty())
-        doc->URL = xmlStrdup(chars(document.fileName));
-
-    Builder builder(doc);
-    xmlNodePtr top = builder.element(*root);
-    if (!top)
-        return nullptr;
-    xmlDocSetRootElement(doc, top);
-    std::vector<Level> open;
-    open.emplace_back(root, top);
-    while (!open.empty()) {
-        Level& level = open.back();
-        if (level.next == level.element->getNumObjects()) {
-            level.flush(doc);
+    SourceBuilder builder(document.fileName);
+    // The elements open from the root down, with the next child of each.
+    std::vector<std::pair<const Element*, uint32_t>> open;
+    const auto enter = [&](const Element& element) {
+        builder.openElement(*element.keptTag());
+        const uint32_t attributes = element.getNumAttributes();
+        for (uint32_t i = 0; i < attributes && !builder.hasFailed(); ++i)
+            builder.attribute(element.getAttributeNameAt(i), element.getAttributeValueAt(i));
+        open.emplace_back(&element, 0);
+    };
+    enter(*root);
+    while (!open.empty() && !builder.hasFailed()) {
+        auto& [element, next] = open.back();
+        if (next == element->getNumObjects()) {
+            builder.closeElement();
             open.pop_back();
             continue;
         }
-        const Element* child = level.element->getElement(level.next++);
+        const Element* child = element->getElement(next++);
         const std::type_info& type = typeid(*child);
         if (type == typeid(Any)) {
-            level.flush(doc);
-            xmlNodePtr node = builder.element(*child);
-            if (!node)
-                return nullptr;
-            xmlAddChild(level.node, node);
-            open.emplace_back(child, node);
+            enter(*child);
             continue;
         }
         const bool cdata = type == typeid(CData);
         if (!cdata && type != typeid(PCData))
             return nullptr;
-        const STRING& text = static_cast<const XmlText*>(child)->text;
-        if (!cdata && isBlanksAlone(text))
-            return nullptr; // libxml2 guesses whether such a run is content
-        if (!builder.texts.append(level.text, text))
-            return nullptr;
-        level.hasText = level.hasText || cdata || !text.isEmpty();
+        builder.text(static_cast<const XmlText*>(child)->text, cdata);
     }
-    return tree.release();
+    return builder.release();
 }
 
 } // namespace qor::xml::xslt_detail
+
+namespace qor::xml {
+
+using xslt_detail::SourceBuilder;
+
+SourceTree::SourceTree(const STRING& fileName) : builder(std::make_unique<SourceBuilder>(fileName)) {}
+
+SourceTree::~SourceTree() = default;
+
+void SourceTree::openElement(const STRING& tag) { builder->openElement(tag); }
+void SourceTree::attribute(const char* name, const STRING& value) { builder->attribute(name, value); }
+void SourceTree::characters(const STRING& text) { builder->text(text, false); }
+void SourceTree::cdataSection(const STRING& text) { builder->text(text, true); }
+void SourceTree::closeElement() { builder->closeElement(); }
+
+bool SourceTree::isBuilt() const { return builder->isComplete(); }
+
+} // namespace qor::xml

@@ -1,6 +1,7 @@
 // The source tree built straight from our document against the tree libxml2 reads from
 // the writer's text, node for node, for the documents that take the short way; and the
-// documents that must cross by text.
+// documents that must cross by text. The tree built from a writer's calls against the
+// one built from the document that the same calls make of node classes.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "qor/xml/element_sink.h"
 #include "qor/xml/xslt/detail/source_tree.h"
 #include "tests/qor/support.h"
 #include "tests/qor/xml/xslt/xslt_test_support.h"
@@ -22,6 +24,7 @@ using qor::STRING;
 using qor::xml::Any;
 using qor::xml::CData;
 using qor::xml::Document;
+using qor::xml::ElementSink;
 using qor::xml::PCData;
 using qor_test::bytes;
 using qor_test::withBytes;
@@ -192,6 +195,152 @@ TEST(SourceTree, OtherDocumentsCrossByText)
         const DocumentPointer direct(qor::xml::xslt_detail::buildSourceTree(*c.document));
         EXPECT_EQ(direct, nullptr) << c.name;
     }
+}
+
+// The builder behind SourceTree, taking a writer's calls.
+class BuilderSink : public ElementSink {
+public:
+    explicit BuilderSink(const char* fileName) : builder(fileName) {}
+    void openElement(const STRING& tag) override { builder.openElement(tag); }
+    void attribute(const char* name, const STRING& value) override { builder.attribute(name, value); }
+    void characters(const STRING& text) override { builder.text(text, false); }
+    void cdataSection(const STRING& text) override { builder.text(text, true); }
+    void closeElement() override { builder.closeElement(); }
+
+    qor::xml::xslt_detail::SourceBuilder builder;
+};
+
+struct Calls {
+    const char* name;
+    bool built; // whether the calls give a tree, or the document crosses as nodes
+    std::function<void(ElementSink&)> write;
+};
+
+// One element of character data.
+void leaf(ElementSink& out, const char* tag, const STRING& text)
+{
+    out.openElement(tag);
+    out.characters(text);
+    out.closeElement();
+}
+
+TEST(SourceTree, BuiltFromCallsIsTheTreeOfTheirDocument)
+{
+    const std::vector<Calls> cases = {
+        {"an item export, attributes between children", true,
+         [](ElementSink& out) {
+             out.openElement("Folder");
+             out.attribute("ID", "1");
+             out.attribute("name", "a & b <c>");
+             out.openElement("description");
+             out.cdataSection("Signed, see \"Terms\" ]]> there");
+             out.closeElement();
+             out.openElement("Task");
+             out.attribute("ID", "2");
+             leaf(out, "externalRemarks", "one\ntwo\r\n\tthree");
+             out.attribute("status", "open");
+             leaf(out, "internalRemarks", "");
+             out.attribute("completed", "");
+             out.closeElement();
+             out.closeElement();
+         }},
+        {"texts in a row, empty ones, text after an element", true,
+         [](ElementSink& out) {
+             out.openElement("p");
+             out.characters("");
+             out.characters("one ");
+             out.cdataSection("two");
+             out.characters(" three");
+             out.openElement("b");
+             out.cdataSection("");
+             out.closeElement();
+             out.characters("four");
+             out.openElement("i");
+             out.characters("");
+             out.closeElement();
+             out.cdataSection("  ");
+             out.closeElement();
+         }},
+        {"UTF-8 texts beside ASCII", true,
+         [](ElementSink& out) {
+             out.openElement(withBytes("a", STRING::utf8CharSet)); // an ASCII name tagged UTF-8
+             out.attribute("name", withBytes("J\xC3\xB6rg \xF0\x9F\x98\x80", STRING::utf8CharSet));
+             out.attribute("plain", withBytes("x", STRING::asciiCharSet));
+             out.characters(withBytes("\xE4\xB8\xAD", STRING::utf8CharSet));
+             out.closeElement();
+         }},
+        {"Windows-1252 texts", true,
+         [](ElementSink& out) {
+             out.openElement("a");
+             out.attribute("name", withBytes("M\xFCller \x80", STRING::ansiCharSet));
+             out.attribute("other", withBytes("\xB5", STRING::unknownCharSet));
+             out.cdataSection(withBytes("\x84x\x93", STRING::ansiCharSet));
+             out.closeElement();
+         }},
+        {"UTF-8 beside Windows-1252", false,
+         [](ElementSink& out) {
+             out.openElement("a");
+             out.characters(withBytes("\xE4", STRING::ansiCharSet));
+             out.attribute("name", withBytes("\xC3\xA4", STRING::utf8CharSet));
+             out.closeElement();
+         }},
+        {"blanks alone as character data", false, [](ElementSink& out) { leaf(out, "a", " \n"); }},
+        {"a control character", false, [](ElementSink& out) { leaf(out, "a", "a\x01" "b"); }},
+        {"a prefixed element", false, [](ElementSink& out) { leaf(out, "x:a", "b"); }},
+        {"a namespace declaration", false,
+         [](ElementSink& out) {
+             out.openElement("a");
+             out.attribute("XMLNS", "urn:a");
+             out.closeElement();
+         }},
+        {"a prefixed attribute", false,
+         [](ElementSink& out) {
+             out.openElement("a");
+             out.attribute("xml:lang", "de");
+             out.closeElement();
+         }},
+        {"a name that is none", false, [](ElementSink& out) { leaf(out, "1st", "b"); }},
+        // The node classes keep the first place with the last value.
+        {"a repeated attribute name", false,
+         [](ElementSink& out) {
+             out.openElement("a");
+             out.attribute("id", "1");
+             out.attribute("name", "n");
+             out.attribute("ID", "2");
+             out.closeElement();
+         }},
+        {"an element left open", false,
+         [](ElementSink& out) {
+             out.openElement("a");
+             out.openElement("b");
+             out.closeElement();
+         }},
+    };
+    for (const Calls& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuilderSink sink("/reports/items.xml");
+        c.write(sink);
+        ASSERT_EQ(sink.builder.isComplete(), c.built);
+        const DocumentPointer direct(sink.builder.release());
+        if (!c.built) {
+            EXPECT_EQ(direct, nullptr);
+            continue;
+        }
+        qor::xml::ElementTree tree;
+        c.write(tree);
+        Document document("/reports/items.xml");
+        document.addObject(tree.takeRoot().release(), true);
+        const DocumentPointer expected(qor::xml::xslt_detail::buildSourceTree(document));
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(dump(direct.get()), dump(expected.get()));
+    }
+
+    BuilderSink twoRoots("");
+    leaf(twoRoots, "a", "1");
+    leaf(twoRoots, "b", "2");
+    EXPECT_FALSE(twoRoots.builder.isComplete()) << "two roots";
+    BuilderSink none("");
+    EXPECT_FALSE(none.builder.isComplete()) << "no root";
 }
 
 } // namespace

@@ -193,6 +193,47 @@ TEST(Transformator, TransformsTheDocumentAsChangedInMemory)
     EXPECT_NE(transformed(run.processor).find("<out>after</out>"), std::string::npos);
 }
 
+// A document's elements and texts written into the sink, as an export writes itself.
+void replay(const qor::xml::Element& element, qor::xml::ElementSink& out)
+{
+    out.openElement(element.getTag());
+    for (uint32_t i = 0; i < element.getNumAttributes(); ++i)
+        out.attribute(element.getAttributeNameAt(i).getText(), element.getAttributeValueAt(i));
+    for (uint32_t i = 0; i < element.getNumObjects(); ++i) {
+        const qor::xml::Element* child = element.getElement(i);
+        if (const auto* text = dynamic_cast<const qor::xml::PCData*>(child))
+            out.characters(text->text);
+        else if (const auto* section = dynamic_cast<const qor::xml::CData*>(child))
+            out.cdataSection(section->text);
+        else
+            replay(*child, out);
+    }
+    out.closeElement();
+}
+
+TEST(Transformator, TransformsABuiltSourceTreeAsTheDocument)
+{
+    // The report reads owners.xml beside the source with document().
+    const auto items = readFile(fixture("items.xml"));
+    Transformator processor(items.get(), STRING(fixture("report.xsl").c_str()));
+    const std::string expected = transformed(processor);
+    ASSERT_NE(expected.find("Total: 190.1 KB"), std::string::npos) << expected;
+
+    qor::xml::SourceTree tree(items->fileName);
+    replay(*items->getRoot(), tree);
+    ASSERT_TRUE(tree.isBuilt());
+    const Document* result = processor.transform(tree);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(bytes(result->generateDoc()), expected);
+    EXPECT_FALSE(tree.isBuilt()) << "the transform took the tree";
+    EXPECT_THROW(processor.transform(tree), qor::xml::TransformError);
+
+    qor::xml::SourceTree open(items->fileName);
+    open.openElement("a");
+    EXPECT_FALSE(open.isBuilt());
+    EXPECT_THROW(processor.transform(open), qor::xml::TransformError) << "no tree to take";
+}
+
 // Texts of Windows-1252 and UTF-8 documents reach the result as the same characters,
 // whatever encoding the output names.
 TEST(Transformator, KeepsTextsBeyondAscii)
