@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
 #include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
@@ -268,6 +269,9 @@ Document* Transformator::transform(SourceTree& tree)
 Document* Transformator::apply(xmlDocPtr source, Run& run)
 {
     DocumentPointer input(source);
+    // Each element numbered in document order, as xsltproc numbers them: XPath then
+    // orders its node sets by the numbers instead of walking the tree for each pair.
+    xmlXPathOrderDocElems(input.get());
     xsltStylesheetPtr style = templates->style;
     std::unique_ptr<xsltTransformContext, FreeContext> context(xsltNewTransformContext(style, input.get()));
     if (!context)

@@ -2,6 +2,8 @@
 
 #include <libxml/parser.h>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -123,6 +125,18 @@ bool isPlainName(const char* name)
     return *name && xmlValidateName(reinterpret_cast<const xmlChar*>(name), 0) == 0;
 }
 
+// For ASCII names: whether the node classes take them for one name (their case folding
+// leaves every other byte as it is).
+bool sameAsciiNameIgnoringCase(const char* a, const char* b)
+{
+    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    while (*a && fold(*a) == fold(*b)) {
+        ++a;
+        ++b;
+    }
+    return fold(*a) == fold(*b);
+}
+
 // For an ASCII name: what beginsWithI("xmlns") says of its text.
 bool beginsWithXmlns(const char* name)
 {
@@ -171,9 +185,32 @@ void SourceBuilder::flush(Level& level)
 {
     if (!level.hasText)
         return;
-    xmlAddChild(level.node, xmlNewDocTextLen(document, chars(level.text), static_cast<int>(level.text.size())));
+    xmlNodePtr node = textNode(level.text);
+    if (!node) {
+        giveUp();
+        return;
+    }
+    xmlAddChild(level.node, node);
     level.text.clear();
     level.hasText = false;
+}
+
+xmlNodePtr SourceBuilder::textNode(const std::string& content)
+{
+    // Short texts in the node itself, where the parser's compact mode keeps them (and
+    // libxml2 frees nothing): most of an export's attribute values.
+    constexpr std::size_t inNode = 2 * sizeof(void*);
+    static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
+    if (content.size() >= inNode)
+        return xmlNewDocTextLen(document, chars(content), static_cast<int>(content.size()));
+    xmlNodePtr node = xmlNewDocTextLen(document, nullptr, 0);
+    if (!node)
+        return nullptr;
+    auto* stored = reinterpret_cast<xmlChar*>(&node->properties);
+    std::memcpy(stored, content.data(), content.size());
+    stored[content.size()] = 0;
+    node->content = stored;
+    return node;
 }
 
 void SourceBuilder::openElement(const STRING& tag)
@@ -203,7 +240,7 @@ void SourceBuilder::addAttribute(const char* name, const STRING& content)
     xmlNodePtr node = open.back().node;
     // A repeated name would keep its first place: the node classes settle that.
     for (const xmlAttr* a = node->properties; a; a = a->next)
-        if (compareSortOrderI(reinterpret_cast<const char*>(a->name), name) == 0) {
+        if (sameAsciiNameIgnoringCase(reinterpret_cast<const char*>(a->name), name)) {
             giveUp();
             return;
         }
@@ -212,8 +249,15 @@ void SourceBuilder::addAttribute(const char* name, const STRING& content)
         giveUp();
         return;
     }
-    if (!xmlNewProp(node, reinterpret_cast<const xmlChar*>(name), chars(value)))
+    xmlAttrPtr made = xmlNewProp(node, reinterpret_cast<const xmlChar*>(name), nullptr);
+    xmlNodePtr text = made ? textNode(value) : nullptr;
+    if (!text) {
         giveUp();
+        return;
+    }
+    text->parent = reinterpret_cast<xmlNodePtr>(made);
+    made->children = text;
+    made->last = text;
 }
 
 void SourceBuilder::attribute(const STRING& name, const STRING& content)

@@ -80,6 +80,7 @@ private:
     void giveUp();
     void flush(Level& level);
     void addAttribute(const char* name, const STRING& value);
+    xmlNodePtr textNode(const std::string& content);
 
     xmlDocPtr document;
     std::vector<Level> open;
