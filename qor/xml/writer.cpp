@@ -354,9 +354,18 @@ void writeChildren(MarkupOutput& out, const Element& container, int mode);
 
 // A child container is written in place; other nodes (and, where a lone blank would
 // count, a container without tag) give their text.
+// The node as a container, or null. The text runs, most of a page's nodes, are told by
+// their type: a failing dynamic_cast walks the element classes' deep hierarchy.
+const XmlContainer* containerOf(const Element* node)
+{
+    if (isNodeOf<PCData>(node) || isNodeOf<CData>(node))
+        return nullptr;
+    return dynamic_cast<const XmlContainer*>(node);
+}
+
 std::optional<STRING> writeChild(MarkupOutput& out, const Element* child, int mode)
 {
-    const auto* container = dynamic_cast<const XmlContainer*>(child);
+    const XmlContainer* container = containerOf(child);
     if (!container || (mode != xmlOutput && child->getTag().isEmpty()))
         return child->generate(mode);
     writeElement(out, *container, mode, [&] { writeChildren(out, *container, mode); });
@@ -513,7 +522,7 @@ STRING Element::generate(int mode) const
 {
     MarkupOutput out;
     // A container's children go straight into its markup, as they do below it.
-    if (dynamic_cast<const XmlContainer*>(this))
+    if (containerOf(this))
         writeElement(out, *this, mode, [&] { writeChildren(out, *this, mode); });
     else
         writeElement(out, *this, mode, [&] { out << getValue(mode); });

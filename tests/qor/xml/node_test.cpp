@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qor/exceptions.h"
+#include "qor/xml/element_sink.h"
 #include "qor/xml/node.h"
 #include "qor/xml/validator.h"
 #include "node_test_support.h"
@@ -525,6 +526,41 @@ TEST(XmlLifecycle, DeepTrees)
     EXPECT_NE(copy->findElementRecursive("d", ""), nullptr);
     copy->clearSchemaInfo();
     document.reset();
+}
+
+// The calls of a writer as nodes: attributes that come between children, a repeated
+// name, each element placed when it closes; calls without an open element refused.
+TEST(XmlElementTree, BuildsTheNodesOfTheCalls)
+{
+    qor::xml::ElementTree tree;
+    tree.openElement("Task");
+    tree.attribute("ID", "9");
+    tree.openElement("description");
+    tree.cdataSection("notes");
+    tree.closeElement();
+    tree.attribute("status", "open");
+    tree.openElement("remarks");
+    tree.characters("a < b");
+    tree.characters("");
+    tree.closeElement();
+    tree.attribute("id", "10");
+    EXPECT_EQ(tree.takeRoot(), nullptr) << "the root is still open";
+    tree.closeElement();
+    const std::unique_ptr<Element> root = tree.takeRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(describe(root.get()), "Task{ID=10,status=open}(description([notes]),remarks(\"a < b\",\"\"))");
+    EXPECT_EQ(root->parent, nullptr);
+    EXPECT_TRUE(root->getElement(0)->unchecked) << "placed with force";
+
+    qor::xml::ElementTree misused;
+    EXPECT_THROW(misused.attribute("a", "b"), qor::StackEmptyError);
+    EXPECT_THROW(misused.characters("x"), qor::StackEmptyError);
+    EXPECT_THROW(misused.cdataSection("x"), qor::StackEmptyError);
+    EXPECT_THROW(misused.closeElement(), qor::StackEmptyError);
+    misused.openElement("a");
+    misused.closeElement();
+    misused.openElement("b");
+    EXPECT_THROW(misused.closeElement(), qor::LibraryException) << "a second root";
 }
 
 } // namespace
