@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -360,15 +361,24 @@ int ForwardRows::position(const char* column) const
             columnNames.emplace_back(name ? name : "");
         }
     // The text at a place may change between calls: a remembered column counts only
-    // while its name is still the one asked for.
-    for (const auto& [text, at] : askedNames)
-        if (text == column && sameNameIgnoringCase(columnNames[static_cast<std::size_t>(at)], column))
-            return at;
+    // while the text there is still the one asked for. A row's reader asks in the same
+    // order for every row, so the search starts after the last one found.
+    const std::size_t count = askedNames.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = (nextAsked + k) % count;
+        const AskedName& asked = askedNames[i];
+        if (asked.text == column && std::strcmp(asked.copy.c_str(), column) == 0) {
+            nextAsked = i + 1;
+            return asked.at;
+        }
+    }
     for (std::size_t i = 0; i < columnNames.size(); ++i)
         if (sameNameIgnoringCase(columnNames[i], column)) {
             constexpr std::size_t remembered = 64;
-            if (askedNames.size() < remembered)
-                askedNames.emplace_back(column, static_cast<int>(i));
+            if (askedNames.size() < remembered) {
+                askedNames.push_back({column, column, static_cast<int>(i)});
+                nextAsked = askedNames.size();
+            }
             return static_cast<int>(i);
         }
     throw DatabaseError(DatabaseError::unknownField, database, column);

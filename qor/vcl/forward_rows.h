@@ -68,7 +68,13 @@ private:
     // stood with the column found: a row's reader asks for the same few names again
     // and again, each time from the same literal.
     mutable std::vector<std::string> columnNames;
-    mutable std::vector<std::pair<const char*, int>> askedNames;
+    struct AskedName {
+        const char* text;
+        std::string copy; // the text as it was asked
+        int at;
+    };
+    mutable std::vector<AskedName> askedNames;
+    mutable std::size_t nextAsked = 0; // where the search for the next name starts
 };
 
 } // namespace qor::vcl

@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -228,6 +229,39 @@ TEST_P(ForwardReading, AQueryReadForwardReadsAsItsOpenDoes)
     EXPECT_EQ(forward[9 + 8], "2") << "another statement read between the rows";
     EXPECT_EQ(read(true, "text/plain"), read(false, "text/plain"));
     EXPECT_EQ(read(true, "text/plain").size(), std::size_t{2} * 9);
+}
+
+// A reader that asks for its columns by names it writes into one buffer, row after row
+// in the same order and then in another, gets each name's own column.
+TEST_P(ForwardReading, NamesAskedFromOnePlaceReadTheirOwnColumns)
+{
+    Query insert(databaseName, "insert into I_FILE_VERS ( id, file_id, version, mime_type, filename, filesize, "
+                               "createdBy, createdDate, modifiedDate, fileCreatedDate, fileModifiedDate, storage_id ) "
+                               "values ( :id, 1, :id, 'text/plain', 'a.txt', :size, 1, :at, :at, :at, :at, 1 )");
+    for (int id = 1; id <= 3; ++id) {
+        insert.setInteger("id", id);
+        insert.setLargeInteger("size", 100 * id);
+        insert.setLocalDateTime("at", {2024, 3, id, 10, 20, 30, 0});
+        insert.execute();
+    }
+    const auto read = [&](bool forward) {
+        Query rows(databaseName, "select id, version, filesize from I_FILE_VERS order by id");
+        forward ? rows.openForward() : rows.open();
+        std::string seen;
+        char name[16];
+        for (int row = 0; rows.next(); ++row) {
+            const std::vector<const char*> order = row < 2 ? std::vector<const char*>{"id", "FILESIZE", "version"}
+                                                           : std::vector<const char*>{"filesize", "Version", "ID"};
+            for (const char* asked : order) {
+                std::snprintf(name, sizeof name, "%s", asked);
+                seen += std::string(asked) + "=" + std::to_string(rows.getLargeInteger(name)) + " ";
+            }
+        }
+        return seen;
+    };
+    const std::string forward = read(true);
+    EXPECT_EQ(forward, read(false));
+    EXPECT_EQ(forward, "id=1 FILESIZE=100 version=1 id=2 FILESIZE=200 version=2 filesize=300 Version=3 ID=3 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ForwardReading, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
