@@ -69,35 +69,88 @@ bool detail::gatherBatchWords(const StringIndex* const* files, uint32_t n, Batch
         return true;
     }
     // Each form's first occurrence by hashing its bytes; formOf[e] numbers the form of
-    // the e-th key of all texts.
-    uint64_t slots = 64;
-    while (slots < 2 * total)
-        slots *= 2;
-    const uint64_t mask = slots - 1;
-    std::vector<uint32_t> table(slots, UINT32_MAX);
+    // the e-th key of all texts. The batch's keys are millions, its forms a few hundred
+    // thousand: the table holds the forms only, each slot with its length, part of its
+    // hash and its first bytes, so that a probe reads a form's own bytes only for a long
+    // form whose start and hash agree; and a text's slots are asked for ahead of their
+    // probes, their misses overlapping.
+    struct Slot {
+        uint32_t form = UINT32_MAX;
+        uint32_t length = 0;
+        uint32_t hash = 0;
+        char head[20] = {};
+    };
+    constexpr std::size_t headBytes = sizeof(Slot::head);
+    std::vector<Slot> table(1024);
+    uint64_t mask = table.size() - 1;
     std::vector<uint32_t> formOf;
     formOf.reserve(total);
     std::vector<const STRING*> forms;
     std::vector<std::string_view> bytesOf;
+    std::vector<uint64_t> hashOf;
     std::vector<uint32_t> firstText;
-    const std::hash<std::string_view> hash;
-    for (uint32_t r = 0; r < n; ++r)
-        for (uint32_t i = 0; i < files[r]->size(); ++i) {
-            const STRING& word = (*files[r])[i].key;
+    std::vector<uint64_t> hashes;
+    const std::hash<std::string_view> hashBytes;
+    const auto placeOf = [&](uint64_t hash) {
+        uint64_t slot = hash & mask;
+        while (table[slot].form != UINT32_MAX)
+            slot = (slot + 1) & mask;
+        return slot;
+    };
+    constexpr uint32_t ahead = 8;
+    for (uint32_t r = 0; r < n; ++r) {
+        const StringIndex& file = *files[r];
+        const uint32_t keys = file.size();
+        hashes.resize(keys);
+        for (uint32_t i = 0; i < keys; ++i) {
+            const STRING& word = file[i].key;
             if (word.getCharSet() == STRING::utf8CharSet)
                 return false;
+            hashes[i] = hashBytes(comparedBytes(word));
+        }
+        for (uint32_t i = 0; i < std::min(keys, ahead); ++i)
+            __builtin_prefetch(&table[hashes[i] & mask]);
+        for (uint32_t i = 0; i < keys; ++i) {
+            if (i + ahead < keys)
+                __builtin_prefetch(&table[hashes[i + ahead] & mask]);
+            const STRING& word = file[i].key;
             const std::string_view bytes = comparedBytes(word);
-            uint64_t slot = hash(bytes) & mask;
-            while (table[slot] != UINT32_MAX && bytesOf[table[slot]] != bytes)
-                slot = (slot + 1) & mask;
-            if (table[slot] == UINT32_MAX) {
-                table[slot] = static_cast<uint32_t>(forms.size());
+            const uint64_t hash = hashes[i];
+            const auto tag = static_cast<uint32_t>(hash >> 32);
+            const std::size_t head = std::min(bytes.size(), headBytes);
+            uint64_t slot = hash & mask;
+            for (; table[slot].form != UINT32_MAX; slot = (slot + 1) & mask) {
+                const Slot& s = table[slot];
+                if (s.hash == tag && s.length == bytes.size() && std::memcmp(s.head, bytes.data(), head) == 0 &&
+                    (bytes.size() <= headBytes || bytesOf[s.form] == bytes))
+                    break;
+            }
+            uint32_t form = table[slot].form;
+            if (form == UINT32_MAX) {
+                form = static_cast<uint32_t>(forms.size());
+                Slot& made = table[slot];
+                made.form = form;
+                made.length = static_cast<uint32_t>(bytes.size());
+                made.hash = tag;
+                std::memcpy(made.head, bytes.data(), head);
                 forms.push_back(&word);
                 bytesOf.push_back(bytes);
+                hashOf.push_back(hash);
                 firstText.push_back(r);
+                if (2 * forms.size() > table.size()) {
+                    std::vector<Slot> held(2 * table.size());
+                    held.swap(table);
+                    mask = table.size() - 1;
+                    for (const Slot& old : held)
+                        if (old.form != UINT32_MAX)
+                            table[placeOf(hashOf[old.form])] = old;
+                    for (uint32_t j = i + 1; j < std::min(keys, i + 1 + ahead); ++j)
+                        __builtin_prefetch(&table[hashes[j] & mask]);
+                }
             }
-            formOf.push_back(table[slot]);
+            formOf.push_back(form);
         }
+    }
     // The forms in order.
     const auto count = static_cast<uint32_t>(forms.size());
     std::vector<uint64_t> prefixes(count);

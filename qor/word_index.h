@@ -478,6 +478,8 @@ private:
         Entry* slots = this->getStorage();
         for (uint32_t d = 0; d < batch.words.size(); ++d) {
             PositionMap& keys = slots[places[d]].value;
+            if (appendInOneGo(keys, batch, d, keyAt, fileAt))
+                continue;
             for (uint32_t e = batch.entryStart[d]; e < batch.entryStart[d + 1]; ++e) {
                 const auto [r, i] = batch.entries[e];
                 // Fewer reallocations: a posting list grows by half its length.
@@ -485,6 +487,47 @@ private:
                 keyEntry(keys, keyAt(r)).value.adoptStorage(fileAt(r).elementAt(i).value);
             }
         }
+    }
+
+    // When the batch's keys of form d all come behind the posting list's last, in
+    // ascending order: appends them, the list grown once to the capacity and growth
+    // step that appending them one by one (each behind a growth step of half the list)
+    // leaves, not through every capacity on the way.
+    static constexpr uint32_t prefetchDistance = 8;
+
+    template <class KeyAt, class FileAt>
+    static bool appendInOneGo(PositionMap& keys, const detail::BatchWords& batch, uint32_t d, KeyAt keyAt,
+                              FileAt fileAt)
+    {
+        const uint32_t first = batch.entryStart[d];
+        const uint32_t end = batch.entryStart[d + 1];
+        const K* last = keys.size() > 0 ? &keys[keys.size() - 1].key : nullptr;
+        for (uint32_t e = first; e < end; ++e) {
+            const K& key = keyAt(batch.entries[e].first);
+            if (last && compareOwn<K>(*last, key) >= 0)
+                return false;
+            last = &key;
+        }
+        uint32_t size = keys.size();
+        uint32_t capacity = keys.getCapacity();
+        for (uint32_t e = first; e < end; ++e, ++size)
+            if (uint64_t{size} + 1 > capacity)
+                capacity = detail::grownCapacity(size + 1, size / 2);
+        if (capacity != keys.getCapacity())
+            keys.setCapacity(capacity, true);
+        for (uint32_t e = first; e < end; ++e) {
+            // Each entry's set lies in another text's keys: asked for ahead.
+            if (e + prefetchDistance < end) {
+                const auto [pr, pi] = batch.entries[e + prefetchDistance];
+                __builtin_prefetch(fileAt(pr).getStorage() + pi, 1);
+            }
+            const auto [r, i] = batch.entries[e];
+            keys.setGrowthStep(keys.size() / 2);
+            auto& element = keys.elementAt(keys.size());
+            element.key = keyAt(r);
+            element.value.adoptStorage(fileAt(r).elementAt(i).value);
+        }
+        return true;
     }
 
     // The key's element of the posting list, made at its place when missing; texts come

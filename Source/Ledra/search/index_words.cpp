@@ -48,11 +48,27 @@ bool sameIgnoringCase(const char* a, uint32_t na, const char* b, uint32_t nb)
 class KeyCollector {
 public:
     KeyCollector(const char* text, uint32_t length, const StopWordList& stopWords)
-        : text(text), stopWords(stopWords)
+        : text(text), stopWords(stopWords), scratch(threadScratch()), keys(scratch.keys), slots(scratch.slots),
+          derived(scratch.derived), positions(scratch.positions)
     {
+        keys.clear();
+        slots.assign(slots.size(), none);
+        derived.clear();
+        positions.clear();
         // A word of n letters derives at most n + 1 bytes per form, and words are apart.
         derived.reserve(2 * (std::size_t{length} + 1));
     }
+    ~KeyCollector()
+    {
+        // What a huge text needed is not held for the texts after it.
+        if (positions.capacity() > keptPositions)
+            scratch = Scratch();
+        // Emptied for each text: a table sized for a large one would cost every small one.
+        if (slots.size() > keptSlots)
+            std::vector<uint32_t>().swap(slots);
+    }
+    KeyCollector(const KeyCollector&) = delete;
+    KeyCollector& operator=(const KeyCollector&) = delete;
 
     // The keys of the word at start, unless it is a stop word. The derived forms of
     // each word are made once per text.
@@ -232,12 +248,30 @@ private:
         positions.emplace_back(k, position);
     }
 
+    // The working lists of one thread, kept from text to text: new ones for every text
+    // cost their allocations and the first touch of their pages, more than a small
+    // text's split.
+    struct Scratch {
+        std::vector<Key> keys;
+        std::vector<uint32_t> slots;
+        std::string derived;
+        std::vector<std::pair<uint32_t, Position>> positions;
+    };
+    static constexpr std::size_t keptPositions = std::size_t{1} << 20;
+    static constexpr std::size_t keptSlots = std::size_t{1} << 14;
+    static Scratch& threadScratch()
+    {
+        thread_local Scratch scratch;
+        return scratch;
+    }
+
     const char* text;
     const StopWordList& stopWords;
-    std::vector<Key> keys;
-    std::vector<uint32_t> slots;
-    std::string derived;
-    std::vector<std::pair<uint32_t, Position>> positions;
+    Scratch& scratch;
+    std::vector<Key>& keys;
+    std::vector<uint32_t>& slots;
+    std::string& derived;
+    std::vector<std::pair<uint32_t, Position>>& positions;
 };
 
 } // namespace

@@ -8,6 +8,9 @@
 
 namespace {
 
+// How many keys ahead the writer asks for a key's positions.
+constexpr uint32_t prefetchDistance = 8;
+
 void putLittleEndian(char* bytes, uint64_t value, int width)
 {
     for (int i = 0; i < width; ++i)
@@ -40,7 +43,12 @@ public:
     // Per key its 28 bytes, field by field, its position count and its positions.
     void keys(const LedraPositionMap& keys)
     {
+        const auto* slots = keys.getStorage();
         for (uint32_t i = 0; i < keys.size(); ++i) {
+            // The position blocks lie where each text's split left them, apart from the
+            // keys: asked for a few keys ahead, they are in the cache when copied.
+            if (i + prefetchDistance < keys.size())
+                __builtin_prefetch(slots[i + prefetchDistance].value.getStorage());
             const StorageKey& key = keys[i].key;
             const qor::Positions& positions = keys[i].value;
             char record[7 * 4 + 8];
@@ -60,7 +68,12 @@ public:
     // Per word its text in binary form, its key count and its key entries.
     void entries(const LedraIndex& index)
     {
+        const auto* slots = index.getStorage();
         for (uint32_t i = 0; i < index.size(); ++i) {
+            if (i + 1 < index.size()) {
+                __builtin_prefetch(slots[i + 1].key.getText());
+                __builtin_prefetch(slots[i + 1].value.getStorage());
+            }
             const auto& entry = index[i];
             text(entry.key);
             count(entry.value.size());

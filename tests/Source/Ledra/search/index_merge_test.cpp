@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -114,6 +115,58 @@ TEST(MergeResult, MovesThePositionSetsAndSetsTheGrowthSteps)
     EXPECT_EQ(index[0].value[5].value.getStorage(), block);
 }
 
+TEST(MergeResults, APostingListGrowsByTheGrowthRuleHoweverItsTextsCome)
+{
+    // 300 texts of one word each, merged one by one and in batches, their keys ascending
+    // (each behind the list's last), descending (each in front) and one key twice: the
+    // list ends with the capacity and growth step that adding each new key in turn gives
+    // by the library's rule, the growth step half the keys listed before each text.
+    struct Case {
+        const char* what;
+        std::vector<int32_t> items;
+    };
+    std::vector<int32_t> ascending, descending, repeated;
+    for (int32_t t = 0; t < 300; ++t) {
+        ascending.push_back(t + 1);
+        descending.push_back(300 - t);
+        repeated.push_back(t == 150 ? 7 : t + 1);
+    }
+    const Case cases[] = {{"ascending", ascending}, {"descending", descending}, {"one key twice", repeated}};
+    for (const Case& c : cases) {
+        uint32_t count = 0;
+        uint32_t capacity = 0;
+        uint32_t step = 32;
+        std::set<int32_t> listed;
+        for (const int32_t item : c.items) {
+            step = count / 2;
+            if (listed.insert(item).second) {
+                if (count + 1 > capacity) {
+                    const uint32_t n = count + 1;
+                    const uint32_t chunk = std::max({n / 8, step, 32u});
+                    capacity = chunk * (n / chunk + 1);
+                }
+                ++count;
+            }
+        }
+        for (const std::size_t batchSize : {std::size_t{1}, std::size_t{7}, c.items.size()}) {
+            LedraIndex index;
+            std::vector<LedraIndex::PendingResult> pending;
+            for (std::size_t t = 0; t < c.items.size(); ++t) {
+                const StorageKey key{c.items[t], 0, 0, static_cast<int32_t>(t), 0, 0, 0};
+                pending.emplace_back(key, stringIndexOf({key, {{"a", {{static_cast<uint32_t>(t), 1}}}}}));
+                if (pending.size() == batchSize || t + 1 == c.items.size()) {
+                    index.mergeResults(pending);
+                    pending.clear();
+                }
+            }
+            ASSERT_EQ(index.size(), 1u) << c.what;
+            EXPECT_EQ(index[0].value.size(), count) << c.what << ", batches of " << batchSize;
+            EXPECT_EQ(index[0].value.getCapacity(), capacity) << c.what << ", batches of " << batchSize;
+            EXPECT_EQ(index[0].value.getGrowthStep(), step) << c.what << ", batches of " << batchSize;
+        }
+    }
+}
+
 TEST(MergeResult, ManyTextsGiveTheIndexOfAllTheirWords)
 {
     // Random texts over a small vocabulary, merged one by one and some of them again:
@@ -179,8 +232,15 @@ std::string describeAll(const LedraIndex& index)
     return text;
 }
 
-TEST(MergeResults, GiveWhatMergingEachTextInTurnGives)
+// The texts' keys in random order, so that a batch's keys of a form come before keys
+// already listed and equal ones meet; or ascending, as the job's results come, so that
+// a batch appends all of a form's keys behind the list's last, the list growing through
+// several capacities in one batch.
+class MergeResultsByKeyOrder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MergeResultsByKeyOrder, GiveWhatMergingEachTextInTurnGives)
 {
+    const bool ascending = GetParam();
     // Random texts over a vocabulary with words out of byte order, two words that differ
     // only behind a NUL (one form: the comparison ends at a NUL), an empty word, keys of one identity with other fields, texts without keys;
     // merged one by one, and in batches of several sizes.
@@ -189,7 +249,7 @@ TEST(MergeResults, GiveWhatMergingEachTextInTurnGives)
     std::mt19937 random(5);
     std::vector<TextKeys> texts;
     for (int text = 0; text < 400; ++text) {
-        const auto item = static_cast<int32_t>(random() % 60);
+        const auto item = ascending ? static_cast<int32_t>(text) : static_cast<int32_t>(random() % 60);
         TextKeys keys{{item, 1, 2, text, text % 3, text % 5, text}, {}};
         const int count = text % 17 == 0 ? 0 : static_cast<int>(random() % 9);
         for (int w = 0; w < count; ++w) {
@@ -231,6 +291,11 @@ TEST(MergeResults, GiveWhatMergingEachTextInTurnGives)
         EXPECT_EQ(describeAll(batched), expected) << "batches of " << batchSize;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyOrders, MergeResultsByKeyOrder, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Ascending" : "Random");
+                         });
 
 TEST(MergeResults, ABatchWithAFormTaggedUtf8MergesAsTextsInTurn)
 {
