@@ -75,6 +75,11 @@ struct CategoryData {
 // The id of the category of that name and its highest version; 0 and 0 when no
 // category has the name or it has no definition row. DatabaseError.
 void findCategory(const qor::STRING& categoryName, int32_t& categoryId, int32_t& version);
+// An item version's values (and which categories it holds) are read only for a user
+// with See Contents on the item (userSeesContentsOf): without it, for an item he may
+// not see and for an id without a row alike, ItemError "Permission denied" before
+// anything is read or changed.
+//
 // The highest version of the named category into category (its name, id, version
 // and definitions, with the values of the item version unless itemId is 0); a
 // category not found leaves category untouched. As loadAttrDefinitions fails.
@@ -91,6 +96,15 @@ void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryDa
 // date that is no calendar date (the values appended before stay);
 // qor::InvalidConversionError for one that is no date at all; DatabaseError.
 void loadAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition);
+
+// One category that an item version holds values of, in the version they point to.
+struct AttachedCategory {
+    int32_t id = 0;
+    qor::STRING name;
+    int32_t version = 0;
+};
+// The categories the item version holds values of, by name. DatabaseError.
+std::vector<AttachedCategory> attachedCategoriesOf(int32_t itemId, int32_t itemVersion);
 
 // A Number text that is no floating-point number in the C locale:
 // "'" text "' is not a valid floating point value".

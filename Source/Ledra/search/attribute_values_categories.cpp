@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Source/Ledra/repository/items/child_permissions.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/search/attribute_values.h"
 #include "Source/Ledra/search/attribute_values_statements.h"
@@ -78,6 +80,26 @@ qor::DynamicVar valueOf(const Query& row, uint8_t type)
     }
 }
 
+// An item version's values are read only for a user with See Contents on the item.
+void requireValuesReadable(int32_t itemId)
+{
+    if (!userSeesContentsOf(itemId))
+        throw ItemError(refusalText(Refusal::permissionDenied));
+}
+
+void readAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition)
+{
+    Query query(repositoryDatabaseName, CategorySql::definitionValues);
+    query.setInteger("theItem", itemId);
+    query.setInteger("theVersion", itemVersion);
+    query.setInteger("theDefinition", definition.id);
+    query.open();
+    while (query.next()) {
+        const qor::DynamicVar value = valueOf(query, definition.type);
+        definition.values.elementAt(definition.values.size()).value = value;
+    }
+}
+
 } // namespace
 
 void findCategory(const STRING& categoryName, int32_t& categoryId, int32_t& version)
@@ -104,6 +126,8 @@ void loadCategory(const STRING& categoryName, CategoryData& category, int32_t it
 void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryData& category, int32_t itemId,
                          int32_t itemVersion)
 {
+    if (itemId != 0)
+        requireValuesReadable(itemId);
     category.id = categoryId;
     category.version = categoryVersion;
     category.definitions.clear();
@@ -123,19 +147,25 @@ void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryDa
         AttrDefinition& appended = category.definitions.elementAt(category.definitions.size());
         appended = definition;
         if (itemId != 0)
-            loadAttrValues(itemId, itemVersion, appended);
+            readAttrValues(itemId, itemVersion, appended);
     }
 }
 
 void loadAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition)
 {
-    Query query(repositoryDatabaseName, CategorySql::definitionValues);
-    query.setInteger("theItem", itemId);
-    query.setInteger("theVersion", itemVersion);
-    query.setInteger("theDefinition", definition.id);
-    query.open();
-    while (query.next()) {
-        const qor::DynamicVar value = valueOf(query, definition.type);
-        definition.values.elementAt(definition.values.size()).value = value;
-    }
+    requireValuesReadable(itemId);
+    readAttrValues(itemId, itemVersion, definition);
+}
+
+std::vector<AttachedCategory> attachedCategoriesOf(int32_t itemId, int32_t itemVersion)
+{
+    requireValuesReadable(itemId);
+    Query attached(repositoryDatabaseName, AttributeValueSql::attachedCategories);
+    attached.setInteger("theId", itemId);
+    attached.setInteger("theVersion", itemVersion);
+    attached.open();
+    std::vector<AttachedCategory> categories;
+    while (attached.next())
+        categories.push_back({attached.getInteger(0), attached.getText(1), attached.getInteger(2)});
+    return categories;
 }

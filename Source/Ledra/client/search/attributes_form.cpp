@@ -399,15 +399,11 @@ void TAttributesForm::FormShow()
     for (QPushButton* button : {ButtonSave, ButtonAdd, ButtonRemove, ButtonUpgrade})
         button->setEnabled(editable);
     if (item) {
-        Query attached(STRING(TLedraDataModule::databaseName), AttributeValueSql::attachedCategories);
-        attached.setInteger("theId", item->ID);
-        attached.setInteger("theVersion", itemVersion);
-        attached.open();
-        while (attached.next()) {
-            QScrollArea* scrollBox = addPage(attached.getText(1));
+        for (const AttachedCategory& attached : attachedCategoriesOf(item->ID, itemVersion)) {
+            QScrollArea* scrollBox = addPage(attached.name);
             CategoryData data;
-            data.name = attached.getText(1);
-            loadAttrDefinitions(attached.getInteger(0), attached.getInteger(2), data, item->ID, itemVersion);
+            data.name = attached.name;
+            loadAttrDefinitions(attached.id, attached.version, data, item->ID, itemVersion);
             categories.push_back(data);
             pageControls.emplace_back();
             createCategoryControls(static_cast<int>(categories.size()) - 1, scrollBox);

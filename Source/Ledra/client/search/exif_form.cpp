@@ -52,6 +52,9 @@ void TExifForm::FormCreate()
 
 void TExifForm::FormShow()
 {
+    // The values come from the stored image: its contents.
+    if (item)
+        item->requireRight(ItemPermission::seeContents, Refusal::permissionDenied);
     qor::ExifMetaData record;
     bool show = false;
     if (auto* file = dynamic_cast<THE_FILE*>(item.get())) {

@@ -220,7 +220,8 @@ void refreshExifs()
         [](const ExifKey& key) {
             // An id below 1 names no item (loadItem would make the virtual root).
             const ItemPointer item = key.itemId > 0 ? loadItem(key.itemId) : nullptr;
-            if (!item)
+            // Nor is the image of an item whose contents the user may not see read.
+            if (!item || (item->rightsNow() & ItemPermission::seeContents) == 0)
                 return true;
             if (statusSink().setStatus("Checking", item->getDisplayName()))
                 return false;

@@ -42,7 +42,8 @@ bool setExifFields(const qor::ExifMetaData& record, ExifRow& row);
 // Reads the EXIF block of every image that has an I_EXIF_DATA row again, in key
 // order, each reported as "Checking" and the item's display name until a stop: a
 // file item's stored version of the row, a file reference's local file. Values
-// the image no longer has keep theirs; rows whose item is gone are passed over.
+// the image no longer has keep theirs; rows whose item is gone, or whose contents
+// the user may not see (See Contents, rightsNow), are passed over.
 // DatabaseError; the readers' failures ("File Read Failed" for a block cut short)
 // and those of getStoragePath end the walk.
 void refreshExifs();

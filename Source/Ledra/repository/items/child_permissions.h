@@ -32,3 +32,9 @@ private:
 // every bit for a System Administrator, none for an unsaved item (id 0), else the
 // bits of a ChildPermissions scope that read them, else one query.
 int32_t userPermissionsOn(int32_t id, int32_t permissionId);
+
+// Whether the logged-in user holds See Contents on the stored item of that id, as
+// loadPermissions works it out from the row's PERMISSION_ID (a reservation leaves
+// that bit as it is); not for an id without a row, unless he is a System
+// Administrator. DatabaseError.
+bool userSeesContentsOf(int32_t itemId);

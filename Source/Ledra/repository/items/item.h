@@ -157,8 +157,9 @@ public:
     virtual int32_t loadPermissions();
     // Inserts (ID 0) or updates the row with its entries, in one transaction (a
     // savepoint inside the caller's). Before any statement, checkNameToStore and
-    // checkRightsToSave. Any other
-    // failure is raised as ItemError "Error ", the step, a blank, NAME, a line feed and
+    // checkRightsToSave. An update that changes no row of a row still read (PostgreSQL's
+    // trigger refused it by the member's rights) raises ItemError "Permission denied";
+    // any other failure is raised as ItemError "Error ", the step, a blank, NAME, a line feed and
     // the failure's message ("Unkown" when it has none); when the row was refused
     // because another item below the parent has the name, the message is "The folder
     // already holds an item named " and NAME. frond::SilentAbort passes unchanged. After
@@ -287,10 +288,16 @@ public:
     // "Illegal item name: " and NAME for one isLegalItemName refuses (item_name.h).
     void checkNameToStore() const;
     // The rights a save asks of the logged-in user, judged before anything is written
-    // (rightsNow): a new item below a parent Add Items on it ("Permission on target
-    // denied"); an update that renames the item where it lies Modify, one that writes
-    // entries other than the stored ones or names another permission item Edit
-    // Permissions (both "Permission denied"). A System Administrator keeps every right.
+    // (rightsNow) against the stored row, column by column as PostgreSQL's update
+    // trigger judges a member's: a new item below a parent Add Items on it ("Permission
+    // on target denied"; a parent he may not see is missing, which the save reports);
+    // a new parent Move or Delete on the item ("Permission on source denied") and Add
+    // Items on the parent ("Permission on target denied"); another permission item
+    // Edit Permissions; another order Modify on the item or its stored parent; the
+    // name, old name or old parent changed in place, the reminder, the description or
+    // the assignee Modify; entries other than the stored ones Edit Permissions (these
+    // "Permission denied"). VOLUME_ID and the modification date follow other changes
+    // and ask nothing. A System Administrator keeps every right.
     void checkRightsToSave();
     // NAME = the kind name, " of " and the logged-in user's name.
     void setDefaultName();
@@ -440,3 +447,6 @@ std::vector<int32_t> groupIdsOfList(const qor::STRING& list);
 // The stored ACL entries of the item, read without touching any object of it: a
 // cached object may be in use on another thread.
 qor::PODarray<AclEntry> readAclOf(int32_t itemId);
+// Whether the connection reads the item's row: not when another client purged it, nor
+// on PostgreSQL for a member who may not see it.
+bool storedRowExists(int32_t itemId);

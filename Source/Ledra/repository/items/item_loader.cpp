@@ -118,13 +118,31 @@ void uncacheItem(int32_t id)
 
 STRING loadingQuery(const char* condition) { return STRING(ItemSql::loadItems) + condition; }
 
+// Whether the logged-in user may see the loaded row of that kind, by the rule that
+// PostgreSQL's select policy on ITEM_TREE holds a member's own connection to: with
+// System Administration; a shared volume root (top level, neither a personal folder
+// nor a trash), which every client finds by its kind; else any right left on it after
+// the reservation rule.
+bool visibleToUser(const THE_ITEM& item, int kind)
+{
+    if (qor::vcl::currentUser.permissions & qor::vcl::systemAdministration)
+        return true;
+    if (item.PARENTID < 0 && kind != ItemKind::personalFolder && kind != ItemKind::personalTrash)
+        return true;
+    return item.permissions != 0;
+}
+
 // The object of the row at which the query stands, filled from it; null when no
-// factory has the row's kind.
+// factory has the row's kind, and when the user may not see it, as if there were no
+// row.
 ItemPointer itemOfRow(const qor::vcl::Query& row)
 {
-    ItemPointer item = createItemOfType(row.getInteger("ITEM_TYPE"), row.getInteger("ID"));
+    const int kind = row.getInteger("ITEM_TYPE");
+    ItemPointer item = createItemOfType(kind, row.getInteger("ID"));
     if (item)
         item->loadFromDataSet(row);
+    if (item && !visibleToUser(*item, kind))
+        return nullptr;
     return item;
 }
 
@@ -144,7 +162,7 @@ void addVisibleItems(qor::vcl::Query& select, ItemList& items)
     }
 }
 
-// The first row of a root lookup, or null.
+// The first row of a root lookup that the user may see, or null.
 ItemPointer lookUpRoot(int kind, const char* sql, bool byUser)
 {
     qor::vcl::Query select(repositoryDatabaseName, sql);
@@ -152,12 +170,10 @@ ItemPointer lookUpRoot(int kind, const char* sql, bool byUser)
     if (byUser)
         select.setInteger("theUser", qor::vcl::currentUser.id);
     select.open();
-    if (!select.next())
-        return nullptr;
-    ItemPointer root = createItemOfType(kind, select.getInteger("ID"));
-    if (root)
-        root->loadFromDataSet(select);
-    return root;
+    while (select.next())
+        if (ItemPointer root = itemOfRow(select))
+            return root;
+    return nullptr;
 }
 
 // The root of the kind, made and stored when missing; a root that another client

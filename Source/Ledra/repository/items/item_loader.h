@@ -1,7 +1,12 @@
 #pragma once
 // The loaders: every item object comes from a row of ITEM_TREE through the factory of
 // the row's kind (createItemOfType) and the kind's loadFromDataSet. They return null
-// for a missing row and for a kind without a factory, and raise database failures.
+// for a missing row, for a kind without a factory and for a row the logged-in user
+// may not see, and raise database failures. A row is seen, as PostgreSQL's policy
+// lets a member's own connection read it, with System Administration, as a shared
+// volume root (top level, neither a personal folder nor a trash) or with any right
+// left on it after the reservation rule (loadPermissions); any other row looks like a
+// missing one.
 //
 // Items loaded by id, visible children and children found by name are kept in the
 // item cache, one entry per id, until the main window empties it when it reloads its
@@ -69,8 +74,8 @@ ItemPointer reloadItem(int32_t id);
 // rows that grant the user no right at all are left out.
 ItemList loadVisibleItems(const qor::STRING& condition);
 
-// The child of that name below the parent, or null; cached, without a permission
-// test. Names compare as the database compares them (exactly).
+// The child of that name below the parent, or null (also one the user may not see);
+// cached. Names compare as the database compares them (exactly).
 ItemPointer loadChildByName(int32_t parentId, const qor::STRING& name);
 
 // The item at a display path ("\" and the names from the volume root down, as

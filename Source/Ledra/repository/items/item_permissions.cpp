@@ -153,6 +153,18 @@ int32_t userPermissionsOn(int32_t id, int32_t permissionId)
     return result;
 }
 
+bool userSeesContentsOf(int32_t itemId)
+{
+    if (qor::vcl::currentUser.permissions & qor::vcl::systemAdministration)
+        return true;
+    qor::vcl::Query row(repositoryDatabaseName, ItemSql::selectPermissionId);
+    row.setInteger("theId", itemId);
+    row.open();
+    if (!row.next())
+        return false;
+    return (userPermissionsOn(itemId, row.getInteger(0)) & ItemPermission::seeContents) != 0;
+}
+
 int32_t THE_ITEM::loadPermissions()
 {
     permissions = userPermissionsOn(ID, PERMISSION_ID);

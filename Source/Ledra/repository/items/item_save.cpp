@@ -12,6 +12,7 @@
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_factory.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/item_name.h"
 #include "Source/Ledra/repository/items/item_statements.h"
 #include "Source/Ledra/repository/items/refusals.h"
@@ -45,6 +46,10 @@ constexpr const char* itemNotFoundText = "Item not found";
 constexpr const char* unknownFailureText = "Unkown";
 
 
+// An update that the database refused by the user's rights: save raises the
+// refusal's text itself, not wrapped in its step.
+struct RefusedUpdate {};
+
 void bindDate(Query& statement, const char* parameter, double days)
 {
     statement.setLocalDateTime(parameter, localDateTimeOfItemDate(days));
@@ -65,9 +70,13 @@ void updateRow(THE_ITEM& item)
     update.setInteger("permissionID", item.PERMISSION_ID);
     update.setInteger("assignedTo", item.ASSIGNED_TO);
     update.setInteger("theId", item.ID);
-    // No row: another client purged it meanwhile.
-    if (update.execute() == 0)
-        throw ItemError(itemNotFoundText);
+    if (update.execute() != 0)
+        return;
+    // No row changed: another client purged it meanwhile, or PostgreSQL's trigger
+    // refused the change to a row the member still sees.
+    if (storedRowExists(item.ID))
+        throw RefusedUpdate();
+    throw ItemError(itemNotFoundText);
 }
 
 // Inserts the row under a new key, which becomes ID.
@@ -167,6 +176,14 @@ bool nameTakenBelowParent(const THE_ITEM& item)
 
 } // namespace
 
+bool storedRowExists(int32_t itemId)
+{
+    Query stored(repositoryDatabaseName, ItemSql::selectStoredRow);
+    stored.setInteger("theId", itemId);
+    stored.open();
+    return stored.next();
+}
+
 void THE_ITEM::checkNameToStore() const
 {
     if (ID != 0 && NAME == loadedName)
@@ -187,21 +204,43 @@ void THE_ITEM::checkRightsToSave()
     if (ID == 0) {
         if (PARENTID < 1)
             return;
+        // A parent the user may not see is missing to him: the save says so.
         const ItemPointer parent = loadParent(*this);
         if (parent && (parent->rightsNow() & ItemPermission::addItems) == 0)
             throw ItemError(refusalText(Refusal::permissionOnTarget));
         return;
     }
-    Query stored(repositoryDatabaseName, ItemSql::selectStoredPlace);
+    Query stored(repositoryDatabaseName, ItemSql::selectStoredRow);
     stored.setInteger("theId", ID);
     stored.open();
     if (!stored.next())
         return; // purged meanwhile: the update says so
-    const bool renamed = stored.getInteger(0) == PARENTID && NAME != stored.getText(2);
-    const bool entriesChange = stored.getInteger(1) != PERMISSION_ID || entriesToWriteDiffer(*this);
-    if (renamed)
+    // The columns as PostgreSQL's update trigger on ITEM_TREE judges them for a member,
+    // so that both engines refuse the same saves; a NULL reads as 0 or as empty.
+    const int32_t storedParent = stored.getInteger(0);
+    const bool moved = storedParent != PARENTID;
+    const bool renamedInPlace =
+        !moved && (NAME != stored.getText(2) || OLD_NAME != stored.getText(3) || OLD_PARENT != stored.getInteger(4));
+    const bool otherwiseModified = reminderDate != stored.getLargeInteger(5) || description != stored.getText(6) ||
+                                   ASSIGNED_TO != stored.getInteger(8);
+    if (moved) {
+        if ((rightsNow() & (ItemPermission::move | ItemPermission::deleteItem)) == 0)
+            throw ItemError(refusalText(Refusal::permissionOnSource));
+        const ItemPointer target = loadItem(PARENTID);
+        if (!target || (target->rightsNow() & ItemPermission::addItems) == 0)
+            throw ItemError(refusalText(Refusal::permissionOnTarget));
+    }
+    if (stored.getInteger(1) != PERMISSION_ID)
+        requireRight(ItemPermission::editPermissions, Refusal::permissionDenied);
+    if (ORDERING != stored.getInteger(7) && (rightsNow() & ItemPermission::modify) == 0) {
+        // The order among siblings is the parent's too (Modify on either).
+        const ItemPointer parent = loadItem(storedParent);
+        if (!parent || (parent->rightsNow() & ItemPermission::modify) == 0)
+            throw ItemError(refusalText(Refusal::permissionDenied));
+    }
+    if (renamedInPlace || otherwiseModified)
         requireRight(ItemPermission::modify, Refusal::permissionDenied);
-    if (entriesChange)
+    if (entriesToWriteDiffer(*this))
         requireRight(ItemPermission::editPermissions, Refusal::permissionDenied);
 }
 
@@ -292,6 +331,8 @@ void THE_ITEM::save()
         transaction.commit();
     } catch (const frond::SilentAbort&) {
         throw;
+    } catch (const RefusedUpdate&) {
+        throw ItemError(refusalText(Refusal::permissionDenied));
     } catch (const std::exception& e) {
         const bool rowWritten = step == Step::creating || step == Step::updating;
         if (rowWritten && nameTakenBelowParent(*this))

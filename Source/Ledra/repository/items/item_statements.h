@@ -73,8 +73,13 @@ constexpr const char* selectArchiveMirror =
     "select ID from ITEM_TREE where VOLUME_ID=:theArchive and PERMISSION_ID=:mySelf";
 
 constexpr const char* selectAcl = "select * from I_ACLS where item_id = :theId";
-// The stored place, permission item and name of a row, which an update is judged against.
-constexpr const char* selectStoredPlace = "select parentId, permission_id, name from ITEM_TREE where id = :theId";
+// The stored columns of a row that an update writes and is judged against (the
+// modification date aside).
+constexpr const char* selectStoredRow =
+    "select parentId, permission_id, name, old_name, old_parent, reminderDate, description, ordering, assigned_to "
+    "from ITEM_TREE where id = :theId";
+// The permission item of a row.
+constexpr const char* selectPermissionId = "select permission_id from ITEM_TREE where id = :theId";
 constexpr const char* deleteAcl = "delete from i_acls where item_id = :item_id";
 constexpr const char* insertAcl =
     "insert into i_acls ( item_id, user_id, permissions )values( :item_id, :user_id, :permissions )";

@@ -228,20 +228,6 @@ void THE_ITEM::deleteItem()
     transaction.commit();
 }
 
-namespace {
-
-// Whether the item's row is gone: its entries went with it, and with them the rights
-// that canDelete asks for.
-bool purgedElsewhere(int32_t id)
-{
-    qor::vcl::Query stored(repositoryDatabaseName, ItemSql::selectStoredPlace);
-    stored.setInteger("theId", id);
-    stored.open();
-    return !stored.next();
-}
-
-} // namespace
-
 void THE_ITEM::purge()
 {
     const STRING path = getItemPath(*this);
@@ -250,7 +236,7 @@ void THE_ITEM::purge()
     if ((kindFlags & ItemKindFlags::movable) && !isInTrash())
         throw refusal(refusalText(Refusal::notDeleted), path);
     if (!canDelete(true, false)) {
-        if (stopRequested() || purgedElsewhere(ID))
+        if (stopRequested() || !storedRowExists(ID))
             return; // a stop ends the walk quietly; nothing is left of a row another client purged
         throw refusal(refusalText(Refusal::cannotPurge), path);
     }
@@ -270,7 +256,7 @@ bool THE_ITEM::mayBePurged()
         throw ItemError(refusalText(Refusal::notDeleted));
     if (canDelete(true, false))
         return true;
-    if (stopRequested() || purgedElsewhere(ID))
+    if (stopRequested() || !storedRowExists(ID))
         return false;
     throw ItemError(refusalText(Refusal::cannotPurge));
 }

@@ -24,6 +24,7 @@
 
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/child_permissions.h"
+#include "Source/Ledra/repository/items/item_loader.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/users.h"
@@ -145,18 +146,28 @@ protected:
             std::to_string(type) + ", '" + name + "', " + std::to_string(permissions) + ", " +
             std::to_string(department) + " )");
     }
-    void addItem(int id, int parent, int permissionId = 0, int reservedBy = 0, int fileId = 0) const
+    void addItem(int id, int parent, int permissionId = 0, int reservedBy = 0, int fileId = 0, int kind = 2) const
     {
         run("insert into item_tree ( id, parentid, copyid, permission_id, volume_id, item_type, name, createdby, "
             "createddate, modifieddate, reservedby, file_id ) values ( " +
-            std::to_string(id) + ", " + std::to_string(parent) + ", 0, " + std::to_string(permissionId) +
-            ", 1, 2, 'item " + std::to_string(id) + "', 1, '2026-01-02 03:04:05', '2026-01-02 03:04:05', " +
+            std::to_string(id) + ", " + std::to_string(parent) + ", 0, " + std::to_string(permissionId) + ", 1, " +
+            std::to_string(kind) + ", 'item " + std::to_string(id) + "', 1, '2026-01-02 03:04:05', '2026-01-02 03:04:05', " +
             std::to_string(reservedBy) + ", " + std::to_string(fileId) + " )");
     }
     void grant(int item, int principal, int bits) const
     {
         run("insert into i_acls ( item_id, user_id, permissions ) values ( " + std::to_string(item) + ", " +
             std::to_string(principal) + ", " + std::to_string(bits) + " )");
+    }
+
+    // An alias of the repository's database under which the role logs in, as a
+    // member's client does.
+    void addMemberAlias(const std::string& alias, const std::string& role)
+    {
+        std::string group = readBytes(databases.environment.aliasFile());
+        group = group.substr(group.find("[LEDRA]") + 7);
+        group.replace(group.find("user=postgres"), 13, "user=" + role);
+        databases.environment.writeAliases(readBytes(databases.environment.aliasFile()) + "[" + alias + "]" + group);
     }
 
     // Members are destroyed in reverse: the admin's connection, the databases, then
@@ -450,14 +461,51 @@ TEST_F(RowSecurity, KeysAreDrawnPastRowsTheMemberCannotSee)
     addItem(10, -1);
     grant(10, 2, 0x1 | 0x10);
     addItem(500, 10); // hidden from him
-    std::string group = readBytes(databases.environment.aliasFile());
-    group = group.substr(group.find("[LEDRA]") + 7);
-    group.replace(group.find("user=postgres"), 13, "user=" + member);
-    databases.environment.writeAliases(readBytes(databases.environment.aliasFile()) + "[MEMBER]" + group);
+    addMemberAlias("MEMBER", member);
     qor::vcl::Database asMember{"MEMBER", "memberDB"};
     asMember.open();
     EXPECT_EQ(qor::vcl::nextKey("memberDB", "ITEM_TREE", "ID"), 501);
     EXPECT_EQ(qor::vcl::nextKey("memberDB", "I_FILE_VERS", "VERSION", "FILE_ID", 7), 1);
+}
+
+TEST_F(RowSecurity, ASaveThatTheTriggerRefusesIsDeniedAndChangesNothing)
+{
+    // He logged in with System Administration, which another administrator took away
+    // since: his client still grants him everything, the database no longer does.
+    const std::string member = roles.add(admin->db, "saver");
+    addUser(1, 0, "owner", -1);
+    addUser(2, 0, member, 1 | 8);
+    constexpr int folderKind = 0;
+    addItem(10, -1, 0, 0, 0, folderKind);
+    addItem(11, 10, 0, 0, 0, folderKind);
+    addItem(12, 10, 0, 0, 0, folderKind);
+    grant(11, 2, 0x1); // See Contents
+    grant(12, 2, 0x1);
+    addMemberAlias("MEMBER", member);
+    qor::vcl::Database repository{"MEMBER", databaseName};
+    repository.open();
+    qor::vcl::userCache.clear();
+    qor::vcl::currentUser = qor::vcl::UserOrGroup();
+    qor::vcl::loadUserByName(databaseName, member.c_str(), qor::vcl::currentUser);
+    ASSERT_EQ(qor::vcl::currentUser.id, 2);
+    run("update user_tab set permissions = 1 where id = 2");
+
+    const ItemPointer seen = reloadItem(11);
+    const ItemPointer purged = reloadItem(12);
+    ASSERT_TRUE(seen && purged);
+    const std::string before = value("select string_agg(id || ':' || name || ':' || parentid, ',' order by id) "
+                                     "from item_tree");
+    seen->setName("Renamed");
+    EXPECT_EQ(outcome([&] { seen->save(); }), "ItemError: Permission denied");
+    EXPECT_EQ(value("select string_agg(id || ':' || name || ':' || parentid, ',' order by id) from item_tree"), before);
+    // A row that is gone is told apart: its update finds nothing to refuse.
+    run("delete from item_tree where id = 12");
+    purged->setName("Late");
+    EXPECT_EQ(outcome([&] { purged->save(); }), "ItemError: Error updating Late\nItem not found");
+
+    releaseLoadedItems();
+    qor::vcl::currentUser = qor::vcl::UserOrGroup();
+    qor::vcl::userCache.clear();
 }
 
 TEST_F(RowSecurity, AnEmptyRepositoryTakesItsFirstUserFromHisOwnConnection)

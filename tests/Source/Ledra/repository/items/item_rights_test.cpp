@@ -1,9 +1,11 @@
 // The repository refuses what the user's rights deny, on both engines, whatever the
-// objects in memory say: every case is run by bob on objects read afresh, once without
-// any entry on the item (refused with its text, not a row and not a stored file
-// changed) and once with the one right it needs (done). Then the folder that lists
-// none of the items that grant the user nothing, the reserved file that another user
-// only sees, and the System Administrator who needs no entry.
+// objects in memory say: every case is run by bob on objects read afresh, once with
+// every right on the item but the one it needs (refused with its text, not a row and
+// not a stored file changed) and once with that one right alone (done). Then the items
+// he may not see, which load as missing ones; the folder that lists none of the items
+// that grant the user nothing; the reserved file that another user only sees; every
+// column of a save against the right PostgreSQL's trigger asks for it; and the System
+// Administrator who needs no entry.
 
 #include <gtest/gtest.h>
 
@@ -25,8 +27,8 @@ constexpr int bobId = 2;
 constexpr int adminId = 3;
 
 // What one case works on, made by alice below the mapped folder: a folder with a
-// subfolder and a file of two versions, a trashed file that lay there, and a folder
-// "Open" in which bob may do everything, holding a folder of his.
+// subfolder and a file of two versions, a file that lay there and lies in bob's trash
+// now, and a folder "Open" in which bob may do everything, holding a folder of his.
 struct Tree {
     int locked = 0;
     int sub = 0;
@@ -69,10 +71,10 @@ protected:
         tree.file = plan->ID;
         const FilePointer old = newFile("old.txt", tree.locked, source("old" + suffix + ".txt", "old"));
         tree.trashed = old->ID;
-        old->deleteItem();
         tree.open = store(ItemKind::folder, ("Open" + suffix).c_str(), mapped->ID)->ID;
         addAcl(tree.open, bobId, ItemPermission::all);
         logIn(bobId);
+        asAdministrator([&] { old->deleteItem(); });
         tree.mine = store(ItemKind::folder, "Mine", tree.open)->ID;
         logIn(1);
         releaseLoadedItems();
@@ -193,10 +195,11 @@ TEST_P(ItemRights, EachOperationIsRefusedWithoutItsRightAndDoneWithIt)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Refused: bob has no entry on the item.
+        // Refused: bob has every right on the item but that one.
         const Tree refused = makeTree(++n);
         if (c.prepare)
             c.prepare(refused);
+        addAcl(c.granted(refused), bobId, ItemPermission::all & ~c.right);
         const std::string before = snapshot();
         asBob();
         try {
@@ -221,12 +224,152 @@ TEST_P(ItemRights, EachOperationIsRefusedWithoutItsRightAndDoneWithIt)
     }
 }
 
+TEST_P(ItemRights, AnItemHeMayNotSeeLoadsAsAMissingOne)
+{
+    const Tree tree = makeTree(1);
+    // alice's personal folder; an item taking its entries from Open, and one taking
+    // them from Locked whatever its own entry for bob says; the file reserved by alice
+    // while bob may only modify it.
+    const int personal = getPersonalRoot(ItemKind::personalFolder)->ID;
+    const ItemPointer fromOpen = make(ItemKind::folder, "From open", tree.locked);
+    fromOpen->PERMISSION_ID = tree.open;
+    fromOpen->save();
+    const ItemPointer fromLocked = make(ItemKind::folder, "From locked", tree.open);
+    fromLocked->PERMISSION_ID = tree.locked;
+    fromLocked->save();
+    addAcl(fromLocked->ID, bobId, ItemPermission::all);
+    addAcl(tree.file, bobId, ItemPermission::modify);
+    run("update item_tree set reservedBy = 1, reservedOn = '' where id = " + std::to_string(tree.file));
+
+    struct Sight {
+        const char* name;
+        int item;
+        int user;
+        std::string loaded; // "missing", or the rights the object holds
+    };
+    const std::vector<Sight> sights = {
+        {"no entry", tree.sub, bobId, "missing"},
+        {"entries of the permission item", fromOpen->ID, bobId, "-1"},
+        {"an own entry, the permission item's none", fromLocked->ID, bobId, "missing"},
+        {"reserved by another, Modify alone", tree.file, bobId, "missing"},
+        {"a shared volume root", mapped->ID, bobId, "0"},
+        {"another's personal folder", personal, bobId, "missing"},
+        {"the entries' holder", tree.sub, 1, "-1"},
+        {"a System Administrator", tree.sub, adminId, "-1"},
+        {"a System Administrator, another's personal folder", personal, adminId, "-1"},
+    };
+    const auto loaded = [](const ItemPointer& item) {
+        return item ? std::to_string(item->permissions) : std::string("missing");
+    };
+    for (const Sight& c : sights) {
+        SCOPED_TRACE(c.name);
+        const int parent = std::stoi(columnOf(c.item, "parentid"));
+        const STRING name = columnOf(c.item, "name").c_str();
+        releaseLoadedItems();
+        logIn(c.user);
+        EXPECT_EQ(loaded(loadItem(c.item)), c.loaded) << "by id";
+        if (c.loaded == "missing") {
+            EXPECT_EQ(findCachedItem(c.item), -1) << "nothing cached";
+        }
+        EXPECT_EQ(loaded(reloadItem(c.item)), c.loaded) << "read again";
+        EXPECT_EQ(loaded(loadChildByName(parent, name)), c.loaded) << "by name";
+    }
+}
+
+TEST_P(ItemRights, EachColumnOfASaveAsksTheRightThatPostgresqlsTriggerAsks)
+{
+    using Grant = std::pair<int Tree::*, int>; // bob's only entry on that item
+    struct Column {
+        const char* name;
+        std::function<void(THE_ITEM&, const Tree&)> change; // to the subfolder
+        std::vector<Grant> refused;                          // nullptr refusal: never refused
+        const char* refusal;
+        std::vector<Grant> done;
+        const char* column;                                  // what the done save stored
+        std::function<std::string(const Tree&)> stored;
+    };
+    const auto text = [](const char* value) { return [value](const Tree&) { return std::string(value); }; };
+    const auto idOf = [](int Tree::*item) { return [item](const Tree& t) { return std::to_string(t.*item); }; };
+    const int allBut = ItemPermission::all;
+    const int moveOrDelete = ItemPermission::move | ItemPermission::deleteItem;
+    const std::vector<Column> columns = {
+        {"description", [](THE_ITEM& item, const Tree&) { item.description = "Notes"; },
+         {{&Tree::sub, allBut & ~ItemPermission::modify}}, "Permission denied", {{&Tree::sub, ItemPermission::modify}},
+         "description", text("Notes")},
+        {"reminder", [](THE_ITEM& item, const Tree&) { item.reminderDate = 86400; },
+         {{&Tree::sub, allBut & ~ItemPermission::modify}}, "Permission denied", {{&Tree::sub, ItemPermission::modify}},
+         "reminderdate", text("86400")},
+        {"assignee", [](THE_ITEM& item, const Tree&) { item.ASSIGNED_TO = bobId; },
+         {{&Tree::sub, allBut & ~ItemPermission::modify}}, "Permission denied", {{&Tree::sub, ItemPermission::modify}},
+         "assigned_to", text("2")},
+        {"old name where it lies", [](THE_ITEM& item, const Tree&) { item.OLD_NAME = "Before"; },
+         {{&Tree::sub, allBut & ~ItemPermission::modify}}, "Permission denied", {{&Tree::sub, ItemPermission::modify}},
+         "old_name", text("Before")},
+        {"order, Modify on the parent", [](THE_ITEM& item, const Tree&) { item.ORDERING = 5; },
+         {{&Tree::sub, allBut & ~ItemPermission::modify}, {&Tree::locked, allBut & ~ItemPermission::modify}},
+         "Permission denied", {{&Tree::sub, ItemPermission::seeContents}, {&Tree::locked, ItemPermission::modify}},
+         "ordering", text("5")},
+        {"order, Modify on the item", [](THE_ITEM& item, const Tree&) { item.ORDERING = 5; }, {}, nullptr,
+         {{&Tree::sub, ItemPermission::modify}}, "ordering", text("5")},
+        {"parent set without a move, Delete on the item",
+         [](THE_ITEM& item, const Tree& t) { item.PARENTID = t.open; },
+         {{&Tree::sub, allBut & ~moveOrDelete}}, "Permission on source denied",
+         {{&Tree::sub, ItemPermission::deleteItem}}, "parentid", idOf(&Tree::open)},
+        {"parent set without a move, Add Items on the parent",
+         [](THE_ITEM& item, const Tree& t) { item.PARENTID = t.open; },
+         {{&Tree::sub, ItemPermission::move}, {&Tree::open, allBut & ~ItemPermission::addItems}},
+         "Permission on target denied", {{&Tree::sub, ItemPermission::move}, {&Tree::open, ItemPermission::addItems}},
+         "parentid", idOf(&Tree::open)},
+        {"permission item", [](THE_ITEM& item, const Tree& t) { item.PERMISSION_ID = t.open; },
+         {{&Tree::sub, allBut & ~ItemPermission::editPermissions}}, "Permission denied",
+         {{&Tree::sub, ItemPermission::editPermissions}}, "permission_id", idOf(&Tree::open)},
+        {"volume alone", [](THE_ITEM& item, const Tree& t) { item.VOLUME_ID = t.open; }, {}, nullptr,
+         {{&Tree::sub, ItemPermission::seeContents}}, "volume_id", idOf(&Tree::open)},
+    };
+    const auto grant = [this](const Tree& t, const std::vector<Grant>& grants) {
+        for (const auto& [item, bits] : grants) {
+            run("delete from i_acls where user_id = 2 and item_id = " + std::to_string(t.*item));
+            addAcl(t.*item, bobId, bits);
+        }
+    };
+    const auto saveAsBob = [](const Column& c, const Tree& t) {
+        asBob();
+        const ItemPointer sub = loadItem(t.sub);
+        if (!sub)
+            throw ItemError("not seen");
+        c.change(*sub, t);
+        sub->save();
+    };
+    int n = 0;
+    for (const Column& c : columns) {
+        SCOPED_TRACE(c.name);
+        if (c.refusal) {
+            const Tree refused = makeTree(++n);
+            grant(refused, c.refused);
+            const std::string before = snapshot() + columnOf(refused.sub, c.column);
+            try {
+                saveAsBob(c, refused);
+                ADD_FAILURE() << "not refused";
+            } catch (const ItemError& e) {
+                EXPECT_STREQ(e.what(), c.refusal);
+            }
+            logIn(1);
+            EXPECT_EQ(snapshot() + columnOf(refused.sub, c.column), before);
+        }
+        const Tree granted = makeTree(++n);
+        grant(granted, c.done);
+        EXPECT_NO_THROW(saveAsBob(c, granted));
+        logIn(1);
+        EXPECT_EQ(columnOf(granted.sub, c.column), c.stored(granted));
+    }
+}
+
 TEST_P(ItemRights, AFolderWithoutRightsListsNoneOfItsItems)
 {
     const Tree tree = makeTree(1);
     asBob();
-    EXPECT_EQ(loadItem(tree.locked)->loadChildren().size(), 0u);
-    // Nor does the object alice loaded, handed to bob.
+    EXPECT_FALSE(loadItem(tree.locked)) << "he may not see the folder itself";
+    // Nor does the object alice loaded, handed to bob, list its items.
     logIn(1);
     releaseLoadedItems();
     const ItemPointer alices = loadItem(tree.locked);
@@ -234,7 +377,10 @@ TEST_P(ItemRights, AFolderWithoutRightsListsNoneOfItsItems)
     logIn(bobId);
     EXPECT_EQ(alices->loadChildren().size(), 0u);
 
-    // Each child is listed by its own entries.
+    // Seeing the folder shows none of them; each child is listed by its own entries.
+    addAcl(tree.locked, bobId, ItemPermission::seeContents);
+    asBob();
+    EXPECT_EQ(loadItem(tree.locked)->loadChildren().size(), 0u);
     addAcl(tree.file, bobId, ItemPermission::seeContents);
     asBob();
     const ItemPointer locked = loadItem(tree.locked);
