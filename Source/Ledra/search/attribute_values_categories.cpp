@@ -100,34 +100,9 @@ void readAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definit
     }
 }
 
-} // namespace
-
-void findCategory(const STRING& categoryName, int32_t& categoryId, int32_t& version)
-{
-    Query query(repositoryDatabaseName, CategorySql::findCategory);
-    query.setText("theCategory", categoryName);
-    query.open();
-    const bool found = query.next();
-    categoryId = found ? query.getInteger(0) : 0;
-    version = found ? query.getInteger(1) : 0;
-}
-
-void loadCategory(const STRING& categoryName, CategoryData& category, int32_t itemId, int32_t itemVersion)
-{
-    int32_t categoryId = 0;
-    int32_t version = 0;
-    findCategory(categoryName, categoryId, version);
-    if (categoryId == 0 || version == 0)
-        return;
-    category.name = categoryName;
-    loadAttrDefinitions(categoryId, version, category, itemId, itemVersion);
-}
-
-void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryData& category, int32_t itemId,
+void readAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryData& category, int32_t itemId,
                          int32_t itemVersion)
 {
-    if (itemId != 0)
-        requireValuesReadable(itemId);
     category.id = categoryId;
     category.version = categoryVersion;
     category.definitions.clear();
@@ -149,6 +124,39 @@ void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryDa
         if (itemId != 0)
             readAttrValues(itemId, itemVersion, appended);
     }
+}
+
+} // namespace
+
+void findCategory(const STRING& categoryName, int32_t& categoryId, int32_t& version)
+{
+    Query query(repositoryDatabaseName, CategorySql::findCategory);
+    query.setText("theCategory", categoryName);
+    query.open();
+    const bool found = query.next();
+    categoryId = found ? query.getInteger(0) : 0;
+    version = found ? query.getInteger(1) : 0;
+}
+
+void loadCategory(const STRING& categoryName, CategoryData& category, int32_t itemId, int32_t itemVersion)
+{
+    if (itemId != 0)
+        requireValuesReadable(itemId);
+    int32_t categoryId = 0;
+    int32_t version = 0;
+    findCategory(categoryName, categoryId, version);
+    if (categoryId == 0 || version == 0)
+        return;
+    category.name = categoryName;
+    readAttrDefinitions(categoryId, version, category, itemId, itemVersion);
+}
+
+void loadAttrDefinitions(int32_t categoryId, int32_t categoryVersion, CategoryData& category, int32_t itemId,
+                         int32_t itemVersion)
+{
+    if (itemId != 0)
+        requireValuesReadable(itemId);
+    readAttrDefinitions(categoryId, categoryVersion, category, itemId, itemVersion);
 }
 
 void loadAttrValues(int32_t itemId, int32_t itemVersion, AttrDefinition& definition)

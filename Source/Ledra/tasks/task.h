@@ -38,6 +38,10 @@ public:
     // a new task's ID is 0 again. The failures of THE_ITEM::save; the update's
     // DatabaseError unchanged.
     void save() override;
+    // As PostgreSQL's update trigger asks them of a member: another status, completion
+    // date or actual effort Complete Task or Modify, any other task column Modify;
+    // ItemError "Permission denied" without.
+    void checkOwnColumnsToSave() override;
     // The item's columns, then the task columns by name; a NULL reads as the empty
     // text, 0 or 0.0 (COMPLETED too).
     void loadFromDataSet(const qor::vcl::Query& row) override;

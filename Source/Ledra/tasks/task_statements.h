@@ -10,4 +10,9 @@ constexpr const char* updateTask =
     "priority = :priority, estimated_effort = :estEffort, actual_effort = :actEffort, type = :typeID, "
     "status = :statusID, completed = :completed where id=:theId";
 
+// The stored task columns that an update is judged against, in updateTask's order.
+constexpr const char* selectStoredTask =
+    "select customer_ref, module, bad_function, release, external_remarks, internal_remarks, priority, "
+    "estimated_effort, actual_effort, type, status, completed from item_tree where id = :theId";
+
 } // namespace TaskItemSql

@@ -299,6 +299,10 @@ public:
     // "Permission denied"). VOLUME_ID and the modification date follow other changes
     // and ask nothing. A System Administrator keeps every right.
     void checkRightsToSave();
+    // The rights the kind's own stored columns ask of an update, against the stored
+    // row as checkRightsToSave judges the item's (called by it for a stored item of a
+    // user without System Administration); ItemError with the refusal. None here.
+    virtual void checkOwnColumnsToSave() {}
     // NAME = the kind name, " of " and the logged-in user's name.
     void setDefaultName();
     // OLD_NAME when not empty, else NAME: what lists, paths and the export show.

@@ -85,8 +85,9 @@ ItemPointer loadChildByName(int32_t parentId, const qor::STRING& name);
 ItemPointer loadItemByPath(const qor::STRING& path);
 
 // The logged-in user's root of the kind (a personal folder, trash, bookmarks or
-// templates); the shared root of the kind. Made and stored when missing; when several
-// rows exist, the one with the lowest ID. When another client stored the missing root
+// templates); the shared root of the kind. Made and stored when missing (a row he may
+// not see is missing to him); when several rows exist, the one with the lowest ID
+// that he sees. When another client stored the missing root
 // at the same moment, the save here fails and the lookup runs once more; the save's
 // failure is raised when that finds nothing either.
 ItemPointer getPersonalRoot(int kind);

@@ -242,6 +242,7 @@ void THE_ITEM::checkRightsToSave()
         requireRight(ItemPermission::modify, Refusal::permissionDenied);
     if (entriesToWriteDiffer(*this))
         requireRight(ItemPermission::editPermissions, Refusal::permissionDenied);
+    checkOwnColumnsToSave();
 }
 
 void THE_ITEM::save()

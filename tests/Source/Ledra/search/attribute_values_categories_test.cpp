@@ -1,14 +1,16 @@
 // Categories and attribute values read from the database, on both engines: finding
 // the latest version of a category, its definitions with one item version's values read
-// by type, stored dates that are no calendar dates, and values copied to another item
-// version read back as they were.
+// by type, stored dates that are no calendar dates, values copied to another item
+// version read back as they were, and values read only with See Contents on the item.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Source/Ledra/repository/items/attribute_copies.h"
+#include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/search/attribute_values.h"
+#include "qor/vcl/users.h"
 #include "tests/support/attribute_value_rows.h"
 #include "tests/support/repository_databases.h"
 
@@ -62,6 +64,11 @@ protected:
         RepositoryTest::SetUp();
         if (IsSkipped())
             return; // no PostgreSQL cluster in this run
+        // Reading values asks for rights on the item: the reading tests read them as a
+        // System Administrator, who needs no item row.
+        qor::vcl::currentUser = qor::vcl::UserOrGroup();
+        qor::vcl::currentUser.id = 1;
+        qor::vcl::currentUser.permissions = qor::vcl::loginEnabled | qor::vcl::systemAdministration;
         execute(connection(),
                 {"insert into CATEGORIES ( ID, NAME, MAX_ATTR_ID ) values ( 1, 'Invoice', 6 )",
                  "insert into CATEGORIES ( ID, NAME, MAX_ATTR_ID ) values ( 2, 'Empty', 0 )",
@@ -95,6 +102,8 @@ protected:
                  "insert into C_ATTR_VALUES ( ID, ITEM_ID, ITEM_VERSION, ATTR_ID, ORDER_NR, STRING_VALUE ) "
                  "values ( 11, 100, 1, 2, 1, 'By attribute number' )"});
     }
+
+    void TearDown() override { qor::vcl::currentUser = qor::vcl::UserOrGroup(); }
 
     std::string storedValues(int item, int version) const { return qor_test::storedValues(connection(), item, version); }
 };
@@ -194,6 +203,61 @@ TEST_P(Categories, CopyingTakesNewIdsAndKeepsEveryValueAsStored)
     copyAttributeValues(300, 1, 400, 0);
     EXPECT_EQ(firstValue("select count(*) from C_ATTR_VALUES where ITEM_ID = 400"), "0");
     EXPECT_EQ(firstValue("select count(*) from C_ATTR_VALUES"), "21");
+}
+
+TEST_P(Categories, AnItemVersionsValuesAreReadWithSeeContentsAlone)
+{
+    // User 5 reads the values of item 100, whose row takes its entries from item 101.
+    for (const char* row : {"insert into item_tree ( id, parentid, copyid, permission_id, volume_id, item_type, name, "
+                            "createdby, createddate, modifieddate ) values ( 100, -1, 0, 101, 100, 0, 'Invoices', 1, "
+                            "'2026-01-02 03:04:05', '2026-01-02 03:04:05' )",
+                            "insert into item_tree ( id, parentid, copyid, permission_id, volume_id, item_type, name, "
+                            "createdby, createddate, modifieddate ) values ( 101, -1, 0, 0, 101, 0, 'Rights', 1, "
+                            "'2026-01-02 03:04:05', '2026-01-02 03:04:05' )"})
+        execute(connection(), {row});
+    qor::vcl::currentUser = qor::vcl::UserOrGroup();
+    qor::vcl::currentUser.id = 5;
+    qor::vcl::currentUser.permissions = qor::vcl::loginEnabled;
+    struct Case {
+        const char* name;
+        int item;    // whose values are read
+        int entryOn; // 0: no entry for him
+        int bits;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"no row for the item", 300, 0, 0, "ItemError: Permission denied"},
+        {"no entry", 100, 0, 0, "ItemError: Permission denied"},
+        {"Modify alone", 100, 101, 0x2, "ItemError: Permission denied"},
+        {"an own entry, the permission item's none", 100, 100, 0x1, "ItemError: Permission denied"},
+        {"See Contents", 100, 101, 0x1, "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(connection(), {"delete from i_acls"});
+        if (c.entryOn != 0)
+            execute(connection(), {("insert into i_acls ( item_id, user_id, permissions ) values ( " +
+                                    std::to_string(c.entryOn) + ", 5, " + std::to_string(c.bits) + " )")
+                                       .c_str()});
+        CategoryData category;
+        category.name = "kept";
+        const std::string before = textOf(category);
+        const std::string loaded = outcome([&] { loadCategory("Invoice", category, c.item, 1); });
+        EXPECT_EQ(loaded, c.outcome) << "the category";
+        EXPECT_EQ(textOf(category), loaded == "ok" ? latestWithValues : before);
+        AttrDefinition title;
+        title.id = 21;
+        EXPECT_EQ(outcome([&] { loadAttrValues(c.item, 1, title); }), c.outcome) << "one definition's values";
+        EXPECT_EQ(title.values.size(), loaded == "ok" ? 2u : 0u);
+        std::string attached;
+        EXPECT_EQ(outcome([&] {
+                      for (const AttachedCategory& found : attachedCategoriesOf(c.item, 1))
+                          attached += bytes(found.name) + " v" + std::to_string(found.version) + ";";
+                  }),
+                  c.outcome)
+            << "the categories it holds";
+        EXPECT_EQ(attached, loaded == "ok" ? "Invoice v2;" : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Categories, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);

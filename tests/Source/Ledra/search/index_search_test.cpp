@@ -140,7 +140,7 @@ TEST_P(IndexSearchRows, EachFilterPassesOverItsHits)
     moved->setParent(alices.get(), false);
     moved->save();
     releaseLoadedItems();
-    ASSERT_EQ(loadItem(bobs->ID)->permissions, 0) << "alice has no right in bob's folder";
+    ASSERT_FALSE(loadItem(bobs->ID)) << "alice has no right in bob's folder: she does not see the file";
     releaseLoadedItems();
 
     const std::string inDocs = "|\\Company Folder\\docs|";

@@ -1,8 +1,9 @@
 // The task kinds on both engines: where they may lie and when they are offered, every
 // task column written and read back, a save that stores all or nothing, the task
 // list's info text and cells, the order of its children, the XML export of a task, the
-// copy, a task made without the editor, one made and one changed with the editor, and
-// the effort texts read as the C library reads them whatever the program's locale.
+// copy, a task made without the editor, one made and one changed with the editor, the
+// effort texts read as the C library reads them whatever the program's locale, and the
+// right each task column asks of a save.
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,59 @@ TEST_P(TaskSave, ARefusedUpdateOfAStoredTaskLeavesItsRowAsBefore)
     asTask(stored).CUSTOMER_REF = "refused";
     EXPECT_NE(outcome([&] { stored->save(); }), "ok");
     EXPECT_EQ(columnOf(made->ID, columns.c_str()), before);
+}
+
+TEST_P(Tasks, ProgressAsksCompleteTaskOrModifyAndEveryOtherTaskColumnModify)
+{
+    const ItemPointer list = taskList("List");
+    const ItemPointer stored = task(list, "Fix", Type::bug, Status::open);
+    constexpr int bobId = 2;
+    struct Case {
+        const char* name;
+        void (*change)(THE_TASK&);
+        const char* column;
+        int bits;             // bob's only entry on the task
+        const char* outcome;
+    };
+    const auto status = [](THE_TASK& t) { t.STATUS = Status::done; };
+    const auto completed = [](THE_TASK& t) { t.COMPLETED = 46000; };
+    const auto effort = [](THE_TASK& t) { t.ACTUAL_EFFORT = 2.5; };
+    const auto module = [](THE_TASK& t) { t.MODULE = "parser"; };
+    const auto priority = [](THE_TASK& t) { t.PRIORITY = 7; };
+    const Case cases[] = {
+        {"status, Complete Task", status, "status", ItemPermission::completeTask, "ok"},
+        {"completion, Complete Task", completed, "completed", ItemPermission::completeTask, "ok"},
+        {"actual effort, Complete Task", effort, "actual_effort", ItemPermission::completeTask, "ok"},
+        {"status, Modify", status, "status", ItemPermission::modify, "ok"},
+        {"status, See Contents", status, "status", ItemPermission::seeContents, "ItemError: Permission denied"},
+        {"module, Complete Task", module, "module", ItemPermission::completeTask, "ItemError: Permission denied"},
+        {"priority, Complete Task", priority, "priority", ItemPermission::completeTask, "ItemError: Permission denied"},
+        {"module, Modify", module, "module", ItemPermission::modify, "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logIn(1);
+        asAdministrator([&] {
+            const ItemPointer fresh = reload(stored->ID);
+            THE_TASK& reset = asTask(fresh);
+            reset.STATUS = Status::open;
+            reset.COMPLETED = 0;
+            reset.ACTUAL_EFFORT = 0;
+            reset.MODULE = "";
+            reset.PRIORITY = 1;
+            fresh->save();
+        });
+        dropAcl(stored->ID);
+        addAcl(stored->ID, bobId, c.bits);
+        const std::string before = columnOf(stored->ID, c.column);
+        releaseLoadedItems();
+        logIn(bobId);
+        const ItemPointer his = loadItem(stored->ID);
+        ASSERT_TRUE(his);
+        c.change(asTask(his));
+        EXPECT_EQ(outcome([&] { his->save(); }), c.outcome);
+        EXPECT_EQ(columnOf(stored->ID, c.column) != before, std::string(c.outcome) == "ok") << "the column changed";
+    }
 }
 
 // ---- The task list's grid ----

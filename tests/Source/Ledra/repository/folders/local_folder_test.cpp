@@ -136,6 +136,7 @@ TEST_P(LocalFolders, EachComputerAndUserLoadsItsOwnRow)
     run("update i_local_folder set machine = 'another-computer' where id = 63");
     EXPECT_EQ(bytes(mapped(reload(id)).localPath), "/elsewhere/");
 
+    addAcl(id, 2, ItemPermission::seeContents); // bob sees the folder
     logIn(2);
     EXPECT_EQ(bytes(mapped(reload(id)).localPath), "/bobs/");
 }

@@ -328,9 +328,12 @@ TEST_P(Loading, ChildrenTakeThePermissionsTheirOwnQueriesFind)
             EXPECT_EQ(findCachedObject(child.ID).get(), &child);
         }
         for (const int id : ids) {
+            // Alone, a child that grants nothing loads as a missing one.
             const ItemPointer alone = reloadItem(id);
-            ASSERT_TRUE(alone);
-            EXPECT_EQ(listed.count(id) == 1, alone->permissions != 0) << id;
+            EXPECT_EQ(listed.count(id) == 1, alone != nullptr) << id;
+            if (alone) {
+                EXPECT_NE(alone->permissions, 0) << id;
+            }
         }
     }
     qor::vcl::currentUser.groups = "";
