@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char* updateOriginalId = "update item_tree set original_id = :originalID where id=:theId";
+constexpr const char* selectOriginalId = "select original_id from item_tree where id = :theId";
 
 constexpr ItemKindRow aliasKind = {ItemKind::alias, "ALias", ItemKindFlags::movable | ItemKindFlags::copyable,
                                    belowClass<THE_FOLDER>};
@@ -29,6 +30,15 @@ void THE_ALIAS::save()
     THE_ITEM::save();
     writeOriginalId();
     transaction.commit();
+}
+
+void THE_ALIAS::checkOwnColumnsToSave()
+{
+    qor::vcl::Query stored(repositoryDatabaseName, selectOriginalId);
+    stored.setInteger("theId", ID);
+    stored.open();
+    if (stored.next() && stored.getInteger(0) != ORIGINAL_ID)
+        requireRight(ItemPermission::modify, Refusal::permissionDenied);
 }
 
 void THE_ALIAS::writeOriginalId()

@@ -22,6 +22,9 @@ public:
     // The base save and the column ORIGINAL_ID, in one transaction: every save writes
     // it again.
     void save() override;
+    // Another original asks Modify, as PostgreSQL's update trigger asks it of a
+    // member; ItemError "Permission denied" without.
+    void checkOwnColumnsToSave() override;
     // The base load, then ORIGINAL_ID.
     void loadFromDataSet(const qor::vcl::Query& row) override;
     // The alias mark, drawn over the icon.

@@ -166,6 +166,26 @@ TEST_P(Aliases, EverySaveWritesTheOriginalAndACopyKeepsIt)
     EXPECT_EQ(opened(*reread(copy->ID)), std::to_string(other->ID) + " -1 history");
 }
 
+TEST_P(Aliases, AnotherOriginalAsksModify)
+{
+    const AliasPointer minutes = alias("Minutes Alias", original->ID);
+    const ItemPointer other = store(ItemKind::folder, "Agenda", company->ID);
+    constexpr int bobId = 2;
+    for (const int bits : {ItemPermission::all & ~ItemPermission::modify, ItemPermission::modify}) {
+        SCOPED_TRACE(bits);
+        dropAcl(minutes->ID);
+        addAcl(minutes->ID, bobId, bits);
+        logIn(bobId);
+        const AliasPointer his = reread(minutes->ID);
+        ASSERT_TRUE(his);
+        his->ORIGINAL_ID = other->ID;
+        EXPECT_EQ(outcome([&] { his->save(); }), bits == ItemPermission::modify ? "ok" : "ItemError: Permission denied");
+        logIn(1);
+        EXPECT_EQ(columnOf(minutes->ID, "original_id"),
+                  std::to_string(bits == ItemPermission::modify ? other->ID : original->ID));
+    }
+}
+
 TEST_P(Aliases, ChainsAreFollowedAndLoopsOrHiddenOriginalsFailWithoutRecursing)
 {
     const AliasPointer direct = alias("Direct", original->ID);
