@@ -129,6 +129,7 @@ TEST_P(CheckOutAction, TheDialogListsTheUsersOpenTasksAndReservesForTheChosenOne
 
     // Another user sees his own tasks.
     const FilePointer memo = newFile("Memo.doc", mapped->ID, source("memo.doc", "m"));
+    addAcl(memo->ID, 2, ItemPermission::all); // he sees the file and may reserve it
     logIn(2);
     resetItemCache(nullptr);
     // With a local directory of his own for the folder.

@@ -339,7 +339,9 @@ protected:
 TEST_P(ApplyDownAction, NothingToApplyStartsNoJob)
 {
     const ItemPointer empty = itemWith(gatedKind, "Empty", company->ID, {});
-    EXPECT_EQ(perform(reloadItem(empty->ID), {}, &TPermApplyDownForm::RadioButtonMerge), ActionResult::nothing);
+    ItemPointer emptyLoaded; // without entries: only a System Administrator sees it
+    asAdministrator([&] { emptyLoaded = reloadItem(empty->ID); });
+    EXPECT_EQ(perform(emptyLoaded, {}, &TPermApplyDownForm::RadioButtonMerge), ActionResult::nothing);
     EXPECT_FALSE(dialogShown) << "an empty list shows no dialog";
 
     const ItemPointer top = itemWith(gatedKind, "Top", company->ID, {{1, -1}, {2, 0x1}});

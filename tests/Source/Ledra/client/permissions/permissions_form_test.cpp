@@ -70,7 +70,10 @@ protected:
         dropAcl(made->ID);
         for (const auto& [user, bits] : entries)
             addAcl(made->ID, user, bits);
-        return reloadItem(made->ID);
+        ItemPointer loaded = reloadItem(made->ID);
+        if (!loaded) // one she may not see, for the case of a System Administrator
+            asAdministrator([&] { loaded = reloadItem(made->ID); });
+        return loaded;
     }
 
     void open(const ItemPointer& item)

@@ -367,6 +367,10 @@ TEST_P(ProjectHistory, TheTreeStatementListsWhatAWalkThroughTheLoadedChildrenLis
             qor::vcl::currentUser.groups = groups;
             resetItemCache(nullptr);
             const ItemPointer walked = reloadItem(root->ID);
+            if (!walked) {
+                EXPECT_NE(user, 3) << "the administrator sees the root";
+                continue; // a root he may not see has no history to show
+            }
             const std::vector<std::string> expected = walkedHistory(*walked);
             resetItemCache(nullptr);
             const std::vector<std::string> whole = collectedWhole(*reloadItem(root->ID));

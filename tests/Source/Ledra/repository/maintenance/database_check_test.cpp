@@ -80,6 +80,8 @@ protected:
         FileRows::SetUp();
         if (IsSkipped())
             return;
+        // The check is an administrator's: it reads rows that nobody's entries grant.
+        logInAsAdministrator(1);
         storageRoot = root + "/";
         company = getCompanyVolume();
         opened.emplace([this](const STRING& path) { openedLogs.push_back(bytes(path)); });
