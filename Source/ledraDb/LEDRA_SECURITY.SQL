@@ -433,7 +433,7 @@ CREATE POLICY i_storage_delete ON i_storage FOR DELETE
 ALTER TABLE c_attr_values ENABLE ROW LEVEL SECURITY
 /
 CREATE POLICY c_attr_values_select ON c_attr_values FOR SELECT
-  USING (ledra_item_rights(item_id, (SELECT ledra_principals())) <> 0)
+  USING (ledra_item_rights(item_id, (SELECT ledra_principals())) & 1 <> 0)
 /
 CREATE POLICY c_attr_values_insert ON c_attr_values FOR INSERT
   WITH CHECK (ledra_item_rights(item_id, (SELECT ledra_principals())) & (2 | 8) <> 0)
@@ -448,7 +448,7 @@ CREATE POLICY c_attr_values_delete ON c_attr_values FOR DELETE
 ALTER TABLE i_exif_data ENABLE ROW LEVEL SECURITY
 /
 CREATE POLICY i_exif_data_select ON i_exif_data FOR SELECT
-  USING (ledra_item_rights(item_id, (SELECT ledra_principals())) <> 0)
+  USING (ledra_item_rights(item_id, (SELECT ledra_principals())) & 1 <> 0)
 /
 CREATE POLICY i_exif_data_insert ON i_exif_data FOR INSERT
   WITH CHECK (ledra_item_rights(item_id, (SELECT ledra_principals())) & (2 | 8) <> 0)

@@ -323,6 +323,45 @@ TEST_F(RowSecurity, AMembersOwnConnectionReadsAndChangesOnlyWhatHisRightsAllow)
     EXPECT_EQ(value("select string_agg(permissions::text, ',' order by id) from user_tab"), "-1,0,0,5");
 }
 
+// Attribute values and EXIF rows are an item's contents: a right on the item without
+// See Contents shows its row, not them.
+TEST_F(RowSecurity, AttributeValuesAndExifRowsAskSeeContents)
+{
+    const std::string member = roles.add(admin->db, "contents");
+    addUser(1, 0, "owner", -1);
+    addUser(2, 0, member, 1);
+    const struct {
+        int item;
+        int bits;
+        bool contents;
+    } cases[] = {
+        {11, 0x1, true},                 // See Contents
+        {12, 0x2 | 0x8, false},          // Modify and Add Version, no See Contents
+        {13, 0x1 | 0x2, true},
+        {14, -1 & ~0x1, false},          // every other right
+    };
+    addItem(10, -1);
+    grant(10, 2, 0x1);
+    for (const auto& c : cases) {
+        addItem(c.item, 10);
+        grant(c.item, 2, c.bits);
+        run({("insert into c_attr_values ( id, item_id, item_version, attr_id, order_nr ) values ( " +
+              std::to_string(50 + c.item) + ", " + std::to_string(c.item) + ", 0, 1, 0 )").c_str(),
+             ("insert into i_exif_data ( item_id, version ) values ( " + std::to_string(c.item) + ", 1 )").c_str()});
+    }
+    const MemberConnection as(database, member);
+    ASSERT_TRUE(as.opened);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::string where = " where item_id = " + std::to_string(c.item);
+        EXPECT_EQ(as.integers("select count(*) from item_tree where id = " + std::to_string(c.item)),
+                  std::vector<int>{1}) << "he sees the item";
+        const std::vector<int> expected{c.contents ? 1 : 0};
+        EXPECT_EQ(as.integers("select count(*) from c_attr_values" + where), expected);
+        EXPECT_EQ(as.integers("select count(*) from i_exif_data" + where), expected);
+    }
+}
+
 // The repository writes an item's entries anew by removing them all first, and purges
 // an item by removing its entries before its row: the rights the removal needed hold
 // until the transaction ends, and no longer.
