@@ -5,12 +5,15 @@
 #include <string>
 
 #include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/items/child_permissions.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/repository_database.h"
 #include "Source/Ledra/search/attribute_values_statements.h"
 #include "Source/Ledra/search/category_editor.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/transaction.h"
+#include "qor/vcl/users.h"
 
 using qor::STRING;
 using qor::vcl::Query;
@@ -31,6 +34,23 @@ void takeItem(int32_t itemId)
     Query take(databaseName(), AttributeValueSql::takeItem);
     take.setInteger("theID", itemId);
     take.execute();
+}
+
+// An item's values are written only with Modify or Add Version on its stored row, the
+// bits PostgreSQL's policies ask (a file another user reserved leaves See Contents
+// alone); refused before anything is written.
+void requireValuesWritable(int32_t itemId)
+{
+    if (qor::vcl::currentUser.permissions & qor::vcl::systemAdministration)
+        return;
+    Query row(databaseName(), AttributeValueSql::itemRightsRow);
+    row.setInteger("theID", itemId);
+    row.open();
+    const int32_t bits = row.next() ? THE_FILE::permissionsWhenReservedBy(userPermissionsOn(itemId, row.getInteger(0)),
+                                                                          row.getInteger(1))
+                                    : 0;
+    if ((bits & (ItemPermission::modify | ItemPermission::addVersion)) == 0)
+        throw ItemError(refusalText(Refusal::permissionDenied));
 }
 
 // The values of the category that the item version holds, counted by the statement.
@@ -66,6 +86,7 @@ void addTo(THE_ITEM& item, const PageSnapshot& page)
         Transaction transaction(databaseName());
         takeItem(item.ID);
         if (countValues(AttributeValueSql::countCategoryValues, item.ID, version, page.categoryId) == 0) {
+            requireValuesWritable(item.ID);
             saveCategoryValues(page, item.ID, version);
             transaction.commit();
         }
@@ -79,6 +100,7 @@ void removeFrom(THE_ITEM& item, int32_t categoryId)
         return;
     int32_t version = attributeVersionOf(item);
     if (countValues(AttributeValueSql::countValuesToRemove, item.ID, version, categoryId) != 0) {
+        requireValuesWritable(item.ID);
         Transaction transaction(databaseName());
         if (auto* file = dynamic_cast<THE_FILE*>(&item)) {
             file->addVersionFromStorage(version);
@@ -193,6 +215,7 @@ void saveCategoryValues(const PageSnapshot& page, int32_t itemId, int32_t itemVe
 
 void saveItemValues(int32_t itemId, int32_t itemVersion, const std::vector<PageSnapshot>& pages)
 {
+    requireValuesWritable(itemId);
     Transaction transaction(databaseName());
     takeItem(itemId);
     Query remove(databaseName(), AttributeValueSql::deleteItemValues);

@@ -326,6 +326,65 @@ TEST_P(ApplyDownWalks, ACategoryOfIdZeroRemovesNothing)
     EXPECT_EQ(currentOf(f1->fileId), "1");
 }
 
+// Values are written with Modify or Add Version, as PostgreSQL's policies ask; a file
+// another user reserved leaves its user See Contents alone. Removing a category from a
+// file adds a version, which asks Add Version besides.
+TEST_P(ApplyDownWalks, ValueWritesNeedModifyOrAddVersionAndARefusalChangesNoRow)
+{
+    using namespace ItemPermission;
+    const std::string denied = "ItemError: Permission denied";
+    const struct {
+        const char* what;
+        int bits;
+        int reservedBy;
+        bool save;   // saveItemValues
+        bool add;    // addCategoryDown
+        bool remove; // removeCategoryDown
+    } cases[] = {
+        {"See Contents alone", seeContents, 0, false, false, false},
+        {"Modify", seeContents | modify, 0, true, true, false},
+        {"Add Version", seeContents | addVersion, 0, true, true, true},
+        {"reserved by another user", seeContents | modify | addVersion, 2, false, false, false},
+        {"reserved by himself", seeContents | modify | addVersion, 1, true, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "w" + std::to_string(++n) + ".txt";
+        FilePointer file = newFile(name.c_str(), top->ID, source(name, "w"));
+        const int id = file->ID;
+        const int fileId = file->fileId;
+        // A key past those the earlier cases' copies drew.
+        run("insert into c_attr_values ( id, item_id, item_version, attr_id, order_nr, string_value ) select "
+            "coalesce(max(id), 0) + 1, " + std::to_string(id) + ", 1, " + std::to_string(newDefs[0]) +
+            ", 0, 'stored' from c_attr_values");
+        dropAcl(id);
+        addAcl(id, 1, c.bits);
+        run("update item_tree set reservedby = " + std::to_string(c.reservedBy) + " where id = " + std::to_string(id));
+        const std::vector<std::string> stored{std::to_string(newDefs[0]) + "/0=s'stored'"};
+        releaseLoadedItems();
+        file.reset();
+        const ItemPointer item = loadItem(id);
+        ASSERT_TRUE(item);
+        RecordingSink sink;
+
+        EXPECT_EQ(outcome([&] { saveItemValues(id, 1, {newPage()}); }), c.save ? "ok" : denied);
+        const std::vector<std::string> saved = c.save ? newValues() : stored;
+        EXPECT_EQ(valuesOf(id, 1), saved);
+
+        EXPECT_EQ(outcome([&] { addCategoryDown(*item, page(2, {shown(otherDefs[0], stringAttribute, {text("o")})})); }),
+                  c.add ? "ok" : denied);
+        std::vector<std::string> added = saved;
+        if (c.add)
+            added.push_back(std::to_string(otherDefs[0]) + "/0=s'o'");
+        EXPECT_EQ(valuesOf(id, 1), added);
+
+        EXPECT_EQ(outcome([&] { removeCategoryDown(*item, 1); }), c.remove ? "ok" : denied);
+        EXPECT_EQ(valuesOf(id, 1), added) << "the stored version keeps its values";
+        EXPECT_EQ(currentOf(fileId), c.remove ? "2" : "1");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, AttributeValues, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 INSTANTIATE_TEST_SUITE_P(Engines, ApplyDownWalks, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
