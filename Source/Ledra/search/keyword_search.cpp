@@ -18,16 +18,19 @@ namespace {
 
 // The first line: every text column searched for the keyword. The joins of the
 // attribute tables are left out: each attribute condition is a subquery of its own.
-constexpr const char* firstLineLike =
+// For a user bound by the rights the EXIF join takes the rows of items he may see the
+// contents of only, so that the others match as images without EXIF data.
+constexpr const char* firstLineJoins =
     "select distinct it.ID, it.ParentID, it.NAME from item_tree it left outer join i_file_vers fv on it.FILE_ID = "
-    "fv.FILE_ID left outer join i_exif_data ed on it.ID = ed.ITEM_ID where (it.name like '%' || :key || '%' or "
+    "fv.FILE_ID left outer join i_exif_data ed on it.ID = ed.ITEM_ID";
+constexpr const char* keyTestLike =
+    " where (it.name like '%' || :key || '%' or "
     "it.description like '%' || :key || '%' or it.module like '%' || :key || '%' or it.bad_function like '%' || :key "
     "|| '%' or it.external_remarks like '%' || :key || '%' or it.internal_remarks like '%' || :key || '%' or "
     "fv.description like '%' || :key || '%' or ed.image_description like '%' || :key || '%' or ed.usercomment like "
     "'%' || :key || '%') ";
-constexpr const char* firstLineIlike =
-    "select distinct it.ID, it.ParentID, it.NAME from item_tree it left outer join i_file_vers fv on it.FILE_ID = "
-    "fv.FILE_ID left outer join i_exif_data ed on it.ID = ed.ITEM_ID where (it.name ilike '%' || :key || '%' or "
+constexpr const char* keyTestIlike =
+    " where (it.name ilike '%' || :key || '%' or "
     "it.description ilike '%' || :key || '%' or it.module ilike '%' || :key || '%' or it.bad_function ilike '%' || "
     ":key || '%' or it.external_remarks ilike '%' || :key || '%' or it.internal_remarks ilike '%' || :key || '%' or "
     "fv.description ilike '%' || :key || '%' or ed.image_description ilike '%' || :key || '%' or ed.usercomment "
@@ -101,13 +104,20 @@ constexpr const char* floatTest = " and cv.FLOAT_VALUE = :attrValue";
 constexpr const char* integerTest = " and cv.INTEGER_VALUE = :attrValue";
 constexpr const char* attributeTail = ")";
 
-// The visibility condition: the item (or the item it takes its rights from) grants
-// the user or one of his groups some right.
-constexpr const char* visibleHead =
-    "and exists (select 1 from i_acls a where a.ITEM_ID = case when coalesce(it.PERMISSION_ID, 0) = 0 then it.ID "
-    "else it.PERMISSION_ID end and a.PERMISSIONS <> 0 and a.USER_ID in (:u";
-constexpr const char* groupPart = ", :g";
-constexpr const char* visibleTail = "))";
+// A rights condition: an entry of the item (or of the item it takes its rights from)
+// for the user or one of his groups passes the test of its bits. Some right makes the
+// item visible; See Contents (bit 1) opens its attribute values and EXIF data.
+std::string entryCondition(const std::string& entry, const std::string& bitsTest, std::size_t groups)
+{
+    std::string condition = "exists (select 1 from i_acls " + entry + " where " + entry +
+                            ".ITEM_ID = case when coalesce(it.PERMISSION_ID, 0) = 0 then it.ID else it.PERMISSION_ID "
+                            "end and " + bitsTest + " and " + entry + ".USER_ID in (:u";
+    for (std::size_t i = 0; i < groups; ++i)
+        condition += ", :g" + std::to_string(i);
+    return condition + "))";
+}
+std::string visibleCondition(std::size_t groups) { return entryCondition("a", "a.PERMISSIONS <> 0", groups); }
+std::string contentsCondition(std::size_t groups) { return entryCondition("c", "(c.PERMISSIONS & 1) <> 0", groups); }
 
 // The start of the text as C strtod reads it in the C locale, whatever the program's
 // locale: leading blanks skipped, nothing readable 0.
@@ -292,7 +302,11 @@ SearchStatement buildSearch(const SearchCriteria& criteria, SearchEngine engine)
 {
     SearchStatement statement;
     Builder add(statement);
-    add.line(engine == SearchEngine::postgres ? firstLineIlike : firstLineLike);
+    const std::size_t groups = criteria.groupIds.size();
+    std::string first = firstLineJoins;
+    if (!criteria.allItems)
+        first += " and " + contentsCondition(groups);
+    statement.lines.push_back(first + (engine == SearchEngine::postgres ? keyTestIlike : keyTestLike));
     add.text("key", criteria.keyword);
 
     if (criteria.volumeRootId != 0) {
@@ -348,15 +362,13 @@ SearchStatement buildSearch(const SearchCriteria& criteria, SearchEngine engine)
         add.value("attrId" + number, condition.attrId);
         add.value("attrValue" + number, std::move(value));
     }
+    if (n > 0 && !criteria.allItems)
+        statement.lines.push_back("and " + contentsCondition(groups));
 
     if (!criteria.allItems) {
-        std::string visible = visibleHead;
-        for (std::size_t i = 0; i < criteria.groupIds.size(); ++i)
-            visible += groupPart + std::to_string(i);
-        visible += visibleTail;
-        statement.lines.push_back(std::move(visible));
+        statement.lines.push_back("and " + visibleCondition(groups));
         add.value("u", criteria.userId);
-        for (std::size_t i = 0; i < criteria.groupIds.size(); ++i)
+        for (std::size_t i = 0; i < groups; ++i)
             add.value("g" + std::to_string(i), criteria.groupIds[i]);
     }
     return statement;

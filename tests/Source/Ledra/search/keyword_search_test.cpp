@@ -509,6 +509,50 @@ TEST_P(KeywordSearch, HostileKeywordsAreOnlySearchedFor)
     EXPECT_EQ(firstValue("select count(*) from item_tree"), "17");
 }
 
+// An item the user sees without See Contents is found by its own columns, never by its
+// attribute values or EXIF data; See Contents through a group opens them.
+TEST_P(KeywordSearch, AttributesAndExifDataOfAnItemWithoutSeeContentsFindNothing)
+{
+    item(19, 1, "closed");
+    run("insert into i_exif_data ( item_id, version, usercomment, manufacturer, iso_speed ) "
+        "values ( 19, 1, 'Needle', 'Maker', 200 )");
+    value(5, 19, 11, "string_value", "'Red'");
+    addAcl(19, 1, 0x2 | 0x8); // Modify, Add Version
+    using Set = void (*)(SearchCriteria&);
+    const struct {
+        const char* what;
+        Set set;
+        std::vector<int> closed;
+        std::vector<int> open;
+    } cases[] = {
+        {"its name", [](SearchCriteria& c) { c.keyword = QStringLiteral("closed"); }, {19}, {19}},
+        {"its EXIF comment", [](SearchCriteria& c) { c.keyword = QStringLiteral("needle"); },
+         {10, 11, 12, 13, 14, 15, 16, 17, 18}, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        {"its camera", [](SearchCriteria& c) { c.manufacturer = QStringLiteral("Maker"); }, {}, {19}},
+        {"its ISO range",
+         [](SearchCriteria& c) {
+             c.minIso = QStringLiteral("100");
+             c.maxIso = QStringLiteral("300");
+         },
+         {17}, {17, 19}},
+        {"its attribute", [](SearchCriteria& c) { c.attributes = {{1, 1, stringAttribute, QStringLiteral("red")}}; },
+         {30, 32}, {19, 30, 32}},
+    };
+    for (const auto& c : cases) {
+        SearchCriteria criteria = alice();
+        c.set(criteria);
+        EXPECT_EQ(found(criteria), c.closed) << c.what;
+        criteria.allItems = true;
+        EXPECT_EQ(found(criteria), c.open) << c.what << ", for System Administration";
+    }
+    addAcl(19, 6, 0x1);
+    for (const auto& c : cases) {
+        SearchCriteria criteria = alice();
+        c.set(criteria);
+        EXPECT_EQ(found(criteria), c.open) << c.what << ", with See Contents through his group";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, KeywordSearch, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 } // namespace
