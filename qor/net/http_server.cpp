@@ -402,12 +402,17 @@ int32_t HTTPserverBase::deadline() const
 {
     if (readingHeader)
         return headerDeadline;
-    // A body without length may take as long as what arrived of it needs.
+    // A body without length may take as long as what arrived of it needs, and then the
+    // whole wait of silence that ends it.
+    const int32_t wait = receiveWaitMilliseconds.load();
     uint64_t length = request.contentLength;
-    if (length == 0)
+    int32_t closingSilence = 0;
+    if (length == 0) {
         length = std::min<uint64_t>(received > limit ? received - limit : 0, maxBodyLength);
+        closingSilence = wait;
+    }
     const uint64_t allowance = length * 1000 / bodyFloorRate;
-    return bodyStartTicks + receiveWaitMilliseconds.load() + static_cast<int32_t>(allowance);
+    return bodyStartTicks + wait + closingSilence + static_cast<int32_t>(allowance);
 }
 
 HTTPserverBase::int_type HTTPserverBase::underflow()

@@ -14,7 +14,8 @@
 //
 // So is its time: the head has to arrive within the receive wait after the accept, the
 // body within the receive wait plus its length at bodyFloorRate (a body without length:
-// what arrived of it). A deadline that passes closes the connection unanswered.
+// what arrived of it, and one more wait for the silence that ends it). A deadline that
+// passes closes the connection unanswered.
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/qor/net/server_test_support.h"
 
@@ -147,6 +149,39 @@ TEST(HttpServer, ReadsHeadersAndBodies)
         EXPECT_EQ(seen.body, c.body) << c.name;
         EXPECT_EQ(seen.contentLength, c.contentLength) << c.name;
         EXPECT_EQ(seen.headers, c.headers) << c.name;
+    }
+}
+
+// A body without length (or with a length of 0) ends with a whole wait of silence, and
+// its request is answered, however its pieces came within the wait.
+TEST(HttpServer, ABodyWithoutLengthEndsWithAWaitOfSilence)
+{
+    constexpr int waitMs = 300;
+    struct Case {
+        const char* name;
+        std::string head;
+        std::vector<std::string> pieces; // sent 100 ms apart after the head
+        const char* body;
+    } cases[] = {
+        {"a length of 0 and nothing after the head", "POST /p HTTP/1.1\r\nContent-Length: 0\r\n\r\n", {}, ""},
+        {"a body with the head", "POST /p HTTP/1.1\r\n\r\nab", {}, "ab"},
+        {"a body in three pieces", "POST /p HTTP/1.1\r\n\r\nab", {"cd", "ef"}, "abcdef"},
+    };
+    RunningServer<> running(1, waitMs);
+    for (const Case& c : cases) {
+        const int fd = connectTo(running.port);
+        net_test::sendAll(fd, c.head);
+        for (const std::string& piece : c.pieces) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            net_test::sendAll(fd, piece);
+        }
+        const Answer answer = readToClose(fd, 3000);
+        ::close(fd);
+        EXPECT_TRUE(answer.closed) << c.name;
+        EXPECT_GE(answer.ms, waitMs - 50) << c.name << ": the body ended before the silence";
+        EXPECT_EQ(answer.bytes.substr(0, 12), "HTTP/1.1 204") << c.name;
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        EXPECT_EQ(seen.body, c.body) << c.name;
     }
 }
 
