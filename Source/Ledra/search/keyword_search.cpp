@@ -9,7 +9,7 @@
 #include <iterator>
 #include <locale.h>
 
-#include "Source/Ledra/search/attribute_values.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/search/attribute_values.h"
 #include "Source/Ledra/search/category_editor.h"
 #include "qor/vcl/qt_text.h"
@@ -105,8 +105,8 @@ constexpr const char* integerTest = " and cv.INTEGER_VALUE = :attrValue";
 constexpr const char* attributeTail = ")";
 
 // A rights condition: an entry of the item (or of the item it takes its rights from)
-// for the user or one of his groups passes the test of its bits. Some right makes the
-// item visible; See Contents (bit 1) opens its attribute values and EXIF data.
+// for the user or one of his groups passes the test of its bits. See Contents (bit 1)
+// opens its attribute values and EXIF data, also of a file that another user reserved.
 std::string entryCondition(const std::string& entry, const std::string& bitsTest, std::size_t groups)
 {
     std::string condition = "exists (select 1 from i_acls " + entry + " where " + entry +
@@ -116,7 +116,19 @@ std::string entryCondition(const std::string& entry, const std::string& bitsTest
         condition += ", :g" + std::to_string(i);
     return condition + "))";
 }
-std::string visibleCondition(std::size_t groups) { return entryCondition("a", "a.PERMISSIONS <> 0", groups); }
+// The rows the user may see, by the rule that the loaders hold a loaded row to
+// (visibleToUser) and PostgreSQL's select policy on ITEM_TREE a member's connection: a
+// shared volume root (top level, neither a personal folder nor a trash), else an item
+// his entries grant some right on, of a file that another user reserved See Contents.
+std::string visibleCondition(std::size_t groups)
+{
+    return "(it.PARENTID < 0 and it.ITEM_TYPE not in (" + std::to_string(ItemKind::personalFolder) + ", " +
+           std::to_string(ItemKind::personalTrash) + ") or " +
+           entryCondition("a",
+                          "(a.PERMISSIONS & case when coalesce(it.RESERVEDBY, 0) in (0, :u) then -1 else 1 end) <> 0",
+                          groups) +
+           ")";
+}
 std::string contentsCondition(std::size_t groups) { return entryCondition("c", "(c.PERMISSIONS & 1) <> 0", groups); }
 
 // The start of the text as C strtod reads it in the C locale, whatever the program's

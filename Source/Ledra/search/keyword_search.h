@@ -72,8 +72,9 @@ struct SearchCriteria {
 
     std::vector<AttributeCondition> attributes;
 
-    // Who searches: every item for System Administration, else the items granting the
-    // user or one of his groups a right.
+    // Who searches: every item for System Administration, else the items he may see
+    // as the loaders decide it: the shared volume roots and the items granting the
+    // user or one of his groups a right (See Contents, of a file another user reserved).
     bool allItems = false;
     int32_t userId = 0;
     std::vector<int32_t> groupIds;

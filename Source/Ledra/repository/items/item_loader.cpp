@@ -122,7 +122,7 @@ STRING loadingQuery(const char* condition) { return STRING(ItemSql::loadItems) +
 // PostgreSQL's select policy on ITEM_TREE holds a member's own connection to: with
 // System Administration; a shared volume root (top level, neither a personal folder
 // nor a trash), which every client finds by its kind; else any right left on it after
-// the reservation rule.
+// the reservation rule. The keyword search asks the same of its rows in SQL.
 bool visibleToUser(const THE_ITEM& item, int kind)
 {
     if (qor::vcl::currentUser.permissions & qor::vcl::systemAdministration)

@@ -275,8 +275,10 @@ TEST(SearchStatementBuilder, AUserSeesOnlyWhatGrantsHimOrHisGroupsARight)
     criteria.userId = 4;
     criteria.groupIds = {9, 12};
     EXPECT_EQ(built(criteria),
-              (Built{{"and exists (select 1 from i_acls a where a.ITEM_ID = case when coalesce(it.PERMISSION_ID, 0) = 0 "
-                      "then it.ID else it.PERMISSION_ID end and a.PERMISSIONS <> 0 and a.USER_ID in (:u, :g0, :g1))"},
+              (Built{{"and (it.PARENTID < 0 and it.ITEM_TYPE not in (5, 6) or exists (select 1 from i_acls a where "
+                      "a.ITEM_ID = case when coalesce(it.PERMISSION_ID, 0) = 0 then it.ID else it.PERMISSION_ID end and "
+                      "(a.PERMISSIONS & case when coalesce(it.RESERVEDBY, 0) in (0, :u) then -1 else 1 end) <> 0 and "
+                      "a.USER_ID in (:u, :g0, :g1)))"},
                      {"u=integer:4", "g0=integer:9", "g1=integer:12"}}));
     criteria.groupIds.clear();
     EXPECT_EQ(built(criteria).parameters, std::vector<std::string>{"u=integer:4"});
@@ -551,6 +553,54 @@ TEST_P(KeywordSearch, AttributesAndExifDataOfAnItemWithoutSeeContentsFindNothing
         c.set(criteria);
         EXPECT_EQ(found(criteria), c.open) << c.what << ", with See Contents through his group";
     }
+}
+
+// The search lists what the loaders let the user see: a file that another user
+// reserved only with See Contents, every shared volume root, no other user's
+// personal folder or trash without an entry.
+TEST_P(KeywordSearch, ItListsWhatTheUserMaySeeAsTheLoadersDo)
+{
+    item(50, 1, "Mark plan");
+    item(51, -1, "Mark root");
+    item(52, -1, "Mark folder");
+    item(53, -1, "Mark trash");
+    run("update item_tree set item_type = 1, reservedby = 2 where id = 50");
+    run("update item_tree set item_type = 5 where id = 52");
+    run("update item_tree set item_type = 6 where id = 53");
+    addAcl(52, 2, -1); // bob's own
+    addAcl(53, 2, -1);
+    constexpr int seeContents = 0x1, modify = 0x2, addVersion = 0x8;
+    const struct {
+        const char* who;
+        int user;      // the searching user, in the groups 5 and 6
+        int principal; // who holds the entry on the file bob reserved
+        int bits;
+        bool administrator;
+        std::vector<int> expected;
+    } cases[] = {
+        {"its reserver with Modify", 2, 2, modify, false, {50, 51, 52, 53}},
+        {"another user with See Contents", 1, 1, seeContents | modify, false, {50, 51}},
+        {"another user with See Contents through his group", 1, 6, seeContents, false, {50, 51}},
+        {"another user without See Contents", 1, 1, modify | addVersion, false, {51}},
+        {"another user without See Contents through his group", 1, 6, -1 & ~seeContents, false, {51}},
+        {"System Administration without an entry", 1, 4, -1, true, {50, 51, 52, 53}},
+    };
+    for (const auto& c : cases) {
+        dropAcl(50);
+        addAcl(50, c.principal, c.bits);
+        SearchCriteria criteria = alice();
+        criteria.userId = c.user;
+        criteria.allItems = c.administrator;
+        criteria.keyword = QStringLiteral("mark");
+        EXPECT_EQ(found(criteria), c.expected) << c.who;
+    }
+    // Without the reservation the entry's right shows the file.
+    run("update item_tree set reservedby = 0 where id = 50");
+    dropAcl(50);
+    addAcl(50, 1, modify);
+    SearchCriteria criteria = alice();
+    criteria.keyword = QStringLiteral("mark");
+    EXPECT_EQ(found(criteria), (std::vector<int>{50, 51}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, KeywordSearch, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
