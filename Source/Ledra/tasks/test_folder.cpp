@@ -37,6 +37,12 @@ void THE_TEST_FOLDER::loadFromDataSet(const Query& row)
     TASK_LIST = row.getInteger("task_list");
 }
 
+void THE_TEST_FOLDER::checkOwnColumnsToSave()
+{
+    requireRightIfStoredDiffers(TestItemSql::selectTestFolder, ItemPermission::modify,
+                                [this](const Query& stored) { return stored.getInteger(0) != TASK_LIST; });
+}
+
 ItemIcon THE_TEST_FOLDER::getBitmap() { return ItemIcon::testFolder; }
 
 std::optional<int32_t> THE_TEST_FOLDER::childTestStatus(const THE_ITEM& child) const
@@ -58,6 +64,12 @@ void THE_TEST_STEP::loadFromDataSet(const Query& row)
 {
     THE_ITEM::loadFromDataSet(row);
     EXPECTED_RESULT = row.getText("expected_result");
+}
+
+void THE_TEST_STEP::checkOwnColumnsToSave()
+{
+    requireRightIfStoredDiffers(TestItemSql::selectTestStep, ItemPermission::modify,
+                                [this](const Query& stored) { return stored.getText(0) != EXPECTED_RESULT; });
 }
 
 ItemIcon THE_TEST_STEP::getBitmap() { return ItemIcon::task; }

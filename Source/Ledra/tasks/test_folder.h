@@ -29,6 +29,8 @@ public:
     void save() override;
     // The item's columns, then task_list (NULL as 0).
     void loadFromDataSet(const qor::vcl::Query& row) override;
+    // Another TASK_LIST asks Modify.
+    void checkOwnColumnsToSave() override;
     // "TEST_FOLDER_BITMAP".
     ItemIcon getBitmap() override;
     // The test status of a child protocol (THE_TEST_EXEC_FOLDER).
@@ -46,6 +48,8 @@ public:
     void save() override;
     // The item's columns, then expected_result (NULL as the empty text).
     void loadFromDataSet(const qor::vcl::Query& row) override;
+    // Another EXPECTED_RESULT asks Modify.
+    void checkOwnColumnsToSave() override;
     // "TASK_BITMAP".
     ItemIcon getBitmap() override;
     // The test step editor (task_services.h) shown for the step; after OK its values

@@ -24,6 +24,14 @@ void THE_TEST_EXEC_FOLDER::loadFromDataSet(const Query& row)
     TASK_LIST = row.getInteger("task_list");
 }
 
+void THE_TEST_EXEC_FOLDER::checkOwnColumnsToSave()
+{
+    requireRightIfStoredDiffers(TestItemSql::selectTestProtocol, ItemPermission::completeTask | ItemPermission::modify,
+                                [this](const Query& stored) { return stored.getInteger(0) != TEST_STATUS; });
+    requireRightIfStoredDiffers(TestItemSql::selectTestProtocol, ItemPermission::modify,
+                                [this](const Query& stored) { return stored.getInteger(1) != TASK_LIST; });
+}
+
 ItemIcon THE_TEST_EXEC_FOLDER::getBitmap() { return ItemIcon::testProtocol; }
 
 void THE_TEST_EXEC_FOLDER::open()
@@ -69,6 +77,15 @@ void THE_TEST_EXEC_STEP::loadFromDataSet(const Query& row)
     THE_TEST_STEP::loadFromDataSet(row);
     ACTUAL_RESULT = row.getText("actual_result");
     TEST_STATUS = row.getInteger("test_status");
+}
+
+void THE_TEST_EXEC_STEP::checkOwnColumnsToSave()
+{
+    THE_TEST_STEP::checkOwnColumnsToSave();
+    requireRightIfStoredDiffers(TestItemSql::selectTestProtocolStep,
+                                ItemPermission::completeTask | ItemPermission::modify, [this](const Query& stored) {
+                                    return stored.getText(0) != ACTUAL_RESULT || stored.getInteger(1) != TEST_STATUS;
+                                });
 }
 
 void THE_TEST_EXEC_STEP::open() { runTest(*this); }

@@ -29,6 +29,8 @@ public:
     void save() override;
     // The item's columns, then test_status and task_list (NULL as 0).
     void loadFromDataSet(const qor::vcl::Query& row) override;
+    // Another TEST_STATUS asks Complete Task or Modify, another TASK_LIST Modify.
+    void checkOwnColumnsToSave() override;
     // "TEST_EXEC_FOLDER_BITMAP".
     ItemIcon getBitmap() override;
     // Sorted by Order ascending (sorted anew when it was sorted otherwise), the first
@@ -53,6 +55,9 @@ public:
     // The test step's columns, then actual_result (NULL as the empty text) and
     // test_status (NULL as 0).
     void loadFromDataSet(const qor::vcl::Query& row) override;
+    // The test step's check; another ACTUAL_RESULT or TEST_STATUS asks Complete Task or
+    // Modify: recording a run is completing a task.
+    void checkOwnColumnsToSave() override;
     // The run of the protocol from this step (runTest, test_run.h).
     void open() override;
 };

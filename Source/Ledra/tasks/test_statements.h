@@ -10,6 +10,11 @@ constexpr const char* updateTestProtocol =
     "update item_tree set test_status = :testStatus, task_list = :taskListID where id=:theId";
 constexpr const char* updateTestProtocolStep =
     "update item_tree set actual_result = :actualResult, test_status = :testStatus where id=:theId";
+// The stored values of the same columns, which a save compares to ask their rights.
+constexpr const char* selectTestFolder = "select task_list from item_tree where id = :theId";
+constexpr const char* selectTestStep = "select expected_result from item_tree where id = :theId";
+constexpr const char* selectTestProtocol = "select test_status, task_list from item_tree where id = :theId";
+constexpr const char* selectTestProtocolStep = "select actual_result, test_status from item_tree where id = :theId";
 // Holds the parent's row until the transaction ends, so that two clients numbering steps
 // below one parent read its largest ORDERING one after the other, and a run that finds
 // every step of a protocol passed reads them after another run's failure is stored.

@@ -34,11 +34,8 @@ void THE_ALIAS::save()
 
 void THE_ALIAS::checkOwnColumnsToSave()
 {
-    qor::vcl::Query stored(repositoryDatabaseName, selectOriginalId);
-    stored.setInteger("theId", ID);
-    stored.open();
-    if (stored.next() && stored.getInteger(0) != ORIGINAL_ID)
-        requireRight(ItemPermission::modify, Refusal::permissionDenied);
+    requireRightIfStoredDiffers(selectOriginalId, ItemPermission::modify,
+                                [this](const qor::vcl::Query& stored) { return stored.getInteger(0) != ORIGINAL_ID; });
 }
 
 void THE_ALIAS::writeOriginalId()

@@ -19,6 +19,11 @@ constexpr const char* deleteMappings = "delete from i_local_folder where folder_
 constexpr const char* updateFolderRefDates =
     "update item_tree set createdDate = :createdDate, modifiedDate = :modifiedDate where id=:Id";
 
+// The stored values of the reference's created date and of a release's numbers.
+constexpr const char* selectFolderRefCreated = "select createdDate from item_tree where id = :theId";
+constexpr const char* selectReleaseNumbers =
+    "select major_release, minor_release, patch_release from item_tree where id = :theId";
+
 constexpr const char* updateReleaseNumbers =
     "update item_tree set major_release = :major, minor_release = :minor, patch_release = :patch where id=:Id";
 

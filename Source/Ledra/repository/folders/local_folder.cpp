@@ -15,7 +15,8 @@ using qor::vcl::Query;
 
 namespace {
 
-
+// What a change of the columns that a version's dates and numbers share asks.
+constexpr int32_t versionColumnRights = ItemPermission::addVersion | ItemPermission::deleteVersion | ItemPermission::modify;
 
 STRING withFinalSlash(const STRING& path) { return path.isEmpty() || path.endsWith("/") ? path : path + '/'; }
 
@@ -36,6 +37,14 @@ void THE_FOLDER_REF::save()
     update.execute();
     transaction.commit();
     modifiedDate = modified;
+}
+
+void THE_FOLDER_REF::checkOwnColumnsToSave()
+{
+    // Compared as the save writes it, so that what the trigger sees differ asks.
+    requireRightIfStoredDiffers(FolderSql::selectFolderRefCreated, versionColumnRights, [this](const Query& stored) {
+        return stored.isNull(0) || stored.getLocalDateTime(0) != localDateTimeOfItemDate(createdDate);
+    });
 }
 
 void THE_FOLDER_REF::getCreatableFactories(FactoryList& list) { list.clear(); }
@@ -127,6 +136,14 @@ void THE_RELEASE_FOLDER::save()
     update.setInteger("patch", patchRelease);
     update.setInteger("Id", ID);
     update.execute();
+}
+
+void THE_RELEASE_FOLDER::checkOwnColumnsToSave()
+{
+    requireRightIfStoredDiffers(FolderSql::selectReleaseNumbers, versionColumnRights, [this](const Query& stored) {
+        return stored.getInteger(0) != majorRelease || stored.getInteger(1) != minorRelease ||
+               stored.getInteger(2) != patchRelease;
+    });
 }
 
 STRING THE_RELEASE_FOLDER::getPath(THE_ITEM* parent)

@@ -20,6 +20,9 @@ public:
     // dates the item held before are written back over the stamp of the save, in
     // the row and in memory; one transaction.
     void save() override;
+    // Another created date asks Add Version, Delete Version or Modify, as the dates of a
+    // version do; the modified date follows every save and asks nothing.
+    void checkOwnColumnsToSave() override;
     // Empty: the refresh makes the contents, not the user.
     void getCreatableFactories(FactoryList& list) override;
     // "FOLDER_REF_BITMAP"; the icon stays the folder's.
@@ -75,6 +78,9 @@ public:
     // nothing and leaves a row written before as it is. The failures of THE_FOLDER::save
     // come before the mapping is written.
     void save() override;
+    // None: the save writes none of the reference's dates, and the mapping is the
+    // user's own row.
+    void checkOwnColumnsToSave() override {}
     // localPath when the folder is mapped here, else THE_ITEM's path (the parent's
     // path and NAME; empty outside mapped folders).
     qor::STRING getPath(THE_ITEM* parent) override;
@@ -148,6 +154,8 @@ public:
     void loadFromDataSet(const qor::vcl::Query& row) override;
     // THE_LOCAL_FOLDER's save, then the three numbers.
     void save() override;
+    // Other numbers ask Add Version, Delete Version or Modify.
+    void checkOwnColumnsToSave() override;
     // localPath when mapped here; otherwise the path of the parent (given or loaded),
     // without the release's name: the release shares its source folder's directory.
     // Empty without a parent.

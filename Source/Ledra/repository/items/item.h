@@ -19,6 +19,7 @@
 // after the base save.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -324,8 +325,13 @@ public:
     // reads the item's contents or changes it decides by these, the offers by the bits
     // held.
     int32_t rightsNow();
-    // ItemError with the refusal's text unless rightsNow holds the bit.
+    // ItemError with the refusal's text unless rightsNow holds the bit (one of them).
     void requireRight(int32_t bit, Refusal refusal);
+    // For checkOwnColumnsToSave: requireRight(bits, "Permission denied") when the stored
+    // row that the select reads (its :theId the item's ID) differs from the item by the
+    // test; nothing for a row gone meanwhile, whose update says so.
+    void requireRightIfStoredDiffers(const char* select, int32_t bits,
+                                     const std::function<bool(const qor::vcl::Query&)>& differs);
 
     // Reads the item's own I_ACLS rows into acl; sets aclLoaded, clears aclModified.
     void loadAcl();

@@ -245,6 +245,16 @@ void THE_ITEM::checkRightsToSave()
     checkOwnColumnsToSave();
 }
 
+void THE_ITEM::requireRightIfStoredDiffers(const char* select, int32_t bits,
+                                           const std::function<bool(const Query&)>& differs)
+{
+    Query stored(repositoryDatabaseName, select);
+    stored.setInteger("theId", ID);
+    stored.open();
+    if (stored.next() && differs(stored))
+        requireRight(bits, Refusal::permissionDenied);
+}
+
 void THE_ITEM::save()
 {
     const bool inserting = ID == 0;

@@ -302,6 +302,78 @@ TEST_P(TestKinds, EveryTestColumnIsReadBackAsItWasWrittenAndNullsAsZeroOrEmpty)
               "||0");
 }
 
+// Each own column of a test kind asks of a save what PostgreSQL's trigger asks: the
+// recorded run (a status, an actual result) Complete Task or Modify, the rest Modify.
+// Refused, the save changes no column of the row.
+TEST_P(TestKinds, EachOwnColumnAsksTheRightThatPostgresqlsTriggerAsks)
+{
+    const ItemPointer aStep = step(plan, "s", 1, "before");
+    const ItemPointer trial = protocol(projects, "Run", TestStatus::untested);
+    const ItemPointer done = make(ItemKind::testProtocolStep, "Done", trial->ID);
+    done->save();
+    constexpr int bobId = 2;
+    using Change = void (*)(THE_ITEM&);
+    const Change taskList = [](THE_ITEM& i) { dynamic_cast<THE_TEST_FOLDER&>(i).TASK_LIST = 9; };
+    const Change expected = [](THE_ITEM& i) { dynamic_cast<THE_TEST_STEP&>(i).EXPECTED_RESULT = "after"; };
+    const Change status = [](THE_ITEM& i) { dynamic_cast<THE_TEST_EXEC_FOLDER&>(i).TEST_STATUS = TestStatus::failed; };
+    const Change protocolList = [](THE_ITEM& i) { dynamic_cast<THE_TEST_EXEC_FOLDER&>(i).TASK_LIST = 9; };
+    const Change stepStatus = [](THE_ITEM& i) { dynamic_cast<THE_TEST_EXEC_STEP&>(i).TEST_STATUS = TestStatus::success; };
+    const Change actual = [](THE_ITEM& i) { dynamic_cast<THE_TEST_EXEC_STEP&>(i).ACTUAL_RESULT = "red"; };
+    const Change stepExpected = [](THE_ITEM& i) { dynamic_cast<THE_TEST_EXEC_STEP&>(i).EXPECTED_RESULT = "after"; };
+    const int complete = ItemPermission::completeTask, modify = ItemPermission::modify;
+    const int allBut = ItemPermission::all;
+    const std::string refused = "ItemError: Permission denied";
+    const struct {
+        const char* name;
+        int id;
+        Change change;
+        const char* column;
+        int bits; // bob's only entry on the item
+        std::string outcome;
+    } cases[] = {
+        {"test folder's task list, Modify", plan->ID, taskList, "task_list", modify, "ok"},
+        {"test folder's task list, all but Modify", plan->ID, taskList, "task_list", allBut & ~modify, refused},
+        {"step's expected result, Modify", aStep->ID, expected, "expected_result", modify, "ok"},
+        {"step's expected result, all but Modify", aStep->ID, expected, "expected_result", allBut & ~modify, refused},
+        {"protocol's status, Complete Task", trial->ID, status, "test_status", complete, "ok"},
+        {"protocol's status, Modify", trial->ID, status, "test_status", modify, "ok"},
+        {"protocol's status, all but both", trial->ID, status, "test_status", allBut & ~(complete | modify), refused},
+        {"protocol's task list, Modify", trial->ID, protocolList, "task_list", modify, "ok"},
+        {"protocol's task list, Complete Task", trial->ID, protocolList, "task_list", complete, refused},
+        {"protocol step's status, Complete Task", done->ID, stepStatus, "test_status", complete, "ok"},
+        {"protocol step's status, all but both", done->ID, stepStatus, "test_status", allBut & ~(complete | modify),
+         refused},
+        {"protocol step's actual result, Complete Task", done->ID, actual, "actual_result", complete, "ok"},
+        {"protocol step's actual result, Modify", done->ID, actual, "actual_result", modify, "ok"},
+        {"protocol step's actual result, See Contents", done->ID, actual, "actual_result", ItemPermission::seeContents,
+         refused},
+        {"protocol step's expected result, Modify", done->ID, stepExpected, "expected_result", modify, "ok"},
+        {"protocol step's expected result, Complete Task", done->ID, stepExpected, "expected_result", complete,
+         refused},
+    };
+    const std::string row = "coalesce(task_list, 0) || ':' || coalesce(expected_result, '') || ':' || "
+                            "coalesce(actual_result, '') || ':' || coalesce(test_status, 0) || ':' || modifieddate";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logIn(1);
+        run("update item_tree set task_list = 0, expected_result = 'before', actual_result = '', test_status = 0");
+        dropAcl(c.id);
+        addAcl(c.id, bobId, c.bits);
+        const std::string before = columnOf(c.id, row.c_str());
+        const std::string column = columnOf(c.id, c.column);
+        releaseLoadedItems();
+        logIn(bobId);
+        const ItemPointer his = reload(c.id);
+        ASSERT_TRUE(his);
+        c.change(*his);
+        EXPECT_EQ(outcome([&] { his->save(); }), c.outcome);
+        if (c.outcome == "ok")
+            EXPECT_NE(columnOf(c.id, c.column), column) << "the column changed";
+        else
+            EXPECT_EQ(columnOf(c.id, row.c_str()), before) << "nothing changed";
+    }
+}
+
 // A trigger refuses a kind's own update when its value is "refused" (or status -99):
 // the item's part of the save must not stay either.
 class TestSave : public TestKinds {

@@ -588,6 +588,73 @@ TEST_P(LocalFolders, AFolderReferenceKeepsTheDatesItWasGiven)
     EXPECT_EQ(localDateTimeOfItemDate(again->modifiedDate), later);
 }
 
+// A reference's created date and a release's numbers ask of a save what PostgreSQL's
+// trigger asks of them, as a version's dates and numbers: Add Version, Delete Version
+// or Modify; the modified date nothing, nor a local folder's created date, which its
+// save does not write. Refused, the save changes nothing of the row.
+TEST_P(LocalFolders, AReferencesCreatedDateAndAReleasesNumbersAskWhatTheTriggerAsks)
+{
+    const ItemPointer sync = create(ItemKind::syncFolder, "Sync", local / "sync");
+    const ItemPointer reference = make(ItemKind::folderReference, "Ref", sync->ID);
+    reference->save();
+    const ItemPointer source = create(ItemKind::sourceFolder, "Source", local / "src");
+    const ItemPointer release = store(ItemKind::release, "1.0.0", source->ID);
+    constexpr int bobId = 2;
+    using Change = void (*)(THE_ITEM&);
+    const Change created = [](THE_ITEM& i) { i.createdDate = itemDateOf({2010, 1, 2, 3, 4, 5, 0}); };
+    const Change modified = [](THE_ITEM& i) { i.modifiedDate = itemDateOf({2010, 1, 2, 3, 4, 5, 0}); };
+    const Change major = [](THE_ITEM& i) { dynamic_cast<THE_RELEASE_FOLDER&>(i).majorRelease = 7; };
+    const Change patch = [](THE_ITEM& i) { dynamic_cast<THE_RELEASE_FOLDER&>(i).patchRelease = 3; };
+    const int versionRights = ItemPermission::addVersion | ItemPermission::deleteVersion | ItemPermission::modify;
+    const int allBut = ItemPermission::all & ~versionRights;
+    const std::string refused = "ItemError: Permission denied";
+    const struct {
+        const char* name;
+        int id;
+        Change change;
+        const char* column;
+        int bits; // bob's only entry on the item
+        std::string outcome;
+    } cases[] = {
+        {"reference's created date, Add Version", reference->ID, created, "createddate", ItemPermission::addVersion, "ok"},
+        {"reference's created date, Delete Version", reference->ID, created, "createddate",
+         ItemPermission::deleteVersion, "ok"},
+        {"reference's created date, Modify", reference->ID, created, "createddate", ItemPermission::modify, "ok"},
+        {"reference's created date, all but those", reference->ID, created, "createddate", allBut, refused},
+        {"reference's modified date, See Contents", reference->ID, modified, "modifieddate",
+         ItemPermission::seeContents, "ok"},
+        {"release's major number, Add Version", release->ID, major, "major_release", ItemPermission::addVersion, "ok"},
+        {"release's patch number, Modify", release->ID, patch, "patch_release", ItemPermission::modify, "ok"},
+        {"release's major number, all but those", release->ID, major, "major_release", allBut, refused},
+        {"release's patch number, all but those", release->ID, patch, "patch_release", allBut, refused},
+        {"sync folder's created date, See Contents", sync->ID, created, "createddate", ItemPermission::seeContents,
+         "unwritten"},
+    };
+    const std::string row = "createddate || ':' || modifieddate || ':' || coalesce(major_release, 0) || ':' || "
+                            "coalesce(minor_release, 0) || ':' || coalesce(patch_release, 0)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logIn(1);
+        run("update item_tree set createddate = '2001-02-03T04:05:06.000', modifieddate = '2001-02-03T04:05:06.000'");
+        run("update item_tree set major_release = 1, minor_release = 0, patch_release = 0 where id = " +
+            std::to_string(release->ID));
+        dropAcl(c.id);
+        addAcl(c.id, bobId, c.bits);
+        const std::string before = columnOf(c.id, row.c_str());
+        const std::string column = columnOf(c.id, c.column);
+        releaseLoadedItems();
+        logIn(bobId);
+        const ItemPointer his = reload(c.id);
+        ASSERT_TRUE(his);
+        c.change(*his);
+        EXPECT_EQ(outcome([&] { his->save(); }), c.outcome == refused ? refused : "ok");
+        if (c.outcome == refused)
+            EXPECT_EQ(columnOf(c.id, row.c_str()), before) << "nothing changed";
+        else
+            EXPECT_EQ(columnOf(c.id, c.column) != column, c.outcome == "ok") << "the column changed";
+    }
+}
+
 TEST_P(LocalFolders, PurgingALocalFolderTakesEveryMappingFromTheTrashOnly)
 {
     const ItemPointer sync = create(ItemKind::syncFolder, "Old", local / "old");
