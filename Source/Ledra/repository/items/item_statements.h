@@ -28,10 +28,19 @@ constexpr const char* selectVolumeRoot =
 constexpr const char* countNamedSiblings =
     "select count(*) as taken from ITEM_TREE where parentId = :parentId and name = :name and id <> :theId";
 
+// A NULL that reads as the value written stays NULL: the save asks no right for it, so
+// PostgreSQL's trigger must see no change there either.
 constexpr const char* updateItem =
-    "update ITEM_TREE set name = :name, parentId = :parentID, old_name = :oldName, old_parent = :oldParentId, "
-    "modifiedDate = :mDate, reminderDate = :rDate, description=:description, ordering = :theOrder, "
-    "volume_id = :volumeID, permission_id = :permissionID, assigned_to = :assignedTo where id=:theId";
+    "update ITEM_TREE set name = :name, parentId = :parentID, "
+    "old_name = case when coalesce(old_name, '') = :oldName then old_name else :oldName end, "
+    "old_parent = case when coalesce(old_parent, 0) = :oldParentId then old_parent else :oldParentId end, "
+    "modifiedDate = :mDate, "
+    "reminderDate = case when coalesce(reminderDate, 0) = :rDate then reminderDate else :rDate end, "
+    "description = case when coalesce(description, '') = :description then description else :description end, "
+    "ordering = case when coalesce(ordering, 0) = :theOrder then ordering else :theOrder end, volume_id = :volumeID, "
+    "permission_id = case when coalesce(permission_id, 0) = :permissionID then permission_id else :permissionID end, "
+    "assigned_to = case when coalesce(assigned_to, 0) = :assignedTo then assigned_to else :assignedTo end "
+    "where id=:theId";
 constexpr const char* insertItem =
     "insert into ITEM_TREE ( parentId, name, item_type, createdBy, id, createdDate, modifiedDate, reminderDate, "
     "description, copyID, volume_id, permission_id, ordering, assigned_to ) values( :newParentID, :newName, "

@@ -23,8 +23,13 @@
 #include <vector>
 
 #include "Source/Ledra/repository/files/file_item.h"
+#include "Source/Ledra/repository/folders/local_folder.h"
 #include "Source/Ledra/repository/items/child_permissions.h"
+#include "Source/Ledra/repository/items/item_dates.h"
+#include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/tasks/test_folder.h"
+#include "Source/Ledra/tasks/test_protocol.h"
 #include "qor/vcl/database.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/users.h"
@@ -545,6 +550,104 @@ TEST_F(RowSecurity, ASaveThatTheTriggerRefusesIsDeniedAndChangesNothing)
     releaseLoadedItems();
     qor::vcl::currentUser = qor::vcl::UserOrGroup();
     qor::vcl::userCache.clear();
+}
+
+// The own columns of a folder reference, a release and the test kinds, saved through
+// the member's own connection: what the repository lets through the trigger stores,
+// and what it refuses the trigger refuses too. The rows hold NULL where an insert
+// leaves it (OLD_NAME, OLD_PARENT, DESCRIPTION, ...), which a save without Modify
+// must leave as it is.
+TEST_F(RowSecurity, EachOwnColumnThatTheRepositoryLetsThroughTheTriggerStores)
+{
+    const std::string member = roles.add(admin->db, "columns");
+    addUser(1, 0, "owner", -1);
+    addUser(2, 0, member, 1);
+    addItem(10, -1, 0, 0, 0, ItemKind::folder);
+    grant(10, 2, 0x1);
+    const struct {
+        int id;
+        int kind;
+    } items[] = {{11, ItemKind::folderReference}, {12, ItemKind::release},      {13, ItemKind::testFolder},
+                 {14, ItemKind::testStep},        {15, ItemKind::testProtocol}, {16, ItemKind::testProtocolStep}};
+    for (const auto& item : items)
+        addItem(item.id, 10, 0, 0, 0, item.kind);
+    addMemberAlias("MEMBER", member);
+    qor::vcl::Database repository{"MEMBER", databaseName};
+    repository.open();
+    struct LoggedOut {
+        ~LoggedOut()
+        {
+            releaseLoadedItems();
+            qor::vcl::currentUser = qor::vcl::UserOrGroup();
+            qor::vcl::userCache.clear();
+        }
+    } loggedOut;
+    qor::vcl::userCache.clear();
+    qor::vcl::currentUser = qor::vcl::UserOrGroup();
+    qor::vcl::loadUserByName(databaseName, member.c_str(), qor::vcl::currentUser);
+    ASSERT_EQ(qor::vcl::currentUser.id, 2);
+
+    using Change = void (*)(THE_ITEM&);
+    const Change created = [](THE_ITEM& i) { i.createdDate = itemDateOf({2010, 1, 2, 3, 4, 5, 0}); };
+    const Change major = [](THE_ITEM& i) { dynamic_cast<THE_RELEASE_FOLDER&>(i).majorRelease = 7; };
+    const Change folderList = [](THE_ITEM& i) { dynamic_cast<THE_TEST_FOLDER&>(i).TASK_LIST = 9; };
+    const Change expected = [](THE_ITEM& i) { dynamic_cast<THE_TEST_STEP&>(i).EXPECTED_RESULT = "after"; };
+    const Change status = [](THE_ITEM& i) { dynamic_cast<THE_TEST_EXEC_FOLDER&>(i).TEST_STATUS = -1; };
+    const Change protocolList = [](THE_ITEM& i) { dynamic_cast<THE_TEST_EXEC_FOLDER&>(i).TASK_LIST = 9; };
+    const Change actual = [](THE_ITEM& i) { dynamic_cast<THE_TEST_EXEC_STEP&>(i).ACTUAL_RESULT = "red"; };
+    const Change stepStatus = [](THE_ITEM& i) { dynamic_cast<THE_TEST_EXEC_STEP&>(i).TEST_STATUS = 1; };
+    const int see = 0x1, modify = 0x2, addVersion = 0x8, deleteVersion = 0x40, complete = 0x100;
+    const struct {
+        const char* what;
+        int id;
+        Change change;
+        const char* column;
+        const char* value; // the column set to it as the member, straight
+        int bits;          // his entry on the item
+        bool done;
+    } cases[] = {
+        {"a reference's created date, Add Version", 11, created, "createddate", "'2010-01-02 03:04:05'",
+         see | addVersion, true},
+        {"a reference's created date, Delete Version", 11, created, "createddate", "'2010-01-02 03:04:05'",
+         see | deleteVersion, true},
+        {"a reference's created date, Complete Task", 11, created, "createddate", "'2010-01-02 03:04:05'",
+         see | complete, false},
+        {"a release's number, Modify", 12, major, "major_release", "7", see | modify, true},
+        {"a release's number, Complete Task", 12, major, "major_release", "7", see | complete, false},
+        {"a test folder's task list, Modify", 13, folderList, "task_list", "9", see | modify, true},
+        {"a test folder's task list, Complete Task", 13, folderList, "task_list", "9", see | complete, false},
+        {"a step's expected result, Add Version", 14, expected, "expected_result", "'after'", see | addVersion,
+         false},
+        {"a protocol's status, Complete Task", 15, status, "test_status", "-1", see | complete, true},
+        {"a protocol's status, Add Version", 15, status, "test_status", "-1", see | addVersion, false},
+        {"a protocol's task list, Complete Task", 15, protocolList, "task_list", "9", see | complete, false},
+        {"a protocol step's actual result, Complete Task", 16, actual, "actual_result", "'red'", see | complete, true},
+        {"a protocol step's status, Modify", 16, stepStatus, "test_status", "1", see | modify, true},
+        {"a protocol step's status, Delete Version", 16, stepStatus, "test_status", "1", see | deleteVersion, false},
+    };
+    const MemberConnection as(database, member);
+    ASSERT_TRUE(as.opened);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(c.id);
+        run("update item_tree set createddate = '2001-02-03 04:05:06', major_release = 1, minor_release = 0, "
+            "patch_release = 0, task_list = 0, "
+            "expected_result = '', actual_result = '', test_status = 0 where id = " + id);
+        run("delete from i_acls where item_id = " + id);
+        grant(c.id, 2, c.bits);
+        const std::string column = "select " + std::string(c.column) + " from item_tree where id = " + id;
+        const std::string before = value(column);
+        const ItemPointer item = reloadItem(c.id);
+        ASSERT_TRUE(item);
+        c.change(*item);
+        EXPECT_EQ(outcome([&] { item->save(); }), c.done ? "ok" : "ItemError: Permission denied");
+        EXPECT_EQ(value(column) != before, c.done) << "stored";
+        if (!c.done) {
+            EXPECT_EQ(as.changed("update item_tree set " + std::string(c.column) + " = " + c.value + " where id = " + id),
+                      0)
+                << "the trigger refuses it too";
+        }
+    }
 }
 
 TEST_F(RowSecurity, AnEmptyRepositoryTakesItsFirstUserFromHisOwnConnection)
