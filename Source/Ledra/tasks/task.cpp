@@ -64,7 +64,7 @@ void THE_TASK::save()
     update.setInteger("statusID", STATUS);
     update.setLocalDateTime("completed", localDateTimeOfItemDate(COMPLETED));
     update.setInteger("theId", ID);
-    update.execute();
+    updateOwnColumns(update);
     transaction.commit();
 }
 

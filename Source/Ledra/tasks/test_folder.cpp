@@ -21,7 +21,7 @@ void saveWithOwnColumns(THE_ITEM& item, const std::function<void()>& baseSave, c
     Query statement(TLedraDataModule::databaseName, update);
     bind(statement);
     statement.setInteger("theId", item.ID);
-    statement.execute();
+    THE_ITEM::updateOwnColumns(statement);
     transaction.commit();
 }
 

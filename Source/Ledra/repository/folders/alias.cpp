@@ -43,7 +43,7 @@ void THE_ALIAS::writeOriginalId()
     qor::vcl::Query update(repositoryDatabaseName, updateOriginalId);
     update.setInteger("originalID", ORIGINAL_ID);
     update.setInteger("theId", ID);
-    update.execute();
+    updateOwnColumns(update);
 }
 
 void THE_ALIAS::loadFromDataSet(const qor::vcl::Query& row)

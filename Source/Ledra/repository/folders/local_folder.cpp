@@ -34,7 +34,7 @@ void THE_FOLDER_REF::save()
     update.setLocalDateTime("createdDate", localDateTimeOfItemDate(created));
     update.setLocalDateTime("modifiedDate", localDateTimeOfItemDate(modified));
     update.setInteger("Id", ID);
-    update.execute();
+    updateOwnColumns(update);
     transaction.commit();
     modifiedDate = modified;
 }
@@ -129,13 +129,15 @@ void THE_RELEASE_FOLDER::loadFromDataSet(const Query& row)
 
 void THE_RELEASE_FOLDER::save()
 {
+    qor::vcl::Transaction transaction(repositoryDatabaseName);
     THE_LOCAL_FOLDER::save();
     Query update(repositoryDatabaseName, FolderSql::updateReleaseNumbers);
     update.setInteger("major", majorRelease);
     update.setInteger("minor", minorRelease);
     update.setInteger("patch", patchRelease);
     update.setInteger("Id", ID);
-    update.execute();
+    updateOwnColumns(update);
+    transaction.commit();
 }
 
 void THE_RELEASE_FOLDER::checkOwnColumnsToSave()

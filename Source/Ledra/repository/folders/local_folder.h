@@ -152,7 +152,7 @@ public:
 
     // THE_LOCAL_FOLDER's load, then the three numbers (0 for a null column).
     void loadFromDataSet(const qor::vcl::Query& row) override;
-    // THE_LOCAL_FOLDER's save, then the three numbers.
+    // THE_LOCAL_FOLDER's save, then the three numbers, in one transaction.
     void save() override;
     // Other numbers ask Add Version, Delete Version or Modify.
     void checkOwnColumnsToSave() override;

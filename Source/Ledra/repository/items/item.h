@@ -332,6 +332,10 @@ public:
     // test; nothing for a row gone meanwhile, whose update says so.
     void requireRightIfStoredDiffers(const char* select, int32_t bits,
                                      const std::function<bool(const qor::vcl::Query&)>& differs);
+    // Runs the update of the kind's own columns of the item's row, after THE_ITEM::save
+    // in its transaction: no row changed is PostgreSQL's trigger refusing it (the save
+    // just found the row), ItemError "Permission denied".
+    static void updateOwnColumns(qor::vcl::Query& update);
 
     // Reads the item's own I_ACLS rows into acl; sets aclLoaded, clears aclModified.
     void loadAcl();

@@ -255,6 +255,12 @@ void THE_ITEM::requireRightIfStoredDiffers(const char* select, int32_t bits,
         requireRight(bits, Refusal::permissionDenied);
 }
 
+void THE_ITEM::updateOwnColumns(Query& update)
+{
+    if (update.execute() == 0)
+        throw ItemError(refusalText(Refusal::permissionDenied));
+}
+
 void THE_ITEM::save()
 {
     const bool inserting = ID == 0;

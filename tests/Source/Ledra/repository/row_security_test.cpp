@@ -554,7 +554,8 @@ TEST_F(RowSecurity, ASaveThatTheTriggerRefusesIsDeniedAndChangesNothing)
 
 // The own columns of a folder reference, a release and the test kinds, saved through
 // the member's own connection: what the repository lets through the trigger stores,
-// and what it refuses the trigger refuses too. The rows hold NULL where an insert
+// and what it refuses the trigger refuses too, also when a stale client asks nothing
+// of him and saves (the refusal is reported). The rows hold NULL where an insert
 // leaves it (OLD_NAME, OLD_PARENT, DESCRIPTION, ...), which a save without Modify
 // must leave as it is.
 TEST_F(RowSecurity, EachOwnColumnThatTheRepositoryLetsThroughTheTriggerStores)
@@ -642,11 +643,22 @@ TEST_F(RowSecurity, EachOwnColumnThatTheRepositoryLetsThroughTheTriggerStores)
         c.change(*item);
         EXPECT_EQ(outcome([&] { item->save(); }), c.done ? "ok" : "ItemError: Permission denied");
         EXPECT_EQ(value(column) != before, c.done) << "stored";
-        if (!c.done) {
-            EXPECT_EQ(as.changed("update item_tree set " + std::string(c.column) + " = " + c.value + " where id = " + id),
-                      0)
-                << "the trigger refuses it too";
-        }
+        if (c.done)
+            continue;
+        EXPECT_EQ(as.changed("update item_tree set " + std::string(c.column) + " = " + c.value + " where id = " + id), 0)
+            << "the trigger refuses it too";
+        // A client that still holds System Administration asks nothing: the trigger's
+        // refusal is reported, and nothing of the save stays.
+        const std::string row = value("select modifieddate || ':' || " + std::string(c.column) +
+                                      " from item_tree where id = " + id);
+        qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
+        const ItemPointer stale = reloadItem(c.id);
+        ASSERT_TRUE(stale);
+        c.change(*stale);
+        EXPECT_EQ(outcome([&] { stale->save(); }), "ItemError: Permission denied") << "as a stale administrator";
+        qor::vcl::currentUser.permissions &= ~qor::vcl::systemAdministration;
+        EXPECT_EQ(value("select modifieddate || ':' || " + std::string(c.column) + " from item_tree where id = " + id),
+                  row);
     }
 }
 
