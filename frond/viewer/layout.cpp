@@ -15,7 +15,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <unordered_set>
+#include <vector>
 
 namespace frond {
 
@@ -107,36 +112,60 @@ int32_t nextCharacter(const qor::STRING& text, int32_t index)
 
 // A piece of a run's text as the device measures it: up to and including a blank.
 struct TextPiece {
-    int32_t end;       // the byte after the piece
-    double advance;    // of the whole piece
+    int32_t end;        // the byte after the piece
+    bool blank;         // the piece ends in a blank
+    double advance;     // of the whole piece
     double beforeBlank; // without its closing blank (the whole piece without one)
 };
 
 } // namespace
 
-struct RunMeasures {
+// One block: the measures, then their pieces, so that a layout reading a run's
+// measures finds its pieces in the same cache lines rather than in a block of their own.
+struct alignas(TextPiece) RunMeasures {
     uint64_t measuredBy = 0; // the device measures' id
     int32_t textLength = 0;
     // Whether the layout fits the run's lines from the pieces; else it measures on the
     // device, as for a text the pieces would not measure alike.
     bool byPieces = false;
-    Font font; // as selectFont left it
     int extra = 0;
     int32_t lineHeight = 0;
     int32_t indent = 0;
-    std::vector<TextPiece> pieces;
+    uint32_t pieceCount = 0;
+    // As selectFont left it; shared by the runs of one box that have the same.
+    std::shared_ptr<const Font> font;
+
+    const TextPiece* pieces() const { return reinterpret_cast<const TextPiece*>(this + 1); }
+    const TextPiece* piecesEnd() const { return pieces() + pieceCount; }
+
+    // The measures with a copy of the pieces after them.
+    static std::shared_ptr<const RunMeasures> make(RunMeasures measures, const std::vector<TextPiece>& pieces)
+    {
+        measures.pieceCount = static_cast<uint32_t>(pieces.size());
+        void* block = ::operator new(sizeof(RunMeasures) + pieces.size() * sizeof(TextPiece));
+        auto* made = new (block) RunMeasures(std::move(measures));
+        if (!pieces.empty())
+            std::memcpy(static_cast<void*>(made + 1), pieces.data(), pieces.size() * sizeof(TextPiece));
+        return std::shared_ptr<const RunMeasures>(made, [](const RunMeasures* gone) {
+            gone->~RunMeasures();
+            ::operator delete(const_cast<RunMeasures*>(gone));
+        });
+    }
 
     // The index of the piece that starts at the byte; -1 when none does.
     int pieceAt(int32_t start) const
     {
-        const auto after = std::upper_bound(pieces.begin(), pieces.end(), start,
-                                            [](int32_t at, const TextPiece& piece) { return at < piece.end; });
-        if (after == pieces.end())
+        if (start == 0)
+            return pieceCount > 0 ? 0 : -1;
+        const TextPiece* after = std::upper_bound(pieces(), piecesEnd(), start,
+                                                  [](int32_t at, const TextPiece& piece) { return at < piece.end; });
+        if (after == piecesEnd())
             return -1;
-        const int index = static_cast<int>(after - pieces.begin());
-        return (index == 0 ? 0 : pieces[static_cast<std::size_t>(index) - 1].end) == start ? index : -1;
+        const int index = static_cast<int>(after - pieces());
+        return (index == 0 ? 0 : pieces()[index - 1].end) == start ? index : -1;
     }
 };
+static_assert(std::is_trivially_copyable_v<TextPiece> && sizeof(RunMeasures) % alignof(TextPiece) == 0);
 
 namespace {
 
@@ -157,28 +186,41 @@ bool measuredByPieces(const Device& device, const XML_VIEWER_ITEM& item)
     return std::all_of(bytes, bytes + text.getLength(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
+// The fonts a box's runs were measured in, so that runs of one font share it: a run
+// then finds the device with its font already when the run before had the same.
+using RunFonts = std::vector<std::shared_ptr<const Font>>;
+
 // Selects the run's font and gives its measures for the device: those of the last
 // layout while the device measures alike, else new ones. Null when the run is
 // measured on the device, as one that does not fit from pieces.
-const RunMeasures* selectRun(Device& device, XML_VIEWER_ITEM& item)
+const RunMeasures* selectRun(Device& device, XML_VIEWER_ITEM& item, RunFonts& fonts)
 {
     Font& font = device.font();
     const RunMeasures* kept = item.measures.get();
     if (!kept || kept->measuredBy != device.measuresId() || kept->textLength != item.text.getLength()) {
         selectFont(device, item.textNode, false);
-        auto made = std::make_shared<RunMeasures>();
-        made->measuredBy = device.measuresId();
-        made->textLength = item.text.getLength();
-        made->byPieces = measuredByPieces(device, item);
-        made->font = font;
-        made->extra = device.getTextCharacterExtra();
-        made->lineHeight = getLineHeight(device, item.textNode);
-        made->indent = toPixels(device, item.textNode->getStyles()->textIndent.text, item.textNode);
+        RunMeasures made;
+        made.measuredBy = device.measuresId();
+        made.textLength = item.text.getLength();
+        made.byPieces = measuredByPieces(device, item);
+        for (const std::shared_ptr<const Font>& known : fonts)
+            if (known->pointSize == font.pointSize && sameFont(known->logFont(), font.logFont())) {
+                made.font = known;
+                break;
+            }
+        if (!made.font) {
+            made.font = std::make_shared<const Font>(font);
+            fonts.push_back(made.font);
+        }
+        made.extra = device.getTextCharacterExtra();
+        made.lineHeight = getLineHeight(device, item.textNode);
+        made.indent = toPixels(device, item.textNode->getStyles()->textIndent.text, item.textNode);
+        std::vector<TextPiece> pieces;
         const char* bytes = item.text.getText();
-        for (int32_t from = 0; made->byPieces && from < made->textLength;) {
+        for (int32_t from = 0; made.byPieces && from < made.textLength;) {
             const char* blank =
-                static_cast<const char*>(std::memchr(bytes + from, ' ', static_cast<std::size_t>(made->textLength - from)));
-            const int32_t to = blank ? static_cast<int32_t>(blank - bytes) + 1 : made->textLength;
+                static_cast<const char*>(std::memchr(bytes + from, ' ', static_cast<std::size_t>(made.textLength - from)));
+            const int32_t to = blank ? static_cast<int32_t>(blank - bytes) + 1 : made.textLength;
             const double advance = device.pieceAdvance(std::string_view(bytes + from, static_cast<std::size_t>(to - from)));
             const double beforeBlank =
                 !blank ? advance
@@ -186,20 +228,23 @@ const RunMeasures* selectRun(Device& device, XML_VIEWER_ITEM& item)
                                        : 0.0;
             // Sums that grow with every character.
             if (beforeBlank < 0 || advance < beforeBlank || (blank && advance == beforeBlank))
-                made->byPieces = false;
-            made->pieces.push_back({to, advance, beforeBlank});
+                made.byPieces = false;
+            pieces.push_back({to, blank != nullptr, advance, beforeBlank});
             from = to;
         }
-        if (!made->byPieces)
-            made->pieces.clear();
-        item.measures = std::move(made);
+        if (!made.byPieces)
+            pieces.clear();
+        item.measures = RunMeasures::make(std::move(made), pieces);
         kept = item.measures.get();
         return kept->byPieces ? kept : nullptr;
     }
     // What selectFont would do: keep a font of the same description, else make the
-    // run's again, which a font with an owner window gives to the window.
-    if (!font.hasHandle() || font.pointSize != 0 || !sameFont(font.logFont(), kept->font.logFont()))
-        font.shareAsCreated(kept->font);
+    // run's again, which a font with an owner window gives to the window. A font that
+    // shares the run's handle has its description.
+    const Font& runFont = *kept->font;
+    if (!(font.hasHandle() && font.handle().isCopyOf(runFont.handle()) && font.pointSize == runFont.pointSize) &&
+        (!font.hasHandle() || font.pointSize != 0 || !sameFont(font.logFont(), runFont.logFont())))
+        font.shareAsCreated(runFont);
     device.setTextCharacterExtra(kept->extra);
     return kept->byPieces ? kept : nullptr;
 }
@@ -214,18 +259,16 @@ struct PieceFit {
     int32_t blankWidth = 0;
 };
 
-PieceFit fitPieces(const RunMeasures& run, const qor::STRING& text, int firstPiece, int32_t room, bool exact)
+PieceFit fitPieces(const RunMeasures& run, int firstPiece, int32_t room, bool exact)
 {
     PieceFit fit;
     double sum = 0;
     bool blanksDone = false;
-    const char* bytes = text.getText();
-    for (std::size_t p = static_cast<std::size_t>(firstPiece); p < run.pieces.size(); ++p) {
-        const TextPiece& piece = run.pieces[p];
-        if (!blanksDone && bytes[piece.end - 1] == ' ') {
-            const auto width = static_cast<int32_t>(std::ceil(sum + piece.beforeBlank));
+    for (const TextPiece* piece = run.pieces() + firstPiece; piece != run.piecesEnd(); ++piece) {
+        if (!blanksDone && piece->blank) {
+            const auto width = static_cast<int32_t>(std::ceil(sum + piece->beforeBlank));
             if (width <= room) {
-                fit.blank = piece.end - 1;
+                fit.blank = piece->end - 1;
                 fit.blankWidth = width;
             } else {
                 // Every later blank lies further right, and so does the end.
@@ -236,7 +279,7 @@ PieceFit fitPieces(const RunMeasures& run, const qor::STRING& text, int firstPie
                 }
             }
         }
-        sum += piece.advance;
+        sum += piece->advance;
     }
     fit.whole = static_cast<int32_t>(std::ceil(sum));
     return fit;
@@ -386,6 +429,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
     const int textAlign = keywordsOf(*this).textAlign;
     const XML_VIEWER_ITEM* selectedFor = nullptr; // the run whose font the device has
     const RunMeasures* run = nullptr;             // its measures, when it fits from them
+    RunFonts runFonts;
 
     auto openNextLine = [&] {
         penY = saturate(int64_t{penY} + lineHeight);
@@ -400,11 +444,11 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
         if (!item.box) {
             // Text phase: one chunk of the run from charPos.
             const qor::STRING& text = item.text;
-            XML_LINE& line = lines.elementAt(lineIndex);
+            XML_LINE& line = slotAt(lines, lineIndex);
             // The font stays selected between the chunks of one run: selecting it
             // again changes nothing, and a layout has a chunk for every line.
             if (selectedFor != &item) {
-                run = selectRun(device, item);
+                run = selectRun(device, item, runFonts);
                 selectedFor = &item;
             }
             if (line.chunks.size() == 0) {
@@ -420,7 +464,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
                 line.availableWidth = m;
             }
             const bool firstOfLine = line.chunks.size() == 0;
-            XML_LINE_CHUNK& chunk = line.chunks.elementAt(line.chunks.size());
+            XML_LINE_CHUNK& chunk = slotAt(line.chunks, line.chunks.size());
             chunk.x = penX;
             chunk.y = penY;
             chunk.textNode = item.textNode;
@@ -449,7 +493,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
             int32_t w = 0;
             bool fits = false;
             if (firstPiece >= 0) {
-                byPieces = fitPieces(*run, text, firstPiece, room, !item.wrap);
+                byPieces = fitPieces(*run, firstPiece, room, !item.wrap);
                 w = byPieces.whole;
                 fits = w <= room;
             } else {
@@ -534,7 +578,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
         const int32_t roomWidth = percentWidth ? std::min(W, contentWidth) : W;
 
         if (d == displayInlineBlock || d == displayInlineTable) {
-            XML_LINE* line = &lines.elementAt(lineIndex);
+            XML_LINE* line = &slotAt(lines, lineIndex);
             if (int64_t{m} - line->usedWidth < roomWidth) {
                 const int32_t freeY = findFloatFreeY(saturate(int64_t{penY} + line->height), roomWidth, contentLeft,
                                                      contentRight);
@@ -542,7 +586,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
                 penX = getLeftEdge(penY, contentLeft);
                 D.moveBox(saturate(int64_t{penX} - D.left), saturate(int64_t{penY} - D.top));
                 ++lineIndex;
-                line = &lines.elementAt(lineIndex);
+                line = &slotAt(lines, lineIndex);
                 emptyKeepingBlock(line->chunks);
                 line->x = penX;
                 line->y = penY;
@@ -561,7 +605,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
                 lineHeight = std::max(lineHeight, h);
                 line->usedWidth = saturate(int64_t{line->usedWidth} + W);
             }
-            XML_LINE_CHUNK& chunk = line->chunks.elementAt(line->chunks.size());
+            XML_LINE_CHUNK& chunk = slotAt(line->chunks, line->chunks.size());
             chunk.x = penX;
             chunk.y = penY;
             chunk.box = item.box;
@@ -597,14 +641,14 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
             penX = getLeftEdge(penY, contentLeft);
             m = saturate(int64_t{getRightEdge(penY, contentRight)} - penX);
         } else {
-            XML_LINE& line = lines.elementAt(lineIndex++);
+            XML_LINE& line = slotAt(lines, lineIndex++);
             emptyKeepingBlock(line.chunks);
             line.x = penX;
             line.y = penY;
             line.availableWidth = m;
             line.height = h;
             line.usedWidth = W;
-            XML_LINE_CHUNK& chunk = line.chunks.elementAt(0);
+            XML_LINE_CHUNK& chunk = slotAt(line.chunks, 0);
             chunk.x = penX;
             chunk.y = penY;
             chunk.box = item.box;

@@ -48,13 +48,13 @@ void startTableKindLayout(XML_VIEWER_BOX& box, int32_t x, int32_t y, int32_t wid
 void setPartLine(XML_VIEWER_BOX& box, uint32_t k, int32_t x, int32_t y, int32_t width, int32_t height,
                  const XML_VIEWER_BOX_PTR& part)
 {
-    XML_LINE& line = box.lines.elementAt(k);
+    XML_LINE& line = slotAt(box.lines, k);
     line.x = x;
     line.y = y;
     line.usedWidth = width;
     line.availableWidth = width;
     line.height = height;
-    XML_LINE_CHUNK& chunk = line.chunks.elementAt(0);
+    XML_LINE_CHUNK& chunk = slotAt(line.chunks, 0);
     chunk = XML_LINE_CHUNK{};
     chunk.x = x;
     chunk.y = y;
@@ -167,7 +167,7 @@ int32_t XML_TABLE_ROW_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, i
                                          int32_t viewportHeight, RectBorder& out)
 {
     startTableKindLayout(*this, x, y, width, viewportHeight);
-    XML_LINE& line = lines.elementAt(0);
+    XML_LINE& line = slotAt(lines, 0);
     line.x = x;
     line.y = y;
     line.usedWidth = width;
@@ -182,7 +182,7 @@ int32_t XML_TABLE_ROW_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, i
         RectBorder edges;
         const int32_t h =
             layOutCellWithWidth(device, cell, cw, currentX, y, cw, viewportWidth, viewportHeight, edges);
-        XML_LINE_CHUNK& chunk = lines.getStorage()[0].chunks.elementAt(i);
+        XML_LINE_CHUNK& chunk = slotAt(lines.getStorage()[0].chunks, i);
         chunk = XML_LINE_CHUNK{};
         chunk.x = currentX;
         chunk.y = y;

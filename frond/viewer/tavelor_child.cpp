@@ -276,6 +276,37 @@ bool TavelorChild::setBar(bool vertical, int32_t extent, int32_t clientExtent, i
     return QSize(shownWidth, shownHeight) == before;
 }
 
+namespace {
+
+// A layout changes the font at every styled word, and each font made or shared with an
+// owner window is given to the window (its widget and the bars take it). In between
+// nothing reads the window's font: the window gets the last one once, as it would have
+// had it after the layout.
+class FontToOwnerAtEnd {
+public:
+    explicit FontToOwnerAtEnd(Font& font) : font(font), owner(std::exchange(font.ownerWindow, nullptr)) {}
+    ~FontToOwnerAtEnd()
+    {
+        font.ownerWindow = owner;
+        if (!owner || !font.hasHandle())
+            return;
+        const Font& shown = owner->font;
+        if (&shown != &font && shown.hasHandle() && shown.handle().isCopyOf(font.handle()) &&
+            shown.state() == font.state() && shown.pointSize == font.pointSize)
+            return;
+        // Sharing itself changes nothing but gives the font to its owner.
+        font.shareAsCreated(font);
+    }
+    FontToOwnerAtEnd(const FontToOwnerAtEnd&) = delete;
+    FontToOwnerAtEnd& operator=(const FontToOwnerAtEnd&) = delete;
+
+private:
+    Font& font;
+    BasicWindow* owner;
+};
+
+} // namespace
+
 ProcessStatus TavelorChild::handleResize(QSize clientSize)
 {
     shownWidth = clientSize.width();
@@ -305,6 +336,7 @@ ProcessStatus TavelorChild::handleResize(QSize clientSize)
         static_cast<uint32_t>(cursor.chunkIndex) < cursor.box->lines[cursor.lineIndex].chunks.size())
         caretNode = cursor.box->lines[cursor.lineIndex].chunks[cursor.chunkIndex].textNode;
     try {
+        const FontToOwnerAtEnd quiet(device->font());
         layoutToFit(*device, *rootBox, std::max(shownWidth, 0), std::max(shownWidth, 0), shownHeight, maxWidenings,
                     &documentRect, maxLayoutWidth);
     } catch (const ResizeException&) {

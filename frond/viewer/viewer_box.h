@@ -14,6 +14,7 @@
 #include "qor/shared_object.h"
 #include "qor/string.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,6 +70,18 @@ struct XML_LINE {
     int32_t availableWidth = 0; // free when the line was opened
     qor::Array<XML_LINE_CHUNK> chunks;
 };
+
+// The element at the index of a box's lines or a line's chunks, the block grown by
+// doubling from one slot: the array's own growth gives every box and every line a
+// block of at least 32, which scatters a document's lines over many times the memory
+// they fill.
+template <class T>
+T& slotAt(qor::Array<T>& array, uint32_t index)
+{
+    if (index >= array.getCapacity() && index < uint32_t{INT32_MAX})
+        array.setCapacity(std::max(index + 1, 2 * array.getCapacity()), true);
+    return array.elementAt(index);
+}
 
 // Lines move between the slots of their array with their chunks' block, not a copy.
 inline void relocateElement(XML_LINE& target, XML_LINE& source) noexcept
