@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -292,6 +293,13 @@ void emptyKeepingBlock(qor::Array<XML_LINE_CHUNK>& chunks)
         chunks.removeElementAt(c - 1);
 }
 
+// A line of the last layout made new, its chunks' block kept.
+void emptyLine(XML_LINE& line)
+{
+    emptyKeepingBlock(line.chunks);
+    line.x = line.y = line.usedWidth = line.height = line.availableWidth = 0;
+}
+
 bool covers(const RectBorder& r, int32_t y) { return r.top <= y && y < r.bottom; }
 
 // The index of the float covering y that reaches furthest into the box among those
@@ -413,12 +421,29 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
     leftFloats.clear();
     rightFloats.clear();
     // The lines of the last layout are emptied, not freed: a resize lays out as many
-    // again into their blocks. Those left empty go at the end.
-    for (uint32_t l = 0; l < lines.size(); ++l) {
-        XML_LINE& line = lines.getStorage()[l];
-        emptyKeepingBlock(line.chunks);
-        line.x = line.y = line.usedWidth = line.height = line.availableWidth = 0;
-    }
+    // again into their blocks. Each is emptied when the layout reaches it, while the
+    // boxes its chunks carry were just laid out; those not reached go at the end.
+    uint32_t linesEmptied = 0;
+    auto useLine = [&](uint32_t index) -> XML_LINE& {
+        for (; linesEmptied <= index && linesEmptied < lines.size(); ++linesEmptied) {
+            emptyLine(lines.getStorage()[linesEmptied]);
+        }
+        linesEmptied = std::max(linesEmptied, index + 1);
+        return slotAt(lines, index);
+    };
+    // A layout that throws leaves no line of the one before.
+    struct EmptiedOnThrow {
+        XML_VIEWER_BOX& box;
+        uint32_t& emptied;
+        int exceptions = std::uncaught_exceptions();
+        ~EmptiedOnThrow()
+        {
+            if (std::uncaught_exceptions() <= exceptions)
+                return;
+            for (; emptied < box.lines.size(); ++emptied)
+                emptyLine(box.lines.getStorage()[emptied]);
+        }
+    } emptiedOnThrow{*this, linesEmptied};
     int32_t penX = contentLeft;
     int32_t penY = contentTop;
     int32_t m = contentWidth;
@@ -444,7 +469,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
         if (!item.box) {
             // Text phase: one chunk of the run from charPos.
             const qor::STRING& text = item.text;
-            XML_LINE& line = slotAt(lines, lineIndex);
+            XML_LINE& line = useLine(lineIndex);
             // The font stays selected between the chunks of one run: selecting it
             // again changes nothing, and a layout has a chunk for every line.
             if (selectedFor != &item) {
@@ -578,7 +603,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
         const int32_t roomWidth = percentWidth ? std::min(W, contentWidth) : W;
 
         if (d == displayInlineBlock || d == displayInlineTable) {
-            XML_LINE* line = &slotAt(lines, lineIndex);
+            XML_LINE* line = &useLine(lineIndex);
             if (int64_t{m} - line->usedWidth < roomWidth) {
                 const int32_t freeY = findFloatFreeY(saturate(int64_t{penY} + line->height), roomWidth, contentLeft,
                                                      contentRight);
@@ -586,7 +611,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
                 penX = getLeftEdge(penY, contentLeft);
                 D.moveBox(saturate(int64_t{penX} - D.left), saturate(int64_t{penY} - D.top));
                 ++lineIndex;
-                line = &slotAt(lines, lineIndex);
+                line = &useLine(lineIndex);
                 emptyKeepingBlock(line->chunks);
                 line->x = penX;
                 line->y = penY;
@@ -641,7 +666,7 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
             penX = getLeftEdge(penY, contentLeft);
             m = saturate(int64_t{getRightEdge(penY, contentRight)} - penX);
         } else {
-            XML_LINE& line = slotAt(lines, lineIndex++);
+            XML_LINE& line = useLine(lineIndex++);
             emptyKeepingBlock(line.chunks);
             line.x = penX;
             line.y = penY;
@@ -658,6 +683,9 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
         }
         ++i;
     }
+
+    while (lines.size() > linesEmptied)
+        lines.removeElementAt(lines.size() - 1);
 
     // Alignment, then every chunk's box at the bottom of its line.
     if (textAlign == 1 || textAlign == 2) {
