@@ -51,7 +51,10 @@ const XML_VIEWER_BOX::LayoutKeywords& keywordsOf(XML_VIEWER_BOX& box)
         const qor::css::Styles& styles = stylesOf(box);
         box.layoutKeywords = XML_VIEWER_BOX::LayoutKeywords{keywordIndex(styles.display.text, displayKeywords),
                                                             keywordIndex(styles.textAlign.text, textAlignKeywords),
-                                                            keywordIndex(styles.cssFloat.text, floatKeywords)};
+                                                            keywordIndex(styles.cssFloat.text, floatKeywords),
+                                                            !styles.left.text.isEmpty() || !styles.top.text.isEmpty() ||
+                                                                !styles.right.text.isEmpty() ||
+                                                                !styles.bottom.text.isEmpty()};
     }
     return *box.layoutKeywords;
 }
@@ -349,10 +352,10 @@ Offsets offsetsOf(Device& device, const qor::css::Styles& styles, const qor::xml
 int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t availableWidth, int32_t viewportWidth,
                                int32_t viewportHeight, RectBorder& out)
 {
-    const qor::css::Styles& styles = stylesOf(*this);
     usedMarginTop = collapsedMarginTop.value_or(marginTop);
     collapsedMarginTop.reset();
-    const Offsets css = offsetsOf(device, styles, element);
+    // Most boxes set no offset: their styles are then not read again.
+    const Offsets css = keywordsOf(*this).offsets ? offsetsOf(device, stylesOf(*this), element) : Offsets{};
 
     // Edges.
     int32_t R = saturate(int64_t{x} + availableWidth);

@@ -278,6 +278,7 @@ public:
     // at the first layout: the tree keeps the styles it was built from.
     struct LayoutKeywords {
         int display, textAlign, cssFloat;
+        bool offsets; // left, top, right or bottom is set
     };
     std::optional<LayoutKeywords> layoutKeywords;
 
