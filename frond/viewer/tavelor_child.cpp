@@ -278,10 +278,10 @@ bool TavelorChild::setBar(bool vertical, int32_t extent, int32_t clientExtent, i
 
 namespace {
 
-// A layout changes the font at every styled word, and each font made or shared with an
-// owner window is given to the window (its widget and the bars take it). In between
-// nothing reads the window's font: the window gets the last one once, as it would have
-// had it after the layout.
+// A layout or a painting changes the font at every styled word, and each font made or
+// shared with an owner window is given to the window (its widget and the bars take it).
+// In between nothing reads the window's font: the window gets the last one once, as it
+// would have had it at the end.
 class FontToOwnerAtEnd {
 public:
     explicit FontToOwnerAtEnd(Font& font) : font(font), owner(std::exchange(font.ownerWindow, nullptr)) {}
@@ -407,7 +407,10 @@ ProcessStatus TavelorChild::handleRepaint(RepaintDevice& device)
 {
     if (rootBox) {
         caretVisible = false;
-        rootBox->drawBox(device, view);
+        {
+            const FontToOwnerAtEnd quiet(device.font());
+            rootBox->drawBox(device, view);
+        }
         drawCaret(device);
     }
     return psPROCESSED;
