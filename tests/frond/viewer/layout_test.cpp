@@ -152,6 +152,27 @@ TEST(ViewerLayout, TextThatMayNotWrapAsksForTheMissingWidth)
     EXPECT_EQ(missingWidth("<div>a</div>", 5), 2) << "not even one character fits";
 }
 
+// A layout that asks for more width stops inside a box whose lines of the layout
+// before lie further down: none of those may stay for painting and the caret.
+TEST(ViewerLayout, ALayoutThatAsksForWidthLeavesNoLineOfTheOneBefore)
+{
+    TestDevice test;
+    auto document = readDocument("<div><p>aa <span style='display: inline-block; width: 70px'>box</span> bb cc dd ee "
+                                 "ff gg hh ii jj kk ll mm nn oo pp</p></div>",
+                                 std::string(sheet) + "span { display: inline }\n");
+    XML_VIEWER_BOX_PTR root = buildTree(test.device, *document);
+    layOut(test.device, *root, 80);
+    XML_VIEWER_BOX& paragraph = LaidOut::boxAt(*root, 0);
+    ASSERT_GE(paragraph.lines.size(), 4u) << frond_viewer_test::dumpLayout(*root);
+    EXPECT_THROW(layOut(test.device, *root, 60), ResizeException);
+    uint32_t withChunks = 0;
+    for (uint32_t l = 0; l < paragraph.lines.size(); ++l) {
+        EXPECT_LE(paragraph.lines[l].usedWidth, 60) << "line " << l;
+        withChunks += paragraph.lines[l].chunks.size() > 0;
+    }
+    EXPECT_LE(withChunks, 2u) << "only the lines before the box that did not fit";
+}
+
 TEST(ViewerLayout, SiblingMarginsCollapse)
 {
     const char* markup = "<div><p style='margin-bottom:15px'>a</p><p style='margin-top:20px'>b</p></div>";
