@@ -428,10 +428,12 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
     // boxes its chunks carry were just laid out; those not reached go at the end.
     uint32_t linesEmptied = 0;
     auto useLine = [&](uint32_t index) -> XML_LINE& {
-        for (; linesEmptied <= index && linesEmptied < lines.size(); ++linesEmptied) {
+        for (; linesEmptied <= index && linesEmptied < lines.size(); ++linesEmptied)
             emptyLine(lines.getStorage()[linesEmptied]);
-        }
         linesEmptied = std::max(linesEmptied, index + 1);
+        // The next line's chunks are fetched while this one is filled.
+        if (linesEmptied < lines.size())
+            __builtin_prefetch(lines.getStorage()[linesEmptied].chunks.getStorage(), 1);
         return slotAt(lines, index);
     };
     // A layout that throws leaves no line of the one before.
@@ -478,6 +480,12 @@ int32_t XML_VIEWER_BOX::layout(Device& device, int32_t x, int32_t y, int32_t ava
             if (selectedFor != &item) {
                 run = selectRun(device, item, runFonts);
                 selectedFor = &item;
+                // The next run's measures and text are fetched while this one is fitted.
+                if (i + 1 < items.size()) {
+                    const XML_VIEWER_ITEM& next = items.getStorage()[i + 1];
+                    __builtin_prefetch(next.measures.get());
+                    __builtin_prefetch(next.text.getText());
+                }
             }
             if (line.chunks.size() == 0) {
                 if (lineIndex == 0) {

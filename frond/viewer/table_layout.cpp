@@ -3,6 +3,7 @@
 // content has the base layout. The table, group and row boxes take no account of their
 // own margins, borders, paddings or CSS width.
 
+#include "frond/viewer/keywords.h"
 #include "frond/viewer/viewer_box.h"
 
 #include <algorithm>
@@ -80,6 +81,20 @@ int64_t stackParts(XML_VIEWER_BOX& box, Device& device, int32_t x, int32_t y, in
     return total;
 }
 
+// Whether a cell just laid out without a width takes the width of its content and
+// holds text on one line at most (no boxes, no offsets): in any wider viewport every
+// run fits as it did, so that its width stays.
+bool textOnOneLine(const XML_VIEWER_BOX& cell)
+{
+    if (cell.display != displayTableCell || cell.widthPercent > 0 || cell.childBoxes.size() > 0 ||
+        cell.lines.size() > 1 || !cell.layoutKeywords || cell.layoutKeywords->offsets)
+        return false;
+    for (uint32_t i = 0; i < cell.items.size(); ++i)
+        if (cell.items[i].box)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void XML_TABLE_VIEWER_BOX::measureColumns(Device& device, int32_t viewportWidth, int32_t viewportHeight)
@@ -104,12 +119,13 @@ void XML_TABLE_VIEWER_BOX::measureColumns(Device& device, int32_t viewportWidth,
                 // percentage of its own takes the row's.
                 const int32_t rowWidth = cell.widthPercent > 0 ? row.contentWidth : -1;
                 const auto& known = cell.naturalWidth;
-                if (!known || known->viewportWidth != viewportWidth || known->viewportHeight != viewportHeight ||
-                    known->rowWidth != rowWidth) {
+                if (!known || viewportWidth < known->fromViewportWidth || viewportWidth > known->toViewportWidth ||
+                    known->viewportHeight != viewportHeight || known->rowWidth != rowWidth) {
                     RectBorder edges;
                     layOutCellWithWidth(device, cell, -1, 0, 0, viewportWidth, viewportWidth, viewportHeight, edges);
-                    cell.naturalWidth = XML_VIEWER_BOX::NaturalWidth{viewportWidth, viewportHeight, rowWidth,
-                                                                     saturate(int64_t{edges.right} - edges.left)};
+                    cell.naturalWidth = XML_VIEWER_BOX::NaturalWidth{
+                        viewportWidth, textOnOneLine(cell) ? INT32_MAX : viewportWidth, viewportHeight, rowWidth,
+                        saturate(int64_t{edges.right} - edges.left)};
                 }
                 int32_t& natural = columnWidths.elementAt(column);
                 natural = std::max(natural, cell.naturalWidth->width);

@@ -268,9 +268,11 @@ public:
 
     // A table cell's width laid out without one, kept for the viewport and the row's
     // width it was measured in: tables nested in cells would otherwise be measured
-    // again at every level, twice as often as the level above.
+    // again at every level, twice as often as the level above. It holds for the
+    // viewport widths from fromViewportWidth to toViewportWidth: a cell of text on one
+    // line lays out alike in every wider viewport.
     struct NaturalWidth {
-        int32_t viewportWidth, viewportHeight, rowWidth, width;
+        int32_t fromViewportWidth, toViewportWidth, viewportHeight, rowWidth, width;
     };
     std::optional<NaturalWidth> naturalWidth;
 

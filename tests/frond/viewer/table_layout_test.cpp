@@ -126,4 +126,31 @@ TEST(ViewerTableLayout, APercentageCellLaysOutWithoutALoop)
     EXPECT_GT(table.cell(0, 0, 0).right - table.cell(0, 0, 0).left, 0);
 }
 
+// The cells' widths laid out without one are kept from layout to layout: in the
+// viewports they hold for, the layout must be what measuring every cell again gives,
+// narrowing and widening in turn (a cell that wrapped must be measured again when the
+// viewport widens, one on one line when it narrows).
+TEST(ViewerTableLayout, KeptNaturalWidthsGiveWhatMeasuringAgainGives)
+{
+    const std::string cells = "<t><r><c>aaa bbb ccc ddd eee</c><c>x</c></r>"
+                              "<r><c>yy zz</c><c>ww <b>vv</b> uu</c></r></t>";
+    Table kept(cells);
+    Table measured(cells);
+    auto forgetNaturalWidths = [](XML_VIEWER_BOX& box, auto& self) -> void {
+        box.naturalWidth.reset();
+        for (uint32_t c = 0; c < box.childBoxes.size(); ++c)
+            self(*box.childBoxes[c], self);
+    };
+    // Widened as the window widens it.
+    auto result = [](Table& table, int width) {
+        const int fitted = frond::layoutToFit(table.test.device, *table.root, width, width, 600);
+        return std::to_string(fitted) + "\n" + frond_viewer_test::dumpLayout(*table.root);
+    };
+    for (const int width : {60, 300, 90, 45, 500, 120, 121, 400, 70}) {
+        SCOPED_TRACE(width);
+        forgetNaturalWidths(measured.table(), forgetNaturalWidths);
+        EXPECT_EQ(result(kept, width), result(measured, width));
+    }
+}
+
 } // namespace
