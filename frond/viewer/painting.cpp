@@ -230,7 +230,9 @@ void XML_VIEWER_BOX::drawLine(Device& device, const ViewerView& view, uint32_t l
         qor::STRING characters = chunk.text->subString(chunk.start, chunk.length);
         characters.setCharSet(chunk.text->getCharSet());
         selectFont(device, chunk.textNode, true);
-        const int th = device.getTextExtent(characters, characters.getLength()).height();
+        // A line's height is the font's, whatever its text: measured without the
+        // characters, which would be shaped for a width not needed here.
+        const int th = device.getTextExtent(characters, 0).height();
         device.moveTo(chunk.x - o.x, chunk.y + line.height - th - o.y);
         device.drawText(characters);
     }
