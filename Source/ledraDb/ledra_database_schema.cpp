@@ -49,6 +49,11 @@ void LedraDatabaseSchema::fixRecord(Dataset& destination, const STRING& tableNam
     }
 }
 
+STRING LedraDatabaseSchema::hookedRecords(const STRING& tableName) const
+{
+    return STRING(isItemTree(tableName) ? "VOLUME_ID IS NULL OR VOLUME_ID = 0" : "0");
+}
+
 void LedraDatabaseSchema::closeTable(std::unique_ptr<Dataset> dataset, const STRING& tableName)
 {
     if (dataset && isItemTree(tableName) && propagateVolumes)

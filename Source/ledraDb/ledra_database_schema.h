@@ -12,7 +12,7 @@
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/dataset.h"
 
-class LedraDatabaseSchema : public qor::vcl::DatabaseSchema {
+class LedraDatabaseSchema final : public qor::vcl::DatabaseSchema {
 public:
     // Set by fixRecord when a row below a parent arrived without a volume.
     int propagateVolumes = 0;
@@ -23,6 +23,8 @@ public:
     // For ITEM_TREE: a new record without a volume gets its ID as volume when its
     // PARENTID is negative, else the volume 0 and propagateVolumes is set.
     void fixRecord(qor::vcl::Dataset& destination, const qor::STRING& tableName) override;
+    // The records fixRecord changes: those of ITEM_TREE without a volume.
+    qor::STRING hookedRecords(const qor::STRING& tableName) const override;
 
 private:
     void fillVolumesFromParents(qor::vcl::Dataset& itemTree);

@@ -1,15 +1,20 @@
 // The copy of all data from one live schema's database into another's: the
 // destination is emptied and filled in the order of the references, record by record
 // and field by field by name (each value as the engine holds it, detail/engine_rows.h),
-// in one transaction; and the emptying of a database on its own.
+// or between two SQLite files whole records at a time where nothing needs converting
+// (detail/record_transfer.h), in one transaction; and the emptying of a database on
+// its own.
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <typeinfo>
 
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/dataset.h"
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/detail/query.h"
+#include "qor/vcl/detail/record_transfer.h"
 #include "qor/vcl/schema_transaction.h"
 #include "qor/vcl/detail/table_walk.h"
 #include "qor/vcl/errors.h"
@@ -60,11 +65,8 @@ int64_t DatabaseSchema::copyTable(DatabaseSchema& source, const STRING& tableNam
     SchemaTransaction transaction(*this);
     std::unique_ptr<Dataset> from = source.openTable(tableName);
     std::unique_ptr<Dataset> to = openTable(tableName);
-    from->open();
     int64_t count = 0;
-    while (from->next()) {
-        if (!source.acceptRecord(*from, tableName))
-            continue;
+    const auto counted = [&] {
         ++count;
         if (logger) {
             ++logger->tableCount;
@@ -72,15 +74,48 @@ int64_t DatabaseSchema::copyTable(DatabaseSchema& source, const STRING& tableNam
             if (logger->tableCount % progressStep == 0)
                 logger->showProgress();
         }
-        copyRecord(*from, *to, tableName);
+    };
+    if (const std::optional<int64_t> moved = transferRecords(source, tableName, *from, *to)) {
+        // The records are all in at once: the window hears of them as the row by row
+        // copy would have told it.
+        for (int64_t i = 0; i < *moved; ++i)
+            counted();
+    } else {
+        from->open();
+        while (from->next()) {
+            if (!source.acceptRecord(*from, tableName))
+                continue;
+            counted();
+            copyRecord(*from, *to, tableName);
+        }
+        to->flush();
     }
-    to->flush();
     closeTable(std::move(to), tableName);
     source.closeTable(std::move(from), tableName);
     transaction.commit();
     if (logger)
         logger->stream << " " << count << " record(s)\n";
     return count;
+}
+
+std::optional<int64_t> DatabaseSchema::transferRecords(DatabaseSchema& source, const STRING& tableName, const Dataset& from,
+                                                       const Dataset& to)
+{
+    if (datasetAccess != DatasetAccess::engine || source.datasetAccess != DatasetAccess::engine)
+        return std::nullopt;
+    const STRING any("1");
+    const STRING sourceHooks = source.hookedRecords(tableName);
+    const STRING hooks = hookedRecords(tableName);
+    if (sourceHooks == any || hooks == any)
+        return std::nullopt;
+    // Another source's file stays attached until the transaction ends.
+    if (attachedSource && !attachedSource->attaches(source.connection))
+        return std::nullopt;
+    if (!attachedSource)
+        attachedSource = detail::AttachedSource::attach(source.connection, connection);
+    if (!attachedSource)
+        return std::nullopt;
+    return attachedSource->transfer(from.table(), to.table(), "(" + sourceHooks + ") OR (" + hooks + ")");
 }
 
 // ---- Emptying -----------------------------------------------------------------------------
@@ -130,5 +165,11 @@ void DatabaseSchema::closeTable(std::unique_ptr<Dataset> dataset, const STRING&)
 bool DatabaseSchema::acceptRecord(Dataset&, const STRING&) { return true; }
 
 void DatabaseSchema::fixRecord(Dataset&, const STRING&) {}
+
+STRING DatabaseSchema::hookedRecords(const STRING&) const
+{
+    // A subclass may have hooks of its own without saying which records they change.
+    return STRING(typeid(*this) == typeid(DatabaseSchema) ? "0" : "1");
+}
 
 } // namespace qor::vcl

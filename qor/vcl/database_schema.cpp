@@ -1,14 +1,18 @@
 #include "qor/vcl/database_schema.h"
 
 #include "qor/vcl/db_connector.h"
+#include "qor/vcl/detail/record_transfer.h"
 #include "qor/vcl/errors.h"
 
 namespace qor::vcl {
+
+DatabaseSchema::DatabaseSchema() = default;
 
 DatabaseSchema::~DatabaseSchema() { dropConnection(); }
 
 void DatabaseSchema::dropConnection()
 {
+    attachedSource.reset();
     if (ownsConnection)
         closeConnection(connection);
     connection = QSqlDatabase();

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "qor/array.h"
@@ -30,6 +31,9 @@ namespace qor::vcl {
 class DBconnector;
 class ProgressLoger;
 class SchemaTransaction;
+namespace detail {
+class AttachedSource;
+}
 
 // One statement of a description's security file (what PostgreSQL runs after the
 // tables: row security, the functions its policies call, triggers), and what the
@@ -75,7 +79,7 @@ public:
     STRING securityFile;
     std::vector<SecurityStatement> security;
 
-    DatabaseSchema() = default;
+    DatabaseSchema();
     virtual ~DatabaseSchema();
     // A schema may own a connection: there is one owner at a time.
     DatabaseSchema(const DatabaseSchema&) = delete;
@@ -233,12 +237,21 @@ public:
     // Copies every record of the source's table of that name that the source accepts
     // into the destination's table of that name, in a transaction of its own unless
     // one is active; returns the count. The logger hears of the table at its start and
-    // after every 1000th record.
+    // after every 1000th record. Between two SQLite files a table whose records need
+    // neither a conversion nor a record hook (hookedRecords) is moved by SQLite at
+    // once, and the logger hears of its records after the move.
     virtual int64_t copyTable(DatabaseSchema& source, const STRING& tableName, ProgressLoger* logger);
     // Whether the source's current record is copied: always.
     virtual bool acceptRecord(Dataset& source, const STRING& tableName);
     // Adjusts the destination's new record before it is inserted: nothing.
     virtual void fixRecord(Dataset& destination, const STRING& tableName);
+    // For a copy between two SQLite files, which leaves the records of a table to
+    // SQLite when none needs its values converted or its record hooks run: an SQL
+    // condition on the fields of the source's table (of that name) that holds for
+    // every record whose copy this schema's acceptRecord, copyRecord or fixRecord may
+    // change. Asked of both schemas. "0" (none) for this class itself; "1" (any) for a
+    // subclass that does not say which.
+    virtual STRING hookedRecords(const STRING& tableName) const;
 
     // Whether a transaction of this schema is active on its connection.
     bool inTransaction() const { return transactionActive; }
@@ -247,8 +260,15 @@ private:
     friend class SchemaTransaction;
 
     void dropConnection();
+    // Moves the table's records by SQLite itself (detail/record_transfer.h) when both
+    // ends are SQLite files and the table allows it; the count, or nothing.
+    std::optional<int64_t> transferRecords(DatabaseSchema& source, const STRING& tableName, const Dataset& from,
+                                           const Dataset& to);
 
     bool transactionActive = false;
+    // The source's file attached to this schema's connection, while the transaction
+    // that read through it lasts.
+    std::unique_ptr<detail::AttachedSource> attachedSource;
 };
 
 } // namespace qor::vcl

@@ -3,6 +3,7 @@
 #include <QSqlError>
 
 #include "qor/vcl/database_schema.h"
+#include "qor/vcl/detail/record_transfer.h"
 #include "qor/vcl/detail/qt_text.h"
 #include "qor/vcl/errors.h"
 
@@ -33,6 +34,7 @@ SchemaTransaction::~SchemaTransaction()
         return;
     schema.connection.rollback();
     schema.transactionActive = false;
+    schema.attachedSource.reset(); // detached only now that no transaction holds it
 }
 
 void SchemaTransaction::commit()
@@ -45,6 +47,7 @@ void SchemaTransaction::commit()
     if (!committed)
         schema.connection.rollback();
     schema.transactionActive = false;
+    schema.attachedSource.reset();
     if (!committed)
         fail(schema.connection, error);
 }

@@ -122,27 +122,6 @@ private:
     bool done = false;
 };
 
-// Whether the table decides itself what a refused row does, which INSERT OR FAIL would
-// override: a conflict clause in its definition, or a trigger on it (an OR clause
-// holds for the statements of the triggers too). true also when the catalog cannot be
-// read, so that the rows go in by the plain INSERT.
-bool ownConflictRules(sqlite3* db, const STRING& tableName)
-{
-    static constexpr char sql[] =
-        "SELECT COUNT(*) FROM (SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE "
-        "UNION ALL SELECT type, sql FROM sqlite_temp_master WHERE tbl_name = ?1 COLLATE NOCASE) "
-        "WHERE type = 'trigger' OR (type = 'table' AND sql LIKE '%CONFLICT%')";
-    sqlite3_stmt* statement = nullptr;
-    const std::string name = tableName.utf8Bytes();
-    bool own = true;
-    if (sqlite3_prepare_v2(db, sql, sizeof sql - 1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(statement, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        own = sqlite3_column_int64(statement, 0) != 0;
-    sqlite3_finalize(statement);
-    return own;
-}
-
 // The rows go in batches, one multi-row INSERT per batch: a statement's run (its
 // cursors on the table and every index, its start and end) costs as much again as the
 // values of a row. Each batch holds its values, the bytes of texts and BLOBs in one
@@ -792,6 +771,23 @@ private:
 };
 
 } // namespace
+
+bool ownConflictRules(sqlite3* db, const STRING& tableName)
+{
+    static constexpr char sql[] =
+        "SELECT COUNT(*) FROM (SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE "
+        "UNION ALL SELECT type, sql FROM sqlite_temp_master WHERE tbl_name = ?1 COLLATE NOCASE) "
+        "WHERE type = 'trigger' OR (type = 'table' AND sql LIKE '%CONFLICT%')";
+    sqlite3_stmt* statement = nullptr;
+    const std::string name = tableName.utf8Bytes();
+    bool own = true;
+    if (sqlite3_prepare_v2(db, sql, sizeof sql - 1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(statement, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        own = sqlite3_column_int64(statement, 0) != 0;
+    sqlite3_finalize(statement);
+    return own;
+}
 
 QVariant qtValueOf(const EngineValue& value)
 {

@@ -62,6 +62,11 @@ enum class EngineKind { none, sqlite, postgres };
 EngineKind engineOf(const QSqlDatabase& connection);
 // The handle of a connection that Qt's SQLite driver opened; DatabaseError for another.
 sqlite3* sqliteHandleOf(const QSqlDatabase& connection);
+// Whether the SQLite table decides itself what a refused row does, which INSERT OR FAIL
+// would override: a conflict clause in its definition, or a trigger on it (an OR
+// clause holds for the statements of the triggers too). true also when the catalog
+// cannot be read, so that the rows go in by the plain INSERT.
+bool ownConflictRules(sqlite3* db, const STRING& tableName);
 
 class EngineReader {
 public:

@@ -20,7 +20,9 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -370,6 +372,118 @@ void runSql(const QSqlDatabase& db, const std::string& sql)
     ASSERT_TRUE(query.exec(QString::fromStdString(sql))) << sql << ": " << query.lastError().text().toStdString();
 }
 
+// Hears every report of a copy into SQLite, and how many rows T_EVERY of the
+// destination holds when the copy reports its 1000th record.
+class ProgressRecorder : public ProgressLoger {
+public:
+    explicit ProgressRecorder(const QSqlDatabase& destination) : ProgressLoger(log), destination(destination) {}
+    void showProgress() override
+    {
+        reports += tableName.utf8Bytes() + " " + std::to_string(tableCount) + " " + std::to_string(totalCount) + "\n";
+        if (qor::CI_STRING(tableName) == "T_EVERY" && tableCount == 1000) {
+            QSqlQuery query(destination);
+            EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM T_EVERY")) && query.next());
+            rowsAtThousand = query.value(0).toLongLong();
+        }
+    }
+
+    std::ostringstream log;
+    std::string reports;
+    int64_t rowsAtThousand = -1;
+
+private:
+    QSqlDatabase destination;
+};
+
+// Databases that the destination's connection has attached besides its own.
+int64_t attachedDatabases(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')")) &&
+                query.next());
+    return query.value(0).toLongLong();
+}
+
+// Between two SQLite files a table whose fields are alike at both ends, and whose
+// values all go over as they are stored, is moved by SQLite at once (all its rows are
+// in when the copy reports its 1000th record), from a source held exclusively as
+// Backup holds it and from one open to other connections; the copy reports its
+// progress, counts, logs and writes as the Qt SQL copy does, and nothing stays
+// attached to the destination's connection. A value of another storage class than its
+// field's in one record (which the copy converts or carries as it is), a record hook,
+// or an exclusive source that logs to a write-ahead log keep the table to the row by
+// row copy.
+TEST(DatabaseCopyEngines, ATableAlikeAtBothSQLiteEndsIsMovedAtOnceAndArrivesAsTheQtSqlCopyWritesIt)
+{
+    const struct {
+        const char* name;
+        bool exclusiveSource;
+        const char* sourceSql; // run on the source before the copies
+        bool hooked; // the destination's schema a HookedSchema
+        bool atOnce;
+    } cases[] = {
+        {"alike tables, a source held exclusively", true, "", false, true},
+        {"alike tables, a source open to other connections", false, "", false, true},
+        {"a BLOB in a text field", true, "UPDATE T_EVERY SET MEMO = X'41' WHERE ID = 2400", false, false},
+        {"an integer in a time stamp", true, "UPDATE T_EVERY SET STAMP = 20240501 WHERE ID = 2400", false, false},
+        {"a text in an integer field", true, "UPDATE T_EVERY SET WHOLE = 'twelve' WHERE ID = 2400", false, false},
+        {"a real in an integer field", true, "UPDATE T_EVERY SET WHOLE = 2.5 WHERE ID = 2400", false, false},
+        {"a real beyond 64 bits in a large integer", true, "UPDATE T_EVERY SET BIG = 1e30 WHERE ID = 2400", false, false},
+        {"a BLOB in an integer field", true, "UPDATE T_EVERY SET SMALL = X'07' WHERE ID = 2400", false, false},
+        {"a text in a floating-point field", true, "UPDATE T_EVERY SET RATIO = 'half' WHERE ID = 2400", false, false},
+        {"a text in a BLOB field", true, "UPDATE T_EVERY SET DATA = 'bytes' WHERE ID = 2400", false, false},
+        {"an integer in a BLOB field", true, "UPDATE T_EVERY SET DATA = 7 WHERE ID = 2400", false, false},
+        {"a record hook of the destination's schema", true, "", true, false},
+        {"an exclusive source that logs to a write-ahead log", true, "PRAGMA journal_mode=WAL", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabases databases;
+        DatabaseSchema described;
+        generatedTables(described);
+        const DBconnector from = databases.addRepository("FROM", Engine::sqlite, described);
+        {
+            Connection db(from.connect(false));
+            fillRows(db.db, 2500, 10);
+            execute(db.db, {"UPDATE T_EVERY SET DATA = X'00ff', BIG = ID * 5000000011, RATIO = ID / 8.0, STAMP = "
+                            "'1969-07-20T20:17:40.000' WHERE ID % 3 = 0"});
+            if (*c.sourceSql)
+                runSql(db.db, c.sourceSql);
+        }
+        const auto copy = [&](const std::string& alias, DatasetAccess access) {
+            const DBconnector to = databases.addRepository(alias, Engine::sqlite, described);
+            DatabaseSchema source;
+            source.connection = from.connect(c.exclusiveSource);
+            source.ownsConnection = true;
+            source.readDatabase(source.connection);
+            source.datasetAccess = access;
+            std::unique_ptr<DatabaseSchema> destination =
+                c.hooked ? std::make_unique<HookedSchema>() : std::make_unique<DatabaseSchema>();
+            destination->connection = to.connect(true);
+            destination->ownsConnection = true;
+            destination->readDatabase(destination->connection);
+            destination->datasetAccess = access;
+            ProgressRecorder recorder(destination->connection);
+            const int64_t records = destination->copyTables(source, &recorder);
+            EXPECT_EQ(attachedDatabases(destination->connection), 0);
+            return std::make_tuple(records, recorder.reports + recorder.log.str(), recorder.rowsAtThousand,
+                                   storedRows(destination->connection, "T_EVERY"));
+        };
+        const auto [expectedRecords, expectedReports, referenceRows, expectedRows] = copy("REFERENCE", DatasetAccess::qtSql);
+        const auto [records, reports, rowsAtThousand, rows] = copy("ENGINE", DatasetAccess::engine);
+        EXPECT_EQ(expectedRecords, 2500);
+        EXPECT_EQ(records, expectedRecords);
+        EXPECT_EQ(reports, expectedReports);
+        EXPECT_NE(expectedReports.find("T_EVERY 2000 2000\n"), std::string::npos) << expectedReports;
+        EXPECT_EQ(rows, expectedRows);
+        if (c.atOnce) {
+            EXPECT_EQ(rowsAtThousand, 2500);
+        } else {
+            EXPECT_LE(rowsAtThousand, 1000);
+        }
+    }
+}
+
 // Time stamps that the generated rows never hold, as the server writes them in each
 // date style a session may have: whole seconds, a fraction of one to six digits (cut,
 // not rounded), years before Christ and beyond 9999, infinity (which to_char gives as
@@ -437,6 +551,9 @@ std::string refusedCopy(Engine to, const char* sourceRow)
     EXPECT_FALSE(destination.schema.inTransaction());
     EXPECT_EQ(rowCount(destination.schema.connection, "T_EVERY"), 5);
     EXPECT_EQ(rowCount(destination.schema.connection, "T_LOOSE"), 1);
+    if (to == Engine::sqlite) {
+        EXPECT_EQ(attachedDatabases(destination.schema.connection), 0);
+    }
     return failure;
 }
 
