@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <future>
+#include <utility>
 #include <string>
 
 #include "qor/vcl/detail/carried_value.h"
@@ -74,25 +76,22 @@ bool alike(const TableSchema& from, const TableSchema& to)
     return true;
 }
 
-// The greatest or least of the values, as SQLite orders them across storage classes:
-// NULL, numbers, texts, BLOBs. (min and max of several arguments take at most 127.)
-QString extreme(const char* function, const QStringList& values)
-{
-    if (values.size() == 1)
-        return values.front();
-    QStringList parts;
-    for (qsizetype at = 0; at < values.size(); at += 100)
-        parts << QString::fromLatin1(function) + QLatin1Char('(') + values.mid(at, 100).join(QLatin1Char(',')) +
-                     QLatin1Char(')');
-    return extreme(function, parts);
-}
+enum class Affinity { integer, text, none, real, numeric };
 
-bool hasRealAffinity(const char* declaredType)
+// The affinity SQLite gives a column of the declared type.
+Affinity affinityOf(const char* declaredType)
 {
     const QString type = QString::fromUtf8(declaredType ? declaredType : "").toUpper();
     const auto has = [&](const char* word) { return type.contains(QLatin1String(word)); };
-    return !has("INT") && !has("CHAR") && !has("CLOB") && !has("TEXT") && !has("BLOB") &&
-           (has("REAL") || has("FLOA") || has("DOUB"));
+    if (has("INT"))
+        return Affinity::integer;
+    if (has("CHAR") || has("CLOB") || has("TEXT"))
+        return Affinity::text;
+    if (has("BLOB") || type.isEmpty())
+        return Affinity::none;
+    if (has("REAL") || has("FLOA") || has("DOUB"))
+        return Affinity::real;
+    return Affinity::numeric;
 }
 
 } // namespace
@@ -125,7 +124,7 @@ std::unique_ptr<AttachedSource> AttachedSource::attach(const QSqlDatabase& sourc
     sqlite3_finalize(statement);
     if (!attached)
         return nullptr;
-    std::unique_ptr<AttachedSource> attachment(new AttachedSource(source, destination));
+    std::unique_ptr<AttachedSource> attachment(new AttachedSource(source, destination, uri, exclusive));
     // Taken as a URI it is the source's own file, opened read-only.
     const char* file = sqlite3_db_filename(destination, attachedName);
     if (!file || std::strcmp(file, sourceFile) != 0 || sqlite3_db_readonly(destination, attachedName) != 1)
@@ -149,92 +148,124 @@ bool AttachedSource::attaches(const QSqlDatabase& sourceConnection) const
     return sourceFile && file && std::strcmp(sourceFile, file) == 0;
 }
 
-// A record whose fields of a kind hold a value of another storage class (NULL aside).
-// One test per field would cost as much as the move itself: the values of a kind are
-// held against SQLite's order of the classes all at once, a NULL taken as one that
-// fits.
+// A record whose fields hold a value of another storage class than their kind (NULL
+// aside). SQLite orders the classes (NULL, numbers, texts, BLOBs), and a column's
+// affinity leaves only some of them in it: a comparison or two per field tells, where
+// typeof would cost as much again as the move itself.
 QString AttachedSource::misfitCondition(const TableSchema& from) const
 {
     using Kind = EngineValue::Kind;
-    QStringList integers, integersTimesZero, reals, texts, blobs, conditions;
+    QStringList conditions;
     const std::string table = from.name.utf8Bytes();
     for (uint32_t i = 0; i < from.fields.size(); ++i) {
         const FieldDesc& field = from.fields[i];
         const QString name = quotedName(field.name);
-        switch (carriedKind(field)) {
-        case Kind::integer:
-            integers << QStringLiteral("coalesce(%1,0)").arg(name);
-            integersTimesZero << QStringLiteral("coalesce(%1,0)*0").arg(name);
-            break;
-        case Kind::real: {
-            reals << QStringLiteral("coalesce(%1,0.0)").arg(name);
-            // A column of REAL affinity reads every number as a real; others keep
-            // integers.
-            const char* declaredType = nullptr;
-            if (sqlite3_table_column_metadata(destination, attachedName, table.c_str(), field.name.utf8Bytes().c_str(),
-                                              &declaredType, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK ||
-                !hasRealAffinity(declaredType))
-                conditions << QStringLiteral("typeof(%1) = 'integer'").arg(name);
-            break;
-        }
-        case Kind::text:
-            texts << QStringLiteral("coalesce(%1,'')").arg(name);
-            break;
-        default:
-            blobs << QStringLiteral("coalesce(%1,X'')").arg(name);
-        }
+        const Kind kind = carriedKind(field);
+        const char* declaredType = nullptr;
+        const bool known = sqlite3_table_column_metadata(destination, attachedName, table.c_str(),
+                                                         field.name.utf8Bytes().c_str(), &declaredType, nullptr, nullptr,
+                                                         nullptr, nullptr) == SQLITE_OK;
+        const Affinity affinity = known ? affinityOf(declaredType) : Affinity::none;
+        if (kind == Kind::blob)
+            conditions << QStringLiteral("%1 < X''").arg(name);
+        else if (kind == Kind::text && known && affinity == Affinity::text)
+            conditions << QStringLiteral("%1 >= X''").arg(name); // numbers become texts
+        else if (kind == Kind::text)
+            conditions << QStringLiteral("%1 < '' OR %1 >= X''").arg(name);
+        else if (kind == Kind::integer && known && affinity == Affinity::integer)
+            // Texts left as texts are no numbers, and reals no whole numbers of 64 bits.
+            conditions << QStringLiteral("CAST(%1 AS INTEGER) <> %1").arg(name);
+        else if (kind == Kind::real && known && affinity == Affinity::real)
+            conditions << QStringLiteral("%1 >= ''").arg(name); // integers read as reals
+        else
+            conditions << QStringLiteral("typeof(%1) NOT IN ('null','%2')")
+                              .arg(name, QString::fromLatin1(typeOfKind(kind)));
     }
-    if (!integers.isEmpty()) {
-        conditions << extreme("max", integers) + QStringLiteral(" >= ''");
-        // Zero times an integer is the integer 0, times a real the real 0.0.
-        conditions << QStringLiteral("typeof(") + integersTimesZero.join(QLatin1Char('+')) +
-                          QStringLiteral(") <> 'integer'");
-    }
-    if (!reals.isEmpty())
-        conditions << extreme("max", reals) + QStringLiteral(" >= ''");
-    if (!texts.isEmpty())
-        conditions << extreme("min", texts) + QStringLiteral(" < ''") << extreme("max", texts) + QStringLiteral(" >= X''");
-    if (!blobs.isEmpty())
-        conditions << extreme("min", blobs) + QStringLiteral(" < X''");
     return conditions.join(QStringLiteral(" OR "));
 }
 
-// Read through the attachment, as the records are moved: all in the one snapshot that
-// the destination's transaction holds of the source.
-std::optional<int64_t> AttachedSource::recordsAsStored(const TableSchema& from, const STRING& hooked) const
+std::optional<int64_t> AttachedSource::recordsAsStored(sqlite3* db, const QByteArray& check, const QByteArray& count)
 {
-    const QString table = QString::fromLatin1(attachedName) + QLatin1Char('.') + quotedName(from.name);
-    const QByteArray check = (QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") +
-                              misfitCondition(from) + QStringLiteral(" OR (") + toQString(hooked) + QStringLiteral("))"))
-                                 .toUtf8();
-    if (firstText(destination, check.constData()) != "0")
+    if (firstText(db, check.constData()) != "0")
         return std::nullopt;
-    const std::string count = firstText(destination, (QStringLiteral("SELECT COUNT(*) FROM ") + table).toUtf8().constData());
-    if (count.empty())
+    const std::string records = firstText(db, count.constData());
+    if (records.empty())
         return std::nullopt;
-    return std::stoll(count);
+    return std::stoll(records);
+}
+
+// On a connection of its own to the immutable source, on a thread of its own.
+std::optional<int64_t> AttachedSource::recordsAsStoredApart(const QByteArray& check, const QByteArray& count) const
+{
+    sqlite3* db = nullptr;
+    std::optional<int64_t> records;
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK)
+        records = recordsAsStored(db, check, count);
+    sqlite3_close(db);
+    return records;
+}
+
+int AttachedSource::run(const QByteArray& sql, std::string& message) const
+{
+    sqlite3_stmt* statement = nullptr;
+    int result = sqlite3_prepare_v2(destination, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr);
+    if (result == SQLITE_OK)
+        result = sqlite3_step(statement);
+    message = result == SQLITE_DONE || result == SQLITE_ROW ? std::string() : sqlite3_errmsg(destination);
+    sqlite3_finalize(statement);
+    return result;
 }
 
 std::optional<int64_t> AttachedSource::transfer(const TableSchema& from, const TableSchema& to, const STRING& hooked)
 {
     if (!alike(from, to))
         return std::nullopt;
-    const std::optional<int64_t> records = recordsAsStored(from, hooked);
+    const QString condition = misfitCondition(from) + QStringLiteral(" OR (") + toQString(hooked) + QLatin1Char(')');
+    const auto checkIn = [&](const QString& schema) {
+        const QString table = schema + QLatin1Char('.') + quotedName(from.name);
+        return std::make_pair(
+            (QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + condition +
+             QLatin1Char(')'))
+                .toUtf8(),
+            (QStringLiteral("SELECT COUNT(*) FROM ") + table).toUtf8());
+    };
+    const bool own = ownConflictRules(destination, to.name);
+    // The conflict rule as the row by row copy takes it (openEngineWriter).
+    const QByteArray insert = ((own ? QStringLiteral("INSERT INTO ") : QStringLiteral("INSERT OR FAIL INTO ")) +
+                               quotedName(to.name) + QStringLiteral(" SELECT * FROM ") +
+                               QString::fromLatin1(attachedName) + QLatin1Char('.') + quotedName(from.name))
+                                  .toUtf8();
+    std::string message;
+    std::optional<int64_t> records;
+    // An immutable source is read apart while SQLite moves the records, which costs
+    // about as much: where the records turn out not to go over as they are, the
+    // destination's table, empty before and without triggers, is emptied again.
+    if (immutable && !own &&
+        firstText(destination, (QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + quotedName(to.name) +
+                                QLatin1Char(')'))
+                                   .toUtf8()
+                                   .constData()) == "0") {
+        const auto [check, count] = checkIn(QStringLiteral("main"));
+        std::future<std::optional<int64_t>> checked =
+            std::async(std::launch::async, [&, check = check, count = count] { return recordsAsStoredApart(check, count); });
+        const int result = run(insert, message);
+        records = checked.get();
+        if (!records) {
+            std::string ignored;
+            run((QStringLiteral("DELETE FROM ") + quotedName(to.name)).toUtf8(), ignored);
+            return std::nullopt;
+        }
+        if (result != SQLITE_DONE)
+            throw DatabaseError(DatabaseError::queryFailed, to.name, fromQString(QString::fromUtf8(message.c_str()).trimmed()));
+        return records;
+    }
+    // Read through the attachment, as the records are moved: all in the one snapshot
+    // that the destination's transaction holds of the source.
+    const auto [check, count] = checkIn(QString::fromLatin1(attachedName));
+    records = recordsAsStored(destination, check, count);
     if (!records)
         return std::nullopt;
-    // The conflict rule as the row by row copy takes it (openEngineWriter).
-    const QString insert = ownConflictRules(destination, to.name) ? QStringLiteral("INSERT INTO ")
-                                                                   : QStringLiteral("INSERT OR FAIL INTO ");
-    const QByteArray sql = (insert + quotedName(to.name) + QStringLiteral(" SELECT * FROM ") +
-                            QString::fromLatin1(attachedName) + QLatin1Char('.') + quotedName(from.name))
-                               .toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    int result = sqlite3_prepare_v2(destination, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr);
-    if (result == SQLITE_OK)
-        result = sqlite3_step(statement);
-    const std::string message = result == SQLITE_DONE ? std::string() : sqlite3_errmsg(destination);
-    sqlite3_finalize(statement);
-    if (result != SQLITE_DONE)
+    if (run(insert, message) != SQLITE_DONE)
         throw DatabaseError(DatabaseError::queryFailed, to.name, fromQString(QString::fromUtf8(message.c_str()).trimmed()));
     // Counted as the records read, like the row by row copy: a conflict rule of the
     // destination may drop some.

@@ -10,6 +10,7 @@
 // The attachment lasts as long as the destination's transaction that read through it:
 // SQLite detaches a file only outside a transaction.
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "qor/string.h"
 #include "qor/vcl/table_schema.h"
@@ -49,17 +51,27 @@ public:
     // hooked (an SQL condition on the source table's fields; "0" for none). Returns
     // the source's records, or nothing when the table is not one to move so (also when
     // the source cannot tell). DatabaseError with SQLite's text when the destination
-    // refuses a record or the source cannot be read.
+    // refuses a record or the source cannot be read. An immutable source is read for
+    // that on a connection and a thread of their own while the records move.
     std::optional<int64_t> transfer(const TableSchema& from, const TableSchema& to, const STRING& hooked);
 
 private:
-    AttachedSource(sqlite3* source, sqlite3* destination) : source(source), destination(destination) {}
+    AttachedSource(sqlite3* source, sqlite3* destination, std::string uri, bool immutable)
+        : source(source), destination(destination), uri(std::move(uri)), immutable(immutable)
+    {
+    }
     QString misfitCondition(const TableSchema& from) const;
-    // The source's records when every one goes over as it is stored.
-    std::optional<int64_t> recordsAsStored(const TableSchema& from, const STRING& hooked) const;
+    // The source's records (count) when no record meets the check, on the handle.
+    static std::optional<int64_t> recordsAsStored(sqlite3* db, const QByteArray& check, const QByteArray& count);
+    std::optional<int64_t> recordsAsStoredApart(const QByteArray& check, const QByteArray& count) const;
+    // Runs the statement on the destination's handle; SQLite's result code, and its
+    // text on failure.
+    int run(const QByteArray& sql, std::string& message) const;
 
     sqlite3* source;
     sqlite3* destination;
+    std::string uri; // of the source's file as attached
+    bool immutable;
 };
 
 } // namespace qor::vcl::detail
