@@ -8,12 +8,15 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "Source/ledraDb/ledra_database_schema.h"
 #include "qor/vcl/database_schema.h"
 #include "qor/vcl/dataset.h"
+#include "qor/vcl/db_connector.h"
+#include "qor/vcl/progress_loger.h"
 #include "tests/qor/vcl/vcl_support.h"
 #include "tests/support/test_databases.h"
 
@@ -156,6 +159,77 @@ TEST(VolumeRepair, EveryDatasetHasItsOwnPlacesOfTheFields)
             EXPECT_EQ(dataset->newValue(c.volume).toLongLong(), c.expectedVolume.toLongLong());
             EXPECT_EQ(dataset->newValue(c.id).toLongLong(), 7);
             EXPECT_EQ(dataset->newValue(c.parent).toLongLong(), -1);
+        }
+    }
+}
+
+// Hears how many rows ITEM_TREE of the destination holds when the copy reports its
+// 1000th item.
+class ItemsAtThousand : public ProgressLoger {
+public:
+    explicit ItemsAtThousand(const QSqlDatabase& destination) : ProgressLoger(log), destination(destination) {}
+    void showProgress() override
+    {
+        if (!(qor::CI_STRING(tableName) == "ITEM_TREE") || tableCount != 1000)
+            return;
+        QSqlQuery query(destination);
+        EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM ITEM_TREE")) && query.next());
+        rows = query.value(0).toLongLong();
+    }
+
+    std::ostringstream log;
+    int64_t rows = -1;
+
+private:
+    QSqlDatabase destination;
+};
+
+// Between two SQLite files, held exclusively as Backup holds them, the volume repair
+// keeps ITEM_TREE to the row by row copy only when a row arrives without a volume:
+// rows that all have one are moved by SQLite at once and arrive as they are; a root
+// without one among them takes its ID as ever.
+TEST(VolumeRepair, AnItemTreeWhoseRowsAllHaveAVolumeIsMovedAtOnce)
+{
+    const struct {
+        const char* name;
+        int withoutVolume; // the ID of a root without a volume, or 0
+        bool atOnce;
+    } cases[] = {
+        {"every row with a volume", 0, true},
+        {"a root without a volume", 1200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabases databases;
+        std::map<int, int> expected;
+        DBconnector from;
+        {
+            DatabaseSchema sourceTables;
+            from = databases.addLedraRepository("FROM", Engine::sqlite, sourceTables);
+            ASSERT_TRUE(sourceTables.connection.transaction());
+            for (int id = 1; id <= 1500; ++id) {
+                const bool root = id == c.withoutVolume;
+                insertItem(sourceTables.connection, {id, root ? -1 : id / 10, root ? 0 : 1, 0});
+                expected[id] = root ? id : 1;
+            }
+            ASSERT_TRUE(sourceTables.connection.commit());
+        }
+        const DBconnector to = databases.addLedraRepository("TO", Engine::sqlite);
+        LedraDatabaseSchema source;
+        source.connection = from.connect(true);
+        source.ownsConnection = true;
+        source.readDatabase(source.connection);
+        LedraDatabaseSchema destination;
+        destination.connection = to.connect(true);
+        destination.ownsConnection = true;
+        destination.readDatabase(destination.connection);
+        ItemsAtThousand logger(destination.connection);
+        EXPECT_EQ(destination.copyTables(source, &logger), 1500 + 1); // and the dbVersion
+        EXPECT_EQ(volumes(destination.connection), expected);
+        if (c.atOnce) {
+            EXPECT_EQ(logger.rows, 1500);
+        } else {
+            EXPECT_LE(logger.rows, 1000);
         }
     }
 }
