@@ -291,7 +291,8 @@ int main(int argc, char** argv)
     };
     const auto copyTablesInto = [&](const qor::vcl::DBconnector& origin, const qor::vcl::DBconnector& target) {
         return copyTablesBetween(origin, target, qor::vcl::DatasetAccess::engine, "copyTables",
-                                 "both schemas read, every table emptied and copied record by record, one transaction");
+                                 "both schemas read, every table emptied and copied (between two SQLite files moved "
+                                 "by SQLite where nothing needs converting), one transaction");
     };
     // Runs the sides and checks that the last run left every row in the target.
     const auto measure = [&](const qor::vcl::DBconnector& target, const std::vector<bench::Side>& sides,
