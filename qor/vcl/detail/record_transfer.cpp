@@ -20,6 +20,11 @@ namespace qor::vcl::detail {
 
 namespace {
 
+[[noreturn]] void fail(const STRING& tableName, const std::string& message)
+{
+    throw DatabaseError(DatabaseError::queryFailed, tableName, fromQString(QString::fromUtf8(message.c_str()).trimmed()));
+}
+
 // The source's name on the destination's handle.
 constexpr char attachedName[] = "ledra_copy_source";
 
@@ -251,12 +256,13 @@ std::optional<int64_t> AttachedSource::transfer(const TableSchema& from, const T
         const int result = run(insert, message);
         records = checked.get();
         if (!records) {
-            std::string ignored;
-            run((QStringLiteral("DELETE FROM ") + quotedName(to.name)).toUtf8(), ignored);
+            // Rows left behind would go in twice.
+            if (run((QStringLiteral("DELETE FROM ") + quotedName(to.name)).toUtf8(), message) != SQLITE_DONE)
+                fail(to.name, message);
             return std::nullopt;
         }
         if (result != SQLITE_DONE)
-            throw DatabaseError(DatabaseError::queryFailed, to.name, fromQString(QString::fromUtf8(message.c_str()).trimmed()));
+            fail(to.name, message);
         return records;
     }
     // Read through the attachment, as the records are moved: all in the one snapshot
@@ -266,7 +272,7 @@ std::optional<int64_t> AttachedSource::transfer(const TableSchema& from, const T
     if (!records)
         return std::nullopt;
     if (run(insert, message) != SQLITE_DONE)
-        throw DatabaseError(DatabaseError::queryFailed, to.name, fromQString(QString::fromUtf8(message.c_str()).trimmed()));
+        fail(to.name, message);
     // Counted as the records read, like the row by row copy: a conflict rule of the
     // destination may drop some.
     return records;
