@@ -13,7 +13,6 @@
 #include "Source/Ledra/search/category_editor.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/transaction.h"
-#include "qor/vcl/users.h"
 
 using qor::STRING;
 using qor::vcl::Query;
@@ -41,15 +40,7 @@ void takeItem(int32_t itemId)
 // alone); refused before anything is written.
 void requireValuesWritable(int32_t itemId)
 {
-    if (qor::vcl::currentUser.permissions & qor::vcl::systemAdministration)
-        return;
-    Query row(databaseName(), AttributeValueSql::itemRightsRow);
-    row.setInteger("theID", itemId);
-    row.open();
-    const int32_t bits = row.next() ? THE_FILE::permissionsWhenReservedBy(userPermissionsOn(itemId, row.getInteger(0)),
-                                                                          row.getInteger(1))
-                                    : 0;
-    if ((bits & (ItemPermission::modify | ItemPermission::addVersion)) == 0)
+    if ((storedItemPermissions(itemId) & (ItemPermission::modify | ItemPermission::addVersion)) == 0)
         throw ItemError(refusalText(Refusal::permissionDenied));
 }
 

@@ -76,7 +76,7 @@ struct CategoryData {
 // category has the name or it has no definition row. DatabaseError.
 void findCategory(const qor::STRING& categoryName, int32_t& categoryId, int32_t& version);
 // An item version's values (and which categories it holds) are read only for a user
-// with See Contents on the item (userSeesContentsOf): without it, for an item he may
+// with See Contents on the item (storedItemPermissions): without it, for an item he may
 // not see and for an id without a row alike, ItemError "Permission denied" before
 // anything is read or changed.
 //

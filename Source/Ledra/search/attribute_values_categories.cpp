@@ -83,7 +83,7 @@ qor::DynamicVar valueOf(const Query& row, uint8_t type)
 // An item version's values are read only for a user with See Contents on the item.
 void requireValuesReadable(int32_t itemId)
 {
-    if (!userSeesContentsOf(itemId))
+    if ((storedItemPermissions(itemId) & ItemPermission::seeContents) == 0)
         throw ItemError(refusalText(Refusal::permissionDenied));
 }
 

@@ -37,7 +37,6 @@ constexpr const char* newestVersion = "select max( CATEGORY_VERSION ) from C_ATT
 // Takes the item's row before its values are rewritten, so that a second rewrite of
 // the same item waits until the first has committed instead of interleaving with it.
 constexpr const char* takeItem = "update ITEM_TREE set ID = ID where ID = :theID";
-constexpr const char* itemRightsRow = "select PERMISSION_ID, RESERVEDBY from ITEM_TREE where ID = :theID";
 constexpr const char* deleteItemValues = "delete from C_ATTR_VALUES where ITEM_ID = :theID and ITEM_VERSION = :theVersion";
 constexpr const char* insertValue =
     "insert into C_ATTR_VALUES ( ID, ITEM_ID, ITEM_VERSION, ATTR_ID, ORDER_NR, DATE_VALUE, INTEGER_VALUE, "

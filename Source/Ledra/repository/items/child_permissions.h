@@ -33,8 +33,9 @@ private:
 // bits of a ChildPermissions scope that read them, else one query.
 int32_t userPermissionsOn(int32_t id, int32_t permissionId);
 
-// Whether the logged-in user holds See Contents on the stored item of that id, as
-// loadPermissions works it out from the row's PERMISSION_ID (a reservation leaves
-// that bit as it is); not for an id without a row, unless he is a System
-// Administrator. DatabaseError.
-bool userSeesContentsOf(int32_t itemId);
+// The logged-in user's permissions on the stored item of that id, from its row's
+// PERMISSION_ID and RESERVEDBY as THE_FILE::loadPermissions works them out (a file
+// another user reserved leaves him See Contents at most), the bits PostgreSQL's
+// policies ask of the rows that hang on the item: every bit for a System
+// Administrator, none for an id without a row. DatabaseError.
+int32_t storedItemPermissions(int32_t itemId);

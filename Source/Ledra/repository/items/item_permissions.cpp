@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/items/child_permissions.h"
 #include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_statements.h"
@@ -153,16 +154,16 @@ int32_t userPermissionsOn(int32_t id, int32_t permissionId)
     return result;
 }
 
-bool userSeesContentsOf(int32_t itemId)
+int32_t storedItemPermissions(int32_t itemId)
 {
     if (qor::vcl::currentUser.permissions & qor::vcl::systemAdministration)
-        return true;
-    qor::vcl::Query row(repositoryDatabaseName, ItemSql::selectPermissionId);
+        return ItemPermission::all;
+    qor::vcl::Query row(repositoryDatabaseName, ItemSql::selectRightsRow);
     row.setInteger("theId", itemId);
     row.open();
     if (!row.next())
-        return false;
-    return (userPermissionsOn(itemId, row.getInteger(0)) & ItemPermission::seeContents) != 0;
+        return 0;
+    return THE_FILE::permissionsWhenReservedBy(userPermissionsOn(itemId, row.getInteger(0)), row.getInteger(1));
 }
 
 int32_t THE_ITEM::loadPermissions()

@@ -88,7 +88,7 @@ constexpr const char* selectStoredRow =
     "select parentId, permission_id, name, old_name, old_parent, reminderDate, description, ordering, assigned_to "
     "from ITEM_TREE where id = :theId";
 // The permission item of a row.
-constexpr const char* selectPermissionId = "select permission_id from ITEM_TREE where id = :theId";
+constexpr const char* selectRightsRow = "select PERMISSION_ID, RESERVEDBY from ITEM_TREE where ID = :theId";
 constexpr const char* deleteAcl = "delete from i_acls where item_id = :item_id";
 constexpr const char* insertAcl =
     "insert into i_acls ( item_id, user_id, permissions )values( :item_id, :user_id, :permissions )";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Source/Ledra/repository/items/child_permissions.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/refusals.h"
@@ -438,6 +439,54 @@ TEST_P(ItemRights, ASystemAdministratorNeedsNoEntry)
     logIn(1);
     EXPECT_EQ(columnOf(tree.sub, "name"), "By root");
     EXPECT_EQ(columnOf(tree.file, "reservedby"), "3");
+}
+
+// The bits on a stored item read by its id are those its loaded object works out: the
+// entries of the item it takes its rights from, a file another user reserved showing
+// See Contents at most; none for an id without a row, every bit for a System
+// Administrator.
+TEST_P(ItemRights, TheBitsOnAStoredItemAreThoseItsLoadedObjectWorksOut)
+{
+    using namespace ItemPermission;
+    const struct {
+        const char* what;
+        int user;
+        int folderBits; // bob's entry on the folder that Sub takes its rights from
+        int fileBits;   // bob's entry on the file, which has its own entries
+        int reservedBy;
+        int sub;
+        int file;
+    } cases[] = {
+        {"his entries", bobId, seeContents | modify, seeContents | addVersion, 0, seeContents | modify,
+         seeContents | addVersion},
+        {"reserved by another user", bobId, modify, seeContents | modify | addVersion, 1, modify, seeContents},
+        {"reserved by another user, without See Contents", bobId, 0, modify | addVersion, 1, 0, 0},
+        {"reserved by himself", bobId, 0, modify | addVersion, bobId, 0, modify | addVersion},
+        {"System Administration", adminId, 0, 0, 1, all, all},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Tree tree = makeTree(++n);
+        run("update item_tree set permission_id = " + std::to_string(tree.locked) + " where id = " +
+            std::to_string(tree.sub));
+        run("update item_tree set permission_id = 0, reservedby = " + std::to_string(c.reservedBy) +
+            ", reservedon = '' where id = " + std::to_string(tree.file));
+        if (c.folderBits != 0)
+            addAcl(tree.locked, bobId, c.folderBits);
+        if (c.fileBits != 0)
+            addAcl(tree.file, bobId, c.fileBits);
+        releaseLoadedItems();
+        logIn(c.user);
+        EXPECT_EQ(storedItemPermissions(tree.sub), c.sub);
+        EXPECT_EQ(storedItemPermissions(tree.file), c.file);
+        for (const int id : {tree.sub, tree.file}) {
+            const ItemPointer item = loadItem(id);
+            EXPECT_EQ(item ? item->permissions : 0, storedItemPermissions(id)) << "item " << id << " as loaded";
+        }
+        EXPECT_EQ(storedItemPermissions(999999), c.user == adminId ? all : 0) << "an id without a row";
+        logIn(1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ItemRights, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
