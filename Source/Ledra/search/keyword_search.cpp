@@ -386,6 +386,25 @@ SearchStatement buildSearch(const SearchCriteria& criteria, SearchEngine engine)
     return statement;
 }
 
+SearchStatement buildExifList(ExifList list, const SearchCriteria& searcher)
+{
+    const char* column = list == ExifList::manufacturers ? "ed.MANUFACTURER"
+                         : list == ExifList::cameras     ? "ed.CAMERA"
+                                                         : "ed.LENS";
+    SearchStatement statement;
+    std::string sql = std::string("select distinct ") + column +
+                      " from i_exif_data ed join item_tree it on it.ID = ed.ITEM_ID where " + column + " is not null";
+    const std::size_t groups = searcher.groupIds.size();
+    if (!searcher.allItems) {
+        sql += " and " + contentsCondition(groups);
+        statement.parameters.push_back({"u", searcher.userId});
+        for (std::size_t i = 0; i < groups; ++i)
+            statement.parameters.push_back({"g" + std::to_string(i), searcher.groupIds[i]});
+    }
+    statement.lines.push_back(sql + " order by 1");
+    return statement;
+}
+
 QVariantMap searchValues(const SearchStatement& statement)
 {
     QVariantMap values;

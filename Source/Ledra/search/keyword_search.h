@@ -104,6 +104,13 @@ SearchEngine searchEngineOf(const QString& driverName);
 // read.
 SearchStatement buildSearch(const SearchCriteria& criteria, SearchEngine engine);
 
+// The Exif page's lists: the distinct manufacturers, cameras or lenses of the EXIF
+// rows, in order, of the items whose contents the searcher may see (every row for
+// allItems, else those of items granting userId or one of groupIds See Contents). Its
+// parameters are all integers.
+enum class ExifList { manufacturers, cameras, lenses };
+SearchStatement buildExifList(ExifList list, const SearchCriteria& searcher);
+
 // The parameters as the values a query model binds (qor/vcl/models.h), by name without
 // ':': texts never NULL and cut at a NUL (as the builder already cut them), date-times
 // as the local texts the database layer writes.

@@ -99,9 +99,12 @@ QTimeEdit* timePicker()
 }
 
 // "<Unknown>", then the texts of the statement's first column in the order returned.
-void fillFrom(QComboBox& box, const char* sql)
+void fillFrom(QComboBox& box, const SearchStatement& statement)
 {
-    qor::vcl::Query query(TLedraDataModule::databaseName, sql);
+    const QByteArray sql = statement.sql().toLatin1();
+    qor::vcl::Query query(TLedraDataModule::databaseName, sql.constData());
+    for (const SearchParameter& parameter : statement.parameters)
+        query.setInteger(parameter.name.c_str(), std::get<int32_t>(parameter.value));
     query.open();
     box.addItem(QString::fromLatin1(unknownItem));
     while (query.next())
@@ -304,13 +307,13 @@ void TSearchForm::ButtonAdvancedClick()
         return;
     }
     const frond::WaitCursor waiting;
-    const std::pair<QComboBox*, const char*> lists[] = {
-        {ComboBoxManufacturer, SearchFormSql::distinctManufacturers},
-        {ComboBoxCamera, SearchFormSql::distinctCameras},
-        {ComboBoxLens, SearchFormSql::distinctLenses}};
-    for (const auto& [box, sql] : lists)
+    const SearchCriteria searcher = criteria();
+    const std::pair<QComboBox*, ExifList> lists[] = {{ComboBoxManufacturer, ExifList::manufacturers},
+                                                      {ComboBoxCamera, ExifList::cameras},
+                                                      {ComboBoxLens, ExifList::lenses}};
+    for (const auto& [box, list] : lists)
         if (box->count() == 0)
-            fillFrom(*box, sql);
+            fillFrom(*box, buildExifList(list, searcher));
     buildCategoryPages();
     PageControlAdvanced->show();
 }

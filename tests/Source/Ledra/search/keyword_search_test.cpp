@@ -603,6 +603,65 @@ TEST_P(KeywordSearch, ItListsWhatTheUserMaySeeAsTheLoadersDo)
     EXPECT_EQ(found(criteria), (std::vector<int>{50, 51}));
 }
 
+// The Exif page's lists hold the values of the items whose contents the searcher may
+// see: See Contents of his own, through a group or from the item whose rights an item
+// takes; a file reserved by another user keeps that bit. Any other right, or none,
+// keeps a value out; System Administration lists every one.
+TEST_P(KeywordSearch, TheExifListsHoldOnlyValuesOfItemsWhoseContentsTheSearcherMaySee)
+{
+    item(19, 1, "modify only");
+    addAcl(19, 1, 0x2 | 0x8); // Modify, Add Version
+    item(20, 1, "reserved");
+    addAcl(20, 1, 0x1);
+    run("update item_tree set reservedby = 2 where id = 20");
+    const struct {
+        int item;
+        const char* value;
+        bool seen;
+    } rows[] = {
+        {17, "own", true},        {41, "group", true},  {42, "inherited", true}, {20, "reserved", true},
+        {19, "modify", false},    {40, "bobs", false},  {43, "no right", false}, {99, "no item", false},
+    };
+    for (const auto& row : rows) {
+        run("delete from i_exif_data where item_id = " + std::to_string(row.item));
+        run("insert into i_exif_data ( item_id, version, manufacturer, camera, lens ) values ( " +
+            std::to_string(row.item) + ", 1, 'm " + row.value + "', 'c " + row.value + "', 'l " + row.value + "' )");
+    }
+    const auto listed = [this](ExifList list, const SearchCriteria& searcher) {
+        const SearchStatement statement = buildExifList(list, searcher);
+        QSqlQuery query(connection());
+        EXPECT_TRUE(query.prepare(statement.sql())) << query.lastError().text().toStdString();
+        for (const SearchParameter& parameter : statement.parameters)
+            query.bindValue(QString::fromStdString(":" + parameter.name), std::get<int32_t>(parameter.value));
+        EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        std::vector<std::string> values;
+        while (query.next())
+            values.push_back(query.value(0).toString().toStdString());
+        return values;
+    };
+    const struct {
+        ExifList list;
+        const char* prefix;
+    } lists[] = {{ExifList::manufacturers, "m "}, {ExifList::cameras, "c "}, {ExifList::lenses, "l "}};
+    for (const auto& list : lists) {
+        std::vector<std::string> seen;
+        std::vector<std::string> every;
+        for (const auto& row : rows) {
+            if (row.item == 99)
+                continue; // a row without its item names nothing a search can find
+            every.push_back(list.prefix + std::string(row.value));
+            if (row.seen)
+                seen.push_back(every.back());
+        }
+        std::sort(seen.begin(), seen.end());
+        std::sort(every.begin(), every.end());
+        EXPECT_EQ(listed(list.list, alice()), seen) << list.prefix;
+        SearchCriteria administrator = alice();
+        administrator.allItems = true;
+        EXPECT_EQ(listed(list.list, administrator), every) << list.prefix;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, KeywordSearch, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 } // namespace
