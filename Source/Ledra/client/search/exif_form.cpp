@@ -57,18 +57,26 @@ void TExifForm::FormShow()
         item->requireRight(ItemPermission::seeContents, Refusal::permissionDenied);
     qor::ExifMetaData record;
     bool show = false;
+    // The row is written on the way for a user who may write it; another sees the
+    // values all the same.
+    const bool writable = item && mayWriteExifData(item->ID);
     if (auto* file = dynamic_cast<THE_FILE*>(item.get())) {
         const qor::STRING path = getStoragePath(*file, version);
         if (!path.isEmpty() && readImageExifData(path, record)) {
-            storeExifData(*file, version, record);
+            if (writable)
+                storeExifData(*file, version, record);
             show = true;
         }
     } else if (auto* reference = dynamic_cast<THE_FILE_REF*>(item.get())) {
         const qor::STRING path = reference->getPath(nullptr);
         // A reference has no versions: its row is the current one's, and only values
-        // that reached it are shown.
-        if (!path.isEmpty() && readImageExifData(path, record))
-            show = storeExifData(*reference, 0, record);
+        // that would reach it are shown.
+        ExifRow values;
+        if (!path.isEmpty() && readImageExifData(path, record) && setExifFields(record, values)) {
+            if (writable)
+                storeExifData(*reference, 0, record);
+            show = true;
+        }
     }
     if (show) {
         fillValues(exifValueTexts(record));

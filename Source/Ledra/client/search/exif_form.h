@@ -1,9 +1,10 @@
 #pragma once
 // TExifForm, "Exif": the most useful EXIF values of one image version in a two-column
 // table (captions, values; exif_texts.h). Every showing reads the image again and, on
-// the way, writes the version's I_EXIF_DATA row: a file item's stored version (0: the
-// current one), or a file reference's local file, whose values show only when
-// something was stored. A file that is no JPEG or TIFF, or has no EXIF block, shows
+// the way, writes the version's I_EXIF_DATA row for a user with Modify or Add Version
+// on the item (mayWriteExifData; another only sees the values): a file item's stored
+// version (0: the current one), or a file reference's local file, whose values show
+// only when the row would get one. A file that is no JPEG or TIFF, or has no EXIF block, shows
 // "No exif data".
 //
 // The client's one window (exifForm(), exif_action.h) is reused for every showing.

@@ -9,7 +9,9 @@
 #include "Source/Ledra/repository/files/exif_statements.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
+#include "Source/Ledra/repository/items/child_permissions.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/repository_database.h"
@@ -189,6 +191,11 @@ bool setExifFields(const qor::ExifMetaData& record, ExifRow& row)
     return row.values.size() > before;
 }
 
+bool mayWriteExifData(int32_t itemId)
+{
+    return (storedItemPermissions(itemId) & (ItemPermission::modify | ItemPermission::addVersion)) != 0;
+}
+
 bool storeExifData(THE_ITEM& item, int32_t version, const qor::ExifMetaData& record)
 {
     if (version == 0) {
@@ -200,6 +207,8 @@ bool storeExifData(THE_ITEM& item, int32_t version, const qor::ExifMetaData& rec
     ExifRow row;
     if (!setExifFields(record, row))
         return false;
+    if (!mayWriteExifData(item.ID))
+        throw ItemError(refusalText(Refusal::permissionDenied));
 
     Query count(repositoryDatabaseName, ExifSql::countRow);
     count.setInteger("itemId", item.ID);
@@ -220,8 +229,11 @@ void refreshExifs()
         [](const ExifKey& key) {
             // An id below 1 names no item (loadItem would make the virtual root).
             const ItemPointer item = key.itemId > 0 ? loadItem(key.itemId) : nullptr;
-            // Nor is the image of an item whose contents the user may not see read.
-            if (!item || (item->rightsNow() & ItemPermission::seeContents) == 0)
+            // Nor is the image of an item whose contents the user may not see read, nor
+            // the row of one he may not write.
+            const int32_t rights = item ? item->rightsNow() : 0;
+            if ((rights & ItemPermission::seeContents) == 0 ||
+                (rights & (ItemPermission::modify | ItemPermission::addVersion)) == 0)
                 return true;
             if (statusSink().setStatus("Checking", item->getDisplayName()))
                 return false;

@@ -257,6 +257,46 @@ TEST_P(ExifWindow, AFileReferenceShowsValuesOnlyWhenSomethingWasStored)
     EXPECT_EQ(makerOf(reference->ID, 0), "Canon");
 }
 
+// A user who may see the contents but not write the row (Modify or Add Version, which a
+// file another user reserved leaves him neither of) sees the values; the row stays as
+// it was.
+TEST_P(ExifWindow, TheValuesShowWithSeeContentsAndTheRowIsWrittenOnlyWithTheRightToWriteIt)
+{
+    using namespace ItemPermission;
+    const struct {
+        const char* what;
+        int bits;
+        int reservedBy;
+        bool written;
+    } cases[] = {
+        {"See Contents alone", seeContents, 0, false},
+        {"See Contents and Modify", seeContents | modify, 0, true},
+        {"See Contents and Add Version", seeContents | addVersion, 0, true},
+        {"reserved by another user", all, 1, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "photo" + std::to_string(++n) + ".jpg";
+        const FilePointer file = newFile(name.c_str(), mapped->ID, picture(name, "-EXIF:Make=Canon"));
+        const std::string id = std::to_string(file->ID);
+        run("delete from i_exif_data");
+        run("update item_tree set permission_id = 0, reservedon = '', reservedby = " + std::to_string(c.reservedBy) +
+            " where id = " + id);
+        dropAcl(file->ID);
+        addAcl(file->ID, 2, c.bits);
+        releaseLoadedItems();
+        logIn(2);
+        const ItemPointer seen = loadItem(file->ID);
+        ASSERT_TRUE(seen);
+        const std::vector<std::string> cells = shownFor(seen, 0);
+        logIn(1);
+        ASSERT_EQ(cells.size(), std::size_t(exifRowCount));
+        EXPECT_EQ(cells[0], "Canon");
+        EXPECT_EQ(makerOf(file->ID, 1), c.written ? "Canon" : "no row");
+    }
+}
+
 TEST_P(ExifWindow, AnExifBlockCutShortShowsTheReadErrorAndNoWindow)
 {
     const std::string whole = contentOf(picture("whole.jpg", everyTag)).value_or("");

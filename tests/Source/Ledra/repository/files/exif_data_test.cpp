@@ -159,6 +159,47 @@ TEST_P(ExifRows, LongTextsAreCutToWhatTheColumnHolds)
               comment);
 }
 
+// A row is written with Modify or Add Version on its item, as PostgreSQL's policies
+// ask; a file another user reserved gives neither. A refusal writes nothing, neither
+// into the row there is nor a new one.
+TEST_P(ExifRows, ARowIsWrittenOnlyWithModifyOrAddVersionOnItsItem)
+{
+    using namespace ItemPermission;
+    const struct {
+        const char* what;
+        int bits;
+        int reservedBy;
+        bool written;
+    } cases[] = {
+        {"See Contents alone", seeContents, 0, false},
+        {"Modify", modify, 0, true},
+        {"Add Version", addVersion, 0, true},
+        {"reserved by another user", all, 1, false},
+        {"reserved by himself", addVersion, 2, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ItemPointer image = folder(("image" + std::to_string(++n)).c_str());
+        const std::string id = std::to_string(image->ID);
+        run("update item_tree set permission_id = 0, reservedon = '', reservedby = " + std::to_string(c.reservedBy) +
+            " where id = " + id);
+        dropAcl(image->ID);
+        addAcl(image->ID, 2, c.bits);
+        run("insert into i_exif_data ( item_id, version, manufacturer ) values ( " + id + ", 1, 'Old' )");
+        logIn(2);
+        qor::ExifMetaData record;
+        record.Make = "Canon";
+        record.Model = "EOS";
+        const std::string expected = c.written ? "ok" : "ItemError: Permission denied";
+        EXPECT_EQ(outcome([&] { storeExifData(*image, 1, record); }), expected);
+        EXPECT_EQ(rowOf(image->ID, 1), c.written ? "MANUFACTURER=Canon CAMERA=EOS" : "MANUFACTURER=Old");
+        EXPECT_EQ(outcome([&] { storeExifData(*image, 2, record); }), expected);
+        EXPECT_EQ(rowOf(image->ID, 2), c.written ? "MANUFACTURER=Canon CAMERA=EOS" : "no row");
+        logIn(1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ExifRows, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Source/Ledra/repository/files/exif_data.h"
 #include "Source/Ledra/repository/files/file_item.h"
 #include "Source/Ledra/repository/files/image_metadata.h"
+#include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
@@ -98,6 +99,43 @@ TEST_P(ExifRefresh, AStopEndsTheWalkAndACutBlockEndsIt)
     failWith = [](const STRING& path) { throw qor::ReadError(path, 0); };
     EXPECT_EQ(outcome([&] { refreshExifs(); }), "ReadError: File Read Failed: " + storedFile(1));
     EXPECT_EQ(read.size(), 1u);
+}
+
+// A user refreshes only the rows of items whose contents he may see and that he may
+// write, Modify or Add Version besides See Contents; a file another user reserved
+// gives neither. The others keep what they hold.
+TEST_P(ExifRefresh, OnlyRowsTheUserMaySeeAndWriteAreRead)
+{
+    using namespace ItemPermission;
+    const struct {
+        const char* what;
+        int bits;
+        int reservedBy;
+        bool refreshed;
+    } cases[] = {
+        {"See Contents alone", seeContents, 0, false},
+        {"Modify and Add Version without See Contents", modify | addVersion, 0, false},
+        {"See Contents and Modify", seeContents | modify, 0, true},
+        {"See Contents and Add Version", seeContents | addVersion, 0, true},
+        {"reserved by another user", all, 1, false},
+        {"reserved by himself", seeContents | addVersion, 2, true},
+    };
+    const std::string id = std::to_string(file->ID);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("update I_EXIF_DATA set MANUFACTURER = 'Old Make'");
+        run("update item_tree set permission_id = 0, reservedon = '', reservedby = " + std::to_string(c.reservedBy) +
+            " where id = " + id);
+        dropAcl(file->ID);
+        addAcl(file->ID, 2, c.bits);
+        releaseLoadedItems();
+        logIn(2);
+        RecordingSink sink;
+        EXPECT_EQ(outcome([&] { refreshExifs(); }), "ok");
+        logIn(1);
+        EXPECT_EQ(listOf("select MANUFACTURER from I_EXIF_DATA where ITEM_ID = " + id + " order by VERSION"),
+                  c.refreshed ? "image one,image two" : "Old Make,Old Make");
+    }
 }
 
 class MimeTypeRefresh : public FileRows {
