@@ -149,6 +149,17 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
                        WHERE r.rolname = session_user AND c.oid = 'item_tree'::regclass), false)
 $$
 /
+-- Whether a value of a definition of the category lies on an item whose contents the
+-- session may not see: its policies keep such rows from a delete, which would leave
+-- them behind, and the deletion of the category asks this first. False for a session
+-- that is not bound.
+CREATE FUNCTION ledra_category_values_hidden(category integer) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT ledra_bound() AND EXISTS (
+    SELECT 1 FROM c_attr_values v JOIN c_attr_defs d ON d.id = v.attr_id
+    WHERE d.category_id = category AND ledra_item_rights(v.item_id, (SELECT ledra_principals())) & 1 = 0)
+$$
+/
 -- Whether the repository has a user already, also one the session may not change.
 CREATE FUNCTION ledra_users_exist() RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$

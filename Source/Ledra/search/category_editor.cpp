@@ -4,13 +4,19 @@
 
 #include <algorithm>
 
+#include "Source/Ledra/repository/items/child_permissions.h"
+#include "Source/Ledra/repository/items/item.h"
+#include "Source/Ledra/repository/items/refusals.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/search/category_editor_statements.h"
+#include "Source/Ledra/search/keyword_search.h"
 #include "frond/dialogs.h"
 #include "qor/number_text.h"
+#include "qor/vcl/database.h"
 #include "qor/vcl/next_key.h"
 #include "qor/vcl/query.h"
 #include "qor/vcl/transaction.h"
+#include "qor/vcl/users.h"
 
 using qor::STRING;
 using qor::vcl::Query;
@@ -20,6 +26,36 @@ namespace {
 // A text of its own for each caller: the counted buffer of one shared STRING would be
 // copied by the threads of two saves at once.
 STRING databaseName() { return STRING(TLedraDataModule::databaseName); }
+
+// A category goes with its values only when the user may delete every one of them: See
+// Contents on its item, which PostgreSQL's policies ask to reach the row, and Modify,
+// Add Version, Delete Version or Delete, which they ask to delete it. Else the deletion
+// would leave the values it may not delete behind a category that is gone; it is
+// refused before anything is deleted.
+void requireValuesDeletable(int32_t categoryId)
+{
+    if (qor::vcl::currentUser.permissions & qor::vcl::systemAdministration)
+        return;
+    const STRING database = databaseName();
+    const auto refuse = [] { throw ItemError(refusalText(Refusal::permissionDenied)); };
+    if (searchEngineOf(qor::vcl::threadConnection(database).driverName()) == SearchEngine::postgres) {
+        Query hidden(database, CategoryEditSql::hiddenValues);
+        hidden.setInteger("theCategory", categoryId);
+        hidden.open();
+        if (hidden.next() && hidden.getInteger(0) != 0)
+            refuse();
+    }
+    constexpr int32_t deleting = ItemPermission::modify | ItemPermission::addVersion |
+                                 ItemPermission::deleteVersion | ItemPermission::deleteItem;
+    Query items(database, CategoryEditSql::itemsWithValues);
+    items.setInteger("theCategory", categoryId);
+    items.open();
+    while (items.next()) {
+        const int32_t bits = storedItemPermissions(items.getInteger(0));
+        if ((bits & ItemPermission::seeContents) == 0 || (bits & deleting) == 0)
+            refuse();
+    }
+}
 
 } // namespace
 
@@ -48,6 +84,7 @@ int32_t CategoryEditor::newCategoryId() { return qor::vcl::nextKey(databaseName(
 void CategoryEditor::deleteCategory(int32_t categoryId)
 {
     qor::vcl::Transaction transaction(databaseName());
+    requireValuesDeletable(categoryId);
     for (const char* sql : {CategoryEditSql::deleteCategory, CategoryEditSql::deleteValues,
                             CategoryEditSql::deleteDefinitions}) {
         Query statement(databaseName(), sql);

@@ -74,7 +74,10 @@ public:
     // The key of a new category row: CATEGORIES' largest ID plus one. DatabaseError.
     static int32_t newCategoryId();
     // Deletes the category in one transaction: its row, its definition rows of every
-    // version and the values that point to them. DatabaseError; nothing is deleted then.
+    // version and the values that point to them. ItemError "Permission denied" unless
+    // the user has See Contents and Modify, Add Version, Delete Version or Delete on
+    // every item holding one of the values (System Administration needs none);
+    // DatabaseError; nothing is deleted then.
     static void deleteCategory(int32_t categoryId);
 
     // Nothing shown and no changes, as the window starts.

@@ -30,6 +30,12 @@ constexpr const char* purgeVersions =
 
 // ---- Deleting a category: the row first, so that a save of it running meanwhile has
 // ended (its rows are then deleted too) or waits and finds the row gone ----
+// Asked first: the items holding a value of the category, and on PostgreSQL whether a
+// value lies where the user may not see it.
+constexpr const char* itemsWithValues =
+    "select distinct ITEM_ID from C_ATTR_VALUES\n"
+    "where ATTR_ID in ( select ID from C_ATTR_DEFS where CATEGORY_ID = :theCategory )";
+constexpr const char* hiddenValues = "select case when ledra_category_values_hidden( :theCategory ) then 1 else 0 end";
 constexpr const char* deleteCategory = "delete from CATEGORIES where ID = :theCategory";
 constexpr const char* deleteValues =
     "delete from C_ATTR_VALUES\n"

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -28,6 +29,7 @@
 #include "Source/Ledra/repository/items/item_dates.h"
 #include "Source/Ledra/repository/items/item_kinds.h"
 #include "Source/Ledra/repository/items/item_loader.h"
+#include "Source/Ledra/search/category_editor.h"
 #include "Source/Ledra/tasks/test_folder.h"
 #include "Source/Ledra/tasks/test_protocol.h"
 #include "qor/vcl/database.h"
@@ -693,6 +695,73 @@ TEST_F(RowSecurity, TheSchemaCheckNamesWhatIsMissing)
                              "Missing trigger ledra_user_update on user_tab\n", "Missing function ledra_storage_rights\n",
                              "Missing policy i_storage_select on i_storage\n", "Missing view ledra_own_entries\n"})
         EXPECT_NE(differences.find(line), std::string::npos) << line << "in:\n" << differences;
+}
+
+// A category goes with its values as a whole or not at all: a value on an item whose
+// contents the member may not see is one his delete would leave behind, and one he
+// sees but may not delete (Modify, Add Version, Delete Version, Delete) would stay
+// too. Either refuses the deletion before anything goes.
+TEST_F(RowSecurity, ACategoryIsDeletedWithAllItsValuesOrNotAtAll)
+{
+    const std::string member = roles.add(admin->db, "categories");
+    addUser(1, 0, "owner", -1);
+    addUser(2, 0, member, 1);
+    addItem(10, -1);
+    grant(10, 2, 0x1);
+    addItem(11, 10);
+    grant(11, 2, 0x1 | 0x2); // every category's first value lies here
+    const struct {
+        const char* what;
+        int item; // of the second value
+        int bits;
+        bool deleted;
+    } cases[] = {
+        {"See Contents and Modify", 12, 0x1 | 0x2, true},
+        {"See Contents and Delete", 13, 0x1 | 0x80, true},
+        {"See Contents alone", 14, 0x1, false},
+        {"every right but See Contents", 15, -1 & ~0x1, false},
+        {"no entry", 16, 0, false},
+        {"an item without a row", 99, 0, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        if (c.item != 99)
+            addItem(c.item, 10);
+        if (c.bits != 0)
+            grant(c.item, 2, c.bits);
+        const std::string category = std::to_string(100 + i);
+        const std::string definition = std::to_string(200 + i);
+        run({("insert into categories ( id, name, max_attr_id ) values ( " + category + ", 'c" + category + "', 1 )")
+                 .c_str(),
+             ("insert into c_attr_defs ( id, category_id, category_version, attr_id, name, type, order_nr, required, "
+              "min_count, max_count ) values ( " + definition + ", " + category + ", 1, 1, 'Colour', 0, 0, 0, 1, 1 )")
+                 .c_str(),
+             ("insert into c_attr_values ( id, item_id, item_version, attr_id, order_nr ) values ( " +
+              std::to_string(300 + 2 * i) + ", 11, 0, " + definition + ", 0 ), ( " + std::to_string(301 + 2 * i) +
+              ", " + std::to_string(c.item) + ", 0, " + definition + ", 0 )")
+                 .c_str()});
+    }
+    addMemberAlias("MEMBER", member);
+    qor::vcl::Database repository{"MEMBER", databaseName};
+    repository.open();
+    qor::vcl::userCache.clear();
+    qor::vcl::currentUser = qor::vcl::UserOrGroup();
+    qor::vcl::loadUserByName(databaseName, member.c_str(), qor::vcl::currentUser);
+    ASSERT_EQ(qor::vcl::currentUser.id, 2);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const int32_t category = static_cast<int32_t>(100 + i);
+        EXPECT_EQ(outcome([&] { CategoryEditor::deleteCategory(category); }),
+                  c.deleted ? "ok" : "ItemError: Permission denied");
+        const std::string rows = value("select (select count(*) from categories where id = " +
+                                       std::to_string(category) + ") || '/' || (select count(*) from c_attr_defs where "
+                                       "category_id = " + std::to_string(category) + ") || '/' || (select count(*) "
+                                       "from c_attr_values where attr_id = " + std::to_string(200 + i) + ")");
+        EXPECT_EQ(rows, c.deleted ? "0/0/0" : "1/1/2") << "the category, its definition and its values";
+    }
+    qor::vcl::currentUser = qor::vcl::UserOrGroup();
+    qor::vcl::userCache.clear();
 }
 
 } // namespace

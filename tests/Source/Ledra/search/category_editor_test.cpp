@@ -15,9 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "Source/Ledra/repository/items/item.h"
 #include "Source/Ledra/repository/session/ledra_data_module.h"
 #include "Source/Ledra/search/category_editor.h"
 #include "frond/dialogs.h"
+#include "qor/vcl/users.h"
+#include "tests/qor/support.h"
 #include "tests/support/personal_keys.h"
 #include "tests/support/repository_databases.h"
 #include "tests/support/scripted_user.h"
@@ -38,6 +41,18 @@ protected:
         placePersonalKeys(databases.environment.data);
         module = std::make_unique<TLedraDataModule>();
         editor = std::make_unique<CategoryEditor>();
+    }
+
+    // Runs work with System Administration added to the logged-in user's rights.
+    template <class Work>
+    static void asAdministrator(Work&& work)
+    {
+        struct Restore {
+            int32_t kept;
+            ~Restore() { qor::vcl::currentUser.permissions = kept; }
+        } restore{qor::vcl::currentUser.permissions};
+        qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
+        work();
     }
 
     // A category row as the window's insert writes it.
@@ -361,7 +376,9 @@ TEST_P(CategoryEditing, DeletingACategoryTakesItsDefinitionsOfEveryVersionAndThe
     valueOn(id, 1, 1);
     valueOn(id, 2, 1);
     valueOn(other, 1, 1);
-    CategoryEditor::deleteCategory(id);
+    // The values lie on an item without a row, which only System Administration may
+    // delete them from.
+    asAdministrator([&] { CategoryEditor::deleteCategory(id); });
     EXPECT_EQ(firstValue(("select count(*) from CATEGORIES where ID = " + std::to_string(id)).c_str()), "0");
     EXPECT_TRUE(rows(id).empty());
     EXPECT_EQ(rows(other).size(), 1u);
@@ -370,6 +387,78 @@ TEST_P(CategoryEditing, DeletingACategoryTakesItsDefinitionsOfEveryVersionAndThe
         "select count(*) from C_ATTR_VALUES v, C_ATTR_DEFS d where v.ATTR_ID = d.ID and d.CATEGORY_ID = " +
         std::to_string(other);
     EXPECT_EQ(firstValue(otherValues.c_str()), "1");
+}
+
+// A category goes with its values only when the user may delete each of them: See
+// Contents and Modify, Add Version, Delete Version or Delete on the item holding it, a
+// file another user reserved leaving See Contents at most. A value on an item without
+// a row, or one the user lacks the right on, keeps the category, its definitions and
+// every value; System Administration needs no entry.
+TEST_P(CategoryEditing, DeletingACategoryAsksTheRightToDeleteEachOfItsValues)
+{
+    using namespace ItemPermission;
+    const struct {
+        const char* what;
+        int bits; // the user's entry on item 8; item 7 grants him every right
+        int reservedBy;
+        int itemOfValue;
+        bool administrator;
+        bool deleted;
+    } cases[] = {
+        {"See Contents alone", seeContents, 0, 8, false, false},
+        {"Modify without See Contents", modify | addVersion | deleteVersion | deleteItem, 0, 8, false, false},
+        {"Modify", seeContents | modify, 0, 8, false, true},
+        {"Add Version", seeContents | addVersion, 0, 8, false, true},
+        {"Delete Version", seeContents | deleteVersion, 0, 8, false, true},
+        {"Delete", seeContents | deleteItem, 0, 8, false, true},
+        {"reserved by another user", all, 2, 8, false, false},
+        {"reserved by himself", seeContents | modify, 1, 8, false, true},
+        {"an item without a row", all, 0, 9, false, false},
+        {"System Administration", 0, 0, 9, true, true},
+    };
+    for (const int item : {7, 8})
+        execute(connection(),
+                {("insert into ITEM_TREE ( ID, PARENTID, COPYID, VOLUME_ID, ITEM_TYPE, NAME, CREATEDBY, CREATEDDATE, "
+                  "MODIFIEDDATE, PERMISSION_ID ) values ( " +
+                  std::to_string(item) + ", 1, 0, 1, 2, 'item " + std::to_string(item) + "', 1, '2020-01-01T00:00:00.000', "
+                                         "'2020-01-01T00:00:00.000', 0 )")
+                     .c_str()});
+    execute(connection(), {"insert into I_ACLS ( ITEM_ID, USER_ID, PERMISSIONS ) values ( 7, 1, -1 )"});
+    const qor::vcl::UserOrGroup before = qor::vcl::currentUser;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t id = savedCategory(("Paint " + std::to_string(++n)).c_str(), {"Colour"});
+        const std::string category = std::to_string(id);
+        execute(connection(), {"delete from I_ACLS where ITEM_ID = 8",
+                               ("insert into I_ACLS ( ITEM_ID, USER_ID, PERMISSIONS ) values ( 8, 1, " +
+                                std::to_string(c.bits) + " )")
+                                   .c_str(),
+                               ("update ITEM_TREE set RESERVEDBY = " + std::to_string(c.reservedBy) +
+                                " where ID = 8")
+                                   .c_str()});
+        valueOn(id, 1, 1); // on item 7
+        const std::string definition =
+            firstValue(("select ID from C_ATTR_DEFS where CATEGORY_ID = " + category).c_str());
+        execute(connection(),
+                {("insert into C_ATTR_VALUES ( ID, ITEM_ID, ITEM_VERSION, ATTR_ID, ORDER_NR, STRING_VALUE ) select "
+                  "max(ID) + 1, " +
+                  std::to_string(c.itemOfValue) + ", 0, " + definition + ", 0, 'blue' from C_ATTR_VALUES")
+                     .c_str()});
+        const std::string values =
+            "select count(*) from C_ATTR_VALUES where ATTR_ID = " + definition;
+        qor::vcl::currentUser = qor::vcl::UserOrGroup();
+        qor::vcl::currentUser.id = 1;
+        if (c.administrator)
+            qor::vcl::currentUser.permissions = qor::vcl::systemAdministration;
+        EXPECT_EQ(outcome([&] { CategoryEditor::deleteCategory(id); }),
+                  c.deleted ? "ok" : "ItemError: Permission denied");
+        qor::vcl::currentUser = before;
+        EXPECT_EQ(firstValue(("select count(*) from CATEGORIES where ID = " + category).c_str()),
+                  c.deleted ? "0" : "1");
+        EXPECT_EQ(rows(id).size(), c.deleted ? 0u : 1u);
+        EXPECT_EQ(firstValue(values.c_str()), c.deleted ? "0" : "2");
+    }
 }
 
 TEST_P(CategoryEditing, AFailedSaveWritesNothingAndKeepsTheEdits)
