@@ -51,19 +51,6 @@ public:
         qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
     }
 
-    // Runs work with System Administration added to the logged-in user's rights: for a
-    // fixture that makes rows the user under test may not make himself.
-    template <class Work>
-    static void asAdministrator(Work&& work)
-    {
-        struct Restore {
-            int32_t kept;
-            ~Restore() { qor::vcl::currentUser.permissions = kept; }
-        } restore{qor::vcl::currentUser.permissions};
-        qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
-        work();
-    }
-
     // A new object of the kind, named, below the parent (-1: top level); not stored.
     static ItemPointer make(int kind, const char* name, int parent = -1)
     {
@@ -91,6 +78,15 @@ public:
             std::to_string(user) + ", " + std::to_string(bits) + " )");
     }
     void dropAcl(int item) const { run("delete from i_acls where item_id = " + std::to_string(item)); }
+    // The item takes its rights from its own entries, of which one grants the user those
+    // bits, and is reserved by reservedBy (0: by nobody).
+    void onlyEntry(int item, int user, int bits, int reservedBy = 0) const
+    {
+        run("update item_tree set permission_id = 0, reservedon = '', reservedby = " + std::to_string(reservedBy) +
+            " where id = " + std::to_string(item));
+        dropAcl(item);
+        addAcl(item, user, bits);
+    }
 
     // The item's I_ACLS rows as "user:bits,..." in user order.
     std::string aclOf(int item) const

@@ -22,6 +22,19 @@ protected:
     }
 
 public:
+    // Runs work with System Administration added to the logged-in user's rights: for a
+    // fixture that makes rows the user under test may not make himself.
+    template <class Work>
+    static void asAdministrator(Work&& work)
+    {
+        struct Restore {
+            int32_t kept;
+            ~Restore() { qor::vcl::currentUser.permissions = kept; }
+        } restore{qor::vcl::currentUser.permissions};
+        qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
+        work();
+    }
+
     // A user_tab row; the password text stored as given.
     void addRow(int id, int type, const std::string& name, int department = 0, int permissions = 0,
                 const std::string& password = "")

@@ -23,6 +23,7 @@
 #include "tests/qor/support.h"
 #include "tests/support/personal_keys.h"
 #include "tests/support/repository_databases.h"
+#include "tests/support/user_rows.h"
 #include "tests/support/scripted_user.h"
 
 namespace {
@@ -31,28 +32,16 @@ using namespace qor_test;
 
 std::string text(const qor::STRING& value) { return value.getText(); }
 
-class CategoryEditing : public RepositoryTest {
+class CategoryEditing : public UserRows {
 protected:
     void SetUp() override
     {
-        RepositoryTest::SetUp();
+        UserRows::SetUp();
         if (IsSkipped())
             return; // no PostgreSQL cluster in this run
         placePersonalKeys(databases.environment.data);
         module = std::make_unique<TLedraDataModule>();
         editor = std::make_unique<CategoryEditor>();
-    }
-
-    // Runs work with System Administration added to the logged-in user's rights.
-    template <class Work>
-    static void asAdministrator(Work&& work)
-    {
-        struct Restore {
-            int32_t kept;
-            ~Restore() { qor::vcl::currentUser.permissions = kept; }
-        } restore{qor::vcl::currentUser.permissions};
-        qor::vcl::currentUser.permissions |= qor::vcl::systemAdministration;
-        work();
     }
 
     // A category row as the window's insert writes it.

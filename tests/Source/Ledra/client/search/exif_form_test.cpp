@@ -279,12 +279,8 @@ TEST_P(ExifWindow, TheValuesShowWithSeeContentsAndTheRowIsWrittenOnlyWithTheRigh
         SCOPED_TRACE(c.what);
         const std::string name = "photo" + std::to_string(++n) + ".jpg";
         const FilePointer file = newFile(name.c_str(), mapped->ID, picture(name, "-EXIF:Make=Canon"));
-        const std::string id = std::to_string(file->ID);
         run("delete from i_exif_data");
-        run("update item_tree set permission_id = 0, reservedon = '', reservedby = " + std::to_string(c.reservedBy) +
-            " where id = " + id);
-        dropAcl(file->ID);
-        addAcl(file->ID, 2, c.bits);
+        onlyEntry(file->ID, 2, c.bits, c.reservedBy);
         releaseLoadedItems();
         logIn(2);
         const ItemPointer seen = loadItem(file->ID);

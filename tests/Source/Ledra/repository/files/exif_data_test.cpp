@@ -182,10 +182,7 @@ TEST_P(ExifRows, ARowIsWrittenOnlyWithModifyOrAddVersionOnItsItem)
         SCOPED_TRACE(c.what);
         const ItemPointer image = folder(("image" + std::to_string(++n)).c_str());
         const std::string id = std::to_string(image->ID);
-        run("update item_tree set permission_id = 0, reservedon = '', reservedby = " + std::to_string(c.reservedBy) +
-            " where id = " + id);
-        dropAcl(image->ID);
-        addAcl(image->ID, 2, c.bits);
+        onlyEntry(image->ID, 2, c.bits, c.reservedBy);
         run("insert into i_exif_data ( item_id, version, manufacturer ) values ( " + id + ", 1, 'Old' )");
         logIn(2);
         qor::ExifMetaData record;

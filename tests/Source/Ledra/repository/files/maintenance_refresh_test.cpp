@@ -124,10 +124,7 @@ TEST_P(ExifRefresh, OnlyRowsTheUserMaySeeAndWriteAreRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         run("update I_EXIF_DATA set MANUFACTURER = 'Old Make'");
-        run("update item_tree set permission_id = 0, reservedon = '', reservedby = " + std::to_string(c.reservedBy) +
-            " where id = " + id);
-        dropAcl(file->ID);
-        addAcl(file->ID, 2, c.bits);
+        onlyEntry(file->ID, 2, c.bits, c.reservedBy);
         releaseLoadedItems();
         logIn(2);
         RecordingSink sink;
