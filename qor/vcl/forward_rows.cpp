@@ -22,6 +22,7 @@
 #include "qor/vcl/detail/engine_rows.h"
 #include "qor/vcl/detail/query.h"
 #include "qor/vcl/detail/qt_text.h"
+#include "qor/vcl/detail/thread_database.h"
 #include "qor/vcl/errors.h"
 
 namespace qor::vcl {
@@ -87,6 +88,10 @@ bool readWrittenForm(const char* text, std::size_t size, LocalDateTime& result)
 struct ForwardRows::Sqlite {
     sqlite3* db = nullptr;
     sqlite3_stmt* statement = nullptr;
+    // The connection's statements, to which this one goes back for the next reader of
+    // the same text: a tree's walk reads each folder's children with the same text.
+    std::shared_ptr<detail::StatementCache> cache;
+    std::string sql;
     std::vector<bool> bound;
     bool open = false;
 
@@ -109,7 +114,13 @@ struct ForwardRows::Sqlite {
     std::size_t row = 0; // the current row's number plus one
     mutable std::string integerText;
 
-    ~Sqlite() { sqlite3_finalize(statement); }
+    ~Sqlite()
+    {
+        if (cache && statement)
+            cache->giveForward(sql, statement);
+        else
+            sqlite3_finalize(statement);
+    }
 
     [[noreturn]] void fail(const STRING& name, int code) const
     {
@@ -248,16 +259,24 @@ struct ForwardRows::Sqlite {
 
 ForwardRows::ForwardRows(const STRING& databaseName, const char* sql) : database(databaseName.getText())
 {
-    const QSqlDatabase connection = threadConnection(databaseName);
+    detail::ThreadDatabase& thread = detail::threadDatabase(databaseName);
+    const QSqlDatabase connection = thread.connection;
     if (detail::engineOf(connection) != detail::EngineKind::sqlite) {
         query = std::make_unique<Query>(databaseName, sql);
         return;
     }
     sqlite = std::make_unique<Sqlite>();
     sqlite->db = detail::sqliteHandleOf(connection);
-    const int code = sqlite3_prepare_v2(sqlite->db, sql, -1, &sqlite->statement, nullptr);
-    if (code != SQLITE_OK)
-        sqlite->fail(database, code);
+    if (thread.statements) {
+        sqlite->sql = sql;
+        sqlite->statement = thread.statements->takeForward(sqlite->sql);
+    }
+    if (!sqlite->statement) {
+        const int code = sqlite3_prepare_v2(sqlite->db, sql, -1, &sqlite->statement, nullptr);
+        if (code != SQLITE_OK)
+            sqlite->fail(database, code);
+    }
+    sqlite->cache = thread.statements;
     sqlite->bound.resize(static_cast<std::size_t>(sqlite3_bind_parameter_count(sqlite->statement)));
 }
 

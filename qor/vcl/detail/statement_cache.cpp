@@ -1,5 +1,7 @@
 #include "qor/vcl/detail/statement_cache.h"
 
+#include <sqlite3.h>
+
 #include <utility>
 
 namespace qor::vcl::detail {
@@ -37,8 +39,38 @@ void StatementCache::rememberText(const std::string& sql, const StatementText& t
         texts.emplace(sql, text);
 }
 
+sqlite3_stmt* StatementCache::takeForward(const std::string& sql)
+{
+    const auto found = forwardStatements.find(sql);
+    if (found == forwardStatements.end() || found->second.empty())
+        return nullptr;
+    sqlite3_stmt* statement = found->second.back();
+    found->second.pop_back();
+    --kept;
+    return statement;
+}
+
+void StatementCache::giveForward(const std::string& sql, sqlite3_stmt* statement)
+{
+    if (closed || kept >= capacity) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    // Reset, and without the last reader's values: the next one binds its own.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    forwardStatements[sql].push_back(statement);
+    ++kept;
+}
+
+StatementCache::~StatementCache() { close(); }
+
 void StatementCache::close()
 {
+    for (auto& entry : forwardStatements)
+        for (sqlite3_stmt* statement : entry.second)
+            sqlite3_finalize(statement);
+    forwardStatements.clear();
     statements.clear();
     texts.clear();
     kept = 0;

@@ -6,7 +6,8 @@
 // Queries of the same text at once get two statements. Cleared before the
 // connection closes; what is given back after that is dropped. Beside the statements
 // it keeps each text's form that a Query needs before it runs (the text as Qt's and
-// its parameters), so that a text is parsed for its parameters once too.
+// its parameters), so that a text is parsed for its parameters once too; and the
+// forward reader's statements (forward_rows.h), which step on SQLite's own handle.
 
 #include <QSqlQuery>
 #include <QString>
@@ -17,6 +18,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct sqlite3_stmt;
 
 namespace qor::vcl::detail {
 
@@ -39,8 +42,18 @@ public:
     std::unique_ptr<QSqlQuery> take(const std::string& sql);
     // Keeps a prepared statement of this text for the next take, its read ended.
     void give(const std::string& sql, std::unique_ptr<QSqlQuery> statement);
+    // The forward reader's statements, taken and given back the same way; one that
+    // is not kept is finalized.
+    sqlite3_stmt* takeForward(const std::string& sql);
+    void giveForward(const std::string& sql, sqlite3_stmt* statement);
+
     // Drops every statement kept; later ones given back are dropped too.
     void close();
+
+    StatementCache() = default;
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache();
 
 private:
     // Statements built of changing texts must not pile up.
@@ -48,6 +61,7 @@ private:
 
     std::unordered_map<std::string, std::vector<std::unique_ptr<QSqlQuery>>> statements;
     std::unordered_map<std::string, StatementText> texts;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> forwardStatements;
     std::size_t kept = 0;
     bool closed = false;
 };

@@ -264,6 +264,66 @@ TEST_P(ForwardReading, NamesAskedFromOnePlaceReadTheirOwnColumns)
     EXPECT_EQ(forward, "id=1 FILESIZE=100 version=1 id=2 FILESIZE=200 version=2 filesize=300 Version=3 ID=3 ");
 }
 
+// Readers of one text, one after another and two at once, each read only their own
+// rows from the first: a reader that went part way through its rows, or that bound
+// other values, leaves nothing to the next one, and a parameter it bound is not set
+// for the next one.
+TEST_P(ForwardReading, ReadersOfOneTextReadOnlyTheirOwnRows)
+{
+    Query insert(databaseName, "insert into I_FILE_VERS ( id, file_id, version, mime_type, filename, filesize, "
+                               "createdBy, createdDate, modifiedDate, fileCreatedDate, fileModifiedDate, storage_id ) "
+                               "values ( :id, 1, :id, 'text/plain', 'a.txt', 0, 1, :at, :at, :at, :at, 1 )");
+    for (int id = 1; id <= 4; ++id) {
+        insert.setInteger("id", id);
+        insert.setLocalDateTime("at", {2024, 3, id, 10, 20, 30, 0});
+        insert.execute();
+    }
+    const char* const sql = "select id from I_FILE_VERS where id >= :theFirst order by id";
+    const auto ids = [](ForwardRows& rows, int most) {
+        std::string seen;
+        for (int row = 0; row < most && rows.next(); ++row)
+            seen += std::to_string(rows.getInteger(0)) + " ";
+        return seen;
+    };
+    struct Case {
+        int first;
+        int most; // the rows read before the reader goes
+        bool ahead;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {3, 1, false, "3 "}, {1, 9, false, "1 2 3 4 "}, {2, 1, true, "2 "}, {4, 9, true, "4 "}, {5, 9, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        ForwardRows rows(databaseName, sql);
+        rows.setInteger("theFirst", c.first);
+        rows.open();
+        if (c.ahead)
+            rows.readAhead();
+        EXPECT_EQ(ids(rows, c.most), c.seen);
+    }
+
+    ForwardRows outer(databaseName, sql);
+    outer.setInteger("theFirst", 2);
+    outer.open();
+    EXPECT_EQ(ids(outer, 1), "2 ");
+    {
+        ForwardRows inner(databaseName, sql);
+        inner.setInteger("theFirst", 1);
+        inner.open();
+        EXPECT_EQ(ids(inner, 2), "1 2 ");
+    }
+    EXPECT_EQ(ids(outer, 9), "3 4 ");
+
+    EXPECT_EQ(outcome([&] {
+                  ForwardRows unbound(databaseName, sql);
+                  unbound.open();
+                  unbound.next();
+              }),
+              "DatabaseError: Parameter Not Set: ledraDB: theFirst");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ForwardReading, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
 
 } // namespace
