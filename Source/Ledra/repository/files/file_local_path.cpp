@@ -7,7 +7,6 @@
 #include "Source/Ledra/repository/files/local_path_lookups.h"
 #include "Source/Ledra/repository/files/mime_types.h"
 #include "Source/Ledra/repository/files/text_bytes.h"
-#include "Source/Ledra/repository/folders/local_path.h"
 #include "Source/Ledra/repository/items/item_loader.h"
 #include "Source/Ledra/repository/items/item_name.h"
 
@@ -49,18 +48,31 @@ void appendRegisteredExtension(STRING& name, const STRING& mimeType)
         name += suffix;
 }
 
+// One step exactly: a name of several steps (or "..") would name another file.
+bool namesOneStep(const STRING& directory, const STRING& name)
+{
+    return !directory.isEmpty() && isPathStep(view(name));
+}
+
 } // namespace
 
 STRING pathInDirectory(const STRING& directory, const STRING& name)
 {
-    // One step exactly: a name of several steps (or "..") would name another file.
-    return isPathStep(view(name)) ? joinBelow(directory, {name}) : STRING();
+    if (!namesOneStep(directory, name))
+        return STRING();
+    // What joinBelow makes of one step, without taking the name apart: a folder of
+    // many files asks this for each of them several times.
+    STRING path = directory;
+    if (!path.endsWith("/"))
+        path += '/';
+    path += name;
+    return path;
 }
 
 STRING THE_FILE_BASE::makeLocalPath(const STRING& directory)
 {
     STRING name = getDisplayName();
-    if (pathInDirectory(directory, name).isEmpty())
+    if (!namesOneStep(directory, name))
         return STRING();
     STRING type = mimeTypeIn(directory, name);
     if (!sameBytes(type, mimeType)) {
@@ -91,7 +103,7 @@ STRING THE_LANGUAGE_ITEM::makeLocalPath(const STRING& directory)
         name += getDisplayName();
     else
         name = name.leftString(dot) + getDisplayName() + name.rightString(name.getLength() - dot);
-    if (pathInDirectory(directory, name).isEmpty())
+    if (!namesOneStep(directory, name))
         return STRING();
     if (!sameBytes(mimeTypeIn(directory, name), mimeType))
         appendRegisteredExtension(name, mimeType);

@@ -297,6 +297,8 @@ TEST_P(FileItems, LocalFileNamesFitTheMimeType)
         {"Blob", "application/x-unknown", "blob", "/work", "/work/Blob"},
         {"Offer", "application/msword", "offer.doc", "/mnt/what?/*", "/mnt/what?/*/Offer.doc"},
         {"..", "application/msword", "offer.doc", "/work", ""},
+        {".", "application/msword", "offer.doc", "/work", ""},
+        {"Grüße", "text/plain", "README", "/work", "/work/Grüße.txt"},
         {"a/b", "application/msword", "offer.doc", "/work", ""},
         {"Offer", "application/msword", "offer.doc", "", ""},
     };
