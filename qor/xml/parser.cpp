@@ -222,6 +222,8 @@ Parser::Parser(const STRING& fileName) : TextReader(fileName) {}
 
 Parser::Parser(std::istream& input, const STRING& fileName) : TextReader(input, fileName) {}
 
+Parser::Parser(std::string&& text, const STRING& fileName) : TextReader(std::move(text), fileName) {}
+
 Parser::~Parser() = default;
 
 Element* Parser::createObject(const STRING& tag)

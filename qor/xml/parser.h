@@ -66,6 +66,7 @@ public:
     // from a stream that stays the caller's with the name for the messages.
     explicit Parser(const STRING& fileName);
     Parser(std::istream& input, const STRING& fileName);
+    Parser(std::string&& text, const STRING& fileName);
 
     // A new document named like the reader, never null, also for empty or broken input;
     // the problems stand in the error list. Line, column and problems carry on from

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "qor/charset.h"
 #include "qor/detail/byte_scan.h"
@@ -34,6 +35,14 @@ TextReader::TextReader(const STRING& fileName)
 }
 
 TextReader::TextReader(std::istream& input, const STRING& fileName) : stream(&input), fileName(fileName) {}
+
+TextReader::TextReader(std::string&& text, const STRING& fileName)
+    : stream(nullptr), fileName(fileName), input(std::move(text))
+{
+    loaded = true;
+    next = input.data();
+    end = next + input.size();
+}
 
 TextReader::~TextReader() = default;
 

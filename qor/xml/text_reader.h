@@ -60,6 +60,8 @@ public:
     // Reads a stream that stays the caller's, whole, when the first character is needed;
     // the name serves the messages only.
     TextReader(std::istream& input, const STRING& fileName);
+    // Reads the text, taken over whole; the name serves the messages only.
+    TextReader(std::string&& text, const STRING& fileName);
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
     ~TextReader();

@@ -304,18 +304,18 @@ Document* Transformator::apply(xmlDocPtr source, Run& run)
     const bool html = method == "html";
     if (!html && method != "xml")
         return nullptr;
-    std::istringstream text(resultText(output.get(), style, encoding));
+    std::string text = resultText(output.get(), style, encoding);
     output.reset();
     input.reset();
     // The engine's own output read back: what the parser would list of it (the blanks
     // between a table's rows, say) is no one's concern.
     if (html) {
-        html::Parser parser(text, STRING());
+        html::Parser parser(std::move(text), STRING());
         parser.listsProblems = false;
         result = parser.readFile(true);
         outputFactory = std::make_unique<html::Factory>();
     } else {
-        Parser parser(text, STRING());
+        Parser parser(std::move(text), STRING());
         parser.listsProblems = false;
         result = parser.readFile(true);
         outputFactory = std::make_unique<Factory>();

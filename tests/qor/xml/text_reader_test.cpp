@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -174,18 +175,22 @@ TEST(TextReader, PutBack)
         {"", "a\nbc", 3, 'b', 2, 0}, // a character read after a line feed goes back on its line
         {"", "a\nbc", 4, 'c', 2, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        std::istringstream in(c.input);
-        TextReader reader(in, STRING());
-        reader.encoding = c.encoding;
-        for (int i = 0; i < c.reads; ++i)
-            reader.getNextChar();
-        reader.putBack();
-        EXPECT_EQ(reader.line, c.line);
-        EXPECT_EQ(reader.column, c.column);
-        EXPECT_EQ(reader.getNextChar(), c.again);
-    }
+    for (const Case& c : cases)
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(c.input + (taken ? " taken over" : " from a stream"));
+            std::istringstream in(c.input);
+            // A text taken over reads as the same bytes from a stream.
+            const std::unique_ptr<TextReader> made = taken ? std::make_unique<TextReader>(std::string(c.input), STRING())
+                                                           : std::make_unique<TextReader>(in, STRING());
+            TextReader& reader = *made;
+            reader.encoding = c.encoding;
+            for (int i = 0; i < c.reads; ++i)
+                reader.getNextChar();
+            reader.putBack();
+            EXPECT_EQ(reader.line, c.line);
+            EXPECT_EQ(reader.column, c.column);
+            EXPECT_EQ(reader.getNextChar(), c.again);
+        }
 }
 
 // The runs that the markup readers take at once give the characters, counts and state
