@@ -110,15 +110,24 @@ STRING encodeHtmlChar(char c) { return encodeChar(htmlEntities, c); }
 STRING encodeXml(const STRING& text) { return encodeEntities(text, {xmlEntities}); }
 STRING encodeHtml(const STRING& text) { return encodeEntities(text, {htmlEntities}); }
 
-STRING encodeEntities(const STRING& text, std::initializer_list<const EntityRow*> tables)
+EntityMap::EntityMap(std::initializer_list<const EntityRow*> tables)
 {
-    const char* replacement[256] = {};
     for (const EntityRow* table : tables)
         for (const EntityRow* row = table; row->character != 0; ++row) {
-            const char*& slot = replacement[static_cast<uint8_t>(row->character)];
+            const char*& slot = entity[static_cast<uint8_t>(row->character)];
             if (!slot)
                 slot = row->entity;
         }
+}
+
+STRING encodeEntities(const STRING& text, std::initializer_list<const EntityRow*> tables)
+{
+    return encodeEntities(text, EntityMap(tables));
+}
+
+STRING encodeEntities(const STRING& text, const EntityMap& map)
+{
+    const char* const* replacement = map.entity;
 
     const bool utf8 = isUtf8(text);
     const char* bytes = text.getText();

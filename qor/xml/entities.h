@@ -39,6 +39,13 @@ STRING encodeHtml(const STRING& text);
 // The same through several tables: the first table that lists a character gives its
 // entity. Lets a writer replace further characters (a quote, line ends) in one pass.
 STRING encodeEntities(const STRING& text, std::initializer_list<const EntityRow*> tables);
+// The entity of each byte by such tables, made once for a writer that codes every text
+// and value through the same ones.
+struct EntityMap {
+    explicit EntityMap(std::initializer_list<const EntityRow*> tables);
+    const char* entity[256] = {};
+};
+STRING encodeEntities(const STRING& text, const EntityMap& map);
 
 // The character of one entity text ("&amp;", "&#65;", "&#x41;"); 0 when it has none. A
 // character reference up to 255 gives that byte; a higher one names a Unicode character

@@ -161,10 +161,12 @@ bool isHtmlMode(int mode) { return mode == xhtmlOutput || mode == htmlOutput; }
 // Character data coded for the mode.
 STRING codeText(const STRING& text, int mode)
 {
+    static const EntityMap xmlText{textReferences, xmlEntities};
+    static const EntityMap htmlText{textReferences, htmlEntities};
     if (mode == xmlOutput)
-        return encodeEntities(text, {textReferences, xmlEntities});
+        return encodeEntities(text, xmlText);
     if (isHtmlMode(mode))
-        return encodeEntities(text, {textReferences, htmlEntities});
+        return encodeEntities(text, htmlText);
     return text;
 }
 
@@ -488,10 +490,14 @@ STRING declarationMarkup(const Declaration& declaration, Encoding needed)
 
 STRING makeAttribute(const STRING& name, const STRING& value, int mode)
 {
-    STRING coded = mode == xmlOutput      ? encodeEntities(value, {attributeReferences, xmlEntities})
-                   : mode == xhtmlOutput ? encodeEntities(value, {attributeReferences, htmlEntities})
-                   : mode == htmlOutput  ? encodeEntities(value, {htmlValueReferences})
-                                         : encodeEntities(value, {quoteReference});
+    static const EntityMap xmlValue{attributeReferences, xmlEntities};
+    static const EntityMap xhtmlValue{attributeReferences, htmlEntities};
+    static const EntityMap htmlValue{htmlValueReferences};
+    static const EntityMap quotedValue{quoteReference};
+    STRING coded = mode == xmlOutput      ? encodeEntities(value, xmlValue)
+                   : mode == xhtmlOutput ? encodeEntities(value, xhtmlValue)
+                   : mode == htmlOutput  ? encodeEntities(value, htmlValue)
+                                         : encodeEntities(value, quotedValue);
     TextBuilder out(name.getLength() + coded.getLength() + 3);
     out << name << "=\"" << coded << '"';
     return out.take();

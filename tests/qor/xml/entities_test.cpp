@@ -94,6 +94,13 @@ TEST(XmlEntities, TextsAndTheirTags)
     // The extra tables of a writer come first.
     const qor::xml::EntityRow quote[] = {{'"', "&quot;"}, {'&', "&#38;"}, {0, ""}};
     EXPECT_EQ(bytes(qor::xml::encodeEntities("\"a&b<", {quote, qor::xml::xmlEntities})), "&quot;a&#38;b&lt;");
+    // Made once, the same tables code the same; a map of other tables codes its own.
+    const qor::xml::EntityMap quoted{quote, qor::xml::xmlEntities};
+    const qor::xml::EntityMap plain{qor::xml::xmlEntities};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(bytes(qor::xml::encodeEntities("\"a&b<\xA0", quoted)), "&quot;a&#38;b&lt;&#160;");
+        EXPECT_EQ(bytes(qor::xml::encodeEntities("\"a&b<\xA0", plain)), "\"a&amp;b&lt;&#160;");
+    }
 }
 
 TEST(XmlEntities, Decoding)
