@@ -131,6 +131,21 @@ uint32_t partitionPoint(uint32_t n, Below below)
     return lo;
 }
 
+// What partitionPoint finds, by steps of doubling length from 0 and then bisection: a
+// point near the start costs a few looks at the first elements, not a bisection of all.
+template <class Below>
+uint32_t gallopPoint(uint32_t n, Below below)
+{
+    uint32_t lo = 0;
+    for (uint32_t step = 1; lo < n; step *= 2) {
+        const uint32_t probe = step - 1 < n - lo ? lo + step - 1 : n - 1;
+        if (!below(probe))
+            return lo + partitionPoint(probe - lo, [&](uint32_t i) { return below(lo + i); });
+        lo = probe + 1;
+    }
+    return n;
+}
+
 // The first index from lo on whose element at(i) is not below word (n when none): steps
 // of doubling length from lo, then bisection, so that sorted words looked up in turn
 // cost a few comparisons each, not a search of the whole table.
@@ -196,49 +211,36 @@ public:
     // relevances of one search add up to 1. Nothing matching gives no hit.
     SearchResult search(const STRING& query, bool fuzzy, bool ignoreCase, bool wildcard) const
     {
+        QueryScratch& scratch = queryScratch();
+        // Whatever the query ends with, its scratch keeps no more than its bound.
+        struct Trim {
+            QueryScratch& scratch;
+            ~Trim() { scratch.keepWithinBound(); }
+        } trim{scratch};
+        ArrayOfStrings words;
+        words.createWords(query.getText());
+        const char sign = words.size() == 1 ? words[0].charAt(0) : '+';
+        if (sign != '+' && sign != '-') {
+            // One word: its lists united straight into the thread's rows, which keep their
+            // slots for the next query, rather than into a posting list of their own.
+            scratch.lists.clear();
+            if (wildcard)
+                collectPattern(words[0], fuzzy, ignoreCase, scratch);
+            else
+                collectForms(words[0], fuzzy, ignoreCase, scratch.lists);
+            const uint32_t n = uniteIntoRows(scratch.lists.data(), static_cast<uint32_t>(scratch.lists.size()), scratch);
+            return rankHits(n, [&scratch](uint32_t i) -> Posting& { return scratch.rows[i]; }, scratch);
+        }
         PositionMap found = findWords(query, fuzzy, ignoreCase, wildcard);
-        const uint32_t n = found.size();
-        double total = 0;
-        for (uint32_t i = 0; i < n; ++i)
-            total += found[i].value.size();
-        // Ordered by count, greatest first, and in key order among equal counts: what
-        // inserting each hit of the key-ordered list behind every hit with the same or a
-        // greater count gives, in one stable pass.
-        PODarray<uint32_t> order;
-        order.setCapacity(n, true);
-        if (n > 0)
-            order.elementAt(n - 1);
-        uint32_t most = 0;
-        for (uint32_t i = 0; i < n; ++i)
-            most = std::max(most, found[i].value.size());
-        if (most <= n) {
-            // Counts are small beside the number of hits: placed by count, which keeps the
-            // order among equal counts as the stable sort does, without its scattered reads.
-            std::vector<uint32_t> starts(std::size_t{most} + 2, 0);
-            for (uint32_t i = 0; i < n; ++i)
-                ++starts[most - found[i].value.size() + 1];
-            for (std::size_t c = 1; c < starts.size(); ++c)
-                starts[c] += starts[c - 1];
-            for (uint32_t i = 0; i < n; ++i)
-                order.getStorage()[starts[most - found[i].value.size()]++] = i;
-        } else {
-            for (uint32_t i = 0; i < n; ++i)
-                order.getStorage()[i] = i;
-            std::stable_sort(order.getStorage(), order.getStorage() + n, [&found](uint32_t a, uint32_t b) {
-                return found[a].value.size() > found[b].value.size();
-            });
-        }
-        SearchResult hits;
-        hits.setCapacity(n, true);
-        for (uint32_t i = 0; i < n; ++i) {
-            auto& entry = found.elementAt(order[i]);
-            HitRelevance& hit = hits.elementAt(i);
-            hit.key = entry.key;
-            relocateElement(hit.positions, entry.value);
-            // A file may list a key without positions: hits that all count 0 share nothing.
-            hit.relevance = total > 0 ? hit.hitCount() / total : 0;
-        }
-        return hits;
+        return rankHits(found.size(), [&found](uint32_t i) -> Posting& { return found.elementAt(i); }, scratch);
+    }
+
+    // Resets the table (see PairMap::clear) and frees what this thread's queries kept for
+    // the next one.
+    void clear()
+    {
+        queryScratch().release();
+        PairMap<STRING, PositionMap>::clear();
     }
 
     // The combined postings of a query. Its words (white space between them, a double
@@ -274,27 +276,10 @@ public:
     // form followed by a blank. An occurrence reached by several forms counts once.
     PositionMap findWord(const STRING& word, bool fuzzy, bool ignoreCase) const
     {
-        // The forms' lists united at once, each key and position copied once; a form
-        // that is the word itself (a word in lower case) adds nothing.
-        const PositionMap* lists[5];
-        uint32_t n = 0;
-        const auto add = [&](const STRING& form) {
-            const PositionMap& list = postingsOf(form);
-            if (list.size() > 0 && std::find(lists, lists + n, &list) == lists + n)
-                lists[n++] = &list;
-        };
-        add(word);
-        if (fuzzy) {
-            const STRING phonetic = simplifyWord(word);
-            add(phonetic);
-            add(" " + phonetic);
-        }
-        if (ignoreCase) {
-            const STRING lower = word.lowerCaseCopy();
-            add(lower);
-            add(lower + " ");
-        }
-        return uniteAll(lists, n);
+        std::vector<const PositionMap*>& lists = queryScratch().lists;
+        lists.clear();
+        collectForms(word, fuzzy, ignoreCase, lists);
+        return uniteAll(lists.data(), static_cast<uint32_t>(lists.size()));
     }
 
     // The postings of every form of the table that matches the pattern (STRING::match:
@@ -305,39 +290,10 @@ public:
     // the table's order (all of them for a pattern that begins with one).
     PositionMap findPattern(const STRING& pattern, bool fuzzy, bool ignoreCase) const
     {
-        PODarray<const PositionMap*> matched;
-        // A form that an earlier pattern matched adds nothing: "ab*" matches the forms
-        // that "ab* " does, and a pattern in lower case is its own lower-case form.
-        PODarray<bool> taken;
-        taken.setCapacity(this->size(), true);
-        bool* const takenAt = taken.getStorage();
-        auto collect = [&](const STRING& form) {
-            const char* text = form.getText();
-            const std::size_t literal = std::strcspn(text, "*?");
-            const auto prefixOf = [&](uint32_t i) {
-                const STRING& word = (*this)[i].key;
-                return detail::comparePrefix(word.getText(), static_cast<std::size_t>(word.getLength()), text, literal);
-            };
-            const uint32_t first = detail::partitionPoint(this->size(), [&](uint32_t i) { return prefixOf(i) < 0; });
-            const uint32_t last = detail::partitionPoint(this->size(), [&](uint32_t i) { return prefixOf(i) <= 0; });
-            for (uint32_t i = first; i < last; ++i)
-                if (!takenAt[i] && (*this)[i].key.match(text)) {
-                    takenAt[i] = true;
-                    matched.elementAt(matched.size()) = &(*this)[i].value;
-                }
-        };
-        collect(pattern);
-        if (fuzzy) {
-            const STRING phonetic = simplifyWord(pattern);
-            collect(phonetic);
-            collect(" " + phonetic);
-        }
-        if (ignoreCase) {
-            const STRING lower = pattern.lowerCaseCopy();
-            collect(lower);
-            collect(lower + " ");
-        }
-        return uniteAll(matched.getStorage(), matched.size());
+        QueryScratch& scratch = queryScratch();
+        scratch.lists.clear();
+        collectPattern(pattern, fuzzy, ignoreCase, scratch);
+        return uniteAll(scratch.lists.data(), static_cast<uint32_t>(scratch.lists.size()));
     }
 
     // The word's entry, inserted with an empty posting list (growth step 32) at its
@@ -625,10 +581,170 @@ private:
         return i < 0 ? none : (*this)[static_cast<uint32_t>(i)].value;
     }
 
+    using Posting = KeyValuePair<K, Positions>;
+
+    // What a query works in, kept by each thread from one query to the next: at a large
+    // index its arrays take megabytes, and fresh ones cost a page fault every few
+    // kilobytes on every query. rows holds one query's united postings; after the query
+    // their sets are handed over to the hits, and the rows keep only their slots.
+    struct QueryScratch {
+        // Kept between queries up to this many bytes (a query of some half a million
+        // united keys); a larger query's arrays are freed after it.
+        static constexpr std::size_t bound = std::size_t{32} << 20;
+
+        std::vector<const PositionMap*> lists;
+        std::vector<uint32_t> formsTaken;
+        std::vector<const Posting*> merged;
+        std::vector<const Posting*> block;
+        std::vector<const Posting*> spare;
+        std::vector<uint32_t> cursor;
+        std::vector<uint32_t> ends;
+        std::vector<uint32_t> runs;
+        std::vector<uint32_t> order;
+        std::vector<uint32_t> starts;
+        std::vector<Posting> rows;
+
+        std::size_t bytes() const
+        {
+            return sizeof(Posting) * rows.capacity() +
+                   sizeof(const void*) * (lists.capacity() + merged.capacity() + block.capacity() + spare.capacity()) +
+                   sizeof(uint32_t) * (formsTaken.capacity() + cursor.capacity() + ends.capacity() + runs.capacity() +
+                                       order.capacity() + starts.capacity());
+        }
+        void release() { *this = QueryScratch(); }
+        void keepWithinBound()
+        {
+            if (bytes() > bound)
+                release();
+        }
+    };
+
+    static QueryScratch& queryScratch()
+    {
+        thread_local QueryScratch scratch;
+        return scratch;
+    }
+
+    // The posting lists of a word's forms that findWord unites, each once; a form that
+    // is the word itself (a word in lower case) adds nothing.
+    void collectForms(const STRING& word, bool fuzzy, bool ignoreCase, std::vector<const PositionMap*>& lists) const
+    {
+        const auto add = [&](const STRING& form) {
+            const PositionMap& list = postingsOf(form);
+            if (list.size() > 0 && std::find(lists.begin(), lists.end(), &list) == lists.end())
+                lists.push_back(&list);
+        };
+        add(word);
+        if (fuzzy) {
+            const STRING phonetic = simplifyWord(word);
+            add(phonetic);
+            add(" " + phonetic);
+        }
+        if (ignoreCase) {
+            const STRING lower = word.lowerCaseCopy();
+            add(lower);
+            add(lower + " ");
+        }
+    }
+
+    // The posting lists of the forms that findPattern unites, in its order, into
+    // scratch.lists.
+    void collectPattern(const STRING& pattern, bool fuzzy, bool ignoreCase, QueryScratch& scratch) const
+    {
+        // A form that an earlier pattern matched adds nothing: "ab*" matches the forms
+        // that "ab* " does, and a pattern in lower case is its own lower-case form. Each
+        // pattern takes its forms in table order, so an earlier pattern's are found by
+        // bisection among the ones it took.
+        std::vector<uint32_t>& taken = scratch.formsTaken;
+        taken.clear();
+        uint32_t patterns[5];
+        uint32_t patternCount = 0;
+        auto collect = [&](const STRING& form) {
+            const char* text = form.getText();
+            const std::size_t literal = std::strcspn(text, "*?");
+            const auto prefixOf = [&](uint32_t i) {
+                const STRING& word = (*this)[i].key;
+                return detail::comparePrefix(word.getText(), static_cast<std::size_t>(word.getLength()), text, literal);
+            };
+            const uint32_t first = detail::partitionPoint(this->size(), [&](uint32_t i) { return prefixOf(i) < 0; });
+            const uint32_t last = detail::partitionPoint(this->size(), [&](uint32_t i) { return prefixOf(i) <= 0; });
+            const auto takenBefore = [&](uint32_t i) {
+                for (uint32_t p = 0; p < patternCount; ++p) {
+                    const auto from = taken.begin() + patterns[p];
+                    const auto to = p + 1 < patternCount ? taken.begin() + patterns[p + 1] : taken.end();
+                    if (std::binary_search(from, to, i))
+                        return true;
+                }
+                return false;
+            };
+            const auto start = static_cast<uint32_t>(taken.size());
+            for (uint32_t i = first; i < last; ++i)
+                if ((*this)[i].key.match(text) && !takenBefore(i)) {
+                    taken.push_back(i);
+                    scratch.lists.push_back(&(*this)[i].value);
+                }
+            patterns[patternCount++] = start;
+        };
+        collect(pattern);
+        if (fuzzy) {
+            const STRING phonetic = simplifyWord(pattern);
+            collect(phonetic);
+            collect(" " + phonetic);
+        }
+        if (ignoreCase) {
+            const STRING lower = pattern.lowerCaseCopy();
+            collect(lower);
+            collect(lower + " ");
+        }
+    }
+
+    // Hits of the n rows that rowAt gives in key order, ordered by count, greatest first,
+    // and in key order among equal counts: what inserting each row behind every hit with
+    // the same or a greater count gives, in one stable pass. The rows' sets are handed
+    // over to the hits.
+    template <class RowAt>
+    static SearchResult rankHits(uint32_t n, RowAt rowAt, QueryScratch& scratch)
+    {
+        double total = 0;
+        uint32_t most = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            total += rowAt(i).value.size();
+            most = std::max(most, rowAt(i).value.size());
+        }
+        std::vector<uint32_t>& order = scratch.order;
+        order.resize(n);
+        if (most <= n) {
+            // Counts are small beside the number of hits: placed by count, which keeps the
+            // order among equal counts as the stable sort does, without its scattered reads.
+            std::vector<uint32_t>& starts = scratch.starts;
+            starts.assign(std::size_t{most} + 2, 0);
+            for (uint32_t i = 0; i < n; ++i)
+                ++starts[most - rowAt(i).value.size() + 1];
+            for (std::size_t c = 1; c < starts.size(); ++c)
+                starts[c] += starts[c - 1];
+            for (uint32_t i = 0; i < n; ++i)
+                order[starts[most - rowAt(i).value.size()]++] = i;
+        } else {
+            for (uint32_t i = 0; i < n; ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](uint32_t a, uint32_t b) { return rowAt(a).value.size() > rowAt(b).value.size(); });
+        }
+        SearchResult hits;
+        hits.setCapacity(n, true);
+        for (uint32_t i = 0; i < n; ++i) {
+            Posting& row = rowAt(order[i]);
+            HitRelevance& hit = hits.elementAt(i);
+            hit.key = row.key;
+            relocateElement(hit.positions, row.value);
+            // A file may list a key without positions: hits that all count 0 share nothing.
+            hit.relevance = total > 0 ? hit.hitCount() / total : 0;
+        }
+        return hits;
+    }
+
     // The union of the lists in their order (a key as the earliest list holding it has
-    // it): the entries of all lists merged by key, an earlier list's first among equal
-    // keys, and the sets of one key united at once, so that each key and position is copied once
-    // rather than once per level of pairwise unions.
+    // it).
     static PositionMap uniteAll(const PositionMap* const* lists, uint32_t n)
     {
         PositionMap result;
@@ -636,7 +752,114 @@ private:
             result = *lists[0];
         if (n <= 1)
             return result;
-        using Entry = KeyValuePair<K, Positions>;
+        QueryScratch& scratch = queryScratch();
+        uint64_t slots = 0;
+        const uint32_t keys = mergePostings(lists, n, scratch, slots);
+        result.setCapacity(keys, true);
+        // The united sets are cut from shared chunks: tens of thousands of heap blocks,
+        // taken here and freed with the hits, cost more than the union itself in the heap
+        // of a large loaded index.
+        PositionArena arena(slots + keys);
+        forEachKey(scratch.merged, [&](const Posting* const* group, const Posting* const* end) {
+            Posting& slot = result.elementAt(result.size());
+            slot.key = (*group)->key;
+            uniteGroup(group, end, slot.value);
+        });
+        scratch.keepWithinBound();
+        return result;
+    }
+
+    // What uniteAll gives, into scratch.rows (its first rows, their number returned),
+    // the sets cut from shared chunks, a set of one list too.
+    static uint32_t uniteIntoRows(const PositionMap* const* lists, uint32_t n, QueryScratch& scratch)
+    {
+        if (n == 0)
+            return 0;
+        uint64_t slots = 0;
+        uint32_t keys = 0;
+        if (n == 1) {
+            const PositionMap& list = *lists[0];
+            keys = list.size();
+            scratch.merged.resize(keys);
+            for (uint32_t k = 0; k < keys; ++k) {
+                scratch.merged[k] = list.getStorage() + k;
+                slots += list.getStorage()[k].value.size();
+            }
+        } else {
+            keys = mergePostings(lists, n, scratch, slots);
+        }
+        if (scratch.rows.size() < keys)
+            scratch.rows.resize(keys);
+        PositionArena arena(slots + keys);
+        Posting* row = scratch.rows.data();
+        forEachKey(scratch.merged, [&](const Posting* const* group, const Posting* const* end) {
+            row->key = (*group)->key;
+            uniteGroup(group, end, row->value);
+            ++row;
+        });
+        return keys;
+    }
+
+    // visit(group, end) for each run of entries of one key in merged. The entries and
+    // their sets lie all over a large index: each is asked for some entries ahead, so
+    // that their reads overlap instead of waiting one after the other.
+    template <class Visit>
+    static void forEachKey(const std::vector<const Posting*>& merged, Visit visit)
+    {
+        constexpr std::size_t entryAhead = 16;
+        constexpr std::size_t setAhead = 8;
+        const std::size_t size = merged.size();
+        const Posting* const* const first = merged.data();
+        const Posting* const* const last = first + size;
+        for (const Posting* const* group = first; group != last;) {
+            const auto at = static_cast<std::size_t>(group - first);
+            if (at + entryAhead < size)
+                __builtin_prefetch(first[at + entryAhead]);
+            if (at + setAhead < size)
+                __builtin_prefetch(first[at + setAhead]->value.getStorage());
+            const Posting* const* end = group + 1;
+            while (end != last && compareOwn<K>((*group)->key, (*end)->key) == 0)
+                ++end;
+            visit(group, end);
+            group = end;
+        }
+    }
+
+    // Set becomes the union of the sets of one key's entries, in a block of just its
+    // size.
+    static void uniteGroup(const Posting* const* group, const Posting* const* end, Positions& set)
+    {
+        uint64_t positions = 0;
+        for (const Posting* const* e = group; e != end; ++e)
+            positions += (*e)->value.size();
+        set.clear();
+        if (positions == 0)
+            return;
+        if (positions > uint64_t{INT32_MAX})
+            throw AllocError();
+        set.setCapacity(static_cast<uint32_t>(positions), true);
+        set.elementAt(static_cast<uint32_t>(positions) - 1);
+        Position* const slots = set.getStorage();
+        Position* at = slots;
+        for (const Posting* const* e = group; e != end; ++e) {
+            // Most sets hold a position or two: copied in a loop, not by a call.
+            const Position* from = (*e)->value.getStorage();
+            for (uint32_t k = (*e)->value.size(); k > 0; --k)
+                *at++ = *from++;
+        }
+        if (end == group + 1)
+            return;
+        std::sort(slots, at, [](const Position& a, const Position& b) { return a.compare(b) < 0; });
+        for (auto kept = static_cast<uint32_t>(std::unique(slots, at) - slots); set.size() > kept;)
+            set.removeElementAt(set.size() - 1);
+    }
+
+    // The entries of all n lists (two or more) merged by key into scratch.merged, an
+    // earlier list's first among equal keys; returns the number of distinct keys and
+    // sets slots to what their united sets take at most (their positions and a slot each
+    // but the keys').
+    static uint32_t mergePostings(const PositionMap* const* lists, uint32_t n, QueryScratch& scratch, uint64_t& slots)
+    {
         uint64_t total = 0;
         for (uint32_t l = 0; l < n; ++l)
             total += lists[l]->size();
@@ -649,10 +872,8 @@ private:
         // block, so this gives what taking the least head of all lists in turn gives (a heap
         // over hundreds of lists, whose scattered reads fall out of the cache on a large
         // index).
-        PODarray<const Entry*> entries;
-        entries.setCapacity(static_cast<uint32_t>(total), true);
-        if (total > 0)
-            entries.elementAt(static_cast<uint32_t>(total) - 1);
+        std::vector<const Posting*>& merged = scratch.merged;
+        merged.resize(static_cast<std::size_t>(total));
         constexpr uint64_t blockEntries = uint64_t{1} << 13;
         uint32_t longest = 0;
         for (uint32_t l = 1; l < n; ++l)
@@ -661,40 +882,41 @@ private:
         const uint32_t longestSize = lists[longest]->size();
         const auto blocks = static_cast<uint32_t>(std::max<uint64_t>(1, total / blockEntries));
         const uint32_t step = (longestSize + blocks - 1) / blocks;
-        std::vector<uint32_t> cursor(n, 0);
-        std::vector<uint32_t> ends(n, 0);
-        std::vector<uint32_t> runs;
-        runs.reserve(n + 1);
-        std::vector<const Entry*> block;
-        std::vector<const Entry*> spare;
-        const Entry** out = entries.getStorage();
+        std::vector<uint32_t>& cursor = scratch.cursor;
+        std::vector<uint32_t>& ends = scratch.ends;
+        std::vector<uint32_t>& runs = scratch.runs;
+        cursor.assign(n, 0);
+        ends.assign(n, 0);
+        std::vector<const Posting*>& block = scratch.block;
+        std::vector<const Posting*>& spare = scratch.spare;
+        const Posting** out = merged.data();
         for (uint32_t b = 0; b < blocks; ++b) {
             const bool lastBlock = b + 1 == blocks || uint64_t{b + 1} * step >= longestSize;
             const K* splitter = lastBlock ? nullptr : &lists[longest]->getStorage()[(b + 1) * step].key;
             uint32_t filled = 0;
             for (uint32_t l = 0; l < n; ++l) {
-                const Entry* list = lists[l]->getStorage();
+                const Posting* list = lists[l]->getStorage();
                 const uint32_t size = lists[l]->size();
-                ends[l] = !splitter ? size
-                                    : static_cast<uint32_t>(
-                                          std::partition_point(list + cursor[l], list + size,
-                                                               [&](const Entry& e) {
-                                                                   return compareOwn<K>(e.key, *splitter) < 0;
-                                                               }) -
-                                          list);
+                // Galloped to from the cursor: what a bisection of the rest finds, through the
+                // entries that this block merges next rather than through later ones.
+                ends[l] = !splitter ? size : cursor[l] + detail::gallopPoint(size - cursor[l], [&](uint32_t i) {
+                    return compareOwn<K>(list[cursor[l] + i].key, *splitter) < 0;
+                });
                 filled += ends[l] - cursor[l];
             }
-            block.resize(filled);
-            spare.resize(filled);
-            const Entry** from = block.data();
-            const Entry** to = spare.data();
+            if (block.size() < filled) {
+                block.resize(filled);
+                spare.resize(filled);
+            }
+            const Posting** from = block.data();
+            const Posting** to = spare.data();
             runs.clear();
             filled = 0;
             for (uint32_t l = 0; l < n; ++l) {
                 if (ends[l] == cursor[l])
                     continue;
                 runs.push_back(filled);
-                const Entry* list = lists[l]->getStorage();
+                const Posting* list = lists[l]->getStorage();
                 for (uint32_t k = cursor[l]; k < ends[l]; ++k)
                     from[filled++] = list + k;
                 cursor[l] = ends[l];
@@ -708,11 +930,11 @@ private:
                         // The odd run out goes up a level as it is.
                         std::copy(from + begin, from + runs[r + 1], to + begin);
                     } else {
-                        const Entry** left = from + begin;
-                        const Entry** const leftEnd = from + runs[r + 1];
-                        const Entry** right = leftEnd;
-                        const Entry** const rightEnd = from + runs[r + 2];
-                        const Entry** at = to + begin;
+                        const Posting** left = from + begin;
+                        const Posting** const leftEnd = from + runs[r + 1];
+                        const Posting** right = leftEnd;
+                        const Posting** const rightEnd = from + runs[r + 2];
+                        const Posting** at = to + begin;
                         while (left != leftEnd && right != rightEnd)
                             *at++ = compareOwn<K>((*right)->key, (*left)->key) < 0 ? *right++ : *left++;
                         at = std::copy(left, leftEnd, at);
@@ -728,46 +950,13 @@ private:
             if (lastBlock)
                 break;
         }
-        const Entry** const first = entries.getStorage();
-        const Entry** const last = first + entries.size();
-        const auto sameKey = [](const Entry* a, const Entry* b) { return compareOwn<K>(a->key, b->key) == 0; };
         uint32_t keys = 0;
-        uint64_t slots = 0; // what the united sets take at most: their positions and a slot each
-        for (const Entry** e = first; e != last; ++e) {
-            keys += e == first || !sameKey(e[-1], e[0]);
-            slots += (*e)->value.size();
+        slots = 0;
+        for (std::size_t e = 0; e < merged.size(); ++e) {
+            keys += e == 0 || compareOwn<K>(merged[e - 1]->key, merged[e]->key) != 0;
+            slots += merged[e]->value.size();
         }
-        result.setCapacity(keys, true);
-        // The united sets are cut from shared chunks: tens of thousands of heap blocks,
-        // taken here and freed with the hits, cost more than the union itself in the heap
-        // of a large loaded index.
-        PositionArena arena(slots + keys);
-        for (const Entry** group = first; group != last;) {
-            const Entry** end = group + 1;
-            uint64_t positions = (*group)->value.size();
-            for (; end != last && sameKey(*group, *end); ++end)
-                positions += (*end)->value.size();
-            Entry& slot = result.elementAt(result.size());
-            slot.key = (*group)->key;
-            if (end == group + 1) {
-                slot.value = (*group)->value;
-            } else if (positions > 0) {
-                if (positions > uint64_t{INT32_MAX})
-                    throw AllocError();
-                Positions& set = slot.value;
-                set.setCapacity(static_cast<uint32_t>(positions), true);
-                set.elementAt(static_cast<uint32_t>(positions) - 1);
-                Position* at = set.getStorage();
-                for (const Entry** e = group; e != end; ++e)
-                    at = std::copy_n((*e)->value.getStorage(), (*e)->value.size(), at);
-                Position* slots = set.getStorage();
-                std::sort(slots, at, [](const Position& a, const Position& b) { return a.compare(b) < 0; });
-                for (auto kept = static_cast<uint32_t>(std::unique(slots, at) - slots); set.size() > kept;)
-                    set.removeElementAt(set.size() - 1);
-            }
-            group = end;
-        }
-        return result;
+        return keys;
     }
 };
 
