@@ -229,10 +229,14 @@ public:
             else
                 collectForms(words[0], fuzzy, ignoreCase, scratch.lists);
             const uint32_t n = uniteIntoRows(scratch.lists.data(), static_cast<uint32_t>(scratch.lists.size()), scratch);
-            return rankHits(n, [&scratch](uint32_t i) -> Posting& { return scratch.rows[i]; }, scratch);
+            return rankHits(
+                n, [&scratch](uint32_t i) -> Posting& { return scratch.rows[i]; },
+                [&scratch](uint32_t i) { return scratch.counts[i]; }, scratch);
         }
         PositionMap found = findWords(query, fuzzy, ignoreCase, wildcard);
-        return rankHits(found.size(), [&found](uint32_t i) -> Posting& { return found.elementAt(i); }, scratch);
+        return rankHits(
+            found.size(), [&found](uint32_t i) -> Posting& { return found.elementAt(i); },
+            [&found](uint32_t i) { return found[i].value.size(); }, scratch);
     }
 
     // Resets the table (see PairMap::clear) and frees what this thread's queries kept for
@@ -585,8 +589,9 @@ private:
 
     // What a query works in, kept by each thread from one query to the next: at a large
     // index its arrays take megabytes, and fresh ones cost a page fault every few
-    // kilobytes on every query. rows holds one query's united postings; after the query
-    // their sets are handed over to the hits, and the rows keep only their slots.
+    // kilobytes on every query. rows holds one query's united postings and counts the
+    // sizes of their sets; after the query the sets are handed over to the hits, and the
+    // rows keep only their slots.
     struct QueryScratch {
         // Kept between queries up to this many bytes (a query of some half a million
         // united keys); a larger query's arrays are freed after it.
@@ -603,13 +608,14 @@ private:
         std::vector<uint32_t> order;
         std::vector<uint32_t> starts;
         std::vector<Posting> rows;
+        std::vector<uint32_t> counts;
 
         std::size_t bytes() const
         {
             return sizeof(Posting) * rows.capacity() +
                    sizeof(const void*) * (lists.capacity() + merged.capacity() + block.capacity() + spare.capacity()) +
                    sizeof(uint32_t) * (formsTaken.capacity() + cursor.capacity() + ends.capacity() + runs.capacity() +
-                                       order.capacity() + starts.capacity());
+                                       order.capacity() + starts.capacity() + counts.capacity());
         }
         void release() { *this = QueryScratch(); }
         void keepWithinBound()
@@ -698,18 +704,18 @@ private:
         }
     }
 
-    // Hits of the n rows that rowAt gives in key order, ordered by count, greatest first,
-    // and in key order among equal counts: what inserting each row behind every hit with
-    // the same or a greater count gives, in one stable pass. The rows' sets are handed
-    // over to the hits.
-    template <class RowAt>
-    static SearchResult rankHits(uint32_t n, RowAt rowAt, QueryScratch& scratch)
+    // Hits of the n rows that rowAt gives in key order, countAt(i) the size of row i's
+    // set, ordered by count, greatest first, and in key order among equal counts: what
+    // inserting each row behind every hit with the same or a greater count gives, in one
+    // stable pass. The rows' sets are handed over to the hits.
+    template <class RowAt, class CountAt>
+    static SearchResult rankHits(uint32_t n, RowAt rowAt, CountAt countAt, QueryScratch& scratch)
     {
         double total = 0;
         uint32_t most = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            total += rowAt(i).value.size();
-            most = std::max(most, rowAt(i).value.size());
+            total += countAt(i);
+            most = std::max(most, countAt(i));
         }
         std::vector<uint32_t>& order = scratch.order;
         order.resize(n);
@@ -719,16 +725,16 @@ private:
             std::vector<uint32_t>& starts = scratch.starts;
             starts.assign(std::size_t{most} + 2, 0);
             for (uint32_t i = 0; i < n; ++i)
-                ++starts[most - rowAt(i).value.size() + 1];
+                ++starts[most - countAt(i) + 1];
             for (std::size_t c = 1; c < starts.size(); ++c)
                 starts[c] += starts[c - 1];
             for (uint32_t i = 0; i < n; ++i)
-                order[starts[most - rowAt(i).value.size()]++] = i;
+                order[starts[most - countAt(i)]++] = i;
         } else {
             for (uint32_t i = 0; i < n; ++i)
                 order[i] = i;
             std::stable_sort(order.begin(), order.end(),
-                             [&](uint32_t a, uint32_t b) { return rowAt(a).value.size() > rowAt(b).value.size(); });
+                             [&](uint32_t a, uint32_t b) { return countAt(a) > countAt(b); });
         }
         SearchResult hits;
         hits.setCapacity(n, true);
@@ -790,11 +796,14 @@ private:
         }
         if (scratch.rows.size() < keys)
             scratch.rows.resize(keys);
+        scratch.counts.resize(keys);
         PositionArena arena(slots + keys);
         Posting* row = scratch.rows.data();
+        uint32_t* count = scratch.counts.data();
         forEachKey(scratch.merged, [&](const Posting* const* group, const Posting* const* end) {
             row->key = (*group)->key;
             uniteGroup(group, end, row->value);
+            *count++ = row->value.size();
             ++row;
         });
         return keys;
@@ -917,8 +926,12 @@ private:
                     continue;
                 runs.push_back(filled);
                 const Posting* list = lists[l]->getStorage();
-                for (uint32_t k = cursor[l]; k < ends[l]; ++k)
+                // The merge below reads every entry's key: asked for now, all of the
+                // block's entries at once.
+                for (uint32_t k = cursor[l]; k < ends[l]; ++k) {
+                    __builtin_prefetch(list + k);
                     from[filled++] = list + k;
+                }
                 cursor[l] = ends[l];
             }
             runs.push_back(filled);

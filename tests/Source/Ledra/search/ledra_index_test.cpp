@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Source/Ledra/search/ledra_index.h"
@@ -358,6 +359,59 @@ TEST(IndexQuery, LargePrefixUnionsFindWhatFormByFormUnionsFind)
                       describeWhole(rankedOneByOne(expected)));
         }
     }
+}
+
+// Each thread keeps what its queries work in for the next one: queries of several
+// threads at once on one index, each after queries of other sizes and shapes, find what
+// the same queries find one after the other.
+TEST(IndexQuery, QueriesOnSeveralThreadsAtOnceFindWhatEachFindsAlone)
+{
+    std::mt19937 random(1414);
+    auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::vector<IndexedWord> words;
+    for (int w = 0; w < 300; ++w) {
+        IndexedWord word{(w % 7 == 0 ? "AB" : "ab") + std::to_string(w), {}};
+        for (int k = draw(1, 200); k > 0; --k) {
+            IndexedKey entry{{draw(1, 20000), 0, 0, draw(0, 99), 0, 0, 0}, {}};
+            for (int p = draw(0, 3); p > 0; --p)
+                entry.positions.push_back({static_cast<uint32_t>(draw(0, 500)), 1});
+            word.keys.push_back(entry);
+        }
+        words.push_back(word);
+    }
+    const LedraIndex index = indexOf(words);
+    struct Query {
+        const char* text;
+        bool ignoreCase;
+        bool wildcard;
+    };
+    const Query queries[] = {
+        {"ab*", true, true}, {"ab1*", false, true}, {"ab12", true, false}, {"ab* -ab1*", true, true},
+        {"ab2?", false, true}, {"+ab1* ab2*", true, true}, {"zz*", true, true},
+    };
+    std::vector<std::string> alone;
+    for (const Query& q : queries)
+        alone.push_back(describeWhole(index.search(withBytes(q.text, 0), false, q.ignoreCase, q.wildcard)));
+    ASSERT_NE(alone[0], alone[1]);
+    constexpr std::size_t threads = 4;
+    constexpr std::size_t rounds = 6;
+    std::vector<std::vector<std::string>> found(threads);
+    std::vector<std::thread> running;
+    for (std::size_t t = 0; t < threads; ++t)
+        running.emplace_back([&, t] {
+            // Each thread in an order of its own, so that the sizes before a query differ.
+            for (std::size_t r = 0; r < rounds * std::size(queries); ++r) {
+                const Query& q = queries[(r * (t + 1) + t) % std::size(queries)];
+                found[t].push_back(describeWhole(index.search(withBytes(q.text, 0), false, q.ignoreCase, q.wildcard)));
+            }
+        });
+    for (std::thread& thread : running)
+        thread.join();
+    for (std::size_t t = 0; t < threads; ++t)
+        for (std::size_t r = 0; r < found[t].size(); ++r) {
+            const std::size_t q = (r * (t + 1) + t) % std::size(queries);
+            EXPECT_EQ(found[t][r], alone[q]) << "thread " << t << ", query " << queries[q].text;
+        }
 }
 
 TEST(StorageKey, ComparesTheFirstThreeFieldsAsSignedNumbers)
