@@ -228,7 +228,8 @@ public:
                 collectPattern(words[0], fuzzy, ignoreCase, scratch);
             else
                 collectForms(words[0], fuzzy, ignoreCase, scratch.lists);
-            const uint32_t n = uniteIntoRows(scratch.lists.data(), static_cast<uint32_t>(scratch.lists.size()), scratch);
+            const auto lists = static_cast<uint32_t>(scratch.lists.size());
+            const uint32_t n = uniteIntoRows(scratch.lists.data(), lists, scratch);
             return rankHits(
                 n, [&scratch](uint32_t i) -> Posting& { return scratch.rows[i]; },
                 [&scratch](uint32_t i) { return scratch.counts[i]; }, scratch);
@@ -750,7 +751,9 @@ private:
     }
 
     // The union of the lists in their order (a key as the earliest list holding it has
-    // it).
+    // it): the entries of all lists merged by key, an earlier list's first among equal
+    // keys, and the sets of one key united at once, so that each key and position is
+    // copied once rather than once per level of pairwise unions.
     static PositionMap uniteAll(const PositionMap* const* lists, uint32_t n)
     {
         PositionMap result;
