@@ -641,16 +641,25 @@ private:
             if (list.size() > 0 && std::find(lists.begin(), lists.end(), &list) == lists.end())
                 lists.push_back(&list);
         };
-        add(word);
+        forEachForm(word, fuzzy, ignoreCase, add);
+    }
+
+    // visit(form) for the word itself; with fuzzy for its phonetic form and that form
+    // behind a blank; with ignoreCase for its lower-case form and that form followed by
+    // a blank; in this order.
+    template <class Visit>
+    static void forEachForm(const STRING& word, bool fuzzy, bool ignoreCase, Visit visit)
+    {
+        visit(word);
         if (fuzzy) {
             const STRING phonetic = simplifyWord(word);
-            add(phonetic);
-            add(" " + phonetic);
+            visit(phonetic);
+            visit(" " + phonetic);
         }
         if (ignoreCase) {
             const STRING lower = word.lowerCaseCopy();
-            add(lower);
-            add(lower + " ");
+            visit(lower);
+            visit(lower + " ");
         }
     }
 
@@ -692,17 +701,7 @@ private:
                 }
             patterns[patternCount++] = start;
         };
-        collect(pattern);
-        if (fuzzy) {
-            const STRING phonetic = simplifyWord(pattern);
-            collect(phonetic);
-            collect(" " + phonetic);
-        }
-        if (ignoreCase) {
-            const STRING lower = pattern.lowerCaseCopy();
-            collect(lower);
-            collect(lower + " ");
-        }
+        forEachForm(pattern, fuzzy, ignoreCase, collect);
     }
 
     // Hits of the n rows that rowAt gives in key order, countAt(i) the size of row i's
