@@ -11,10 +11,12 @@ namespace {
 // How many keys ahead the writer asks for a key's positions.
 constexpr uint32_t prefetchDistance = 8;
 
-void putLittleEndian(char* bytes, uint64_t value, int width)
+// The bytes of a number as the file holds it: the machine is little-endian (storage_key.h
+// asserts it), so a field's bytes as they stand, stored at once.
+template <class Number>
+void putLittleEndian(char* bytes, Number value)
 {
-    for (int i = 0; i < width; ++i)
-        bytes[i] = static_cast<char>(value >> (8 * i));
+    std::memcpy(bytes, &value, sizeof value);
 }
 
 // The file's fields gathered into pieces of the stream's block size: a stream write per
@@ -27,7 +29,7 @@ public:
     void count(uint32_t n)
     {
         char field[8];
-        putLittleEndian(field, n, 8);
+        putLittleEndian(field, uint64_t{n});
         append(field, sizeof field);
     }
 
@@ -55,8 +57,8 @@ public:
             const int32_t fields[7] = {key.ITEM_ID,   key.FILE_ID,     key.VERSION_ID, key.STORAGE_ID,
                                        key.VOLUME_ID, key.CUR_VERSION, key.VERSION};
             for (int f = 0; f < 7; ++f)
-                putLittleEndian(record + 4 * f, static_cast<uint32_t>(fields[f]), 4);
-            putLittleEndian(record + 28, positions.size(), 8);
+                putLittleEndian(record + 4 * f, static_cast<uint32_t>(fields[f]));
+            putLittleEndian(record + 28, uint64_t{positions.size()});
             append(record, sizeof record);
             // A position is its start and its length, each 4 bytes little-endian, as it
             // is held.
