@@ -1,9 +1,14 @@
 #include "qor/word_index.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <numeric>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "qor/charset.h"
 
@@ -208,6 +213,53 @@ void writeIndexStatistics(std::ostream& stream, const StatistikData& data)
         stream.write(entry.word.getText(), entry.word.getLength());
         stream << '\t' << entry.count << '\n';
     }
+}
+
+void detail::inParts(const std::vector<uint32_t>& entryStart, const std::function<void(uint32_t, uint32_t)>& work,
+                     uint64_t partEntries)
+{
+    if (entryStart.size() < 2)
+        return;
+    const auto forms = static_cast<uint32_t>(entryStart.size() - 1);
+    const uint64_t entries = entryStart.back();
+    constexpr uint32_t mostParts = 8;
+    const uint32_t parts = static_cast<uint32_t>(
+        std::min<uint64_t>({entries / std::max<uint64_t>(1, partEntries), mostParts, std::max(1u, std::thread::hardware_concurrency())}));
+    if (parts <= 1) {
+        work(0, forms);
+        return;
+    }
+    std::vector<uint32_t> bounds(parts + 1, forms);
+    bounds[0] = 0;
+    for (uint32_t p = 1; p < parts; ++p) {
+        const uint64_t target = entries * p / parts;
+        const auto at = std::lower_bound(entryStart.begin(), entryStart.end() - 1, target);
+        bounds[p] = std::max(bounds[p - 1], static_cast<uint32_t>(at - entryStart.begin()));
+    }
+    std::vector<std::exception_ptr> failures(parts);
+    const auto run = [&](uint32_t p) {
+        try {
+            work(bounds[p], bounds[p + 1]);
+        } catch (...) {
+            failures[p] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    uint32_t p = 1;
+    try {
+        for (; p < parts; ++p)
+            threads.emplace_back(run, p);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the rest is done here.
+    }
+    run(0);
+    for (uint32_t q = p; q < parts; ++q)
+        run(q);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
 }
 
 } // namespace qor

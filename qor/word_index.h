@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <type_traits>
 #include <utility>
@@ -108,6 +109,16 @@ struct BatchWords {
 // Fills batch from the texts' keys. False, with batch unfilled, where a form is tagged
 // UTF-8: STRING::compare converts it, so equal bytes no longer tell equal forms.
 bool gatherBatchWords(const StringIndex* const* files, uint32_t n, BatchWords& batch);
+
+// Calls work(first, end) on parts of the forms 0 up to entryStart.size() - 1 that
+// together cover them, each part about as many entries (entryStart as in BatchWords),
+// several parts at once on threads of their own when there are enough entries to pay
+// for a thread (the entries of a part pay for its thread many times over; past a few
+// threads the parts wait on memory rather than on each other); returns when all are done and throws the first part's exception. The
+// parts must touch nothing in common. A part holds partEntries at least.
+constexpr uint64_t threadPartEntries = uint64_t{1} << 18;
+void inParts(const std::vector<uint32_t>& entryStart, const std::function<void(uint32_t, uint32_t)>& work,
+             uint64_t partEntries = threadPartEntries);
 
 // How a form stands to the forms that begin with prefix's n bytes in STRING::compare
 // order: below 0 before all of them, 0 when it is one of them, above 0 behind them. As
@@ -437,17 +448,21 @@ private:
     {
         const std::vector<uint32_t> places = insertMissingWords(batch, n, fileAt);
         Entry* slots = this->getStorage();
-        for (uint32_t d = 0; d < batch.words.size(); ++d) {
-            PositionMap& keys = slots[places[d]].value;
-            if (appendInOneGo(keys, batch, d, keyAt, fileAt))
-                continue;
-            for (uint32_t e = batch.entryStart[d]; e < batch.entryStart[d + 1]; ++e) {
-                const auto [r, i] = batch.entries[e];
-                // Fewer reallocations: a posting list grows by half its length.
-                keys.setGrowthStep(keys.size() / 2);
-                keyEntry(keys, keyAt(r)).value.adoptStorage(fileAt(r).elementAt(i).value);
+        // Each form's posting list and the texts' keys of that form are its own: the
+        // forms are merged in parts at once.
+        detail::inParts(batch.entryStart, [&](uint32_t first, uint32_t end) {
+            for (uint32_t d = first; d < end; ++d) {
+                PositionMap& keys = slots[places[d]].value;
+                if (appendInOneGo(keys, batch, d, keyAt, fileAt))
+                    continue;
+                for (uint32_t e = batch.entryStart[d]; e < batch.entryStart[d + 1]; ++e) {
+                    const auto [r, i] = batch.entries[e];
+                    // Fewer reallocations: a posting list grows by half its length.
+                    keys.setGrowthStep(keys.size() / 2);
+                    keyEntry(keys, keyAt(r)).value.adoptStorage(fileAt(r).elementAt(i).value);
+                }
             }
-        }
+        });
     }
 
     // When the batch's keys of form d all come behind the posting list's last, in

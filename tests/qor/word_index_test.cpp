@@ -1,15 +1,19 @@
 // The word index's parts below the query language: the order of positions, the union of
 // position sets, the three combinations of posting lists (a key of one identity meeting
 // another keeps the one already in the result), posting lists that move inside the
-// word table without being copied, and the wildcard lookup over the table's order
-// against a match of every form.
+// word table without being copied, the wildcard lookup over the table's order
+// against a match of every form, and the parts in which a batch's forms are merged.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "qor/exceptions.h"
 #include "qor/word_index.h"
 #include "tests/qor/support.h"
 
@@ -235,6 +239,75 @@ TEST(WordTable, APatternFindsWhatMatchingEveryFormFinds)
         found += !expected.empty();
     }
     EXPECT_GT(found, 1500);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BatchParts, EachFormFallsIntoOnePartWhateverThePartsAndTheirThreads)
+{
+    // Forms with these entry counts, cut for parts of at least partEntries: every form
+    // visited once, parts in order and covering all; a part that throws makes the whole
+    // call throw after every other part has ended.
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> counts;
+        uint64_t partEntries;
+    };
+    std::vector<uint32_t> even(1000, 3);
+    std::vector<uint32_t> oneHeavy(200, 1);
+    oneHeavy[100] = 5000;
+    const Case cases[] = {
+        {"no form", {}, 1},
+        {"too few entries for a second part", {4, 4, 4}, 100},
+        {"even forms, several threads", even, 50},
+        {"one form holding most entries", oneHeavy, 10},
+        {"forms without entries", {0, 0, 5, 0, 0, 5, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> entryStart{0};
+        for (const uint32_t count : c.counts)
+            entryStart.push_back(entryStart.back() + count);
+        std::vector<int> visits(c.counts.size(), 0);
+        std::vector<std::pair<uint32_t, uint32_t>> parts;
+        std::mutex lock;
+        qor::detail::inParts(
+            entryStart,
+            [&](uint32_t first, uint32_t end) {
+                for (uint32_t d = first; d < end; ++d)
+                    ++visits[d]; // each form in one part only, so no two threads meet here
+                const std::lock_guard<std::mutex> guard(lock);
+                parts.emplace_back(first, end);
+            },
+            c.partEntries);
+        EXPECT_EQ(visits, std::vector<int>(c.counts.size(), 1)) << c.what;
+        std::sort(parts.begin(), parts.end());
+        uint32_t covered = 0;
+        for (const auto& [first, end] : parts) {
+            EXPECT_EQ(first, covered) << c.what;
+            covered = end;
+        }
+        EXPECT_EQ(covered, c.counts.size()) << c.what;
+    }
+
+    std::vector<uint32_t> entryStart{0};
+    for (uint32_t d = 0; d < 1000; ++d)
+        entryStart.push_back(entryStart.back() + 3);
+    std::atomic<uint32_t> done{0};
+    uint32_t failedUpTo = 0;
+    EXPECT_THROW(qor::detail::inParts(
+                     entryStart,
+                     [&](uint32_t first, uint32_t end) {
+                         if (first == 0) {
+                             failedUpTo = end;
+                             throw qor::AllocError();
+                         }
+                         done += end - first;
+                     },
+                     50),
+                 qor::AllocError);
+    EXPECT_EQ(done.load(), 1000u - failedUpTo);
 }
 
 } // namespace

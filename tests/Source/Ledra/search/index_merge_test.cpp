@@ -292,6 +292,41 @@ TEST_P(MergeResultsByKeyOrder, GiveWhatMergingEachTextInTurnGives)
     }
 }
 
+TEST(MergeResults, ABatchMergedOnSeveralThreadsGivesWhatMergingEachTextInTurnGives)
+{
+    // Enough keys in one batch for its forms to be merged in parts at once: texts of
+    // many forms each, keys in random order (some of a form's keys behind the list's
+    // last, some before it, some of one identity).
+    std::mt19937 random(23);
+    std::vector<TextKeys> texts;
+    uint64_t entries = 0;
+    for (int text = 0; entries <= 2 * qor::detail::threadPartEntries; ++text) {
+        TextKeys keys{{static_cast<int32_t>(random() % 1500), 1, 2, text, 3, 4, text}, {}};
+        std::set<uint32_t> forms;
+        while (forms.size() < 300)
+            forms.insert(static_cast<uint32_t>(random() % 4000));
+        for (const uint32_t form : forms)
+            keys.words.push_back({"w" + std::to_string(form), {{form, 1}, {form + 7, 2}}});
+        entries += keys.words.size();
+        texts.push_back(keys);
+    }
+    LedraIndex oneByOne;
+    for (const TextKeys& text : texts) {
+        qor::StringIndex keys = stringIndexOf(text);
+        oneByOne.mergeResult(text.key, keys);
+    }
+    LedraIndex batched;
+    std::vector<LedraIndex::PendingResult> pending;
+    for (const TextKeys& text : texts)
+        pending.emplace_back(text.key, stringIndexOf(text));
+    batched.mergeResults(pending);
+    // Megabytes each: only where they part is shown.
+    const std::string got = describeAll(batched);
+    const std::string expected = describeAll(oneByOne);
+    const std::size_t at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+    EXPECT_EQ(got.substr(at, 120), expected.substr(at, 120)) << "from byte " << at;
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyOrders, MergeResultsByKeyOrder, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Ascending" : "Random");
