@@ -170,6 +170,13 @@ public:
     void line(const char* text) { statement.lines.emplace_back(text); }
     void value(std::string name, SearchValue value) { statement.parameters.push_back({std::move(name), std::move(value)}); }
     void text(const char* name, const QString& text) { value(name, boundText(text)); }
+    // The user and his groups that the rights conditions name.
+    void searcher(const SearchCriteria& criteria)
+    {
+        value("u", criteria.userId);
+        for (std::size_t i = 0; i < criteria.groupIds.size(); ++i)
+            value("g" + std::to_string(i), criteria.groupIds[i]);
+    }
 
     void combo(const ChoiceColumn& column, const QString& chosen)
     {
@@ -379,9 +386,7 @@ SearchStatement buildSearch(const SearchCriteria& criteria, SearchEngine engine)
 
     if (!criteria.allItems) {
         statement.lines.push_back("and " + visibleCondition(groups));
-        add.value("u", criteria.userId);
-        for (std::size_t i = 0; i < groups; ++i)
-            add.value("g" + std::to_string(i), criteria.groupIds[i]);
+        add.searcher(criteria);
     }
     return statement;
 }
@@ -397,9 +402,7 @@ SearchStatement buildExifList(ExifList list, const SearchCriteria& searcher)
     const std::size_t groups = searcher.groupIds.size();
     if (!searcher.allItems) {
         sql += " and " + contentsCondition(groups);
-        statement.parameters.push_back({"u", searcher.userId});
-        for (std::size_t i = 0; i < groups; ++i)
-            statement.parameters.push_back({"g" + std::to_string(i), searcher.groupIds[i]});
+        Builder(statement).searcher(searcher);
     }
     statement.lines.push_back(sql + " order by 1");
     return statement;

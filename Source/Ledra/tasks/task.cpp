@@ -70,24 +70,21 @@ void THE_TASK::save()
 
 void THE_TASK::checkOwnColumnsToSave()
 {
-    Query stored(TLedraDataModule::databaseName, TaskItemSql::selectStoredTask);
-    stored.setInteger("theId", ID);
-    stored.open();
-    if (!stored.next())
-        return; // purged meanwhile: the update says so
-    // A NULL reads as loadFromDataSet reads it.
-    const double completed = stored.isNull(11) ? 0 : itemDateOf(stored.getLocalDateTime(11));
-    const bool progressed = ACTUAL_EFFORT != stored.getFloat(8) || STATUS != stored.getInteger(10) ||
-                            COMPLETED != completed;
-    const bool modified = CUSTOMER_REF != stored.getText(0) || MODULE != stored.getText(1) ||
-                          BAD_FUNCTION != stored.getText(2) || RELEASE != stored.getText(3) ||
-                          EXTERNAL_REMARKS != stored.getText(4) || INTERNAL_REMARKS != stored.getText(5) ||
-                          PRIORITY != stored.getInteger(6) || ESTIMATED_EFFORT != stored.getFloat(7) ||
-                          TYPE != stored.getInteger(9);
-    if (progressed && (rightsNow() & (ItemPermission::completeTask | ItemPermission::modify)) == 0)
-        throw ItemError(refusalText(Refusal::permissionDenied));
-    if (modified)
-        requireRight(ItemPermission::modify, Refusal::permissionDenied);
+    checkStoredRow(TaskItemSql::selectStoredTask, [this](const Query& stored) {
+        // A NULL reads as loadFromDataSet reads it.
+        const double completed = stored.isNull(11) ? 0 : itemDateOf(stored.getLocalDateTime(11));
+        const bool progressed = ACTUAL_EFFORT != stored.getFloat(8) || STATUS != stored.getInteger(10) ||
+                                COMPLETED != completed;
+        const bool modified = CUSTOMER_REF != stored.getText(0) || MODULE != stored.getText(1) ||
+                              BAD_FUNCTION != stored.getText(2) || RELEASE != stored.getText(3) ||
+                              EXTERNAL_REMARKS != stored.getText(4) || INTERNAL_REMARKS != stored.getText(5) ||
+                              PRIORITY != stored.getInteger(6) || ESTIMATED_EFFORT != stored.getFloat(7) ||
+                              TYPE != stored.getInteger(9);
+        if (progressed)
+            requireRight(ItemPermission::completeTask | ItemPermission::modify, Refusal::permissionDenied);
+        if (modified)
+            requireRight(ItemPermission::modify, Refusal::permissionDenied);
+    });
 }
 
 void THE_TASK::loadFromDataSet(const Query& row)

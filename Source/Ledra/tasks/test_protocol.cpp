@@ -26,10 +26,12 @@ void THE_TEST_EXEC_FOLDER::loadFromDataSet(const Query& row)
 
 void THE_TEST_EXEC_FOLDER::checkOwnColumnsToSave()
 {
-    requireRightIfStoredDiffers(TestItemSql::selectTestProtocol, ItemPermission::completeTask | ItemPermission::modify,
-                                [this](const Query& stored) { return stored.getInteger(0) != TEST_STATUS; });
-    requireRightIfStoredDiffers(TestItemSql::selectTestProtocol, ItemPermission::modify,
-                                [this](const Query& stored) { return stored.getInteger(1) != TASK_LIST; });
+    checkStoredRow(TestItemSql::selectTestProtocol, [this](const Query& stored) {
+        if (stored.getInteger(0) != TEST_STATUS)
+            requireRight(ItemPermission::completeTask | ItemPermission::modify, Refusal::permissionDenied);
+        if (stored.getInteger(1) != TASK_LIST)
+            requireRight(ItemPermission::modify, Refusal::permissionDenied);
+    });
 }
 
 ItemIcon THE_TEST_EXEC_FOLDER::getBitmap() { return ItemIcon::testProtocol; }

@@ -327,9 +327,11 @@ public:
     int32_t rightsNow();
     // ItemError with the refusal's text unless rightsNow holds the bit (one of them).
     void requireRight(int32_t bit, Refusal refusal);
-    // For checkOwnColumnsToSave: requireRight(bits, "Permission denied") when the stored
-    // row that the select reads (its :theId the item's ID) differs from the item by the
-    // test; nothing for a row gone meanwhile, whose update says so.
+    // For checkOwnColumnsToSave: calls check with the stored row that the select reads
+    // (its :theId the item's ID); nothing for a row gone meanwhile, whose update says so.
+    void checkStoredRow(const char* select, const std::function<void(const qor::vcl::Query&)>& check);
+    // checkStoredRow that asks requireRight(bits, "Permission denied") when the row
+    // differs from the item by the test.
     void requireRightIfStoredDiffers(const char* select, int32_t bits,
                                      const std::function<bool(const qor::vcl::Query&)>& differs);
     // Runs the update of the kind's own columns of the item's row, after THE_ITEM::save

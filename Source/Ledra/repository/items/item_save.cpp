@@ -245,14 +245,22 @@ void THE_ITEM::checkRightsToSave()
     checkOwnColumnsToSave();
 }
 
-void THE_ITEM::requireRightIfStoredDiffers(const char* select, int32_t bits,
-                                           const std::function<bool(const Query&)>& differs)
+void THE_ITEM::checkStoredRow(const char* select, const std::function<void(const Query&)>& check)
 {
     Query stored(repositoryDatabaseName, select);
     stored.setInteger("theId", ID);
     stored.open();
-    if (stored.next() && differs(stored))
-        requireRight(bits, Refusal::permissionDenied);
+    if (stored.next())
+        check(stored);
+}
+
+void THE_ITEM::requireRightIfStoredDiffers(const char* select, int32_t bits,
+                                           const std::function<bool(const Query&)>& differs)
+{
+    checkStoredRow(select, [&](const Query& stored) {
+        if (differs(stored))
+            requireRight(bits, Refusal::permissionDenied);
+    });
 }
 
 void THE_ITEM::updateOwnColumns(Query& update)
