@@ -296,9 +296,16 @@ TEST(DateTime, FileTimesBeyondThe32BitRange)
 
 TEST(DateTime, ClockGivesUtcWithTheOffsetOfItsDate)
 {
-    const time_t before = time(nullptr);
+    // The bounds come from the clock that DateTime reads: time() reads a coarser one,
+    // which can still show the second before.
+    const auto seconds = [] {
+        timespec clock{};
+        clock_gettime(CLOCK_REALTIME, &clock);
+        return clock.tv_sec;
+    };
+    const time_t before = seconds();
     const DateTime now;
-    const time_t after = time(nullptr);
+    const time_t after = seconds();
     EXPECT_GE(now.toSeconds(), before);
     EXPECT_LE(now.toSeconds(), after);
     EXPECT_EQ(now.utcOffset, qor::getUtcOffset(now));
