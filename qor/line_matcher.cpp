@@ -3,6 +3,7 @@
 // writes their difference text.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -62,9 +63,14 @@ struct LineKey {
     uint32_t hash;
     uint32_t fingerprint;
     uint32_t line;
-    uint32_t occurrences;
-    uint32_t paired; // 1 once the line has a partner (kept up for the first file's lines only)
+    uint32_t occurrences : 31;
+    uint32_t paired : 1; // 1 once the line has a partner (kept up for the first file's lines only)
+    // For a line of the first file: where the second file's lines with both of its hashes
+    // begin in that file's order, or noGroup when it has none.
+    uint32_t group;
 };
+
+constexpr uint32_t noGroup = UINT32_MAX;
 
 // Sorts the items by a 64-bit key, keeping the order of items with equal keys: a radix
 // sort, eleven bits at a time (six passes at most, with counts that stay in the nearest
@@ -129,6 +135,8 @@ public:
     }
 
     void take(uint32_t k) { next.getStorage()[k] = k + 1; }
+
+    void prefetch(uint32_t k) const { __builtin_prefetch(next.getStorage() + k); }
 
 private:
     PODarray<uint32_t> next;
@@ -278,7 +286,7 @@ private:
         DiffLine* records = table.getStorage();
         for (uint32_t i = 0; i < size; ++i)
             keys[i] = LineKey{records[i].hash, records[i].fingerprint, static_cast<uint32_t>(records[i].line), 0,
-                              records[i].partner != -1};
+                              records[i].partner != -1, noGroup};
         // In file order already, so sorting stably by the hash, then each run of one hash
         // stably by fingerprint, is enough: three passes of the radix sort instead of six,
         // and the runs are short or hold one fingerprint.
@@ -323,6 +331,7 @@ private:
         orderByHash(b, orderB, sortSpare);
         PODarray<LineKey> orderA;
         orderByHash(a, orderA, sortSpare, false);
+        findGroups(orderA);
         // By occurrences, then hash, then line number: from the order by hash and line
         // number, stably by occurrences (a pass or two, as counts are small).
         sortStably(orderA.getStorage(), n, sortSpare, [](const LineKey& k) { return uint64_t{k.occurrences}; });
@@ -336,8 +345,8 @@ private:
                 // The lines come in no order of the file: what the search reads about a
                 // line some way ahead is fetched while this one is searched.
                 if (k + prefetchAhead < n)
-                    prefetchPairsAround(orderA.getStorage()[k + prefetchAhead].line);
-                if (line.paired)
+                    prefetchPairsAround(orderA.getStorage()[k + prefetchAhead]);
+                if (line.paired || line.group == noGroup)
                     continue;
                 if (const LineKey* partner = findPartner(line, sameOccurrences)) {
                     noteBetween(line.line, partner->line);
@@ -356,12 +365,53 @@ private:
         }
     }
 
+    // Each line of the first file learns where the lines of the second file with both of
+    // its hashes begin in that file's order: one walk over both orders by hash, with a
+    // search by fingerprint within the hash's lines of the second file only where the
+    // line's fingerprint differs from the one before it.
+    void findGroups(PODarray<LineKey>& orderA) const
+    {
+        const LineKey* keysB = orderB.getStorage();
+        LineKey* keysA = orderA.getStorage();
+        uint32_t runBegin = 0;
+        uint32_t runEnd = 0; // the second file's lines of the hash
+        for (uint32_t k = 0; k < n; ++k) {
+            LineKey& key = keysA[k];
+            if (k == 0 || key.hash != keysA[k - 1].hash) {
+                const int32_t hash = static_cast<int32_t>(key.hash);
+                for (runBegin = runEnd; runBegin < m && static_cast<int32_t>(keysB[runBegin].hash) < hash;)
+                    ++runBegin;
+                for (runEnd = runBegin; runEnd < m && keysB[runEnd].hash == key.hash;)
+                    ++runEnd;
+            } else if (key.fingerprint == keysA[k - 1].fingerprint) {
+                key.group = keysA[k - 1].group;
+                continue;
+            }
+            const LineKey* found = std::lower_bound(
+                keysB + runBegin, keysB + runEnd, key.fingerprint,
+                [](const LineKey& x, uint32_t fingerprint) { return x.fingerprint < fingerprint; });
+            key.group = found != keysB + runEnd && found->fingerprint == key.fingerprint
+                            ? static_cast<uint32_t>(found - keysB)
+                            : noGroup;
+        }
+    }
+
     static constexpr uint32_t prefetchAhead = 16;
 
-    void prefetchPairsAround(uint32_t line) const
+    // The line's neighbours in the partners' table too: the nearest paired lines are
+    // mostly within a few lines.
+    void prefetchPairsAround(const LineKey& key) const
     {
+        const uint32_t line = key.line;
         paired.prefetch(line);
-        __builtin_prefetch(partnerOfPaired.data() + line);
+        const uint32_t* partners = partnerOfPaired.data();
+        __builtin_prefetch(partners + line);
+        __builtin_prefetch(partners + (line >= 16 ? line - 16 : 0));
+        __builtin_prefetch(partners + std::min(line + 16, n - 1));
+        if (key.group != noGroup) {
+            __builtin_prefetch(orderB.getStorage() + key.group);
+            unpairedFrom.prefetch(key.group);
+        }
     }
 
     // The first unpaired line of the second file with the same text that lies between the
@@ -376,7 +426,7 @@ private:
         const uint32_t low = pairBefore == PositionSet::none ? 0 : partnerOfPaired[pairBefore] + 1;
         const uint32_t high = pairAfter == PositionSet::none ? m : partnerOfPaired[pairAfter];
         const LineKey* keys = orderB.getStorage();
-        const LineKey* from = firstNotBefore(LineKey{line.hash, line.fingerprint, low, 0, 0});
+        const LineKey* from = firstNotBefore(LineKey{line.hash, line.fingerprint, low, 0, 0, 0}, keys + line.group);
         std::string_view text; // the line's own, read once a candidate needs it
         bool textRead = false;
         // Paired lines are passed over; the lines they stand for fail the tests below
@@ -412,31 +462,29 @@ private:
         return x.line < y.line;
     }
 
-    // The first key of the second file's order that is not before wanted. The lines of one
-    // hash come in file order and ask for ever later places, so the search gallops on from
-    // where the last one ended when it may; the lines of a hash whose fingerprints differ
-    // ask for a place a little way back, where it gallops back.
-    const LineKey* firstNotBefore(const LineKey& wanted)
+    // The first key of the second file's order that is not before wanted, whose lines with
+    // both of its hashes begin at group. The lines of one group come in file order and ask
+    // for ever later places, so the search gallops on from where the last one ended when it
+    // may; a line of the same hash with another fingerprint starts again from its group's
+    // beginning.
+    const LineKey* firstNotBefore(const LineKey& wanted, const LineKey* group)
     {
-        const LineKey* begin = orderB.getStorage();
-        const LineKey* end = begin + m;
+        const LineKey* end = orderB.getStorage() + m;
         const LineKey* found;
-        if (!finger) {
-            found = std::lower_bound(begin, end, wanted, before);
-        } else if (before(wanted, lastWanted)) {
-            const LineKey* high = finger; // not before lastWanted, so not before wanted
-            const LineKey* low = high;
-            for (std::size_t step = 1;; step *= 2) {
-                low = static_cast<std::size_t>(high - begin) > step ? high - step : begin;
-                if (low == begin || before(*low, wanted))
-                    break;
-                high = low;
+        const LineKey* low = group; // not after the key wanted
+        if (finger && finger >= group && wanted.hash == lastWanted.hash &&
+            wanted.fingerprint == lastWanted.fingerprint) {
+            if (wanted.line < lastWanted.line) {
+                found = std::lower_bound(group, finger, wanted, before);
+                finger = found;
+                lastWanted = wanted;
+                return found;
             }
-            found = std::lower_bound(low, high, wanted, before);
-        } else if (finger == end || !before(*finger, wanted)) {
-            found = finger;
+            low = finger;
+        }
+        if (low == end || !before(*low, wanted)) {
+            found = low;
         } else {
-            const LineKey* low = finger; // before wanted
             const LineKey* high = low + 1;
             for (std::size_t step = 2; high < end && before(*high, wanted); step *= 2) {
                 low = high;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "qor/array.h"
@@ -311,6 +313,127 @@ TEST_F(DiffFiles, ResultIsAnEditOfTheFirstFileIntoTheSecond)
             }
         }
         checkIsEdit(first, second, diff(joined(first), joined(second)), "round " + std::to_string(round));
+    }
+}
+
+// The matching done the plain way, line against line: the leading and trailing equal
+// lines, then the first file's lines by how rarely their hash occurs (then hash as signed,
+// then line number), each paired with the first unpaired equal line of the second file
+// between the partners of the nearest paired lines around it; on the first pass only where
+// both files hold the hash equally often. Lines end in LF only.
+std::string referenceDiff(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    const int n = static_cast<int>(a.size());
+    const int m = static_cast<int>(b.size());
+    std::vector<int> partnerA(a.size(), -1);
+    std::vector<int> partnerB(b.size(), -1);
+    auto same = [&](int i, int j) { return qor::detail::sameDiffLine(a[i], b[j]); };
+    auto pair = [&](int i, int j) {
+        partnerA[i] = j;
+        partnerB[j] = i;
+    };
+    for (int k = 0; k < n && k < m && same(k, k); ++k)
+        pair(k, k);
+    for (int i = n - 1, j = m - 1; i >= 0 && j >= 0 && partnerA[i] == -1 && partnerB[j] == -1 && same(i, j); --i, --j)
+        pair(i, j);
+    auto hashes = [](const std::vector<std::string>& lines) {
+        std::vector<uint32_t> result;
+        for (const std::string& line : lines)
+            result.push_back(qor::detail::diffLineHash(line.data(), line.size()));
+        return result;
+    };
+    const std::vector<uint32_t> hashA = hashes(a);
+    const std::vector<uint32_t> hashB = hashes(b);
+    auto occurrences = [](const std::vector<uint32_t>& in, uint32_t hash) {
+        return static_cast<int>(std::count(in.begin(), in.end(), hash));
+    };
+    std::vector<int> order(a.size());
+    for (int i = 0; i < n; ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int x, int y) {
+        const auto key = [&](int i) {
+            return std::make_tuple(occurrences(hashA, hashA[i]), static_cast<int32_t>(hashA[i]), i);
+        };
+        return key(x) < key(y);
+    });
+    for (const bool sameOccurrences : {true, false})
+        for (const int i : order) {
+            if (partnerA[i] != -1)
+                continue;
+            if (sameOccurrences && occurrences(hashA, hashA[i]) != occurrences(hashB, hashA[i]))
+                continue;
+            int low = 0;
+            int high = m;
+            for (int k = i - 1; k >= 0 && low == 0; --k)
+                if (partnerA[k] != -1)
+                    low = partnerA[k] + 1;
+            for (int k = i + 1; k < n && high == m; ++k)
+                if (partnerA[k] != -1)
+                    high = partnerA[k];
+            for (int j = low; j < high; ++j)
+                if (partnerB[j] == -1 && same(i, j)) {
+                    pair(i, j);
+                    break;
+                }
+        }
+    std::string text;
+    for (int i = 0, j = 0; i < n || j < m;) {
+        if (i < n && partnerA[i] == -1) {
+            text += "-<" + a[i++] + "\n";
+        } else if (j < m && partnerB[j] == -1) {
+            text += "+>" + b[j++] + "\n";
+        } else {
+            if (i < n)
+                text += "  " + a[i++] + "\n";
+            if (j < m)
+                ++j;
+        }
+    }
+    return text;
+}
+
+TEST_F(DiffFiles, GeneratedFilesCompareAsLineByLine)
+{
+    // Few distinct lines, so that hashes repeat: lines that differ only in white space
+    // (equal), lines whose hashes meet while their texts differ ("ab" and "ca"), and, in
+    // the larger files, long runs of one line, where the search for a partner goes a long
+    // way within the lines of one hash.
+    const std::vector<std::string> pool = {"ab", "ca", "ab ", "a b", "a\tb", "a  b", " ab", "", "x = 1;",
+                                           "x = 2;", "return x;", "}", "{"};
+    std::mt19937 random(2024);
+    for (int round = 0; round < 200; ++round) {
+        const bool large = round % 20 == 0;
+        const std::size_t distinct = 2 + random() % (pool.size() - 1);
+        std::vector<std::string> first(random() % (large ? 3000 : 60));
+        for (std::string& line : first)
+            line = random() % 4 == 0 ? "line " + std::to_string(random() % 1000) : pool[random() % distinct];
+        std::vector<std::string> second = first;
+        for (int edits = static_cast<int>(random() % (large ? 60 : 8)); edits > 0; --edits) {
+            const std::size_t at = random() % (second.size() + 1);
+            const std::size_t span = 1 + random() % (large ? 40 : 4);
+            switch (random() % 4) {
+            case 0: // insertion
+                second.insert(second.begin() + static_cast<long>(at), span, pool[random() % distinct]);
+                break;
+            case 1: // removal
+                second.erase(second.begin() + static_cast<long>(at),
+                             second.begin() + static_cast<long>(std::min(at + span, second.size())));
+                break;
+            case 2: // change
+                if (at < second.size())
+                    second[at] = "changed " + std::to_string(random() % 10);
+                break;
+            default: // a repeated block
+                if (at < second.size()) {
+                    const std::vector<std::string> block(second.begin() + static_cast<long>(at),
+                                                         second.begin() +
+                                                             static_cast<long>(std::min(at + span, second.size())));
+                    second.insert(second.begin() + static_cast<long>(random() % (second.size() + 1)), block.begin(),
+                                  block.end());
+                }
+            }
+        }
+        EXPECT_EQ(diff(joined(first), joined(second)), referenceDiff(first, second)) << "round " << round;
     }
 }
 
