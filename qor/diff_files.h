@@ -18,7 +18,6 @@ struct DiffLine {
     int32_t line;        // from 0 in file order
     int32_t partner;     // the paired line of the other file, -1 while unpaired
     uint32_t hash;
-    uint32_t occurrences; // lines of the same file with this hash
     // A second hash of the line as it is compared, so that lines whose hashes collide
     // are told apart without reading their texts again; equal lines have equal ones.
     uint32_t fingerprint;

@@ -187,7 +187,7 @@ private:
         std::string held;
         int64_t heldOffset = 0;
         auto record = [&table](uint32_t i, DiffLineHashes hashes, std::size_t length, int64_t offset) {
-            table.elementAt(i) = DiffLine{static_cast<int32_t>(i), -1, hashes.hash, 0, hashes.fingerprint,
+            table.elementAt(i) = DiffLine{static_cast<int32_t>(i), -1, hashes.hash, hashes.fingerprint,
                                           static_cast<uint32_t>(length), offset};
         };
         for (uint32_t i = 0;; ++i) {
@@ -271,8 +271,9 @@ private:
     }
 
     // The lines of a file by hash (as signed), then fingerprint, then line number: within
-    // a hash, lines that may be equal stand together in file order. Each line learns how
-    // many lines of its file share its hash.
+    // a hash, lines that may be equal stand together in file order. Each key learns how
+    // many lines of its file share its hash (only the search asks, so the records, which it
+    // would reach in no order of the file, are not told).
     // Without byFingerprint the lines of a hash stay in file order.
     static void orderByHash(LineTable& table, PODarray<LineKey>& order, PODarray<LineKey>& spare,
                             bool byFingerprint = true)
@@ -298,10 +299,8 @@ private:
                 oneFingerprint = oneFingerprint && keys[end].fingerprint == keys[start].fingerprint;
             if (byFingerprint && !oneFingerprint)
                 sortRunByFingerprint(keys + start, keys + end);
-            for (uint32_t k = start; k < end; ++k) {
+            for (uint32_t k = start; k < end; ++k)
                 keys[k].occurrences = end - start;
-                records[keys[k].line].occurrences = end - start;
-            }
             start = end;
         }
     }
