@@ -397,16 +397,18 @@ private:
 
     static constexpr uint32_t prefetchAhead = 16;
 
-    // The line's neighbours in the partners' table too: the nearest paired lines are
-    // mostly within a few lines.
+    // The partners of the nearest paired lines too, as they stand now: the set of paired
+    // lines is small enough to stay in the nearest caches, their partners are not, and
+    // few lines are paired before the search comes to the line.
     void prefetchPairsAround(const LineKey& key) const
     {
         const uint32_t line = key.line;
         paired.prefetch(line);
         const uint32_t* partners = partnerOfPaired.data();
         __builtin_prefetch(partners + line);
-        __builtin_prefetch(partners + (line >= 16 ? line - 16 : 0));
-        __builtin_prefetch(partners + std::min(line + 16, n - 1));
+        for (const uint32_t near : {paired.before(line), paired.after(line)})
+            if (near != PositionSet::none)
+                __builtin_prefetch(partners + near);
         if (key.group != noGroup) {
             __builtin_prefetch(orderB.getStorage() + key.group);
             unpairedFrom.prefetch(key.group);
