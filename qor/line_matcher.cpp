@@ -386,9 +386,19 @@ private:
                 key.group = keysA[k - 1].group;
                 continue;
             }
-            const LineKey* found = std::lower_bound(
-                keysB + runBegin, keysB + runEnd, key.fingerprint,
-                [](const LineKey& x, uint32_t fingerprint) { return x.fingerprint < fingerprint; });
+            // Most hashes hold a few lines: counting the smaller fingerprints takes no
+            // branch that the processor could guess wrong.
+            const LineKey* found;
+            if (runEnd - runBegin <= 16) {
+                uint32_t at = runBegin;
+                for (uint32_t j = runBegin; j < runEnd; ++j)
+                    at += keysB[j].fingerprint < key.fingerprint;
+                found = keysB + at;
+            } else {
+                found = std::lower_bound(
+                    keysB + runBegin, keysB + runEnd, key.fingerprint,
+                    [](const LineKey& x, uint32_t fingerprint) { return x.fingerprint < fingerprint; });
+            }
             key.group = found != keysB + runEnd && found->fingerprint == key.fingerprint
                             ? static_cast<uint32_t>(found - keysB)
                             : noGroup;
