@@ -1,6 +1,7 @@
 #include "Source/Ledra/search/index_update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <optional>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "frond/open_file.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
+#include "qor/side_by_side.h"
 
 using qor::STRING;
 
@@ -86,6 +88,28 @@ void writeLog(const LedraIndex& index, StatisticsAhead& ahead, StatusSink& sink)
         openWithDefaultApplication(path);
     } catch (const qor::LibraryException&) {
     }
+}
+
+// Releases the index's posting lists on several threads. The sets merged from the
+// texts are blocks of their own, millions of them spread over the heap: freed in turn
+// each is a cache miss of its own, and that takes about as long as the merge did.
+void releaseSideBySide(LedraIndex& index)
+{
+    constexpr uint32_t wordsAtOnce = 1024;
+    constexpr unsigned maxThreads = 8;
+    const uint32_t words = index.size();
+    const unsigned threads =
+        std::min({maxThreads, std::max(1u, std::thread::hardware_concurrency()), words / wordsAtOnce + 1});
+    auto* slots = index.getStorage();
+    std::atomic<uint32_t> next{0};
+    qor::runSideBySide(threads, [&](unsigned) {
+        for (uint32_t first = next.fetch_add(wordsAtOnce); first < words; first = next.fetch_add(wordsAtOnce)) {
+            const uint32_t last = std::min(words, first + wordsAtOnce);
+            for (uint32_t i = first; i < last; ++i)
+                slots[i].value.clear();
+        }
+    });
+    index.clear();
 }
 
 } // namespace
@@ -186,4 +210,5 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
             config.setInteger(config_entry::indexStart, *beyond - 1);
         }
     }
+    releaseSideBySide(index);
 }

@@ -2,7 +2,8 @@
 // The writer of index.dat (the format in index_file.h): the whole index in the orders in
 // which it is held, so that nothing is sorted on either side. The file is written as
 // index.dat.new and renamed over index.dat when it is complete, so that a reader finds
-// either the old file or the new one whole, and a failure leaves the old one.
+// either the old file or the new one whole, and a failure leaves the old one. A large
+// index is put into bytes on several threads, run of words by run, and written in turn.
 
 #include <ostream>
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -198,6 +201,45 @@ TEST_F(IndexWriter, AFailureKeepsTheOldFile)
         FileSizeLimit limit(1000);
         ASSERT_TRUE(limit.active);
         EXPECT_EQ(outcome([&] { writeIndex(large); }),
+                  "WriteError: File Write Failed: Caused by: File too large: " + path());
+    }
+    EXPECT_EQ(readBytes(path()), old);
+    EXPECT_FALSE(onDisk(path() + ".new"));
+}
+
+// Words of 1 to 399 keys, and one of more keys than any other word pair holds, about
+// 1.3 million keys in all: enough runs of words for the threads that put them into bytes
+// to go round their buffers several times.
+LedraIndex largeIndex()
+{
+    LedraIndex index;
+    for (int32_t w = 0; w < 6000; ++w) {
+        char word[16];
+        std::snprintf(word, sizeof word, "w%05d", w);
+        LedraPositionMap& keys = index.findOrInsertWord(qor::STRING(word)).value;
+        const int32_t count = w == 2500 ? 100000 : 1 + (w * 37) % 399;
+        for (int32_t k = 0; k < count; ++k)
+            keys.getOrCreateElement({k, w, 0, k, 1, 0, 1}).value.addElement({uint32_t(w), uint32_t(1 + k % 9)});
+    }
+    return index;
+}
+
+TEST_F(IndexWriter, ALargeIndexIsWrittenInItsOrderAndAFailureKeepsTheOldFile)
+{
+    const LedraIndex index = largeIndex();
+    const std::string file = written(index);
+    const std::string expected = testWriterBytes(index);
+    // Where they part, not megabytes of both.
+    const auto parted = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
+    EXPECT_EQ(parted.first - file.begin(), static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_EQ(file.size(), expected.size());
+
+    const std::string old = IndexFileBytes().header().count(0).bytes();
+    writeBytes(path(), old);
+    {
+        FileSizeLimit limit(5 * 1000 * 1000);
+        ASSERT_TRUE(limit.active);
+        EXPECT_EQ(outcome([&] { writeIndex(index); }),
                   "WriteError: File Write Failed: Caused by: File too large: " + path());
     }
     EXPECT_EQ(readBytes(path()), old);
