@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
@@ -112,6 +115,95 @@ void releaseSideBySide(LedraIndex& index)
     index.clear();
 }
 
+// What a file under a name is. A file written anew, by this job or by another user's,
+// differs in its inode, or where the number came back in its size or times.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    timespec changed;
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The index that a pass wrote, kept for the next pass while stored ids beyond its
+// window wait for it: loading the file just written and freeing the index only to
+// load it again take about as long as merging a window. The next pass takes it over
+// only while index.dat is still the file written then and indexStart still the value
+// stored then; otherwise (another user's program wrote the file, the index was reset)
+// it goes and the file is loaded. Never destroyed: nothing to free at the program's end.
+class KeptIndex {
+public:
+    static KeptIndex& shared()
+    {
+        static KeptIndex* const kept = new KeptIndex;
+        return *kept;
+    }
+
+    // Whether index (empty) now holds the kept index, which is the one of the file at
+    // path and of indexStart start; with its identity in file. Otherwise the kept one
+    // is gone.
+    bool take(LedraIndex& index, const std::string& path, int32_t start, std::optional<FileIdentity>& file)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const bool same = kept && path == keptPath && start == keptStart && identityOf(path) == kept;
+        if (same) {
+            index.adoptStorage(keptIndex);
+            file = kept;
+        } else {
+            releaseSideBySide(keptIndex);
+        }
+        kept.reset();
+        return same;
+    }
+
+    // Keeps the index (left empty) as the one of the file at path, of that identity,
+    // and of indexStart start.
+    void keep(LedraIndex& index, const std::string& path, int32_t start, const FileIdentity& file)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        releaseSideBySide(keptIndex);
+        keptIndex.adoptStorage(index);
+        keptPath = path;
+        keptStart = start;
+        kept = file;
+    }
+
+private:
+    KeptIndex() = default;
+
+    std::mutex lock;
+    LedraIndex keptIndex;
+    std::string keptPath;
+    int32_t keptStart = 0;
+    std::optional<FileIdentity> kept;
+};
+
+// Whether the database holds stored ids above indexStart: then the next pass has a
+// window to index. A failure here says no; the next pass meets it again.
+bool storedIdsAbove(TLedraDataModule& data, int32_t start)
+{
+    try {
+        return data.firstStorageIdAbove(start).has_value();
+    } catch (const qor::LibraryException&) {
+        return false;
+    }
+}
+
 } // namespace
 
 void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
@@ -127,9 +219,13 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
     } popAtEnd{sink};
 
     const int32_t start = config.getInteger(config_entry::indexStart, 0);
+    const std::string indexPath = qor::systemName(indexFilePath());
     LedraIndex index;
     IndexResultQueue results;
-    loadIndex(index, config);
+    // The identity of index.dat that the index is the content of, where it is known.
+    std::optional<FileIdentity> indexFile;
+    if (!KeptIndex::shared().take(index, indexPath, start, indexFile))
+        loadIndex(index, config);
     const StopWordList stopWords = loadStopWords(stopWordsFilePath());
     // Made after what its threads read, so that it stops before any of that goes.
     IndexPool pool(static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
@@ -164,6 +260,7 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
     // entries moved once per batch instead of once per text that brings a new word),
     // and the last batch before anything else happens, also after a stop.
     int32_t newStart = start;
+    int32_t stored = start;
     bool merged = false;
     std::vector<LedraIndex::PendingResult> pending;
     uint64_t pendingKeys = 0;
@@ -195,8 +292,11 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
         std::optional<StatisticsAhead> statistics;
         if (!jobStopRequested(sink))
             statistics.emplace(index);
+        indexFile.reset();
         writeIndex(index);
+        indexFile = identityOf(indexPath);
         config.setInteger(config_entry::indexStart, newStart);
+        stored = newStart;
         if (!jobStopRequested(sink)) {
             if (!statistics)
                 statistics.emplace(index);
@@ -205,10 +305,15 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
     } else if (!stopped) {
         if (!items.empty()) {
             config.setInteger(config_entry::indexStart, highestRead);
+            stored = highestRead;
         } else if (const std::optional<int32_t> beyond =
                        data.firstStorageIdAbove(start + TLedraDataModule::storageWindow - 1)) {
             config.setInteger(config_entry::indexStart, *beyond - 1);
+            stored = *beyond - 1;
         }
     }
-    releaseSideBySide(index);
+    if (indexFile && !jobStopRequested(sink) && storedIdsAbove(data, stored))
+        KeptIndex::shared().keep(index, indexPath, stored, *indexFile);
+    else
+        releaseSideBySide(index);
 }

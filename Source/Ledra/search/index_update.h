@@ -31,6 +31,12 @@
 // The stop is the stop flag of the job attached to the status sink; without a job
 // there is neither stop nor idle wait.
 //
+// A pass that wrote index.dat, or that took over the index kept before and left
+// index.dat as it was, keeps its index for the next one when no stop came and stored
+// ids above the indexStart stored wait; the next pass takes it instead of loading
+// index.dat only while that is still the same file (device, inode, size and times)
+// and indexStart the value stored. Otherwise the index is freed at the end of the pass.
+//
 // Without a storage root (externalStorage names no existing folder) the job does
 // nothing. Failures pass to the caller: loadIndex's, a database error of the
 // configuration or the window (indexStart as it was), writeIndex's (index.dat and

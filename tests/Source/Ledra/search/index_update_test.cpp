@@ -1,6 +1,7 @@
 // The index job over a fixture of stored versions on both engines: which versions of a
 // window reach index.dat under which keys, where indexStart goes (windows, an empty
-// database, a window without text, a gap of purged numbers), the status lines, stops
+// database, a window without text, a gap of purged numbers), a pass after another hand
+// changed index.dat or reset the index, the status lines, stops
 // during queueing and merging, the idle wait, and what fails: an unwritable storage
 // folder, hostile FILE_PATHs, an empty storage root, a file gone before it is read, a
 // database error in the query.
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -501,6 +503,59 @@ TEST_P(IndexUpdate, WithoutAStorageRootNothingIsReadOrWritten)
     EXPECT_FALSE(std::filesystem::exists("index.dat"));
     EXPECT_FALSE(std::filesystem::exists("stop.words.txt"));
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_P(IndexUpdate, APassBuildsOnIndexDatAsItIsWhenAnotherHandChangedItSinceThePassBefore)
+{
+    const Version first{1, "text/plain", "alpha", {101}};
+    const Version second{10000, "text/plain", "beta", {110}};
+    add(first);
+    add(second);
+    const Version foreign{7, "text/plain", "gamma", {107}};
+    // The word's bytes changed in the file, its simplified form kept.
+    IndexText renamed = expected({first, second});
+    renamed["omega"] = renamed["alpha"];
+    renamed.erase("alpha");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        IndexText after;
+        int start;
+    };
+    const Case cases[] = {
+        {"index.dat written by another program",
+         [&] {
+             LedraIndex other;
+             qor::StringIndex keys = buildStringIndex(STRING(foreign.content.c_str()), StopWordList());
+             other.mergeResult({107, 7, 7, 7, 9, 1, 1}, keys);
+             writeIndex(other);
+         },
+         expected({foreign, second}), 10000},
+        {"index.dat rewritten in place, its size kept",
+         [&] {
+             std::string file = readBytes(indexPath());
+             const std::size_t at = file.find("alpha");
+             ASSERT_NE(at, std::string::npos);
+             file.replace(at, 5, "omega");
+             const auto writtenAt = std::filesystem::last_write_time(indexPath());
+             std::ofstream(indexPath(), std::ios::binary | std::ios::in | std::ios::out)
+                 .write(file.data(), static_cast<std::streamsize>(file.size()));
+             // Later than the pass: within the file system's clock tick the date would stay.
+             std::filesystem::last_write_time(indexPath(), writtenAt + std::chrono::hours(1));
+         },
+         renamed, 10000},
+        {"the index reset", [&] { resetIndex(config); }, expected({first}), 1},
+        {"nothing", [] {}, expected({first, second}), 10000},
+    };
+    for (const Case& c : cases) {
+        resetIndex(config);
+        EXPECT_EQ(update(), "ok") << c.what;
+        ASSERT_EQ(indexStart(), 1) << c.what;
+        c.change();
+        EXPECT_EQ(update(), "ok") << c.what;
+        EXPECT_EQ(indexFile(), c.after) << c.what;
+        EXPECT_EQ(indexStart(), c.start) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IndexUpdate, ::testing::Values(Engine::sqlite, Engine::postgres), engineName);
