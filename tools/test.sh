@@ -94,4 +94,4 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDRA_TSAN=ON -DLED
 cmake --build build-tsan -j "$jobs" --target qor_tests qor_crypto_tests ledra_progress_handover_tests qor_net_server_tests qor_xslt_tests ledra_index_pool_tests ledra_web_tests
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" --no-tests=error \
-  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|BlockThread|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|PriorityQueue|ReadsAhead|IndexPoolTest|BatchParts|SocketServerTest|HttpServer|String\.CopiesOnSeveralThreads|XsltThreads|Engines/LedraServerThreads|Engines/WebExport\.)'
+  -R '^(Locker|LockGuard|Event|Thread|Md5Engines|BlockThread|StatusBoard|StatusThread|Queue|BlockedQueue|ThreadPoolTest|PriorityQueue|ReadsAhead|IndexPoolTest|IndexWriter|BatchParts|SocketServerTest|HttpServer|String\.CopiesOnSeveralThreads|XsltThreads|Engines/LedraServerThreads|Engines/WebExport\.)'
