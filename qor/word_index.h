@@ -251,11 +251,19 @@ public:
             [&found](uint32_t i) { return found[i].value.size(); }, scratch);
     }
 
+    Index() = default;
+    Index(const Index&) = default;
+    Index(Index&&) = default;
+    Index& operator=(const Index&) = default;
+    Index& operator=(Index&&) = default;
+    ~Index() { releasePostings(); }
+
     // Resets the table (see PairMap::clear) and frees what this thread's queries kept for
     // the next one.
     void clear()
     {
         queryScratch().release();
+        releasePostings();
         PairMap<STRING, PositionMap>::clear();
     }
 
@@ -441,6 +449,39 @@ public:
 
 private:
     using Entry = KeyValuePair<STRING, PositionMap>;
+
+    // Empties every posting list, in parts at once: a built index holds millions of
+    // position sets, each block's chunk read from the block's front, scattered over the
+    // memory; freed one after the other they take about as long as merging them did.
+    void releasePostings() noexcept
+    {
+        const uint32_t n = this->size();
+        Entry* slots = this->getStorage();
+        const auto release = [slots](uint32_t first, uint32_t end) {
+            constexpr uint32_t ahead = 8;
+            for (uint32_t d = first; d < end; ++d) {
+                PositionMap& keys = slots[d].value;
+                const uint32_t count = keys.size();
+                Posting* posting = keys.getStorage();
+                for (uint32_t k = 0; k < count; ++k) {
+                    if (k + ahead < count && posting[k + ahead].value.getStorage())
+                        __builtin_prefetch(posting[k + ahead].value.getStorage() - 1);
+                    posting[k].value.clear();
+                }
+                keys.clear();
+            }
+        };
+        try {
+            std::vector<uint32_t> entryStart(std::size_t{n} + 1);
+            for (uint32_t d = 0; d < n; ++d)
+                entryStart[d + 1] = static_cast<uint32_t>(
+                    std::min<uint64_t>(UINT32_MAX, uint64_t{entryStart[d]} + slots[d].value.size() + 1));
+            detail::inParts(entryStart, release);
+        } catch (...) {
+            // Short of memory or threads: what is left goes one by one.
+            release(0, n);
+        }
+    }
 
     // Merges the texts behind batch, keyAt(r) and fileAt(r) giving the r-th of n.
     template <class KeyAt, class FileAt>

@@ -1,8 +1,9 @@
 // The word index's parts below the query language: the order of positions, the union of
 // position sets, the three combinations of posting lists (a key of one identity meeting
 // another keeps the one already in the result), posting lists that move inside the
-// word table without being copied, the wildcard lookup over the table's order
-// against a match of every form, and the parts in which a batch's forms are merged.
+// word table without being copied, a large table freed in parts, the wildcard lookup
+// over the table's order against a match of every form, and the parts in which a
+// batch's forms are merged.
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,55 @@ TEST(WordTable, MovesPostingListsAndPositionsWithoutCopyingThem)
                                                 describe(positionsOf({{c, 1}, {c + 1, 2}})) + " 3#3:" +
                                                 describe(positionsOf({{c, 1}, {c + 1, 2}})));
     }
+}
+
+TEST(WordTable, ATableLargeEnoughToBeFreedInPartsLeavesItsCopyWholeAndCanBeFilledAgain)
+{
+    // Enough keys for the release to run on several threads, their position sets cut
+    // from shared chunks as the splitter cuts them.
+    constexpr uint32_t forms = 1300;
+    constexpr int32_t keys = 450;
+    static_assert(uint64_t{forms} * keys > 2 * qor::detail::threadPartEntries, "at least two parts");
+    const auto fill = [&](TaggedIndex& index, uint32_t shift) {
+        const qor::PositionArena arena(uint64_t{forms} * keys * 3);
+        for (uint32_t f = 0; f < forms; ++f) {
+            auto& postings = index.elementAt(f);
+            postings.key = qor::STRING(std::to_string(100000 + f).c_str());
+            postings.value.setCapacity(keys, true);
+            for (int32_t id = 0; id < keys; ++id) {
+                auto& entry = postings.value.elementAt(static_cast<uint32_t>(id));
+                entry.key = {id, id};
+                entry.value = positionsOf({{f + shift, 1}, {f + shift + 1, uint32_t(id)}});
+            }
+        }
+    };
+    const auto isWhole = [&](const TaggedIndex& index, uint32_t shift) {
+        if (index.size() != forms)
+            return false;
+        for (uint32_t f = 0; f < forms; ++f) {
+            const TaggedMap& postings = index[f].value;
+            if (index[f].key != std::to_string(100000 + f).c_str() || postings.size() != uint32_t{keys})
+                return false;
+            for (uint32_t k = 0; k < postings.size(); ++k)
+                if (postings[k].key.id != int32_t(k) || postings[k].value.size() != 2 ||
+                    postings[k].value[0] != Position{f + shift, 1} ||
+                    postings[k].value[1] != Position{f + shift + 1, k})
+                    return false;
+        }
+        return true;
+    };
+    TaggedIndex index;
+    fill(index, 0);
+    {
+        TaggedIndex copy(index);
+        index.clear();
+        EXPECT_EQ(index.size(), 0u);
+        EXPECT_TRUE(isWhole(copy, 0)) << "the copy lost positions when the original was cleared";
+        fill(index, 7);
+        EXPECT_TRUE(isWhole(index, 7));
+    }
+    // The copy's release has not touched the refilled table.
+    EXPECT_TRUE(isWhole(index, 7));
 }
 
 // The union of the postings of every form matching the pattern and its derived patterns,
