@@ -1,7 +1,6 @@
 #include "Source/Ledra/search/index_update.h"
 
 #include <algorithm>
-#include <atomic>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -26,7 +25,6 @@
 #include "frond/open_file.h"
 #include "qor/exceptions.h"
 #include "qor/file.h"
-#include "qor/side_by_side.h"
 
 using qor::STRING;
 
@@ -93,28 +91,6 @@ void writeLog(const LedraIndex& index, StatisticsAhead& ahead, StatusSink& sink)
     }
 }
 
-// Releases the index's posting lists on several threads. The sets merged from the
-// texts are blocks of their own, millions of them spread over the heap: freed in turn
-// each is a cache miss of its own, and that takes about as long as the merge did.
-void releaseSideBySide(LedraIndex& index)
-{
-    constexpr uint32_t wordsAtOnce = 1024;
-    constexpr unsigned maxThreads = 8;
-    const uint32_t words = index.size();
-    const unsigned threads =
-        std::min({maxThreads, std::max(1u, std::thread::hardware_concurrency()), words / wordsAtOnce + 1});
-    auto* slots = index.getStorage();
-    std::atomic<uint32_t> next{0};
-    qor::runSideBySide(threads, [&](unsigned) {
-        for (uint32_t first = next.fetch_add(wordsAtOnce); first < words; first = next.fetch_add(wordsAtOnce)) {
-            const uint32_t last = std::min(words, first + wordsAtOnce);
-            for (uint32_t i = first; i < last; ++i)
-                slots[i].value.clear();
-        }
-    });
-    index.clear();
-}
-
 // What a file under a name is. A file written anew, by this job or by another user's,
 // differs in its inode, or where the number came back in its size or times.
 struct FileIdentity {
@@ -165,7 +141,7 @@ public:
             index.adoptStorage(keptIndex);
             file = kept;
         } else {
-            releaseSideBySide(keptIndex);
+            keptIndex.clear();
         }
         kept.reset();
         return same;
@@ -176,7 +152,7 @@ public:
     void keep(LedraIndex& index, const std::string& path, int32_t start, const FileIdentity& file)
     {
         const std::lock_guard<std::mutex> guard(lock);
-        releaseSideBySide(keptIndex);
+        keptIndex.clear();
         keptIndex.adoptStorage(index);
         keptPath = path;
         keptStart = start;
@@ -314,6 +290,4 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
     }
     if (indexFile && !jobStopRequested(sink) && storedIdsAbove(data, stored))
         KeptIndex::shared().keep(index, indexPath, stored, *indexFile);
-    else
-        releaseSideBySide(index);
 }
