@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "Source/Ledra/repository/items/status_sink.h"
 #include "Source/Ledra/repository/session/config_data_module.h"
 #include "Source/Ledra/repository/session/config_entries.h"
@@ -108,10 +106,10 @@ struct FileIdentity {
     }
 };
 
-std::optional<FileIdentity> identityOf(const std::string& path)
+std::optional<FileIdentity> identityOf(const STRING& path)
 {
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (qor::statFile(path, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
@@ -133,7 +131,7 @@ public:
     // Whether index (empty) now holds the kept index, which is the one of the file at
     // path and of indexStart start; with its identity in file. Otherwise the kept one
     // is gone.
-    bool take(LedraIndex& index, const std::string& path, int32_t start, std::optional<FileIdentity>& file)
+    bool take(LedraIndex& index, const STRING& path, int32_t start, std::optional<FileIdentity>& file)
     {
         const std::lock_guard<std::mutex> guard(lock);
         const bool same = kept && path == keptPath && start == keptStart && identityOf(path) == kept;
@@ -149,7 +147,7 @@ public:
 
     // Keeps the index (left empty) as the one of the file at path, of that identity,
     // and of indexStart start.
-    void keep(LedraIndex& index, const std::string& path, int32_t start, const FileIdentity& file)
+    void keep(LedraIndex& index, const STRING& path, int32_t start, const FileIdentity& file)
     {
         const std::lock_guard<std::mutex> guard(lock);
         keptIndex.clear();
@@ -164,7 +162,7 @@ private:
 
     std::mutex lock;
     LedraIndex keptIndex;
-    std::string keptPath;
+    STRING keptPath;
     int32_t keptStart = 0;
     std::optional<FileIdentity> kept;
 };
@@ -195,7 +193,7 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
     } popAtEnd{sink};
 
     const int32_t start = config.getInteger(config_entry::indexStart, 0);
-    const std::string indexPath = qor::systemName(indexFilePath());
+    const STRING indexPath = indexFilePath();
     LedraIndex index;
     IndexResultQueue results;
     // The identity of index.dat that the index is the content of, where it is known.
