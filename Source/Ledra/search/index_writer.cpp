@@ -1,19 +1,20 @@
 #include "Source/Ledra/search/index_writer.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <mutex>
+#include <deque>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "Source/Ledra/search/index_file.h"
 #include "qor/binary_codec.h"
+#include "qor/exceptions.h"
+#include "qor/reads_ahead.h"
 #include "qor/safe_save_mode.h"
-#include "qor/side_by_side.h"
 
 namespace {
 
@@ -132,138 +133,72 @@ private:
     uint32_t used = 0;
 };
 
-// The words of a large index put into bytes side by side, in runs of whole words, and
-// written in turn: most of a write's time goes to fetching the keys and positions from
-// wherever the merge left them, which several threads wait for at once. A run is taken
-// only a few runs ahead of the one being written, so the runs in memory stay few, and
-// their texts are used again. The thread that writes puts runs into bytes too whenever
-// the next one to write is not ready, so that it finishes alone where no other thread
-// is to be had.
-class SideBySideWriter {
-public:
-    // Runs of about this many keys; from four runs on, the words are written side by side.
-    static constexpr uint64_t runKeys = 1u << 16;
-    static constexpr unsigned maxThreads = 8;
+// Runs of about this many keys; from four runs on, a large index is written side by side.
+constexpr uint64_t runKeys = 1u << 16;
+constexpr unsigned maxRunThreads = 8;
+// A run of one word of very many keys can outgrow what one stream write takes.
+constexpr std::size_t largestWrite = std::size_t{1} << 30;
 
-    SideBySideWriter(const LedraIndex& index, unsigned threads) : index(index), threads(threads)
-    {
-        uint64_t keys = 0;
-        runEnds.reserve(index.size() / 64 + 1);
-        for (uint32_t i = 0; i < index.size(); ++i) {
-            keys += index[i].value.size();
-            if (keys >= runKeys) {
-                runEnds.push_back(i + 1);
-                keys = 0;
-            }
-        }
-        if (runEnds.empty() || runEnds.back() != index.size())
-            runEnds.push_back(index.size());
-        texts.resize(std::min<std::size_t>(runEnds.size(), 2 * std::size_t{threads}));
-        ready.assign(texts.size(), noRun);
-    }
-
-    bool worthIt() const { return threads > 1 && runEnds.size() >= 4; }
-
-    void write(std::ostream& stream)
-    {
-        std::exception_ptr failure;
-        qor::runSideBySide(threads, [&](unsigned part) {
-            try {
-                qor::withAllocError([&] {
-                    if (part == 0)
-                        writeInTurn(stream);
-                    else
-                        while (putNextRun()) {
-                        }
-                });
-            } catch (...) {
-                const std::lock_guard<std::mutex> guard(lock);
-                if (!failure)
-                    failure = std::current_exception();
-                failed = true;
-                changed.notify_all();
-            }
-        });
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-
-private:
-    static constexpr std::size_t noRun = ~std::size_t{0};
-    // A run of one word of very many keys can outgrow what one stream write takes.
-    static constexpr std::size_t largestWrite = std::size_t{1} << 30;
-
-    // Puts the next run that nobody has taken into its text, when it is within reach of
-    // the writer; false when none is left or a failure stopped the write.
-    bool putNextRun(bool wait = true)
-    {
-        std::size_t run;
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            for (;;) {
-                if (failed || taken == runEnds.size())
-                    return false;
-                if (taken < written + texts.size())
-                    break;
-                if (!wait)
-                    return false;
-                changed.wait(guard);
-            }
-            run = taken++;
-        }
-        std::string& text = texts[run % texts.size()];
-        text.clear();
-        PieceWriter writer(text);
-        writer.entries(index, run == 0 ? 0 : runEnds[run - 1], runEnds[run]);
-        writer.flush();
-        const std::lock_guard<std::mutex> guard(lock);
-        ready[run % texts.size()] = run;
-        changed.notify_all();
-        return true;
-    }
-
-    void writeInTurn(std::ostream& stream)
-    {
-        for (std::size_t run = 0; run < runEnds.size(); ++run) {
-            std::string* text = nullptr;
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                while (!failed && ready[run % texts.size()] != run) {
-                    // Not taken yet: nobody else is at it.
-                    if (taken <= run) {
-                        guard.unlock();
-                        putNextRun(false);
-                        guard.lock();
-                    } else {
-                        changed.wait(guard);
-                    }
-                }
-                if (failed)
-                    return;
-                text = &texts[run % texts.size()];
-            }
-            for (std::size_t at = 0; at < text->size(); at += largestWrite)
-                qor::writeToStream(stream, text->data() + at,
-                                   static_cast<uint32_t>(std::min(text->size() - at, largestWrite)));
-            const std::lock_guard<std::mutex> guard(lock);
-            ++written;
-            changed.notify_all();
-        }
-    }
-
-    const LedraIndex& index;
-    const unsigned threads;
-    // Where each run ends: the index of the word behind it.
+// Where each run of whole words of about runKeys keys ends: the index of the word behind it.
+std::vector<uint32_t> runEndsOf(const LedraIndex& index)
+{
     std::vector<uint32_t> runEnds;
-    // The texts of the runs in reach, run r in texts[r % size], and the run each holds.
-    std::vector<std::string> texts;
-    std::vector<std::size_t> ready;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::size_t taken = 0;
-    std::size_t written = 0;
-    bool failed = false;
-};
+    uint64_t keys = 0;
+    for (uint32_t i = 0; i < index.size(); ++i) {
+        keys += index[i].value.size();
+        if (keys >= runKeys) {
+            runEnds.push_back(i + 1);
+            keys = 0;
+        }
+    }
+    if (runEnds.empty() || runEnds.back() != index.size())
+        runEnds.push_back(index.size());
+    return runEnds;
+}
+
+// The words put into bytes ahead on a few threads, run by run, and written in turn: most
+// of a write's time goes to fetching the keys and positions from wherever the merge left
+// them, which several threads wait for at once. Only a few runs are asked for ahead of the
+// one being written, so the runs in memory stay few, and each text written is handed to a
+// later run. False, with nothing written, where the system gives no thread.
+bool writeRunsAhead(const LedraIndex& index, const std::vector<uint32_t>& runEnds, unsigned threads,
+                    std::ostream& stream)
+{
+    using Runs = qor::ReadsAhead<std::string>;
+    Runs runs(threads);
+    std::deque<std::shared_ptr<Runs::Read>> asked;
+    std::size_t next = 0;
+    const auto askNext = [&](std::string spare) {
+        const uint32_t first = next == 0 ? 0 : runEnds[next - 1];
+        const uint32_t end = runEnds[next++];
+        asked.push_back(runs.ask([&index, first, end, text = std::move(spare)](std::monostate&) mutable {
+            return qor::withAllocError([&] {
+                text.clear();
+                PieceWriter writer(text);
+                writer.entries(index, first, end);
+                writer.flush();
+                return std::move(text);
+            });
+        }));
+    };
+    try {
+        askNext({});
+    } catch (const std::system_error&) {
+        return false;
+    }
+    while (next < runEnds.size() && asked.size() < 2 * std::size_t{threads})
+        askNext({});
+    while (!asked.empty()) {
+        std::string text = runs.take(*asked.front());
+        asked.pop_front();
+        for (std::size_t at = 0; at < text.size(); at += largestWrite)
+            qor::writeToStream(stream, text.data() + at,
+                               static_cast<uint32_t>(std::min(text.size() - at, largestWrite)));
+        if (next < runEnds.size())
+            askNext(std::move(text));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -272,15 +207,15 @@ void qor::writeToBinaryStream<LedraIndex>(const LedraIndex& index, std::ostream&
 {
     PieceWriter writer(stream);
     writer.count(index.size());
-    SideBySideWriter sideBySide(
-        index, std::min(SideBySideWriter::maxThreads, std::max(1u, std::thread::hardware_concurrency())));
-    if (!sideBySide.worthIt()) {
-        writer.entries(index);
+    const unsigned threads = std::min(maxRunThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const std::vector<uint32_t> runEnds = runEndsOf(index);
+    if (threads > 1 && runEnds.size() >= 4) {
         writer.flush();
-        return;
+        if (writeRunsAhead(index, runEnds, threads, stream))
+            return;
     }
+    writer.entries(index);
     writer.flush();
-    sideBySide.write(stream);
 }
 
 void writeIndexEntries(std::ostream& stream, const LedraIndex& index)
