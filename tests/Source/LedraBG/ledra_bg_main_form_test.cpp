@@ -238,16 +238,21 @@ TEST_F(BackgroundStartUp, WithoutANotificationAreaTheProgressWindowStaysInView)
     bool minimisedStillThere = false;
     jobs.updateIndex = [&](qor::STRING&) {
         ran.push_back("index");
+        // Passes that run before the stop arrives leave what the first one saw.
+        if (ran.size() > 1)
+            return;
         runningText = services->progressWindow.StatusLabel->text().toStdString();
         statusWindowShownDuringTheRun = services->progressWindow.isVisible();
         // The window's own handling runs on the GUI thread, as the user's minimise does.
+        // The job is taken now: by the time the GUI thread gets to it, the pass may have
+        // ended and the job left the sink.
         QMetaObject::invokeMethod(
             &services->progressWindow,
-            [&] {
+            [&, job = statusSink().attachedJob()] {
                 services->progressWindow.showMinimized();
                 QCoreApplication::processEvents();
                 minimisedStillThere = services->progressWindow.isVisible();
-                statusSink().attachedJob()->stopThread();
+                job->stopThread();
             },
             Qt::QueuedConnection);
     };
