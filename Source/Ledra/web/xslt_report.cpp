@@ -41,7 +41,13 @@ void createReportFolders()
         const ItemPointer folder = createItemOfType(ItemKind::folder, 0);
         folder->setName(name);
         folder->PARENTID = root->ID;
-        folder->save();
+        try {
+            folder->save();
+        } catch (const ItemError&) {
+            // Another start made it since the look-up: that one serves.
+            if (!loadChildByName(root->ID, name))
+                throw;
+        }
     }
 }
 

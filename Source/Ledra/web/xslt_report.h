@@ -20,7 +20,8 @@ bool isReportKind(int kind);
 
 // Makes sure that the XSLT root exists and holds a folder named by the kind name of
 // every report-capable kind whose factory is registered; makes only the missing ones.
-// The failures of getVolumeRoot and of storing a folder.
+// A folder that another client stored since it was looked up serves as made. The
+// failures of getVolumeRoot and of storing a folder.
 void createReportFolders();
 
 // The stylesheets offered on the item: the file items of MIME type "text/xsl" in its
