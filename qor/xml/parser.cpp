@@ -60,6 +60,35 @@ bool isBlank(std::string_view text)
 
 bool isEmptyText(std::string_view text) { return text.find_first_not_of('\0') == std::string_view::npos; }
 
+// What the bytes of a short run are, as bits: a value or text run is classified in one
+// pass instead of one search for each question.
+enum ByteKind : uint8_t {
+    tabOrLineFeed = 1,
+    ampersand = 2,
+    nulByte = 4,
+    eightBit = 8,
+    content = 16, // neither NUL nor the library's white space (tab, LF, VT, FF, CR, blank, 0xA0)
+    notNul = 32,
+};
+constexpr auto byteKinds = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool white = (c >= '\t' && c <= '\r') || c == ' ' || c == 0xA0;
+        table[c] = static_cast<uint8_t>((c == '\t' || c == '\n' ? tabOrLineFeed : 0) | (c == '&' ? ampersand : 0) |
+                                        (c == 0 ? nulByte : notNul) | (c >= 0x80 ? eightBit : 0) |
+                                        (c != 0 && !white ? content : 0));
+    }
+    return table;
+}();
+
+uint8_t kindsOf(std::string_view bytes)
+{
+    uint8_t kinds = 0;
+    for (char c : bytes)
+        kinds |= byteKinds[static_cast<uint8_t>(c)];
+    return kinds;
+}
+
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsAsciiNoCase(std::string_view a, std::string_view b)
@@ -364,12 +393,22 @@ Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
 bool Parser::readTextRun(Element* container, bool keepBlanks, int depth, std::string& blanks)
 {
     const std::string_view raw = readUpTo(textStops);
+    if (raw.size() <= shortTextLength) {
+        const uint8_t kinds = kindsOf(raw);
+        if ((kinds & (keepBlanks && depth > 0 ? notNul : content)) == 0) {
+            blanks.assign(raw);
+            return false;
+        }
+        place(container, std::make_unique<PCData>((kinds & ampersand) == 0 ? makeShortText(raw, kinds)
+                                                                            : decodeText(raw, utf8)));
+        return true;
+    }
     if (keepBlanks && depth > 0 ? isEmptyText(raw) : isBlank(raw)) {
         blanks.assign(raw);
         return false;
     }
     place(container,
-          std::make_unique<PCData>(raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeText(raw, utf8)));
+          std::make_unique<PCData>(raw.find('&') == std::string_view::npos ? makeText(raw) : decodeText(raw, utf8)));
     return true;
 }
 
@@ -426,8 +465,7 @@ Parser::TagText Parser::readTagText()
 
 const STRING& Parser::readName()
 {
-    skipBlanks();
-    putBack();
+    skipWhiteSpace();
     return pooled(readUpTo(nameStops));
 }
 
@@ -663,27 +701,34 @@ void Parser::readAttribute(STRING& name, STRING& value)
     skipTo(equalsSign);
     const char quote = skipTo(quotes);
     std::string_view raw = readUntilChar(quote);
+    const uint8_t kinds = kindsOf(raw);
     // A tab or line feed as written reads as a blank (line ends are line feeds by now);
     // a character reference keeps its character.
     std::string blanked;
-    if (std::find_if(raw.begin(), raw.end(), [](char c) { return c == '\t' || c == '\n'; }) != raw.end()) {
+    if (kinds & tabOrLineFeed) {
         blanked.assign(raw);
         std::replace_if(blanked.begin(), blanked.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
         raw = blanked;
     }
-    value = raw.find('&') == std::string_view::npos ? makeShortText(raw) : decodeText(raw, utf8);
+    value = (kinds & ampersand) == 0 ? makeShortText(raw, kinds) : decodeText(raw, utf8);
 }
 
-STRING Parser::makeShortText(std::string_view bytes)
+STRING Parser::makeShortText(std::string_view bytes) { return makeShortText(bytes, kindsOf(bytes)); }
+
+STRING Parser::makeShortText(std::string_view bytes, uint8_t kinds)
 {
-    if (bytes.size() > shortTextLength || bytes.empty())
+    if (bytes.empty() || (kinds & nulByte))
         return makeText(bytes);
+    const int32_t charSet = (kinds & eightBit) == 0 ? STRING::asciiCharSet
+                            : utf8                   ? STRING::utf8CharSet
+                                                     : STRING::ansiCharSet;
+    if (bytes.size() > shortTextLength)
+        return TextReader::makeTaggedText(bytes, charSet);
     STRING& cached = shortTexts[static_cast<std::size_t>(hashShortBytes(bytes) >> 56) % shortTexts.size()];
-    const int32_t charSet = cached.getCharSet();
-    if (cached.getLength() == static_cast<int>(bytes.size()) && sameShortBytes(cached.getText(), bytes.data(), bytes.size()) &&
-        (charSet == STRING::asciiCharSet || charSet == (utf8 ? STRING::utf8CharSet : STRING::ansiCharSet)))
+    if (cached.getLength() == static_cast<int>(bytes.size()) && cached.getCharSet() == charSet &&
+        sameShortBytes(cached.getText(), bytes.data(), bytes.size()))
         return cached;
-    cached = makeText(bytes);
+    cached = TextReader::makeTaggedText(bytes, charSet);
     return cached;
 }
 

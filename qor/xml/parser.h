@@ -190,6 +190,8 @@ private:
     // The same for a short text, shared with an equal one read shortly before (values
     // and texts that documents repeat: "0", "true", "amd64").
     STRING makeShortText(std::string_view bytes);
+    // The same, with the bits of what the bytes are (kindsOf) known.
+    STRING makeShortText(std::string_view bytes, uint8_t kinds);
     const STRING& pooled(std::string_view bytes);
 
     // The markup declarations and instructions (parser_markup.cpp).

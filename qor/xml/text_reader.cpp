@@ -115,13 +115,20 @@ STRING TextReader::makeText(std::string_view bytes, bool utf8)
         std::erase(kept, '\0');
         return makeText(kept, utf8);
     }
+    if (bytes.empty())
+        return STRING();
+    // The bytes are looked at in blocks, not one by one.
+    const bool high = detail::hasHighByte(bytes.data(), bytes.size());
+    return makeTaggedText(bytes, !high ? STRING::asciiCharSet : utf8 ? STRING::utf8CharSet : STRING::ansiCharSet);
+}
+
+STRING TextReader::makeTaggedText(std::string_view bytes, int32_t charSet)
+{
     STRING text;
     if (bytes.empty())
         return text;
     text.setBuffer(buffer::appendBytes(nullptr, bytes.data(), buffer::checkedLength(bytes.size())));
-    // The bytes are looked at in blocks, not one by one.
-    const bool high = detail::hasHighByte(bytes.data(), bytes.size());
-    text.setCharSet(!high ? STRING::asciiCharSet : utf8 ? STRING::utf8CharSet : STRING::ansiCharSet);
+    text.setCharSet(charSet);
     return text;
 }
 

@@ -73,6 +73,9 @@ public:
     void putBack();
     // The first character outside the library's white space; 0 at the end.
     char skipBlanks();
+    // Passes the library's white space as skipBlanks does, leaving the character after it
+    // unread (as skipBlanks and putBack would).
+    void skipWhiteSpace();
     // The characters up to the delimiter or the end; the delimiter is consumed. NUL
     // bytes are left out.
     STRING readUntil(char delimiter);
@@ -121,6 +124,8 @@ public:
     // The text of bytes, NUL bytes left out: tagged ASCII when no byte is 8-bit, else
     // UTF-8 or Windows-1252 as asked.
     static STRING makeText(std::string_view bytes, bool utf8);
+    // The text of bytes that hold no NUL, with the tag given.
+    static STRING makeTaggedText(std::string_view bytes, int32_t charSet);
 
     // The readers use these directly.
     CI_STRING encoding;          // only "UTF-8" (any case) changes the reading
@@ -143,6 +148,9 @@ private:
     // are short and mostly hold no line feed: those are counted here in line.
     void advanceTo(const char* stop);
     void advanceOverLines(const char* stop);
+    // Moves to stop over bytes that a scan has counted: lineFeeds of them, the last at
+    // lastLineFeed.
+    void moveCounted(const char* stop, int lineFeeds, const char* lastLineFeed);
     std::string_view viewUpTo(const char* stop);
     // The runs while decoding, character by character.
     std::string_view decodeUpTo(const ByteSet& stops);
@@ -200,6 +208,18 @@ inline void TextReader::advanceTo(const char* stop)
     advanceOverLines(stop);
 }
 
+inline void TextReader::moveCounted(const char* stop, int lineFeeds, const char* lastLineFeed)
+{
+    lastStart = nullptr;
+    if (lineFeeds == 0) {
+        column += static_cast<int>(stop - next);
+    } else {
+        line += lineFeeds;
+        column = static_cast<int>(stop - lastLineFeed - 1);
+    }
+    next = stop;
+}
+
 inline std::string_view TextReader::viewUpTo(const char* stop)
 {
     const std::string_view run(next, static_cast<std::size_t>(stop - next));
@@ -218,13 +238,23 @@ inline std::string_view TextReader::readUpTo(const ByteSet& stops)
         p = detail::findByte(next, end, static_cast<char>(stops.single()));
         if (!p)
             p = end;
-    } else {
-        while (p != end && !stops.contains(*p))
-            ++p;
+        if (p == end)
+            ended = true;
+        return viewUpTo(p);
     }
+    // Names and the like: short runs, their line feeds counted in the same pass.
+    int lineFeeds = 0;
+    const char* lastLineFeed = nullptr;
+    for (; p != end && !stops.contains(*p); ++p)
+        if (*p == '\n') {
+            ++lineFeeds;
+            lastLineFeed = p;
+        }
     if (p == end)
         ended = true;
-    return viewUpTo(p);
+    const std::string_view run(next, static_cast<std::size_t>(p - next));
+    moveCounted(p, lineFeeds, lastLineFeed);
+    return run;
 }
 
 inline std::string_view TextReader::readUntilChar(char delimiter)
@@ -232,7 +262,23 @@ inline std::string_view TextReader::readUntilChar(char delimiter)
     if (isDecoding())
         return decodeUntilChar(delimiter);
     haveInput();
-    const char* found = detail::findByte(next, end, delimiter);
+    // A short run (an attribute value) is looked through and counted in one pass.
+    constexpr std::ptrdiff_t inLine = 16;
+    const char* stop = end - next > inLine ? next + inLine : end;
+    int lineFeeds = 0;
+    const char* lastLineFeed = nullptr;
+    const char* p = next;
+    for (; p != stop && *p != delimiter; ++p)
+        if (*p == '\n') {
+            ++lineFeeds;
+            lastLineFeed = p;
+        }
+    if (p != stop) {
+        const std::string_view run(next, static_cast<std::size_t>(p - next));
+        moveCounted(p + 1, lineFeeds, lastLineFeed);
+        return run;
+    }
+    const char* found = p == end ? nullptr : detail::findByte(p, end, delimiter);
     if (!found) {
         ended = true;
         return viewUpTo(end);
@@ -251,14 +297,23 @@ inline char TextReader::skipTo(const ByteSet& set)
         return 0;
     }
     const char* p = next;
-    while (p != end && *p != 0 && !set.contains(*p))
-        ++p;
+    int lineFeeds = 0;
+    const char* lastLineFeed = nullptr;
+    for (; p != end && *p != 0 && !set.contains(*p); ++p)
+        if (*p == '\n') {
+            ++lineFeeds;
+            lastLineFeed = p;
+        }
     if (p == end) {
-        advanceTo(end);
+        moveCounted(end, lineFeeds, lastLineFeed);
         ended = true;
         return 0;
     }
-    advanceTo(p + 1);
+    if (*p == '\n') {
+        ++lineFeeds;
+        lastLineFeed = p;
+    }
+    moveCounted(p + 1, lineFeeds, lastLineFeed);
     return *p;
 }
 
@@ -290,6 +345,26 @@ inline char TextReader::skipBlanks()
         c = getNextChar();
     while (c != 0 && isWhiteSpace(c));
     return c;
+}
+
+inline void TextReader::skipWhiteSpace()
+{
+    if (isDecoding() || !haveInput()) {
+        skipBlanks();
+        putBack();
+        return;
+    }
+    int lineFeeds = 0;
+    const char* lastLineFeed = nullptr;
+    const char* p = next;
+    for (; p != end && isWhiteSpace(*p); ++p)
+        if (*p == '\n') {
+            ++lineFeeds;
+            lastLineFeed = p;
+        }
+    if (p == end)
+        ended = true;
+    moveCounted(p, lineFeeds, lastLineFeed);
 }
 
 } // namespace qor
