@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "qor/charset.h"
 #include "qor/exceptions.h"
 #include "qor/xml/validator.h"
 
@@ -105,6 +106,24 @@ Element* XmlWithAttributes::setStringAttribute(const STRING& name, const STRING&
     return this;
 }
 
+namespace {
+// Whether the names match as the set matches them. A tag's names are mostly pooled texts
+// that differ in their first letter: one text, or first bytes of different weights in
+// the same encoding, decide without the comparison.
+bool sameAttributeName(const CI_STRING& a, const CI_STRING& b)
+{
+    if (a.getBuffer() == b.getBuffer())
+        return true;
+    const bool aUtf8 = a.getCharSet() == STRING::utf8CharSet;
+    const bool bUtf8 = b.getCharSet() == STRING::utf8CharSet;
+    if (!a.isEmpty() && !b.isEmpty() && aUtf8 == bUtf8 &&
+        charTables::sortOrderI[static_cast<uint8_t>(a.getText()[0])] !=
+            charTables::sortOrderI[static_cast<uint8_t>(b.getText()[0])])
+        return false;
+    return compareOwn<CI_STRING>(a, b) == 0;
+}
+} // namespace
+
 // setStringAttributes for a new set of a few attributes, each text moved into its field
 // instead of copied: what setStringAttribute does one by one.
 void XmlWithAttributes::takeStringAttributes(std::vector<std::pair<STRING, STRING>>& list)
@@ -121,9 +140,11 @@ void XmlWithAttributes::takeStringAttributes(std::vector<std::pair<STRING, STRIN
             continue;
         CI_STRING key;
         static_cast<STRING&>(key) = std::move(name);
-        const int found = attributes.findElement(key);
-        if (found >= 0) {
-            attributes.elementAt(static_cast<uint32_t>(found)).value = std::move(value);
+        uint32_t found = 0;
+        while (found < attributes.size() && !sameAttributeName(attributes[found].name, key))
+            ++found;
+        if (found < attributes.size()) {
+            attributes.elementAt(found).value = std::move(value);
             continue;
         }
         Named_Field& field = attributes.elementAt(attributes.size());

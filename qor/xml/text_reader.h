@@ -242,7 +242,17 @@ inline std::string_view TextReader::readUpTo(const ByteSet& stops)
             ended = true;
         return viewUpTo(p);
     }
-    // Names and the like: short runs, their line feeds counted in the same pass.
+    // Names and the like: short runs. A run that stops at line feeds holds none;
+    // the line feeds of any other are counted in the same pass.
+    if (stops.contains('\n')) {
+        while (p != end && !stops.contains(*p))
+            ++p;
+        if (p == end)
+            ended = true;
+        const std::string_view run(next, static_cast<std::size_t>(p - next));
+        moveCounted(p, 0, nullptr);
+        return run;
+    }
     int lineFeeds = 0;
     const char* lastLineFeed = nullptr;
     for (; p != end && !stops.contains(*p); ++p)
