@@ -335,7 +335,7 @@ void Parser::reportBadUtf8()
 
 Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
 {
-    std::string blanks; // the pending blank run: given back to an element left empty
+    BlankRun blanks; // the pending blank run: given back to an element left empty
     bool closed = false;
     while (isGood()) {
         if (readTextRun(container, keepBlanks, depth, blanks))
@@ -380,8 +380,8 @@ Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
         const STRING tag = container->getTag();
         if (!tag.isEmpty())
             addError(tag + " was not terminated correctly");
-    } else if (container->getNumObjects() == 0 && !isEmptyText(blanks)) {
-        addBlankRun(container, blanks);
+    } else if (container->getNumObjects() == 0 && !isEmptyText(blanks.run)) {
+        addBlankRun(container, blanks.run);
     }
     return nullptr;
 }
@@ -390,13 +390,13 @@ Element* Parser::readContent(Element* container, bool keepBlanks, int depth)
 // top level; one that holds nothing else is dropped and becomes the pending blank run.
 // The test looks at the run as written: a character reference is content, also one of
 // a blank (the writer gives a CR that way).
-bool Parser::readTextRun(Element* container, bool keepBlanks, int depth, std::string& blanks)
+bool Parser::readTextRun(Element* container, bool keepBlanks, int depth, BlankRun& blanks)
 {
     const std::string_view raw = readUpTo(textStops);
     if (raw.size() <= shortTextLength) {
         const uint8_t kinds = kindsOf(raw);
         if ((kinds & (keepBlanks && depth > 0 ? notNul : content)) == 0) {
-            blanks.assign(raw);
+            blanks.keep(raw, isDecoding());
             return false;
         }
         place(container, std::make_unique<PCData>((kinds & ampersand) == 0 ? makeShortText(raw, kinds)
@@ -404,7 +404,7 @@ bool Parser::readTextRun(Element* container, bool keepBlanks, int depth, std::st
         return true;
     }
     if (keepBlanks && depth > 0 ? isEmptyText(raw) : isBlank(raw)) {
-        blanks.assign(raw);
+        blanks.keep(raw, isDecoding());
         return false;
     }
     place(container,

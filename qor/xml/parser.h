@@ -177,9 +177,24 @@ private:
     TagText readTagText();
     Placement readElement(Element* parent, bool keepBlanks, int depth, const STRING& tag);
     Element* readEndTag(Element* container, const STRING& name);
+    // The pending blank run of readContent: where it stands in the input, copied only
+    // while the reader decodes (a decoded run is rewritten by the next read).
+    struct BlankRun {
+        std::string_view run;
+        std::string copy;
+        void keep(std::string_view text, bool decoded)
+        {
+            if (decoded) {
+                copy.assign(text);
+                text = copy;
+            }
+            run = text;
+        }
+        void clear() { run = {}; }
+    };
     // The text run up to the next '<', offered to the container; returns whether it
     // counts as added (else it is the pending blank run, kept in blanks).
-    bool readTextRun(Element* container, bool keepBlanks, int depth, std::string& blanks);
+    bool readTextRun(Element* container, bool keepBlanks, int depth, BlankRun& blanks);
     // The pending blank run given back to an element left empty: dropped with "PCDATA
     // not allowed here" when refused, by every parser.
     void addBlankRun(Element* container, std::string_view blanks);
