@@ -695,12 +695,18 @@ Element* Parser::place(Element* container, std::unique_ptr<Element> node)
 void Parser::readAttribute(STRING& name, STRING& value)
 {
     value = STRING();
-    name = STRING(readName()); // a share taken in line
-    if (name.isEmpty())
-        return;
-    skipTo(equalsSign);
-    const char quote = skipTo(quotes);
-    std::string_view raw = readUntilChar(quote);
+    std::string_view rawName;
+    std::string_view raw;
+    if (readQuotedAttribute(nameStops, rawName, raw)) {
+        name = STRING(pooled(rawName)); // a share taken in line
+    } else {
+        name = STRING(readName());
+        if (name.isEmpty())
+            return;
+        skipTo(equalsSign);
+        const char quote = skipTo(quotes);
+        raw = readUntilChar(quote);
+    }
     const uint8_t kinds = kindsOf(raw);
     // A tab or line feed as written reads as a blank (line ends are line feeds by now);
     // a character reference keeps its character.

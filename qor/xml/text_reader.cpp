@@ -250,6 +250,49 @@ char TextReader::decodeSkipTo(const ByteSet& set)
     return c;
 }
 
+bool TextReader::readQuotedAttribute(const ByteSet& nameStops, std::string_view& name, std::string_view& value)
+{
+    if (isDecoding() || !haveInput())
+        return false;
+    int lineFeeds = 0;
+    const char* lastLineFeed = nullptr;
+    const char* p = next;
+    auto passBlanks = [&] {
+        for (; p != end && isWhiteSpace(*p); ++p)
+            if (*p == '\n') {
+                ++lineFeeds;
+                lastLineFeed = p;
+            }
+    };
+    passBlanks();
+    const char* nameStart = p;
+    while (p != end && !nameStops.contains(*p))
+        ++p;
+    if (p == nameStart || p == end)
+        return false;
+    const char* nameEnd = p;
+    passBlanks();
+    if (p == end || *p != '=')
+        return false;
+    ++p;
+    passBlanks();
+    if (p == end || (*p != '"' && *p != '\''))
+        return false;
+    const char quote = *p++;
+    const char* valueStart = p;
+    for (; p != end && *p != quote; ++p)
+        if (*p == '\n') {
+            ++lineFeeds;
+            lastLineFeed = p;
+        }
+    if (p == end)
+        return false;
+    name = std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
+    value = std::string_view(valueStart, static_cast<std::size_t>(p - valueStart));
+    moveCounted(p + 1, lineFeeds, lastLineFeed);
+    return true;
+}
+
 std::string_view TextReader::unreadInput()
 {
     haveInput();

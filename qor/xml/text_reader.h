@@ -101,6 +101,12 @@ public:
     // Skips blanks and other characters until one of the set, a NUL byte or the end, and
     // returns it (0 for the end or a NUL byte).
     char skipTo(const ByteSet& set);
+    // An attribute in its common form, read at once: after optional white space a name
+    // up to one of nameStops, then '=' and a quoted value, with optional white space
+    // around the '='; the closing quote is consumed. False, with nothing read, for any
+    // other form, for the end of the input and while decoding: then the attribute is
+    // read piece by piece.
+    bool readQuotedAttribute(const ByteSet& nameStops, std::string_view& name, std::string_view& value);
     // The bytes not read yet, as they stand.
     std::string_view unreadInput();
     // Passes over bytes without counting them (a byte-order mark).
