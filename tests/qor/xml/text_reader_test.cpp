@@ -260,6 +260,61 @@ TEST(TextReader, RunsReadLikeSingleCharacters)
     }
 }
 
+// The one-pass read of an attribute ends where reading its pieces one by one ends, with
+// the same name, value and counts; any other form leaves the reader where it was.
+TEST(TextReader, AnAttributeInItsCommonFormReadsLikeItsPieces)
+{
+    const qor::ByteSet nameStops("?=&<>\"'/", true, true);
+    struct Case {
+        std::string input;
+        const char* encoding;
+        bool common;
+    } cases[] = {
+        {" a=\"1\">", "", true},
+        {"\n\tname = 'x y'\n/>", "", true},
+        {"v=\"multi\nline\nvalue\"rest", "", true},
+        {"a=\n\"\"", "", true},
+        {"\xC3\xA4" "b='\xE2\x82\xAC'", "", true},
+        {"a=\"it's\"", "", true},
+        {"a \"v\"", "", false},     // no '='
+        {"a='v", "", false},          // the end before the closing quote
+        {"=\"v\"", "", false},      // no name
+        {"a", "", false},
+        {"a=v", "", false},           // unquoted
+        {"a>b=\"c\"", "", false},  // the tag ends first
+        {std::string("a\0=\"v\"", 6), "", false},
+        {"", "", false},
+        {"a=\"1\"", "UTF-8", false}, // decoded characters go one by one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::istringstream onceIn(c.input), piecesIn(c.input);
+        TextReader once(onceIn, STRING()), pieces(piecesIn, STRING());
+        once.encoding = pieces.encoding = c.encoding;
+        std::string_view name, value;
+        const bool read = once.readQuotedAttribute(nameStops, name, value);
+        EXPECT_EQ(read, c.common);
+        if (!read) {
+            EXPECT_EQ(once.line, 1);
+            EXPECT_EQ(once.column, 0);
+            EXPECT_EQ(std::string(once.unreadInput()), c.input);
+            continue;
+        }
+        pieces.skipBlanks();
+        pieces.putBack();
+        const std::string expectedName(pieces.readUpTo(nameStops));
+        pieces.skipTo(qor::ByteSet("="));
+        const char quote = pieces.skipTo(qor::ByteSet("\"'"));
+        const std::string expectedValue(pieces.readUntilChar(quote));
+        EXPECT_EQ(std::string(name), expectedName);
+        EXPECT_EQ(std::string(value), expectedValue);
+        EXPECT_EQ(once.line, pieces.line);
+        EXPECT_EQ(once.column, pieces.column);
+        EXPECT_EQ(once.isGood(), pieces.isGood());
+        EXPECT_EQ(once.getNextChar(), pieces.getNextChar());
+    }
+}
+
 TEST(TextReader, AddErrorNamesThePosition)
 {
     std::istringstream in("ab\ncd");
