@@ -442,8 +442,13 @@ Element* Parser::addUnforced(Element* container, std::unique_ptr<Element> node)
 // After '<': blanks are skipped, so "< a" reads as the tag a.
 Parser::TagText Parser::readTagText()
 {
-    skipTo(tagOpen);
     const bool mayBeText = namelessTagIsText();
+    char opener = 0;
+    std::string_view name;
+    if (!mayBeText && readTagOpening(nameStops, opener, name))
+        return {opener == '/' ? TagText::endTag : opener == '?' ? TagText::instruction : TagText::startTag,
+                pooled(name)};
+    skipTo(tagOpen);
     const Position afterOpen = mayBeText ? getPosition() : Position{};
     const char first = skipBlanks();
     switch (first) {

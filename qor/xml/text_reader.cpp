@@ -293,6 +293,42 @@ bool TextReader::readQuotedAttribute(const ByteSet& nameStops, std::string_view&
     return true;
 }
 
+bool TextReader::readTagOpening(const ByteSet& nameStops, char& opener, std::string_view& name)
+{
+    if (isDecoding() || !haveInput())
+        return false;
+    int lineFeeds = 0;
+    const char* lastLineFeed = nullptr;
+    const char* p = next;
+    auto passBlanks = [&] {
+        for (; p != end && isWhiteSpace(*p); ++p)
+            if (*p == '\n') {
+                ++lineFeeds;
+                lastLineFeed = p;
+            }
+    };
+    passBlanks();
+    if (p == end || *p != '<')
+        return false;
+    ++p;
+    passBlanks();
+    opener = 0;
+    if (p != end && (*p == '/' || *p == '?')) {
+        opener = *p++;
+        passBlanks();
+    } else if (p != end && *p == '!') {
+        return false;
+    }
+    const char* nameStart = p;
+    while (p != end && !nameStops.contains(*p))
+        ++p;
+    if (p == nameStart || p == end)
+        return false;
+    name = std::string_view(nameStart, static_cast<std::size_t>(p - nameStart));
+    moveCounted(p, lineFeeds, lastLineFeed);
+    return true;
+}
+
 std::string_view TextReader::unreadInput()
 {
     haveInput();

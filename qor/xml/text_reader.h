@@ -107,6 +107,12 @@ public:
     // other form, for the end of the input and while decoding: then the attribute is
     // read piece by piece.
     bool readQuotedAttribute(const ByteSet& nameStops, std::string_view& name, std::string_view& value);
+    // The opening of a tag in its common form, read at once: after optional white space
+    // a '<', optional white space, then '/' or '?' (opener, else 0) and optional white
+    // space, and a name up to one of nameStops, which stays unread. False, with nothing
+    // read, for any other form (no name, "<!"), for the end of the input within it and
+    // while decoding.
+    bool readTagOpening(const ByteSet& nameStops, char& opener, std::string_view& name);
     // The bytes not read yet, as they stand.
     std::string_view unreadInput();
     // Passes over bytes without counting them (a byte-order mark).

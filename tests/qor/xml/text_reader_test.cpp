@@ -315,6 +315,62 @@ TEST(TextReader, AnAttributeInItsCommonFormReadsLikeItsPieces)
     }
 }
 
+// The one-pass read of a tag's opening ends where reading '<', the opener and the name
+// one by one ends; any other form leaves the reader where it was.
+TEST(TextReader, ATagOpeningInItsCommonFormReadsLikeItsPieces)
+{
+    const qor::ByteSet nameStops("?=&<>\"'/", true, true);
+    struct Case {
+        std::string input;
+        const char* encoding;
+        bool common;
+        char opener;
+    } cases[] = {
+        {"<a>", "", true, 0},
+        {"\n <\n\tpackage name=", "", true, 0},
+        {"</a>", "", true, '/'},
+        {"< / end\n>", "", true, '/'},
+        {"<?xml version", "", true, '?'},
+        {"</!x>", "", true, '/'},
+        {"<\xC3\xA4/>", "", true, 0},
+        {"<!-- c -->", "", false, 0},   // markup declarations are read apart
+        {"<>", "", false, 0},           // no name
+        {"</>", "", false, 0},
+        {"<a", "", false, 0},           // the end within the name
+        {"x<a>", "", false, 0},         // text before the '<'
+        {std::string("<\0a>", 4), "", false, 0},
+        {"", "", false, 0},
+        {"<a>", "UTF-8", false, 0},     // decoded characters go one by one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::istringstream onceIn(c.input), piecesIn(c.input);
+        TextReader once(onceIn, STRING()), pieces(piecesIn, STRING());
+        once.encoding = pieces.encoding = c.encoding;
+        char opener = 'x';
+        std::string_view name;
+        const bool read = once.readTagOpening(nameStops, opener, name);
+        EXPECT_EQ(read, c.common);
+        if (!read) {
+            EXPECT_EQ(once.line, 1);
+            EXPECT_EQ(once.column, 0);
+            EXPECT_EQ(std::string(once.unreadInput()), c.input);
+            continue;
+        }
+        EXPECT_EQ(opener, c.opener);
+        pieces.skipTo(qor::ByteSet("<"));
+        if (pieces.skipBlanks() != c.opener || c.opener == 0)
+            pieces.putBack();
+        pieces.skipBlanks();
+        pieces.putBack();
+        EXPECT_EQ(std::string(name), std::string(pieces.readUpTo(nameStops)));
+        EXPECT_EQ(once.line, pieces.line);
+        EXPECT_EQ(once.column, pieces.column);
+        EXPECT_EQ(once.isGood(), pieces.isGood());
+        EXPECT_EQ(once.getNextChar(), pieces.getNextChar());
+    }
+}
+
 TEST(TextReader, AddErrorNamesThePosition)
 {
     std::istringstream in("ab\ncd");
