@@ -16,6 +16,7 @@
 
 #include "qor/array.h"
 #include "qor/charset.h"
+#include "qor/detail/byte_scan.h"
 #include "qor/string.h"
 
 namespace qor {
@@ -246,13 +247,23 @@ inline std::string_view TextReader::readUpTo(const ByteSet& stops)
     haveInput();
     const char* p = next;
     if (stops.single() >= 0) {
-        // A set of one byte (the text before a tag): memchr scans a word at a time.
-        p = detail::findByte(next, end, static_cast<char>(stops.single()));
-        if (!p)
-            p = end;
+        // A set of one byte (the text before a tag): scanned in blocks for it and for
+        // line feeds at once, which are counted on the way.
+        const char stop = static_cast<char>(stops.single());
+        int lineFeeds = 0;
+        const char* lastLineFeed = nullptr;
+        for (;;) {
+            p = detail::findFirstOf(p, end, stop, '\n');
+            if (p == end || *p == stop)
+                break;
+            ++lineFeeds;
+            lastLineFeed = p++;
+        }
         if (p == end)
             ended = true;
-        return viewUpTo(p);
+        const std::string_view run(next, static_cast<std::size_t>(p - next));
+        moveCounted(p, lineFeeds, lastLineFeed);
+        return run;
     }
     // Names and the like: short runs. A run that stops at line feeds holds none;
     // the line feeds of any other are counted in the same pass.
