@@ -28,8 +28,11 @@ STRING getNamePrefix(const STRING& name)
 
 std::string_view prefixOf(std::string_view name)
 {
-    const std::size_t colon = name.find(':');
-    return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+    // Looked through in line: names are short, and every element read asks for two.
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (name[i] == ':')
+            return name.substr(0, i);
+    return {};
 }
 
 std::string_view prefixOf(const STRING& name)
