@@ -250,46 +250,70 @@ char TextReader::decodeSkipTo(const ByteSet& set)
     return c;
 }
 
-bool TextReader::readQuotedAttribute(const ByteSet& nameStops, std::string_view& name, std::string_view& value)
-{
-    if (isDecoding() || !haveInput())
-        return false;
+namespace {
+// A look ahead of the reading position for the reads of markup in one pass: it counts the
+// line feeds it passes, for the reader to move there once the form is known.
+struct LookAhead {
+    const char* p;
+    const char* end;
     int lineFeeds = 0;
     const char* lastLineFeed = nullptr;
-    const char* p = next;
-    auto passBlanks = [&] {
+
+    bool atEnd() const { return p == end; }
+    bool at(char c) const { return p != end && *p == c; }
+    void passBlanks()
+    {
         for (; p != end && isWhiteSpace(*p); ++p)
-            if (*p == '\n') {
-                ++lineFeeds;
-                lastLineFeed = p;
-            }
-    };
-    passBlanks();
-    const char* nameStart = p;
-    while (p != end && !nameStops.contains(*p))
-        ++p;
-    if (p == nameStart || p == end)
-        return false;
-    const char* nameEnd = p;
-    passBlanks();
-    if (p == end || *p != '=')
-        return false;
-    ++p;
-    passBlanks();
-    if (p == end || (*p != '"' && *p != '\''))
-        return false;
-    const char quote = *p++;
-    const char* valueStart = p;
-    for (; p != end && *p != quote; ++p)
+            countLineFeed();
+    }
+    // A name holds no line feed: it ends before white space.
+    std::string_view passName(const ByteSet& nameStops)
+    {
+        const char* start = p;
+        while (p != end && !nameStops.contains(*p))
+            ++p;
+        return {start, static_cast<std::size_t>(p - start)};
+    }
+    std::string_view passUntil(char delimiter)
+    {
+        const char* start = p;
+        for (; p != end && *p != delimiter; ++p)
+            countLineFeed();
+        return {start, static_cast<std::size_t>(p - start)};
+    }
+    void countLineFeed()
+    {
         if (*p == '\n') {
             ++lineFeeds;
             lastLineFeed = p;
         }
-    if (p == end)
+    }
+};
+} // namespace
+
+bool TextReader::readQuotedAttribute(const ByteSet& nameStops, std::string_view& name, std::string_view& value)
+{
+    if (isDecoding() || !haveInput())
         return false;
-    name = std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
-    value = std::string_view(valueStart, static_cast<std::size_t>(p - valueStart));
-    moveCounted(p + 1, lineFeeds, lastLineFeed);
+    LookAhead ahead{next, end};
+    ahead.passBlanks();
+    const std::string_view foundName = ahead.passName(nameStops);
+    if (foundName.empty() || ahead.atEnd())
+        return false;
+    ahead.passBlanks();
+    if (!ahead.at('='))
+        return false;
+    ++ahead.p;
+    ahead.passBlanks();
+    if (!ahead.at('"') && !ahead.at('\''))
+        return false;
+    const char quote = *ahead.p++;
+    const std::string_view foundValue = ahead.passUntil(quote);
+    if (ahead.atEnd())
+        return false;
+    name = foundName;
+    value = foundValue;
+    moveCounted(ahead.p + 1, ahead.lineFeeds, ahead.lastLineFeed);
     return true;
 }
 
@@ -297,35 +321,24 @@ bool TextReader::readTagOpening(const ByteSet& nameStops, char& opener, std::str
 {
     if (isDecoding() || !haveInput())
         return false;
-    int lineFeeds = 0;
-    const char* lastLineFeed = nullptr;
-    const char* p = next;
-    auto passBlanks = [&] {
-        for (; p != end && isWhiteSpace(*p); ++p)
-            if (*p == '\n') {
-                ++lineFeeds;
-                lastLineFeed = p;
-            }
-    };
-    passBlanks();
-    if (p == end || *p != '<')
+    LookAhead ahead{next, end};
+    ahead.passBlanks();
+    if (!ahead.at('<'))
         return false;
-    ++p;
-    passBlanks();
+    ++ahead.p;
+    ahead.passBlanks();
     opener = 0;
-    if (p != end && (*p == '/' || *p == '?')) {
-        opener = *p++;
-        passBlanks();
-    } else if (p != end && *p == '!') {
+    if (ahead.at('/') || ahead.at('?')) {
+        opener = *ahead.p++;
+        ahead.passBlanks();
+    } else if (ahead.at('!')) {
         return false;
     }
-    const char* nameStart = p;
-    while (p != end && !nameStops.contains(*p))
-        ++p;
-    if (p == nameStart || p == end)
+    const std::string_view foundName = ahead.passName(nameStops);
+    if (foundName.empty() || ahead.atEnd())
         return false;
-    name = std::string_view(nameStart, static_cast<std::size_t>(p - nameStart));
-    moveCounted(p, lineFeeds, lastLineFeed);
+    name = foundName;
+    moveCounted(ahead.p, ahead.lineFeeds, ahead.lastLineFeed);
     return true;
 }
 

@@ -260,6 +260,23 @@ TEST(TextReader, RunsReadLikeSingleCharacters)
     }
 }
 
+// A one-pass read that did not take its form left the reader where it was.
+void expectUnmoved(TextReader& reader, const std::string& input)
+{
+    EXPECT_EQ(reader.line, 1);
+    EXPECT_EQ(reader.column, 0);
+    EXPECT_EQ(std::string(reader.unreadInput()), input);
+}
+
+// Two readers of the same input stand at the same place with the same counts.
+void expectSamePlace(TextReader& once, TextReader& pieces)
+{
+    EXPECT_EQ(once.line, pieces.line);
+    EXPECT_EQ(once.column, pieces.column);
+    EXPECT_EQ(once.isGood(), pieces.isGood());
+    EXPECT_EQ(once.getNextChar(), pieces.getNextChar());
+}
+
 // The one-pass read of an attribute ends where reading its pieces one by one ends, with
 // the same name, value and counts; any other form leaves the reader where it was.
 TEST(TextReader, AnAttributeInItsCommonFormReadsLikeItsPieces)
@@ -295,9 +312,7 @@ TEST(TextReader, AnAttributeInItsCommonFormReadsLikeItsPieces)
         const bool read = once.readQuotedAttribute(nameStops, name, value);
         EXPECT_EQ(read, c.common);
         if (!read) {
-            EXPECT_EQ(once.line, 1);
-            EXPECT_EQ(once.column, 0);
-            EXPECT_EQ(std::string(once.unreadInput()), c.input);
+            expectUnmoved(once, c.input);
             continue;
         }
         pieces.skipBlanks();
@@ -308,10 +323,7 @@ TEST(TextReader, AnAttributeInItsCommonFormReadsLikeItsPieces)
         const std::string expectedValue(pieces.readUntilChar(quote));
         EXPECT_EQ(std::string(name), expectedName);
         EXPECT_EQ(std::string(value), expectedValue);
-        EXPECT_EQ(once.line, pieces.line);
-        EXPECT_EQ(once.column, pieces.column);
-        EXPECT_EQ(once.isGood(), pieces.isGood());
-        EXPECT_EQ(once.getNextChar(), pieces.getNextChar());
+        expectSamePlace(once, pieces);
     }
 }
 
@@ -352,9 +364,7 @@ TEST(TextReader, ATagOpeningInItsCommonFormReadsLikeItsPieces)
         const bool read = once.readTagOpening(nameStops, opener, name);
         EXPECT_EQ(read, c.common);
         if (!read) {
-            EXPECT_EQ(once.line, 1);
-            EXPECT_EQ(once.column, 0);
-            EXPECT_EQ(std::string(once.unreadInput()), c.input);
+            expectUnmoved(once, c.input);
             continue;
         }
         EXPECT_EQ(opener, c.opener);
@@ -364,10 +374,7 @@ TEST(TextReader, ATagOpeningInItsCommonFormReadsLikeItsPieces)
         pieces.skipBlanks();
         pieces.putBack();
         EXPECT_EQ(std::string(name), std::string(pieces.readUpTo(nameStops)));
-        EXPECT_EQ(once.line, pieces.line);
-        EXPECT_EQ(once.column, pieces.column);
-        EXPECT_EQ(once.isGood(), pieces.isGood());
-        EXPECT_EQ(once.getNextChar(), pieces.getNextChar());
+        expectSamePlace(once, pieces);
     }
 }
 
