@@ -712,16 +712,22 @@ void Parser::readAttribute(STRING& name, STRING& value)
         const char quote = skipTo(quotes);
         raw = readUntilChar(quote);
     }
-    const uint8_t kinds = kindsOf(raw);
     // A tab or line feed as written reads as a blank (line ends are line feeds by now);
-    // a character reference keeps its character.
+    // a character reference keeps its character. A short value is classified in one
+    // pass; a long one is searched, in blocks, for each kind.
+    const bool isShort = raw.size() <= shortTextLength;
+    const uint8_t kinds = isShort ? kindsOf(raw) : 0;
+    const auto isTabOrLineFeed = [](char c) { return c == '\t' || c == '\n'; };
     std::string blanked;
-    if (kinds & tabOrLineFeed) {
+    if (isShort ? (kinds & tabOrLineFeed) != 0 : std::find_if(raw.begin(), raw.end(), isTabOrLineFeed) != raw.end()) {
         blanked.assign(raw);
-        std::replace_if(blanked.begin(), blanked.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
+        std::replace_if(blanked.begin(), blanked.end(), isTabOrLineFeed, ' ');
         raw = blanked;
     }
-    value = (kinds & ampersand) == 0 ? makeShortText(raw, kinds) : decodeText(raw, utf8);
+    if (isShort ? (kinds & ampersand) != 0 : raw.find('&') != std::string_view::npos)
+        value = decodeText(raw, utf8);
+    else
+        value = isShort ? makeShortText(raw, kinds) : makeText(raw);
 }
 
 STRING Parser::makeShortText(std::string_view bytes) { return makeShortText(bytes, kindsOf(bytes)); }

@@ -274,11 +274,14 @@ struct LookAhead {
             ++p;
         return {start, static_cast<std::size_t>(p - start)};
     }
+    // A value may be long: scanned in blocks for the delimiter and line feeds at once.
     std::string_view passUntil(char delimiter)
     {
         const char* start = p;
-        for (; p != end && *p != delimiter; ++p)
+        while ((p = detail::findFirstOf(p, end, delimiter, '\n')) != end && *p != delimiter) {
             countLineFeed();
+            ++p;
+        }
         return {start, static_cast<std::size_t>(p - start)};
     }
     void countLineFeed()
