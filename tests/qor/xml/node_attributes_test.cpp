@@ -73,6 +73,11 @@ TEST(XmlAttributes, SetAtOnceAsOneByOne)
 // names repeated in another letter case, and on an element that has attributes already.
 TEST(XmlAttributes, TakenAsOneByOne)
 {
+    const auto utf8Text = [](const char* bytes) {
+        STRING text(bytes);
+        text.setCharSet(STRING::utf8CharSet);
+        return text;
+    };
     using List = std::vector<std::pair<STRING, STRING>>;
     struct Case {
         List before; // set one by one on both first
@@ -88,6 +93,8 @@ TEST(XmlAttributes, TakenAsOneByOne)
               {"g", "9"}, {"h", "11"}},
          false},
         {{}, {{"\xC4rger", "\xE4"}, {"\xE4rger", ""}}, false},
+        // The same name in Windows-1252 and in UTF-8, whose first bytes differ.
+        {{}, {{"\xE4rger", "1"}, {utf8Text("\xC3\xA4rger"), "2"}}, false},
     };
     ValidatorDouble schema({"r>x"}, {"x@a", "x@A", "x@b", "x@B"});
     for (const Case& c : cases) {
