@@ -4,10 +4,12 @@
 //
 // Ours: the index as the background program builds it: each document split into its
 // keys (buildStringIndex: the word, its phonetic form behind a blank, its lower-case form
-// followed by a blank, a token with punctuation as written), merged into the index in
-// document order and in batches (LedraIndex::mergeResults whenever mergeDue says so, new
-// words inserted at their sorted places; the same index as mergeResult of each in turn)
-// and the index written as index.dat (writeIndex); then loadIndex and a first search,
+// followed by a blank, a token with punctuation as written) on one thread per processor,
+// as the index job's pool splits a window's files (here from memory, not from files),
+// the results merged into the index in document order and in batches
+// (LedraIndex::mergeResults whenever mergeDue says so, new words inserted at their
+// sorted places; the same index as mergeResult of each in turn) and the index written as
+// index.dat (writeIndex); then loadIndex and a first search,
 // and the queries with ignoreCase (FTS5 folds case) and, for prefixes, the wildcard
 // option. Beside FTS5, loadIndex is also set against reading index.dat's bytes into
 // memory, into a new block and into one the process had touched before.
@@ -15,6 +17,7 @@
 // database opened and a first query, and the same queries ranked (ORDER BY rank), as the
 // search window shows its hits by relevance.
 //
+// After the build's rounds, one more build of ours with the time of each of its steps.
 // Every query must find the same documents on both sides, or the program stops with an
 // error. Neither side flushes what it writes (index.dat through the library's stream,
 // renamed into place, FTS5 with synchronous off). Every figure comes from interleaved
@@ -29,6 +32,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +42,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_timing.h"
@@ -118,6 +123,60 @@ StorageKey keyOf(int document)
 {
     const int32_t id = document + 1;
     return {id, id, id, id, 1, 1, 1};
+}
+
+// Each text's keys, split on one thread per processor as the index job's pool does,
+// each thread taking the next text not yet taken.
+std::vector<qor::StringIndex> splitOnThreads(const std::vector<qor::STRING>& texts, const StopWordList& stopWords)
+{
+    std::vector<qor::StringIndex> keys(texts.size());
+    std::atomic<std::size_t> next{0};
+    const auto split = [&] {
+        for (std::size_t d; (d = next++) < texts.size();) {
+            qor::StringIndex made = buildStringIndex(texts[d], stopWords);
+            keys[d].adoptStorage(made);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+        threads.emplace_back(split);
+    split();
+    for (std::thread& thread : threads)
+        thread.join();
+    return keys;
+}
+
+// The build of ours, the time of each step added to the seconds given.
+struct BuildSteps {
+    double split = 0, merge = 0, write = 0, release = 0;
+};
+
+uint32_t buildOurs(const std::vector<qor::STRING>& texts, const StopWordList& stopWords, BuildSteps& steps)
+{
+    auto index = std::make_unique<LedraIndex>();
+    std::vector<qor::StringIndex> keys;
+    steps.split += bench::seconds([&] { keys = splitOnThreads(texts, stopWords); });
+    steps.merge += bench::seconds([&] {
+        std::vector<LedraIndex::PendingResult> pending;
+        uint64_t pendingKeys = 0;
+        for (std::size_t d = 0; d < keys.size(); ++d) {
+            pendingKeys += keys[d].size();
+            pending.emplace_back(keyOf(static_cast<int>(d)), std::move(keys[d]));
+            if (index->mergeDue(pendingKeys)) {
+                index->mergeResults(pending);
+                pending.clear();
+                pendingKeys = 0;
+            }
+        }
+        index->mergeResults(pending);
+    });
+    const uint32_t forms = index->size();
+    steps.write += bench::seconds([&] { writeIndex(*index); });
+    steps.release += bench::seconds([&] {
+        index.reset();
+        keys.clear();
+    });
+    return forms;
 }
 
 std::vector<int> documentsOf(const LedraSearchResult& hits)
@@ -250,27 +309,18 @@ Figures runScale(int scale, const std::vector<std::string>& vocabulary, const st
     uint32_t forms = 0;
     f.build = compareWithFts(
         "build" + at,
-        {"ours", "each text split, merged in batches in turn, index.dat written (no flush)",
+        {"ours", "texts split on threads, merged in batches in turn, index.dat written (no flush)",
          [&] {
-             LedraIndex index;
-             std::vector<LedraIndex::PendingResult> pending;
-             uint64_t pendingKeys = 0;
-             for (std::size_t d = 0; d < texts.size(); ++d) {
-                 pending.emplace_back(keyOf(static_cast<int>(d)), buildStringIndex(texts[d], noStopWords));
-                 pendingKeys += pending.back().file.size();
-                 if (index.mergeDue(pendingKeys)) {
-                     index.mergeResults(pending);
-                     pending.clear();
-                     pendingKeys = 0;
-                 }
-             }
-             index.mergeResults(pending);
-             forms = index.size();
-             writeIndex(index);
+             BuildSteps steps;
+             forms = buildOurs(texts, noStopWords, steps);
          }},
         {"FTS5", "a new table filled in one transaction, synchronous off (no flush)",
          [&] { buildFts(ftsPath, documents); }, [&] { std::filesystem::remove(ftsPath); }});
     f.forms = forms;
+    BuildSteps steps;
+    buildOurs(texts, noStopWords, steps);
+    std::printf("steps of one more build of ours%s: split %.3f s, merge %.3f s, write %.3f s, release %.3f s\n",
+                at.c_str(), steps.split, steps.merge, steps.write, steps.release);
     f.indexBytes = std::filesystem::file_size(indexPath);
     f.ftsBytes = std::filesystem::file_size(ftsPath);
 
