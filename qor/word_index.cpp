@@ -64,13 +64,14 @@ bool detail::gatherBatchWords(const StringIndex* const* files, uint32_t n, Batch
     if (n == 1) {
         // One text's forms are each once and in order already.
         const StringIndex& file = *files[0];
-        for (uint32_t i = 0; i < file.size(); ++i) {
+        batch.formOfKey.resize(file.size());
+        std::iota(batch.formOfKey.begin(), batch.formOfKey.end(), 0);
+        for (uint32_t i = 0; i < file.size(); ++i)
             batch.words.push_back(&file[i].key);
-            batch.entryStart.push_back(i);
-            batch.entries.emplace_back(0, i);
-        }
+        batch.entryStart.resize(std::size_t{file.size()} + 1);
+        std::iota(batch.entryStart.begin(), batch.entryStart.end(), 0);
         batch.firstText.assign(file.size(), 0);
-        batch.entryStart.push_back(file.size());
+        batch.textStart = {0, file.size()};
         return true;
     }
     // Each form's first occurrence by hashing its bytes; formOf[e] numbers the form of
@@ -176,17 +177,17 @@ bool detail::gatherBatchWords(const StringIndex* const* files, uint32_t n, Batch
         batch.words[d] = forms[order[d]];
         batch.firstText[d] = firstText[order[d]];
     }
-    // Where each form's occurrences start, then the occurrences in text order.
+    // Each key's form by its place in order, and where each form's keys start.
     batch.entryStart.assign(count + 1, 0);
-    for (uint32_t f : formOf)
-        ++batch.entryStart[rank[f] + 1];
+    for (uint32_t& form : formOf) {
+        form = rank[form];
+        ++batch.entryStart[form + 1];
+    }
     std::partial_sum(batch.entryStart.begin(), batch.entryStart.end(), batch.entryStart.begin());
-    std::vector<uint32_t> next(batch.entryStart.begin(), batch.entryStart.end() - 1);
-    batch.entries.resize(total);
-    uint64_t e = 0;
+    batch.formOfKey = std::move(formOf);
+    batch.textStart.resize(std::size_t{n} + 1);
     for (uint32_t r = 0; r < n; ++r)
-        for (uint32_t i = 0; i < files[r]->size(); ++i)
-            batch.entries[next[rank[formOf[e++]]]++] = {r, i};
+        batch.textStart[r + 1] = batch.textStart[r] + files[r]->size();
     return true;
 }
 

@@ -97,13 +97,16 @@ uint64_t weightPrefix(const char* bytes, std::size_t length);
 bool sortsBefore(const char* a, std::size_t na, const char* b, std::size_t nb);
 
 // The word forms of one or several texts' keys, each once, in STRING::compare order,
-// and for each where the texts hold it: entries[entryStart[d]] up to entryStart[d + 1]
-// are (text, index in that text's keys), texts in their order.
+// with the text that holds each first and where the texts hold them: entryStart[d] keys
+// of the batch lie before form d's in form order (entryStart[d + 1] - entryStart[d] the
+// texts holding d), and the keys of text r are formOfKey[textStart[r]] up to
+// textStart[r + 1], each its form's index, ascending as a text's keys are.
 struct BatchWords {
     std::vector<const STRING*> words;
     std::vector<uint32_t> firstText;
     std::vector<uint32_t> entryStart;
-    std::vector<std::pair<uint32_t, uint32_t>> entries;
+    std::vector<uint32_t> formOfKey;
+    std::vector<uint32_t> textStart;
 };
 
 // Fills batch from the texts' keys. False, with batch unfilled, where a form is tagged
@@ -490,59 +493,71 @@ private:
         const std::vector<uint32_t> places = insertMissingWords(batch, n, fileAt);
         Entry* slots = this->getStorage();
         // Each form's posting list and the texts' keys of that form are its own: the
-        // forms are merged in parts at once.
+        // forms are merged in parts at once, each part listing where the texts hold its
+        // forms (its run of each text's keys) and then appending form by form.
         detail::inParts(batch.entryStart, [&](uint32_t first, uint32_t end) {
+            const uint32_t base = batch.entryStart[first];
+            std::vector<TextKey> entries(batch.entryStart[end] - base);
+            std::vector<uint32_t> next(batch.entryStart.begin() + first, batch.entryStart.begin() + end);
+            for (uint32_t r = 0; r < n; ++r) {
+                const uint32_t* const forms = batch.formOfKey.data() + batch.textStart[r];
+                const uint32_t count = batch.textStart[r + 1] - batch.textStart[r];
+                for (auto i = static_cast<uint32_t>(std::lower_bound(forms, forms + count, first) - forms);
+                     i < count && forms[i] < end; ++i)
+                    entries[next[forms[i] - first]++ - base] = {r, i};
+            }
             for (uint32_t d = first; d < end; ++d) {
                 PositionMap& keys = slots[places[d]].value;
-                if (appendInOneGo(keys, batch, d, keyAt, fileAt))
+                const TextKey* const from = entries.data() + (batch.entryStart[d] - base);
+                const TextKey* const to = entries.data() + (batch.entryStart[d + 1] - base);
+                if (appendInOneGo(keys, from, to, keyAt, fileAt))
                     continue;
-                for (uint32_t e = batch.entryStart[d]; e < batch.entryStart[d + 1]; ++e) {
-                    const auto [r, i] = batch.entries[e];
+                for (const TextKey* e = from; e != to; ++e) {
                     // Fewer reallocations: a posting list grows by half its length.
                     keys.setGrowthStep(keys.size() / 2);
-                    keyEntry(keys, keyAt(r)).value.adoptStorage(fileAt(r).elementAt(i).value);
+                    keyEntry(keys, keyAt(e->text)).value.adoptStorage(fileAt(e->text).elementAt(e->key).value);
                 }
             }
         });
     }
 
-    // When the batch's keys of form d all come behind the posting list's last, in
-    // ascending order: appends them, the list grown once to the capacity and growth
-    // step that appending them one by one (each behind a growth step of half the list)
-    // leaves, not through every capacity on the way.
+    // Where a text holds a form: the text and the index in its keys.
+    struct TextKey {
+        uint32_t text;
+        uint32_t key;
+    };
+
+    // When the keys of a form (from up to to, in text order) all come behind the
+    // posting list's last, in ascending order: appends them, the list grown once to the
+    // capacity and growth step that appending them one by one (each behind a growth step
+    // of half the list) leaves, not through every capacity on the way.
     static constexpr uint32_t prefetchDistance = 8;
 
     template <class KeyAt, class FileAt>
-    static bool appendInOneGo(PositionMap& keys, const detail::BatchWords& batch, uint32_t d, KeyAt keyAt,
-                              FileAt fileAt)
+    static bool appendInOneGo(PositionMap& keys, const TextKey* from, const TextKey* to, KeyAt keyAt, FileAt fileAt)
     {
-        const uint32_t first = batch.entryStart[d];
-        const uint32_t end = batch.entryStart[d + 1];
         const K* last = keys.size() > 0 ? &keys[keys.size() - 1].key : nullptr;
-        for (uint32_t e = first; e < end; ++e) {
-            const K& key = keyAt(batch.entries[e].first);
+        for (const TextKey* e = from; e != to; ++e) {
+            const K& key = keyAt(e->text);
             if (last && compareOwn<K>(*last, key) >= 0)
                 return false;
             last = &key;
         }
         uint32_t size = keys.size();
         uint32_t capacity = keys.getCapacity();
-        for (uint32_t e = first; e < end; ++e, ++size)
+        for (const TextKey* e = from; e != to; ++e, ++size)
             if (uint64_t{size} + 1 > capacity)
                 capacity = detail::grownCapacity(size + 1, size / 2);
         if (capacity != keys.getCapacity())
             keys.setCapacity(capacity, true);
-        for (uint32_t e = first; e < end; ++e) {
+        for (const TextKey* e = from; e != to; ++e) {
             // Each entry's set lies in another text's keys: asked for ahead.
-            if (e + prefetchDistance < end) {
-                const auto [pr, pi] = batch.entries[e + prefetchDistance];
-                __builtin_prefetch(fileAt(pr).getStorage() + pi, 1);
-            }
-            const auto [r, i] = batch.entries[e];
+            if (to - e > prefetchDistance)
+                __builtin_prefetch(fileAt(e[prefetchDistance].text).getStorage() + e[prefetchDistance].key, 1);
             keys.setGrowthStep(keys.size() / 2);
             auto& element = keys.elementAt(keys.size());
-            element.key = keyAt(r);
-            element.value.adoptStorage(fileAt(r).elementAt(i).value);
+            element.key = keyAt(e->text);
+            element.value.adoptStorage(fileAt(e->text).elementAt(e->key).value);
         }
         return true;
     }
