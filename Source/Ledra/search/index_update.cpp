@@ -50,40 +50,53 @@ STRING mergeTitle(uint32_t left, uint32_t queued)
     return STRING(("Indexing#2 (" + std::to_string(left) + "/" + std::to_string(queued) + ")").c_str());
 }
 
-// The statistics of index.log, taken on a thread of their own while index.dat is
-// written: both only read the index, and each takes about as long over a large one.
-// Ended with its owner, so that no thread outlives the pass.
-class StatisticsAhead {
+// The text of index.log, its statistics taken and put into words on a thread of their
+// own while index.dat is written: both only read the index, and each takes about as
+// long over a large one. Ended with its owner, so that no thread outlives the pass.
+class LogTextAhead {
 public:
-    explicit StatisticsAhead(const LedraIndex& index)
+    explicit LogTextAhead(const LedraIndex& index)
     {
         try {
-            taking = std::async(std::launch::async, [&index] { return qor::createIndexStatistics(index); });
+            making = std::async(std::launch::async, [&index] { return logTextOf(index); });
         } catch (const std::system_error&) {
-            // No thread to be had: they are taken when asked for.
+            // No thread to be had: the text is made when asked for.
         }
     }
-    qor::StatistikData take(const LedraIndex& index)
+    // Nothing where the statistics could not be put into words: no log then.
+    std::optional<std::string> take(const LedraIndex& index)
     {
-        return taking.valid() ? taking.get() : qor::createIndexStatistics(index);
+        return making.valid() ? making.get() : logTextOf(index);
     }
 
 private:
-    std::future<qor::StatistikData> taking;
+    static std::optional<std::string> logTextOf(const LedraIndex& index)
+    {
+        const qor::StatistikData statistics = qor::createIndexStatistics(index);
+        try {
+            std::ostringstream text;
+            text << logHeading;
+            qor::writeIndexStatistics(text, statistics);
+            return std::move(text).str();
+        } catch (const qor::LibraryException&) {
+            return std::nullopt;
+        }
+    }
+
+    std::future<std::optional<std::string>> making;
 };
 
 // index.log, opened for the user; neither the write nor the opening is looked at.
-void writeLog(const LedraIndex& index, StatisticsAhead& ahead, StatusSink& sink)
+void writeLog(const LedraIndex& index, LogTextAhead& ahead, StatusSink& sink)
 {
     sink.setStatus(updateTitle, creatingStatText);
-    const qor::StatistikData statistics = ahead.take(index);
+    const std::optional<std::string> text = ahead.take(index);
     sink.setStatus(updateTitle, savingStatText);
+    if (!text)
+        return;
     try {
-        std::ostringstream text;
-        text << logHeading;
-        qor::writeIndexStatistics(text, statistics);
         const STRING path = getTempDirectory() + logFileName;
-        qor::replaceFile(path, text.str(), logMode, 0);
+        qor::replaceFile(path, *text, logMode, 0);
         openWithDefaultApplication(path);
     } catch (const qor::LibraryException&) {
     }
@@ -263,18 +276,18 @@ void updateIndex(TConfigDataModule& config, TLedraDataModule& data)
         // Texts that all gave no result: the window is done all the same.
         if (!merged && !stopped)
             newStart = highestRead;
-        std::optional<StatisticsAhead> statistics;
+        std::optional<LogTextAhead> logText;
         if (!jobStopRequested(sink))
-            statistics.emplace(index);
+            logText.emplace(index);
         indexFile.reset();
         writeIndex(index);
         indexFile = identityOf(indexPath);
         config.setInteger(config_entry::indexStart, newStart);
         stored = newStart;
         if (!jobStopRequested(sink)) {
-            if (!statistics)
-                statistics.emplace(index);
-            writeLog(index, *statistics, sink);
+            if (!logText)
+                logText.emplace(index);
+            writeLog(index, *logText, sink);
         }
     } else if (!stopped) {
         if (!items.empty()) {
