@@ -162,21 +162,11 @@ void TextReader::addError(int atLine, int atColumn, const STRING& message)
 
 void TextReader::advanceOverLines(const char* stop)
 {
-    lastStart = nullptr;
-    const char* lineFeed = detail::findByte(next, stop, '\n');
-    if (!lineFeed) {
-        column += static_cast<int>(stop - next);
-        next = stop;
-        return;
-    }
-    const char* lastLineFeed = lineFeed;
-    for (const char* p = lineFeed; p;
-         p = static_cast<const char*>(std::memchr(p + 1, '\n', static_cast<std::size_t>(stop - p - 1)))) {
-        ++line;
-        lastLineFeed = p;
-    }
-    column = static_cast<int>(stop - lastLineFeed - 1);
-    next = stop;
+    detail::LineFeeds feeds;
+    for (const char* p = detail::findByte(next, stop, '\n'); p;
+         p = static_cast<const char*>(std::memchr(p + 1, '\n', static_cast<std::size_t>(stop - p - 1))))
+        feeds.add(p);
+    moveCounted(stop, feeds);
 }
 
 // While decoding, runs are read character by character: decide says what each one does.
@@ -256,15 +246,14 @@ namespace {
 struct LookAhead {
     const char* p;
     const char* end;
-    int lineFeeds = 0;
-    const char* lastLineFeed = nullptr;
+    detail::LineFeeds feeds{};
 
     bool atEnd() const { return p == end; }
     bool at(char c) const { return p != end && *p == c; }
     void passBlanks()
     {
         for (; p != end && isWhiteSpace(*p); ++p)
-            countLineFeed();
+            feeds.note(p);
     }
     // A name holds no line feed: it ends before white space.
     std::string_view passName(const ByteSet& nameStops)
@@ -278,18 +267,8 @@ struct LookAhead {
     std::string_view passUntil(char delimiter)
     {
         const char* start = p;
-        while ((p = detail::findFirstOf(p, end, delimiter, '\n')) != end && *p != delimiter) {
-            countLineFeed();
-            ++p;
-        }
+        p = detail::passCountingLineFeeds(p, end, delimiter, feeds);
         return {start, static_cast<std::size_t>(p - start)};
-    }
-    void countLineFeed()
-    {
-        if (*p == '\n') {
-            ++lineFeeds;
-            lastLineFeed = p;
-        }
     }
 };
 } // namespace
@@ -316,7 +295,7 @@ bool TextReader::readQuotedAttribute(const ByteSet& nameStops, std::string_view&
         return false;
     name = foundName;
     value = foundValue;
-    moveCounted(ahead.p + 1, ahead.lineFeeds, ahead.lastLineFeed);
+    moveCounted(ahead.p + 1, ahead.feeds);
     return true;
 }
 
@@ -341,7 +320,7 @@ bool TextReader::readTagOpening(const ByteSet& nameStops, char& opener, std::str
     if (foundName.empty() || ahead.atEnd())
         return false;
     name = foundName;
-    moveCounted(ahead.p, ahead.lineFeeds, ahead.lastLineFeed);
+    moveCounted(ahead.p, ahead.feeds);
     return true;
 }
 

@@ -52,6 +52,34 @@ private:
     int only = -1;
 };
 
+namespace detail {
+// The line feeds that a scan passed: how many, and where the last one was.
+struct LineFeeds {
+    int count = 0;
+    const char* last = nullptr;
+
+    void add(const char* at)
+    {
+        ++count;
+        last = at;
+    }
+    void note(const char* at)
+    {
+        if (*at == '\n')
+            add(at);
+    }
+};
+
+// The first stop byte from p on (or end), scanned in blocks for it and for line feeds at
+// once; the line feeds before it are counted in feeds.
+inline const char* passCountingLineFeeds(const char* p, const char* end, char stop, LineFeeds& feeds)
+{
+    while ((p = findFirstOf(p, end, stop, '\n')) != end && *p != stop)
+        feeds.add(p++);
+    return p;
+}
+} // namespace detail
+
 class TextReader {
 public:
     // Opens the file and reads it whole; OpenReadError naming the file when it cannot be
@@ -161,9 +189,8 @@ private:
     // are short and mostly hold no line feed: those are counted here in line.
     void advanceTo(const char* stop);
     void advanceOverLines(const char* stop);
-    // Moves to stop over bytes that a scan has counted: lineFeeds of them, the last at
-    // lastLineFeed.
-    void moveCounted(const char* stop, int lineFeeds, const char* lastLineFeed);
+    // Moves to stop over bytes whose line feeds a scan has counted.
+    void moveCounted(const char* stop, const detail::LineFeeds& feeds);
     std::string_view viewUpTo(const char* stop);
     // The runs while decoding, character by character.
     std::string_view decodeUpTo(const ByteSet& stops);
@@ -221,14 +248,14 @@ inline void TextReader::advanceTo(const char* stop)
     advanceOverLines(stop);
 }
 
-inline void TextReader::moveCounted(const char* stop, int lineFeeds, const char* lastLineFeed)
+inline void TextReader::moveCounted(const char* stop, const detail::LineFeeds& feeds)
 {
     lastStart = nullptr;
-    if (lineFeeds == 0) {
+    if (feeds.count == 0) {
         column += static_cast<int>(stop - next);
     } else {
-        line += lineFeeds;
-        column = static_cast<int>(stop - lastLineFeed - 1);
+        line += feeds.count;
+        column = static_cast<int>(stop - feeds.last - 1);
     }
     next = stop;
 }
@@ -249,20 +276,12 @@ inline std::string_view TextReader::readUpTo(const ByteSet& stops)
     if (stops.single() >= 0) {
         // A set of one byte (the text before a tag): scanned in blocks for it and for
         // line feeds at once, which are counted on the way.
-        const char stop = static_cast<char>(stops.single());
-        int lineFeeds = 0;
-        const char* lastLineFeed = nullptr;
-        for (;;) {
-            p = detail::findFirstOf(p, end, stop, '\n');
-            if (p == end || *p == stop)
-                break;
-            ++lineFeeds;
-            lastLineFeed = p++;
-        }
+        detail::LineFeeds feeds;
+        p = detail::passCountingLineFeeds(p, end, static_cast<char>(stops.single()), feeds);
         if (p == end)
             ended = true;
         const std::string_view run(next, static_cast<std::size_t>(p - next));
-        moveCounted(p, lineFeeds, lastLineFeed);
+        moveCounted(p, feeds);
         return run;
     }
     // Names and the like: short runs. A run that stops at line feeds holds none;
@@ -273,20 +292,16 @@ inline std::string_view TextReader::readUpTo(const ByteSet& stops)
         if (p == end)
             ended = true;
         const std::string_view run(next, static_cast<std::size_t>(p - next));
-        moveCounted(p, 0, nullptr);
+        moveCounted(p, {});
         return run;
     }
-    int lineFeeds = 0;
-    const char* lastLineFeed = nullptr;
+    detail::LineFeeds feeds;
     for (; p != end && !stops.contains(*p); ++p)
-        if (*p == '\n') {
-            ++lineFeeds;
-            lastLineFeed = p;
-        }
+        feeds.note(p);
     if (p == end)
         ended = true;
     const std::string_view run(next, static_cast<std::size_t>(p - next));
-    moveCounted(p, lineFeeds, lastLineFeed);
+    moveCounted(p, feeds);
     return run;
 }
 
@@ -298,17 +313,13 @@ inline std::string_view TextReader::readUntilChar(char delimiter)
     // A short run (an attribute value) is looked through and counted in one pass.
     constexpr std::ptrdiff_t inLine = 16;
     const char* stop = end - next > inLine ? next + inLine : end;
-    int lineFeeds = 0;
-    const char* lastLineFeed = nullptr;
+    detail::LineFeeds feeds;
     const char* p = next;
     for (; p != stop && *p != delimiter; ++p)
-        if (*p == '\n') {
-            ++lineFeeds;
-            lastLineFeed = p;
-        }
+        feeds.note(p);
     if (p != stop) {
         const std::string_view run(next, static_cast<std::size_t>(p - next));
-        moveCounted(p + 1, lineFeeds, lastLineFeed);
+        moveCounted(p + 1, feeds);
         return run;
     }
     const char* found = p == end ? nullptr : detail::findByte(p, end, delimiter);
@@ -330,23 +341,16 @@ inline char TextReader::skipTo(const ByteSet& set)
         return 0;
     }
     const char* p = next;
-    int lineFeeds = 0;
-    const char* lastLineFeed = nullptr;
+    detail::LineFeeds feeds;
     for (; p != end && *p != 0 && !set.contains(*p); ++p)
-        if (*p == '\n') {
-            ++lineFeeds;
-            lastLineFeed = p;
-        }
+        feeds.note(p);
     if (p == end) {
-        moveCounted(end, lineFeeds, lastLineFeed);
+        moveCounted(end, feeds);
         ended = true;
         return 0;
     }
-    if (*p == '\n') {
-        ++lineFeeds;
-        lastLineFeed = p;
-    }
-    moveCounted(p + 1, lineFeeds, lastLineFeed);
+    feeds.note(p);
+    moveCounted(p + 1, feeds);
     return *p;
 }
 
@@ -387,17 +391,13 @@ inline void TextReader::skipWhiteSpace()
         putBack();
         return;
     }
-    int lineFeeds = 0;
-    const char* lastLineFeed = nullptr;
+    detail::LineFeeds feeds;
     const char* p = next;
     for (; p != end && isWhiteSpace(*p); ++p)
-        if (*p == '\n') {
-            ++lineFeeds;
-            lastLineFeed = p;
-        }
+        feeds.note(p);
     if (p == end)
         ended = true;
-    moveCounted(p, lineFeeds, lastLineFeed);
+    moveCounted(p, feeds);
 }
 
 } // namespace qor
