@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qor/array.h"
@@ -41,7 +42,11 @@ struct LineBytes {
     LineBytes() = default;
     LineBytes(const LineBytes&) = delete;
     LineBytes& operator=(const LineBytes&) = delete;
-    ~LineBytes() { buffer::free(text); }
+    ~LineBytes()
+    {
+        if (text)
+            buffer::free(text);
+    }
 
     // Bytes whose high bytes the reader has noted already.
     void append(const char* bytes, std::size_t n)
@@ -49,7 +54,10 @@ struct LineBytes {
         if (n == 0)
             return;
         const uint32_t old = text ? text->length : 0;
-        text = buffer::resizeKeepingRoom(text, buffer::checkedLength(uint64_t{old} + n));
+        // The resize checks the length itself, once it fits the resize's argument.
+        const uint64_t length = uint64_t{old} + n;
+        text = buffer::resizeKeepingRoom(text, length <= UINT32_MAX ? static_cast<uint32_t>(length)
+                                                                    : buffer::checkedLength(length));
         std::memcpy(text->text() + old, bytes, n);
         text->length = old + static_cast<uint32_t>(n);
         text->text()[text->length] = 0;
@@ -97,18 +105,18 @@ void readLineBytes(std::istream& stream, LineBytes& line, int& ended)
     }
 }
 
-// One line into text; returns the byte that ended it, or -1 at the end of the stream.
-// The end of input is told by the stream's state, so every byte value but the line
-// ends and NUL is a character. A block given as spare (empty, usage count 0) holds the
-// line instead of a new one; it is freed when the line is empty.
-int readLineInto(std::istream& stream, STRING& text, Buffer* spare = nullptr)
+// One line in a buffer of its own (usage count 0), or null for an empty line; ended is
+// the byte that ended it, or -1 at the end of the stream. The end of input is told by
+// the stream's state, so every byte value but the line ends and NUL is a character. A
+// block given as spare (empty, usage count 0) holds the line instead of a new one; it
+// is freed when the line is empty.
+Buffer* readLineBuffer(std::istream& stream, int& ended, Buffer* spare = nullptr)
 {
-    text.setBuffer(nullptr);
     LineBytes line;
     line.text = spare;
-    int ended = -1;
+    ended = -1;
     if (stream.rdstate() != std::ios::goodbit)
-        return ended;
+        return nullptr;
     try {
         // What a sentry that skips nothing does for a good stream, without its cost per line.
         if (std::ostream* tied = stream.tie())
@@ -120,12 +128,10 @@ int readLineInto(std::istream& stream, STRING& text, Buffer* spare = nullptr)
         // A failing stream buffer leaves the stream bad, as istream::get does.
         stream.setstate(std::ios::badbit); // throws when the stream asks for it
     }
-    if (line.text && line.text->length != 0) {
-        line.text->charSet = line.high ? STRING::ansiCharSet : STRING::asciiCharSet;
-        text.setBuffer(line.text);
-        line.text = nullptr;
-    }
-    return ended;
+    if (!line.text || line.text->length == 0)
+        return nullptr;
+    line.text->charSet = line.high ? STRING::ansiCharSet : STRING::asciiCharSet;
+    return std::exchange(line.text, nullptr);
 }
 
 // Reads until n bytes are in or the file ends; returns the number read.
@@ -189,7 +195,12 @@ void STRING::readLine(std::istream& stream)
         spare->length = 0;
         spare->text()[0] = 0;
     }
-    readLineInto(stream, *this, spare);
+    release();
+    int ended;
+    buffer = readLineBuffer(stream, ended, spare);
+    // A block of its own, held by nobody else yet: no locked count.
+    if (buffer)
+        buffer->usage = 1;
 }
 
 void STRING::readFromFile(const char* fileName)
@@ -340,7 +351,8 @@ void ArrayOfStrings::readFromFile(const STRING& fileName)
     std::ifstream stream(systemName(fileName));
     while (stream.good()) {
         STRING line;
-        const int ended = readLineInto(stream, line);
+        int ended;
+        line.setBuffer(readLineBuffer(stream, ended));
         if (!stream.good() && line.isEmpty())
             break;
         elementAt(size()) = line;
