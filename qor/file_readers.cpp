@@ -33,6 +33,9 @@ struct GetArea : std::streambuf {
     static void skip(std::streambuf* b, std::ptrdiff_t n) { (b->*&GetArea::gbump)(static_cast<int>(n)); }
 };
 
+// n as the length for a resize, which checks the length itself once it fits.
+uint32_t resizeLength(uint64_t n) { return n <= UINT32_MAX ? static_cast<uint32_t>(n) : buffer::checkedLength(n); }
+
 // A line as it is read: its bytes go straight from the stream's buffer into a text
 // buffer, in one piece unless the line spans refills of the stream's buffer.
 struct LineBytes {
@@ -54,10 +57,7 @@ struct LineBytes {
         if (n == 0)
             return;
         const uint32_t old = text ? text->length : 0;
-        // The resize checks the length itself, once it fits the resize's argument.
-        const uint64_t length = uint64_t{old} + n;
-        text = buffer::resizeKeepingRoom(text, length <= UINT32_MAX ? static_cast<uint32_t>(length)
-                                                                    : buffer::checkedLength(length));
+        text = buffer::resizeKeepingRoom(text, resizeLength(uint64_t{old} + n));
         std::memcpy(text->text() + old, bytes, n);
         text->length = old + static_cast<uint32_t>(n);
         text->text()[text->length] = 0;
@@ -196,6 +196,39 @@ void STRING::readLine(std::istream& stream)
         spare->text()[0] = 0;
     }
     release();
+    if (stream.rdstate() == std::ios::goodbit && !stream.tie()) {
+        // The common case, a line that ends inside the get area, calls nothing of the
+        // stream buffer: its bytes are copied in one piece, with the block and the flag
+        // of high bytes in locals (in a LineBytes the line takes measurably longer).
+        std::streambuf* source = stream.rdbuf();
+        const char* p = GetArea::next(source);
+        const char* end = GetArea::end(source);
+        bool high = false;
+        const char* stop = detail::findFirstOfNotingHigh(p, end, high, '\n', '\r', '\0');
+        if (stop != end) {
+            const auto n = static_cast<std::size_t>(stop - p);
+            Buffer* line = nullptr;
+            if (n != 0) {
+                try {
+                    line = buffer::resizeKeepingRoom(spare, resizeLength(n));
+                } catch (...) {
+                    buffer::free(spare);
+                    throw;
+                }
+                std::memcpy(line->text(), p, n);
+                line->length = static_cast<uint32_t>(n);
+                line->text()[n] = 0;
+                line->charSet = high ? ansiCharSet : asciiCharSet;
+                // A block of its own, held by nobody else yet: no locked count.
+                line->usage = 1;
+            } else if (spare) {
+                buffer::free(spare);
+            }
+            GetArea::skip(source, stop + 1 - p);
+            buffer = line;
+            return;
+        }
+    }
     int ended;
     buffer = readLineBuffer(stream, ended, spare);
     // A block of its own, held by nobody else yet: no locked count.

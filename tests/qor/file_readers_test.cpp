@@ -58,6 +58,20 @@ TEST(ReadLine, LinesAndTags)
     }
 }
 
+TEST(ReadLine, AReusedBufferEndsWhereTheNewLineEnds)
+{
+    // One STRING takes every line, so that its buffer is reused: read as a C text, each
+    // line ends at its own length, not at the longer line read into the buffer before.
+    std::istringstream in("a much longer first line\nab\n\nxyz");
+    STRING line;
+    std::vector<std::string> texts;
+    do {
+        line.readLine(in);
+        texts.push_back(line.getText());
+    } while (in.rdstate() == std::ios::goodbit);
+    EXPECT_EQ(texts, (std::vector<std::string>{"a much longer first line", "ab", "", "xyz"}));
+}
+
 TEST(ReadLine, NothingIsReadFromAStreamAtItsEnd)
 {
     std::istringstream in("abc");
