@@ -16,12 +16,8 @@ int compareName(const STRING& name, std::string_view bytes, int32_t charSet)
 }
 } // namespace
 
-const STRING& TagNamePool::intern(std::string_view bytes, int32_t charSet)
+const STRING& TagNamePool::internAgain(std::string_view bytes, int32_t charSet, Recent& seen)
 {
-    Recent& seen = recent[static_cast<std::size_t>(hashShortBytes(bytes) >> 58)];
-    if (const STRING::Buffer* b = seen.buffer;
-        b && b->length == bytes.size() && b->charSet == charSet && sameShortBytes(b->text(), bytes.data(), bytes.size()))
-        return *seen.name;
     uint32_t low = 0;
     auto high = static_cast<uint32_t>(names.size());
     while (low < high) {

@@ -73,7 +73,14 @@ public:
     // The pooled text of the bytes (no NUL among them) with the tag, added when missing;
     // it stays where it is as long as the pool, so that readers keep references to it
     // instead of copies.
-    const STRING& intern(std::string_view bytes, int32_t charSet);
+    const STRING& intern(std::string_view bytes, int32_t charSet)
+    {
+        Recent& seen = recent[static_cast<std::size_t>(hashShortBytes(bytes) >> 56)];
+        if (const STRING::Buffer* b = seen.buffer; b && b->length == bytes.size() && b->charSet == charSet &&
+                                                   sameShortBytes(b->text(), bytes.data(), bytes.size()))
+            return *seen.name;
+        return internAgain(bytes, charSet, seen);
+    }
     uint32_t size() const { return static_cast<uint32_t>(names.size()); }
 
 private:
@@ -87,7 +94,10 @@ private:
         const STRING* name = nullptr;
         const STRING::Buffer* buffer = nullptr;
     };
-    std::array<Recent, 64> recent{};
+    std::array<Recent, 256> recent{};
+
+    // intern for a name not found lately, which then takes its slot of recent.
+    const STRING& internAgain(std::string_view bytes, int32_t charSet, Recent& seen);
 };
 
 } // namespace qor::xml
