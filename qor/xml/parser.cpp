@@ -95,6 +95,8 @@ bool equalsAsciiNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
+    if (a.data() == b.data()) // an end tag's pooled name against its element's tag
+        return true;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (asciiLower(a[i]) != asciiLower(b[i]))
             return false;
@@ -480,9 +482,15 @@ void Parser::checkName(const STRING& name, const char* before, const char* after
     // A name found good lately is known by its buffer, which the kept share holds alive
     // and unchanged (a change would unshare it).
     const auto address = reinterpret_cast<uintptr_t>(name.getBuffer());
-    STRING& checked = goodNames[static_cast<std::size_t>((address >> 4) * 0x9E3779B97F4A7C15u >> 58)];
+    STRING& checked = goodNames[static_cast<std::size_t>((address >> 4) * 0x9E3779B97F4A7C15u >> 56)];
     if (address != 0 && checked.getBuffer() == name.getBuffer())
         return;
+    checkNewName(name, checked, before, after);
+}
+
+// Kept out of checkName, which runs for every name read and mostly finds it at once.
+void Parser::checkNewName(const STRING& name, STRING& checked, const char* before, const char* after)
+{
     if (!isXmlName(view(name), isUtf8Tagged(name))) {
         addError(before + name + after + " is not an XML name");
         return;
@@ -704,6 +712,11 @@ void Parser::readAttribute(STRING& name, STRING& value)
     std::string_view raw;
     if (readQuotedAttribute(nameStops, rawName, raw)) {
         name = STRING(pooled(rawName)); // a share taken in line
+    } else if (const char c = peekPastWhiteSpace(); c == '>' || c == '/') {
+        // The end of the tag: no name, as reading one would find; the caller passes the
+        // white space before it.
+        name = STRING();
+        return;
     } else {
         name = STRING(readName());
         if (name.isEmpty())
@@ -741,10 +754,18 @@ STRING Parser::makeShortText(std::string_view bytes, uint8_t kinds)
                                                      : STRING::ansiCharSet;
     if (bytes.size() > shortTextLength)
         return TextReader::makeTaggedText(bytes, charSet);
-    STRING& cached = shortTexts[static_cast<std::size_t>(hashShortBytes(bytes) >> 56) % shortTexts.size()];
+    const uint64_t hash = hashShortBytes(bytes);
+    const std::size_t slot = static_cast<std::size_t>(hash >> 56) % shortTexts.size();
+    STRING& cached = shortTexts[slot];
     if (cached.getLength() == static_cast<int>(bytes.size()) && cached.getCharSet() == charSet &&
         sameShortBytes(cached.getText(), bytes.data(), bytes.size()))
         return cached;
+    // A text is kept on its second sighting: one seen once (a file name, a number) rarely
+    // comes again, and kept it would only push out one that does and share a count.
+    if (shortTextHashes[slot] != hash) {
+        shortTextHashes[slot] = hash;
+        return TextReader::makeTaggedText(bytes, charSet);
+    }
     cached = TextReader::makeTaggedText(bytes, charSet);
     return cached;
 }

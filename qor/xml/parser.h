@@ -199,6 +199,8 @@ private:
     // not allowed here" when refused, by every parser.
     void addBlankRun(Element* container, std::string_view blanks);
     void checkName(const STRING& name, const char* before, const char* after);
+    // The name checked and, when good, kept in checked, its slot of goodNames.
+    void checkNewName(const STRING& name, STRING& checked, const char* before, const char* after);
     // Gives the node to the container unforced; returns it when the container took it.
     static Element* addUnforced(Element* container, std::unique_ptr<Element> node);
     STRING makeText(std::string_view bytes) const { return TextReader::makeText(bytes, utf8); }
@@ -218,9 +220,11 @@ private:
     // Short texts read lately, by a hash of their bytes.
     static constexpr std::size_t shortTextLength = 32;
     std::array<STRING, 256> shortTexts;
+    // The hash of the text last met in each slot, kept or not.
+    std::array<uint64_t, 256> shortTextHashes{};
 
     // Names that checkName found to be XML names lately, by their buffer.
-    std::array<STRING, 64> goodNames;
+    std::array<STRING, 256> goodNames;
 
     // The attributes of the start tag being read, as name and value.
     std::vector<std::pair<STRING, STRING>> tagAttributes;

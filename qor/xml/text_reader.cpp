@@ -324,6 +324,16 @@ bool TextReader::readTagOpening(const ByteSet& nameStops, char& opener, std::str
     return true;
 }
 
+char TextReader::peekPastWhiteSpace()
+{
+    if (isDecoding() || !haveInput())
+        return 0;
+    const char* p = next;
+    while (p != end && isWhiteSpace(*p))
+        ++p;
+    return p != end ? *p : 0;
+}
+
 std::string_view TextReader::unreadInput()
 {
     haveInput();

@@ -142,6 +142,9 @@ public:
     // read, for any other form (no name, "<!"), for the end of the input within it and
     // while decoding.
     bool readTagOpening(const ByteSet& nameStops, char& opener, std::string_view& name);
+    // The first byte after white space, which stays unread with the white space; 0 at
+    // the end and while decoding.
+    char peekPastWhiteSpace();
     // The bytes not read yet, as they stand.
     std::string_view unreadInput();
     // Passes over bytes without counting them (a byte-order mark).
