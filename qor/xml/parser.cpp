@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "qor/charset.h"
+#include "qor/detail/byte_scan.h"
 #include "qor/xml/detail/node_blocks.h"
 #include "qor/xml/entities.h"
 
@@ -215,12 +216,23 @@ bool isXmlName(std::string_view name, bool asUtf8)
     return true;
 }
 
-// Whether the bytes are well-formed UTF-8; runs of ASCII are passed eight bytes at a time.
+// Whether a byte of the 64 at p is 0x80 or more: their words or'ed, without a branch each.
+bool hasHighByteIn64(const uint8_t* p)
+{
+    const auto word = [p](int i) { return qor::detail::loadWord(reinterpret_cast<const char*>(p) + 8 * i); };
+    const uint64_t bits = (word(0) | word(1)) | (word(2) | word(3)) | (word(4) | word(5)) | (word(6) | word(7));
+    return (bits & qor::detail::highBits) != 0;
+}
+
+// Whether the bytes are well-formed UTF-8; runs of ASCII are passed in blocks of 64
+// bytes, then eight bytes at a time.
 bool isValidUtf8(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
+        while (end - p >= 64 && !hasHighByteIn64(p))
+            p += 64;
         uint64_t word;
         while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0))
             p += 8;
