@@ -287,6 +287,31 @@ TEST(XmlParser, EncodingsAndEntities)
     }
 }
 
+// The bytes are looked through in blocks: a byte that is not ASCII decides between UTF-8
+// and Windows-1252 wherever it stands in a block, before it or after the last one.
+TEST(XmlParser, EncodingIsChosenWhereverTheFirstEightBitByteStands)
+{
+    const struct {
+        const char* bytes;
+        int charSet;
+    } kinds[] = {{"\xE4", STRING::ansiCharSet}, {"\xC3\xA4", STRING::utf8CharSet}, {"\xC3", STRING::ansiCharSet}};
+    for (const auto& kind : kinds)
+        for (std::size_t at = 0; at < 200; ++at) {
+            const std::string text = std::string(at, 'x') + kind.bytes + std::string(200 - at, 'y');
+            SCOPED_TRACE(testing::Message() << "byte at " << at << ", tag " << kind.charSet);
+            std::istringstream in("<a>" + text + "</a>");
+            Parser parser(in, STRING());
+            std::unique_ptr<Document> document = parser.readFile(false);
+            const Element* root = document->getRoot();
+            ASSERT_NE(root, nullptr);
+            ASSERT_EQ(root->getNumObjects(), 1u);
+            const STRING value = root->getElement(0)->getValue(qor::xml::plainOutput);
+            EXPECT_EQ(bytes(value), text);
+            EXPECT_EQ(value.getCharSet(), kind.charSet);
+            EXPECT_EQ(problems(parser), "");
+        }
+}
+
 // Element and attribute names that are not XML names are kept as read, each with a
 // problem.
 TEST(XmlParser, NamesThatAreNotXmlNames)
