@@ -141,6 +141,10 @@ XmlContainer::~XmlContainer()
     while (children.size() > 0) {
         const uint32_t last = children.size() - 1;
         Element* child = children[last];
+        // The next one to go is fetched while this one is deleted: a large tree is no
+        // longer in the cache.
+        if (last > 0)
+            __builtin_prefetch(children[last - 1]);
         children.removeElementAt(last);
         delete child;
     }
