@@ -75,11 +75,18 @@ public:
     // instead of copies.
     const STRING& intern(std::string_view bytes, int32_t charSet)
     {
-        Recent& seen = recent[static_cast<std::size_t>(hashShortBytes(bytes) >> 56)];
-        if (const STRING::Buffer* b = seen.buffer; b && b->length == bytes.size() && b->charSet == charSet &&
-                                                   sameShortBytes(b->text(), bytes.data(), bytes.size()))
-            return *seen.name;
-        return internAgain(bytes, charSet, seen);
+        if (const STRING* name = findRecent(bytes); name && name->getCharSet() == charSet)
+            return *name;
+        return internAgain(bytes, charSet, recent[slotOf(bytes)]);
+    }
+    // The pooled text of the bytes found lately, whatever its tag; null when there is none
+    // at hand.
+    const STRING* findRecent(std::string_view bytes) const
+    {
+        const Recent& seen = recent[slotOf(bytes)];
+        const STRING::Buffer* b = seen.buffer;
+        return b && b->length == bytes.size() && sameShortBytes(b->text(), bytes.data(), bytes.size()) ? seen.name
+                                                                                                       : nullptr;
     }
     uint32_t size() const { return static_cast<uint32_t>(names.size()); }
 
@@ -95,6 +102,7 @@ private:
         const STRING::Buffer* buffer = nullptr;
     };
     std::array<Recent, 256> recent{};
+    static std::size_t slotOf(std::string_view bytes) { return static_cast<std::size_t>(hashShortBytes(bytes) >> 56); }
 
     // intern for a name not found lately, which then takes its slot of recent.
     const STRING& internAgain(std::string_view bytes, int32_t charSet, Recent& seen);

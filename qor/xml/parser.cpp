@@ -514,6 +514,12 @@ const STRING& Parser::pooled(std::string_view bytes)
 {
     if (bytes.empty())
         return noName;
+    // A name read lately has the tag its bytes give: ASCII, else that of the encoding
+    // read, which may have changed since.
+    if (const STRING* seen = tagNames.findRecent(bytes);
+        seen && (seen->getCharSet() == STRING::asciiCharSet ||
+                 seen->getCharSet() == (utf8 ? STRING::utf8CharSet : STRING::ansiCharSet)))
+        return *seen;
     const int32_t charSet = !hasEightBitByte(bytes) ? STRING::asciiCharSet
                             : utf8                  ? STRING::utf8CharSet
                                                     : STRING::ansiCharSet;
