@@ -4,8 +4,10 @@
 #include "qor/xml/node.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "qor/charset.h"
+#include "qor/detail/byte_scan.h"
 #include "qor/exceptions.h"
 #include "qor/xml/validator.h"
 
@@ -28,8 +30,27 @@ STRING getNamePrefix(const STRING& name)
 
 std::string_view prefixOf(std::string_view name)
 {
-    // Looked through in line: names are short, and every element read asks for two.
-    for (std::size_t i = 0; i < name.size(); ++i)
+    // Looked through in line: names are short, and every element read asks for two. Most
+    // have no colon, which one or two words (overlapping in a shorter name) tell at once.
+    const std::size_t n = name.size();
+    const char* p = name.data();
+    if (n >= 4 && n <= 16) {
+        uint64_t first;
+        uint64_t last;
+        if (n >= 8) {
+            first = qor::detail::loadWord(p);
+            last = qor::detail::loadWord(p + n - 8);
+        } else {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, p, 4);
+            std::memcpy(&tail, p + n - 4, 4);
+            first = last = head | uint64_t{tail} << 32;
+        }
+        if (!qor::detail::hasByte(first, ':') && !qor::detail::hasByte(last, ':'))
+            return {};
+    }
+    for (std::size_t i = 0; i < n; ++i)
         if (name[i] == ':')
             return name.substr(0, i);
     return {};

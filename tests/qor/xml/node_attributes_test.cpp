@@ -223,6 +223,17 @@ TEST(XmlNames, PrefixesOfQualifiedNames)
         EXPECT_EQ(bytes(node.getPrefix()) + "|" + bytes(node.getLocalName()), std::string(c.prefix) + "|" + c.local);
     }
 
+    // The prefix read in place: a colon at each place of names of each length.
+    for (std::size_t length = 1; length <= 20; ++length)
+        for (std::size_t colon = 0; colon <= length; ++colon) {
+            std::string name(length, 'n');
+            if (colon < length)
+                name[colon] = ':';
+            const std::string_view prefix = qor::xml::prefixOf(name);
+            EXPECT_EQ(prefix, std::string_view(name).substr(0, colon < length ? colon : 0)) << name;
+            EXPECT_EQ(prefix.data() == name.data() || prefix.empty(), true) << name;
+        }
+
     Any a("p:a");
     Element* b = a.addObject(new Any("b"), false);
     b->addObject(new PCData("t"), false);
