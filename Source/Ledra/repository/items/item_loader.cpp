@@ -238,7 +238,7 @@ ItemPointer reloadItem(int32_t id)
     }
     qor::vcl::Query select(repositoryDatabaseName, loadingQuery(ItemSql::byId).getText());
     select.setInteger("theID", id);
-    select.open();
+    select.openForward();
     ItemPointer item = select.next() ? itemOfRow(select) : nullptr;
     if (item)
         cacheItem(item);
