@@ -265,6 +265,16 @@ std::vector<int> matchEntries(const std::vector<MirroredEntry>& entries, const s
     entryNames.reserve(entries.size());
     for (const MirroredEntry& entry : entries)
         entryNames.push_back(bytesOf(entry.name));
+    std::vector<int> match(entries.size(), -1);
+    // A directory that names its children one for one in their order, as an unchanged
+    // one does: the matching below would pair each entry with the child in its place.
+    if (entries.size() == children.size() &&
+        std::equal(entryNames.begin(), entryNames.end(), children.begin(),
+                   [](const std::string& name, const RefreshChild& child) { return name == child.nameBytes; })) {
+        for (std::size_t i = 0; i < match.size(); ++i)
+            match[i] = static_cast<int>(i);
+        return match;
+    }
     const std::unordered_set<std::string_view> named(entryNames.begin(), entryNames.end());
     ChildrenByKey exactly(children.size());
     ChildrenByKey withoutCase(children.size()); // children no entry names exactly
@@ -278,7 +288,6 @@ std::vector<int> matchEntries(const std::vector<MirroredEntry>& entries, const s
         }
     }
     std::vector<bool> taken(children.size());
-    std::vector<int> match(entries.size(), -1);
     for (std::size_t i = 0; i < entries.size(); ++i)
         match[i] = exactly.firstFree(entryNames[i], taken);
     for (std::size_t i = 0; i < entries.size(); ++i)
