@@ -200,6 +200,13 @@ TEST_P(FolderRefresh, MirrorsTheDirectoryStepByStep)
          }},
         {"deleted", [&] { std::filesystem::remove(mirror + "/photo.jpg"); }, true, "Deleted: \\Mirror\\photo.jpg\n",
          true, [&] { EXPECT_EQ(childrenOf(sync), "notes.txt:10,sub:11"); }},
+        // As many entries as children, one of another name: no pairing by place.
+        {"renamed", [&] { std::filesystem::rename(mirror + "/NOTES.txt", mirror + "/other.txt"); }, true,
+         "File Created: \\Mirror\\other.txt\nDeleted: \\Mirror\\notes.txt\n", true,
+         [&] {
+             EXPECT_EQ(childrenOf(sync), "other.txt:10,sub:11");
+             EXPECT_NE(idOf(sync, "other.txt"), notes);
+         }},
     };
     // The user is idle: the unattended step does not wait.
     qor::setIdleTimeFunction([] { return std::optional<uint32_t>(600000); });
